@@ -1,0 +1,35 @@
+#pragma once
+// Virtual paths ("PREFIX:relative/path") over the mount table. Mounting and unmounting happen on the init
+// thread only; lookups may run on any thread.
+
+#include "zarn_sys/file_source.h"
+#include "zarn_sys/memory_stream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zarn {
+
+// New mount id; the directory is created first when create is true. A null or "" prefix is the default mount.
+int32_t MountDirectory(const char* diskDirectory, const char* prefix, bool create);
+// New mount id, or -1 when no file exists at the path.
+int32_t MountZip(const char* zipPath, const char* prefix);
+void UnmountAll();
+
+bool FileExists(const char* path);
+bool DirectoryExists(const char* path);
+StreamPtr OpenReadStream(const char* path, bool text = false);
+std::unique_ptr<MemoryStream> OpenReadStreamToMemory(const char* path);
+StreamPtr OpenWriteStream(const char* path, bool text = false);
+StreamPtr OpenAppendStream(const char* path, bool text = false);
+bool RemoveFile(const char* path);
+bool CreateDir(const char* path);
+bool RemoveDir(const char* path, bool removeSelf);
+bool GetFullPath(const char* path, std::string& out);
+bool GetExistingFullPath(const char* path, std::string& out);
+void FindFilesMatching(const char* directory, const char* pattern, uint32_t flags, bool recursive,
+                       std::vector<FileSearchEntry>& out);
+void ClearSourceCaches();
+
+} // namespace zarn

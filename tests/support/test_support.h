@@ -1,0 +1,62 @@
+#pragma once
+// Shared test helpers: scratch folders, captured engine output, and running a program with a time bound.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zarntest {
+
+// A fresh folder under the system temporary folder, removed with everything in it on destruction.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return mPath; }
+    std::string Str() const { return mPath.string(); }
+    // Writes a file (creating its folders) relative to the folder; returns its full path.
+    std::string Write(const std::string& relative, const std::string& contents) const;
+    std::string Read(const std::string& relative) const;
+
+private:
+    std::filesystem::path mPath;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& contents);
+
+// Every text the engine handed to its log-output hook since the last ClearCapturedLog (test hooks only).
+std::vector<std::string> CapturedLog();
+std::string CapturedLogText();
+void ClearCapturedLog();
+void AppendCapturedLog(const std::string& text);
+
+struct ProcessResult
+{
+    int exitCode = -1;     // exit status, or 128 + signal when killed by a signal
+    bool timedOut = false; // killed because the bound ran out
+    std::string output;    // standard output and standard error, interleaved
+};
+
+struct ProcessOptions
+{
+    std::filesystem::path workingDirectory;
+    std::map<std::string, std::string> environment; // added to (or replacing in) the current environment
+    std::string standardInput;
+    std::chrono::milliseconds timeout{30000};
+    // When set, the signal is sent this long after start (SIGTERM style shutdown tests).
+    int signalToSend = 0;
+    std::chrono::milliseconds signalAfter{0};
+};
+
+// Runs a program with an argument vector (no shell) and waits for it within the bound.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+} // namespace zarntest
