@@ -8,7 +8,10 @@
 # the like), unless NO_TEST_HOOKS says the test links the game's own.
 
 set(ZARN_WARNINGS -Wall -Wextra)
-if(ZARN_SANITIZE)
+if(ZARN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ZARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
