@@ -4,7 +4,7 @@
 #   executable <name>_tests, registered with CTest.
 # zarn_tests(<name> [DEPS <targets>...] [NO_TEST_HOOKS]) adds only the test executable.
 #
-# Tests link zarn_testhooks, which supplies the game hooks the engine resolves at link time (log output and
+# Tests compile in tests/support/test_hooks.cpp, which supplies the game hooks the engine resolves at link time (log output and
 # the like), unless NO_TEST_HOOKS says the test links the game's own.
 
 set(ZARN_WARNINGS -Wall -Wextra)
@@ -25,13 +25,14 @@ function(zarn_tests name)
   if(NOT ZARN_TESTS OR NOT test_sources)
     return()
   endif()
-  add_executable(${name}_tests ${test_sources})
-  target_compile_options(${name}_tests PRIVATE ${ZARN_WARNINGS})
-  set(hooks zarn_testhooks)
+  # The hooks go in as an object file: from an archive they would be dropped before the engine asks for them.
+  set(hooks "${CMAKE_SOURCE_DIR}/tests/support/test_hooks.cpp")
   if(ARG_NO_TEST_HOOKS)
     set(hooks)
   endif()
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ${hooks} zarn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  add_executable(${name}_tests ${test_sources} ${hooks})
+  target_compile_options(${name}_tests PRIVATE ${ZARN_WARNINGS})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} zarn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}"

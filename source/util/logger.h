@@ -31,6 +31,9 @@ enum LogChannel : uint32_t
     LogChannel_RawText = 4096,
 };
 
+// The main logger mutes the unused channel and the resource managers' chatter.
+constexpr uint32_t kMainLoggerChannelMask = ~(uint32_t(LogChannel_Unused) | uint32_t(LogChannel_ResourceManager));
+
 class cLogger
 {
 public:
@@ -66,6 +69,7 @@ private:
 
 extern cLogger* gLogger;
 
+// Logs on the main logger, or through the engine print while there is none. Returns 0.
 int ReportAssertFailure(const char* expression, int line, const char* file);
 
 // The engine assertion: reports, requests a debugger break (effective only under a debugger) and continues.

@@ -1,6 +1,6 @@
 #pragma once
 // Virtual paths ("PREFIX:relative/path") over the mount table. Mounting and unmounting happen on the init
-// thread only; lookups may run on any thread.
+// thread only; lookups may run on any thread, also while the init thread mounts.
 
 #include "zarn_sys/file_source.h"
 #include "zarn_sys/memory_stream.h"
@@ -28,7 +28,8 @@ bool CreateDir(const char* path);
 bool RemoveDir(const char* path, bool removeSelf);
 bool GetFullPath(const char* path, std::string& out);
 bool GetExistingFullPath(const char* path, std::string& out);
-void FindFilesMatching(const char* directory, const char* pattern, uint32_t flags, bool recursive,
+// Replaces out with the merged matches of every source of the mount: files before folders, each name once.
+void FindFilesMatching(const char* path, const char* searchPattern, uint32_t flags, bool recursive,
                        std::vector<FileSearchEntry>& out);
 void ClearSourceCaches();
 

@@ -19,6 +19,7 @@ public:
     // The other stream's remaining bytes; a memory stream is moved over as it is (other becomes null).
     static std::unique_ptr<MemoryStream> CopyFrom(StreamPtr& other);
 
+    // Capacities step by 256 bytes just past the request while small, and grow by half beyond 64 KiB.
     void Reserve(uint64_t minimumCapacity);
 
     bool IsValid() const override { return true; }
@@ -41,6 +42,9 @@ public:
     bool OwnsMemory() const { return m_ownsMemory; }
 
 private:
+    // Reserve with its outcome: false when the block may not grow or the allocation failed.
+    bool Grow(uint64_t size);
+
     uint8_t* mData = nullptr;
     bool m_canWrite = true;
     uint64_t mPosition = 0;

@@ -1,0 +1,191 @@
+#include "mathlib/matrix4.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace zarn
+{
+
+namespace
+{
+std::atomic<bool> sHomogeneousDepth{false};
+} // namespace
+
+void SetHomogeneousDepth(bool homogeneous)
+{
+    sHomogeneousDepth.store(homogeneous, std::memory_order_relaxed);
+}
+
+bool IsHomogeneousDepth()
+{
+    return sHomogeneousDepth.load(std::memory_order_relaxed);
+}
+
+Matrix4 Matrix4::Zero()
+{
+    Matrix4 zero;
+    for (float& element : zero.mElements)
+        element = 0.0f;
+    return zero;
+}
+
+void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 result = Zero();
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            float sum = a.mElements[row * 4] * b.mElements[column];
+            for (int k = 1; k < 4; ++k)
+                sum += a.mElements[row * 4 + k] * b.mElements[k * 4 + column];
+            result.mElements[row * 4 + column] = sum;
+        }
+    }
+    out = result;
+}
+
+void Matrix4::Transposed(Matrix4& out, const Matrix4& m)
+{
+    Matrix4 result;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            result.mElements[row * 4 + column] = m.mElements[column * 4 + row];
+    out = result;
+}
+
+void Matrix4::MakeTransposedRotation(Matrix4& out, const Matrix4& r, const Matrix4& t)
+{
+    const float* a = r.mElements;
+    const float* b = t.mElements;
+    out = Matrix4{{a[0], a[4], a[8], b[3], a[1], a[5], a[9], b[7], a[2], a[6], a[10], b[11], 0.0f, 0.0f, 0.0f, 1.0f}};
+}
+
+void Matrix4::MakeView(Matrix4& out, const Vector3& eye, Vector3& direction, Vector3& up)
+{
+    // The side axis comes from the vectors as given, before they are normalised.
+    Vector3 right = Normalized(Cross(up, direction));
+    direction = Normalized(direction);
+    up = Normalized(up);
+    Matrix4 rotation{{right.x, right.y, right.z, 0.0f, up.x, up.y, up.z, 0.0f, -direction.x, -direction.y, -direction.z,
+                      0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+    Matrix4 translation;
+    MakeTranslation(translation, -eye);
+    Multiply(out, rotation, translation);
+}
+
+void Matrix4::RotateYThenX90(Matrix4& out, const Matrix4& m, float degrees)
+{
+    static const Matrix4 kRotateX90{
+        {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+    if (degrees == 0.0f)
+    {
+        Multiply(out, m, kRotateX90);
+        return;
+    }
+    Matrix4 rotateY;
+    if (degrees == 180.0f)
+        rotateY =
+            Matrix4{{-1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+    else
+        MakeRotationY(rotateY, degrees);
+    Matrix4 rotated;
+    Multiply(rotated, m, rotateY);
+    Multiply(out, rotated, kRotateX90);
+}
+
+void Matrix4::MakeOrthographic(Matrix4& out, float left, float right, float top, float bottom, float nearPlane,
+                               float farPlane)
+{
+    const bool homogeneous = IsHomogeneousDepth();
+    const float aa = 2.0f / (right - left);
+    const float bb = 2.0f / (top - bottom);
+    const float cc = (homogeneous ? 2.0f : 1.0f) / (farPlane - nearPlane);
+    const float dd = (left + right) / (left - right);
+    const float ee = (top + bottom) / (bottom - top);
+    const float ff = homogeneous ? (nearPlane + farPlane) / (nearPlane - farPlane) : nearPlane / (nearPlane - farPlane);
+    out = Zero();
+    out.mElements[0] = aa;
+    out.mElements[3] = dd;
+    out.mElements[5] = bb;
+    out.mElements[7] = ee;
+    out.mElements[10] = -cc;
+    out.mElements[11] = ff;
+    out.mElements[15] = 1.0f;
+}
+
+void Matrix4::MakePerspective(Matrix4& out, float verticalFovDegrees, float aspect, float nearPlane, float farPlane)
+{
+    const bool homogeneous = IsHomogeneousDepth();
+    const float height = 1.0f / std::tan(DegreesToRadians(verticalFovDegrees) * 0.5f);
+    const float width = height / aspect;
+    const float depth = farPlane - nearPlane;
+    const float aa = homogeneous ? (farPlane + nearPlane) / depth : farPlane / depth;
+    const float bb = homogeneous ? (2.0f * farPlane * nearPlane) / depth : nearPlane * aa;
+    out = Zero();
+    out.mElements[0] = width;
+    out.mElements[5] = height;
+    out.mElements[10] = -aa;
+    out.mElements[11] = -bb;
+    out.mElements[14] = -1.0f;
+}
+
+void Matrix4::MakeScale(Matrix4& out, const Vector3& scale)
+{
+    MakeScaleXYZ(out, scale.x, scale.y, scale.z);
+}
+
+void Matrix4::MakeScaleXYZ(Matrix4& out, float x, float y, float z)
+{
+    out = Matrix4{};
+    out.mElements[0] = x;
+    out.mElements[5] = y;
+    out.mElements[10] = z;
+}
+
+void Matrix4::MakeScaleTranslation(Matrix4& out, const Vector3& scale, const Vector3& translation)
+{
+    MakeScaleXYZ(out, scale.x, scale.y, scale.z);
+    out.mElements[3] = translation.x;
+    out.mElements[7] = translation.y;
+    out.mElements[11] = translation.z;
+}
+
+void Matrix4::MakeTranslation(Matrix4& out, const Vector3& translation)
+{
+    MakeTranslationXYZ(out, translation.x, translation.y, translation.z);
+}
+
+void Matrix4::MakeTranslationXYZ(Matrix4& out, float x, float y, float z)
+{
+    out = Matrix4{};
+    out.mElements[3] = x;
+    out.mElements[7] = y;
+    out.mElements[11] = z;
+}
+
+void Matrix4::MakeRotationY(Matrix4& out, float degrees)
+{
+    const float radians = DegreesToRadians(degrees);
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    out = Matrix4{{c, 0.0f, s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -s, 0.0f, c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+}
+
+void Matrix4::MakeRotationZ(Matrix4& out, float degrees)
+{
+    const float radians = DegreesToRadians(degrees);
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    out = Matrix4{{c, s, 0.0f, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+}
+
+bool Matrix4::HasNaN(const Matrix4& m)
+{
+    for (float element : m.mElements)
+        if (std::isnan(element))
+            return true;
+    return false;
+}
+
+} // namespace zarn

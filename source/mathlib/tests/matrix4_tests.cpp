@@ -1,0 +1,169 @@
+#include "math_test_helpers.h"
+#include "mathlib/matrix4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace zarn;
+using mathtest::Apply;
+using mathtest::ExpectMatrixNear;
+
+TEST(Matrix4, BuildersPlaceTheirTermsRowMajor)
+{
+    Matrix4 rotatedZ;
+    Matrix4::MakeRotationZ(rotatedZ, 90.0f);
+    Matrix4 withTranslation;
+    Matrix4::MakeTranslationXYZ(withTranslation, 7.0f, 8.0f, 9.0f);
+    const struct
+    {
+        const char* name;
+        std::function<void(Matrix4&)> build;
+        std::array<float, 16> expected;
+    } cases[] = {
+        {"translation",
+         [](Matrix4& m) {
+             Matrix4::MakeTranslation(m, {1, 2, 3});
+         },
+         {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}},
+        {"translation xyz",
+         [](Matrix4& m) { Matrix4::MakeTranslationXYZ(m, 1, 2, 3); },
+         {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}},
+        {"scale",
+         [](Matrix4& m) {
+             Matrix4::MakeScale(m, {2, 3, 4});
+         },
+         {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}},
+        {"scale xyz",
+         [](Matrix4& m) { Matrix4::MakeScaleXYZ(m, 2, 3, 4); },
+         {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}},
+        {"scale then translation",
+         [](Matrix4& m) {
+             Matrix4::MakeScaleTranslation(m, {2, 3, 4}, {5, 6, 7});
+         },
+         {2, 0, 0, 5, 0, 3, 0, 6, 0, 0, 4, 7, 0, 0, 0, 1}},
+        {"rotation y 90",
+         [](Matrix4& m) { Matrix4::MakeRotationY(m, 90); },
+         {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1}},
+        {"rotation z 90",
+         [](Matrix4& m) { Matrix4::MakeRotationZ(m, 90); },
+         {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"rotation z -30",
+         [](Matrix4& m) { Matrix4::MakeRotationZ(m, -30); },
+         {0.8660254f, -0.5f, 0, 0, 0.5f, 0.8660254f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"y 0 then x 90",
+         [](Matrix4& m) { Matrix4::RotateYThenX90(m, Matrix4{}, 0); },
+         {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1}},
+        {"y 90 then x 90",
+         [](Matrix4& m) { Matrix4::RotateYThenX90(m, Matrix4{}, 90); },
+         {0, 1, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0, 1}},
+        {"transposed rotation",
+         [&](Matrix4& m) { Matrix4::MakeTransposedRotation(m, rotatedZ, withTranslation); },
+         {0, -1, 0, 7, 1, 0, 0, 8, 0, 0, 1, 9, 0, 0, 0, 1}},
+        {"transposed",
+         [&](Matrix4& m) { Matrix4::Transposed(m, withTranslation); },
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Matrix4 m = Matrix4::Zero();
+        c.build(m);
+        ExpectMatrixNear(m, c.expected);
+    }
+}
+
+TEST(Matrix4, HalfTurnAboutYIsExact)
+{
+    Matrix4 m;
+    Matrix4::MakeTranslationXYZ(m, 1, 2, 3);
+    Matrix4 out;
+    Matrix4::RotateYThenX90(out, m, 180.0f);
+    const Matrix4 expected{{-1, 0, 0, 1, 0, 0, -1, 2, 0, -1, 0, 3, 0, 0, 0, 1}};
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Matrix4, MultiplyAppliesTheRightOperandFirst)
+{
+    Matrix4 translate;
+    Matrix4::MakeTranslationXYZ(translate, 1, 0, 0);
+    Matrix4 scale;
+    Matrix4::MakeScaleXYZ(scale, 2, 2, 2);
+    Matrix4 scaleFirst;
+    Matrix4::Multiply(scaleFirst, translate, scale);
+    const mathtest::Vector4 p = Apply(scaleFirst, 1, 1, 1);
+    EXPECT_EQ(p.x, 3.0f);
+    EXPECT_EQ(p.y, 2.0f);
+
+    Matrix4 translateFirst;
+    Matrix4::Multiply(translateFirst, scale, translate);
+    EXPECT_EQ(translateFirst[3], 2.0f);
+
+    // The output may be an operand.
+    Matrix4::Multiply(translate, translate, scale);
+    EXPECT_EQ(translate, scaleFirst);
+}
+
+TEST(Matrix4, ViewMovesTheEyeToTheOriginAndNormalisesItsArguments)
+{
+    Vector3 direction{0, 0, -5};
+    Vector3 up{0, 3, 0};
+    Matrix4 view;
+    Matrix4::MakeView(view, {1, 2, 10}, direction, up);
+    // Rows: normalised up x direction, up, -direction; then the translation by -eye.
+    ExpectMatrixNear(view, {-1, 0, 0, 1, 0, 1, 0, -2, 0, 0, 1, -10, 0, 0, 0, 1});
+    EXPECT_EQ(direction, (Vector3{0, 0, -1}));
+    EXPECT_EQ(up, (Vector3{0, 1, 0}));
+    const mathtest::Vector4 eye = Apply(view, 1, 2, 10);
+    EXPECT_EQ(eye.x, 0.0f);
+    EXPECT_EQ(eye.z, 0.0f);
+}
+
+TEST(Matrix4, ProjectionsMapTheirVolumeToTheGpuDepthRange)
+{
+    struct DepthCase
+    {
+        bool homogeneous;
+        float nearDepth;
+    };
+    for (const DepthCase depth : {DepthCase{false, 0.0f}, DepthCase{true, -1.0f}})
+    {
+        SCOPED_TRACE(depth.homogeneous ? "OpenGL depth" : "Direct3D depth");
+        SetHomogeneousDepth(depth.homogeneous);
+
+        Matrix4 ortho;
+        Matrix4::MakeOrthographic(ortho, 0, 200, 100, 0, 1, 11);
+        const mathtest::Vector4 nearCorner = Apply(ortho, 0, 0, -1);
+        const mathtest::Vector4 farCorner = Apply(ortho, 200, 100, -11);
+        EXPECT_NEAR(nearCorner.x, -1, 1e-6);
+        EXPECT_NEAR(nearCorner.y, -1, 1e-6);
+        EXPECT_NEAR(nearCorner.z, depth.nearDepth, 1e-6);
+        EXPECT_NEAR(farCorner.x, 1, 1e-6);
+        EXPECT_NEAR(farCorner.y, 1, 1e-6);
+        EXPECT_NEAR(farCorner.z, 1, 1e-6);
+        EXPECT_EQ(nearCorner.w, 1.0f);
+
+        Matrix4 perspective;
+        Matrix4::MakePerspective(perspective, 90, 2, 1, 101);
+        const mathtest::Vector4 nearTop = Apply(perspective, 2, 1, -1);
+        const mathtest::Vector4 farCentre = Apply(perspective, 0, 0, -101);
+        EXPECT_NEAR(nearTop.x / nearTop.w, 1, 1e-6);
+        EXPECT_NEAR(nearTop.y / nearTop.w, 1, 1e-6);
+        EXPECT_NEAR(nearTop.z / nearTop.w, depth.nearDepth, 1e-6);
+        EXPECT_NEAR(farCentre.z / farCentre.w, 1, 1e-5);
+        EXPECT_EQ(perspective[14], -1.0f);
+    }
+    SetHomogeneousDepth(false);
+}
+
+TEST(Matrix4, HasNaNFindsAnyElement)
+{
+    Matrix4 m;
+    EXPECT_FALSE(Matrix4::HasNaN(m));
+    m[9] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(Matrix4::HasNaN(m));
+    m[9] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(Matrix4::HasNaN(m));
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Disk helpers beside the disk file source. Paths are UTF-8 disk paths.
+
+#include <cstdint>
+#include <string>
+
+// Creates every missing folder of the path. A path without any separator fails.
+bool CreateDirectoryRecursive(const std::string& path);
+// The text up to and including the last '/' or '\'; empty when there is none.
+std::string GetDirectoryPart(const std::string& path);
+// Free bytes of the volume holding the path, available to this process.
+bool GetFreeDiskSpace(const char* path, uint64_t& bytes);
+
+namespace zarn
+{
+
+bool DiskDirectoryExists(const char* path);
+// Copies a file, creating the target's folder first; false unless every byte reached the target.
+bool CopyDiskFile(const char* sourcePath, const char* targetPath);
+// Seconds since 1970 of the file's last change; a path into a package ("x.zip/entry") gives the package's.
+// 0 when the file has no readable status.
+int64_t GetDiskFileModifiedTime(const char* path);
+// Asks the desktop to open the file or folder a virtual path names; nothing happens when it does not resolve.
+void OpenInShell(const char* virtualPath);
+
+} // namespace zarn
