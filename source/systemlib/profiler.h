@@ -1,12 +1,112 @@
 #pragma once
 // Scoped profiler zones. Every initialisation step and frame phase opens one; the zone names are part of
 // the program's behaviour (they appear in captures).
+//
+// While a capture runs, each thread records its zones in its own record; stopping the capture writes them
+// all to "LOGGING:quorlan.prf". Outside a capture a zone costs one test of the capturing flag.
+//
+// The process-wide profiler is reached through gProfiler, set by its owner after construction:
+//     gProfiler = new cProfiler();  ...  delete gProfiler.exchange(nullptr);
+
+#include "systemlib/clock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// One begin or end of a zone on one thread. The name is an index into that thread's list of names, so that
+// recording a zone copies no text; 32 bytes, so a long capture costs half the memory (and page faults).
+struct ProfilerZoneEvent
+{
+    // Microseconds since the capture started.
+    uint64_t time = 0;
+    // The text after the last '\\' of the source path given (the whole path when it has none); not owned.
+    const char* file = "";
+    uint32_t nameIndex = 0;
+    int32_t line = 0;
+    char type = 'B'; // 'B' begin, 'E' end
+};
+
+class cProfiler
+{
+public:
+    static constexpr uint32_t kZoneStackSize = 16;
+    // A capture that has opened more zones than this is written out and restarted at the owner's next
+    // outermost zone end, so memory stays bounded on long runs.
+    static constexpr uint32_t kAutoWriteZoneCount = 0x40000000u;
+    static constexpr const char* kCapturePath = "LOGGING:quorlan.prf";
+
+    // Key/value pairs (key, value, key, value...) written at the head of every capture.
+    using MetaDataCallback = std::vector<std::string> (*)(void* context);
+
+    // Not capturing; clears gProfiler; measures the calibration.
+    cProfiler();
+    // Writes the capture if one is running.
+    virtual ~cProfiler();
+    cProfiler(const cProfiler&) = delete;
+    cProfiler& operator=(const cProfiler&) = delete;
+
+    void BeginZone(const char* name, const char* file, int32_t line);
+    void EndZone();
+    // Stops and writes a running capture, or starts a new one.
+    void ToggleCapture();
+    // Milliseconds the calibration loop takes now; the stored calibration stays.
+    float Calibrate();
+
+    float GetCalibration() const { return mCalibration; }
+    bool IsCapturing() const { return mCapturing.load(std::memory_order_acquire); }
+    uint32_t GetCaptureSequence() const { return mCaptureSequence; }
+
+    // One process-wide provider; null removes it.
+    static void SetMetaDataCallback(MetaDataCallback callback, void* context);
+
+private:
+    struct ThreadRecord;
+
+    ThreadRecord* FindThreadRecord() const;
+    ThreadRecord* FindOrCreateThreadRecord();
+    uint64_t NowMicroseconds() const;
+    // The caller holds mLock.
+    void StartCapture(uint32_t sequence);
+    void StopAndWriteCapture();
+
+    std::atomic<uint32_t> mOwnerThread{0};
+    cTimer mCaptureTimer;
+    std::atomic<bool> mCapturing{false};
+    std::atomic<uint32_t> mZoneCounter{0};
+    uint32_t mCaptureSequence = 0;
+    float mCalibration = 0.0f;
+    volatile uint32_t mCalibrationCounter = 0;
+
+    // Tells this profiler's records apart from those of an earlier instance in the threads' caches.
+    uint64_t mInstanceSerial;
+    // Guards the record list and capture start, stop and write.
+    std::mutex mLock;
+    // Never removed while the profiler lives, so a record stays valid after its thread ends.
+    std::vector<std::unique_ptr<ThreadRecord>> mRecords;
+};
+
+extern std::atomic<cProfiler*> gProfiler;
 
 class cProfileScope
 {
 public:
-    cProfileScope(const char* name, const char* file, int line);
-    ~cProfileScope();
+    cProfileScope(const char* name, const char* file, int line)
+    {
+        cProfiler* profiler = gProfiler.load(std::memory_order_acquire);
+        if (profiler && profiler->IsCapturing())
+            profiler->BeginZone(name, file, line);
+    }
+    ~cProfileScope()
+    {
+        cProfiler* profiler = gProfiler.load(std::memory_order_acquire);
+        if (profiler && profiler->IsCapturing())
+            profiler->EndZone();
+    }
     cProfileScope(const cProfileScope&) = delete;
     cProfileScope& operator=(const cProfileScope&) = delete;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace zarn
 {
@@ -103,6 +104,14 @@ int64_t FileStreamSDL::Seek(int64_t offset, SeekOrigin origin)
         return -1;
     }
     return SDL_RWseek(m_fileHandle, offset, whence);
+}
+
+void FileStreamSDL::Flush()
+{
+    // SDL reads and writes files through the C library here, which buffers: without this a line the logger
+    // "flushed" would still be lost when the process dies.
+    if (m_fileHandle != nullptr && m_fileHandle->type == SDL_RWOPS_STDFILE)
+        std::fflush(m_fileHandle->hidden.stdio.fp);
 }
 
 uint64_t FileStreamSDL::Write(const void* source, uint64_t count)

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 
 bool IsContinuation(unsigned char c)
 {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace zarn {
+namespace zarn
+{
 
 // Malformed UTF-8 (stray or missing continuation bytes, overlong forms, surrogates, values above U+10FFFF)
 // gives an empty result, ok false and a log line.

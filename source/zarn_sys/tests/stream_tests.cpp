@@ -281,6 +281,18 @@ TEST(FileStreamTest, ModesAndLengths)
     EXPECT_FALSE(reader->ReadByte(byte));
 }
 
+TEST(FileStreamTest, FlushPutsWrittenBytesOnDiskWhileTheStreamIsOpen)
+{
+    // The logger flushes after every line so that a crash loses nothing it wrote.
+    zarntest::TempDir dir;
+    const std::string path = (dir.Path() / "log.txt").string();
+    StreamPtr writer = zarn::OpenFileStream(path.c_str(), FileAccess::Write, true);
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write("line one\n", 9), 9u);
+    writer->Flush();
+    EXPECT_EQ(zarntest::ReadFile(path), "line one\n");
+}
+
 TEST(FileStreamTest, OnlyRegularFilesOpenAndExist)
 {
     zarntest::TempDir dir;

@@ -1,0 +1,120 @@
+#pragma once
+// A resource manager whose released resources outlive their last release by two frame boundaries, so that
+// GPU work already submitted for the current and the previous frame may still use them. At the last
+// release the name entry goes at once (a new load of the name makes a new record) while the record stays
+// live and GetResource still returns it; the second OnFrame after the release destroys it and frees the
+// handle.
+//
+// The manager adds OnFrame to its owner's end-of-frame callbacks when constructed; the owner must call
+// Shutdown before destroying it. The manager lock is always taken before the pending lock.
+
+#include "systemlib/frame_callback_list.h"
+#include "systemlib/resource_manager.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+template <typename T, typename TRecord = ResourceRecord<T>>
+class FrameDelayedResourceManager : public ResourceManager<T, TRecord>
+{
+    using Base = ResourceManager<T, TRecord>;
+
+public:
+    // The owner may be null for a manager that nobody drives frame by frame.
+    explicit FrameDelayedResourceManager(FrameCallbackList* owner) : mOwner(owner)
+    {
+        if (mOwner != nullptr)
+            mOwner->Add(this, &FrameDelayedResourceManager::OnFrameCallback);
+    }
+
+    ~FrameDelayedResourceManager() override
+    {
+        // Leaving the callback registered would have the owner call into a destroyed manager.
+        if (!ZARN_ASSERT(mShutDown))
+            Shutdown();
+    }
+
+    // The end-of-frame step: switches releases to the other list and destroys what the list now current
+    // received during the frame before last.
+    void OnFrame()
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->mLock);
+        std::vector<uint32_t> due;
+        {
+            std::lock_guard<std::mutex> pendingLock(mPendingLock);
+            mCurrentList = 1 - mCurrentList;
+            due.swap(mPending[mCurrentList]);
+        }
+        // Unloaded outside the pending lock: destroying a resource may release another handle of this manager,
+        // which then waits its own two boundaries in the current list.
+        for (uint32_t handle : due)
+            this->DoUnload(static_cast<ResourceHandle>(handle));
+    }
+
+    // Destroys every pending resource now, both lists in order.
+    void FlushPending()
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->mLock);
+        UnloadAllPending();
+    }
+
+    // Destroys every pending resource and leaves the owner's callbacks. Safe to call twice.
+    void Shutdown()
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->mLock);
+        UnloadAllPending();
+        if (mOwner != nullptr && !mShutDown)
+            mOwner->Remove(this, &FrameDelayedResourceManager::OnFrameCallback);
+        mShutDown = true;
+    }
+
+protected:
+    void RetireHandle(ResourceHandle handle) override
+    {
+        std::lock_guard<std::mutex> pendingLock(mPendingLock);
+        std::vector<uint32_t>& list = mPending[mCurrentList];
+        const auto value = static_cast<uint32_t>(handle);
+        if (std::find(list.begin(), list.end(), value) == list.end())
+            list.push_back(value);
+    }
+
+    bool IsRetirementPending(ResourceHandle handle) override
+    {
+        std::lock_guard<std::mutex> pendingLock(mPendingLock);
+        const auto value = static_cast<uint32_t>(handle);
+        for (const std::vector<uint32_t>& list : mPending)
+            if (std::find(list.begin(), list.end(), value) != list.end())
+                return true;
+        return false;
+    }
+
+private:
+    static void OnFrameCallback(void* context) { static_cast<FrameDelayedResourceManager*>(context)->OnFrame(); }
+
+    // The caller holds the manager lock.
+    // Repeats until nothing is pending, since a destroyed resource may release further handles.
+    void UnloadAllPending()
+    {
+        while (true)
+        {
+            std::vector<uint32_t> due[2];
+            {
+                std::lock_guard<std::mutex> pendingLock(mPendingLock);
+                if (mPending[0].empty() && mPending[1].empty())
+                    return;
+                due[0].swap(mPending[0]);
+                due[1].swap(mPending[1]);
+            }
+            for (const std::vector<uint32_t>& list : due)
+                for (uint32_t handle : list)
+                    this->DoUnload(static_cast<ResourceHandle>(handle));
+        }
+    }
+
+    uint64_t mCurrentList = 0;
+    std::mutex mPendingLock;
+    std::vector<uint32_t> mPending[2];
+    bool mShutDown = false;
+    FrameCallbackList* mOwner;
+};

@@ -1,0 +1,153 @@
+#include "systemlib/settings.h"
+
+#include "util/logger.h"
+#include "zarn_sys/atomic_file.h"
+#include "zarn_sys/disk_utils.h"
+#include "zarn_sys/file_system.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+cSettings* gSettings = nullptr;
+
+namespace
+{
+// Values this long are not numbers anyone wrote by hand.
+constexpr size_t kMaxNumberLength = 64;
+} // namespace
+
+cSettings::cSettings() : mDocument(/*utf8*/ false, /*multiKey*/ false, /*multiLine*/ false) {}
+
+bool cSettings::Load(const char* virtualPath)
+{
+    if (!virtualPath)
+        return false;
+    std::unique_ptr<zarn::MemoryStream> stream = zarn::OpenReadStreamToMemory(virtualPath);
+    if (!stream)
+        return false;
+    const char* data = reinterpret_cast<const char*>(stream->GetData());
+    const SI_Error result = mDocument.LoadData(data ? data : "", size_t(stream->GetLength()));
+    Print();
+    return result == SI_OK;
+}
+
+bool cSettings::Save(const char* virtualPath)
+{
+    std::string text;
+    if (mDocument.Save(text, /*addSignature*/ false) != SI_OK)
+        return false;
+
+    std::string diskPath;
+    if (!virtualPath || !zarn::GetFullPath(virtualPath, diskPath) || diskPath.empty())
+    {
+        if (gLogger)
+            gLogger->Printf(LogLevel_Error, LogChannel_General, "SETTINGS: cannot save %s: no writable folder",
+                            virtualPath ? virtualPath : "(null)");
+        return false;
+    }
+    const std::string folder = GetDirectoryPart(diskPath);
+    if (!folder.empty() && !zarn::DiskDirectoryExists(folder.c_str()))
+        CreateDirectoryRecursive(folder);
+
+    const std::string temporaryPath = diskPath + ".tmp";
+    bool durable = false;
+    zarn::WriteDiskFileDurably(temporaryPath.c_str(), text.data(), text.size(), durable);
+    if (!durable || !OS_MoveFile(temporaryPath.c_str(), diskPath.c_str()))
+    {
+        ::unlink(temporaryPath.c_str());
+        if (gLogger)
+            gLogger->Printf(LogLevel_Error, LogChannel_General, "SETTINGS: failed to save %s", virtualPath);
+        return false;
+    }
+    Print();
+    return true;
+}
+
+void cSettings::Print()
+{
+    if (!gLogger)
+        return;
+    std::string text;
+    mDocument.Save(text, false);
+    gLogger->Printf(LogLevel_Normal, LogChannel_General, "SETTINGS:\n%s\n", text.c_str());
+}
+
+const char* cSettings::FindValue(const char* section, const char* key) const
+{
+    if (!section || !key)
+        return nullptr;
+    return mDocument.GetValue(section, key, nullptr);
+}
+
+bool cSettings::GetBool(const char* section, const char* key, bool defaultValue) const
+{
+    const char* value = FindValue(section, key);
+    if (!value || !*value)
+        return defaultValue;
+    switch (value[0])
+    {
+    case '1':
+    case 't':
+    case 'T':
+    case 'y':
+    case 'Y':
+        return true;
+    case '0':
+    case 'f':
+    case 'F':
+    case 'n':
+    case 'N':
+        return false;
+    case 'o':
+    case 'O':
+        if (value[1] == 'n' || value[1] == 'N')
+            return true;
+        if (value[1] == 'f' || value[1] == 'F')
+            return false;
+        return defaultValue;
+    default:
+        return defaultValue;
+    }
+}
+
+int32_t cSettings::GetInt(const char* section, const char* key, int32_t defaultValue) const
+{
+    const char* value = FindValue(section, key);
+    if (!value || !*value || std::strlen(value) >= kMaxNumberLength)
+        return defaultValue;
+    const char* digits = value;
+    int base = 10;
+    if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X'))
+    {
+        if (value[2] == '\0')
+            return defaultValue;
+        digits = value + 2;
+        base = 16;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(digits, &end, base);
+    if (end == digits || *end != '\0')
+        return defaultValue;
+    // The value is a 32-bit number: out-of-range text saturates as the stored format always has.
+    if (number > INT32_MAX)
+        return INT32_MAX;
+    if (number < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(number);
+}
+
+void cSettings::SetInt(const char* section, const char* key, int32_t value)
+{
+    if (!section || !key)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%ld", long(value));
+    mDocument.SetValue(section, key, text, nullptr, true);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The main logger writing into a scratch "LOGGING:" folder, so tests can read back what the code logged
+// from any thread.
+
+#include "support/test_support.h"
+#include "util/logger.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace systemlibtest
+{
+
+class MainLogCapture
+{
+public:
+    MainLogCapture()
+    {
+        zarn::InitSys();
+        EXPECT_GE(zarn::MountDirectory(mLogDir.Str().c_str(), "LOGGING", false), 0);
+        mLogger = std::make_unique<cLogger>();
+        mLogger->mConsoleThreshold = 3;
+        mLogger->SetLogFile("LOGGING:capture_log.txt");
+        gLogger = mLogger.get();
+    }
+    ~MainLogCapture()
+    {
+        gLogger = nullptr;
+        mLogger.reset();
+        zarn::UnmountAll();
+    }
+    MainLogCapture(const MainLogCapture&) = delete;
+    MainLogCapture& operator=(const MainLogCapture&) = delete;
+
+    // The logged texts without their time stamps, header skipped.
+    std::vector<std::string> Lines() const
+    {
+        // Read through the logger, which closes its file around the read so that everything buffered is in.
+        std::vector<uint8_t> bytes;
+        mLogger->ReadLogFile(bytes);
+        std::string file(bytes.begin(), bytes.end());
+        if (!file.empty() && file.back() == '\0')
+            file.pop_back();
+        std::vector<std::string> lines;
+        size_t start = file.find('\n');
+        start = start == std::string::npos ? file.size() : start + 1;
+        for (size_t end; (end = file.find('\n', start)) != std::string::npos; start = end + 1)
+        {
+            const std::string line = file.substr(start, end - start);
+            const size_t stamp = line.find("]: ");
+            lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 3));
+        }
+        return lines;
+    }
+    size_t Count(const std::string& text) const
+    {
+        const std::vector<std::string> lines = Lines();
+        return size_t(std::count(lines.begin(), lines.end(), text));
+    }
+    bool Contains(const std::string& text) const { return Count(text) > 0; }
+
+    const zarntest::TempDir& Dir() const { return mLogDir; }
+
+private:
+    zarntest::TempDir mLogDir;
+    std::unique_ptr<cLogger> mLogger;
+};
+
+// Polls until the condition holds or the bound runs out; tests assert on the result.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace systemlibtest

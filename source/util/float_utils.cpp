@@ -1,0 +1,26 @@
+#include "util/float_utils.h"
+
+#include <cmath>
+
+bool FloatEquals(float a, float b, float epsilon)
+{
+    return std::fabs(a - b) <= epsilon;
+}
+
+bool FloatIsZero(float a, float epsilon)
+{
+    return std::fabs(a) <= epsilon;
+}
+
+int16_t RatioToInt16(float a, float b)
+{
+    float ratio = a / b;
+    // 0 / 0 would otherwise reach the integer conversion as a NaN.
+    if (std::isnan(ratio))
+        return 0;
+    if (ratio < -1.0f)
+        ratio = -1.0f;
+    if (ratio > 1.0f)
+        ratio = 1.0f;
+    return int16_t(ratio * 32767.0f);
+}

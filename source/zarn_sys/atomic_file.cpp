@@ -1,0 +1,114 @@
+#include "zarn_sys/atomic_file.h"
+
+#include "zarn_sys/log_print.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace zarn
+{
+
+namespace
+{
+
+constexpr int kMoveAttempts = 10;
+constexpr std::chrono::milliseconds kMoveRetryDelay{10};
+
+std::string ParentDirectoryOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return ".";
+    if (slash == path)
+        return "/";
+    return std::string(path, static_cast<size_t>(slash - path));
+}
+
+} // namespace
+
+void InitAtomicRename()
+{
+    // rename(2) replaces its target in one step on every local file system, so there is nothing to resolve
+    // up front; the call stays so start-up reads the same on every host.
+}
+
+uint64_t WriteDiskFileDurably(const char* diskPath, const void* data, uint64_t size, bool& durable)
+{
+    durable = false;
+    const int fd = open(diskPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        LogPrint("WriteDiskFileDurably: cannot create '%s': %s\n", diskPath, std::strerror(errno));
+        return 0;
+    }
+
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint64_t written = 0;
+    bool failed = false;
+    while (written < size)
+    {
+        const ssize_t n = write(fd, bytes + written, static_cast<size_t>(size - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            LogPrint("WriteDiskFileDurably: writing '%s' failed: %s\n", diskPath, n < 0 ? std::strerror(errno) : "");
+            failed = true;
+            break;
+        }
+        written += static_cast<uint64_t>(n);
+    }
+
+    // Data that only sits in the page cache is not a save yet: a later write-back error would otherwise
+    // surface nowhere.
+    if (!failed && fsync(fd) != 0)
+    {
+        LogPrint("WriteDiskFileDurably: syncing '%s' failed: %s\n", diskPath, std::strerror(errno));
+        failed = true;
+    }
+    // The descriptor is gone even when close reports an error, so it is never retried.
+    if (close(fd) != 0)
+    {
+        LogPrint("WriteDiskFileDurably: closing '%s' failed: %s\n", diskPath, std::strerror(errno));
+        failed = true;
+    }
+    durable = !failed && written == size;
+    return written;
+}
+
+bool SyncParentDirectory(const char* diskPath)
+{
+    const std::string folder = ParentDirectoryOf(diskPath);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        LogPrint("SyncParentDirectory: cannot open '%s': %s\n", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = fsync(fd) == 0;
+    if (!ok)
+        LogPrint("SyncParentDirectory: syncing '%s' failed: %s\n", folder.c_str(), std::strerror(errno));
+    close(fd);
+    return ok;
+}
+
+} // namespace zarn
+
+bool OS_MoveFile(const char* sourcePath, const char* targetPath)
+{
+    for (int attempt = 0; attempt < zarn::kMoveAttempts; ++attempt)
+    {
+        if (rename(sourcePath, targetPath) == 0)
+            return zarn::SyncParentDirectory(targetPath);
+        zarn::LogPrint("OS_MoveFile: rename '%s' -> '%s' failed: %s\n", sourcePath, targetPath, std::strerror(errno));
+        std::this_thread::sleep_for(zarn::kMoveRetryDelay);
+    }
+    return false;
+}
