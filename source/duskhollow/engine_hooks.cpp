@@ -1,0 +1,88 @@
+// The hooks through which the engine reaches the game. The engine names them; they are resolved when the
+// program is linked.
+
+#include "systemlib/build_info.h"
+#include "systemlib/profiler.h"
+#include "systemlib/standard_paths.h"
+#include "util/debugger.h"
+#include "util/logger.h"
+#include "zarn/game_callbacks.h"
+#include "zarn/render_device.h"
+#include "zarn/window_state.h"
+#include "zarn_sys/log_print.h"
+
+namespace zarn
+{
+
+void CB_LogOutput(const char* text)
+{
+    // Engine lines may come from any thread; the logger serialises its own output.
+    if (cLogger* logger = gLogger)
+        logger->Print(LogLevel_Normal, LogChannel_General, text);
+    else
+        OutputDebugText(text);
+}
+
+bool CB_CheckCaps()
+{
+    return zarninternal::SupportsBc7In2D();
+}
+
+bool CB_ShowInitError(int32_t code)
+{
+    if (code != 3)
+        return false;
+    if (zarninternal::IsNullRenderer())
+    {
+        LogPrint("Initialization failed! The game requires DirectX 11 to run.\n");
+        ShowErrorBox("Error", "The game requires DirectX 11 to run.");
+        return true;
+    }
+    if (!CB_CheckCaps())
+    {
+        LogPrint("Initialization failed! BC7 not supported, the game requires DirectX 11 hardware support to run.\n");
+        ShowErrorBox("Error", "BC7 not supported, the game requires DirectX 11 hardware support to run.");
+        return true;
+    }
+    return false;
+}
+
+const char* CB_GetAppName()
+{
+    return BuildInfo::GetProductName();
+}
+
+std::string CB_GetUserDataPath()
+{
+    return StandardPaths::GetUserDataPath();
+}
+
+bool CB_QuitRequested()
+{
+    // Without a game nothing can object.
+    return true;
+}
+
+void CB_WindowEvent(int32_t /*notification*/) {}
+
+void CB_FocusChanged() {}
+
+void CB_FileDropped(const char* /*path*/) {}
+
+void CB_VideoModeChanged(const WindowRect& /*geometry*/) {}
+
+void CB_ProfilePush(const char* name, uint32_t /*colour*/, const char* file, uint32_t line)
+{
+    cProfiler* profiler = gProfiler.load(std::memory_order_acquire);
+    if (profiler != nullptr && profiler->IsCapturing())
+        profiler->BeginZone(name, file, static_cast<int32_t>(line));
+}
+
+void CB_ProfilePop()
+{
+    cProfiler* profiler = gProfiler.load(std::memory_order_acquire);
+    if (profiler != nullptr && profiler->IsCapturing())
+        profiler->EndZone();
+}
+
+} // namespace zarn

@@ -1,0 +1,286 @@
+// The recording back end: creates nothing on a device and keeps, per executed frame, what each draw was
+// submitted with and the values its program's uniforms had, optionally appending it to a file.
+
+#include "platform/gfx/context.h"
+#include "platform/gfx/draw_log.h"
+#include "platform/gfx/texture_format.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bgfx {
+
+namespace {
+DrawLog sDrawLog;
+} // namespace
+
+const DrawLog& getDrawLog()
+{
+    return sDrawLog;
+}
+
+} // namespace bgfx
+
+namespace zarn::gfx {
+
+namespace {
+
+using bgfx::DrawBinding;
+using bgfx::DrawRecord;
+using bgfx::RecordedUniform;
+
+class cRecordingRenderer final : public cRenderer
+{
+public:
+    cRecordingRenderer(cContext& context, bgfx::RendererType::Enum reported) : mContext(context), mType(reported) {}
+    ~cRecordingRenderer() override { CloseFile(); }
+
+    bgfx::RendererType::Enum Type() const override { return mType; }
+
+    bool Init(const bgfx::Init&) override
+    {
+        bgfx::sDrawLog = bgfx::DrawLog{};
+        mValues.assign(kMaxUniforms, {});
+        mSet.assign(kMaxUniforms, false);
+        const char* path = std::getenv(bgfx::kDrawLogEnvironmentVariable);
+        if (path != nullptr && path[0] != '\0')
+        {
+            mFile = std::fopen(path, "a");
+            if (mFile == nullptr)
+            {
+                mContext.Trace(__FILE__, __LINE__, "draw log: cannot open '%s' for appending\n", path);
+            }
+        }
+        return true;
+    }
+
+    void Shutdown() override { CloseFile(); }
+
+    void FillCaps(bgfx::Caps& caps) override
+    {
+        caps.supported = BGFX_CAPS_INDEX32 | BGFX_CAPS_TEXTURE_2D_ARRAY | BGFX_CAPS_TEXTURE_3D |
+                         BGFX_CAPS_TEXTURE_CUBE_ARRAY | BGFX_CAPS_VERTEX_ATTRIB_HALF |
+                         BGFX_CAPS_VERTEX_ATTRIB_UINT10 | BGFX_CAPS_FRAGMENT_DEPTH | BGFX_CAPS_TEXTURE_COMPARE_ALL |
+                         BGFX_CAPS_HIDPI;
+        caps.homogeneousDepth = false;
+        caps.originBottomLeft = false;
+        for (int format = 0; format < bgfx::TextureFormat::Count; ++format)
+        {
+            const auto f = bgfx::TextureFormat::Enum(format);
+            if (f == bgfx::TextureFormat::Unknown || f == bgfx::TextureFormat::UnknownDepth)
+            {
+                caps.formats[format] = BGFX_CAPS_FORMAT_TEXTURE_NONE;
+                continue;
+            }
+            uint16_t bits = BGFX_CAPS_FORMAT_TEXTURE_2D | BGFX_CAPS_FORMAT_TEXTURE_3D | BGFX_CAPS_FORMAT_TEXTURE_CUBE;
+            if (!IsCompressedFormat(f))
+            {
+                bits |= BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
+                if (!IsDepthFormat(f))
+                {
+                    bits |= BGFX_CAPS_FORMAT_TEXTURE_MIP_AUTOGEN | BGFX_CAPS_FORMAT_TEXTURE_VERTEX;
+                }
+            }
+            caps.formats[format] = bits;
+        }
+    }
+
+    void Reset(const bgfx::Resolution&) override {}
+
+    bool CreateTexture(uint16_t, const cTextureRecord&, const uint8_t*) override { return true; }
+    void UpdateTexture(uint16_t, const cTextureRecord&, uint16_t, uint8_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                       uint16_t, uint16_t, const uint8_t*, uint32_t) override
+    {
+    }
+    void DestroyTexture(uint16_t) override {}
+    bool CreateFrameBuffer(uint16_t, const cFrameBufferRecord&) override { return true; }
+    void DestroyFrameBuffer(uint16_t) override {}
+    bool CreateVertexBuffer(uint16_t, const uint8_t*, uint32_t, const bgfx::VertexLayout&, uint16_t) override
+    {
+        return true;
+    }
+    void DestroyVertexBuffer(uint16_t) override {}
+    bool CreateIndexBuffer(uint16_t, const uint8_t*, uint32_t, uint16_t) override { return true; }
+    void DestroyIndexBuffer(uint16_t) override {}
+    bool CreateShader(uint16_t, const ShaderContainer&) override { return true; }
+    void DestroyShader(uint16_t) override {}
+    bool CreateProgram(uint16_t, uint16_t, uint16_t) override { return true; }
+    void DestroyProgram(uint16_t) override {}
+
+    void CreateUniform(uint16_t handle, const cUniformRecord& record) override
+    {
+        mValues[handle].resize(UniformWords(record.type, record.num), 0.0f);
+    }
+
+    void DestroyUniform(uint16_t handle) override
+    {
+        mValues[handle].clear();
+        mSet[handle] = false;
+    }
+
+    void Execute(const cFrame& frame) override
+    {
+        bgfx::DrawLog& log = bgfx::sDrawLog;
+        log.draws.clear();
+        log.uniforms.clear();
+        log.values.clear();
+        log.frame = frame.number;
+        for (uint32_t i = 0; i < frame.numOrdered; ++i)
+        {
+            const cDrawCall& draw = frame.draws[frame.order[i]];
+            ApplyUniforms(frame, draw);
+            if (draw.program == bgfx::kInvalidHandle)
+            {
+                continue;
+            }
+            Record(frame, draw, log);
+            if (mFile != nullptr)
+            {
+                std::fputs(bgfx::formatDrawRecord(log, log.draws.back()).c_str(), mFile);
+                std::fputc('\n', mFile);
+            }
+        }
+        if (mFile != nullptr)
+        {
+            std::fflush(mFile);
+        }
+        DeliverScreenShots(frame);
+    }
+
+private:
+    void CloseFile()
+    {
+        if (mFile != nullptr)
+        {
+            std::fclose(mFile);
+            mFile = nullptr;
+        }
+    }
+
+    void ApplyUniforms(const cFrame& frame, const cDrawCall& draw)
+    {
+        uint32_t at = draw.uniformBegin;
+        while (at < draw.uniformEnd)
+        {
+            const uint32_t header = frame.uniforms[at];
+            const uint16_t handle = uint16_t(header & 0xffff);
+            const uint16_t num = uint16_t(header >> 16);
+            const uint32_t words = UniformWords(mContext.mUniforms[handle].type, num);
+            std::vector<float>& values = mValues[handle];
+            std::memcpy(values.data(), frame.uniforms + at + 1, std::min<size_t>(words, values.size()) * 4);
+            mSet[handle] = true;
+            at += 1 + words;
+        }
+    }
+
+    void Record(const cFrame& frame, const cDrawCall& draw, bgfx::DrawLog& log)
+    {
+        DrawRecord& record = log.draws.emplace_back();
+        record.frame = frame.number;
+        record.sequence = draw.sequence;
+        record.view = draw.view;
+        record.program.idx = draw.program;
+        record.state = draw.state;
+        record.rgba = draw.rgba;
+        record.stencilFront = draw.stencilFront;
+        record.stencilBack = draw.stencilBack;
+        record.scissorSet = draw.scissor != UINT16_MAX;
+        if (record.scissorSet)
+        {
+            const cRect& rect = frame.scissors[draw.scissor];
+            record.scissor[0] = rect.x;
+            record.scissor[1] = rect.y;
+            record.scissor[2] = rect.width;
+            record.scissor[3] = rect.height;
+        }
+        else
+        {
+            std::memset(record.scissor, 0, sizeof(record.scissor));
+        }
+        record.depth = draw.depth;
+        for (uint8_t stage = 0; stage < kMaxStages; ++stage)
+        {
+            DrawBinding& binding = record.bindings[stage];
+            if ((draw.bindMask & (1u << stage)) == 0)
+            {
+                binding = DrawBinding{};
+                continue;
+            }
+            const cBinding& source = draw.bindings[stage];
+            binding.kind = DrawBinding::Kind(source.kind);
+            binding.handle = source.handle;
+            binding.sampler.idx = source.sampler;
+            binding.flags = source.flags;
+        }
+        record.transformSet = draw.numMatrices != 0;
+        if (record.transformSet)
+        {
+            std::memcpy(record.transform, frame.matrices + size_t(draw.matrix) * 16, sizeof(record.transform));
+        }
+        else
+        {
+            const cView identity;
+            std::memcpy(record.transform, identity.view, sizeof(record.transform));
+        }
+        const bool hasStream = (draw.streamMask & 1) != 0;
+        record.startVertex = hasStream ? draw.streams[0].startVertex : 0;
+        record.numVertices = hasStream ? draw.streams[0].numVertices : 0;
+        record.indexed = draw.indexHandle != bgfx::kInvalidHandle;
+        record.startIndex = record.indexed ? draw.startIndex : 0;
+        record.numIndices = record.indexed ? draw.numIndices : 0;
+
+        record.uniformBegin = uint32_t(log.uniforms.size());
+        for (uint16_t handle : mContext.mPrograms[draw.program].uniforms)
+        {
+            const cUniformRecord& uniform = mContext.mUniforms[handle];
+            if (uniform.type == bgfx::UniformType::Sampler)
+            {
+                continue;
+            }
+            const std::vector<float>& values = mValues[handle];
+            RecordedUniform& recorded = log.uniforms.emplace_back();
+            recorded.handle.idx = handle;
+            recorded.type = uniform.type;
+            recorded.num = uniform.num;
+            recorded.valueOffset = uint32_t(log.values.size());
+            recorded.valueCount = uint32_t(values.size());
+            recorded.set = mSet[handle];
+            log.values.insert(log.values.end(), values.begin(), values.end());
+        }
+        record.uniformCount = uint32_t(log.uniforms.size()) - record.uniformBegin;
+    }
+
+    void DeliverScreenShots(const cFrame& frame)
+    {
+        if (mContext.mCallback == nullptr)
+        {
+            return;
+        }
+        for (const cScreenShotRequest& request : *frame.screenShots)
+        {
+            uint16_t width = 0;
+            uint16_t height = 0;
+            mContext.TargetSize(request.frameBuffer, width, height);
+            // Nothing is rendered here: the image is the right size and black.
+            std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
+            mContext.mCallback->screenShot(request.filePath.c_str(), width, height, uint32_t(width) * 4,
+                                           pixels.data(), uint32_t(pixels.size()), false);
+        }
+    }
+
+    cContext& mContext;
+    bgfx::RendererType::Enum mType;
+    std::vector<std::vector<float>> mValues;
+    std::vector<bool> mSet;
+    std::FILE* mFile = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<cRenderer> CreateRecordingRenderer(cContext& context, bgfx::RendererType::Enum reported)
+{
+    return std::make_unique<cRecordingRenderer>(context, reported);
+}
+
+} // namespace zarn::gfx

@@ -1,0 +1,408 @@
+// The OpenGL back end, read back through the screenshot path: clears, textures, blending, scissor, render
+// targets, depth, stencil, culling, compute-read buffers and the orientation of what comes back.
+
+#include "gfx_test_support.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace gfxtest;
+
+constexpr uint16_t kWidth = 64;
+constexpr uint16_t kHeight = 32;
+constexpr uint64_t kWriteColor = BGFX_STATE_WRITE_RGB | BGFX_STATE_WRITE_A;
+
+// B, G, R, A as a screenshot holds them.
+struct Bgra
+{
+    int b, g, r, a;
+};
+
+::testing::AssertionResult PixelNear(const Image& image, uint32_t x, uint32_t y, Bgra want, int tolerance = 1)
+{
+    const uint8_t* p = image.At(x, y);
+    const int got[4] = {p[0], p[1], p[2], p[3]};
+    const int expected[4] = {want.b, want.g, want.r, want.a};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (std::abs(got[i] - expected[i]) > tolerance)
+        {
+            return ::testing::AssertionFailure()
+                   << "pixel " << x << "," << y << " is bgra(" << got[0] << "," << got[1] << "," << got[2] << ","
+                   << got[3] << "), expected bgra(" << expected[0] << "," << expected[1] << "," << expected[2] << ","
+                   << expected[3] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class GlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Video stays up for the whole run: Mesa's driver keeps memory until it is unloaded, and unloading it
+        // would hide that memory's origin from the leak check.
+        static const bool sVideo = [] {
+            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }();
+        if (!sVideo)
+        {
+            GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        }
+        mWindow = SDL_CreateWindow("gfx test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (mWindow == nullptr)
+        {
+            GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
+        }
+        bgfx::Init init;
+        init.type = bgfx::RendererType::OpenGL;
+        init.platformData.nwh = mWindow;
+        init.resolution.width = kWidth;
+        init.resolution.height = kHeight;
+        init.callback = &mCallback;
+        if (!bgfx::init(init))
+        {
+            // Only a machine that cannot make any GL context at all may skip.
+            SDL_GLContext probe = SDL_GL_CreateContext(mWindow);
+            if (probe == nullptr)
+            {
+                GTEST_SKIP() << "no OpenGL context: " << SDL_GetError();
+            }
+            SDL_GL_DeleteContext(probe);
+            FAIL() << "bgfx::init failed with a working GL context";
+        }
+        mStarted = true;
+        bgfx::setViewRect(0, 0, 0, kWidth, kHeight);
+        mColor = LoadProgram("gfxtest_color.vs", "gfxtest_color.fs");
+        mTint = LoadProgram("gfxtest_color.vs", "gfxtest_tint.fs");
+        mTextured = LoadProgram("gfxtest_textured.vs", "gfxtest_textured.fs");
+        mTintUniform = bgfx::createUniform("u_tint", bgfx::UniformType::Vec4);
+        mSampler = bgfx::createUniform("s_tex", bgfx::UniformType::Sampler);
+        ASSERT_TRUE(bgfx::isValid(mColor) && bgfx::isValid(mTint) && bgfx::isValid(mTextured));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+        {
+            for (const std::string& trace : mCallback.Traces())
+            {
+                std::fprintf(stderr, "trace: %s", trace.c_str());
+            }
+        }
+        if (mStarted)
+        {
+            bgfx::destroy(mColor);
+            bgfx::destroy(mTint);
+            bgfx::destroy(mTextured);
+            bgfx::destroy(mTintUniform);
+            bgfx::destroy(mSampler);
+            bgfx::shutdown();
+            EXPECT_FALSE(mCallback.Traced("OpenGL: error")) << "GL reported an error";
+        }
+        if (mWindow != nullptr)
+        {
+            SDL_DestroyWindow(mWindow);
+        }
+    }
+
+    Image Capture(bgfx::FrameBufferHandle target = BGFX_INVALID_HANDLE)
+    {
+        mCallback.mScreenShots.clear();
+        bgfx::requestScreenShot(target, "capture");
+        bgfx::frame();
+        EXPECT_EQ(mCallback.mScreenShots.size(), 1u);
+        return mCallback.mScreenShots.empty() ? Image{} : mCallback.mScreenShots.back();
+    }
+
+    void Clear(bgfx::ViewId view, uint32_t rgba, uint16_t flags = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL)
+    {
+        bgfx::setViewClear(view, flags, rgba, 1.0f, 0);
+        bgfx::touch(view);
+    }
+
+    void Tint(float r, float g, float b, float a)
+    {
+        const float value[4] = {r, g, b, a};
+        bgfx::setUniform(mTintUniform, value);
+    }
+
+    void FullQuad(bgfx::ProgramHandle program, uint64_t state, uint32_t abgr = 0xffffffff, float z = 0.0f,
+                  uint32_t stencil = BGFX_STENCIL_NONE, bgfx::ViewId view = 0)
+    {
+        SubmitColorQuad(view, program, kWidth, kHeight, 0, 0, kWidth, kHeight, z, abgr, state, stencil);
+    }
+
+    cTestCallback mCallback;
+    SDL_Window* mWindow = nullptr;
+    bool mStarted = false;
+    bgfx::ProgramHandle mColor = BGFX_INVALID_HANDLE;
+    bgfx::ProgramHandle mTint = BGFX_INVALID_HANDLE;
+    bgfx::ProgramHandle mTextured = BGFX_INVALID_HANDLE;
+    bgfx::UniformHandle mTintUniform = BGFX_INVALID_HANDLE;
+    bgfx::UniformHandle mSampler = BGFX_INVALID_HANDLE;
+};
+
+TEST_F(GlTest, ReportsOpenGLWithDirect3DOrientation)
+{
+    const bgfx::Caps* caps = bgfx::getCaps();
+    EXPECT_EQ(bgfx::getRendererType(), bgfx::RendererType::OpenGL);
+    EXPECT_FALSE(caps->originBottomLeft);
+    EXPECT_TRUE(caps->homogeneousDepth);
+    EXPECT_NE(caps->formats[bgfx::TextureFormat::BGRA8] & BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER, 0);
+}
+
+TEST_F(GlTest, ClearColourFillsTheBackBuffer)
+{
+    Clear(0, 0x336699ff);
+    const Image image = Capture();
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    EXPECT_FALSE(image.yflip);
+    for (uint32_t y = 0; y < kHeight; y += 7)
+    {
+        for (uint32_t x = 0; x < kWidth; x += 9)
+        {
+            ASSERT_TRUE(PixelNear(image, x, y, {0x99, 0x66, 0x33, 0xff}, 0));
+        }
+    }
+}
+
+TEST_F(GlTest, FirstRowOfAScreenshotIsTheTopRow)
+{
+    Clear(0, 0x0000ffff);
+    // Red over the top quarter of the screen.
+    SubmitColorQuad(0, mColor, kWidth, kHeight, 0, 0, kWidth, kHeight / 4, 0.0f, 0xff0000ff, kWriteColor);
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, 5, 0, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 5, kHeight / 4 - 1, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 5, kHeight / 4, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, 5, kHeight - 1, {255, 0, 0, 255}));
+}
+
+TEST_F(GlTest, TexturedQuadShowsTheTexelsOfABgra8Texture)
+{
+    // 2 x 2 texels in memory order B, G, R, A; row 0 is the top row.
+    const uint8_t texels[16] = {0x10, 0x20, 0x30, 0xff, 0x40, 0x50, 0x60, 0xff,
+                                0x70, 0x80, 0x90, 0xff, 0xa0, 0xb0, 0xc0, 0x80};
+    const bgfx::TextureHandle texture = bgfx::createTexture2D(2, 2, false, 1, bgfx::TextureFormat::BGRA8,
+                                                              BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
+                                                              bgfx::copy(texels, sizeof(texels)));
+    ASSERT_TRUE(bgfx::isValid(texture));
+    Clear(0, 0x000000ff);
+    Tint(1, 1, 1, 1);
+    bgfx::setTexture(0, mSampler, texture);
+    SubmitUvQuad(0, mTextured, -1, 1, 1, -1, kWriteColor);
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, 3, 3, {0x10, 0x20, 0x30, 0xff}));
+    EXPECT_TRUE(PixelNear(image, kWidth - 3, 3, {0x40, 0x50, 0x60, 0xff}));
+    EXPECT_TRUE(PixelNear(image, 3, kHeight - 3, {0x70, 0x80, 0x90, 0xff}));
+    EXPECT_TRUE(PixelNear(image, kWidth - 3, kHeight - 3, {0xa0, 0xb0, 0xc0, 0x80}));
+
+    // An update replaces one texel; the sampler flags given at draw time override the texture's.
+    const uint8_t white[4] = {0xff, 0xff, 0xff, 0xff};
+    bgfx::updateTexture2D(texture, 0, 0, 1, 1, 1, 1, bgfx::copy(white, sizeof(white)));
+    Tint(1, 1, 1, 1);
+    bgfx::setTexture(0, mSampler, texture, BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP);
+    SubmitUvQuad(0, mTextured, -1, 1, 1, -1, kWriteColor);
+    const Image updated = Capture();
+    EXPECT_TRUE(PixelNear(updated, kWidth - 3, kHeight - 3, {0xff, 0xff, 0xff, 0xff}));
+    EXPECT_TRUE(PixelNear(updated, 3, 3, {0x10, 0x20, 0x30, 0xff}));
+    bgfx::destroy(texture);
+}
+
+TEST_F(GlTest, BlendModesGiveTheExpectedPixels)
+{
+    // Destination (r, g, b, a) = (64, 128, 192, 255) / 255; source = (1.0, 0.5, 0.25, 0.5).
+    const float dst[4] = {64 / 255.0f, 128 / 255.0f, 192 / 255.0f, 1.0f};
+    const float src[4] = {1.0f, 0.5f, 0.25f, 0.5f};
+    struct Case
+    {
+        const char* name;
+        uint64_t blend;
+        float expected[4]; // r, g, b, a
+    };
+    auto lerp = [&](int i) { return src[i] * src[3] + dst[i] * (1 - src[3]); };
+    const Case cases[] = {
+        {"none", 0, {src[0], src[1], src[2], src[3]}},
+        {"alpha 0x6565000", UINT64_C(0x6565000), {lerp(0), lerp(1), lerp(2), src[3] * src[3] + dst[3] * (1 - src[3])}},
+        {"add one one 0x2222000", UINT64_C(0x2222000), {1.0f, std::min(1.0f, src[1] + dst[1]), src[2] + dst[2], 1.0f}},
+        {"colour add, alpha blend 0x6522000", UINT64_C(0x6522000),
+         {1.0f, std::min(1.0f, src[1] + dst[1]), src[2] + dst[2], src[3] * src[3] + dst[3] * (1 - src[3])}},
+        {"premultiplied 0x6262000", UINT64_C(0x6262000),
+         {std::min(1.0f, src[0] + dst[0] * 0.5f), src[1] + dst[1] * 0.5f, src[2] + dst[2] * 0.5f,
+          src[3] + dst[3] * 0.5f}},
+        {"max 0x246565000", UINT64_C(0x246565000), {1.0f, dst[1], dst[2], 1.0f}},
+        {"min 0x1B6565000", UINT64_C(0x1B6565000), {dst[0], src[1], src[2], src[3]}},
+        {"multiply", BGFX_STATE_BLEND_MULTIPLY, {src[0] * dst[0], src[1] * dst[1], src[2] * dst[2], src[3] * dst[3]}},
+        {"reverse subtract",
+         BGFX_STATE_BLEND_FUNC(BGFX_STATE_BLEND_ONE, BGFX_STATE_BLEND_ONE) |
+             BGFX_STATE_BLEND_EQUATION(BGFX_STATE_BLEND_EQUATION_REVSUB),
+         {0.0f, dst[1] - src[1], dst[2] - src[2], dst[3] - src[3]}},
+    };
+    for (const Case& c : cases)
+    {
+        Clear(0, 0x4080c0ff);
+        Tint(src[0], src[1], src[2], src[3]);
+        FullQuad(mTint, kWriteColor | c.blend);
+        const Image image = Capture();
+        auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        EXPECT_TRUE(PixelNear(image, kWidth / 2, kHeight / 2,
+                              {byte(c.expected[2]), byte(c.expected[1]), byte(c.expected[0]), byte(c.expected[3])}, 2))
+            << c.name;
+    }
+}
+
+TEST_F(GlTest, ScissorLightsExactlyItsRectangle)
+{
+    Clear(0, 0x000000ff);
+    bgfx::setScissor(10, 5, 20, 8);
+    FullQuad(mColor, kWriteColor);
+    const Image image = Capture();
+    int lit = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const bool inside = x >= 10 && x < 30 && y >= 5 && y < 13;
+            const Bgra want = inside ? Bgra{255, 255, 255, 255} : Bgra{0, 0, 0, 255};
+            ASSERT_TRUE(PixelNear(image, x, y, want, 0));
+            lit += inside ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lit, 20 * 8);
+}
+
+TEST_F(GlTest, RenderTargetDrawnThenSampledArrivesUpright)
+{
+    const bgfx::TextureHandle colour = bgfx::createTexture2D(16, 16, false, 1, bgfx::TextureFormat::BGRA8,
+                                                             BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP);
+    const bgfx::FrameBufferHandle target = bgfx::createFrameBuffer(1, &colour);
+    ASSERT_TRUE(bgfx::isValid(target));
+    // View 1 renders into the target: red, with green over its top half; view 2 shows it on the back buffer.
+    bgfx::setViewFrameBuffer(1, target);
+    bgfx::setViewRect(1, 0, 0, 16, 16);
+    Clear(1, 0xff0000ff);
+    SubmitColorQuad(1, mColor, 16, 16, 0, 0, 16, 8, 0.0f, 0xff00ff00, kWriteColor);
+    bgfx::setViewRect(2, 0, 0, kWidth, kHeight);
+    Tint(1, 1, 1, 1);
+    bgfx::setTexture(0, mSampler, colour);
+    SubmitUvQuad(2, mTextured, -1, 1, 1, -1, kWriteColor);
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, kWidth / 2, 2, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, kWidth / 2, kHeight - 2, {0, 0, 255, 255}));
+
+    // The target's own screenshot is upright too.
+    const Image direct = Capture(target);
+    ASSERT_EQ(direct.width, 16u);
+    EXPECT_TRUE(PixelNear(direct, 8, 1, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(direct, 8, 14, {0, 0, 255, 255}));
+    bgfx::destroy(target);
+    bgfx::destroy(colour);
+}
+
+TEST_F(GlTest, DepthTestKeepsTheNearerSurface)
+{
+    Clear(0, 0x000000ff);
+    const uint64_t depthState = kWriteColor | BGFX_STATE_WRITE_Z | BGFX_STATE_DEPTH_TEST_LESS;
+    FullQuad(mColor, depthState, 0xff0000ff, 0.5f);                                                // red, middle
+    FullQuad(mColor, depthState, 0xff00ff00, 0.7f);                                                // green, behind
+    SubmitColorQuad(0, mColor, kWidth, kHeight, kWidth / 2, 0, kWidth, kHeight, 0.3f, 0xffff0000, depthState); // blue
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, 4, kHeight / 2, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, kWidth - 4, kHeight / 2, {255, 0, 0, 255}));
+
+    // Without a test, later draws win; writing depth without a test still writes it.
+    Clear(0, 0x000000ff);
+    FullQuad(mColor, kWriteColor | BGFX_STATE_WRITE_Z, 0xff0000ff, 0.9f);
+    FullQuad(mColor, depthState, 0xff00ff00, 0.95f);
+    const Image second = Capture();
+    EXPECT_TRUE(PixelNear(second, 4, 4, {0, 0, 255, 255}));
+}
+
+TEST_F(GlTest, StencilTestMasksWhatWasMarked)
+{
+    Clear(0, 0x000000ff);
+    const uint32_t mark = BGFX_STENCIL_TEST_ALWAYS | BGFX_STENCIL_FUNC_REF(1) | BGFX_STENCIL_FUNC_RMASK(0xff) |
+                          BGFX_STENCIL_OP_FAIL_S_KEEP | BGFX_STENCIL_OP_FAIL_Z_KEEP | BGFX_STENCIL_OP_PASS_Z_REPLACE;
+    const uint32_t equal = BGFX_STENCIL_TEST_EQUAL | BGFX_STENCIL_FUNC_REF(1) | BGFX_STENCIL_FUNC_RMASK(0xff) |
+                           BGFX_STENCIL_OP_FAIL_S_KEEP | BGFX_STENCIL_OP_FAIL_Z_KEEP | BGFX_STENCIL_OP_PASS_Z_KEEP;
+    ASSERT_EQ(equal | BGFX_STENCIL_OP_PASS_Z_REPLACE, 0x3113FF01u);
+    // Mark the left half without writing colour, then draw everywhere where the mark is.
+    SubmitColorQuad(0, mColor, kWidth, kHeight, 0, 0, kWidth / 2, kHeight, 0.0f, 0xffffffff, BGFX_STATE_NONE, mark);
+    FullQuad(mColor, kWriteColor, 0xff00ff00, 0.0f, equal);
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, 4, 4, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, kWidth / 2 - 1, kHeight - 1, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, kWidth / 2, 4, {0, 0, 0, 255}));
+    EXPECT_TRUE(PixelNear(image, kWidth - 1, kHeight - 1, {0, 0, 0, 255}));
+}
+
+TEST_F(GlTest, CullModesFollowScreenWinding)
+{
+    // The quads of SubmitColorQuad wind clockwise on screen.
+    struct Case
+    {
+        uint64_t cull;
+        bool drawn;
+    };
+    for (const Case& c : {Case{0, true}, Case{BGFX_STATE_CULL_CW, false}, Case{BGFX_STATE_CULL_CCW, true}})
+    {
+        Clear(0, 0x000000ff);
+        FullQuad(mColor, kWriteColor | c.cull, 0xffffffff);
+        const Image image = Capture();
+        const int v = c.drawn ? 255 : 0;
+        EXPECT_TRUE(PixelNear(image, kWidth / 2, kHeight / 2, {v, v, v, 255})) << "cull bits " << c.cull;
+    }
+}
+
+TEST_F(GlTest, ComputeReadBufferIsReadByStage)
+{
+    const bgfx::ProgramHandle program = LoadProgram("gfxtest_color.vs", "gfxtest_buffer.fs");
+    ASSERT_TRUE(bgfx::isValid(program));
+    bgfx::VertexLayout layout;
+    layout.begin().add(bgfx::Attrib::TexCoord0, 4, bgfx::AttribType::Float).end();
+    const float elements[8] = {1, 1, 1, 1, 0.0f, 1.0f, 0.0f, 1.0f};
+    const bgfx::VertexBufferHandle buffer =
+        bgfx::createVertexBuffer(bgfx::copy(elements, sizeof(elements)), layout, BGFX_BUFFER_COMPUTE_READ);
+    ASSERT_TRUE(bgfx::isValid(buffer));
+    Clear(0, 0x000000ff);
+    bgfx::setBuffer(3, buffer, bgfx::Access::Read);
+    FullQuad(program, kWriteColor);
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, kWidth / 2, kHeight / 2, {0, 255, 0, 255}));
+    bgfx::destroy(buffer);
+    bgfx::destroy(program);
+}
+
+TEST_F(GlTest, StaticBuffersWith32BitIndicesDraw)
+{
+    const PosColorVertex vertices[4] = {{-1, 1, 0, 0xff00ffff}, {1, 1, 0, 0xff00ffff}, {1, -1, 0, 0xff00ffff},
+                                        {-1, -1, 0, 0xff00ffff}};
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const bgfx::VertexBufferHandle vb = bgfx::createVertexBuffer(bgfx::copy(vertices, sizeof(vertices)), PosColorLayout());
+    const bgfx::IndexBufferHandle ib = bgfx::createIndexBuffer(bgfx::copy(indices, sizeof(indices)), BGFX_BUFFER_INDEX32);
+    ASSERT_TRUE(bgfx::isValid(vb) && bgfx::isValid(ib));
+    Clear(0, 0x000000ff);
+    bgfx::setVertexBuffer(0, vb);
+    bgfx::setIndexBuffer(ib, 0, 3); // only the upper-right triangle
+    bgfx::setState(kWriteColor);
+    bgfx::submit(0, mColor);
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, kWidth - 3, 2, {0, 255, 255, 255}));
+    EXPECT_TRUE(PixelNear(image, 2, kHeight - 3, {0, 0, 0, 255}));
+    bgfx::destroy(vb);
+    bgfx::destroy(ib);
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#include "zarn/screenshots.h"
+
+namespace zarninternal
+{
+
+void UpdateScreenshot() {}
+
+void UpdateTexturesToSave() {}
+
+void ReleaseTexturesToSave() {}
+
+} // namespace zarninternal

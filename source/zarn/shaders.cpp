@@ -1,0 +1,390 @@
+#include "zarn/shaders.h"
+
+#include "systemlib/profiler.h"
+#include "util/logger.h"
+#include "zarn/textures.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
+#include "zarn_sys/log_print.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+
+using zarn::sInitThread;
+
+namespace
+{
+
+constexpr uint16_t MAX_UNIFORMS = 128;
+constexpr uint32_t MaxFloats = 16;
+
+struct Shader
+{
+    bgfx::ProgramHandle mProgram = BGFX_INVALID_HANDLE;
+    std::vector<uint32_t> mUniforms;
+    std::string mVertexPath;
+    std::string mFragmentPath;
+};
+
+struct ShaderEntry
+{
+    int32_t m_refCount = 0;
+    std::unique_ptr<Shader> mShader;
+};
+
+struct Uniform
+{
+    bgfx::UniformHandle mHandle = BGFX_INVALID_HANDLE;
+    bgfx::UniformType::Enum mType = bgfx::UniformType::Vec4;
+    bool mPending = false;
+    float mValues[MaxFloats] = {};
+    int32_t mDefaultTexture = -1;
+    uint8_t mStage = 0xFF;
+    uint32_t mFlags = 0;
+    bool mUsed = false;
+
+    bool IsUsed() const { return mUsed; }
+};
+
+struct UniformEntry
+{
+    int32_t m_refCount = 0;
+    std::unique_ptr<Uniform> mUniform;
+};
+
+std::map<uint32_t, ShaderEntry> sShaders;
+std::map<uint32_t, UniformEntry> sUniforms;
+std::unordered_map<uint32_t, uint32_t> sUniformIdsByName;
+uint32_t sUniformIdCounter = 0;
+
+// Letter case matters for uniforms, unlike file names.
+uint32_t UniformNameHash(const char* name)
+{
+    uint32_t hash = 0;
+    for (const char* c = name; *c != '\0'; ++c)
+        hash = hash * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*c)));
+    return hash;
+}
+
+Uniform* FindUniform(uint32_t id)
+{
+    auto it = sUniforms.find(id);
+    return it != sUniforms.end() ? it->second.mUniform.get() : nullptr;
+}
+
+const char* RendererShaderFolder()
+{
+    switch (bgfx::getRendererType())
+    {
+    case bgfx::RendererType::Noop:
+    case bgfx::RendererType::Direct3D9:
+        return "shaders/dx9/";
+    case bgfx::RendererType::Direct3D11:
+    case bgfx::RendererType::Direct3D12:
+        return "shaders/dx11/";
+    case bgfx::RendererType::Gnm:
+        return "shaders/pssl/";
+    case bgfx::RendererType::Metal:
+        return "shaders/metal/";
+    case bgfx::RendererType::OpenGLES:
+        return "shaders/essl/";
+    case bgfx::RendererType::OpenGL:
+        return "shaders/glsl/";
+    case bgfx::RendererType::Vulkan:
+        return "shaders/spirv/";
+    default:
+        ZARN_ASSERT(false);
+        return "";
+    }
+}
+
+bgfx::ShaderHandle CreateShaderFromStream(zarn::Stream& stream)
+{
+    const int64_t length = stream.GetLength() - stream.GetPosition();
+    if (length <= 0 || length > static_cast<int64_t>(UINT32_MAX))
+        return BGFX_INVALID_HANDLE;
+    const bgfx::Memory* memory = bgfx::alloc(static_cast<uint32_t>(length));
+    const int64_t got = stream.Read(memory->data, static_cast<uint64_t>(length));
+    if (got != length)
+        std::memset(memory->data + (got > 0 ? got : 0), 0, static_cast<size_t>(length - (got > 0 ? got : 0)));
+    return bgfx::createShader(memory);
+}
+
+void ReleaseShader(Shader& shader)
+{
+    for (uint32_t uniform : shader.mUniforms)
+        zarn::DestroyUniform(uniform);
+    shader.mUniforms.clear();
+    if (bgfx::isValid(shader.mProgram))
+        bgfx::destroy(shader.mProgram);
+    shader.mProgram = BGFX_INVALID_HANDLE;
+}
+
+void CollectUniforms(Shader& shader, bgfx::ShaderHandle vertex, bgfx::ShaderHandle fragment)
+{
+    bgfx::UniformHandle handles[MAX_UNIFORMS];
+    uint16_t total = bgfx::getShaderUniforms(vertex, handles, MAX_UNIFORMS);
+    total = static_cast<uint16_t>(
+        total + bgfx::getShaderUniforms(fragment, handles + total, static_cast<uint16_t>(MAX_UNIFORMS - total)));
+    ZARN_ASSERT(total <= MAX_UNIFORMS);
+    total = std::min<uint16_t>(total, MAX_UNIFORMS);
+    for (uint16_t i = 0; i < total; ++i)
+    {
+        bgfx::UniformInfo info{};
+        bgfx::getUniformInfo(handles[i], info);
+        info.name[sizeof(info.name) - 1] = '\0';
+        const uint32_t id = zarn::CreateUniform(info.name, info.type, info.num);
+        if (std::find(shader.mUniforms.begin(), shader.mUniforms.end(), id) != shader.mUniforms.end())
+            zarn::DestroyUniform(id);
+        else
+            shader.mUniforms.push_back(id);
+    }
+    std::sort(shader.mUniforms.begin(), shader.mUniforms.end());
+}
+
+std::unique_ptr<Shader> LoadShaderProgram(const char* name, const char* vertexName, const char* fragmentName,
+                                          const char* const* variants, int32_t variantCount)
+{
+    auto shader = std::make_unique<Shader>();
+    shader->mVertexPath = zarninternal::GetShaderPath(vertexName, variants, variantCount);
+    shader->mFragmentPath = zarninternal::GetShaderPath(fragmentName, variants, variantCount);
+    ZARN_ASSERT(shader->mUniforms.empty());
+    ZARN_ASSERT(!isValid(shader->mProgram));
+
+    zarn::StreamPtr vertexFile = zarn::OpenReadStream(shader->mVertexPath.c_str());
+    zarn::StreamPtr fragmentFile = zarn::OpenReadStream(shader->mFragmentPath.c_str());
+    bool failed = false;
+    if (!vertexFile)
+    {
+        zarn::LogPrint("ERROR: Cannot find vertex shader '%s'!", shader->mVertexPath.c_str());
+        if (!fragmentFile)
+            zarn::LogPrint("ERROR: Cannot find fragment shader '%s'!", shader->mFragmentPath.c_str());
+        failed = true;
+    }
+    else if (!fragmentFile)
+    {
+        zarn::LogPrint("ERROR: Cannot find fragment shader '%s'!", shader->mFragmentPath.c_str());
+        failed = true;
+    }
+    else
+    {
+        const bgfx::ShaderHandle vsh = CreateShaderFromStream(*vertexFile);
+        const bgfx::ShaderHandle fsh = CreateShaderFromStream(*fragmentFile);
+        ZARN_ASSERT(isValid(vsh));
+        ZARN_ASSERT(isValid(fsh));
+        if (!isValid(vsh))
+        {
+            zarn::LogPrint("ERROR: Cannot create vertex shader '%s'!", shader->mVertexPath.c_str());
+            if (!isValid(fsh))
+                zarn::LogPrint("ERROR: Cannot find fragment shader '%s'!", shader->mFragmentPath.c_str());
+            failed = true;
+        }
+        else if (!isValid(fsh))
+        {
+            zarn::LogPrint("ERROR: Cannot find fragment shader '%s'!", shader->mFragmentPath.c_str());
+            failed = true;
+        }
+        if (failed)
+        {
+            if (isValid(vsh))
+                bgfx::destroy(vsh);
+            if (isValid(fsh))
+                bgfx::destroy(fsh);
+        }
+        else
+        {
+            // The uniforms are read before the program takes the shaders over.
+            CollectUniforms(*shader, vsh, fsh);
+            shader->mProgram = bgfx::createProgram(vsh, fsh, true);
+            ZARN_ASSERT(isValid(shader->mProgram));
+        }
+    }
+    if (failed)
+    {
+        zarn::LogPrint("ERROR loading Shader %s", name);
+        ReleaseShader(*shader);
+        return nullptr;
+    }
+    return shader;
+}
+
+} // namespace
+
+namespace zarn
+{
+
+uint32_t LoadShader(const char* name, const char* vertexShader, const char* fragmentShader, const char* const* variants,
+                    int32_t variantCount)
+{
+    ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
+    ZARN_PROFILE_SCOPE("zarn::LoadShader");
+    const uint32_t id = FileNameHash(name);
+    auto it = sShaders.find(id);
+    if (it != sShaders.end())
+    {
+        ++it->second.m_refCount;
+        return id;
+    }
+    std::unique_ptr<Shader> shader = LoadShaderProgram(name, vertexShader, fragmentShader, variants, variantCount);
+    if (!shader)
+        return INVALID_ID;
+    ShaderEntry& entry = sShaders[id];
+    entry.m_refCount = 1;
+    entry.mShader = std::move(shader);
+    return id;
+}
+
+void DestroyShader(uint32_t programId)
+{
+    auto it = sShaders.find(programId);
+    if (it == sShaders.end())
+        return;
+    --it->second.m_refCount;
+    ZARN_ASSERT(it->second.m_refCount >= 0);
+    if (it->second.m_refCount >= 1)
+        return;
+    std::unique_ptr<Shader> shader = std::move(it->second.mShader);
+    sShaders.erase(it);
+    if (shader)
+        ReleaseShader(*shader);
+}
+
+const std::vector<uint32_t>& GetShaderUniforms(uint32_t programId)
+{
+    static const std::vector<uint32_t> sNone;
+    auto it = sShaders.find(programId);
+    return it != sShaders.end() && it->second.mShader ? it->second.mShader->mUniforms : sNone;
+}
+
+uint32_t CreateUniform(const char* name, bgfx::UniformType::Enum type, uint16_t count)
+{
+    ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
+    const uint32_t hash = UniformNameHash(name);
+    auto named = sUniformIdsByName.find(hash);
+    const uint32_t id = named != sUniformIdsByName.end() ? named->second : ++sUniformIdCounter;
+    if (named == sUniformIdsByName.end())
+        sUniformIdsByName.emplace(hash, id);
+
+    auto it = sUniforms.find(id);
+    if (it != sUniforms.end())
+    {
+        ++it->second.m_refCount;
+        return id;
+    }
+    auto uniform = std::make_unique<Uniform>();
+    uniform->mHandle = bgfx::createUniform(name, type, count);
+    uniform->mType = type;
+    UniformEntry& entry = sUniforms[id];
+    entry.m_refCount = 1;
+    entry.mUniform = std::move(uniform);
+    return id;
+}
+
+void DestroyUniform(uint32_t uniformId)
+{
+    ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
+    auto it = sUniforms.find(uniformId);
+    if (it == sUniforms.end())
+        return;
+    --it->second.m_refCount;
+    ZARN_ASSERT(it->second.m_refCount >= 0);
+    if (it->second.m_refCount >= 1)
+        return;
+    if (bgfx::isValid(it->second.mUniform->mHandle))
+        bgfx::destroy(it->second.mUniform->mHandle);
+    sUniforms.erase(it);
+}
+
+void SetUniformDefaultValue(uint32_t uniformId, const float* values, uint32_t count)
+{
+    Uniform* uniform = FindUniform(uniformId);
+    if (uniform == nullptr)
+        return;
+    // A longer list would run past the stored defaults.
+    if (!ZARN_ASSERT(count <= MaxFloats))
+        count = MaxFloats;
+    std::memcpy(uniform->mValues, values, count * sizeof(float));
+    uniform->mPending = true;
+}
+
+void SetSamplerDefaultTexture(uint32_t uniformId, uint8_t stage, TextureID texture, uint32_t flags)
+{
+    Uniform* uniform = FindUniform(uniformId);
+    if (uniform == nullptr)
+        return;
+    uniform->mStage = stage;
+    uniform->mDefaultTexture = static_cast<int32_t>(texture);
+    uniform->mFlags = flags;
+    uniform->mPending = true;
+}
+
+void SetTexture(uint8_t stage, uint32_t samplerUniformId, TextureID texture, uint32_t samplerFlags)
+{
+    Uniform* uniform = FindUniform(samplerUniformId);
+    if (uniform == nullptr || !bgfx::isValid(uniform->mHandle))
+    {
+        LogPrint("zarn::SetTexture: Invalid Uniform sampler!\n");
+        return;
+    }
+    const bgfx::TextureHandle handle = GetBgfxTextureHandleOrDefault(texture);
+    ZARN_ASSERT(!uniform->IsUsed());
+    uniform->mUsed = true;
+    bgfx::setTexture(stage, uniform->mHandle, handle, samplerFlags);
+}
+
+} // namespace zarn
+
+namespace zarninternal
+{
+
+std::string GetShaderPath(const char* shaderName, const char* const* variants, int32_t variantCount)
+{
+    std::string path = RendererShaderFolder();
+    path += shaderName;
+    for (int32_t i = 0; i < variantCount && variants != nullptr; ++i)
+    {
+        path += '_';
+        path += variants[i];
+    }
+    path += ".bin";
+    return path;
+}
+
+bool FindProgram(uint32_t programId, bgfx::ProgramHandle& program)
+{
+    auto it = sShaders.find(programId);
+    if (it == sShaders.end() || !it->second.mShader)
+        return false;
+    program = it->second.mShader->mProgram;
+    return true;
+}
+
+void ApplyUniformDefaults(uint32_t programId)
+{
+    for (uint32_t id : zarn::GetShaderUniforms(programId))
+    {
+        Uniform* uniform = FindUniform(id);
+        if (uniform == nullptr || !bgfx::isValid(uniform->mHandle) || uniform->mUsed || !uniform->mPending)
+            continue;
+        if (uniform->mType == bgfx::UniformType::Sampler)
+            bgfx::setTexture(
+                uniform->mStage, uniform->mHandle,
+                zarn::GetBgfxTextureHandleOrDefault(static_cast<zarn::TextureID>(uniform->mDefaultTexture)),
+                uniform->mFlags);
+        else
+            bgfx::setUniform(uniform->mHandle, uniform->mValues, 0xFFFF);
+        uniform->mUsed = true;
+    }
+}
+
+void ClearUniformsUsed()
+{
+    for (auto& [id, entry] : sUniforms)
+        entry.mUniform->mUsed = false;
+}
+
+} // namespace zarninternal

@@ -1,0 +1,39 @@
+#pragma once
+// An engine running in the test process on the recording graphics back end, with a scratch folder mounted
+// as the default mount.
+
+#include "platform/gfx/bgfx.h"
+#include "support/test_support.h"
+#include "zarn/engine.h"
+#include "zarn_sys/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::vector<char*> argv{const_cast<char*>("quorlan")};
+        for (auto& arg : mArguments)
+            argv.push_back(arg.data());
+        zarn::PreInitialize(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+        ASSERT_TRUE(zarn::Initialize());
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
+        zarntest::ClearCapturedLog();
+    }
+
+    void TearDown() override
+    {
+        zarn::Shutdown();
+        zarn::UnmountAll();
+        bgfx::shutdown();
+    }
+
+    std::vector<std::string> mArguments;
+    zarntest::TempDir mData;
+};

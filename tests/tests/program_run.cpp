@@ -1,0 +1,157 @@
+#include "program_run.h"
+
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdint>
+
+namespace fs = std::filesystem;
+
+namespace programtest
+{
+
+std::string ProgramPath()
+{
+    return std::string(ZARN_BIN_DIR) + "/quorlan";
+}
+
+ProgramFolder::ProgramFolder()
+{
+    fs::create_directories(Root() / "bin");
+    fs::create_directories(Root() / "home");
+    fs::create_directories(UserDataDir());
+    Write("data/scripts/main.lua", "function Start() end\n");
+}
+
+zarntest::ProcessResult ProgramFolder::Run(const RunOptions& options) const
+{
+    zarntest::ProcessOptions process;
+    process.workingDirectory = Root() / "bin";
+    process.environment = {
+        {"HOME", (Root() / "home").string()},
+        {"XDG_DATA_HOME", UserDataDir().string()},
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "dummy"},
+    };
+    for (const auto& [key, value] : options.environment)
+        process.environment[key] = value;
+    process.timeout = options.timeout;
+    if (options.terminateAfter.count() > 0)
+    {
+        process.signalToSend = SIGTERM;
+        process.signalAfter = options.terminateAfter;
+    }
+    return zarntest::RunProcess(ProgramPath(), options.args, process);
+}
+
+std::string ProgramFolder::ReadClientLog() const
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(UserDataDir(), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
+    {
+        if (it->path().filename() == "client_log.txt")
+            return zarntest::ReadFile(it->path());
+    }
+    return std::string();
+}
+
+std::vector<long> FindInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    std::vector<long> positions;
+    size_t from = 0;
+    for (const auto& line : lines)
+    {
+        const size_t at = text.find(line, from);
+        if (at == std::string::npos)
+        {
+            positions.push_back(-1);
+            continue;
+        }
+        positions.push_back(static_cast<long>(at));
+        from = at + line.size();
+    }
+    return positions;
+}
+
+size_t CountOccurrences(const std::string& text, const std::string& needle)
+{
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+namespace
+{
+
+void Put16(std::string& out, uint32_t value)
+{
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void Put32(std::string& out, uint32_t value)
+{
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+} // namespace
+
+std::string MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string local;
+    std::string central;
+    for (const auto& [name, data] : entries)
+    {
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        const uint32_t offset = static_cast<uint32_t>(local.size());
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        Put32(local, 0x04034b50);
+        Put16(local, 10); // version needed
+        Put16(local, 0);  // flags
+        Put16(local, 0);  // stored
+        Put16(local, 0);  // time
+        Put16(local, 0);  // date
+        Put32(local, crc);
+        Put32(local, size);
+        Put32(local, size);
+        Put16(local, static_cast<uint32_t>(name.size()));
+        Put16(local, 0);
+        local += name;
+        local += data;
+
+        Put32(central, 0x02014b50);
+        Put16(central, 20);
+        Put16(central, 10);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put32(central, crc);
+        Put32(central, size);
+        Put32(central, size);
+        Put16(central, static_cast<uint32_t>(name.size()));
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put32(central, 0);
+        Put32(central, offset);
+        central += name;
+    }
+    std::string zip = local + central;
+    Put32(zip, 0x06054b50);
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, static_cast<uint32_t>(entries.size()));
+    Put16(zip, static_cast<uint32_t>(entries.size()));
+    Put32(zip, static_cast<uint32_t>(central.size()));
+    Put32(zip, static_cast<uint32_t>(local.size()));
+    Put16(zip, 0);
+    return zip;
+}
+
+} // namespace programtest
