@@ -4,20 +4,23 @@
 #include <cctype>
 #include <set>
 
-namespace zarn::shaderc {
+namespace zarn::shaderc
+{
 
-namespace {
+namespace
+{
 
 // The layer computes these per draw; they are not part of a shader's uniform table.
-const std::set<std::string> sPredefined = {"u_viewRect", "u_viewTexel",     "u_view",    "u_invView",
-                                           "u_proj",     "u_invProj",       "u_viewProj", "u_invViewProj",
-                                           "u_model",    "u_modelView",     "u_modelViewProj", "u_alphaRef4"};
+const std::set<std::string> sPredefined = {"u_viewRect", "u_viewTexel", "u_view",          "u_invView",
+                                           "u_proj",     "u_invProj",   "u_viewProj",      "u_invViewProj",
+                                           "u_model",    "u_modelView", "u_modelViewProj", "u_alphaRef4"};
 
 const std::set<std::string> sSamplerTypes = {
-    "sampler1D",       "sampler2D",        "sampler3D",        "samplerCube",       "sampler2DArray",
-    "samplerCubeArray", "sampler2DShadow", "sampler2DArrayShadow", "samplerCubeShadow", "sampler2DRect",
-    "isampler2D",      "usampler2D",       "isampler3D",       "usampler3D",        "isampler2DArray",
-    "usampler2DArray", "isamplerCube",     "usamplerCube"};
+    "sampler1D",         "sampler2D",        "sampler3D",       "samplerCube",
+    "sampler2DArray",    "samplerCubeArray", "sampler2DShadow", "sampler2DArrayShadow",
+    "samplerCubeShadow", "sampler2DRect",    "isampler2D",      "usampler2D",
+    "isampler3D",        "usampler3D",       "isampler2DArray", "usampler2DArray",
+    "isamplerCube",      "usamplerCube"};
 
 const std::set<std::string> sBufferTypes = {"samplerBuffer", "isamplerBuffer", "usamplerBuffer"};
 
@@ -136,7 +139,8 @@ bool ParseUniform(const std::string& code, const std::vector<cToken>& tokens, Sc
                   std::vector<std::pair<size_t, size_t>>& erase, std::string& error)
 {
     const int line = LineOf(code, tokens.front().begin);
-    auto fail = [&](const std::string& message) {
+    auto fail = [&](const std::string& message)
+    {
         error = "line " + std::to_string(line) + ": " + message;
         return false;
     };
@@ -242,8 +246,7 @@ bool ParseUniform(const std::string& code, const std::vector<cToken>& tokens, Sc
     while (i < tokens.size())
     {
         const std::string& name = tokens[i].text;
-        if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') ||
-            name.size() > 255)
+        if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') || name.size() > 255)
         {
             return fail("bad uniform name '" + name + "'");
         }

@@ -7,7 +7,8 @@
 
 #include <string>
 
-namespace zarn::shaderc {
+namespace zarn::shaderc
+{
 
 struct ScanResult
 {

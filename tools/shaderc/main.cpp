@@ -14,7 +14,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 bool WriteAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {

@@ -17,7 +17,8 @@
 // Caps::homogeneousDepth is true on OpenGL (-1..1) and false on the recording back end (0..1).
 //
 // Execution model: every call is made on the thread that called init (the API thread), except that encoders
-// from begin(true) may record draws on other threads between begin and end. frame() executes the recorded
+// from begin(true) may record draws on other threads between begin and end, and allocate transient buffers
+// there with vertex layouts the API thread has already used (while the API thread creates no resources). frame() executes the recorded
 // frame on the calling thread: views in ascending id, draws within a view in submission order (depth order in
 // the DepthAscending/DepthDescending modes), then screenshots, then destruction of the resources destroyed
 // during the frame. A destroyed handle stays usable by the frame's draws and becomes free for reuse once that
@@ -34,12 +35,14 @@
 #include <cstdarg>
 #include <cstdint>
 
-namespace bx {
+namespace bx
+{
 // Accepted in Init for the engine's sake; the layer allocates through the C++ library.
 struct AllocatorI;
 } // namespace bx
 
-namespace bgfx {
+namespace bgfx
+{
 
 constexpr uint16_t kInvalidHandle = UINT16_MAX;
 
@@ -86,9 +89,9 @@ struct VertexLayoutHandle
     uint16_t idx;
 };
 
-#define BGFX_INVALID_HANDLE                                                                                   \
-    {                                                                                                         \
-        bgfx::kInvalidHandle                                                                                  \
+#define BGFX_INVALID_HANDLE                                                                                            \
+    {                                                                                                                  \
+        bgfx::kInvalidHandle                                                                                           \
     }
 
 template <typename Handle> inline bool isValid(Handle handle)
@@ -594,8 +597,8 @@ public:
     void setVertexBuffer(uint8_t stream, VertexBufferHandle handle, uint32_t startVertex, uint32_t numVertices,
                          VertexLayoutHandle layoutHandle = {kInvalidHandle});
     void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* tvb);
-    void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* tvb, uint32_t startVertex,
-                         uint32_t numVertices, VertexLayoutHandle layoutHandle = {kInvalidHandle});
+    void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* tvb, uint32_t startVertex, uint32_t numVertices,
+                         VertexLayoutHandle layoutHandle = {kInvalidHandle});
     void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint32_t flags = UINT32_MAX);
     // Compute-read buffer: read in GLSL through a samplerBuffer declared with layout(binding = stage).
     void setBuffer(uint8_t stage, VertexBufferHandle handle, Access::Enum access);
@@ -635,7 +638,7 @@ void setViewName(ViewId id, const char* name);
 void setViewRect(ViewId id, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
 void setViewClear(ViewId id, uint16_t flags, uint32_t rgba = 0x000000ff, float depth = 1.0f, uint8_t stencil = 0);
 void setViewMode(ViewId id, ViewMode::Enum mode = ViewMode::Default);
-void setViewFrameBuffer(ViewId id, FrameBufferHandle handle); // invalid handle: the back buffer
+void setViewFrameBuffer(ViewId id, FrameBufferHandle handle);         // invalid handle: the back buffer
 void setViewTransform(ViewId id, const void* view, const void* proj); // null: identity
 void resetView(ViewId id);
 void touch(ViewId id);
@@ -648,9 +651,8 @@ bool isTextureValid(uint16_t depth, bool cubeMap, uint16_t numLayers, TextureFor
 TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uint16_t numLayers,
                               TextureFormat::Enum format, uint64_t flags = BGFX_TEXTURE_NONE | BGFX_SAMPLER_NONE,
                               const Memory* mem = nullptr);
-TextureHandle createTexture3D(uint16_t width, uint16_t height, uint16_t depth, bool hasMips,
-                              TextureFormat::Enum format, uint64_t flags = BGFX_TEXTURE_NONE | BGFX_SAMPLER_NONE,
-                              const Memory* mem = nullptr);
+TextureHandle createTexture3D(uint16_t width, uint16_t height, uint16_t depth, bool hasMips, TextureFormat::Enum format,
+                              uint64_t flags = BGFX_TEXTURE_NONE | BGFX_SAMPLER_NONE, const Memory* mem = nullptr);
 TextureHandle createTextureCube(uint16_t size, bool hasMips, uint16_t numLayers, TextureFormat::Enum format,
                                 uint64_t flags = BGFX_TEXTURE_NONE | BGFX_SAMPLER_NONE, const Memory* mem = nullptr);
 // pitch UINT16_MAX: rows are tightly packed.

@@ -77,13 +77,12 @@
 #define BGFX_STATE_BLEND_INDEPENDENT UINT64_C(0x0000000400000000)
 #define BGFX_STATE_BLEND_ALPHA_TO_COVERAGE UINT64_C(0x0000000800000000)
 
-#define BGFX_STATE_DEFAULT                                                                                    \
-    (BGFX_STATE_WRITE_RGB | BGFX_STATE_WRITE_A | BGFX_STATE_WRITE_Z | BGFX_STATE_DEPTH_TEST_LESS |             \
+#define BGFX_STATE_DEFAULT                                                                                             \
+    (BGFX_STATE_WRITE_RGB | BGFX_STATE_WRITE_A | BGFX_STATE_WRITE_Z | BGFX_STATE_DEPTH_TEST_LESS |                     \
      BGFX_STATE_CULL_CW | BGFX_STATE_MSAA)
 
-#define BGFX_STATE_BLEND_FUNC_SEPARATE(srcRGB, dstRGB, srcA, dstA)                                            \
-    (UINT64_C(0) | ((uint64_t(srcRGB) | (uint64_t(dstRGB) << 4))) |                                            \
-     ((uint64_t(srcA) | (uint64_t(dstA) << 4)) << 8))
+#define BGFX_STATE_BLEND_FUNC_SEPARATE(srcRGB, dstRGB, srcA, dstA)                                                     \
+    (UINT64_C(0) | ((uint64_t(srcRGB) | (uint64_t(dstRGB) << 4))) | ((uint64_t(srcA) | (uint64_t(dstA) << 4)) << 8))
 #define BGFX_STATE_BLEND_EQUATION_SEPARATE(equationRGB, equationA) (uint64_t(equationRGB) | (uint64_t(equationA) << 3))
 #define BGFX_STATE_BLEND_FUNC(src, dst) BGFX_STATE_BLEND_FUNC_SEPARATE(src, dst, src, dst)
 #define BGFX_STATE_BLEND_EQUATION(equation) BGFX_STATE_BLEND_EQUATION_SEPARATE(equation, equation)
@@ -282,9 +281,9 @@
 #define BGFX_SAMPLER_UVW_MIRROR (BGFX_SAMPLER_U_MIRROR | BGFX_SAMPLER_V_MIRROR | BGFX_SAMPLER_W_MIRROR)
 #define BGFX_SAMPLER_UVW_CLAMP (BGFX_SAMPLER_U_CLAMP | BGFX_SAMPLER_V_CLAMP | BGFX_SAMPLER_W_CLAMP)
 #define BGFX_SAMPLER_UVW_BORDER (BGFX_SAMPLER_U_BORDER | BGFX_SAMPLER_V_BORDER | BGFX_SAMPLER_W_BORDER)
-#define BGFX_SAMPLER_BITS_MASK                                                                                \
-    (BGFX_SAMPLER_U_MASK | BGFX_SAMPLER_V_MASK | BGFX_SAMPLER_W_MASK | BGFX_SAMPLER_MIN_MASK |                 \
-     BGFX_SAMPLER_MAG_MASK | BGFX_SAMPLER_MIP_MASK | BGFX_SAMPLER_COMPARE_MASK)
+#define BGFX_SAMPLER_BITS_MASK                                                                                         \
+    (BGFX_SAMPLER_U_MASK | BGFX_SAMPLER_V_MASK | BGFX_SAMPLER_W_MASK | BGFX_SAMPLER_MIN_MASK | BGFX_SAMPLER_MAG_MASK | \
+     BGFX_SAMPLER_MIP_MASK | BGFX_SAMPLER_COMPARE_MASK)
 // Set in setTexture's flags when the texture's own sampler flags apply (the default argument implies it).
 #define BGFX_SAMPLER_INTERNAL_DEFAULT UINT32_C(0x10000000)
 

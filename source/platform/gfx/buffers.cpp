@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::sContext;
 
-namespace {
+namespace
+{
 
 bool ValidLayout(const VertexLayout& layout)
 {
@@ -197,8 +199,7 @@ uint32_t getAvailTransientIndexBuffer(uint32_t num, bool index32)
     {
         return 0;
     }
-    return AvailTransient(sContext->mTransientIbOffset, uint32_t(sContext->mTransientIb.size()), num,
-                          index32 ? 4 : 2);
+    return AvailTransient(sContext->mTransientIbOffset, uint32_t(sContext->mTransientIb.size()), num, index32 ? 4 : 2);
 }
 
 void allocTransientVertexBuffer(TransientVertexBuffer* tvb, uint32_t num, const VertexLayout& layout)
@@ -235,8 +236,8 @@ void allocTransientVertexBuffer(TransientVertexBuffer* tvb, uint32_t num, const 
             return;
         }
     }
-    const uint32_t offset = AllocTransient(sContext->mTransientVbOffset, uint32_t(sContext->mTransientVb.size()),
-                                           uint32_t(size), stride);
+    const uint32_t offset =
+        AllocTransient(sContext->mTransientVbOffset, uint32_t(sContext->mTransientVb.size()), uint32_t(size), stride);
     if (offset == UINT32_MAX)
     {
         ZARN_GFX_TRACE("allocTransientVertexBuffer: %u vertices exceed the frame's capacity\n", num);
@@ -263,11 +264,10 @@ void allocTransientIndexBuffer(TransientIndexBuffer* tib, uint32_t num, bool ind
     }
     const uint32_t indexSize = index32 ? 4 : 2;
     const uint64_t size = uint64_t(num) * indexSize;
-    const uint32_t offset =
-        size > sContext->mTransientIb.size()
-            ? UINT32_MAX
-            : AllocTransient(sContext->mTransientIbOffset, uint32_t(sContext->mTransientIb.size()), uint32_t(size),
-                             indexSize);
+    const uint32_t offset = size > sContext->mTransientIb.size()
+                                ? UINT32_MAX
+                                : AllocTransient(sContext->mTransientIbOffset, uint32_t(sContext->mTransientIb.size()),
+                                                 uint32_t(size), indexSize);
     if (offset == UINT32_MAX)
     {
         ZARN_GFX_TRACE("allocTransientIndexBuffer: %u indices exceed the frame's capacity\n", num);

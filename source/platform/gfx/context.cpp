@@ -12,16 +12,17 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 cContext* sContext = nullptr;
 
-namespace {
+namespace
+{
 
 int64_t NowNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -196,8 +197,7 @@ uint32_t cContext::ExecuteFrame()
 {
     const int64_t begin = NowNanoseconds();
 
-    // Draws of worker encoders join the frame's lists, their offsets moved past the API thread's.
-    bool merged = false;
+    // Draws of worker encoders join the frame's lists after the API thread's, their offsets moved along.
     {
         std::lock_guard<std::mutex> lock(mEncoderMutex);
         for (cEncoderImpl* encoder : mEndedThreadEncoders)
@@ -220,11 +220,11 @@ uint32_t cContext::ExecuteFrame()
                 draw.matrix += matrixBase;
                 if (draw.scissor != UINT16_MAX)
                 {
-                    draw.scissor = scissorBase + draw.scissor < UINT16_MAX ? uint16_t(scissorBase + draw.scissor)
-                                                                          : UINT16_MAX;
+                    draw.scissor =
+                        scissorBase + draw.scissor < UINT16_MAX ? uint16_t(scissorBase + draw.scissor) : UINT16_MAX;
                 }
+                draw.sequence = uint32_t(mFrameData.draws.size());
                 mFrameData.draws.push_back(draw);
-                merged = true;
             }
             own.Clear();
             mFreeThreadEncoders.push_back(encoder);
@@ -262,11 +262,6 @@ uint32_t cContext::ExecuteFrame()
         }
         auto bucketBegin = mOrder.begin() + first;
         auto bucketEnd = mOrder.begin() + last;
-        if (merged)
-        {
-            std::sort(bucketBegin, bucketEnd,
-                      [&](uint32_t a, uint32_t b) { return draws[a].sequence < draws[b].sequence; });
-        }
         const bgfx::ViewMode::Enum mode = mViews[view].mode;
         if (mode == bgfx::ViewMode::DepthAscending)
         {
@@ -358,7 +353,6 @@ uint32_t cContext::ExecuteFrame()
     mScreenShots.clear();
     mTransientVbOffset.store(0);
     mTransientIbOffset.store(0);
-    mSequence.store(0);
     mDrawLimitReported.store(false);
     mFrameNumber = frame.number;
     return mFrameNumber;
@@ -366,7 +360,8 @@ uint32_t cContext::ExecuteFrame()
 
 } // namespace zarn::gfx
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::cContext;
 using zarn::gfx::sContext;
@@ -505,8 +500,8 @@ RendererType::Enum getRendererType()
 
 const char* getRendererName(RendererType::Enum type)
 {
-    static const char* const sNames[] = {"Noop",  "AGC",    "Direct3D 9", "Direct3D 11", "Direct3D 12", "GNM",
-                                         "Metal", "NVN",    "OpenGL ES",  "OpenGL",      "Vulkan",      "WebGPU"};
+    static const char* const sNames[] = {"Noop",  "AGC", "Direct3D 9", "Direct3D 11", "Direct3D 12", "GNM",
+                                         "Metal", "NVN", "OpenGL ES",  "OpenGL",      "Vulkan",      "WebGPU"};
     static_assert(sizeof(sNames) / sizeof(sNames[0]) == RendererType::Count);
     return type >= 0 && type < RendererType::Count ? sNames[type] : "Unknown";
 }

@@ -13,7 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 constexpr uint16_t kMaxViews = 256;
 constexpr uint8_t kMaxStages = 16;
@@ -60,7 +61,7 @@ struct cDrawCall
     uint32_t stencilFront;
     uint32_t stencilBack;
     uint32_t depth;
-    uint32_t sequence;
+    uint32_t sequence;     // position in the frame's draws; worker draws follow the API thread's
     uint32_t uniformBegin; // words of the uniform stream
     uint32_t uniformEnd;
     uint32_t matrix; // first of numMatrices in the frame's matrices; numMatrices 0: identity
@@ -218,8 +219,8 @@ public:
 
     virtual bool CreateTexture(uint16_t handle, const cTextureRecord& record, const uint8_t* data) = 0;
     // layer counts cube sides (layer * 6 + side); z and depth are 3D slices.
-    virtual void UpdateTexture(uint16_t handle, const cTextureRecord& record, uint16_t layer, uint8_t mip,
-                               uint16_t x, uint16_t y, uint16_t z, uint16_t width, uint16_t height, uint16_t depth,
+    virtual void UpdateTexture(uint16_t handle, const cTextureRecord& record, uint16_t layer, uint8_t mip, uint16_t x,
+                               uint16_t y, uint16_t z, uint16_t width, uint16_t height, uint16_t depth,
                                const uint8_t* data, uint32_t pitch) = 0;
     virtual void DestroyTexture(uint16_t handle) = 0;
     virtual bool CreateFrameBuffer(uint16_t handle, const cFrameBufferRecord& record) = 0;
@@ -317,7 +318,6 @@ public:
     std::vector<cEncoderImpl*> mFreeThreadEncoders;
     std::vector<cEncoderImpl*> mEndedThreadEncoders;
     std::mutex mEncoderMutex;
-    std::atomic<uint32_t> mSequence{0};
     std::atomic<bool> mDrawLimitReported{false};
 
     std::vector<uint8_t> mTransientVb;

@@ -5,7 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace bgfx {
+namespace bgfx
+{
 
 const RecordedUniform* DrawLog::findUniform(const DrawRecord& draw, UniformHandle handle) const
 {
@@ -31,8 +32,8 @@ std::string formatDrawRecord(const DrawLog& log, const DrawRecord& draw)
     line += buffer;
     if (draw.scissorSet)
     {
-        std::snprintf(buffer, sizeof(buffer), " scissor=%u,%u,%u,%u", draw.scissor[0], draw.scissor[1],
-                      draw.scissor[2], draw.scissor[3]);
+        std::snprintf(buffer, sizeof(buffer), " scissor=%u,%u,%u,%u", draw.scissor[0], draw.scissor[1], draw.scissor[2],
+                      draw.scissor[3]);
         line += buffer;
     }
     else

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace bgfx {
+namespace bgfx
+{
 
 constexpr const char* kDrawLogEnvironmentVariable = "ZARN_GFX_DRAWLOG";
 constexpr uint8_t kMaxDrawStages = 16;
@@ -35,10 +36,10 @@ struct RecordedUniform
 {
     UniformHandle handle;
     UniformType::Enum type;
-    uint16_t num;          // elements
-    uint32_t valueOffset;  // into DrawLog::values
-    uint32_t valueCount;   // floats
-    bool set;              // a value has been given since the uniform was created
+    uint16_t num;         // elements
+    uint32_t valueOffset; // into DrawLog::values
+    uint32_t valueCount;  // floats
+    bool set;             // a value has been given since the uniform was created
 };
 
 struct DrawRecord

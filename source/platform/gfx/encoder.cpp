@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
-namespace {
+namespace
+{
 
 uint32_t UniformElementWords(bgfx::UniformType::Enum type)
 {
@@ -67,12 +69,14 @@ uint32_t UniformWords(bgfx::UniformType::Enum type, uint16_t num)
 
 } // namespace zarn::gfx
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::cEncoderImpl;
 using zarn::gfx::sContext;
 
-namespace {
+namespace
+{
 
 inline cEncoderImpl* Impl(Encoder* encoder)
 {
@@ -86,9 +90,7 @@ inline Encoder* Main()
 
 } // namespace
 
-void Encoder::setMarker(const char*)
-{
-}
+void Encoder::setMarker(const char*) {}
 
 void Encoder::setState(uint64_t state, uint32_t rgba)
 {
@@ -393,7 +395,7 @@ void Encoder::submit(ViewId id, ProgramHandle program, uint32_t depth, uint8_t f
         draw.view = id;
         draw.program = program.idx;
         draw.depth = depth;
-        draw.sequence = sContext->mSequence.fetch_add(1, std::memory_order_relaxed);
+        draw.sequence = uint32_t(data.draws.size());
         draw.uniformBegin = self->mUniformBegin;
         draw.uniformEnd = uint32_t(data.uniforms.size());
         data.draws.push_back(draw);

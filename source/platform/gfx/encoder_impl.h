@@ -3,7 +3,8 @@
 
 #include "platform/gfx/context.h"
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 class cEncoderImpl : public bgfx::Encoder
 {

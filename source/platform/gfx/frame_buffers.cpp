@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::sContext;
 
-void Attachment::init(TextureHandle textureHandle, Access::Enum accessMode, uint16_t firstLayer,
-                      uint16_t layerCount, uint16_t mipLevel, uint8_t resolveFlags)
+void Attachment::init(TextureHandle textureHandle, Access::Enum accessMode, uint16_t firstLayer, uint16_t layerCount,
+                      uint16_t mipLevel, uint8_t resolveFlags)
 {
     access = accessMode;
     handle = textureHandle;
@@ -47,7 +48,7 @@ FrameBufferHandle createFrameBuffer(uint8_t num, const Attachment* attachment, b
             return invalid;
         }
         const TextureInfo& info = sContext->mTextures[at.handle.idx].info;
-        const uint32_t layers = info.cubeMap ? uint32_t(info.numLayers) * 6
+        const uint32_t layers = info.cubeMap     ? uint32_t(info.numLayers) * 6
                                 : info.depth > 1 ? std::max(uint32_t(info.depth) >> at.mip, 1u)
                                                  : info.numLayers;
         if (at.mip >= info.numMips || at.layer >= layers)
@@ -105,8 +106,7 @@ FrameBufferHandle createFrameBuffer(uint8_t num, const TextureHandle* handles, b
     return createFrameBuffer(num, attachments, destroyTextures);
 }
 
-FrameBufferHandle createFrameBuffer(uint16_t width, uint16_t height, TextureFormat::Enum format,
-                                    uint64_t textureFlags)
+FrameBufferHandle createFrameBuffer(uint16_t width, uint16_t height, TextureFormat::Enum format, uint64_t textureFlags)
 {
     const TextureHandle texture = createTexture2D(width, height, false, 1, format, textureFlags | BGFX_TEXTURE_RT);
     if (!isValid(texture))

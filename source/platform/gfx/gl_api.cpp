@@ -2,16 +2,17 @@
 
 #include <SDL2/SDL.h>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 bool LoadGlApi(cGlApi& api, const char*& missing)
 {
     missing = nullptr;
-#define ZARN_GL_LOAD(type, name)                                                                              \
-    api.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                                     \
-    if (api.name == nullptr && missing == nullptr)                                                            \
-    {                                                                                                         \
-        missing = "gl" #name;                                                                                 \
+#define ZARN_GL_LOAD(type, name)                                                                                       \
+    api.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                                              \
+    if (api.name == nullptr && missing == nullptr)                                                                     \
+    {                                                                                                                  \
+        missing = "gl" #name;                                                                                          \
     }
     ZARN_GL_FUNCTIONS(ZARN_GL_LOAD)
 #undef ZARN_GL_LOAD

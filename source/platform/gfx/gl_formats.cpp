@@ -2,9 +2,11 @@
 
 #include <GL/glext.h>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
-namespace {
+namespace
+{
 
 using bgfx::TextureFormat;
 

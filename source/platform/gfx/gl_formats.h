@@ -5,7 +5,8 @@
 
 #include <GL/glcorearb.h>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 struct cGlFormat
 {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 class cHandleAlloc
 {

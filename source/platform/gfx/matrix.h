@@ -1,7 +1,8 @@
 #pragma once
 // 4 x 4 matrices as the layer receives them: 16 floats, column after column (translation in 12, 13, 14).
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 // out = a * b (b applied first); out may not alias a or b.
 inline void MatrixMultiply(float* out, const float* a, const float* b)

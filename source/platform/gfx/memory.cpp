@@ -4,7 +4,8 @@
 #include <cstring>
 #include <new>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 void ReleaseMemory(const bgfx::Memory* mem)
 {
@@ -22,7 +23,8 @@ void ReleaseMemory(const bgfx::Memory* mem)
 
 } // namespace zarn::gfx
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::cMemoryBlock;
 

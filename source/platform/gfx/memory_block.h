@@ -4,7 +4,8 @@
 
 #include "platform/gfx/bgfx.h"
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 struct cMemoryBlock
 {

@@ -22,9 +22,11 @@
 
 #define ZARN_GL_TRACE(...) mContext.Trace(__FILE__, __LINE__, __VA_ARGS__)
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
-namespace {
+namespace
+{
 
 using bgfx::Attrib;
 using bgfx::AttribType;
@@ -52,9 +54,9 @@ enum Predefined
     PredefinedCount
 };
 
-const char* const sPredefinedNames[PredefinedCount] = {
-    "u_viewRect", "u_viewTexel", "u_view",  "u_invView",     "u_proj",           "u_invProj",
-    "u_viewProj", "u_invViewProj", "u_model", "u_modelView", "u_modelViewProj", "u_alphaRef4"};
+const char* const sPredefinedNames[PredefinedCount] = {"u_viewRect", "u_viewTexel", "u_view",          "u_invView",
+                                                       "u_proj",     "u_invProj",   "u_viewProj",      "u_invViewProj",
+                                                       "u_model",    "u_modelView", "u_modelViewProj", "u_alphaRef4"};
 
 constexpr GLuint kUnknown = UINT32_MAX;
 constexpr int kEditUnit = kMaxStages; // a unit outside the draw stages, for uploads
@@ -123,7 +125,7 @@ struct cViewMatrices
 
 GLenum CompareFunction(uint32_t code)
 {
-    static const GLenum sFunctions[] = {GL_ALWAYS, GL_LESS,     GL_LEQUAL, GL_EQUAL, GL_GEQUAL,
+    static const GLenum sFunctions[] = {GL_ALWAYS,  GL_LESS,     GL_LEQUAL, GL_EQUAL, GL_GEQUAL,
                                         GL_GREATER, GL_NOTEQUAL, GL_NEVER,  GL_ALWAYS};
     return code < 9 ? sFunctions[code] : GL_ALWAYS;
 }
@@ -243,6 +245,10 @@ public:
             ZARN_GL_TRACE("OpenGL: the window was not created with SDL_WINDOW_OPENGL\n");
             return false;
         }
+        // Mesa's driver holds memory that is reachable only while the driver is loaded; an extra reference
+        // keeps it loaded for the life of the process, so that leak checks see no false leaks when windows close.
+        static const bool sPinned = SDL_GL_LoadLibrary(nullptr) == 0;
+        (void)sPinned;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -429,8 +435,8 @@ public:
         cGlTexture texture;
         texture.format = format;
         texture.numMips = info.numMips;
-        texture.target = info.cubeMap      ? (info.numLayers > 1 ? GL_TEXTURE_CUBE_MAP_ARRAY : GL_TEXTURE_CUBE_MAP)
-                         : info.depth > 1  ? GL_TEXTURE_3D
+        texture.target = info.cubeMap         ? (info.numLayers > 1 ? GL_TEXTURE_CUBE_MAP_ARRAY : GL_TEXTURE_CUBE_MAP)
+                         : info.depth > 1     ? GL_TEXTURE_3D
                          : info.numLayers > 1 ? GL_TEXTURE_2D_ARRAY
                                               : GL_TEXTURE_2D;
         GlOk(nullptr);
@@ -627,7 +633,8 @@ public:
             bufferFormat = BufferTextureFormat(layout);
             if (bufferFormat == 0)
             {
-                ZARN_GL_TRACE("OpenGL: a compute buffer needs one attribute of 1, 2 or 4 floats or halfs, or 4 bytes\n");
+                ZARN_GL_TRACE(
+                    "OpenGL: a compute buffer needs one attribute of 1, 2 or 4 floats or halfs, or 4 bytes\n");
                 return false;
             }
         }
@@ -972,8 +979,7 @@ private:
         }
     }
 
-    void AllocImage3D(GLenum target, GLint mip, const cGlFormat& format, GLsizei w, GLsizei h, GLsizei d,
-                      GLsizei size)
+    void AllocImage3D(GLenum target, GLint mip, const cGlFormat& format, GLsizei w, GLsizei h, GLsizei d, GLsizei size)
     {
         if (format.compressed)
         {
@@ -1069,8 +1075,7 @@ private:
         gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(mBackWidth), GLsizei(mBackHeight));
         BindFrameBuffer(mBackFbo);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBackRenderbuffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   mBackRenderbuffers[1]);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mBackRenderbuffers[1]);
         const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE)
         {
@@ -1209,7 +1214,8 @@ private:
         const GLint ref = GLint((word & BGFX_STENCIL_FUNC_REF_MASK) >> BGFX_STENCIL_FUNC_REF_SHIFT);
         const GLuint mask = (word & BGFX_STENCIL_FUNC_RMASK_MASK) >> BGFX_STENCIL_FUNC_RMASK_SHIFT;
         gl.StencilFuncSeparate(face, CompareFunction(test), ref, mask);
-        gl.StencilOpSeparate(face, StencilOperation((word & BGFX_STENCIL_OP_FAIL_S_MASK) >> BGFX_STENCIL_OP_FAIL_S_SHIFT),
+        gl.StencilOpSeparate(face,
+                             StencilOperation((word & BGFX_STENCIL_OP_FAIL_S_MASK) >> BGFX_STENCIL_OP_FAIL_S_SHIFT),
                              StencilOperation((word & BGFX_STENCIL_OP_FAIL_Z_MASK) >> BGFX_STENCIL_OP_FAIL_Z_SHIFT),
                              StencilOperation((word & BGFX_STENCIL_OP_PASS_Z_MASK) >> BGFX_STENCIL_OP_PASS_Z_SHIFT));
     }
@@ -1445,15 +1451,16 @@ private:
         const GLint baseVertex = single ? GLint(draw.streams[0].startVertex) : 0;
         if (indexed)
         {
-            const GLuint buffer = draw.indexHandle == kTransientHandle ? mTransientIbo
-                                                                       : mIndexBuffers[draw.indexHandle].buffer;
+            const GLuint buffer =
+                draw.indexHandle == kTransientHandle ? mTransientIbo : mIndexBuffers[draw.indexHandle].buffer;
             if (mCurrentIndexBuffer != buffer)
             {
                 gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
                 mCurrentIndexBuffer = buffer;
             }
             const size_t indexSize = draw.index32 ? 4 : 2;
-            gl.DrawElementsBaseVertex(mode, GLsizei(draw.numIndices), draw.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            gl.DrawElementsBaseVertex(mode, GLsizei(draw.numIndices),
+                                      draw.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                       reinterpret_cast<const void*>(size_t(draw.startIndex) * indexSize), baseVertex);
         }
         else
@@ -1462,8 +1469,7 @@ private:
         }
     }
 
-    void ApplyPredefined(const cFrame& frame, const cDrawCall& draw, cGlProgram& program,
-                         const cViewMatrices& matrices)
+    void ApplyPredefined(const cFrame& frame, const cDrawCall& draw, cGlProgram& program, const cViewMatrices& matrices)
     {
         const GLint* at = program.predefined;
         if (program.viewSerial != mViewSerial)
@@ -1491,8 +1497,9 @@ private:
         const float* model = draw.numMatrices != 0 ? frame.matrices + size_t(draw.matrix) * 16 : identity;
         if (at[Model] >= 0)
         {
-            gl.UniformMatrix4fv(at[Model], GLsizei(std::min<uint16_t>(std::max<uint16_t>(draw.numMatrices, 1), program.modelCount)),
-                                GL_FALSE, model);
+            gl.UniformMatrix4fv(
+                at[Model], GLsizei(std::min<uint16_t>(std::max<uint16_t>(draw.numMatrices, 1), program.modelCount)),
+                GL_FALSE, model);
         }
         if (at[ModelView] >= 0)
         {
@@ -1508,9 +1515,9 @@ private:
         }
         if (at[AlphaRef4] >= 0)
         {
-            const float alphaRef[4] = {
-                float((draw.state & BGFX_STATE_ALPHA_REF_MASK) >> BGFX_STATE_ALPHA_REF_SHIFT) / 255.0f, 0.0f, 0.0f,
-                0.0f};
+            const float alphaRef[4] = {float((draw.state & BGFX_STATE_ALPHA_REF_MASK) >> BGFX_STATE_ALPHA_REF_SHIFT) /
+                                           255.0f,
+                                       0.0f, 0.0f, 0.0f};
             gl.Uniform4fv(at[AlphaRef4], 1, alphaRef);
         }
     }
@@ -1611,7 +1618,7 @@ private:
                 bool normalized, asInt;
                 layout.decode(Attrib::Enum(attrib), num, type, normalized, asInt);
                 static const GLenum sTypes[AttribType::Count] = {GL_UNSIGNED_BYTE, GL_UNSIGNED_INT_2_10_10_10_REV,
-                                                                  GL_SHORT, GL_HALF_FLOAT, GL_FLOAT};
+                                                                 GL_SHORT, GL_HALF_FLOAT, GL_FLOAT};
                 const GLint components = type == AttribType::Uint10 ? 4 : num;
                 gl.VertexAttribPointer(GLuint(location), components, sTypes[type], normalized ? GL_TRUE : GL_FALSE,
                                        layout.getStride(),

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace bgfx {
+namespace bgfx
+{
 
-namespace {
+namespace
+{
 DrawLog sDrawLog;
 } // namespace
 
@@ -22,9 +24,11 @@ const DrawLog& getDrawLog()
 
 } // namespace bgfx
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
-namespace {
+namespace
+{
 
 using bgfx::DrawBinding;
 using bgfx::DrawRecord;
@@ -60,9 +64,8 @@ public:
     void FillCaps(bgfx::Caps& caps) override
     {
         caps.supported = BGFX_CAPS_INDEX32 | BGFX_CAPS_TEXTURE_2D_ARRAY | BGFX_CAPS_TEXTURE_3D |
-                         BGFX_CAPS_TEXTURE_CUBE_ARRAY | BGFX_CAPS_VERTEX_ATTRIB_HALF |
-                         BGFX_CAPS_VERTEX_ATTRIB_UINT10 | BGFX_CAPS_FRAGMENT_DEPTH | BGFX_CAPS_TEXTURE_COMPARE_ALL |
-                         BGFX_CAPS_HIDPI;
+                         BGFX_CAPS_TEXTURE_CUBE_ARRAY | BGFX_CAPS_VERTEX_ATTRIB_HALF | BGFX_CAPS_VERTEX_ATTRIB_UINT10 |
+                         BGFX_CAPS_FRAGMENT_DEPTH | BGFX_CAPS_TEXTURE_COMPARE_ALL | BGFX_CAPS_HIDPI;
         caps.homogeneousDepth = false;
         caps.originBottomLeft = false;
         for (int format = 0; format < bgfx::TextureFormat::Count; ++format)
@@ -122,10 +125,15 @@ public:
     void Execute(const cFrame& frame) override
     {
         bgfx::DrawLog& log = bgfx::sDrawLog;
-        log.draws.clear();
+        // Records are overwritten in place: clearing and re-initialising them costs more than the recording.
+        if (log.draws.size() < frame.numOrdered)
+        {
+            log.draws.resize(frame.numOrdered);
+        }
         log.uniforms.clear();
         log.values.clear();
         log.frame = frame.number;
+        uint32_t recorded = 0;
         for (uint32_t i = 0; i < frame.numOrdered; ++i)
         {
             const cDrawCall& draw = frame.draws[frame.order[i]];
@@ -134,13 +142,15 @@ public:
             {
                 continue;
             }
-            Record(frame, draw, log);
+            DrawRecord& record = log.draws[recorded++];
+            Record(frame, draw, log, record);
             if (mFile != nullptr)
             {
-                std::fputs(bgfx::formatDrawRecord(log, log.draws.back()).c_str(), mFile);
+                std::fputs(bgfx::formatDrawRecord(log, record).c_str(), mFile);
                 std::fputc('\n', mFile);
             }
         }
+        log.draws.resize(recorded);
         if (mFile != nullptr)
         {
             std::fflush(mFile);
@@ -174,9 +184,10 @@ private:
         }
     }
 
-    void Record(const cFrame& frame, const cDrawCall& draw, bgfx::DrawLog& log)
+    void Record(const cFrame& frame, const cDrawCall& draw, bgfx::DrawLog& log, DrawRecord& record)
     {
-        DrawRecord& record = log.draws.emplace_back();
+        static const DrawBinding sUnbound[kMaxStages] = {};
+        std::memcpy(record.bindings, sUnbound, sizeof(sUnbound));
         record.frame = frame.number;
         record.sequence = draw.sequence;
         record.view = draw.view;
@@ -199,15 +210,11 @@ private:
             std::memset(record.scissor, 0, sizeof(record.scissor));
         }
         record.depth = draw.depth;
-        for (uint8_t stage = 0; stage < kMaxStages; ++stage)
+        for (uint32_t mask = draw.bindMask; mask != 0; mask &= mask - 1)
         {
-            DrawBinding& binding = record.bindings[stage];
-            if ((draw.bindMask & (1u << stage)) == 0)
-            {
-                binding = DrawBinding{};
-                continue;
-            }
+            const int stage = __builtin_ctz(mask);
             const cBinding& source = draw.bindings[stage];
+            DrawBinding& binding = record.bindings[stage];
             binding.kind = DrawBinding::Kind(source.kind);
             binding.handle = source.handle;
             binding.sampler.idx = source.sampler;
@@ -220,8 +227,8 @@ private:
         }
         else
         {
-            const cView identity;
-            std::memcpy(record.transform, identity.view, sizeof(record.transform));
+            static const float sIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            std::memcpy(record.transform, sIdentity, sizeof(record.transform));
         }
         const bool hasStream = (draw.streamMask & 1) != 0;
         record.startVertex = hasStream ? draw.streams[0].startVertex : 0;
@@ -264,8 +271,8 @@ private:
             mContext.TargetSize(request.frameBuffer, width, height);
             // Nothing is rendered here: the image is the right size and black.
             std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
-            mContext.mCallback->screenShot(request.filePath.c_str(), width, height, uint32_t(width) * 4,
-                                           pixels.data(), uint32_t(pixels.size()), false);
+            mContext.mCallback->screenShot(request.filePath.c_str(), width, height, uint32_t(width) * 4, pixels.data(),
+                                           uint32_t(pixels.size()), false);
         }
     }
 

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
-namespace {
+namespace
+{
 
 constexpr char kMagic[4] = {'Z', 'S', 'H', 'D'};
 constexpr uint8_t kMaxUniformType = 4; // bgfx::UniformType::Mat4

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 enum class ShaderStage : uint8_t
 {

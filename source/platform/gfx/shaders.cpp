@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::sContext;
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxUniformName = 255;
 
@@ -121,7 +123,8 @@ ShaderHandle createShader(const Memory* mem)
         return invalid;
     }
     std::vector<uint16_t> uniforms;
-    auto releaseUniforms = [&uniforms]() {
+    auto releaseUniforms = [&uniforms]()
+    {
         for (uint16_t uniform : uniforms)
         {
             sContext->ReleaseUniform(uniform);
@@ -129,8 +132,7 @@ ShaderHandle createShader(const Memory* mem)
     };
     for (const zarn::gfx::ShaderUniform& uniform : container.uniforms)
     {
-        const UniformHandle handle =
-            createUniform(uniform.name.c_str(), UniformType::Enum(uniform.type), uniform.num);
+        const UniformHandle handle = createUniform(uniform.name.c_str(), UniformType::Enum(uniform.type), uniform.num);
         if (!isValid(handle))
         {
             releaseUniforms();
@@ -205,7 +207,8 @@ ProgramHandle createProgram(ShaderHandle vsh, ShaderHandle fsh, bool destroyShad
     {
         return invalid;
     }
-    auto giveUp = [&]() {
+    auto giveUp = [&]()
+    {
         if (destroyShaders)
         {
             sContext->ReleaseShader(vsh.idx);

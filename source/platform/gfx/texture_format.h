@@ -3,7 +3,8 @@
 
 #include "platform/gfx/bgfx.h"
 
-namespace zarn::gfx {
+namespace zarn::gfx
+{
 
 struct FormatInfo
 {

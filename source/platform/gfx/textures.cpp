@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::sContext;
 
-namespace {
+namespace
+{
 
 bool FormatSupports(TextureFormat::Enum format, uint16_t caps)
 {
@@ -119,8 +121,8 @@ bool CheckRegion(const char* call, const zarn::gfx::cTextureRecord& record, uint
     if (width == 0 || height == 0 || depth == 0 || uint32_t(x) + width > mipWidth || uint32_t(y) + height > mipHeight ||
         uint32_t(z) + depth > mipDepth)
     {
-        ZARN_GFX_TRACE("%s: region %u,%u,%u %ux%ux%u outside mip %u (%ux%ux%u)\n", call, x, y, z, width, height,
-                       depth, mip, mipWidth, mipHeight, mipDepth);
+        ZARN_GFX_TRACE("%s: region %u,%u,%u %ux%ux%u outside mip %u (%ux%ux%u)\n", call, x, y, z, width, height, depth,
+                       mip, mipWidth, mipHeight, mipDepth);
         return false;
     }
     if (x % format.blockWidth != 0 || y % format.blockHeight != 0)
@@ -220,8 +222,8 @@ TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uin
     return CreateTexture("createTexture2D", width, height, 1, false, hasMips, numLayers, format, flags, mem);
 }
 
-TextureHandle createTexture3D(uint16_t width, uint16_t height, uint16_t depth, bool hasMips,
-                              TextureFormat::Enum format, uint64_t flags, const Memory* mem)
+TextureHandle createTexture3D(uint16_t width, uint16_t height, uint16_t depth, bool hasMips, TextureFormat::Enum format,
+                              uint64_t flags, const Memory* mem)
 {
     return CreateTexture("createTexture3D", width, height, depth, false, hasMips, 1, format, flags, mem);
 }
@@ -290,8 +292,8 @@ void updateTextureCube(TextureHandle handle, uint16_t layer, uint8_t side, uint8
     uint32_t sourcePitch = 0;
     if (CheckRegion("updateTextureCube", *record, mip, x, y, 0, width, height, 1, mem, pitch, sourcePitch))
     {
-        sContext->mRenderer->UpdateTexture(handle.idx, *record, uint16_t(layer * 6 + side), mip, x, y, 0, width,
-                                           height, 1, mem->data, sourcePitch);
+        sContext->mRenderer->UpdateTexture(handle.idx, *record, uint16_t(layer * 6 + side), mip, x, y, 0, width, height,
+                                           1, mem->data, sourcePitch);
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-namespace bgfx {
+namespace bgfx
+{
 
-namespace {
+namespace
+{
 
 // Bytes of 1 to 4 elements per attribute type.
 const uint8_t sAttribSizes[AttribType::Count][4] = {
@@ -20,7 +22,8 @@ const uint8_t sAttribSizes[AttribType::Count][4] = {
 uint32_t HashLayout(const VertexLayout& layout)
 {
     uint32_t hash = 2166136261u;
-    auto mix = [&hash](uint16_t value) {
+    auto mix = [&hash](uint16_t value)
+    {
         hash = (hash ^ (value & 0xff)) * 16777619u;
         hash = (hash ^ (value >> 8)) * 16777619u;
     };
@@ -61,8 +64,8 @@ VertexLayout& VertexLayout::add(Attrib::Enum attrib, uint8_t num, AttribType::En
         return *this;
     }
     num = uint8_t(std::clamp<int>(num, 1, 4));
-    mAttributes[attrib] = uint16_t((num - 1) | (uint16_t(type) << 3) | (normalized ? 1u << 7 : 0u) |
-                                   (asInt ? 1u << 8 : 0u));
+    mAttributes[attrib] =
+        uint16_t((num - 1) | (uint16_t(type) << 3) | (normalized ? 1u << 7 : 0u) | (asInt ? 1u << 8 : 0u));
     mOffset[attrib] = mStride;
     mStride = uint16_t(mStride + sAttribSizes[type][num - 1]);
     return *this;

@@ -4,11 +4,13 @@
 
 #include <cstring>
 
-namespace bgfx {
+namespace bgfx
+{
 
 using zarn::gfx::sContext;
 
-namespace {
+namespace
+{
 
 zarn::gfx::cView* View(ViewId id, const char* call)
 {

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-namespace gfxtest {
+namespace gfxtest
+{
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {

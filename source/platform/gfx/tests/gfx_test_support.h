@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace gfxtest {
+namespace gfxtest
+{
 
 struct Image
 {

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using namespace gfxtest;
 
@@ -51,7 +52,8 @@ protected:
     {
         // Video stays up for the whole run: Mesa's driver keeps memory until it is unloaded, and unloading it
         // would hide that memory's origin from the leak check.
-        static const bool sVideo = [] {
+        static const bool sVideo = []
+        {
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
             return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         }();
@@ -125,7 +127,8 @@ protected:
         return mCallback.mScreenShots.empty() ? Image{} : mCallback.mScreenShots.back();
     }
 
-    void Clear(bgfx::ViewId view, uint32_t rgba, uint16_t flags = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL)
+    void Clear(bgfx::ViewId view, uint32_t rgba,
+               uint16_t flags = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL)
     {
         bgfx::setViewClear(view, flags, rgba, 1.0f, 0);
         bgfx::touch(view);
@@ -195,9 +198,9 @@ TEST_F(GlTest, TexturedQuadShowsTheTexelsOfABgra8Texture)
     // 2 x 2 texels in memory order B, G, R, A; row 0 is the top row.
     const uint8_t texels[16] = {0x10, 0x20, 0x30, 0xff, 0x40, 0x50, 0x60, 0xff,
                                 0x70, 0x80, 0x90, 0xff, 0xa0, 0xb0, 0xc0, 0x80};
-    const bgfx::TextureHandle texture = bgfx::createTexture2D(2, 2, false, 1, bgfx::TextureFormat::BGRA8,
-                                                              BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
-                                                              bgfx::copy(texels, sizeof(texels)));
+    const bgfx::TextureHandle texture =
+        bgfx::createTexture2D(2, 2, false, 1, bgfx::TextureFormat::BGRA8, BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
+                              bgfx::copy(texels, sizeof(texels)));
     ASSERT_TRUE(bgfx::isValid(texture));
     Clear(0, 0x000000ff);
     Tint(1, 1, 1, 1);
@@ -237,9 +240,11 @@ TEST_F(GlTest, BlendModesGiveTheExpectedPixels)
         {"none", 0, {src[0], src[1], src[2], src[3]}},
         {"alpha 0x6565000", UINT64_C(0x6565000), {lerp(0), lerp(1), lerp(2), src[3] * src[3] + dst[3] * (1 - src[3])}},
         {"add one one 0x2222000", UINT64_C(0x2222000), {1.0f, std::min(1.0f, src[1] + dst[1]), src[2] + dst[2], 1.0f}},
-        {"colour add, alpha blend 0x6522000", UINT64_C(0x6522000),
+        {"colour add, alpha blend 0x6522000",
+         UINT64_C(0x6522000),
          {1.0f, std::min(1.0f, src[1] + dst[1]), src[2] + dst[2], src[3] * src[3] + dst[3] * (1 - src[3])}},
-        {"premultiplied 0x6262000", UINT64_C(0x6262000),
+        {"premultiplied 0x6262000",
+         UINT64_C(0x6262000),
          {std::min(1.0f, src[0] + dst[0] * 0.5f), src[1] + dst[1] * 0.5f, src[2] + dst[2] * 0.5f,
           src[3] + dst[3] * 0.5f}},
         {"max 0x246565000", UINT64_C(0x246565000), {1.0f, dst[1], dst[2], 1.0f}},
@@ -285,8 +290,8 @@ TEST_F(GlTest, ScissorLightsExactlyItsRectangle)
 
 TEST_F(GlTest, RenderTargetDrawnThenSampledArrivesUpright)
 {
-    const bgfx::TextureHandle colour = bgfx::createTexture2D(16, 16, false, 1, bgfx::TextureFormat::BGRA8,
-                                                             BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP);
+    const bgfx::TextureHandle colour = bgfx::createTexture2D(
+        16, 16, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP);
     const bgfx::FrameBufferHandle target = bgfx::createFrameBuffer(1, &colour);
     ASSERT_TRUE(bgfx::isValid(target));
     // View 1 renders into the target: red, with green over its top half; view 2 shows it on the back buffer.
@@ -315,8 +320,8 @@ TEST_F(GlTest, DepthTestKeepsTheNearerSurface)
 {
     Clear(0, 0x000000ff);
     const uint64_t depthState = kWriteColor | BGFX_STATE_WRITE_Z | BGFX_STATE_DEPTH_TEST_LESS;
-    FullQuad(mColor, depthState, 0xff0000ff, 0.5f);                                                // red, middle
-    FullQuad(mColor, depthState, 0xff00ff00, 0.7f);                                                // green, behind
+    FullQuad(mColor, depthState, 0xff0000ff, 0.5f); // red, middle
+    FullQuad(mColor, depthState, 0xff00ff00, 0.7f); // green, behind
     SubmitColorQuad(0, mColor, kWidth, kHeight, kWidth / 2, 0, kWidth, kHeight, 0.3f, 0xffff0000, depthState); // blue
     const Image image = Capture();
     EXPECT_TRUE(PixelNear(image, 4, kHeight / 2, {0, 0, 255, 255}));
@@ -387,11 +392,13 @@ TEST_F(GlTest, ComputeReadBufferIsReadByStage)
 
 TEST_F(GlTest, StaticBuffersWith32BitIndicesDraw)
 {
-    const PosColorVertex vertices[4] = {{-1, 1, 0, 0xff00ffff}, {1, 1, 0, 0xff00ffff}, {1, -1, 0, 0xff00ffff},
-                                        {-1, -1, 0, 0xff00ffff}};
+    const PosColorVertex vertices[4] = {
+        {-1, 1, 0, 0xff00ffff}, {1, 1, 0, 0xff00ffff}, {1, -1, 0, 0xff00ffff}, {-1, -1, 0, 0xff00ffff}};
     const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    const bgfx::VertexBufferHandle vb = bgfx::createVertexBuffer(bgfx::copy(vertices, sizeof(vertices)), PosColorLayout());
-    const bgfx::IndexBufferHandle ib = bgfx::createIndexBuffer(bgfx::copy(indices, sizeof(indices)), BGFX_BUFFER_INDEX32);
+    const bgfx::VertexBufferHandle vb =
+        bgfx::createVertexBuffer(bgfx::copy(vertices, sizeof(vertices)), PosColorLayout());
+    const bgfx::IndexBufferHandle ib =
+        bgfx::createIndexBuffer(bgfx::copy(indices, sizeof(indices)), BGFX_BUFFER_INDEX32);
     ASSERT_TRUE(bgfx::isValid(vb) && bgfx::isValid(ib));
     Clear(0, 0x000000ff);
     bgfx::setVertexBuffer(0, vb);
@@ -403,6 +410,131 @@ TEST_F(GlTest, StaticBuffersWith32BitIndicesDraw)
     EXPECT_TRUE(PixelNear(image, 2, kHeight - 3, {0, 0, 0, 255}));
     bgfx::destroy(vb);
     bgfx::destroy(ib);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(GlTest, ArrayLayerTargetRegeneratesItsMips)
+{
+    const bgfx::ProgramHandle program = LoadProgram("gfxtest_textured.vs", "gfxtest_layer.fs");
+    const bgfx::UniformHandle layers = bgfx::createUniform("s_layers", bgfx::UniformType::Sampler);
+    const bgfx::UniformHandle pick = bgfx::createUniform("u_pick", bgfx::UniformType::Vec4);
+    ASSERT_TRUE(bgfx::isValid(program));
+    bgfx::TextureInfo info;
+    bgfx::calcTextureSize(info, 8, 8, 1, false, true, 2, bgfx::TextureFormat::BGRA8);
+    const bgfx::Memory* zeros = bgfx::alloc(info.storageSize);
+    std::memset(zeros->data, 0, zeros->size);
+    const bgfx::TextureHandle texture =
+        bgfx::createTexture2D(8, 8, true, 2, bgfx::TextureFormat::BGRA8,
+                              BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP, zeros);
+    bgfx::Attachment attachment;
+    attachment.init(texture, bgfx::Access::Write, 1, 1, 0, BGFX_RESOLVE_AUTO_GEN_MIPS);
+    const bgfx::FrameBufferHandle target = bgfx::createFrameBuffer(1, &attachment);
+    ASSERT_TRUE(bgfx::isValid(target));
+
+    // Layer 1: green, with its left half blue; its 1 x 1 mip is then the average of the two.
+    bgfx::setViewFrameBuffer(1, target);
+    bgfx::setViewRect(1, 0, 0, 8, 8);
+    Clear(1, 0x00ff00ff);
+    SubmitColorQuad(1, mColor, 8, 8, 0, 0, 4, 8, 0.0f, 0xffff0000, kWriteColor);
+    bgfx::setViewRect(2, 0, 0, kWidth, kHeight);
+    struct Pick
+    {
+        float x0, x1, layer, mip;
+    };
+    const Pick picks[3] = {{-1.0f, -0.34f, 1, 0}, {-0.33f, 0.33f, 1, 3}, {0.34f, 1.0f, 0, 3}};
+    for (const Pick& p : picks)
+    {
+        const float value[4] = {p.layer, p.mip, 0, 0};
+        bgfx::setUniform(pick, value);
+        bgfx::setTexture(0, layers, texture);
+        SubmitUvQuad(2, program, p.x0, 1, p.x1, -1, kWriteColor);
+    }
+    const Image image = Capture();
+    EXPECT_TRUE(PixelNear(image, 2, kHeight / 2, {255, 0, 0, 255})) << "layer 1, mip 0, left half";
+    EXPECT_TRUE(PixelNear(image, kWidth / 2, kHeight / 2, {128, 128, 0, 255}, 2)) << "layer 1, smallest mip";
+    EXPECT_TRUE(PixelNear(image, kWidth - 2, kHeight / 2, {0, 0, 0, 0})) << "layer 0 untouched";
+    bgfx::destroy(target);
+    bgfx::destroy(texture);
+    bgfx::destroy(pick);
+    bgfx::destroy(layers);
+    bgfx::destroy(program);
+}
+
+TEST_F(GlTest, TheEnginesFormatsAreCreatedAndSampled)
+{
+    // Colour as the textured shader outputs it (texel times a white tint), B, G, R, A; a = -1: not sampled.
+    struct Case
+    {
+        bgfx::TextureFormat::Enum format;
+        std::vector<uint8_t> texel; // one 1 x 1 texel, or one 4 x 4 block
+        Bgra shown;
+    };
+    const std::vector<uint8_t> bc1Red = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};
+    const Case cases[] = {
+        {bgfx::TextureFormat::BGRA8, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {bgfx::TextureFormat::RGBA8, {10, 20, 30, 40}, {30, 20, 10, 40}},
+        {bgfx::TextureFormat::R8, {128}, {0, 0, 128, 255}},
+        {bgfx::TextureFormat::A8, {128}, {0, 0, 0, 128}},
+        {bgfx::TextureFormat::RG8, {50, 60}, {0, 60, 50, 255}},
+        {bgfx::TextureFormat::RGB8, {50, 60, 70}, {70, 60, 50, 255}},
+        {bgfx::TextureFormat::RGBA16, {0, 0x80, 0, 0x40, 0xff, 0xff, 0xff, 0xff}, {255, 64, 128, 255}},
+        {bgfx::TextureFormat::R16, {0xff, 0xff}, {0, 0, 255, 255}},
+        {bgfx::TextureFormat::BC1, bc1Red, {0, 0, 255, 255}},
+        {bgfx::TextureFormat::R32U, {1, 0, 0, 0}, {0, 0, 0, -1}},
+        {bgfx::TextureFormat::D16, {0, 0}, {0, 0, 0, -1}},
+        {bgfx::TextureFormat::D24, {0, 0, 0, 0}, {0, 0, 0, -1}},
+        {bgfx::TextureFormat::D24S8, {0, 0, 0, 0}, {0, 0, 0, -1}},
+        {bgfx::TextureFormat::D32, {0, 0, 0, 0}, {0, 0, 0, -1}},
+        {bgfx::TextureFormat::BC2, std::vector<uint8_t>(16, 0), {0, 0, 0, -1}},
+        {bgfx::TextureFormat::BC3, std::vector<uint8_t>(16, 0), {0, 0, 0, -1}},
+        {bgfx::TextureFormat::BC7, std::vector<uint8_t>(16, 0), {0, 0, 0, -1}},
+    };
+    Tint(1, 1, 1, 1);
+    for (const Case& c : cases)
+    {
+        const uint16_t size = c.format < bgfx::TextureFormat::Unknown ? 4 : 1; // a block is 4 x 4
+        const bgfx::TextureHandle texture =
+            bgfx::createTexture2D(size, size, false, 1, c.format, BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
+                                  bgfx::copy(c.texel.data(), uint32_t(c.texel.size())));
+        ASSERT_TRUE(bgfx::isValid(texture)) << int(c.format);
+        if (c.shown.a >= 0)
+        {
+            Clear(0, 0x000000ff);
+            Tint(1, 1, 1, 1);
+            bgfx::setTexture(0, mSampler, texture);
+            SubmitUvQuad(0, mTextured, -1, 1, 1, -1, kWriteColor);
+            const Image image = Capture();
+            EXPECT_TRUE(PixelNear(image, kWidth / 2, kHeight / 2, c.shown, 1)) << "format " << int(c.format);
+        }
+        bgfx::destroy(texture);
+    }
+
+    // 3D and cube textures take their updates.
+    const bgfx::TextureHandle volume = bgfx::createTexture3D(4, 4, 4, false, bgfx::TextureFormat::R8);
+    const bgfx::TextureHandle cube = bgfx::createTextureCube(4, true, 1, bgfx::TextureFormat::BGRA8);
+    ASSERT_TRUE(bgfx::isValid(volume) && bgfx::isValid(cube));
+    bgfx::updateTexture3D(volume, 0, 1, 1, 1, 2, 2, 2, bgfx::alloc(8));
+    bgfx::updateTextureCube(cube, 0, 5, 1, 0, 0, 2, 2, bgfx::alloc(16));
+    bgfx::frame();
+    EXPECT_FALSE(mCallback.Traced("OpenGL: error"));
+    EXPECT_FALSE(mCallback.Traced("update"));
+    bgfx::destroy(volume);
+    bgfx::destroy(cube);
+}
+
+TEST_F(GlTest, ResetResizesTheBackBuffer)
+{
+    bgfx::reset(kWidth / 2, kHeight / 2);
+    bgfx::setViewRect(0, 0, 0, 0, 0);
+    Clear(0, 0xffffffff);
+    const Image image = Capture();
+    EXPECT_EQ(image.width, kWidth / 2u);
+    EXPECT_EQ(image.height, kHeight / 2u);
+    EXPECT_TRUE(PixelNear(image, kWidth / 2 - 1, kHeight / 2 - 1, {255, 255, 255, 255}, 0));
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace gfxtest;
 
@@ -37,10 +38,7 @@ protected:
         Start(init);
     }
 
-    bgfx::TextureHandle Texture()
-    {
-        return bgfx::createTexture2D(4, 4, false, 1, bgfx::TextureFormat::BGRA8);
-    }
+    bgfx::TextureHandle Texture() { return bgfx::createTexture2D(4, 4, false, 1, bgfx::TextureFormat::BGRA8); }
 
     cTestCallback mCallback;
 };
@@ -199,8 +197,8 @@ TEST_F(RecordingTest, ViewsRunInAscendingIdAndDrawsInSubmissionOrder)
         executed.emplace_back(draw.view, draw.depth);
         sequences.push_back(draw.sequence);
     }
-    const std::vector<std::pair<bgfx::ViewId, uint32_t>> expected = {{0, 4}, {1, 2}, {1, 5}, {5, 1},
-                                                                     {5, 3}, {7, 9}, {7, 9}, {7, 3}, {7, 1}};
+    const std::vector<std::pair<bgfx::ViewId, uint32_t>> expected = {{0, 4}, {1, 2}, {1, 5}, {5, 1}, {5, 3},
+                                                                     {7, 9}, {7, 9}, {7, 3}, {7, 1}};
     EXPECT_EQ(executed, expected);
     EXPECT_LT(sequences[5], sequences[6]) << "equal depths keep submission order";
     bgfx::destroy(program);
@@ -209,13 +207,15 @@ TEST_F(RecordingTest, ViewsRunInAscendingIdAndDrawsInSubmissionOrder)
 TEST_F(RecordingTest, DrawsOfAWorkerEncoderJoinTheFrame)
 {
     const bgfx::ProgramHandle program = LoadProgram("gfxtest_color.vs", "gfxtest_color.fs");
-    std::thread worker([program]() {
-        bgfx::Encoder* encoder = bgfx::begin(true);
-        ASSERT_NE(encoder, nullptr);
-        encoder->setState(BGFX_STATE_WRITE_A);
-        encoder->submit(2, program, 5);
-        bgfx::end(encoder);
-    });
+    std::thread worker(
+        [program]()
+        {
+            bgfx::Encoder* encoder = bgfx::begin(true);
+            ASSERT_NE(encoder, nullptr);
+            encoder->setState(BGFX_STATE_WRITE_A);
+            encoder->submit(2, program, 5);
+            bgfx::end(encoder);
+        });
     worker.join();
     bgfx::submit(1, program);
     bgfx::frame();
@@ -364,10 +364,8 @@ TEST_F(RecordingTest, UntrustedSizesAndIndicesAreRefused)
     };
     const Case cases[] = {
         {"outside the mip", 0, 1, 2, 0, 3, 1, 12, UINT16_MAX}, // mip 1 is 4x4
-        {"no such layer", 2, 0, 0, 0, 1, 1, 4, UINT16_MAX},
-        {"no such mip", 0, 4, 0, 0, 1, 1, 4, UINT16_MAX},
-        {"short memory", 0, 0, 0, 0, 4, 4, 63, UINT16_MAX},
-        {"short for its pitch", 0, 0, 0, 0, 2, 2, 23, 16},
+        {"no such layer", 2, 0, 0, 0, 1, 1, 4, UINT16_MAX},    {"no such mip", 0, 4, 0, 0, 1, 1, 4, UINT16_MAX},
+        {"short memory", 0, 0, 0, 0, 4, 4, 63, UINT16_MAX},    {"short for its pitch", 0, 0, 0, 0, 2, 2, 23, 16},
         {"pitch below a row", 0, 0, 0, 0, 4, 1, 16, 8},
     };
     for (const Case& c : cases)
@@ -407,7 +405,8 @@ TEST_F(RecordingTest, UntrustedSizesAndIndicesAreRefused)
 
 TEST_F(RecordingTest, MalformedShadersAreRefused)
 {
-    const std::vector<uint8_t> good = ReadBytes(std::string(ZARN_SOURCE_DIR) + "/data/shaders/dx11/gfxtest_textured.fs.bin");
+    const std::vector<uint8_t> good =
+        ReadBytes(std::string(ZARN_SOURCE_DIR) + "/data/shaders/dx11/gfxtest_textured.fs.bin");
     ASSERT_GT(good.size(), 10u);
     const bgfx::ShaderHandle whole = bgfx::createShader(bgfx::copy(good.data(), uint32_t(good.size())));
     EXPECT_TRUE(bgfx::isValid(whole));
