@@ -1,0 +1,63 @@
+#pragma once
+// The Physics component, in the form the entity manager drives it: a body that is enabled while its entity
+// lives, and a size eased toward its target in the pre-physics pass. The Box2D body belongs to the component
+// proper.
+
+#include "simlib/entity.h"
+#include "simlib/entity_manager.h"
+#include "simlib/networked_component.h"
+
+class cPhysicsComponent : public cNetworkedComponent
+{
+public:
+    ZARN_COMPONENT_TYPE("Physics", 0xEA2FFC07u)
+
+    ~cPhysicsComponent() override
+    {
+        if (cEntityManager* manager = GetManager())
+            manager->RemovePrePhysicsComponent(this);
+    }
+
+    void Serialize(zarn::BitStreamWriter&) override {}
+    bool Deserialize(zarn::BitStreamReader&) override { return true; }
+    void OnWake() override { UpdateBodyEnabled(); }
+    void OnSleep() override { UpdateBodyEnabled(); }
+
+    // The body is enabled while the entity is not retired, and waits in the pre-physics pass while its size
+    // is not at its target.
+    void UpdateBodyEnabled()
+    {
+        mBodyEnabled = GetEntity() != nullptr && !GetEntity()->IsRetired();
+        cEntityManager* manager = GetManager();
+        if (manager == nullptr)
+            return;
+        if (mBodyEnabled && mSize != mTargetSize)
+            manager->AddPrePhysicsComponent(this);
+        else
+            manager->RemovePrePhysicsComponent(this);
+    }
+
+    // Reaches the target in one step and leaves the pre-physics pass.
+    void PrePhysicsUpdate()
+    {
+        mSize = mTargetSize;
+        if (cEntityManager* manager = GetManager())
+            manager->RemovePrePhysicsComponent(this);
+    }
+
+    void SetTargetSize(float size)
+    {
+        mTargetSize = size;
+        UpdateBodyEnabled();
+    }
+
+    bool IsBodyEnabled() const { return mBodyEnabled; }
+    float GetSize() const { return mSize; }
+
+private:
+    cEntityManager* GetManager() const { return GetEntity() != nullptr ? GetEntity()->GetManager() : nullptr; }
+
+    bool mBodyEnabled = false;
+    float mSize = 1.0f;
+    float mTargetSize = 1.0f;
+};

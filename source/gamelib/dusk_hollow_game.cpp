@@ -1,0 +1,77 @@
+#include "gamelib/dusk_hollow_game.h"
+
+#include "animlib/anim_manager.h"
+#include "gamelib/game_renderer.h"
+#include "gamelib/render_passes.h"
+#include "modellib/model_manager.h"
+#include "renderlib/effect_manager.h"
+#include "renderlib/vertex_description.h"
+#include "soundlib/sound_system.h"
+#include "util/logger.h"
+
+namespace
+{
+
+constexpr int32_t kAttribPosition = 0;
+constexpr int32_t kAttribColor0 = 10;
+constexpr int32_t kElementFloat = 0;
+constexpr int32_t kElementUint8Normalized = 2;
+
+const char* OkayOrFailed(bool ok)
+{
+    return ok ? "Okay" : "Failed";
+}
+
+template <typename... Args> void InitLog(uint32_t channel, const char* format, Args... args)
+{
+    if (gLogger != nullptr)
+        gLogger->Printf(LogLevel_Normal, channel, format, args...);
+}
+
+} // namespace
+
+bool cDuskHollowGame::DoGameSpecificInitialize()
+{
+    bool result = true;
+    if (mRenderer != nullptr)
+    {
+        // The first failure fails the ones after it without running them.
+        const bool rendererOk = mRenderer->InitializeOffMainThread();
+        InitLog(LogChannel_General, "Renderer initialize: %s", OkayOrFailed(rendererOk));
+        const bool animOk = rendererOk && mAnimManager->Initialize();
+        InitLog(LogChannel_General, "AnimManager initialize: %s", OkayOrFailed(animOk));
+        const bool modelOk = animOk && mModelManager->Initialize();
+        InitLog(LogChannel_General, "ModelManager initialize: %s", OkayOrFailed(modelOk));
+        result = modelOk;
+        if (result)
+        {
+            mLightBuffer = new LightBuffer(mRenderer, mSystemEventDispatcher);
+            mWallStencilBuffer = new WallStencilBuffer(mRenderer, mSystemEventDispatcher);
+            const bool buffersOk = CreateRenderBuffers();
+            InitLog(LogChannel_General, "Buffers initialize: %s", OkayOrFailed(buffersOk));
+            mPostProcessor = new PostProcessor(mRenderer, mSystemEventDispatcher);
+            result = buffersOk && CreatePrimaryRenderTarget();
+        }
+    }
+    if (result)
+    {
+        InitLog(LogChannel_GameInit, "cDuskHollowGame::DoGameSpecificInitialize()");
+        if (mSoundSystem != nullptr)
+        {
+            mMasterBank = mSoundSystem->LoadBank("sound/Master.bank");
+            mMasterStringsBank = mSoundSystem->LoadBank("sound/Master.strings.bank");
+        }
+    }
+
+    InitLog(LogChannel_General, "GameSpecific initialize: %s", OkayOrFailed(result));
+    if (mRenderer != nullptr && mRenderer->GetEffectManager() != nullptr)
+        mGradientShader = mRenderer->GetEffectManager()->Load("shaders/gradient.qsh", true, false);
+    if (mRenderer != nullptr && mRenderer->GetVertexDescriptionManager() != nullptr)
+    {
+        auto* layout = new VertexDescription();
+        layout->AddAttribute(kAttribPosition, kElementFloat, 3);
+        layout->AddAttribute(kAttribColor0, kElementUint8Normalized, 4);
+        mGradientVertexDescription = mRenderer->GetVertexDescriptionManager()->InsertNamed(layout, "GradientVD");
+    }
+    return result;
+}

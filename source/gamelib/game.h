@@ -1,0 +1,308 @@
+#pragma once
+// The one game object. The init callback constructs it (as cDuskHollowGame, gamelib/dusk_hollow_game.h),
+// calls Initialize and StartPlaying and keeps it in gGame; the update callback drives one frame a main-loop
+// iteration:
+//
+//     gGame->ProcessInput(dt);
+//     if (!gGame->cApplication::Update(dt))   // the frame entry point, not cGame::Update
+//         RequestQuit();
+//     else
+//         gGame->Render(dt);
+//
+// and the shutdown callback deletes it and clears gGame. After the loop ended, QuitOnFailure() tells a
+// failure (an abort, a failed simulation frame, a failed restart) from the player quitting.
+//
+// It owns the managers it creates, the scene roots and the simulation. Main thread only.
+
+#include "gamelib/application.h"
+#include "simlib/simulation_game.h"
+#include "systemlib/resource_manager.h"
+#include "systemlib/simple_ini.h"
+#include "systemlib/sound_project_manager.h"
+#include "zarn/input_event.h"
+#include "zarn/system_event_dispatcher.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AnimManager;
+class AtlasManager;
+class cRenderPipeline;
+class cSimulation;
+class cSoundSystem;
+class DistributionPlatform;
+class DuskHollowGameService;
+class DuskHollowSystemService;
+class FileManager;
+class GameRenderer;
+class LightBuffer;
+class ModelManager;
+class MureOnline;
+class PartitionedSceneGraphNode;
+class PerfStats;
+class PerfStatStream;
+class PersistentStorage;
+class PostProcessor;
+class Reatlasser;
+class SceneGraphNode;
+class WallStencilBuffer;
+class WindowManager;
+struct OnlineEvent;
+namespace FMOD
+{
+namespace Studio
+{
+class Bank;
+}
+} // namespace FMOD
+
+using SoundProjectManager = SoundProjectManagerT<cSoundSystem>;
+
+enum GameState : uint32_t
+{
+    GameState_Running = 0,
+    GameState_DebugPaused = 1,
+    // Never stored; readers treat it as paused.
+    GameState_Paused = 2,
+    GameState_Constructed = 3,
+};
+
+enum StencilWriteMode : int32_t
+{
+    StencilWriteMode_Off = 0,
+    StencilWriteMode_WriteRef = 1,
+    StencilWriteMode_WriteZero = 2,
+};
+
+class cGame : public cApplication, public SystemEventListener, public cSimulationGame
+{
+public:
+    static constexpr int32_t kRenderLayerCount = 9;
+    static constexpr int32_t kSkyGradientStops = 16;
+    static constexpr float kMinDebugFontSize = 12.0f;
+    static constexpr const char* kDataZipPath = "../data.zip";
+    static constexpr const char* kDataScriptsZipPath = "../data_scripts.zip";
+
+    // Creates the managers in their fixed order; never fails (a failed step leaves its member null).
+    cGame(int argc, char** argv);
+    ~cGame() override;
+
+    // False when start-up failed; the first argument is not used.
+    bool Initialize(int32_t unused, int32_t width, int32_t height);
+    // Creates the scene roots and the simulation and resets it; false when the reset failed.
+    bool StartPlaying();
+
+    // Hands the queued input to the developer windows and then to the simulation.
+    void ProcessInput(float dt);
+    void QueueInputEvent(const InputEvent& event);
+    // An input event the developer windows left, for the scripts.
+    void RouteInputToSimulation(const InputEvent& event);
+    void Render(float dt);
+    // True when nothing objects to quitting at once; otherwise the scripts were asked and decide.
+    bool RequestShutdown();
+    void OnFocusGained();
+    void OnFocusLost();
+    bool OnSystemEvent(const SystemEvent& event) override;
+
+    virtual void PrintMessage(const char* text);
+    // Once a frame while the game is not paused.
+    virtual void UpdateGameSpecific() {}
+
+    // The restart happens at the next frame.
+    void RequestReset();
+    void SetDebugPause(bool paused, bool immediate);
+    void SetGameplayPause(bool paused);
+    void SetStencilState(uint8_t ref, int32_t writeMode, bool test);
+    void GetStencilState(uint8_t& ref, int32_t& writeMode, bool& test) const;
+
+    void SetDebugRenderConfig(float mainSize, float perfSize, float netSize);
+    void GetDebugRenderConfig(float& mainSize, float& perfSize, float& netSize) const;
+    bool ToggleDebugCamera();
+    void SetInstanceParameters(const char* text);
+    // Stops 0 .. count-1 of the sky gradient are written by the caller.
+    void SetSkyGradient(int32_t count);
+    void SetLightmapExpansion(float expansion);
+    void SetRenderLayerVisible(int32_t layer, bool visible);
+    bool GetRenderLayerVisible(int32_t layer) const;
+    // The scripts archive's size in the high 32 bits, the low 32 bits of the data archive's in the low ones.
+    uint64_t GetGameDataSizes() const;
+
+    // The render buffers and the primary render target; false when one cannot be made.
+    bool CreateRenderBuffers();
+    bool CreatePrimaryRenderTarget();
+    void ReleaseRenderBuffers();
+    // The frame's drawing, between the renderer's begin and end.
+    void DrawCacheRender(float dt);
+
+    // True while a frame is being drawn.
+    static bool IsRenderInProgress() { return sRenderInProgress; }
+
+    void SetVersionLine(const std::string& line) { mVersionLine = line; }
+    const std::string& GetVersionLine() const { return mVersionLine; }
+
+    // What the simulation reads of its game.
+    uint32_t GetState() const override { return mState; }
+    float GetFrameInterval() const override { return mFrameInterval; }
+    bool GetRunGlobalInit() const override { return mRunGlobalInit; }
+    const std::map<int32_t, std::string>& GetGamepadNames() const override { return mGamepadNames; }
+    bool GetRenderSize(int32_t& width, int32_t& height) const override;
+    bool GetOnlineEnabled() const override { return mOnlineEnabled; }
+    bool IsGameDataModified() const override { return false; }
+
+    bool IsNetbookMode() const { return mNetbookMode; }
+    bool IsInitialized() const { return mInitialized; }
+    bool IsResetRequested() const { return mResetRequested; }
+    bool IsDebugDrawEnabled() const { return mDebugDraw; }
+    bool IsDebugCameraEnabled() const { return mDebugCamera; }
+    uint32_t GetClearColour() const { return mClearColour; }
+    cSimulation* GetSimulation() const { return mSimulation; }
+    SystemEventDispatcher* GetSystemEventDispatcher() const { return mSystemEventDispatcher; }
+    SystemEventDispatcher* GetGameEventDispatcher() const { return mGameEventDispatcher; }
+    GameRenderer* GetRenderer() const { return mRenderer; }
+    WindowManager* GetWindowManager() const { return mWindowManager; }
+    SceneGraphNode* GetUISceneGraph() const { return mUISceneGraph; }
+    PartitionedSceneGraphNode* GetWorldSceneGraph() const { return mWorldSceneGraph; }
+    cSoundSystem* GetSoundSystem() const { return mSoundSystem; }
+    AnimManager* GetAnimManager() const { return mAnimManager; }
+    ModelManager* GetModelManager() const { return mModelManager; }
+    FileManager* GetFileManager() const { return mFileManager; }
+    AtlasManager* GetAtlasManager() const { return mAtlasManager; }
+    SoundProjectManager* GetSoundProjectManager() const { return mSoundProjectManager; }
+    PersistentStorage* GetPersistentStorage() const { return mPersistentStorage; }
+    PostProcessor* GetPostProcessor() const { return mPostProcessor; }
+    PerfStats* GetPerfStats() const { return mPerfStats; }
+    MureOnline* GetMureOnline() const { return mMureOnline; }
+    DuskHollowGameService* GetGameService() const { return mGameService; }
+    DuskHollowSystemService* GetSystemService() const { return mSystemService; }
+    FMOD::Studio::Bank* GetMasterBank() const { return mMasterBank; }
+    FMOD::Studio::Bank* GetMasterStringsBank() const { return mMasterStringsBank; }
+    ResourceHandle GetGradientShader() const { return mGradientShader; }
+    ResourceHandle GetGradientVertexDescription() const { return mGradientVertexDescription; }
+    ResourceHandle GetPrimaryRenderTarget() const { return mPrimaryRenderTarget; }
+
+    float mSkyGradient[kSkyGradientStops][4] = {};
+
+protected:
+    // 0 go on, 1 restart, 2 quit (GameUpdateResult); only the frame entry point calls it.
+    int32_t Update(float dt);
+
+    bool InitializeInternal(int32_t unused, int32_t width, int32_t height);
+    // The game's own render resources and banks, once the managers are initialised; false fails start-up.
+    virtual bool DoGameSpecificInitialize() = 0;
+
+    int32_t UpdateGame(float dt) override { return Update(dt); }
+    bool RestartGame() override;
+    bool IsSimulationResetting() const override;
+
+    // The simulation as the frame drives it; every call tolerates a missing simulation.
+    void CreateSimulation();
+    void DestroySimulation();
+    bool ResetSimulation();
+    bool UpdateSimulation(float dt);
+    bool IsSimulationQuitRequested() const;
+    void SetSimulationGameplayPaused(bool paused);
+    void RunSimulationDebugStep();
+    void RunSimulationDebugDraw();
+    bool SimulationNeedsImGuiRecovery();
+    // Calls a global Lua function through the simulation's protected call; false without a Lua state.
+    bool CallSimulationLua(const char* function);
+    void NotifySimulationScreenSize(float width, float height);
+    void NotifySimulationFileDropped(const char* path);
+    void NotifySimulationAccountEvent(bool success);
+    void ProcessSimulationInput(const InputEvent& event);
+
+    void DestroySceneRoots();
+    void RunAppMain(int argc, char** argv);
+    void InitializeOnline();
+    void UpdateOnline(float dt);
+    void ReadAgreements();
+    void MeasureGameData();
+
+    uint32_t mState = GameState_Constructed;
+    std::map<int32_t, std::string> mGamepadNames;
+    std::vector<InputEvent> mInputQueue;
+    cSimulation* mSimulation = nullptr;
+    WindowManager* mWindowManager = nullptr;
+    PostProcessor* mPostProcessor = nullptr;
+    GameRenderer* mRenderer = nullptr;
+    PartitionedSceneGraphNode* mWorldSceneGraph = nullptr;
+    SceneGraphNode* mUISceneGraph = nullptr;
+    AnimManager* mAnimManager = nullptr;
+    ModelManager* mModelManager = nullptr;
+    FileManager* mFileManager = nullptr;
+    AtlasManager* mAtlasManager = nullptr;
+    SoundProjectManager* mSoundProjectManager = nullptr;
+    SystemEventDispatcher* mGameEventDispatcher = nullptr;
+    cSoundSystem* mSoundSystem = nullptr;
+    bool mResetRequested = false;
+    bool mQuitRequested = false;
+    float mLastRenderTime = 0.0f;
+    float mLastSwapTime = 0.0f;
+    bool mInitialized = false;
+    bool mPendingDebugPause = false;
+    bool mPendingDebugPauseValue = false;
+    bool mPendingGameplayPause = false;
+    bool mPendingGameplayPauseValue = false;
+    bool mDebugDraw = false;
+    float mDebugFontSize = 24.0f;
+    float mPerfFontSize = 24.0f;
+    float mNetFontSize = 24.0f;
+    bool mDebugCamera = false;
+    bool mRunGlobalInit = true;
+    // Bytes R, G, B, A in memory order.
+    uint32_t mClearColour = 0xFF000000u;
+    int32_t mStashedPlayInstance = -1;
+    std::string mInstanceParameters;
+    ResourceHandle mPrimaryRenderBuffer = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mSecondaryRenderBuffer = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mPrimaryDepthBuffer = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mPrimaryRenderTarget = INVALID_RESOURCE_HANDLE;
+    LightBuffer* mLightBuffer = nullptr;
+    WallStencilBuffer* mWallStencilBuffer = nullptr;
+    PersistentStorage* mPersistentStorage = nullptr;
+    DuskHollowSystemService* mSystemService = nullptr;
+    DuskHollowGameService* mGameService = nullptr;
+    ResourceHandle mGroundShadowRenderBuffer = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mGroundShadowRenderTarget = INVALID_RESOURCE_HANDLE;
+    float mFrameInterval = 1.0f / 60.0f;
+    bool mNetbookMode = false;
+    SystemEventDispatcher* mSystemEventDispatcher = nullptr;
+    float mFPS = 0.0f;
+    int32_t mSkyGradientCount = 0;
+    ResourceHandle mGradientShader = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mGradientVertexDescription = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mGradientVB = INVALID_RESOURCE_HANDLE;
+    uint8_t mStencilRef = 0;
+    int32_t mStencilWriteMode = StencilWriteMode_Off;
+    bool mStencilTest = false;
+    bool mLockFPS = true;
+    cRenderPipeline* mRenderPipeline = nullptr;
+    bool mRenderLayerVisible[kRenderLayerCount] = {true, true, true, true, true, true, true, true, true};
+    std::string mVersionLine;
+    MureOnline* mMureOnline = nullptr;
+    DistributionPlatform* mDistributionPlatform = nullptr;
+    FMOD::Studio::Bank* mMasterBank = nullptr;
+    FMOD::Studio::Bank* mMasterStringsBank = nullptr;
+    float mLoginRetryDelay = 5.0f;
+    float mLoginRetryTimer = 0.0f;
+    CSimpleIniA mAgreementsIni{false, false, false};
+    int64_t mDataScriptsZipSize = 0;
+    int64_t mDataZipSize = 0;
+    bool mOnlineEnabled = true;
+    Reatlasser* mReatlasser = nullptr;
+    PerfStats* mPerfStats = nullptr;
+    std::shared_ptr<PerfStatStream> mFrameTimeStream;
+    std::shared_ptr<PerfStatStream> mLuaEventStream;
+
+private:
+    static bool sRenderInProgress;
+
+    // Process-wide objects this game made, so that it deletes only those.
+    bool mOwnsHashStringLookup = false;
+};
+
+// The game object while it exists: set by the init callback, cleared by the shutdown callback.
+extern cGame* gGame;

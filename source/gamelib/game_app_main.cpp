@@ -1,0 +1,117 @@
+// The application's own start-up inside the game object: the log header, the metrics logger and the
+// process-wide services that the rest of the game reaches through globals.
+
+#include "gamelib/game.h"
+
+#include "gamelib/process_objects.h"
+#include "gameservicelib/distribution_platform.h"
+#include "gameservicelib/game_service.h"
+#include "gameservicelib/system_service.h"
+#include "soundlib/sound_system.h"
+#include "systemlib/build_info.h"
+#include "systemlib/clock.h"
+#include "systemlib/profiler.h"
+#include "systemlib/settings_registry.h"
+#include "util/logger.h"
+#include "util/string_hash.h"
+#include "zarn/command_line_options.h"
+#include "zarn/launch_options.h"
+#include "zarn/window_state.h"
+
+#include <jansson.h>
+
+#include <ctime>
+#include <new>
+
+cLogger* gMetricsLogger = nullptr;
+
+namespace
+{
+
+// JSON allocations are counted with every other object allocation.
+void* JsonAllocate(size_t size)
+{
+    return ::operator new(size, std::nothrow);
+}
+
+void JsonFree(void* pointer)
+{
+    ::operator delete(pointer);
+}
+
+constexpr uint32_t kAllButUnusedAndResourceChannels = static_cast<uint32_t>(-19);
+
+} // namespace
+
+void cGame::RunAppMain(int argc, char** argv)
+{
+    json_set_alloc_funcs(&JsonAllocate, &JsonFree);
+    if (zarn::HasLaunchOption("audiodebug"))
+    {
+        if (gLogger != nullptr)
+            gLogger->Printf(LogLevel_Normal, LogChannel_General, "FMOD Studio: Live audio editing enabled.");
+        cSoundSystem::sLiveEditing = true;
+    }
+
+    cTimer::InitFrequency();
+    const std::time_t now = std::time(nullptr);
+    char timeText[64] = "";
+    ctime_r(&now, timeText);
+    if (gLogger != nullptr)
+    {
+        gLogger->Printf(LogLevel_Normal, LogChannel_General, "PersistRootStorage is now %s ", "LOGGING:");
+        gLogger->Printf(LogLevel_Normal, LogChannel_General, "Starting Up");
+        gLogger->Printf(LogLevel_Normal, LogChannel_General, "Version: %i", BuildInfo::GetAppVersion());
+        gLogger->Printf(LogLevel_Normal, LogChannel_General, "Current time: %s", timeText);
+        gLogger->mChannelMask = kAllButUnusedAndResourceChannels;
+        gLogger->mFileThreshold = LogLevel_Normal;
+    }
+
+    if (gMetricsLogger == nullptr)
+    {
+        gMetricsLogger = new cLogger();
+        if (BuildInfo::GetAppVersion() == -1)
+        {
+            gMetricsLogger->SetLogFile("LOGGING:metrics_log");
+            gMetricsLogger->mConsoleThreshold = 3;
+            gMetricsLogger->mFileThreshold = 0;
+        }
+        else
+            gMetricsLogger->mChannelMask = 0;
+    }
+
+    if (gLogger != nullptr)
+    {
+        gLogger->Printf(LogLevel_Error, LogChannel_General, "%s: %s %s", BuildInfo::GetProductName(),
+                        BuildInfo::GetAppVersionString(), BuildInfo::GetPlatform());
+        gLogger->Printf(LogLevel_Error, LogChannel_General, "Build Date: %s", BuildInfo::GetBuildDateString());
+        gLogger->Printf(LogLevel_Error, LogChannel_General, "Mode: %d-bit", 64);
+        gLogger->Printf(LogLevel_Normal, LogChannel_General, "Parsing command line");
+        if (argc > 0)
+        {
+            gLogger->Printf(LogLevel_Normal, LogChannel_General, "Command Line Arguments: %s",
+                            JoinArgumentsForLog(gCommandLineOptions, argc, argv).c_str());
+            if (!gCommandLineOptions.mMessages.empty())
+                gLogger->Printf(LogLevel_Normal, LogChannel_General, "%s", gCommandLineOptions.mMessages.c_str());
+        }
+    }
+
+    gCommandLineOptions.mDistributionPlatformName =
+        mDistributionPlatform != nullptr ? mDistributionPlatform->GetName() : "STUB";
+
+    // The game's start-up callbacks may have made some of these already; those stay theirs to delete.
+    if (gSettingsRegistry == nullptr)
+        gSettingsRegistry = new cSettingsRegistry();
+    if (gHashStringLookup == nullptr)
+    {
+        gHashStringLookup = new HashStringLookup();
+        mOwnsHashStringLookup = true;
+    }
+    HashedString random;
+    random.SetRegistered("random");
+    zarn::SetWorkingDirectory("../data");
+    if (gProfiler.load(std::memory_order_acquire) == nullptr)
+        gProfiler.store(new cProfiler(), std::memory_order_release);
+    mSystemService = new DuskHollowSystemService();
+    mGameService = new DuskHollowGameService(mSystemService);
+}

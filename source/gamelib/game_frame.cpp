@@ -1,0 +1,268 @@
+// One frame of the game object: pending pauses, a requested restart, the managers and the simulation in
+// their fixed order, and the draw; and its answers to the system events it registered for.
+
+#include "gamelib/game.h"
+
+#include "game/render/partitioned_scene_graph_node.h"
+#include "game/render/scene_graph_node.h"
+#include "gamelib/game_renderer.h"
+#include "gamelib/imgui_glue.h"
+#include "gamelib/render_passes.h"
+#include "gamelib/window_manager.h"
+#include "gameservicelib/account_manager.h"
+#include "gameservicelib/game_service.h"
+#include "networklib/network_manager.h"
+#include "soundlib/sound_system.h"
+#include "systemlib/clock.h"
+#include "systemlib/profiler.h"
+#include "util/logger.h"
+#include "zarn/window_state.h"
+
+bool cGame::sRenderInProgress = false;
+
+int32_t cGame::Update(float dt)
+{
+    if (mPendingGameplayPause)
+    {
+        mPendingGameplayPause = false;
+        SetSimulationGameplayPaused(mPendingGameplayPauseValue);
+    }
+    if (mPendingDebugPause)
+    {
+        mPendingDebugPause = false;
+        if (mState < GameState_Paused)
+            mState = mPendingDebugPauseValue ? GameState_DebugPaused : GameState_Running;
+    }
+
+    ZARN_PROFILE_SCOPE("Update");
+    if (mResetRequested)
+        return GameUpdate_Restart;
+
+    if (gAccountManager != nullptr)
+        gAccountManager->Update(dt);
+    if (gNetworkManager != nullptr)
+        gNetworkManager->Update();
+
+    int32_t result = GameUpdate_Continue;
+    if (mSimulation != nullptr)
+    {
+        if (IsSimulationQuitRequested() || mQuitRequested)
+        {
+            // An abort is a failure; the scripts asking to quit is not.
+            if (mQuitRequested)
+                SetQuitOnFailure();
+            RequestShutdown();
+            return GameUpdate_Quit;
+        }
+        if (!UpdateSimulation(dt))
+        {
+            // A frame also stops when the scripts quit during a tick; only a frame that stopped for any other
+            // reason failed.
+            if (!IsSimulationQuitRequested())
+                SetQuitOnFailure();
+            result = GameUpdate_Quit;
+        }
+        RunSimulationDebugStep();
+        if (mState != GameState_DebugPaused && mState != GameState_Paused)
+            UpdateGameSpecific();
+        if (mDebugDraw)
+            RunSimulationDebugDraw();
+    }
+    else if (mQuitRequested)
+    {
+        SetQuitOnFailure();
+        RequestShutdown();
+        return GameUpdate_Quit;
+    }
+
+    if (mGameService != nullptr)
+    {
+        ZARN_PROFILE_SCOPE("mGameService");
+        mGameService->Update();
+    }
+    if (mSoundSystem != nullptr)
+    {
+        ZARN_PROFILE_SCOPE("mSoundSystem");
+        mSoundSystem->Update();
+    }
+    if (mMureOnline != nullptr)
+        UpdateOnline(dt);
+    return result;
+}
+
+bool cGame::RestartGame()
+{
+    // Both lists of the renderer's deferred releases drain before the old scene goes.
+    for (int i = 0; i < 2; ++i)
+    {
+        mRenderer->BeginFrame();
+        mRenderer->EndFrame();
+    }
+    DestroySimulation();
+    DestroySceneRoots();
+    mRenderer->ReleaseAll();
+    mClearColour = 0xFF000000u;
+    const bool started = StartPlaying();
+    mResetRequested = false;
+    if (!started)
+    {
+        if (gLogger != nullptr)
+            gLogger->Printf(LogLevel_Error, LogChannel_General, "Error during game restart!");
+        zarninternal::ShowMessageBox("Error", "An error occurred while starting the game. Check your log for details.",
+                                     nullptr);
+        SetQuitOnFailure();
+    }
+    return started;
+}
+
+void cGame::Render(float dt)
+{
+    mRenderer->BeginFrame();
+    {
+        ZARN_PROFILE_SCOPE("CacheRender");
+        sRenderInProgress = true;
+        if (!mSkipRender)
+        {
+            DrawCacheRender(dt);
+            if (SimulationNeedsImGuiRecovery())
+                ImGui_RecoverFromScriptError();
+            ImGui_Render();
+        }
+        else
+            ImGui_EndFrameWithoutDrawing();
+        sRenderInProgress = false;
+    }
+    {
+        ZARN_PROFILE_SCOPE("EndFrame");
+        mRenderer->EndFrame();
+    }
+    {
+        ZARN_PROFILE_SCOPE("Swap");
+        cTimer timer;
+        mWindowManager->Swap();
+        mLastSwapTime = static_cast<float>(timer.GetElapsedSecondsDouble());
+    }
+}
+
+bool cGame::RequestShutdown()
+{
+    // The scripts decide, and quit through the simulation when they agree.
+    return !CallSimulationLua("RequestShutdown");
+}
+
+void cGame::OnFocusGained()
+{
+    if (mSystemEventDispatcher != nullptr)
+        mSystemEventDispatcher->Dispatch(SystemEvent(SystemEvent_FocusGained));
+}
+
+void cGame::OnFocusLost()
+{
+    if (mSystemEventDispatcher != nullptr)
+        mSystemEventDispatcher->Dispatch(SystemEvent(SystemEvent_FocusLost));
+}
+
+bool cGame::OnSystemEvent(const SystemEvent& event)
+{
+    switch (event.mType)
+    {
+    case SystemEvent_LoginSucceeded:
+        NotifySimulationAccountEvent(static_cast<const LoginSystemEvent&>(event).mSuccess);
+        return true;
+    case SystemEvent_WindowResized:
+    {
+        const auto& size = static_cast<const SizeSystemEvent&>(event);
+        CreateRenderBuffers();
+        CreatePrimaryRenderTarget();
+        NotifySimulationScreenSize(static_cast<float>(size.mWidth), static_cast<float>(size.mHeight));
+        return true;
+    }
+    case SystemEvent_BloomChanged:
+        if (mPostProcessor != nullptr)
+            mPostProcessor->SetBloomEnabled(static_cast<const BoolSystemEvent&>(event).mValue);
+        CreatePrimaryRenderTarget();
+        return true;
+    case SystemEvent_RimLightingChanged:
+        if (mPostProcessor != nullptr)
+            mPostProcessor->SetRimEnabled(static_cast<const BoolSystemEvent&>(event).mValue);
+        return true;
+    case SystemEvent_ShadowsChanged:
+        if (mPostProcessor != nullptr)
+            mPostProcessor->SetShadowsEnabled(static_cast<const BoolSystemEvent&>(event).mValue);
+        return true;
+    case SystemEvent_Abort:
+        mQuitRequested = true;
+        return true;
+    case SystemEvent_ScreenCaptureReady:
+        return true;
+    case SystemEvent_FileDropped:
+        NotifySimulationFileDropped(static_cast<const PathSystemEvent&>(event).mPath.c_str());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void cGame::RequestReset()
+{
+    mResetRequested = true;
+}
+
+void cGame::SetDebugPause(bool paused, bool immediate)
+{
+    mPendingDebugPause = true;
+    mPendingDebugPauseValue = paused;
+    if (immediate)
+    {
+        mPendingDebugPause = false;
+        if (mState < GameState_Paused)
+            mState = paused ? GameState_DebugPaused : GameState_Running;
+    }
+}
+
+void cGame::SetGameplayPause(bool paused)
+{
+    mPendingGameplayPause = true;
+    mPendingGameplayPauseValue = paused;
+}
+
+void cGame::SetStencilState(uint8_t ref, int32_t writeMode, bool test)
+{
+    if (ref == mStencilRef && writeMode == mStencilWriteMode && test == mStencilTest)
+        return;
+    constexpr int32_t kKeep = 0;
+    constexpr int32_t kReplace = 2;
+    constexpr int32_t kEqual = 2;
+    constexpr int32_t kAlways = 7;
+    constexpr int32_t kOff = 8;
+    constexpr uint32_t kAllBits = 0xFFFFFFFFu;
+    if (test)
+    {
+        // A test and a write at once cannot be drawn; the test wins.
+        ZARN_ASSERT(!(test && (writeMode != StencilWriteMode_Off)));
+        mRenderer->SetStencilOp(kKeep, kKeep, kReplace);
+        mRenderer->SetStencilFunc(kEqual, ref, kAllBits);
+    }
+    else if (writeMode == StencilWriteMode_WriteRef)
+    {
+        mRenderer->SetStencilOp(kReplace, kReplace, kReplace);
+        mRenderer->SetStencilFunc(kAlways, ref, kAllBits);
+    }
+    else if (writeMode == StencilWriteMode_WriteZero)
+    {
+        mRenderer->SetStencilOp(kReplace, kReplace, kReplace);
+        mRenderer->SetStencilFunc(kAlways, 0, kAllBits);
+    }
+    else
+        mRenderer->SetStencilFunc(kOff, 0, kAllBits);
+    mStencilRef = ref;
+    mStencilWriteMode = writeMode;
+    mStencilTest = test;
+}
+
+void cGame::GetStencilState(uint8_t& ref, int32_t& writeMode, bool& test) const
+{
+    ref = mStencilRef;
+    writeMode = mStencilWriteMode;
+    test = mStencilTest;
+}

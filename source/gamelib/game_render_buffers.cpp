@@ -1,0 +1,88 @@
+// The game's render targets and the frame's draw. The targets are registered with the renderer's managers
+// under their names; drawing into them arrives with the frame pipeline, so a frame only times itself.
+
+#include "gamelib/game.h"
+
+#include "gamelib/game_renderer.h"
+#include "gamelib/render_passes.h"
+#include "renderlib/render_target_manager.h"
+#include "renderlib/texture_manager.h"
+#include "systemlib/clock.h"
+#include "systemlib/profiler.h"
+
+namespace
+{
+
+// A render-target texture of the back buffer's size under its manager name.
+ResourceHandle AddTargetTexture(GameRenderer& renderer, const char* textureName, const char* managerName)
+{
+    auto* texture = new Texture{textureName, renderer.GetBackBufferWidth(), renderer.GetBackBufferHeight()};
+    return renderer.GetTextureManager()->AddByName(texture, managerName);
+}
+
+void ReleaseTexture(GameRenderer& renderer, ResourceHandle& handle)
+{
+    if (handle != INVALID_RESOURCE_HANDLE && renderer.GetTextureManager() != nullptr)
+        renderer.GetTextureManager()->Release(handle);
+    handle = INVALID_RESOURCE_HANDLE;
+}
+
+void ReleaseTarget(GameRenderer& renderer, ResourceHandle& handle)
+{
+    if (handle != INVALID_RESOURCE_HANDLE && renderer.GetRenderTargetManager() != nullptr)
+        renderer.GetRenderTargetManager()->Release(handle);
+    handle = INVALID_RESOURCE_HANDLE;
+}
+
+} // namespace
+
+bool cGame::CreateRenderBuffers()
+{
+    if (mRenderer != nullptr && mRenderer->GetTextureManager() != nullptr)
+    {
+        ReleaseRenderBuffers();
+        mPrimaryRenderBuffer = AddTargetTexture(*mRenderer, "PrimaryRT", "mPrimaryRenderBuffer");
+        mSecondaryRenderBuffer = AddTargetTexture(*mRenderer, "SecondaryRT", "mSecondaryRenderBuffer");
+        mPrimaryDepthBuffer = AddTargetTexture(*mRenderer, "Primary Depth", "mPrimaryDepthBuffer");
+        mGroundShadowRenderBuffer = AddTargetTexture(*mRenderer, "Map Shadow", "mGroundShadowRenderBuffer");
+        if (mPrimaryRenderBuffer == INVALID_RESOURCE_HANDLE || mSecondaryRenderBuffer == INVALID_RESOURCE_HANDLE ||
+            mPrimaryDepthBuffer == INVALID_RESOURCE_HANDLE || mGroundShadowRenderBuffer == INVALID_RESOURCE_HANDLE)
+            return false;
+        mGroundShadowRenderTarget = mRenderer->CreateRenderTarget(&mGroundShadowRenderBuffer, 1, "GroundShadow RT");
+    }
+    // The passes are added again at the next frame, with the new targets.
+    if (mRenderPipeline != nullptr)
+        mRenderPipeline->Reset();
+    return true;
+}
+
+bool cGame::CreatePrimaryRenderTarget()
+{
+    if (mRenderer == nullptr)
+        return false;
+    ReleaseTarget(*mRenderer, mPrimaryRenderTarget);
+    const ResourceHandle textures[] = {mPrimaryRenderBuffer, mSecondaryRenderBuffer, mPrimaryDepthBuffer};
+    mPrimaryRenderTarget = mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT");
+    return mPrimaryRenderTarget != INVALID_RESOURCE_HANDLE;
+}
+
+void cGame::ReleaseRenderBuffers()
+{
+    if (mRenderer == nullptr)
+        return;
+    ReleaseTarget(*mRenderer, mPrimaryRenderTarget);
+    ReleaseTexture(*mRenderer, mPrimaryRenderBuffer);
+    ReleaseTexture(*mRenderer, mSecondaryRenderBuffer);
+    ReleaseTexture(*mRenderer, mPrimaryDepthBuffer);
+    ReleaseTexture(*mRenderer, mGroundShadowRenderBuffer);
+    ReleaseTarget(*mRenderer, mGroundShadowRenderTarget);
+}
+
+void cGame::DrawCacheRender(float /*dt*/)
+{
+    if (!mRenderPipeline->IsInitialized())
+        mRenderPipeline->Initialize(mRenderer, kRenderLayerCount);
+    ZARN_PROFILE_SCOPE("DrawCacheRender");
+    cTimer timer;
+    mLastRenderTime = static_cast<float>(timer.GetElapsedSecondsDouble());
+}

@@ -1,0 +1,117 @@
+// How the game object drives its simulation. Every script call goes through the simulation's protected call;
+// globals are looked up raw, so a metatable a script put on the globals cannot raise an error outside it.
+
+#include "gamelib/game.h"
+
+#include "simlib/simulation.h"
+#include "zarn/input_event.h"
+
+namespace
+{
+
+// Pushes the global (nil when absent) without running any metamethod.
+void PushRawGlobal(lua_State* state, const char* name)
+{
+    lua_pushglobaltable(state);
+    lua_pushstring(state, name);
+    lua_rawget(state, -2);
+    lua_remove(state, -2);
+}
+
+} // namespace
+
+void cGame::CreateSimulation()
+{
+    mSimulation = new cSimulation(this);
+    mSimulation->SetInstanceParameters(mInstanceParameters);
+}
+
+void cGame::DestroySimulation()
+{
+    delete mSimulation;
+    mSimulation = nullptr;
+}
+
+bool cGame::ResetSimulation()
+{
+    return mSimulation != nullptr && mSimulation->Reset();
+}
+
+bool cGame::UpdateSimulation(float dt)
+{
+    return mSimulation->Update(dt, false, false);
+}
+
+bool cGame::IsSimulationQuitRequested() const
+{
+    return mSimulation != nullptr && mSimulation->IsQuitRequested();
+}
+
+bool cGame::IsSimulationResetting() const
+{
+    return mSimulation != nullptr && mSimulation->IsResetPending();
+}
+
+void cGame::SetSimulationGameplayPaused(bool paused)
+{
+    if (mSimulation != nullptr)
+        mSimulation->SetGameplayPaused(paused);
+}
+
+void cGame::RunSimulationDebugStep() {}
+
+void cGame::RunSimulationDebugDraw() {}
+
+bool cGame::SimulationNeedsImGuiRecovery()
+{
+    return mSimulation != nullptr && cSimulation::GetLastLuaError() != nullptr;
+}
+
+bool cGame::CallSimulationLua(const char* function)
+{
+    lua_State* state = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
+    if (state == nullptr)
+        return false;
+    PushRawGlobal(state, function);
+    mSimulation->CallLua(0, 0);
+    return true;
+}
+
+void cGame::NotifySimulationAccountEvent(bool success)
+{
+    lua_State* state = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
+    if (state == nullptr)
+        return;
+    PushRawGlobal(state, "OnAccountEvent");
+    lua_pushboolean(state, success ? 1 : 0);
+    lua_pushinteger(state, 1);
+    mSimulation->CallLua(2, 0);
+}
+
+void cGame::NotifySimulationScreenSize(float width, float height)
+{
+    lua_State* state = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
+    if (state == nullptr || mSimulation->GetScreenSizeCallback() == LUA_NOREF)
+        return;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, mSimulation->GetScreenSizeCallback());
+    lua_pushnumber(state, width);
+    lua_pushnumber(state, height);
+    mSimulation->CallLua(2, 0);
+}
+
+void cGame::NotifySimulationFileDropped(const char* path)
+{
+    lua_State* state = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
+    const int32_t callback =
+        mSimulation != nullptr ? mSimulation->GetInputCallback(cSimulation::kInputDroppedFile) : LUA_NOREF;
+    if (state == nullptr || callback == LUA_NOREF)
+        return;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, callback);
+    lua_pushstring(state, path != nullptr ? path : "");
+    mSimulation->CallLua(1, 0);
+}
+
+void cGame::ProcessSimulationInput(const InputEvent& /*event*/)
+{
+    // The scripts' input callbacks are called by the simulation's input handler, which comes with it.
+}

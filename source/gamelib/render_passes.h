@@ -1,0 +1,92 @@
+#pragma once
+// The frame's render passes as the game object creates and owns them: the pipeline record, the
+// post-processing chain, the light buffer and the wall stencil. They draw nothing yet; each keeps the
+// switches and the registrations the rest of the game relies on.
+
+#include "zarn/system_event_dispatcher.h"
+
+#include <cstdint>
+
+class Renderer;
+
+// The ordered list of world passes, added at the first frame after each reset.
+class cRenderPipeline
+{
+public:
+    void Reset() { mNumRenderStages = 0; }
+    void Initialize(Renderer* renderer, int32_t stageCount)
+    {
+        Reset();
+        mRenderer = renderer;
+        mNumRenderStages = stageCount;
+    }
+    bool IsInitialized() const { return mNumRenderStages != 0; }
+
+private:
+    int32_t mNumRenderStages = 0;
+    int32_t mActivePass = 0;
+    Renderer* mRenderer = nullptr;
+    int32_t mBoundTarget = -1;
+    int32_t mBoundClearMode = 0;
+};
+
+class PostProcessor
+{
+public:
+    PostProcessor(Renderer* renderer, SystemEventDispatcher* dispatcher) : mRenderer(renderer), mDispatcher(dispatcher)
+    {
+    }
+
+    void ReleaseBuffers() {}
+    void SetBloomEnabled(bool enabled) { SetFlag(kBloom, enabled); }
+    void SetRimEnabled(bool enabled) { SetFlag(kRim, enabled); }
+    void SetShadowsEnabled(bool enabled) { SetFlag(kShadows, enabled); }
+    bool IsBloomEnabled() const { return (mFlags & kBloom) != 0; }
+    bool IsRimEnabled() const { return (mFlags & kRim) != 0; }
+    bool IsShadowsEnabled() const { return (mFlags & kShadows) != 0; }
+
+private:
+    static constexpr uint8_t kBloom = 1;
+    static constexpr uint8_t kRim = 2;
+    static constexpr uint8_t kShadows = 4;
+
+    void SetFlag(uint8_t flag, bool on) { mFlags = static_cast<uint8_t>(on ? (mFlags | flag) : (mFlags & ~flag)); }
+
+    Renderer* mRenderer;
+    SystemEventDispatcher* mDispatcher;
+    uint8_t mFlags = 0;
+};
+
+// Rebuilds its buffers when the window is resized.
+class LightBuffer final : public SystemEventListener
+{
+public:
+    LightBuffer(Renderer* renderer, SystemEventDispatcher* dispatcher) : mRenderer(renderer)
+    {
+        if (dispatcher != nullptr)
+            dispatcher->RegisterListener(this, SystemEvent_WindowResized);
+    }
+    bool OnSystemEvent(const SystemEvent&) override { return false; }
+
+    float mLightmapExpansion = 0.0f;
+
+private:
+    Renderer* mRenderer;
+};
+
+// Rebuilds its buffer when the window is resized.
+class WallStencilBuffer final : public SystemEventListener
+{
+public:
+    WallStencilBuffer(Renderer* renderer, SystemEventDispatcher* dispatcher) : mRenderer(renderer)
+    {
+        if (dispatcher != nullptr)
+            dispatcher->RegisterListener(this, SystemEvent_WindowResized);
+    }
+    bool OnSystemEvent(const SystemEvent&) override { return false; }
+
+    bool mEnabled = true;
+
+private:
+    Renderer* mRenderer;
+};

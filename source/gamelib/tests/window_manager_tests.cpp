@@ -1,0 +1,51 @@
+// The window manager follows resizes into the renderer and turns full-screen switches into video-mode
+// requests, leaving both events to the other listeners.
+
+#include "gamelib/game_renderer.h"
+#include "gamelib/window_manager.h"
+#include "zarn/window_state.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class CountingListener final : public SystemEventListener
+{
+public:
+    bool OnSystemEvent(const SystemEvent&) override
+    {
+        ++mCalls;
+        return true;
+    }
+    int mCalls = 0;
+};
+
+TEST(WindowManager, FollowsResizesAndFullScreenSwitchesWithoutTakingThem)
+{
+    SystemEventDispatcher dispatcher;
+    GameRenderer renderer(2048, nullptr);
+    WindowManager manager(&renderer, &dispatcher);
+    CountingListener other;
+    dispatcher.RegisterListener(&other, SystemEvent_WindowResized);
+    dispatcher.RegisterListener(&other, SystemEvent_FullscreenChanged);
+    EXPECT_FLOAT_EQ(manager.GetWidth(), 0.0f);
+    EXPECT_FLOAT_EQ(manager.GetHeight(), 0.0f);
+
+    EXPECT_FALSE(manager.OnSystemEvent(SizeSystemEvent(1920, 1080)));
+    dispatcher.Dispatch(SizeSystemEvent(1920, 1080));
+    EXPECT_EQ(renderer.GetBackBufferWidth(), 1920u);
+    EXPECT_EQ(renderer.GetBackBufferHeight(), 1080u);
+    EXPECT_FLOAT_EQ(manager.GetWidth(), 1920.0f);
+    EXPECT_FLOAT_EQ(manager.GetHeight(), 1080.0f);
+
+    dispatcher.Dispatch(BoolSystemEvent(SystemEvent_FullscreenChanged, true));
+    EXPECT_EQ(zarninternal::GetWindowState().pendingRequest.mode, 1);
+    dispatcher.Dispatch(BoolSystemEvent(SystemEvent_FullscreenChanged, false));
+    EXPECT_EQ(zarninternal::GetWindowState().pendingRequest.mode, 0);
+    EXPECT_EQ(other.mCalls, 3);
+    EXPECT_EQ(manager.GetDisplayName(3), "");
+    EXPECT_EQ(manager.GetNumDisplays(), -1);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#include "gamelib/window_manager.h"
+
+#include "renderlib/renderer.h"
+#include "zarn/window_state.h"
+
+WindowManager::WindowManager(Renderer* renderer, SystemEventDispatcher* dispatcher) : mRenderer(renderer)
+{
+    if (dispatcher != nullptr)
+    {
+        dispatcher->RegisterListener(this, SystemEvent_FullscreenChanged);
+        dispatcher->RegisterListener(this, SystemEvent_WindowResized);
+    }
+}
+
+bool WindowManager::OnSystemEvent(const SystemEvent& event)
+{
+    if (event.mType == SystemEvent_FullscreenChanged)
+    {
+        const auto& fullscreen = static_cast<const BoolSystemEvent&>(event);
+        zarn::RequestVideoMode(fullscreen.mValue ? 1 : 0);
+    }
+    else if (event.mType == SystemEvent_WindowResized)
+    {
+        const auto& size = static_cast<const SizeSystemEvent&>(event);
+        const auto width = static_cast<uint32_t>(size.mWidth);
+        const auto height = static_cast<uint32_t>(size.mHeight);
+        if (mRenderer != nullptr)
+            mRenderer->SetBackBufferSize(width, height);
+        mWidth = static_cast<float>(width);
+        mHeight = static_cast<float>(height);
+    }
+    return false;
+}

@@ -1,0 +1,3 @@
+#include "networklib/network_manager.h"
+
+cNetworkManager* gNetworkManager = nullptr;

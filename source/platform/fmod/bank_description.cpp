@@ -1,0 +1,184 @@
+#include "platform/fmod/bank_description.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace fmodlayer
+{
+
+namespace
+{
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The path must carry its kind's prefix and something after it.
+bool IsPathOfKind(const std::string& path, const char* prefix)
+{
+    return StartsWith(path, prefix) && path.size() > std::char_traits<char>::length(prefix);
+}
+
+bool ParseLength(const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > 1.0e6)
+        return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+bool ParseEvent(std::istringstream& fields, EventDescriptionData& event)
+{
+    if (!(fields >> event.path) || !IsPathOfKind(event.path, "event:/"))
+        return false;
+    std::string field;
+    while (fields >> field)
+    {
+        if (StartsWith(field, "length="))
+        {
+            if (!ParseLength(field.substr(7), event.lengthSeconds))
+                return false;
+        }
+        else if (field == "3d=1" || field == "3d=0")
+            event.is3D = field == "3d=1";
+        else if (StartsWith(field, "param=") && field.size() > 6)
+        {
+            if (event.parameters.size() >= kMaxEventParameters)
+                return false;
+            event.parameters.push_back(field.substr(6));
+        }
+        else
+            return false;
+    }
+    return true;
+}
+
+// One path and nothing after it.
+bool ParsePathOnly(std::istringstream& fields, const char* prefix, std::vector<std::string>& into)
+{
+    std::string path;
+    std::string extra;
+    if (!(fields >> path) || (prefix != nullptr && !IsPathOfKind(path, prefix)) || (fields >> extra))
+        return false;
+    into.push_back(path);
+    return true;
+}
+
+bool ParseEntry(const std::string& line, BankDescription& bank)
+{
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "event")
+    {
+        EventDescriptionData event;
+        if (!ParseEvent(fields, event))
+            return false;
+        bank.events.push_back(std::move(event));
+        return true;
+    }
+    if (kind == "bus")
+        return ParsePathOnly(fields, "bus:/", bank.buses);
+    if (kind == "vca")
+        return ParsePathOnly(fields, "vca:/", bank.vcas);
+    if (kind == "snapshot")
+        return ParsePathOnly(fields, "snapshot:/", bank.snapshots);
+    if (kind == "string")
+        return ParsePathOnly(fields, nullptr, bank.strings);
+    return false;
+}
+
+bool IsBlankOrComment(const std::string& line)
+{
+    const size_t first = line.find_first_not_of(" \t\r");
+    return first == std::string::npos || line[first] == '#';
+}
+
+} // namespace
+
+FMOD_RESULT ParseBankDescription(const std::string& text, BankDescription& out)
+{
+    out = BankDescription();
+    BankDescription bank;
+    bool headerSeen = false;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - start > kMaxBankLineLength)
+            return FMOD_ERR_FORMAT;
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.find('\0') != std::string::npos)
+            return FMOD_ERR_FORMAT;
+        if (IsBlankOrComment(line))
+            continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!headerSeen)
+        {
+            std::istringstream fields(line);
+            std::string word;
+            std::string version;
+            std::string extra;
+            if (!(fields >> word >> version) || word != "bank" || version != "1" || (fields >> extra))
+                return FMOD_ERR_FORMAT;
+            headerSeen = true;
+            continue;
+        }
+        if (!ParseEntry(line, bank))
+            return FMOD_ERR_FORMAT;
+    }
+    if (!headerSeen)
+        return FMOD_ERR_FORMAT;
+    out = std::move(bank);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReadBankDescription(const char* diskPath, BankDescription& out)
+{
+    out = BankDescription();
+    if (diskPath == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::FILE* file = std::fopen(diskPath, "rb");
+    if (file == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    std::string text;
+    char buffer[4096];
+    bool failed = false;
+    while (true)
+    {
+        const size_t got = std::fread(buffer, 1, sizeof(buffer), file);
+        if (got > 0)
+        {
+            if (text.size() + got > kMaxBankFileSize)
+            {
+                failed = true;
+                break;
+            }
+            text.append(buffer, got);
+        }
+        if (got < sizeof(buffer))
+        {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (failed)
+        return FMOD_ERR_FILE_BAD;
+    return ParseBankDescription(text, out);
+}
+
+} // namespace fmodlayer

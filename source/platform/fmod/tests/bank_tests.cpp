@@ -1,0 +1,195 @@
+// The sound layer's banks: the text description they are read from, and the Studio system's handling of
+// loaded, unloaded and refused banks.
+
+#include "platform/fmod/bank_description.h"
+#include "platform/fmod/fmod_core.h"
+#include "platform/fmod/fmod_studio.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+using fmodlayer::BankDescription;
+using fmodlayer::ParseBankDescription;
+
+TEST(BankDescription, AWellFormedBankListsEveryEntryKind)
+{
+    BankDescription bank;
+    ASSERT_EQ(ParseBankDescription("# made by hand\n"
+                                   "bank 1\r\n"
+                                   "\n"
+                                   "event event:/sfx/jump length=0.5 3d=1 param=pitch param=size\r\n"
+                                   "event event:/music/loop\n"
+                                   "bus bus:/SFX\n"
+                                   "vca vca:/Music\n"
+                                   "snapshot snapshot:/Paused\n"
+                                   "string event:/sfx/jump",
+                                   bank),
+              FMOD_OK);
+    ASSERT_EQ(bank.events.size(), 2u);
+    EXPECT_EQ(bank.events[0].path, "event:/sfx/jump");
+    EXPECT_FLOAT_EQ(bank.events[0].lengthSeconds, 0.5f);
+    EXPECT_TRUE(bank.events[0].is3D);
+    EXPECT_EQ(bank.events[0].parameters, (std::vector<std::string>{"pitch", "size"}));
+    EXPECT_FLOAT_EQ(bank.events[1].lengthSeconds, 0.0f);
+    EXPECT_FALSE(bank.events[1].is3D);
+    EXPECT_EQ(bank.buses, std::vector<std::string>{"bus:/SFX"});
+    EXPECT_EQ(bank.vcas, std::vector<std::string>{"vca:/Music"});
+    EXPECT_EQ(bank.snapshots, std::vector<std::string>{"snapshot:/Paused"});
+    EXPECT_EQ(bank.strings, std::vector<std::string>{"event:/sfx/jump"});
+}
+
+TEST(BankDescription, AnyMalformedLineRefusesTheWholeBank)
+{
+    const std::string tooManyParameters = []
+    {
+        std::string line = "event event:/a";
+        for (size_t i = 0; i <= fmodlayer::kMaxEventParameters; ++i)
+            line += " param=p" + std::to_string(i);
+        return line;
+    }();
+    const char* header = "bank 1\nbus bus:/ok\n";
+    const std::string bodies[] = {
+        "event event:/a length=-1",
+        "event event:/a length=nan",
+        "event event:/a length=inf",
+        "event event:/a length=1e7",
+        "event event:/a length=",
+        "event event:/a length=2x",
+        "event event:/a 3d=2",
+        "event event:/a param=",
+        "event event:/a loudness=3",
+        "event bus:/wrong-kind",
+        "event event:/",
+        "bus",
+        "bus bus:/a extra",
+        "vca bus:/a",
+        "snapshot event:/a",
+        "sound event:/a",
+        std::string("bus bus:/a\0b", 12),
+        std::string(fmodlayer::kMaxBankLineLength + 1, 'x'),
+        tooManyParameters,
+    };
+    for (const std::string& body : bodies)
+    {
+        BankDescription bank;
+        EXPECT_EQ(ParseBankDescription(header + body + "\n", bank), FMOD_ERR_FORMAT) << body;
+        EXPECT_TRUE(bank.buses.empty()) << "a refused bank leaves nothing half read: " << body;
+    }
+    const std::string headers[] = {"", "# only a comment\n", "bank 2\n", "bank\n", "bank 1 extra\n", "bus bus:/a\n"};
+    for (const std::string& text : headers)
+    {
+        BankDescription bank;
+        EXPECT_EQ(ParseBankDescription(text, bank), FMOD_ERR_FORMAT) << text;
+    }
+}
+
+class StudioSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(FMOD::Studio::System::create(&mSystem, FMOD_VERSION), FMOD_OK);
+        ASSERT_EQ(mSystem->initialize(256, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    void TearDown() override
+    {
+        if (mSystem != nullptr)
+            mSystem->release();
+    }
+
+    std::string WriteBank(const std::string& name, const std::string& text) { return mDir.Write(name, text); }
+
+    zarntest::TempDir mDir;
+    FMOD::Studio::System* mSystem = nullptr;
+};
+
+TEST_F(StudioSystemTest, LoadedBanksCountTheirContentsAndRefuseASecondLoad)
+{
+    const std::string path = WriteBank("Master.bank", "bank 1\nbus bus:/A\nbus bus:/B\nvca vca:/V\nevent event:/e\n");
+    FMOD::Studio::Bank* bank = nullptr;
+    ASSERT_EQ(mSystem->loadBankFile(path.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &bank), FMOD_OK);
+    ASSERT_NE(bank, nullptr);
+    int count = -1;
+    EXPECT_EQ(bank->getBusCount(&count), FMOD_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(bank->getVCACount(&count), FMOD_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(bank->getEventCount(&count), FMOD_OK);
+    EXPECT_EQ(count, 1);
+
+    FMOD::Studio::Bank* again = reinterpret_cast<FMOD::Studio::Bank*>(1);
+    EXPECT_EQ(mSystem->loadBankFile(path.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &again), FMOD_ERR_EVENT_ALREADY_LOADED);
+    EXPECT_EQ(again, nullptr);
+
+    FMOD::Studio::Bus* buses[1] = {};
+    int written = -1;
+    EXPECT_EQ(bank->getBusList(buses, 1, &written), FMOD_OK);
+    EXPECT_EQ(written, 1) << "the list stops at the caller's capacity";
+    EXPECT_EQ(mSystem->getBankCount(&count), FMOD_OK);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(StudioSystemTest, AnUnloadedBankAnswersAsAStaleHandle)
+{
+    const std::string path = WriteBank("Master.bank", "bank 1\nbus bus:/A\n");
+    FMOD::Studio::Bank* bank = nullptr;
+    ASSERT_EQ(mSystem->loadBankFile(path.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &bank), FMOD_OK);
+    FMOD::Studio::Bus* bus = nullptr;
+    int written = 0;
+    ASSERT_EQ(bank->getBusList(&bus, 1, &written), FMOD_OK);
+    ASSERT_EQ(bank->unload(), FMOD_OK);
+
+    int count = 0;
+    EXPECT_EQ(bank->getBusCount(&count), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(bank->unload(), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(bus->lockChannelGroup(), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(mSystem->getBankCount(&count), FMOD_OK);
+    EXPECT_EQ(count, 0);
+    // Unloaded, the same file loads again.
+    EXPECT_EQ(mSystem->loadBankFile(path.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &bank), FMOD_OK);
+}
+
+TEST_F(StudioSystemTest, BanksThatCannotBeReadAreRefusedWithTheirReason)
+{
+    const struct
+    {
+        std::string path;
+        FMOD_RESULT result;
+    } cases[] = {
+        {mDir.Str() + "/missing.bank", FMOD_ERR_FILE_NOTFOUND},
+        {mDir.Str(), FMOD_ERR_FILE_BAD},
+        {WriteBank("compiled.bank", std::string("RIFF\0\0\0\0FEV ", 12)), FMOD_ERR_FORMAT},
+        {WriteBank("huge.bank", "bank 1\n" + std::string(fmodlayer::kMaxBankFileSize, '#')), FMOD_ERR_FILE_BAD},
+        {"", FMOD_ERR_INVALID_PARAM},
+    };
+    for (const auto& c : cases)
+    {
+        FMOD::Studio::Bank* bank = reinterpret_cast<FMOD::Studio::Bank*>(1);
+        EXPECT_EQ(mSystem->loadBankFile(c.path.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &bank), c.result) << c.path;
+        EXPECT_EQ(bank, nullptr) << c.path;
+    }
+}
+
+TEST(StudioSystem, NothingLoadsBeforeInitialisationOrForAnotherVersion)
+{
+    FMOD::Studio::System* system = reinterpret_cast<FMOD::Studio::System*>(1);
+    EXPECT_EQ(FMOD::Studio::System::create(&system, 0x00020100u), FMOD_ERR_HEADER_MISMATCH);
+    EXPECT_EQ(system, nullptr);
+    ASSERT_EQ(FMOD::Studio::System::create(&system, FMOD_VERSION), FMOD_OK);
+    FMOD::Studio::Bank* bank = nullptr;
+    EXPECT_EQ(system->loadBankFile("/nonexistent", FMOD_STUDIO_LOAD_BANK_NORMAL, &bank), FMOD_ERR_STUDIO_UNINITIALIZED);
+    EXPECT_EQ(system->update(), FMOD_ERR_STUDIO_UNINITIALIZED);
+    ASSERT_EQ(system->initialize(16, FMOD_STUDIO_INIT_LIVEUPDATE, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    EXPECT_TRUE(system->IsLiveUpdateEnabled());
+    EXPECT_EQ(system->initialize(16, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_INITIALIZED);
+    EXPECT_EQ(system->update(), FMOD_OK);
+    EXPECT_EQ(system->GetUpdateCount(), 1u);
+    system->release();
+}
+
+} // namespace
