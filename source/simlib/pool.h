@@ -85,7 +85,8 @@ private:
     };
 
     static constexpr size_t kAlignment = std::max(alignof(T), alignof(Block));
-    static constexpr size_t kStride = (std::max(sizeof(T), sizeof(FreeItem)) + kAlignment - 1) / kAlignment * kAlignment;
+    static constexpr size_t kStride =
+        (std::max(sizeof(T), sizeof(FreeItem)) + kAlignment - 1) / kAlignment * kAlignment;
     static constexpr size_t kHeader = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
 
     // The new block's items go first on the free list, first to last, ahead of whatever was free before.

@@ -15,10 +15,7 @@ template <class T> class RecyclingPool
 public:
     explicit RecyclingPool(uint32_t blockSize) : mBlockSize(std::max<uint32_t>(blockSize, 1u)) { AddBlock(); }
 
-    ~RecyclingPool()
-    {
-        ZARN_ASSERT(mCurrent == 0);
-    }
+    ~RecyclingPool() { ZARN_ASSERT(mCurrent == 0); }
 
     RecyclingPool(const RecyclingPool&) = delete;
     RecyclingPool& operator=(const RecyclingPool&) = delete;

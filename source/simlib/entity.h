@@ -1,0 +1,222 @@
+#pragma once
+// One object of the simulation: a named, tagged node in a parent/child hierarchy that holds at most one
+// component of each type and, once a Transform or UITransform component asks for it, a node in the world or
+// the UI scene. Entities are created, woken, retired and destroyed only by their entity manager; scripts reach
+// one through its GUID and its one Lua proxy. The entity holds no game logic of its own: it relays hierarchy,
+// visibility, network-control and wake events to its components and the scripts, and answers the queries of
+// the manager, the spatial hash and the Lua classes.
+
+#include "mathlib/aabb.h"
+#include "mathlib/matrix4.h"
+#include "mathlib/vector.h"
+#include "util/string_hash.h"
+#include "util/tag_set.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+class cAnimStateComponent;
+class cComponent;
+class cEntityManager;
+class cFollowerComponent;
+class cHitBoxComponent;
+class cNetworkComponent;
+class cPhysicsComponent;
+class cSimulation;
+class cTransformComponent;
+class EntityLuaProxy;
+class IEntityBoundsProvider;
+class IEntityTransform;
+class SceneGraphNode;
+class StringBuilder;
+
+namespace zarn
+{
+class BitStreamReader;
+class BitStreamWriter;
+} // namespace zarn
+
+// Pushes the one data value of an entity event onto the Lua stack.
+using EntityEventDataWriter = std::function<void(lua_State*)>;
+
+class cEntity
+{
+public:
+    static constexpr uint32_t INVALID = 0xFFFFFFFFu;
+    static constexpr uint32_t kNotAwake = 0xFFFFFFFFu;
+
+    cEntity();
+    virtual ~cEntity();
+    cEntity(const cEntity&) = delete;
+    cEntity& operator=(const cEntity&) = delete;
+
+    // Identity. The simulation and the GUID are given once, together, right after construction.
+    void SetSimAndGUID(cSimulation* simulation, uint32_t guid);
+    uint32_t GetGUID() const { return mGUID; }
+    cSimulation* GetSimulation() const { return mSim; }
+    cEntityManager* GetManager() const { return mManager; }
+    const std::string& GetName() const { return mName; }
+    void SetName(const std::string& name) { mName = name; }
+    const std::string& GetPrefabName() const { return mPrefabName; }
+    const HashedString& GetPrefabNameHash() const { return mPrefabNameHash; }
+    void SetPrefabName(const char* name);
+
+    // Components, sorted by ComponentID (unsigned), at most one per type. Called only by the manager's
+    // AttachComponent; the component's OnAddedToEntity runs before it joins the list.
+    void AddComponent(cComponent* component);
+    cComponent* GetComponent(uint32_t componentID) const;
+    template <class T> T* GetComponent() const { return static_cast<T*>(GetComponent(T::ComponentID())); }
+    const std::vector<cComponent*>& GetComponents() const { return mComponents; }
+
+    cNetworkComponent* GetNetworkComponent() const { return mNetworkComponent; }
+    cFollowerComponent* GetFollowerComponent() const { return mFollowerComponent; }
+    cTransformComponent* GetTransformComponent() const { return mTransformComponent; }
+    cAnimStateComponent* GetAnimStateComponent() const { return mAnimStateComponent; }
+    cPhysicsComponent* GetPhysicsComponent() const { return mPhysicsComponent; }
+    cHitBoxComponent* GetHitBoxComponent() const { return mHitBoxComponent; }
+
+    // Hierarchy. The child list's order is the drawing order; UI picking tests the last child first. A parent
+    // that is the entity itself or one of its descendants, or a retired one, is refused and logged.
+    bool AddChild(cEntity* child, int32_t index);
+    void SetParent(cEntity* newParent, int32_t index);
+    cEntity* GetParent() const { return mParent; }
+    const std::vector<cEntity*>& GetChildren() const { return mChildren; }
+    // True when other is this entity or one of its ancestors.
+    bool IsSelfOrAncestor(const cEntity* other) const;
+    void MoveToBack();
+    void MoveToFront();
+    void AddFollower(cFollowerComponent* follower);
+    // Order is not kept.
+    void RemoveFollower(cFollowerComponent* follower);
+    const std::vector<cFollowerComponent*>& GetFollowers() const { return mFollowers; }
+
+    // Visibility.
+    void SetVisible(bool visible);
+    bool IsVisible() const { return mVisible; }
+    void UpdateNodeVisibility();
+    bool IsVisibleInHierarchy() const;
+
+    // Scene nodes and transforms, driven by the Transform and UITransform components.
+    void CreateWorldNode();
+    void CreateUINode();
+    SceneGraphNode* GetWorldNode() const { return mWorldNode; }
+    SceneGraphNode* GetUINode() const { return mUINode; }
+    void SetTransform(IEntityTransform* transform);
+    IEntityTransform* GetTransform() const { return mTransform; }
+    void UpdateCachedWorldPosition();
+    const zarn::Vector3& GetCachedWorldPosition() const { return mCachedWorldPosition; }
+    zarn::Matrix4 GetLocalTransform() const;
+    zarn::Matrix4 GetInverseLocalTransform() const;
+    zarn::Matrix4 GetWorldTransform() const;
+    zarn::Matrix4 GetInverseWorldTransform() const;
+    void SetBoundsProvider(IEntityBoundsProvider* provider) { mBoundsProvider = provider; }
+    IEntityBoundsProvider* GetBoundsProvider() const { return mBoundsProvider; }
+    // The inverted empty box without a provider.
+    void GetBounds(zarn::AABB& out, int32_t a, int32_t b) const;
+    bool HitTest(const zarn::Vector2& point, zarn::Vector3& hit) const;
+    cEntity* PickUI(const zarn::Vector2& point);
+
+    // Flags.
+    bool IsSelected() const { return mSelected; }
+    void SetSelected(bool selected) { mSelected = selected; }
+    bool IsClickable() const { return mClickable; }
+    void SetClickable(bool clickable) { mClickable = clickable; }
+    bool IsWorldSpace() const { return mWorldSpace; }
+    bool IsUISpace() const { return mUISpace; }
+    bool IsRetired() const { return mRetired; }
+    bool IsAwake() const { return mAwakeIndex != kNotAwake; }
+    uint32_t GetAwakeIndex() const { return mAwakeIndex; }
+
+    // Tags are name hashes.
+    cTagSet& GetTags() { return mTags; }
+    const cTagSet& GetTags() const { return mTags; }
+    bool HasTagHash(uint32_t hash) const;
+
+    // Network control, answered by the Network component; an entity without one is local and minimal.
+    bool IsLocal() const;
+    bool IsMinimal() const;
+    bool IsLocalOrMinimal() const;
+    void OnBecameLocal(bool flag);
+    void OnBecameRemote(bool flag);
+    void OnPermanentFlagsChanged(uint8_t oldFlags, uint8_t newFlags);
+
+    // Events to the scripts.
+    void PushEvent(const char* name);
+    // The writer is released after the call.
+    void PushEventWithData(const char* name, EntityEventDataWriter writer);
+    // The GUID and the visible flag; returns the count.
+    int PushHistoryData(lua_State* L) const;
+
+    // Replicated entity state.
+    void Serialize(zarn::BitStreamWriter& writer, bool minimal) const;
+    bool Deserialize(zarn::BitStreamReader& reader, bool minimal);
+
+    // Diagnostics.
+    void GetDebugString(StringBuilder& builder) const;
+    void DrawDebugSelected();
+
+    // Lifecycle, run by the manager.
+    void Wake();
+    // Hides and detaches the entity at once; the manager destroys it at its next pending pass. Retiring an
+    // entity twice does nothing the second time.
+    void Retire();
+    // Runs the destruction and leaves the object as a newly constructed one, ready for the pool.
+    void Destroy();
+
+    EntityLuaProxy* GetLuaProxy() const { return mLuaProxy; }
+    void SetLuaProxy(EntityLuaProxy* proxy) { mLuaProxy = proxy; }
+
+private:
+    friend class cEntityManager;
+    friend class EntitySpatialHash;
+
+    void RemoveChildFromList(cEntity* child);
+    void InsertChild(cEntity* child, int32_t index);
+    // A child that outlives its parent goes to the scene roots, without a parent.
+    void DetachChildToRoot(cEntity* child);
+    void CallScriptHook(const char* function, const int64_t* arguments, int count);
+    void ResetToDefaults();
+    void LogRefusedParent(const char* operation, const cEntity* parent) const;
+
+    EntityLuaProxy* mLuaProxy = nullptr;
+    uint32_t mGUID = INVALID;
+    std::string mName;
+    std::string mPrefabName;
+    HashedString mPrefabNameHash;
+    std::vector<cEntity*> mChildren;
+    cEntity* mParent = nullptr;
+    std::vector<cFollowerComponent*> mFollowers;
+    cSimulation* mSim = nullptr;
+    std::vector<cComponent*> mComponents;
+    SceneGraphNode* mWorldNode = nullptr;
+    SceneGraphNode* mUINode = nullptr;
+    bool mVisible = true;
+    bool mSelected = false;
+    cTagSet mTags;
+    bool mClickable = true;
+    bool mWorldSpace = false;
+    bool mUISpace = false;
+    cNetworkComponent* mNetworkComponent = nullptr;
+    cFollowerComponent* mFollowerComponent = nullptr;
+    cTransformComponent* mTransformComponent = nullptr;
+    cAnimStateComponent* mAnimStateComponent = nullptr;
+    cPhysicsComponent* mPhysicsComponent = nullptr;
+    cHitBoxComponent* mHitBoxComponent = nullptr;
+    IEntityTransform* mTransform = nullptr;
+    IEntityBoundsProvider* mBoundsProvider = nullptr;
+    zarn::Vector3 mCachedWorldPosition;
+    bool mRetired = false;
+    // Position in the manager's awake list. Wide enough for any number of entities.
+    uint32_t mAwakeIndex = kNotAwake;
+
+    // Set by the manager that created the entity.
+    cEntityManager* mManager = nullptr;
+    // The spatial hash's record of the cell the entity is filed in.
+    bool mSpatialFiled = false;
+    int32_t mSpatialCellX = 0;
+    int32_t mSpatialCellZ = 0;
+};

@@ -1,0 +1,349 @@
+#include "simlib/entity_lua_proxy.h"
+
+#include "simlib/entity.h"
+#include "simlib/entity_host.h"
+#include "simlib/entity_manager.h"
+#include "simlib/stale_reference.h"
+#include "util/string_hash.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace
+{
+
+// Proxies are made and collected on the main thread only, so their pool needs no lock. It lives until the
+// process ends: a proxy may outlast any one simulation inside a Lua state that is collected late.
+class ProxyPool
+{
+public:
+    static constexpr size_t kBlockSize = 256;
+
+    void* Allocate()
+    {
+        if (mFree.empty())
+        {
+            mBlocks.push_back(std::make_unique<Slot[]>(kBlockSize));
+            mFree.reserve(kBlockSize * mBlocks.size());
+            for (size_t i = kBlockSize; i > 0; --i)
+                mFree.push_back(&mBlocks.back()[i - 1]);
+        }
+        void* slot = mFree.back();
+        mFree.pop_back();
+        return slot;
+    }
+
+    void Free(void* slot) { mFree.push_back(static_cast<Slot*>(slot)); }
+
+private:
+    struct Slot
+    {
+        alignas(EntityLuaProxy) unsigned char bytes[sizeof(EntityLuaProxy)];
+    };
+
+    std::vector<std::unique_ptr<Slot[]>> mBlocks;
+    std::vector<Slot*> mFree;
+};
+
+ProxyPool& Proxies()
+{
+    static ProxyPool* sPool = new ProxyPool();
+    return *sPool;
+}
+
+// An index argument: absent or nil is -1 (append); a value outside 32 bits appends too.
+int32_t OptIndex(lua_State* L, int index)
+{
+    if (lua_isnoneornil(L, index))
+        return -1;
+    const lua_Integer value = luaL_checkinteger(L, index);
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return -1;
+    return int32_t(value);
+}
+
+// A tag given as a number is the hash itself, truncated to 32 bits.
+uint32_t NumberToHash(lua_State* L, int index)
+{
+    if (lua_isinteger(L, index))
+        return uint32_t(lua_Unsigned(lua_tointeger(L, index)));
+    const lua_Number value = luaL_checknumber(L, index);
+    if (!(value > -9.2e18 && value < 9.2e18))
+        return 0;
+    return uint32_t(uint64_t(int64_t(value)));
+}
+
+} // namespace
+
+const char EntityLuaProxy::sClassName[] = "Entity";
+
+const Lunar<EntityLuaProxy>::RegType EntityLuaProxy::sMethods[] = {
+    {"GetGUID", &EntityLuaProxy::GetGUID, nullptr},
+    {"IsValid", &EntityLuaProxy::IsValid, nullptr},
+    {"Retire", &EntityLuaProxy::Retire, nullptr},
+    {"SetName", &EntityLuaProxy::SetName, nullptr},
+    {"GetName", &EntityLuaProxy::GetName, nullptr},
+    {"SetPrefabName", &EntityLuaProxy::SetPrefabName, nullptr},
+    {"GetPrefabName", &EntityLuaProxy::GetPrefabName, nullptr},
+    {"AddTag", &EntityLuaProxy::AddTag, nullptr},
+    {"HasTag", &EntityLuaProxy::HasTag, nullptr},
+    {"IsAwake", &EntityLuaProxy::IsAwake, nullptr},
+    {"SetParent", &EntityLuaProxy::SetParent, nullptr},
+    {"AddChild", &EntityLuaProxy::AddChild, nullptr},
+    {"GetParent", &EntityLuaProxy::GetParent, nullptr},
+    {"MoveToFront", &EntityLuaProxy::MoveToFront, nullptr},
+    {"MoveToBack", &EntityLuaProxy::MoveToBack, nullptr},
+    {"Show", &EntityLuaProxy::Show, nullptr},
+    {"Hide", &EntityLuaProxy::Hide, nullptr},
+    {"IsVisible", &EntityLuaProxy::IsVisible, nullptr},
+    {nullptr, nullptr, nullptr},
+};
+
+EntityLuaProxy::EntityLuaProxy(cEntity* entity)
+    : mEntity(entity), mSimulation(entity->GetSimulation()), mGUID(entity->GetGUID())
+{
+    entity->SetLuaProxy(this);
+}
+
+EntityLuaProxy::~EntityLuaProxy()
+{
+    if (mEntity != nullptr && mEntity->GetLuaProxy() == this)
+        mEntity->SetLuaProxy(nullptr);
+}
+
+void* EntityLuaProxy::operator new(std::size_t)
+{
+    return Proxies().Allocate();
+}
+
+void EntityLuaProxy::operator delete(void* memory) noexcept
+{
+    if (memory != nullptr)
+        Proxies().Free(memory);
+}
+
+void EntityLuaProxy::RegisterLuaClass(lua_State* L)
+{
+    Lunar<EntityLuaProxy>::Register(L);
+}
+
+int EntityLuaProxy::PushNewEntity(lua_State* L, cEntityManager& manager)
+{
+    // Checked before anything exists that a Lua error would strand.
+    luaL_getmetatable(L, sClassName);
+    const bool registered = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!registered)
+        return luaL_error(L, "%s missing metatable", sClassName);
+    if (lua_getglobal(L, "Ents") != LUA_TTABLE)
+        return luaL_error(L, "Ents is not a table");
+    const int ents = lua_gettop(L);
+
+    cEntity* entity = manager.CreateEntity();
+    if (entity == nullptr)
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return 1;
+    }
+    Lunar<EntityLuaProxy>::Push(L, new EntityLuaProxy(entity));
+    const int userdata = lua_gettop(L);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, "Entity");
+    lua_pushvalue(L, userdata);
+    lua_rawset(L, -3);
+    lua_rawseti(L, ents, lua_Integer(entity->GetGUID()));
+    lua_remove(L, ents);
+    return 1;
+}
+
+void EntityLuaProxy::ReportStaleReference(lua_State* L) const
+{
+    ReportStaleLuaReference(L, mSimulation, "Entity", mGUID);
+}
+
+cEntity* EntityLuaProxy::Live(lua_State* L) const
+{
+    if (mEntity == nullptr)
+        ReportStaleReference(L);
+    return mEntity;
+}
+
+int EntityLuaProxy::GetGUID(lua_State* L)
+{
+    if (Live(L) == nullptr)
+        return 0;
+    lua_pushinteger(L, lua_Integer(mGUID));
+    return 1;
+}
+
+int EntityLuaProxy::IsValid(lua_State* L)
+{
+    lua_pushboolean(L, mEntity != nullptr ? 1 : 0);
+    return 1;
+}
+
+int EntityLuaProxy::Retire(lua_State* L)
+{
+    cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const IEntityHost* host = entity->GetManager() != nullptr ? entity->GetManager()->GetHost() : nullptr;
+    if (host != nullptr && host->GetGameState() == 2)
+        return 0;
+    entity->Retire();
+    return 0;
+}
+
+int EntityLuaProxy::SetName(lua_State* L)
+{
+    cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    size_t length = 0;
+    const char* name = luaL_checklstring(L, 1, &length);
+    entity->SetName(std::string(name, length));
+    return 0;
+}
+
+int EntityLuaProxy::GetName(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    lua_pushlstring(L, entity->GetName().data(), entity->GetName().size());
+    return 1;
+}
+
+int EntityLuaProxy::SetPrefabName(lua_State* L)
+{
+    cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    entity->SetPrefabName(luaL_checklstring(L, 1, nullptr));
+    return 0;
+}
+
+int EntityLuaProxy::GetPrefabName(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    lua_pushlstring(L, entity->GetPrefabName().data(), entity->GetPrefabName().size());
+    return 1;
+}
+
+int EntityLuaProxy::AddTag(lua_State* L)
+{
+    cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const char* text = luaL_checklstring(L, 1, nullptr);
+    HashedString tag;
+    tag.SetRegistered(text);
+    entity->GetTags().AddTag(tag);
+    return 0;
+}
+
+int EntityLuaProxy::HasTag(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const uint32_t hash = lua_type(L, 1) == LUA_TSTRING ? HashString(lua_tostring(L, 1)) : NumberToHash(L, 1);
+    lua_pushboolean(L, entity->HasTagHash(hash) ? 1 : 0);
+    return 1;
+}
+
+int EntityLuaProxy::IsAwake(lua_State* L)
+{
+    if (Live(L) == nullptr)
+        return 0;
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int EntityLuaProxy::SetParent(lua_State* L)
+{
+    cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    if (lua_isnoneornil(L, 1))
+    {
+        entity->SetParent(nullptr, -1);
+        return 0;
+    }
+    const EntityLuaProxy* parent = Lunar<EntityLuaProxy>::Check(L, 1);
+    const int32_t index = OptIndex(L, 2);
+    if (parent->mEntity != nullptr)
+        entity->SetParent(parent->mEntity, index);
+    return 0;
+}
+
+int EntityLuaProxy::AddChild(lua_State* L)
+{
+    cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const EntityLuaProxy* child = Lunar<EntityLuaProxy>::Check(L, 1);
+    const int32_t index = OptIndex(L, 2);
+    if (child->mEntity != nullptr)
+        entity->AddChild(child->mEntity, index);
+    return 0;
+}
+
+int EntityLuaProxy::GetParent(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr || entity->GetParent() == nullptr)
+        return 0;
+    lua_getglobal(L, "Ents");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return 0;
+    }
+    lua_rawgeti(L, -1, lua_Integer(entity->GetParent()->GetGUID()));
+    lua_remove(L, -2);
+    return 1;
+}
+
+int EntityLuaProxy::MoveToFront(lua_State* L)
+{
+    if (cEntity* entity = Live(L))
+        entity->MoveToFront();
+    return 0;
+}
+
+int EntityLuaProxy::MoveToBack(lua_State* L)
+{
+    if (cEntity* entity = Live(L))
+        entity->MoveToBack();
+    return 0;
+}
+
+int EntityLuaProxy::Show(lua_State* L)
+{
+    if (cEntity* entity = Live(L))
+        entity->SetVisible(true);
+    return 0;
+}
+
+int EntityLuaProxy::Hide(lua_State* L)
+{
+    if (cEntity* entity = Live(L))
+        entity->SetVisible(false);
+    return 0;
+}
+
+int EntityLuaProxy::IsVisible(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    lua_pushboolean(L, entity->IsVisibleInHierarchy() ? 1 : 0);
+    return 1;
+}

@@ -1,0 +1,539 @@
+#include "simlib/entity_manager.h"
+
+#include "game/components/anim_state_component.h"
+#include "game/components/network_component.h"
+#include "game/components/physics_component.h"
+#include "networklib/network_component_registry.h"
+#include "simlib/component.h"
+#include "simlib/entity_host.h"
+#include "simlib/sim_log.h"
+#include "systemlib/profiler.h"
+#include "util/logger.h"
+
+#include <algorithm>
+
+namespace
+{
+
+bool EntityBefore(const cEntity* entity, uint32_t guid)
+{
+    return entity->GetGUID() < guid;
+}
+
+bool ListBefore(const UpdateList* list, uint32_t componentID)
+{
+    return list->mComponentID < componentID;
+}
+
+// Below this many entities a pending pass removes each from the sorted vectors by search; above it, one
+// sweep over each vector is cheaper than a shift per entity.
+constexpr size_t kSweepThreshold = 16;
+
+} // namespace
+
+cEntityManager::cEntityManager(cSimulation* simulation, IEntityHost* host) : mSimulation(simulation), mHost(host) {}
+
+cEntityManager::~cEntityManager()
+{
+    Clear();
+    for (UpdateList* list : mUpdateLists)
+        delete list;
+    mUpdateLists.clear();
+}
+
+UpdateList* cEntityManager::FindList(uint32_t componentID) const
+{
+    const auto it = std::lower_bound(mUpdateLists.begin(), mUpdateLists.end(), componentID, ListBefore);
+    return it != mUpdateLists.end() && (*it)->mComponentID == componentID ? *it : nullptr;
+}
+
+const UpdateList* cEntityManager::FindUpdateList(uint32_t componentID) const
+{
+    return FindList(componentID);
+}
+
+UpdateList* cEntityManager::CreateUpdateList(uint32_t componentID)
+{
+    const auto it = std::lower_bound(mUpdateLists.begin(), mUpdateLists.end(), componentID, ListBefore);
+    if (it != mUpdateLists.end() && (*it)->mComponentID == componentID)
+        return *it;
+    UpdateList* list = new UpdateList();
+    list->mComponentID = componentID;
+    mUpdateLists.insert(it, list);
+    return list;
+}
+
+void cEntityManager::AppendToPhase(std::vector<UpdateList*>& phase, uint32_t componentID, bool onlyAwake)
+{
+    UpdateList* list = CreateUpdateList(componentID);
+    list->mOnlyForAwakeEntities = onlyAwake;
+    phase.push_back(list);
+}
+
+void cEntityManager::RegisterUpdate(uint32_t componentID, bool onlyAwake)
+{
+    AppendToPhase(mUpdatePhase, componentID, onlyAwake);
+}
+
+void cEntityManager::RegisterPausedUpdate(uint32_t componentID, bool onlyAwake)
+{
+    AppendToPhase(mPausedPhase, componentID, onlyAwake);
+}
+
+void cEntityManager::RegisterPostUpdate(uint32_t componentID, bool onlyAwake)
+{
+    AppendToPhase(mPostPhase, componentID, onlyAwake);
+}
+
+void cEntityManager::RegisterDebugPauseUpdate(uint32_t componentID, bool onlyAwake)
+{
+    AppendToPhase(mDebugPausePhase, componentID, onlyAwake);
+}
+
+void cEntityManager::RegisterNetworkedComponent(uint32_t componentID)
+{
+    if (NetworkComponentRegistry* registry = mHost != nullptr ? mHost->GetNetworkComponentRegistry() : nullptr)
+        registry->AddComponentID(componentID);
+}
+
+void cEntityManager::FinalizeNetworkedComponents()
+{
+    if (NetworkComponentRegistry* registry = mHost != nullptr ? mHost->GetNetworkComponentRegistry() : nullptr)
+        registry->Finalize();
+}
+
+cEntity* cEntityManager::CreateEntity()
+{
+    // GUIDs are never reused: a wrapped counter would hand out GUIDs of live entities and break the order
+    // of the entity vector.
+    if (mNextGUID == cEntity::INVALID)
+    {
+        SimLog(LogLevel_Error, LogChannel_Scripting, "Error: no entity GUIDs left; the simulation must be reset.");
+        return nullptr;
+    }
+    cEntity* entity = mEntityPool.Acquire();
+    entity->mManager = this;
+    entity->SetSimAndGUID(mSimulation, mNextGUID++);
+    mEntities.push_back(entity);
+    mNewEntities.push_back(entity);
+    return entity;
+}
+
+cEntity* cEntityManager::FindEntity(uint32_t guid) const
+{
+    const auto it = std::lower_bound(mEntities.begin(), mEntities.end(), guid, EntityBefore);
+    if (it == mEntities.end() || (*it)->GetGUID() != guid || (*it)->IsRetired())
+        return nullptr;
+    return *it;
+}
+
+void cEntityManager::QueueRetire(cEntity* entity)
+{
+    mRetireList.push_back(entity);
+    mSpatialHash.RemoveEntity(entity);
+}
+
+cComponent* cEntityManager::GetComponent(cEntity* entity, uint32_t componentID) const
+{
+    return entity->GetComponent(componentID);
+}
+
+bool cEntityManager::AttachComponent(cEntity* entity, cComponent* component)
+{
+    UpdateList* list = FindList(component->GetComponentID());
+    if (!ZARN_ASSERT(list != nullptr))
+    {
+        mFactory.Release(component);
+        return false;
+    }
+    // A second component of one type would drop the first from the entity but leave it in the update lists
+    // after its entity is gone.
+    if (entity->GetComponent(component->GetComponentID()) != nullptr)
+    {
+        SimLog(LogLevel_Error, LogChannel_Scripting,
+               "Error: entity %u(%s) already has a %s component; the second one is not attached.", entity->GetGUID(),
+               entity->GetName().c_str(), component->GetTypeName());
+        mFactory.Release(component);
+        return false;
+    }
+    component->mUpdateList = list;
+    const uint32_t guid = entity->GetGUID();
+    const auto position =
+        std::upper_bound(list->mAll.begin(), list->mAll.end(), guid,
+                         [](uint32_t id, const cComponent* other) { return id < other->GetEntity()->GetGUID(); });
+    list->mAll.insert(position, component);
+    entity->AddComponent(component);
+    if (entity->IsAwake() && component->mAwakeIndex == cComponent::kNotAwake)
+    {
+        component->mAwakeIndex = uint32_t(list->mAwake.size());
+        list->mAwake.push_back(component);
+    }
+    return true;
+}
+
+cComponent* cEntityManager::GetOrCreateComponent(cEntity* entity, uint32_t componentID)
+{
+    if (cComponent* existing = entity->GetComponent(componentID))
+        return existing;
+    cComponent* ptr = mFactory.Create(componentID);
+    if (!ZARN_ASSERT(ptr))
+        return nullptr;
+    return AttachComponent(entity, ptr) ? ptr : nullptr;
+}
+
+void cEntityManager::AddPrePhysicsComponent(cPhysicsComponent* component)
+{
+    if (std::find(mPrePhysicsList.begin(), mPrePhysicsList.end(), component) == mPrePhysicsList.end())
+        mPrePhysicsList.push_back(component);
+}
+
+void cEntityManager::RemovePrePhysicsComponent(cPhysicsComponent* component)
+{
+    const auto it = std::find(mPrePhysicsList.begin(), mPrePhysicsList.end(), component);
+    if (it != mPrePhysicsList.end())
+        *it = nullptr;
+}
+
+cEntity* cEntityManager::FindFirstEntityWithTag(uint32_t tagHash) const
+{
+    for (cEntity* entity : mAwakeList)
+        if (!entity->IsRetired() && entity->HasTagHash(tagHash))
+            return entity;
+    for (cEntity* entity : mEntities)
+        if (!entity->IsAwake() && !entity->IsRetired() && entity->HasTagHash(tagHash))
+            return entity;
+    return nullptr;
+}
+
+void cEntityManager::HideAnimLayerForTag(uint32_t tagHash, const HashedString& layer)
+{
+    for (cEntity* entity : mEntities)
+        if (!entity->IsRetired() && entity->GetAnimStateComponent() != nullptr && entity->HasTagHash(tagHash))
+            entity->GetAnimStateComponent()->HideLayer(layer);
+}
+
+void cEntityManager::ShowAnimLayerForTag(uint32_t tagHash, const HashedString& layer)
+{
+    for (cEntity* entity : mEntities)
+        if (!entity->IsRetired() && entity->GetAnimStateComponent() != nullptr && entity->HasTagHash(tagHash))
+            entity->GetAnimStateComponent()->ShowLayer(layer);
+}
+
+int cEntityManager::CountAwakeWorldEntities() const
+{
+    int count = 0;
+    for (const cEntity* entity : mAwakeList)
+        if (entity->IsWorldSpace() && !entity->IsRetired())
+            ++count;
+    return count;
+}
+
+void cEntityManager::NotifyPreReloadAssets()
+{
+    for (size_t i = 0; i < mEntities.size(); ++i)
+        for (cComponent* component : mEntities[i]->GetComponents())
+            component->OnPreReloadAssets();
+}
+
+void cEntityManager::NotifyPostReloadAssets()
+{
+    for (size_t i = 0; i < mEntities.size(); ++i)
+        for (cComponent* component : mEntities[i]->GetComponents())
+            component->OnPostReloadAssets();
+}
+
+void cEntityManager::DrawDebugForSelected()
+{
+    for (size_t i = 0; i < mAwakeList.size(); ++i)
+        if (mAwakeList[i]->IsSelected())
+            mAwakeList[i]->DrawDebugSelected();
+}
+
+void cEntityManager::SetUIRoot(cEntity* entity)
+{
+    mUIRootGUID = entity != nullptr ? entity->GetGUID() : cEntity::INVALID;
+}
+
+cEntity* cEntityManager::PickUIFromRoot(const zarn::Vector2& point, std::vector<PickRecord>* results)
+{
+    if (mUIRootGUID == cEntity::INVALID)
+        return nullptr;
+    cEntity* root = FindEntity(mUIRootGUID);
+    if (root == nullptr)
+        return nullptr;
+    cEntity* hit = root->PickUI(point);
+    if (results != nullptr)
+        results->push_back(PickRecord{0.0f, hit, nullptr});
+    return hit;
+}
+
+void cEntityManager::UpdateSpatialPosition(cEntity* entity)
+{
+    if (!entity->IsRetired())
+        mSpatialHash.UpdateEntity(entity, entity->GetCachedWorldPosition().x, entity->GetCachedWorldPosition().z);
+    for (cEntity* child : entity->GetChildren())
+        if (!child->IsRetired())
+            mSpatialHash.UpdateEntity(child, child->GetCachedWorldPosition().x, child->GetCachedWorldPosition().z);
+}
+
+bool cEntityManager::IsDebugPaused() const
+{
+    const uint32_t state = mHost != nullptr ? mHost->GetGameState() : 0;
+    return state == 1 || state == 2;
+}
+
+namespace
+{
+
+// One list's walk, with the component operation fixed at compile time so that the loop holds nothing but the
+// retired test and the call. Components run scripts that may attach components to awake entities; those join
+// the vector's end and run in this pass, which is why the walk goes by index and re-reads the size.
+template <class Call> void VisitLive(std::vector<cComponent*>& components, Call call)
+{
+    for (size_t i = 0; i < components.size(); ++i)
+    {
+        cComponent* component = components[i];
+        if (!component->IsEntityRetired())
+            call(component);
+    }
+}
+
+} // namespace
+
+void cEntityManager::RunPhase(const std::vector<UpdateList*>& phase, Phase which, float dt)
+{
+    for (UpdateList* list : phase)
+    {
+        std::vector<cComponent*>& components = list->mOnlyForAwakeEntities ? list->mAwake : list->mAll;
+        switch (which)
+        {
+        case Phase::Wall:
+        {
+            ZARN_PROFILE_SCOPE(list->mComponentID == cNetworkComponent::ComponentID() ? "cNetworkComponent" : "Other");
+            ZARN_PROFILE_SCOPE(list->mOnlyForAwakeEntities ? "mOnlyForAwakeEntities - Regular" : "ForAllEntities");
+            VisitLive(components, [dt](cComponent* component) { component->WallUpdate(dt); });
+            break;
+        }
+        case Phase::Update:
+            VisitLive(components, [dt](cComponent* component) { component->Update(dt); });
+            break;
+        case Phase::Paused:
+            VisitLive(components, [dt](cComponent* component) { component->PausedUpdate(dt); });
+            break;
+        case Phase::Post:
+            VisitLive(components, [](cComponent* component) { component->PostUpdate(); });
+            break;
+        case Phase::DebugPause:
+            VisitLive(components, [dt](cComponent* component) { component->DebugPauseUpdate(dt); });
+            break;
+        }
+    }
+}
+
+void cEntityManager::WallUpdate(float dt)
+{
+    ZARN_PROFILE_SCOPE("EntityManagerWallUpdate");
+    ProcessPending();
+    if (!IsDebugPaused())
+        RunPhase(mWallPhase, Phase::Wall, dt);
+    ProcessPending();
+}
+
+void cEntityManager::Update(float dt)
+{
+    ZARN_PROFILE_SCOPE("EntityManagerUpdate");
+    ProcessPending();
+    if (IsDebugPaused())
+        RunPhase(mDebugPausePhase, Phase::DebugPause, dt);
+    else
+        RunPhase(mUpdatePhase, Phase::Update, dt);
+    ProcessPending();
+}
+
+void cEntityManager::PausedUpdate(float dt)
+{
+    ZARN_PROFILE_SCOPE("EntityManagerPausedUpdate");
+    RunPhase(mPausedPhase, Phase::Paused, dt);
+}
+
+void cEntityManager::PostUpdate()
+{
+    ZARN_PROFILE_SCOPE("EntityManagerPostUpdate");
+    ProcessPending();
+    if (!IsDebugPaused())
+        RunPhase(mPostPhase, Phase::Post, 0.0f);
+    ProcessPending();
+}
+
+void cEntityManager::PrePhysicsUpdate()
+{
+    ZARN_PROFILE_SCOPE("EntityManagerPrePhysicsUpdate");
+    for (size_t i = mPrePhysicsList.size(); i > 0; --i)
+    {
+        if (i > mPrePhysicsList.size())
+            continue;
+        cPhysicsComponent* component = mPrePhysicsList[i - 1];
+        if (component == nullptr)
+        {
+            mPrePhysicsList[i - 1] = mPrePhysicsList.back();
+            mPrePhysicsList.pop_back();
+            continue;
+        }
+        if (!component->GetEntity()->IsRetired())
+            component->PrePhysicsUpdate();
+    }
+}
+
+void cEntityManager::ProcessPending()
+{
+    if (!mNewEntities.empty())
+        WakeNewEntities();
+    if (!mRetireList.empty())
+        DestroyRetiredEntities();
+}
+
+void cEntityManager::WakeNewEntities()
+{
+    // Scripts run by a wake may create entities; they are appended and woken in this same pass.
+    for (size_t i = 0; i < mNewEntities.size(); ++i)
+    {
+        cEntity* entity = mNewEntities[i];
+        if (entity->IsRetired())
+            continue;
+        if (entity->IsWorldSpace())
+            mSpatialHash.UpdateEntity(entity, entity->GetCachedWorldPosition().x, entity->GetCachedWorldPosition().z);
+        if (entity->IsAwake())
+            continue;
+        entity->mAwakeIndex = uint32_t(mAwakeList.size());
+        mAwakeList.push_back(entity);
+        for (cComponent* component : entity->GetComponents())
+        {
+            if (component->mAwakeIndex != cComponent::kNotAwake)
+                continue;
+            UpdateList* list = component->mUpdateList;
+            component->mAwakeIndex = uint32_t(list->mAwake.size());
+            list->mAwake.push_back(component);
+        }
+        entity->Wake();
+    }
+    mNewEntities.clear();
+}
+
+void cEntityManager::RemoveFromAwakeList(cEntity* entity)
+{
+    if (!entity->IsAwake())
+        return;
+    const uint32_t index = entity->mAwakeIndex;
+    cEntity* last = mAwakeList.back();
+    mAwakeList[index] = last;
+    last->mAwakeIndex = index;
+    mAwakeList.pop_back();
+    entity->mAwakeIndex = cEntity::kNotAwake;
+}
+
+void cEntityManager::RemoveFromAwakeVector(cComponent* component)
+{
+    if (component->mAwakeIndex == cComponent::kNotAwake)
+        return;
+    std::vector<cComponent*>& awake = component->mUpdateList->mAwake;
+    const uint32_t index = component->mAwakeIndex;
+    cComponent* last = awake.back();
+    awake[index] = last;
+    last->mAwakeIndex = index;
+    awake.pop_back();
+    component->mAwakeIndex = cComponent::kNotAwake;
+}
+
+void cEntityManager::DestroyRetiredEntities()
+{
+    // Destruction runs no scripts, so the list cannot grow while it is walked.
+    const size_t count = mRetireList.size();
+    const bool sweep = count > kSweepThreshold;
+
+    for (cEntity* entity : mRetireList)
+    {
+        RemoveFromAwakeList(entity);
+        for (cComponent* component : entity->GetComponents())
+            RemoveFromAwakeVector(component);
+    }
+
+    if (sweep)
+    {
+        // Every retired entity in the vector is on the retire list: retirement always queues.
+        mEntities.erase(std::remove_if(mEntities.begin(), mEntities.end(),
+                                       [](const cEntity* entity) { return entity->IsRetired(); }),
+                        mEntities.end());
+        mTouchedLists.clear();
+        for (cEntity* entity : mRetireList)
+            for (cComponent* component : entity->GetComponents())
+                if (std::find(mTouchedLists.begin(), mTouchedLists.end(), component->mUpdateList) ==
+                    mTouchedLists.end())
+                    mTouchedLists.push_back(component->mUpdateList);
+        for (UpdateList* list : mTouchedLists)
+            list->mAll.erase(std::remove_if(list->mAll.begin(), list->mAll.end(),
+                                            [](const cComponent* component)
+                                            { return component->GetEntity()->IsRetired(); }),
+                             list->mAll.end());
+        mTouchedLists.clear();
+    }
+    else
+    {
+        for (cEntity* entity : mRetireList)
+        {
+            const auto it = std::lower_bound(mEntities.begin(), mEntities.end(), entity->GetGUID(), EntityBefore);
+            if (it != mEntities.end() && *it == entity)
+                mEntities.erase(it);
+            const uint32_t guid = entity->GetGUID();
+            for (cComponent* component : entity->GetComponents())
+            {
+                std::vector<cComponent*>& all = component->mUpdateList->mAll;
+                auto found = std::lower_bound(all.begin(), all.end(), guid,
+                                              [](const cComponent* other, uint32_t id)
+                                              { return other->GetEntity()->GetGUID() < id; });
+                if (found != all.end() && *found == component)
+                    all.erase(found);
+            }
+        }
+    }
+
+    for (cEntity* entity : mRetireList)
+        DestroyEntity(entity);
+    mRetireList.clear();
+}
+
+void cEntityManager::DestroyEntity(cEntity* entity)
+{
+    for (cComponent* component : entity->GetComponents())
+        mFactory.Release(component);
+    entity->Destroy();
+    mEntityPool.Recycle(entity);
+}
+
+void cEntityManager::Clear()
+{
+    // The grid lets go of its entities first; the entity vector is taken out so that lookups made while the
+    // entities go find nothing that is half destroyed.
+    mSpatialHash.Clear();
+    std::vector<cEntity*> entities;
+    entities.swap(mEntities);
+    for (cEntity* entity : entities)
+    {
+        entity->Destroy();
+        mEntityPool.Recycle(entity);
+    }
+    entities.clear();
+    mEntities.swap(entities);
+
+    for (UpdateList* list : mUpdateLists)
+    {
+        for (cComponent* component : list->mAll)
+            mFactory.Release(component);
+        list->mAll.clear();
+        list->mAwake.clear();
+    }
+    mPrePhysicsList.clear();
+    mAwakeList.clear();
+    mNewEntities.clear();
+    mRetireList.clear();
+    mNextGUID = 0;
+}

@@ -1,0 +1,222 @@
+// Component pools, the factory, and the component base's own duties (proxy detach, deserialise errors).
+
+#include "entity_test_support.h"
+
+#include "game/components/hitbox_component.h"
+#include "simlib/component_factory.h"
+#include "simlib/component_lua_proxy.h"
+#include "simlib/pool.h"
+#include "simlib/recycling_pool.h"
+#include "support/test_support.h"
+#include "util/string_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace entitytest;
+
+struct Counted
+{
+    Counted() { ++sLive; }
+    ~Counted() { --sLive; }
+    static int sLive;
+    char payload[24] = {};
+};
+int Counted::sLive = 0;
+
+TEST(Pool, GrowsByOneBlockWhenFullAndReusesReleasedItems)
+{
+    Pool<Counted> pool(3);
+    EXPECT_EQ(pool.GetBlockCount(), 1u);
+
+    std::vector<Counted*> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetBlockCount(), 1u);
+    // The first block's items come first to last.
+    EXPECT_EQ(items[1], items[0] + 1);
+    EXPECT_EQ(items[2], items[1] + 1);
+
+    items.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(std::set<Counted*>(items.begin(), items.end()).size(), 4u);
+    EXPECT_EQ(Counted::sLive, 4);
+
+    // A released item is the next one handed out; releasing never frees a block.
+    Counted* released = items[1];
+    pool.Free(released);
+    EXPECT_EQ(Counted::sLive, 3);
+    EXPECT_EQ(pool.GetCurrent(), 3u);
+    EXPECT_EQ(pool.Allocate(), released);
+
+    for (Counted* item : items)
+        pool.Free(item);
+    EXPECT_EQ(pool.GetCurrent(), 0u);
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(pool.GetAllocations(), 5u);
+    EXPECT_EQ(pool.GetReleases(), 5u);
+    EXPECT_EQ(pool.GetPeak(), 4u);
+    EXPECT_EQ(Counted::sLive, 0);
+}
+
+TEST(Pool, DestroyedWithItemsOutFailsItsAssertion)
+{
+    zarntest::ClearCapturedLog();
+    {
+        Pool<Counted> pool(2);
+        Counted* item = pool.Allocate();
+        item->~Counted();
+    }
+    EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'mCurrent == 0'"), std::string::npos);
+}
+
+TEST(RecyclingPool, KeepsItemsConstructedAcrossRecycling)
+{
+    RecyclingPool<std::vector<int>> pool(2);
+    std::vector<int>* item = pool.Acquire();
+    item->assign(100, 7);
+    const int* buffer = item->data();
+    item->clear();
+    pool.Recycle(item);
+    std::vector<int>* again = pool.Acquire();
+    ASSERT_EQ(again, item);
+    // The buffer survives, so the next user does not allocate.
+    EXPECT_EQ(again->data(), buffer);
+    EXPECT_GE(again->capacity(), 100u);
+
+    pool.Acquire();
+    pool.Acquire();
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(pool.GetCurrent(), 3u);
+    EXPECT_EQ(pool.GetPeak(), 3u);
+}
+
+TEST(ComponentFactory, CreatesFreshUnattachedComponentsOfRegisteredTypesOnly)
+{
+    ComponentFactory factory;
+    factory.RegisterPool<CompA>(1);
+    factory.RegisterPool<CompD>(2);
+    factory.RegisterPool<CompB>(1);
+
+    std::vector<cComponent*> made;
+    for (uint32_t id : {CompA::ComponentID(), CompB::ComponentID(), CompD::ComponentID(), CompA::ComponentID()})
+    {
+        cComponent* component = factory.Create(id);
+        ASSERT_NE(component, nullptr) << id;
+        EXPECT_EQ(component->GetComponentID(), id);
+        EXPECT_EQ(component->GetEntity(), nullptr);
+        EXPECT_EQ(component->GetAwakeIndex(), cComponent::kNotAwake);
+        EXPECT_EQ(component->GetUpdateList(), nullptr);
+        made.push_back(component);
+    }
+    EXPECT_EQ(factory.Create(CompC::ComponentID()), nullptr);
+    // A second CompA went beyond its one-item block.
+    EXPECT_EQ(factory.GetPool<CompA>()->GetBlockCount(), 2u);
+    EXPECT_EQ(factory.GetPool<CompA>()->GetCurrent(), 2u);
+
+    for (cComponent* component : made)
+        factory.Release(component);
+    EXPECT_EQ(factory.GetPool<CompA>()->GetCurrent(), 0u);
+    EXPECT_EQ(factory.GetPool<CompA>()->GetReleases(), 2u);
+    EXPECT_EQ(factory.GetPool<CompC>(), nullptr);
+}
+
+TEST(ComponentFactory, SecondRegistrationOfATypeFailsItsAssertion)
+{
+    zarntest::ClearCapturedLog();
+    ComponentFactory factory;
+    factory.RegisterPool<CompA>(1);
+    cComponent* first = factory.Create(CompA::ComponentID());
+    factory.RegisterPool<CompA>(8);
+    EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'mPools.find(Derived::ComponentID()) == mPools.end()'"),
+              std::string::npos);
+    EXPECT_EQ(factory.GetPool<CompA>()->GetBlockSize(), 8u);
+    // The component from the displaced pool is still valid memory.
+    EXPECT_EQ(first->GetComponentID(), CompA::ComponentID());
+    first->~cComponent();
+}
+
+TEST(ComponentFactory, ReleasingATypeWithoutPoolFailsItsAssertion)
+{
+    zarntest::ClearCapturedLog();
+    ComponentFactory registered;
+    registered.RegisterPool<CompB>(1);
+    cComponent* component = registered.Create(CompB::ComponentID());
+    ComponentFactory other;
+    other.Release(component);
+    EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'it != mPools.end()'"), std::string::npos);
+    registered.Release(component);
+}
+
+TEST(ComponentIdentity, EngineComponentIdsAreTheHashesOfTheirNames)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+    } kCases[] = {
+        {"Transform", cTransformComponent::ComponentID()}, {"UITransform", cUITransformComponent::ComponentID()},
+        {"Network", cNetworkComponent::ComponentID()},     {"Follower", cFollowerComponent::ComponentID()},
+        {"Physics", cPhysicsComponent::ComponentID()},     {"AnimState", cAnimStateComponent::ComponentID()},
+        {"HitBox", cHitBoxComponent::ComponentID()},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(HashString(c.name), c.id) << c.name;
+    EXPECT_EQ(HashString("NOCLICK"), 0xBD10E867u);
+}
+
+class ComponentProxyTest : public ManagerTest
+{
+};
+
+TEST_F(ComponentProxyTest, DestroyedComponentLeavesItsProxyEmptyAndANewProxyMakesTheOldOneStale)
+{
+    cEntity* entity = Awake();
+    CompA* component = Add<CompA>(entity);
+
+    ComponentLuaProxy first(component);
+    EXPECT_EQ(first.GetEntityGUID(), entity->GetGUID());
+    ComponentLuaProxy* second = new ComponentLuaProxy(component);
+    EXPECT_EQ(first.GetBaseComponent(), nullptr);
+    EXPECT_EQ(component->GetLuaProxy(), second);
+    // Collecting the stale proxy does not detach the live one.
+    ComponentLuaProxy* stale = new ComponentLuaProxy(component);
+    delete second;
+    EXPECT_EQ(component->GetLuaProxy(), stale);
+
+    entity->Retire();
+    manager.PostUpdate();
+    EXPECT_EQ(stale->GetBaseComponent(), nullptr);
+    EXPECT_EQ(stale->GetEntityGUID(), 0u);
+    delete stale;
+}
+
+TEST_F(ComponentProxyTest, ClearTellsComponentProxiesBeforeTheComponentsGo)
+{
+    cEntity* entity = Awake();
+    ComponentLuaProxy* proxy = new ComponentLuaProxy(Add<CompB>(entity));
+    manager.Clear();
+    EXPECT_EQ(proxy->GetBaseComponent(), nullptr);
+    delete proxy;
+}
+
+TEST_F(ComponentProxyTest, DeserializeErrorNamesThePrefabAndTheGuid)
+{
+    zarntest::ClearCapturedLog();
+    manager.CreateEntity();
+    cEntity* entity = manager.CreateEntity();
+    entity->SetName("own name");
+    entity->SetPrefabName("wilson");
+    Add<cPhysicsComponent>(entity)->LogDeserializeError("velocity");
+    EXPECT_NE(zarntest::CapturedLogText().find("[Physics] Error deserializing velocity for entity wilson[1]"),
+              std::string::npos)
+        << zarntest::CapturedLogText();
+}
+
+} // namespace

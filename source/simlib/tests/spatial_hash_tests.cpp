@@ -1,0 +1,248 @@
+// The spatial hash: filing at cell borders, moves, and range searches with their filters, order and bounds.
+
+#include "entity_test_support.h"
+
+#include "util/string_hash.h"
+#include "util/tag_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using namespace entitytest;
+
+class SpatialHashTest : public ManagerTest
+{
+protected:
+    cEntity* At(float x, float y, float z, std::initializer_list<const char*> tags = {})
+    {
+        cEntity* entity = manager.CreateEntity();
+        for (const char* tag : tags)
+            entity->GetTags().AddTag(HashedString(tag));
+        Add<cTransformComponent>(entity)->SetPosition(x, y, z);
+        return entity;
+    }
+
+    std::vector<cEntity*> Find(float x, float z, float radius, const cTagSet* must = nullptr,
+                               const cTagSet* cant = nullptr, const cTagSet* oneOf = nullptr)
+    {
+        std::vector<cEntity*> found;
+        manager.FindEntitiesInRange({x, 0.0f, z}, must, cant, oneOf, radius, found);
+        return found;
+    }
+
+    static cTagSet Tags(std::initializer_list<const char*> names)
+    {
+        cTagSet set;
+        for (const char* name : names)
+            set.AddTag(HashedString(name));
+        return set;
+    }
+
+    const EntitySpatialHash& Hash() const { return manager.GetSpatialHash(); }
+};
+
+TEST_F(SpatialHashTest, CellsSplitAtMultiplesOfSixteenWithNegativesRoundingDown)
+{
+    const float kMax = std::numeric_limits<float>::max();
+    const struct
+    {
+        float value;
+        int32_t cell;
+    } kCases[] = {{0.0f, 0},
+                  {15.99f, 0},
+                  {16.0f, 1},
+                  {-0.01f, -1},
+                  {-16.0f, -1},
+                  {-16.01f, -2},
+                  {1000.0f, 62},
+                  {kMax, std::numeric_limits<int32_t>::max()},
+                  {-kMax, std::numeric_limits<int32_t>::min()},
+                  {std::numeric_limits<float>::infinity(), std::numeric_limits<int32_t>::max()},
+                  {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(Hash().CellCoordinate(c.value), c.cell) << c.value;
+
+    cEntity* entity = At(15.99f, 0, -0.01f);
+    ASSERT_NE(Hash().FindCell(0, -1), nullptr);
+    EXPECT_EQ(Hash().FindCell(0, -1)->entities, (std::vector<cEntity*>{entity}));
+}
+
+TEST_F(SpatialHashTest, MovesWithinACellLeaveTheListsAloneAndMovesAcrossRefileInOrder)
+{
+    cEntity* a = At(1, 0, 1);
+    cEntity* b = At(2, 0, 2);
+    cTransformComponent* transform = a->GetTransformComponent();
+    transform->SetPosition(15, 3, 15);
+    EXPECT_EQ(Hash().FindCell(0, 0)->entities, (std::vector<cEntity*>{a, b}));
+    EXPECT_EQ(Hash().GetCells().size(), 1u);
+
+    transform->SetPosition(17, 0, 1);
+    EXPECT_EQ(Hash().FindCell(0, 0)->entities, (std::vector<cEntity*>{b}));
+    EXPECT_EQ(Hash().FindCell(1, 0)->entities, (std::vector<cEntity*>{a}));
+    transform->SetPosition(1, 0, 1);
+    EXPECT_EQ(Hash().FindCell(0, 0)->entities, (std::vector<cEntity*>{b, a}));
+    // An emptied cell stays.
+    EXPECT_NE(Hash().FindCell(1, 0), nullptr);
+    EXPECT_TRUE(Hash().FindCell(1, 0)->entities.empty());
+    // Cells are kept sorted by x, then z.
+    At(-40, 0, 100);
+    At(-40, 0, -100);
+    const std::vector<EntitySpatialHash::Cell>& cells = Hash().GetCells();
+    for (size_t i = 1; i < cells.size(); ++i)
+        EXPECT_TRUE(cells[i - 1].x < cells[i].x || (cells[i - 1].x == cells[i].x && cells[i - 1].z < cells[i].z));
+}
+
+TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
+{
+    // Adding a Transform moves nothing: the entity is filed at its wake.
+    cEntity* pending = manager.CreateEntity();
+    Add<cTransformComponent>(pending);
+    EXPECT_FALSE(Hash().IsFiled(pending));
+    cEntity* parent = Awake();
+    EXPECT_TRUE(Hash().IsFiled(pending));
+
+    // A move files the entity and its direct children at their cached positions.
+    Add<cTransformComponent>(parent);
+    cEntity* child = Awake();
+    Add<cTransformComponent>(child)->SetPosition(40, 0, 40);
+    child->SetParent(parent, -1);
+    parent->GetTransformComponent()->SetPosition(0, 0, 0);
+    EXPECT_EQ(Hash().FindCell(2, 2)->entities, (std::vector<cEntity*>{child}));
+
+    // Moves of a remote entity do not refile it; the wake files whatever is world-space.
+    cEntity* remote = manager.CreateEntity();
+    Add<cNetworkComponent>(remote)->mIsLocal = false;
+    Add<cTransformComponent>(remote)->SetPosition(100, 0, 100);
+    EXPECT_FALSE(Hash().IsFiled(remote));
+    manager.PostUpdate();
+    EXPECT_TRUE(Hash().IsFiled(remote));
+
+    child->Retire();
+    EXPECT_FALSE(Hash().IsFiled(child));
+    parent->GetTransformComponent()->SetPosition(1, 0, 1);
+    EXPECT_FALSE(Hash().IsFiled(child)) << "a retired child is not filed again with its parent";
+    manager.PostUpdate();
+    EXPECT_TRUE(Hash().FindCell(2, 2)->entities.empty());
+}
+
+TEST_F(SpatialHashTest, RangeSearchSortsByGroundDistanceThenHeightDifference)
+{
+    cEntity* far = At(9, 0, 0);
+    cEntity* high = At(0, 7, 3);
+    cEntity* low = At(3, -1, 0);
+    cEntity* near = At(1, 0, 0);
+    At(30, 0, 0);
+    EXPECT_EQ(Find(0, 0, 10), (std::vector<cEntity*>{near, low, high, far}));
+    // The distance test is three-dimensional.
+    EXPECT_EQ(Find(0, 0, 4), (std::vector<cEntity*>{near, low}));
+}
+
+TEST_F(SpatialHashTest, RangeSearchAcrossCellBordersAndNegativeCoordinates)
+{
+    const struct
+    {
+        float x;
+        float z;
+        float radius;
+        size_t expected;
+    } kCases[] = {
+        // The four entities sit 0.28 from the point where four cells meet.
+        {-16.0f, -16.0f, 0.5f, 4},
+        {-16.0f, -16.0f, 0.29f, 4},
+        {-16.0f, -16.0f, 0.27f, 0},
+        {-32.0f, -32.0f, 1.0f, 0},
+        // From the origin they lie 22.35, 22.63 (two) and 22.91 away.
+        {0.0f, 0.0f, 23.0f, 4},
+        {0.0f, 0.0f, 22.7f, 3},
+        {0.0f, 0.0f, 22.6f, 1},
+        {0.0f, 0.0f, 22.3f, 0},
+    };
+    for (float x : {-16.2f, -15.8f})
+        for (float z : {-16.2f, -15.8f})
+            At(x, 0, z);
+    for (const auto& c : kCases)
+        EXPECT_EQ(Find(c.x, c.z, c.radius).size(), c.expected) << c.x << "," << c.z << " r=" << c.radius;
+}
+
+TEST_F(SpatialHashTest, RangeSearchFiltersOnRequiredExcludedAndOneOfTags)
+{
+    cEntity* monster = At(1, 0, 0, {"monster"});
+    cEntity* flyingMonster = At(2, 0, 0, {"monster", "flying"});
+    cEntity* bird = At(3, 0, 0, {"flying", "animal"});
+    cEntity* rock = At(4, 0, 0);
+    const cTagSet monsterTag = Tags({"MONSTER"});
+    const cTagSet flyingTag = Tags({"Flying"});
+    const cTagSet monsterAndFlying = Tags({"monster", "flying"});
+    const cTagSet animalOrMonster = Tags({"animal", "monster"});
+    const cTagSet none;
+
+    const struct
+    {
+        const char* what;
+        const cTagSet* must;
+        const cTagSet* cant;
+        const cTagSet* oneOf;
+        std::vector<cEntity*> expected;
+    } kCases[] = {
+        {"no filter", nullptr, nullptr, nullptr, {monster, flyingMonster, bird, rock}},
+        {"must monster", &monsterTag, nullptr, nullptr, {monster, flyingMonster}},
+        {"must both", &monsterAndFlying, nullptr, nullptr, {flyingMonster}},
+        {"cant flying", nullptr, &flyingTag, nullptr, {monster, rock}},
+        {"one of animal, monster", nullptr, nullptr, &animalOrMonster, {monster, flyingMonster, bird}},
+        {"one of, but not flying", nullptr, &flyingTag, &animalOrMonster, {monster}},
+        {"empty sets filter nothing but one-of", &none, &none, nullptr, {monster, flyingMonster, bird, rock}},
+        {"empty one-of matches nobody", nullptr, nullptr, &none, {}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(Find(0, 0, 10, c.must, c.cant, c.oneOf), c.expected) << c.what;
+}
+
+TEST_F(SpatialHashTest, HugeOrNonFiniteRadiiAreBoundedByTheOccupiedCells)
+{
+    // Cells a billion units apart: a walk over the square of the radius would never end.
+    cEntity* west = At(-1.0e9f, 0, -1.0e9f);
+    cEntity* east = At(1.5e9f, 0, 1.5e9f);
+    cEntity* home = At(0, 0, 0);
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Find(0, 0, kInfinity), (std::vector<cEntity*>{home, west, east}));
+    EXPECT_EQ(Find(0, 0, 3.0e9f).size(), 3u);
+    EXPECT_EQ(Find(0, 0, std::numeric_limits<float>::max()).size(), 3u);
+    EXPECT_TRUE(Find(0, 0, std::numeric_limits<float>::quiet_NaN()).empty());
+    EXPECT_TRUE(Find(std::numeric_limits<float>::quiet_NaN(), 0, 10).empty());
+    EXPECT_TRUE(Find(0, 0, -kInfinity).empty());
+    // An infinite centre has no finite distance to anything.
+    EXPECT_TRUE(Find(kInfinity, kInfinity, kInfinity).empty());
+    EXPECT_EQ(Find(0, 0, 1.0f), (std::vector<cEntity*>{home}));
+
+    // An entity whose position is broken is never a match and cannot upset the sort.
+    cEntity* broken = At(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+    EXPECT_TRUE(Hash().IsFiled(broken));
+    EXPECT_EQ(Find(0, 0, kInfinity).size(), 3u);
+}
+
+TEST_F(SpatialHashTest, NarrowSearchesLookAtEveryCellOfTheirSquareAndWideOnesTestEachCell)
+{
+    // A remote entity keeps the cell it was filed in while its position moves on, which shows which cells a
+    // search looks at: filed in cell (1, 1), it now stands at (12, 12) in cell (0, 0)'s area.
+    cEntity* remote = manager.CreateEntity();
+    Add<cNetworkComponent>(remote)->mIsLocal = false;
+    Add<cTransformComponent>(remote)->SetPosition(20, 0, 20);
+    manager.PostUpdate();
+    remote->GetTransformComponent()->SetPosition(12, 0, 12);
+    ASSERT_EQ(Hash().FindCell(1, 1)->entities, (std::vector<cEntity*>{remote}));
+
+    // Radius below 8: every cell of the square around the circle is looked at.
+    EXPECT_EQ(Find(10, 10, 7.0f), (std::vector<cEntity*>{remote}));
+    // Radius 8: cell (1, 1) is 8.49 from the centre and holds neither its x nor its z, so it is skipped.
+    EXPECT_TRUE(Find(10, 10, 8.0f).empty());
+    // With the centre's x inside the cell's span the cell is looked at.
+    EXPECT_EQ(Find(17, 10, 8.0f), (std::vector<cEntity*>{remote}));
+}
+
+} // namespace
