@@ -70,8 +70,8 @@ private:
 };
 
 // A view of a table on the Lua stack, held by absolute index. An owned view sits on the stack top when made
-// and pops the top when destroyed, so owned views are destroyed in the reverse order of their creation. Owning nothing but that stack
-// slot, a view skipped by a Lua error leaves nothing behind: the error unwinds the stack itself.
+// and pops the top when destroyed, so owned views are destroyed in the reverse order of their creation. Owning nothing
+// but that stack slot, a view skipped by a Lua error leaves nothing behind: the error unwinds the stack itself.
 class LuaTable
 {
 public:

@@ -105,8 +105,10 @@ private:
             lua_pushstring(L, row->name);
             if (row->handler != nullptr)
             {
+                // The class metatable rides along, so a call checks its object without a registry lookup.
                 lua_pushlightuserdata(L, const_cast<RegType*>(row));
-                lua_pushcclosure(L, &Thunk, 1);
+                lua_pushvalue(L, metatable);
+                lua_pushcclosure(L, &Thunk, 2);
             }
             else
             {
@@ -119,7 +121,19 @@ private:
 
     static int Thunk(lua_State* L)
     {
-        T* object = Check(L, 1);
+        T** box = static_cast<T**>(lua_touserdata(L, 1));
+        bool ours = false;
+        if (box != nullptr && lua_getmetatable(L, 1) != 0)
+        {
+            ours = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+            lua_pop(L, 1);
+        }
+        // Anything else gets the standard check and its argument error.
+        if (!ours)
+            box = static_cast<T**>(luaL_checkudata(L, 1, T::sClassName));
+        if (*box == nullptr)
+            luaL_error(L, "Bad argument supplied.");
+        T* object = *box;
         lua_remove(L, 1);
         const RegType* row = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
         return (object->*(row->handler))(L);

@@ -1,0 +1,253 @@
+#pragma once
+// The simulation: the Lua state in which the game rules run, the entity manager, and the clock that turns
+// frame times into fixed ticks of 1/60 s. Each frame calls the scripts' wall update once with the real
+// frame time and then runs as many ticks as the time accumulator holds (a tick runs once it holds 95 % of a
+// tick at time scale 1). Every call from the engine into Lua goes through CallLua, which reports script
+// errors: the first error of a run is shown through the scripts' "DisplayError" and, a tenth of a second
+// later, stops the clock (time scale 0) while wall updates and rendering go on.
+//
+// One simulation exists at a time; the game makes it, calls Reset once, drives it with Update every frame
+// and replaces it for a restart. Main thread only, except the two event queues.
+
+#include "mathlib/vector.h"
+#include "simlib/entity_host.h"
+#include "simlib/lua_allocator.h"
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class cEntityManager;
+class cSimulationGame;
+
+class cSimulation : public IEntityHost
+{
+public:
+    // One tick of simulated time (the float nearest 1/60).
+    static constexpr float kTickSeconds = 1.0f / 60.0f;
+    // A tick may start this share of a tick early (times the time scale); the shortfall stays owed.
+    static constexpr float kTickTolerance = 0.05f;
+    // Time between the first script error and the stop of the clock.
+    static constexpr float kErrorFreezeSeconds = 0.1f;
+    // Game states in which the game is debug-paused.
+    static constexpr uint32_t kStateDebugPaused = 1;
+    static constexpr uint32_t kStatePaused = 2;
+
+    // The entry points taken from the scripts by Reset, in the order they are taken.
+    enum EntryPoint : int
+    {
+        kEntryTraceback,             // "_TRACEBACK", message handler of every protected call
+        kEntryUpdate,                // "Updaters".Update(1/60), each tick
+        kEntryRender,                // "Render"(1/60)
+        kEntryPostUpdate,            // "PostUpdate"(), each tick
+        kEntryPostPhysicsWallUpdate, // "PostPhysicsWallUpdate"(1/60), each tick
+        kEntryOnPhysicsCollision,    // "OnPhysicsCollision"(guidA, guidB)
+        kEntryWallUpdate,            // "Updaters".WallUpdate(frame time), each frame
+        kEntryNetworkSerialize,      // "NetworkSerialize"()
+        kEntryNetworkDeserialize,    // "NetworkDeserialize"()
+        kEntryCameraUpdate,          // "CameraUpdate"(ticks x 1/60), after the ticks of a frame
+        kEntryPushEntityEvent,       // "PushEntityEvent"(guid, name, data)
+        kEntryRemoveEntity,          // "RemoveEntity"(guid)
+        kEntryOnInputKey,            // cached only
+        kEntryOnInputText,           // cached only
+        kEntryOnMouseButton,         // cached only
+        kEntryOnGesture,             // "OnGesture"(payload), each queued game event
+        kEntryOnFocusLost,           // "OnFocusLost"()
+        kEntryOnFocusGained,         // "OnFocusGained"()
+        kEntryCount
+    };
+
+    // The scripts' input callbacks, set through TheSim; LUA_NOREF (-2) while not set.
+    enum InputCallback : int
+    {
+        kInputKeyDown,
+        kInputKeyRepeat,
+        kInputKeyUp,
+        kInputTextInput,
+        kInputTextEdit,
+        kInputMouseMove,
+        kInputMouseWheel,
+        kInputMouseButtonDown,
+        kInputMouseButtonUp,
+        kInputTouchBegan,
+        kInputTouchMoved,
+        kInputTouchEnded,
+        kInputGamepadConnected,
+        kInputGamepadDisconnected,
+        kInputGamepadButtonDown,
+        kInputGamepadButtonRepeat,
+        kInputGamepadButtonUp,
+        kInputGamepadAnalog,
+        kInputDroppedFile,
+        kInputCallbackCount
+    };
+
+    // A null game runs as a freshly started game with default settings (tests and tools).
+    explicit cSimulation(cSimulationGame* game);
+    ~cSimulation() override;
+    cSimulation(const cSimulation&) = delete;
+    cSimulation& operator=(const cSimulation&) = delete;
+
+    // A fresh Lua state, "scripts/main.lua" run, its entry points cached and "Start" called. False when the
+    // script cannot be loaded or run, or the subclass fails its reset.
+    bool Reset();
+    // One frame. False once a tick stopped because the scripts asked to quit.
+    bool Update(float frameTime, bool ignoreTimeScale, bool forceOneTick);
+    // Calls the function below the nargs arguments on the stack top with the traceback handler; leaves
+    // nresults results on success, nothing on failure (the error is reported here).
+    // The main thread's stack keeps the traceback handler in its first slot from Reset on, so that calls
+    // from the engine's own level need not move it under each function; code at that level leaves the
+    // slot alone (a call that finds it gone puts the handler in for itself).
+    bool CallLua(int nargs, int nresults);
+
+    // Operations a game subclass fills in.
+    virtual void RegisterLua() {}
+    virtual void SetDebugCameraTarget(const zarn::Vector3& position) { (void)position; }
+    virtual void SetDebugCameraRotation(float degrees) { (void)degrees; }
+    virtual bool ResetSubclass() { return true; }
+    virtual void PreUpdate(float dt) { (void)dt; }
+    virtual void DoPostUpdate() {}
+
+    // The process-wide script error state: the first error's text (null when there was none since the last
+    // clear) and its clearing, which does not bring the time scale back.
+    static const char* GetLastLuaError();
+    static void ClearLuaError();
+    // The error text for the log (displayMode false) or for the player (true): lines marked '#' are for the
+    // player, lines marked '@' are details (indented for the player), other lines only go to the log.
+    static std::string FormatLuaError(const char* text, bool displayMode);
+    void ReportLuaCrash(const char* displayText, const char* logText);
+    // Calls the scripts' "StackTraceToLog".
+    void LuaStackTraceToLog();
+    // Simulations constructed in this process.
+    static int32_t GetNumLaunches();
+    // The next frame calls the scripts' "EnableDebugFacilities", and every later reset does too.
+    static void RequestDebugUnlock();
+
+    // Clock.
+    uint32_t GetTick() const { return mClockTick; }
+    float GetSimTime() const { return float(mClockTick) * kTickSeconds + mClockTimeBase; }
+    float GetTimeScale() const { return mTimeScale; }
+    float GetMaxTimeScale() const { return mMaxTimeScale; }
+    // Clamped to [0, maximum]; NaN gives the maximum.
+    void SetTimeScale(float scale);
+    void SetMaxTimeScale(float maximum) { mMaxTimeScale = maximum; }
+    void SetGameplayPaused(bool paused) { mGameplayPaused = paused; }
+    bool IsGameplayPaused() const { return mGameplayPaused; }
+    void RequestQuit() { mQuitRequested = true; }
+    bool IsQuitRequested() const { return mQuitRequested; }
+    void SetResetPending() { mResetPending = true; }
+    bool IsResetPending() const { return mResetPending; }
+    uint32_t GetTicksSinceReset() const { return mTicksSinceReset; }
+
+    // Profiler capture of a number of seconds, stopped by a later frame.
+    void StartProfilerCapture(int32_t seconds);
+    float GetProfilerCountdown() const { return mProfilerCountdown; }
+
+    // Events from other threads, handed to Lua at the start of the next tick.
+    void QueueScreenshotReady();
+    void QueueGameEvent(int32_t payload);
+
+    // Registry references held for the scripts (LUA_NOREF for none).
+    int32_t GetInputCallback(InputCallback which) const { return mInputCallbacks[which]; }
+    void SetInputCallback(InputCallback which, int32_t reference);
+    int32_t GetScreenSizeCallback() const { return mScreenSizeCallback; }
+    void SetScreenSizeCallback(int32_t reference);
+    int32_t GetScreenshotReadyCallback() const { return mScreenshotReadyCallback; }
+    void SetScreenshotReadyCallback(int32_t reference);
+    int32_t GetEntryPoint(EntryPoint which) const { return mEntryPoints[which]; }
+
+    lua_State* GetLuaState() const { return mLuaState; }
+    cEntityManager* GetEntityManager() const { return mEntityManager; }
+    cSimulationGame* GetSimulationGame() const { return mGame; }
+    void SetInstanceParameters(const std::string& text) { mInstanceParameters = text; }
+    void SetAllocationHotspotTracking(bool enabled) { mAllocatorContext.trackHotspots = enabled; }
+    const zarn::Vector3& GetActiveAreaCentre() const { return mActiveAreaCentre; }
+    void SetActiveAreaCentre(const zarn::Vector3& centre) { mActiveAreaCentre = centre; }
+
+    // Timings of the last frame, in seconds, and the Lua heap for the overlay.
+    float GetLastFrameSeconds() const { return mLastFrameSeconds; }
+    float GetLastPhysicsSeconds() const { return mLastPhysicsSeconds; }
+    float GetLastLuaSeconds() const { return mLastLuaSeconds; }
+    int32_t GetLuaMemoryKB() const { return mLuaMemoryKB; }
+    int32_t GetLuaMemoryRateKB() const { return mLuaMemoryRateKB; }
+
+    // IEntityHost.
+    uint32_t GetGameState() const override;
+    void PushEntityEvent(const char* name, uint32_t guid) override;
+    void PushEntityEventWithData(const char* name, uint32_t guid, EntityEventDataWriter& writer) override;
+    void RemoveEntity(uint32_t guid) override;
+    void CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count) override;
+
+protected:
+    // Closes any state first; opens the host libraries and globals, TheSim and the subclass's classes.
+    void CreateLuaState();
+
+private:
+    bool Tick(bool special);
+    void UpdateProfilerCapture(float frameTime);
+    void CloseLuaState();
+    // The first error of a run: logged, reported, shown; later ones: logged once. Pops the error.
+    void HandleLuaError();
+    void CallDisplayError(const std::string& text);
+    // Calls the script global protected (looked up inside the protected call, so a global table with
+    // metamethods cannot break out). The arguments are on the stack top; results are dropped.
+    bool CallGlobal(const char* name, int nargs);
+    // Sets the script global to the value on the stack top (popped), protected in the same way.
+    bool SetGlobalProtected(const char* name);
+    bool HasEntryPoint(EntryPoint which) const;
+    // Pushes the entry point's function.
+    void PushEntryPoint(EntryPoint which);
+    // Calls the entry point with no argument or one number, adding its time to this frame's Lua time.
+    bool CallEntryPoint(EntryPoint which);
+    bool CallEntryPoint(EntryPoint which, float argument);
+    void CacheEntryPoints();
+    // Puts the current traceback handler into the first stack slot (or refreshes it there).
+    void PlaceTracebackHandler();
+    void RegisterModNamespaces();
+    void DrainEventQueues();
+
+    cSimulationGame* mGame;
+    lua_State* mLuaState = nullptr;
+    // The handler function in the first stack slot, or null when it is not there.
+    const void* mHandlerInSlot = nullptr;
+    LuaAllocatorContext mAllocatorContext;
+    cEntityManager* mEntityManager = nullptr;
+
+    uint32_t mClockTick = 0;
+    float mClockTimeBase = 0.0f;
+    // Read by the event queues on other threads.
+    std::atomic<uint32_t> mTicksSinceReset{0};
+    float mTimeScale = 1.0f;
+    float mMaxTimeScale = 2.0f;
+    float mTickAccumulator = 0.0f;
+    float mPausedAccumulator = 0.0f;
+    bool mGameplayPaused = false;
+    bool mQuitRequested = false;
+    bool mResetPending = false;
+
+    float mLastFrameSeconds = 0.0f;
+    float mLastPhysicsSeconds = 0.0f;
+    float mLastLuaSeconds = 0.0f;
+    double mLuaSecondsThisFrame = 0.0;
+    int32_t mLuaMemoryKB = 0;
+    int32_t mLuaMemoryRateKB = 0;
+    float mLuaMemorySampleSeconds = 0.0f;
+    float mProfilerCountdown = 0.0f;
+
+    std::string mInstanceParameters;
+    zarn::Vector3 mActiveAreaCentre;
+
+    int32_t mEntryPoints[kEntryCount];
+    int32_t mInputCallbacks[kInputCallbackCount];
+    int32_t mScreenSizeCallback = LUA_NOREF;
+    int32_t mScreenshotReadyCallback = LUA_NOREF;
+
+    std::mutex mScreenshotQueueLock;
+    std::vector<int32_t> mScreenshotQueue;
+    std::mutex mGameEventQueueLock;
+    std::vector<int32_t> mGameEventQueue;
+};

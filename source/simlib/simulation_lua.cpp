@@ -1,0 +1,447 @@
+// The simulation's Lua state: its creation, the protected call every engine-to-Lua call goes through, the
+// cached entry points and the reporting of script errors.
+
+#include "simlib/lua_error_state.h"
+#include "simlib/lua_host_globals.h"
+#include "simlib/lua_script_loading.h"
+#include "simlib/lua_state_setup.h"
+#include "simlib/sim_log.h"
+#include "simlib/sim_lua_proxy.h"
+#include "simlib/simulation.h"
+#include "simlib/simulation_game.h"
+#include "systemlib/build_info.h"
+#include "systemlib/clock.h"
+#include "systemlib/settings.h"
+#include "util/debugger.h"
+#include "util/logger.h"
+#include "util/string_hash.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+
+struct EntryPointName
+{
+    // The global table holding the function, or null for a global function.
+    const char* table;
+    const char* name;
+};
+
+const EntryPointName kEntryPointNames[cSimulation::kEntryCount] = {
+    {nullptr, "_TRACEBACK"},
+    {"Updaters", "Update"},
+    {nullptr, "Render"},
+    {nullptr, "PostUpdate"},
+    {nullptr, "PostPhysicsWallUpdate"},
+    {nullptr, "OnPhysicsCollision"},
+    {"Updaters", "WallUpdate"},
+    {nullptr, "NetworkSerialize"},
+    {nullptr, "NetworkDeserialize"},
+    {nullptr, "CameraUpdate"},
+    {nullptr, "PushEntityEvent"},
+    {nullptr, "RemoveEntity"},
+    {nullptr, "OnInputKey"},
+    {nullptr, "OnInputText"},
+    {nullptr, "OnMouseButton"},
+    {nullptr, "OnGesture"},
+    {nullptr, "OnFocusLost"},
+    {nullptr, "OnFocusGained"},
+};
+
+// Argument 1: the simulation.
+int SetUpState(lua_State* L)
+{
+    cSimulation* simulation = static_cast<cSimulation*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    OpenHostLibraries(L);
+    SetHostGlobals(L, simulation->GetSimulationGame()->GetRunGlobalInit());
+    RegisterTheSimLua(L, simulation);
+    simulation->RegisterLua();
+    return 0;
+}
+
+// Upvalue 1: the global's name. Calls it with this call's arguments; the lookup itself (through any
+// metamethods of the global table) happens here, inside the protected call.
+int CallNamedGlobal(lua_State* L)
+{
+    const int nargs = lua_gettop(L);
+    lua_getglobal(L, lua_tostring(L, lua_upvalueindex(1)));
+    lua_insert(L, 1);
+    lua_call(L, nargs, 0);
+    return 0;
+}
+
+// Upvalue 1: the global's name; argument 1: its new value.
+int SetNamedGlobal(lua_State* L)
+{
+    lua_settop(L, 1);
+    lua_setglobal(L, lua_tostring(L, lua_upvalueindex(1)));
+    return 0;
+}
+
+// Argument 1: the array of references to fill, in entry-point order. A missing function (or a missing
+// table around it) is cached as the reference of nil.
+int CacheEntryPointsProtected(lua_State* L)
+{
+    int32_t* references = static_cast<int32_t*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    for (int i = 0; i < cSimulation::kEntryCount; ++i)
+    {
+        const EntryPointName& entry = kEntryPointNames[i];
+        if (entry.table == nullptr)
+        {
+            lua_getglobal(L, entry.name);
+        }
+        else if (lua_getglobal(L, entry.table) == LUA_TTABLE)
+        {
+            lua_getfield(L, -1, entry.name);
+            lua_remove(L, -2);
+        }
+        else
+        {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+        }
+        references[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    return 0;
+}
+
+// Only string keys name namespaces; other keys are passed over without touching them.
+int RegisterModNamespacesProtected(lua_State* L)
+{
+    if (lua_getglobal(L, "MOD_RPC") != LUA_TTABLE)
+        return 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0)
+    {
+        if (lua_type(L, -2) == LUA_TSTRING)
+        {
+            const char* key = lua_tostring(L, -2);
+            HashedString name;
+            name.SetRegistered(key);
+            const char* registered = name.GetDebugString();
+            if (name.GetHash() != 0 && std::strcmp(registered, "FROMNUM") != 0)
+                SimLog(LogLevel_Normal, LogChannel_General, "Registering mod namespace \"%s\"", registered);
+            else
+                SimLog(LogLevel_Normal, LogChannel_General, "Failed to register mod namespace \"%s\"", key);
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+// The error object's text; an error object that is no string is named by its type.
+std::string ErrorObjectText(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (text != nullptr)
+        return std::string(text, length);
+    return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+}
+
+// The traceback handler below the function at base, or 0 when there is none to use.
+int InsertHandler(lua_State* L, int base, int reference)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    if (lua_type(L, -1) != LUA_TFUNCTION)
+    {
+        lua_pop(L, 1);
+        return 0;
+    }
+    lua_insert(L, base);
+    return base;
+}
+
+} // namespace
+
+void cSimulation::CreateLuaState()
+{
+    CloseLuaState();
+    lua_State* L = lua_newstate(&LuaAlloc, &mAllocatorContext);
+    if (L == nullptr)
+    {
+        SimLogText(LogLevel_Error, LogChannel_Scripting, "Could not create the Lua state");
+        return;
+    }
+    lua_atpanic(L, &LuaPanic);
+    // The subclass registers its classes into GetLuaState() while the state is built. Built protected, so
+    // that running out of memory while registering fails the reset instead of the process.
+    mLuaState = L;
+    lua_pushcfunction(L, &SetUpState);
+    lua_pushlightuserdata(L, this);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK)
+    {
+        LogLuaErrorText(lua_tostring(L, -1));
+        mLuaState = nullptr;
+        lua_close(L);
+        return;
+    }
+    mAllocatorContext.state = L;
+}
+
+void cSimulation::CloseLuaState()
+{
+    if (mLuaState == nullptr)
+        return;
+    mAllocatorContext.state = nullptr;
+    lua_gc(mLuaState, LUA_GCCOLLECT, 0);
+    lua_close(mLuaState);
+    mLuaState = nullptr;
+    mHandlerInSlot = nullptr;
+    // References die with the state that issued them.
+    std::fill(std::begin(mEntryPoints), std::end(mEntryPoints), LUA_NOREF);
+    std::fill(std::begin(mInputCallbacks), std::end(mInputCallbacks), LUA_NOREF);
+    mScreenSizeCallback = LUA_NOREF;
+    mScreenshotReadyCallback = LUA_NOREF;
+}
+
+void cSimulation::PlaceTracebackHandler()
+{
+    lua_State* L = mLuaState;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mEntryPoints[kEntryTraceback]);
+    const bool usable = lua_type(L, -1) == LUA_TFUNCTION;
+    if (mHandlerInSlot != nullptr && lua_gettop(L) >= 2 && lua_topointer(L, 1) == mHandlerInSlot)
+    {
+        if (usable)
+            lua_replace(L, 1);
+        else
+            lua_settop(L, lua_gettop(L) - 1);
+    }
+    else if (usable)
+    {
+        lua_insert(L, 1);
+    }
+    else
+    {
+        lua_pop(L, 1);
+    }
+    mHandlerInSlot = usable ? lua_topointer(L, 1) : nullptr;
+}
+
+bool cSimulation::CallLua(int nargs, int nresults)
+{
+    lua_State* L = mLuaState;
+    const int base = lua_gettop(L) - nargs;
+    // Called from the engine's own level, the handler already waits in the first slot; called from inside
+    // a binding (whose first slot is its own argument), it is put below the function for this call.
+    int handler = 1;
+    bool inserted = false;
+    if (base <= 1 || mHandlerInSlot == nullptr || lua_topointer(L, 1) != mHandlerInSlot)
+    {
+        handler = InsertHandler(L, base, mEntryPoints[kEntryTraceback]);
+        inserted = handler != 0;
+    }
+    const int status = lua_pcall(L, nargs, nresults, handler);
+    if (inserted)
+    {
+        // With no results left the handler is on top; popping it is cheaper than taking it out from below.
+        if (status == LUA_OK && nresults == 0)
+            lua_pop(L, 1);
+        else
+            lua_remove(L, handler);
+    }
+    if (status == LUA_OK)
+        return true;
+    HandleLuaError();
+    return false;
+}
+
+void cSimulation::HandleLuaError()
+{
+    lua_State* L = mLuaState;
+    const std::string text = ErrorObjectText(L);
+    LuaErrorState& errors = GetLuaErrorState();
+    if (errors.firstError)
+    {
+        lua_pop(L, 1);
+        if (!errors.secondErrorLogged)
+        {
+            errors.secondErrorLogged = true;
+            SimLog(LogLevel_Normal, LogChannel_General, "Script Error after script error was thrown: %s", text.c_str());
+        }
+        return;
+    }
+    errors.firstError = true;
+    errors.freezeTimer = kErrorFreezeSeconds;
+    // A message starting with '#' is written for the player; anything else is shown as it stands.
+    const bool formatted = !text.empty() && text[0] == '#';
+    const std::string logText = formatted ? FormatLuaError(text.c_str(), false) : text;
+    SimLogText(LogLevel_Error, LogChannel_General, logText.c_str());
+    lua_pop(L, 1);
+    const std::string displayText = formatted ? FormatLuaError(text.c_str(), true) : text;
+    ReportLuaCrash(displayText.c_str(), logText.c_str());
+    errors.lastError = displayText;
+    CallDisplayError(displayText);
+}
+
+void cSimulation::CallDisplayError(const std::string& text)
+{
+    lua_State* L = mLuaState;
+    const int top = lua_gettop(L);
+    lua_pushstring(L, "DisplayError");
+    lua_pushcclosure(L, &CallNamedGlobal, 1);
+    lua_pushlstring(L, text.data(), text.size());
+    const int handler = InsertHandler(L, top + 1, mEntryPoints[kEntryTraceback]);
+    if (lua_pcall(L, 1, 0, handler) != LUA_OK)
+        LogLuaErrorText(lua_tostring(L, -1));
+    // Whatever happened in there, the caller's stack is as it was.
+    lua_settop(L, top);
+}
+
+bool cSimulation::CallGlobal(const char* name, int nargs)
+{
+    lua_pushstring(mLuaState, name);
+    lua_pushcclosure(mLuaState, &CallNamedGlobal, 1);
+    lua_insert(mLuaState, -(nargs + 1));
+    return CallLua(nargs, 0);
+}
+
+bool cSimulation::SetGlobalProtected(const char* name)
+{
+    lua_pushstring(mLuaState, name);
+    lua_pushcclosure(mLuaState, &SetNamedGlobal, 1);
+    lua_insert(mLuaState, -2);
+    return CallLua(1, 0);
+}
+
+bool cSimulation::HasEntryPoint(EntryPoint which) const
+{
+    return mLuaState != nullptr && mEntryPoints[which] != LUA_NOREF;
+}
+
+void cSimulation::PushEntryPoint(EntryPoint which)
+{
+    lua_rawgeti(mLuaState, LUA_REGISTRYINDEX, mEntryPoints[which]);
+}
+
+bool cSimulation::CallEntryPoint(EntryPoint which)
+{
+    if (!HasEntryPoint(which))
+        return false;
+    const MicrosecondTimer timer;
+    PushEntryPoint(which);
+    const bool ok = CallLua(0, 0);
+    mLuaSecondsThisFrame += timer.GetElapsedSeconds();
+    return ok;
+}
+
+bool cSimulation::CallEntryPoint(EntryPoint which, float argument)
+{
+    if (!HasEntryPoint(which))
+        return false;
+    const MicrosecondTimer timer;
+    PushEntryPoint(which);
+    lua_pushnumber(mLuaState, lua_Number(argument));
+    const bool ok = CallLua(1, 0);
+    mLuaSecondsThisFrame += timer.GetElapsedSeconds();
+    return ok;
+}
+
+void cSimulation::CacheEntryPoints()
+{
+    int32_t references[kEntryCount];
+    std::fill(std::begin(references), std::end(references), LUA_NOREF);
+    lua_pushcfunction(mLuaState, &CacheEntryPointsProtected);
+    lua_pushlightuserdata(mLuaState, references);
+    CallLua(1, 0);
+    for (int i = 0; i < kEntryCount; ++i)
+    {
+        if (references[i] == LUA_NOREF)
+            continue;
+        if (mEntryPoints[i] != LUA_NOREF)
+            luaL_unref(mLuaState, LUA_REGISTRYINDEX, mEntryPoints[i]);
+        mEntryPoints[i] = references[i];
+    }
+}
+
+void cSimulation::RegisterModNamespaces()
+{
+    lua_pushcfunction(mLuaState, &RegisterModNamespacesProtected);
+    CallLua(0, 0);
+}
+
+void cSimulation::LuaStackTraceToLog()
+{
+    if (mLuaState != nullptr)
+        CallGlobal("StackTraceToLog", 0);
+}
+
+const char* cSimulation::GetLastLuaError()
+{
+    const LuaErrorState& errors = GetLuaErrorState();
+    return errors.firstError ? errors.lastError.c_str() : nullptr;
+}
+
+void cSimulation::ClearLuaError()
+{
+    LuaErrorState& errors = GetLuaErrorState();
+    errors.lastError.clear();
+    errors.firstError = false;
+    errors.secondErrorLogged = false;
+    errors.freezeTimer = 0.0f;
+}
+
+std::string cSimulation::FormatLuaError(const char* text, bool displayMode)
+{
+    std::string result;
+    if (text == nullptr)
+        return result;
+    // A final line feed ends the last line; it does not start an empty one.
+    for (const char* line = text; *line != '\0';)
+    {
+        const char* end = std::strchr(line, '\n');
+        const std::string_view view(line, end != nullptr ? size_t(end - line) : std::strlen(line));
+        if (!view.empty() && view[0] == '@')
+        {
+            if (displayMode)
+                result += "    ";
+            result.append(view.substr(1));
+            result += '\n';
+        }
+        else if (!view.empty() && view[0] == '#')
+        {
+            result.append(view.substr(1));
+            result += '\n';
+        }
+        else if (!displayMode)
+        {
+            result.append(view);
+            result += '\n';
+        }
+        if (end == nullptr)
+            break;
+        line = end + 1;
+    }
+    return result;
+}
+
+void cSimulation::ReportLuaCrash(const char* displayText, const char* logText)
+{
+    if (!mGame->GetOnlineEnabled())
+    {
+        SimLogText(LogLevel_Normal, LogChannel_General,
+                   "Lua Crash reports are NOT being sent because data collection was turned off. ");
+        return;
+    }
+    if (mGame->IsGameDataModified())
+    {
+        SimLogText(LogLevel_Normal, LogChannel_General,
+                   "NOTE: Lua Crash reports are NOT being sent because modified game data was detected. ");
+        return;
+    }
+    const bool reportByDefault = BuildInfo::GetAppVersion() >= 0;
+    const bool report =
+        gSettings != nullptr ? gSettings->GetBool("developer", "report_lua_crash", reportByDefault) : reportByDefault;
+    if (report && !zarn::IsDebuggerAttached())
+    {
+        mGame->PackLuaCrashReport(displayText, logText);
+        return;
+    }
+    SimLogText(LogLevel_Normal, LogChannel_General,
+               "NOTE: Lua Crash reports are NOT being sent because the settings have report_lua_crash set to false. ");
+}

@@ -1,0 +1,185 @@
+#pragma once
+// Fixtures of the Lua host tests: a data folder mounted as the default mount, a bare host state opened the
+// way the simulation opens its own, a game that a test can set up, and a way to run script text and read
+// back what it returned.
+
+#include "simlib/lua_allocator.h"
+#include "simlib/lua_host_globals.h"
+#include "simlib/lua_script_loading.h"
+#include "simlib/lua_state_setup.h"
+#include "simlib/simulation.h"
+#include "simlib/simulation_game.h"
+#include "support/test_support.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace luatest
+{
+
+// Runs the chunk protected (traceback as handler) and gives its results joined by "|" (each by tostring),
+// or "error: <message>" when it failed. The stack is left as it was.
+inline std::string Run(lua_State* L, const std::string& code)
+{
+    const int top = lua_gettop(L);
+    std::string out;
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    const int handler = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK)
+    {
+        out = std::string("error: ") + lua_tostring(L, -1);
+        lua_settop(L, top);
+        return out;
+    }
+    if (lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK)
+    {
+        const char* message = lua_tostring(L, -1);
+        out = std::string("error: ") + (message != nullptr ? message : "?");
+        lua_settop(L, top);
+        return out;
+    }
+    for (int i = handler + 1; i <= lua_gettop(L); ++i)
+    {
+        if (i > handler + 1)
+            out += "|";
+        size_t length = 0;
+        const char* text = luaL_tolstring(L, i, &length);
+        out.append(text, length);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+// The first line of an error text (the traceback that follows differs from run to run).
+inline std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+inline size_t CountLogged(const std::string& needle)
+{
+    size_t count = 0;
+    for (const std::string& line : zarntest::CapturedLog())
+        if (line.find(needle) != std::string::npos)
+            ++count;
+    return count;
+}
+
+// A data folder as the default mount, emptied of log lines.
+class DataFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zarn::InitSys();
+        zarn::UnmountAll();
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
+        zarntest::ClearCapturedLog();
+    }
+    void TearDown() override { zarn::UnmountAll(); }
+
+    zarntest::TempDir mData;
+};
+
+// A state with the host's libraries and globals, without a simulation.
+class HostStateTest : public DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        L = lua_newstate(&LuaAlloc, nullptr);
+        lua_atpanic(L, &LuaPanic);
+        OpenHostLibraries(L);
+        SetHostGlobals(L, true);
+    }
+    void TearDown() override
+    {
+        lua_close(L);
+        DataFolderTest::TearDown();
+    }
+
+    std::string Run(const std::string& code) { return luatest::Run(L, code); }
+
+    lua_State* L = nullptr;
+};
+
+class TestGame : public cSimulationGame
+{
+public:
+    uint32_t GetState() const override { return state; }
+    float GetFrameInterval() const override { return frameInterval; }
+    const std::map<int32_t, std::string>& GetGamepadNames() const override { return gamepads; }
+    bool GetOnlineEnabled() const override { return onlineEnabled; }
+    void PackLuaCrashReport(const char* displayText, const char* logText) override
+    {
+        crashReports.push_back(std::string(displayText) + "||" + logText);
+    }
+
+    uint32_t state = 0;
+    float frameInterval = 1.0f / 60.0f;
+    bool onlineEnabled = false;
+    std::map<int32_t, std::string> gamepads;
+    std::vector<std::string> crashReports;
+};
+
+// Entry points that write each call, with its argument to four places, into the global "calls".
+inline const char* kRecordingEntryPoints = R"lua(
+calls = {}
+local function note(name, value)
+    calls[#calls + 1] = value ~= nil and string.format("%s(%.4f)", name, value) or (name .. "()")
+end
+Updaters = {
+    WallUpdate = function(dt) note("WallUpdate", dt) end,
+    Update = function(dt) note("Update", dt) end,
+}
+function PostPhysicsWallUpdate(dt) note("PostPhysicsWallUpdate", dt) end
+function PostUpdate() note("PostUpdate") end
+function CameraUpdate(dt) note("CameraUpdate", dt) end
+function DisplayError(text) displayed = (displayed or "") .. text end
+function Start() note("Start") end
+function CallsText() local text = table.concat(calls, " ") calls = {} return text end
+function CountCalls(prefix)
+    local n = 0
+    for _, call in ipairs(calls) do if call:sub(1, #prefix) == prefix then n = n + 1 end end
+    return n
+end
+)lua";
+
+// A simulation over a data folder whose "scripts/main.lua" the test writes.
+class SimulationTest : public DataFolderTest
+{
+protected:
+    void TearDown() override
+    {
+        mSimulation.reset();
+        cSimulation::ClearLuaError();
+        DataFolderTest::TearDown();
+    }
+
+    // Writes main.lua (the recording entry points followed by the extra text) and resets a new simulation.
+    bool Start(const std::string& extra = "")
+    {
+        mData.Write("scripts/main.lua", std::string(kRecordingEntryPoints) + extra);
+        mSimulation = std::make_unique<cSimulation>(&mGame);
+        return mSimulation->Reset();
+    }
+
+    std::string Run(const std::string& code) { return luatest::Run(mSimulation->GetLuaState(), code); }
+    std::string Calls() { return Run("return CallsText()"); }
+    int CountCalls(const std::string& prefix) { return std::stoi(Run("return CountCalls('" + prefix + "')")); }
+
+    TestGame mGame;
+    std::unique_ptr<cSimulation> mSimulation;
+};
+
+} // namespace luatest

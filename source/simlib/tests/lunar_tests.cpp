@@ -1,0 +1,315 @@
+// The class binder and the argument helpers, through bindings called from scripts.
+
+#include "lua_test_support.h"
+
+#include "simlib/lua_args.h"
+#include "simlib/lunar.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+class Widget
+{
+public:
+    static const char sClassName[];
+    static const Lunar<Widget>::RegType sMethods[];
+    static int sAlive;
+
+    Widget() { ++sAlive; }
+    ~Widget() { --sAlive; }
+
+    int GetValue(lua_State* L)
+    {
+        lua_pushinteger(L, mValue);
+        return 1;
+    }
+    int SetValue(lua_State* L)
+    {
+        LuaArgs args(L);
+        mValue = args.NextInt();
+        return 0;
+    }
+    // Reports what the handler sees as its own arguments.
+    int CountArguments(lua_State* L)
+    {
+        lua_pushinteger(L, lua_gettop(L));
+        return 1;
+    }
+    static int Plain(lua_State* L)
+    {
+        lua_pushliteral(L, "plain");
+        return 1;
+    }
+
+    int mValue = 0;
+};
+
+const char Widget::sClassName[] = "Widget";
+int Widget::sAlive = 0;
+const Lunar<Widget>::RegType Widget::sMethods[] = {
+    {"GetValue", &Widget::GetValue, nullptr},
+    {"SetValue", &Widget::SetValue, nullptr},
+    {"CountArguments", &Widget::CountArguments, nullptr},
+    {"Plain", nullptr, &Widget::Plain},
+    {"GetValue", &Widget::CountArguments, nullptr}, // a later row of the same name wins
+    {nullptr, nullptr, nullptr},
+};
+
+class Gadget
+{
+public:
+    static const char sClassName[];
+    static const Lunar<Gadget>::RegType sMethods[];
+};
+const char Gadget::sClassName[] = "Gadget";
+const Lunar<Gadget>::RegType Gadget::sMethods[] = {{nullptr, nullptr, nullptr}};
+
+class LunarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        Widget::sAlive = 0;
+    }
+    void TearDown() override
+    {
+        lua_close(L);
+        EXPECT_EQ(Widget::sAlive, 0);
+    }
+    std::string Run(const std::string& code) { return luatest::Run(L, code); }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(LunarTest, MethodsReachTheObjectWithTheirOwnArguments)
+{
+    Lunar<Widget>::Register(L);
+    Widget* widget = new Widget();
+    Lunar<Widget>::Push(L, widget);
+    lua_setglobal(L, "w");
+    EXPECT_EQ(Run("w:SetValue(7.9) return w:CountArguments(1, 2, 3), w:CountArguments()"), "3|0");
+    EXPECT_EQ(widget->mValue, 7);
+    EXPECT_EQ(Run("return w:GetValue(9, 9), w.Plain(), Widget.Plain()"), "2|plain|plain");
+    EXPECT_THAT(Run("return tostring(w)"), MatchesRegex("Widget \\(0x[0-9a-f]+\\)"));
+    EXPECT_EQ(Run("return getmetatable(w).__index == Widget, type(getmetatable(w).__gc)"), "true|function");
+}
+
+TEST_F(LunarTest, WrongSelfRaisesTheStandardError)
+{
+    Lunar<Widget>::Register(L);
+    Lunar<Gadget>::Register(L);
+    Lunar<Widget>::Push(L, new Widget());
+    lua_setglobal(L, "w");
+    Lunar<Gadget>::Push(L, nullptr);
+    lua_setglobal(L, "g");
+    EXPECT_THAT(Run("return Widget.GetValue(g)"), HasSubstr("Widget expected, got Gadget"));
+    EXPECT_THAT(Run("return Widget.GetValue(5)"), HasSubstr("Widget expected, got number"));
+    EXPECT_THAT(Run("return Widget.GetValue()"), HasSubstr("Widget expected, got no value"));
+    // A userdata whose object went away.
+    Widget** box = static_cast<Widget**>(lua_newuserdatauv(L, sizeof(Widget*), 1));
+    *box = nullptr;
+    luaL_setmetatable(L, "Widget");
+    lua_setglobal(L, "empty");
+    EXPECT_THAT(Run("return empty:GetValue()"), HasSubstr("Bad argument supplied."));
+    EXPECT_EQ(Run("return tostring(empty)"), "Widget ((nil))");
+}
+
+TEST_F(LunarTest, ConstructorOnlyWhenRegisteredWithOne)
+{
+    Lunar<Gadget>::Register(L);
+    EXPECT_EQ(Run("return Gadget.new, getmetatable(Gadget).__call"), "nil|nil");
+    EXPECT_THAT(Run("return Gadget()"), HasSubstr("attempt to call"));
+
+    Lunar<Widget>::RegisterWithConstructor(L);
+    EXPECT_EQ(Run("local a, b = Widget.new(), Widget() a:SetValue(1) b:SetValue(2) return a:CountArguments(), "
+                  "getmetatable(a) == getmetatable(b), rawequal(a, b)"),
+              "0|true|false");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(Widget::sAlive, 0);
+}
+
+TEST_F(LunarTest, CollectionDeletesTheObjectUnlessItIsSpared)
+{
+    Lunar<Widget>::Register(L);
+    Lunar<Widget>::Push(L, new Widget());
+    lua_setglobal(L, "kept");
+    Lunar<Widget>::Push(L, new Widget());
+    lua_setglobal(L, "dropped");
+    EXPECT_EQ(Widget::sAlive, 2);
+    Run("dropped = nil collectgarbage()");
+    EXPECT_EQ(Widget::sAlive, 1);
+
+    // Listed in the metatable's "do not trash" table: the object has another owner.
+    Widget owned;
+    Lunar<Widget>::Push(L, &owned);
+    lua_setglobal(L, "spared");
+    Run("local mt = getmetatable(spared) mt['do not trash'] = setmetatable({[spared] = true}, {__mode = 'k'}) "
+        "spared = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(Widget::sAlive, 2);
+    Run("getmetatable(kept)['do not trash'] = nil");
+}
+
+TEST_F(LunarTest, PushingAnUnregisteredClassIsAnError)
+{
+    lua_pushcfunction(L,
+                      [](lua_State* state)
+                      {
+                          Lunar<Gadget>::Push(state, nullptr);
+                          return 1;
+                      });
+    lua_setglobal(L, "make");
+    EXPECT_THAT(Run("return make()"), HasSubstr("Gadget missing metatable"));
+}
+
+// Every argument helper, called from a script through one binding each.
+int CheckBoolean(lua_State* L)
+{
+    lua_pushboolean(L, LuaCheckBoolean(L, 1));
+    return 1;
+}
+int ArgsReaders(lua_State* L)
+{
+    LuaArgs args(L);
+    const bool truth = args.NextBoolean();
+    const int32_t integer = args.NextInt();
+    const int32_t optional = args.NextOptInt(-7);
+    const float number = args.NextOptFloat(0.5f);
+    const bool flag = args.NextOptBoolean(true);
+    lua_settop(L, 0);
+    lua_pushboolean(L, truth);
+    lua_pushinteger(L, integer);
+    lua_pushinteger(L, optional);
+    lua_pushnumber(L, number);
+    lua_pushboolean(L, flag);
+    return 5;
+}
+int StringList(lua_State* L)
+{
+    std::vector<char> characters;
+    std::vector<const char*> pointers;
+    {
+        LuaArgs args(L);
+        args.NextStringList(characters, pointers);
+    }
+    lua_settop(L, 0);
+    lua_pushinteger(L, lua_Integer(pointers.size()));
+    for (const char* text : pointers)
+        lua_pushstring(L, text);
+    lua_pushinteger(L, lua_Integer(characters.size()));
+    return int(pointers.size()) + 2;
+}
+int TableView(lua_State* L)
+{
+    LuaArgs args(L);
+    LuaTable table = args.NextTable();
+    int32_t sum = 0;
+    int count = 0;
+    while (table.HasNext())
+    {
+        sum += table.NextInt();
+        ++count;
+    }
+    const int32_t width = table.GetInt("width", -1);
+    const float scale = table.GetFloat("scale", 2.5f);
+    const bool hasChild = table.HasTable("child");
+    const int top = lua_gettop(L);
+    int32_t depth = 0;
+    if (hasChild)
+    {
+        LuaTable child = table.GetTable("child");
+        depth = child.GetInt("depth", 0);
+        // The parent view still reads its own table while the child's sits above it.
+        table.SetInt("seen", depth);
+    }
+    const bool balanced = lua_gettop(L) == top;
+    lua_pushinteger(L, count);
+    lua_pushinteger(L, sum);
+    lua_pushinteger(L, width);
+    lua_pushnumber(L, scale);
+    lua_pushinteger(L, depth);
+    lua_pushboolean(L, balanced);
+    return 6;
+}
+int BuildTable(lua_State* L)
+{
+    LuaArgs args(L);
+    LuaTable result = args.PushNewTable();
+    result.AppendInt(10);
+    result.AppendInt(20);
+    result.SetFloat("half", 0.5f);
+    result.SetInt("gone", 1);
+    result.SetNil("gone");
+    {
+        LuaTable sub = result.CreateSubTable("sub");
+        sub.SetInt("x", 3);
+    }
+    {
+        LuaTable element = result.CreateSubTable(nullptr);
+        element.SetInt("y", 4);
+    }
+    return 1;
+}
+
+TEST_F(LunarTest, ArgumentHelpers)
+{
+    lua_register(L, "checkboolean", &CheckBoolean);
+    lua_register(L, "readers", &ArgsReaders);
+    lua_register(L, "stringlist", &StringList);
+    lua_register(L, "tableview", &TableView);
+    lua_register(L, "buildtable", &BuildTable);
+    const std::pair<const char*, const char*> cases[] = {
+        {"return checkboolean(true), checkboolean(false)", "true|false"},
+        {"return checkboolean(nil)", "error: test:1: bad argument #1 to 'checkboolean' (Expected boolean)"},
+        {"return checkboolean(0)", "error: test:1: bad argument #1 to 'checkboolean' (Expected boolean)"},
+        {"return readers(nil, 2.9)", "false|2|-7|0.5|true"},
+        {"return readers(0, -2.9, 5.5, '0.25', 'yes')", "true|-2|5|0.25|true"},
+        {"return readers(false, 1e300, nil, {}, false)", "false|2147483647|-7|0.5|false"},
+        {"return readers(1, 'x')", "error: test:1: bad argument #2 to 'readers' (number expected, got string)"},
+        {"return readers(1, 1, 'x')", "error: test:1: bad argument #3 to 'readers' (number expected, got string)"},
+        {"return stringlist({})", "0|0"},
+        {"return stringlist({'a', 12, '', true})", "4|a|12||true|11"},
+        {"return stringlist('no')", "error: test:1: bad argument #1 to 'stringlist' (table expected, got string)"},
+        {"return tableview({})", "0|0|-1|2.5|0|true"},
+        {"return tableview({1, 2, 3, width = 8.9, scale = 0.5, child = {depth = 4}})", "3|6|8|0.5|4|true"},
+        {"return tableview({1, 'two'})", "error: test:1: bad argument #2 to 'tableview' (number expected, got string)"},
+        {"return tableview({width = 'wide'})",
+         "error: test:1: bad argument #2 to 'tableview' (number expected, got string)"},
+        {"return tableview({child = 3, [1] = 1})", "1|1|-1|2.5|0|true"},
+        {"local t = buildtable() return #t, t[1], t[2], t.half, t.gone, t.sub.x, t[3].y", "3|10|20|0.5|nil|3|4"},
+    };
+    for (const auto& [code, expected] : cases)
+        EXPECT_EQ(luatest::FirstLine(Run(code)), expected) << code;
+}
+
+TEST_F(LunarTest, GettingAFieldThatIsNoTableRaisesBeforeAViewExists)
+{
+    lua_register(L, "child",
+                 [](lua_State* state)
+                 {
+                     int32_t depth = 0;
+                     {
+                         LuaArgs args(state);
+                         LuaTable table = args.NextTable();
+                         LuaTable child = table.GetTable("child");
+                         depth = child.GetInt("depth", 0);
+                     }
+                     // Pushed once the owned view has popped its table.
+                     lua_pushinteger(state, depth);
+                     return 1;
+                 });
+    EXPECT_EQ(Run("return child({child = {depth = 2}})"), "2");
+    EXPECT_THAT(Run("return child({child = 5})"), HasSubstr("table expected, got number"));
+}
+
+} // namespace
