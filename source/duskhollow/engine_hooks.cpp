@@ -1,27 +1,23 @@
 // The hooks through which the engine reaches the game. The engine names them; they are resolved when the
 // program is linked.
 
+#include "duskhollow/init_error.h"
+#include "duskhollow/window_geometry.h"
+#include "gamelib/game.h"
+#include "gamelib/input_state.h"
 #include "systemlib/build_info.h"
 #include "systemlib/profiler.h"
 #include "systemlib/standard_paths.h"
-#include "util/debugger.h"
-#include "util/logger.h"
 #include "zarn/game_callbacks.h"
+#include "zarn/input_event.h"
 #include "zarn/render_device.h"
+#include "zarn/system_event_dispatcher.h"
+#include "zarn/window_events.h"
 #include "zarn/window_state.h"
 #include "zarn_sys/log_print.h"
 
 namespace zarn
 {
-
-void CB_LogOutput(const char* text)
-{
-    // Engine lines may come from any thread; the logger serialises its own output.
-    if (cLogger* logger = gLogger)
-        logger->Print(LogLevel_Normal, LogChannel_General, text);
-    else
-        OutputDebugText(text);
-}
 
 bool CB_CheckCaps()
 {
@@ -44,7 +40,8 @@ bool CB_ShowInitError(int32_t code)
         ShowErrorBox("Error", "BC7 not supported, the game requires DirectX 11 hardware support to run.");
         return true;
     }
-    return false;
+    // The game's own initialisation already showed why.
+    return WasInitErrorShown();
 }
 
 const char* CB_GetAppName()
@@ -60,16 +57,40 @@ std::string CB_GetUserDataPath()
 bool CB_QuitRequested()
 {
     // Without a game nothing can object.
-    return true;
+    return gGame == nullptr || gGame->RequestShutdown();
 }
 
-void CB_WindowEvent(int32_t /*notification*/) {}
+void CB_InputEvent(const InputEvent& event)
+{
+    InputState::Update(event);
+    if (gGame != nullptr)
+        gGame->QueueInputEvent(event);
+}
+
+void CB_WindowEvent(int32_t notification)
+{
+    if (gGame == nullptr)
+        return;
+    if (notification == WindowNotification_FocusGained)
+        gGame->OnFocusGained();
+    else if (notification == WindowNotification_FocusLost)
+        gGame->OnFocusLost();
+}
 
 void CB_FocusChanged() {}
 
-void CB_FileDropped(const char* /*path*/) {}
+void CB_FileDropped(const char* path)
+{
+    if (gGame == nullptr || path == nullptr)
+        return;
+    if (SystemEventDispatcher* dispatcher = gGame->GetSystemEventDispatcher())
+        dispatcher->Dispatch(PathSystemEvent(SystemEvent_FileDropped, path));
+}
 
-void CB_VideoModeChanged(const WindowRect& /*geometry*/) {}
+void CB_VideoModeChanged(const WindowRect& geometry)
+{
+    OnVideoModeChanged(geometry);
+}
 
 void CB_ProfilePush(const char* name, uint32_t /*colour*/, const char* file, uint32_t line)
 {

@@ -1,30 +1,43 @@
-// The game's start-up: the log, the mounts and the window settings before the window exists, then the
-// game's own initialisation once the engine runs.
+// The game's start-up: the log, Steam, the mounts and the window settings before the window exists, then the
+// renderer defaults and the game object once the engine runs.
 
+#include "duskhollow/game_logging.h"
+#include "duskhollow/game_mounts.h"
+#include "duskhollow/init_error.h"
+#include "duskhollow/renderer_defaults.h"
+#include "duskhollow/steam_platform.h"
+#include "duskhollow/system_info.h"
+#include "duskhollow/window_geometry.h"
+#include "gamelib/dusk_hollow_game.h"
+#include "gamelib/input_state.h"
+#include "platform/gfx/bgfx.h"
+#include "platform/steam/steam_client.h"
 #include "systemlib/build_info.h"
 #include "systemlib/clock.h"
 #include "systemlib/profiler.h"
+#include "systemlib/settings.h"
 #include "systemlib/standard_paths.h"
 #include "util/logger.h"
-#include "zarn/frame_pacing.h"
+#include "util/string_hash.h"
+#include "zarn/command_line_options.h"
+#include "zarn/controller_mappings.h"
+#include "zarn/crash_handlers.h"
 #include "zarn/game_callbacks.h"
+#include "zarn/views.h"
 #include "zarn/window_state.h"
-#include "zarn_sys/file_system.h"
 #include "zarn_sys/log_print.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace
 {
 
 constexpr float kWindowAspect = 16.0f / 9.0f;
-constexpr const char* kStartupLogoPath = "images/startup_logo.tex";
 
-// Stands in for the Lua stack dump the crash report points at; the address is logged for the debugger.
+// The Lua stack dump the crash report points at; its address is logged for the debugger.
 void DumpLuaStack() {}
 
 void LogUtcTime()
@@ -44,80 +57,116 @@ void LogCommandLine(int argc, char** argv)
 {
     gLogger->Printf(LogLevel_Normal, LogChannel_General, "%s started with the following %i command line arguments:\n",
                     BuildInfo::GetProductName(), argc - 1);
-    bool maskNext = false;
     for (int i = 1; i < argc; ++i)
-    {
-        // The password of a direct connection never reaches the log.
-        const char* shown = maskNext ? "********" : argv[i];
-        gLogger->Printf(LogLevel_Normal, LogChannel_General, "\targ %d: %s\n", i, shown);
-        maskNext = std::strstr(argv[i], "+password") != nullptr;
-    }
+        gLogger->Printf(LogLevel_Normal, LogChannel_General, "\targ %d: %s\n", i,
+                        ArgumentForLog(gCommandLineOptions, argc, argv, i));
+}
+
+void LogBuildToolchain()
+{
+    gLogger->Printf(LogLevel_Normal, LogChannel_General, "Compiler version: %d",
+                    __GNUC__ * 10000 + __GNUC_MINOR__ * 100 + __GNUC_PATCHLEVEL__);
+    gLogger->Printf(LogLevel_Normal, LogChannel_General, "C++ standard: %ld", static_cast<long>(__cplusplus));
 }
 
 void OpenMainLog()
 {
-    zarn::MountDirectory(StandardPaths::GetUserDataPath().c_str(), "LOGGING", true);
+    const int32_t backups = gCommandLineOptions.mBackupLogCount;
+    // Below 0 the old copies are all kept; 0 keeps no copy at all.
+    if (backups != 0)
+        cLogger::RotateLogFiles("LOGGING:", "client_log.txt",
+                                backups > 0 ? static_cast<uint32_t>(backups) : UINT32_MAX);
     gLogger->SetLogFile("LOGGING:client_log.txt");
     gLogger->mChannelMask = kMainLoggerChannelMask;
     gLogger->mFileThreshold = LogLevel_Normal;
 }
 
-void MountGameData()
+// The game-settings save, which only the scripts can read, holds these; until it is read the defaults hold.
+GameWindowPreferences ReadGameWindowPreferences()
 {
-    zarn::SetWorkingDirectory("../data");
-    zarn::MountDirectory(StandardPaths::GetWorkingDirectory().c_str(), nullptr, false);
-    // Packages that are not there are skipped.
-    zarn::MountZip("../data.zip", nullptr);
-    zarn::MountZip("../data_scripts.zip", nullptr);
-}
-
-// The defaults of the "graphics" settings; the settings store and the game settings script override them
-// once they exist.
-void FillWindowSettings(WindowSettings& settings)
-{
-    settings.windowed = WindowRect{WindowRect::kUnset, WindowRect::kUnset, 1920, 1080, 0};
-    settings.borderless = WindowRect{0, 0, settings.borderless.width, settings.borderless.height, 1};
-    settings.vsync = true;
-    settings.fullscreen = false;
-    settings.maxVerticalResolution = 0;
-    settings.logoPath = kStartupLogoPath;
-    // "framelimiter_mode" defaults to 1, which asks for no cap.
-    settings.frameRateCap = zarn::FrameRateCap_None;
+    return GameWindowPreferences{};
 }
 
 } // namespace
 
 int32_t AppPreInit(int argc, char** argv, WindowSettings& settings)
 {
+    gHardwareDescription = new std::string(QueryWmiSystemInfo());
     settings.minAspect = kWindowAspect;
     settings.maxAspect = kWindowAspect;
     zarn::LogPrint("DumpLuaStack is at %p\n", reinterpret_cast<void*>(&DumpLuaStack));
+    InputState::Reset();
 
-    cProfiler* profiler = new cProfiler();
-    gProfiler.store(profiler, std::memory_order_release);
+    gProfiler.store(new cProfiler(), std::memory_order_release);
     cTimer::InitFrequency();
     gLogger = new cLogger();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
+    gSteamPlatform = new cSteamPlatform();
+    if (gSteamPlatform->InitSteam() != 0)
+        return 6;
+
     std::printf("APPNAME = %s\n", BuildInfo::GetProductName());
     std::fflush(stdout);
-    // The per-account sub-folder comes with the signed-in platform user.
-    StandardPaths::SetAppName(BuildInfo::GetProductName(), "");
+    StandardPaths::SetAppName(BuildInfo::GetProductName(), std::string("steam-") + gSteamPlatform->GetUserIDString());
+    zarninternal::UpdateCrashReportPaths();
 
+    ParseCommandLine(argc, argv);
+    const std::string& storageRoot = gCommandLineOptions.mPersistentStorageRoot;
+    MountLoggingFolder(storageRoot);
     OpenMainLog();
+
     gLogger->Printf(LogLevel_Error, LogChannel_General, "%s\n", BuildInfo::GetVersionLine());
     LogUtcTime();
     LogCommandLine(argc, argv);
     gLogger->Printf(LogLevel_Normal, LogChannel_General, "Using %s\n", "lua54");
+    LogSystemInfo();
+    LogBuildToolchain();
+
+    gHashStringLookup = new HashStringLookup();
+    MountSettingsFolders(storageRoot);
+    gSettings = new cSettings();
+    gSettings->Load("SETTINGS:settings.ini");
 
     MountGameData();
-    FillWindowSettings(settings);
+    MountUserFolders(storageRoot);
+
+    ReadWindowSettings(gSettings, ReadGameWindowPreferences(), steam::IsBigPictureMode(), settings);
     return 0;
 }
 
-int32_t CB_Init(int /*argc*/, char** /*argv*/)
+int32_t CB_Init(int argc, char** argv)
 {
     ZARN_PROFILE_SCOPE("zarn::CB_Init");
-    // The game object and the renderer defaults join here; until then the engine runs with nothing to draw.
+    LogGpuMemStats("startup");
+    {
+        ZARN_PROFILE_SCOPE("Init:gamecontrollerdb");
+        LoadControllerMappings("gamecontrollerdb.txt");
+        LoadControllerMappings("SETTINGS:gamecontrollerdb.txt");
+    }
+    RendererDefaults::Create();
+    {
+        ZARN_PROFILE_SCOPE("Init:cGame");
+        gGame = new cDuskHollowGame(argc, argv);
+    }
+    {
+        ZARN_PROFILE_SCOPE("Init:Set");
+        gGame->SetVersionLine(BuildInfo::GetVersionLine());
+    }
+
+    int32_t width = 0;
+    int32_t height = 0;
+    zarn::GetWindowSize(width, height);
+    zarn::SetViewRect(0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    bgfx::setViewMode(0, bgfx::ViewMode::Sequential);
+
+    if (!gGame->Initialize(0, width, height))
+    {
+        zarninternal::ShowMessageBox("Error", "Error during initialization", zarninternal::GetMainWindow());
+        NoteInitErrorShown();
+        return 3;
+    }
+    if (!gGame->StartPlaying())
+        return 3;
     return 0;
 }

@@ -1,10 +1,15 @@
 // One frame of the game, called by the main loop between the event pump and the engine frame.
 
+#include "duskhollow/allocation_peak.h"
+#include "duskhollow/steam_platform.h"
+#include "gamelib/game.h"
+#include "gamelib/input_state.h"
 #include "platform/gfx/bgfx.h"
 #include "systemlib/clock.h"
 #include "systemlib/profiler.h"
 #include "zarn/frame_pacing.h"
 #include "zarn/game_callbacks.h"
+#include "zarn/quit_request.h"
 #include "zarn/views.h"
 #include "zarn/window_state.h"
 
@@ -12,12 +17,17 @@
 
 namespace
 {
+constexpr double kMaxFrameTime = 0.2;
 cTimer sFrameTimer;
-}
+} // namespace
 
 void CB_Update()
 {
     ZARN_PROFILE_SCOPE("zarn::CB_Update");
+    StepAllocationPeak();
+    if (gSteamPlatform != nullptr)
+        gSteamPlatform->Update();
+
     const double frameTime = sFrameTimer.GetElapsedSecondsDouble();
     sFrameTimer.Reset();
 
@@ -29,6 +39,14 @@ void CB_Update()
     zarn::SetFrameRateCap(zarn::FrameRateCap_None);
 
     // A long stall (a breakpoint, a dragged window) reaches the game as one bounded step.
-    const float dt = static_cast<float>(std::min(0.2, frameTime));
-    (void)dt; // handed to the game object's input and update once it exists
+    const float dt = static_cast<float>(std::min(kMaxFrameTime, frameTime));
+    if (gGame != nullptr)
+    {
+        gGame->ProcessInput(dt);
+        if (!gGame->cApplication::Update(dt))
+            RequestQuit();
+        else
+            gGame->Render(dt);
+    }
+    InputState::ClearFrame();
 }

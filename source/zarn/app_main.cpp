@@ -9,6 +9,7 @@
 #include "zarn/engine.h"
 #include "zarn/event_pump.h"
 #include "zarn/game_callbacks.h"
+#include "zarn/loading_thread.h"
 #include "zarn/quit_request.h"
 #include "zarn/render_device.h"
 #include "zarn/startup_logo.h"
@@ -94,6 +95,8 @@ int Main(int argc, char** argv)
         if (!zarn::CB_ShowInitError(code))
             ShowStartupError(code);
         AppShutdown();
+        // The rest of the engine stays as the failure left it, but no thread of it outlives Main.
+        zarninternal::StopLoadingThread();
     }
     else
     {

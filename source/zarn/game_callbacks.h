@@ -2,6 +2,7 @@
 // The game's side of the application shell: functions the game module defines and the engine calls at fixed
 // moments. They are resolved when the program is linked; there is no registration at run time.
 
+#include "zarn/input_event.h"
 #include "zarn/window_rect.h"
 #include "zarn/window_settings.h"
 
@@ -18,6 +19,9 @@ void CB_Update();
 void AppShutdown();
 // The very last step: the profiler, then the main logger go.
 void AppShutdownLogging();
+// Called by the crash filter on the crashing thread: starts the external crash reporter with the call
+// stack text and the dump path (empty when no dump was written).
+void LaunchCrashReporter(const char* callstack, const char* minidumpPath);
 
 namespace zarn
 {
@@ -30,6 +34,9 @@ const char* CB_GetAppName();
 std::string CB_GetUserDataPath();
 // True when a quit request (window close, the system's quit event) may end the program.
 bool CB_QuitRequested();
+// Every input event, in the order it happened: keys, text, mouse and the game controllers' events.
+void CB_InputEvent(const InputEvent& event);
+// A WindowNotification code (zarn/window_events.h).
 void CB_WindowEvent(int32_t notification);
 // The window entered the background or the foreground.
 void CB_FocusChanged();

@@ -16,11 +16,6 @@ namespace
 zarninternal::WindowState sWindowState;
 SDL_Window* sWindow = nullptr;
 
-const WindowRect& CurrentRect()
-{
-    return zarninternal::IsMainWindowFullscreen() ? sWindowState.borderless : sWindowState.windowed;
-}
-
 } // namespace
 
 namespace zarninternal
@@ -44,6 +39,29 @@ void SetMainWindow(SDL_Window* window)
 bool IsMainWindowFullscreen()
 {
     return sWindow != nullptr && (SDL_GetWindowFlags(sWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+WindowRect& GetCurrentRect()
+{
+    return IsMainWindowFullscreen() ? sWindowState.borderless : sWindowState.windowed;
+}
+
+bool HasVideoModeRequest()
+{
+    const WindowRect& request = sWindowState.pendingRequest;
+    return request.width != WindowRect::kUnset || request.height != WindowRect::kUnset;
+}
+
+void ComputeRenderSize(const WindowRect& rect, int32_t maxYResolution, int32_t& width, int32_t& height)
+{
+    if (rect.height > 0 && maxYResolution < rect.height)
+    {
+        width = static_cast<int32_t>(static_cast<int64_t>(maxYResolution) * rect.width / rect.height);
+        height = maxYResolution;
+        return;
+    }
+    width = rect.width;
+    height = rect.height;
 }
 
 void SetScaling()
@@ -73,16 +91,13 @@ namespace zarn
 
 void GetWindowSize(int32_t& width, int32_t& height)
 {
-    const WindowRect& rect = CurrentRect();
-    const int32_t maxY = sWindowState.effectiveMaxYResolution;
-    if (maxY < rect.height)
-    {
-        width = static_cast<int32_t>(static_cast<int64_t>(maxY) * rect.width / rect.height);
-        height = maxY;
-        return;
-    }
-    width = rect.width;
-    height = rect.height;
+    zarninternal::ComputeRenderSize(zarninternal::GetCurrentRect(), sWindowState.effectiveMaxYResolution, width,
+                                    height);
+}
+
+WindowRect GetWindowRect(int32_t mode)
+{
+    return mode == 1 ? sWindowState.borderless : sWindowState.windowed;
 }
 
 int32_t RequestVideoMode(int32_t mode)

@@ -94,6 +94,8 @@ TEST_P(StartupLogoTest, DrawnForTheFiveStartupFramesWhenItsFileIsThere)
 
     const fs::path drawLog = folder.Root() / "draws.txt";
     RunOptions options;
+    // The game's sound banks are no part of this data, and their missing files would be logged as errors.
+    options.args = {"-nosound"};
     options.environment["ZARN_GFX_DRAWLOG"] = drawLog.string();
     options.terminateAfter = std::chrono::milliseconds(1000);
     const zarntest::ProcessResult result = folder.Run(options);

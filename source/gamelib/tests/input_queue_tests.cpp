@@ -69,8 +69,8 @@ TEST_F(InputQueueTest, DeveloperWindowsSeeEverythingFirstAndKeepWhatTheyCapture)
               InputEvent::MakeGamepadDisconnected(3)};
     ProcessInputEvents(mQueue, mGamepads, 0.25f, mRouting);
 
-    const std::vector<std::string> expected = {"imgui:1", "imgui:6", "imgui:10", "imgui:3", "imgui:11",
-                                               "frame:1280x720", "sim:6", "sim:3", "sim:11"};
+    const std::vector<std::string> expected = {"imgui:1",        "imgui:6", "imgui:10", "imgui:3", "imgui:11",
+                                               "frame:1280x720", "sim:6",   "sim:3",    "sim:11"};
     EXPECT_EQ(mRouting.mCalls, expected);
     EXPECT_FLOAT_EQ(mRouting.mDt, 0.25f);
     EXPECT_TRUE(mQueue.empty());

@@ -56,8 +56,8 @@ TEST_F(InputStateTest, AButtonIsPressedOnlyWhenItGoesDownFromUp)
         {InputEvent::MakeMouseButton(InputEventType::MouseButtonUp, 0, 0, 2), false, 2, false, false},
         {InputEvent::MakeGamepadButton(InputEventType::GamepadButtonDown, 1, GamepadButton_A), false, GamepadButton_A,
          true, true},
-        {InputEvent::MakeGamepadButton(InputEventType::GamepadButtonRepeat, 1, GamepadButton_A), true,
-         GamepadButton_A, true, false},
+        {InputEvent::MakeGamepadButton(InputEventType::GamepadButtonRepeat, 1, GamepadButton_A), true, GamepadButton_A,
+         true, false},
         {InputEvent::MakeGamepadButton(InputEventType::GamepadButtonUp, 1, GamepadButton_A), false, GamepadButton_A,
          false, false},
         // A repeat without a down counts as one.

@@ -2,6 +2,7 @@
 // signal.
 
 #include "engine_fixture.h"
+#include "game_hooks.h"
 
 #include "zarn/event_pump.h"
 #include "zarn/game_callbacks.h"
@@ -14,20 +15,10 @@
 
 namespace
 {
-bool sGameAllowsQuit = true;
-int sQuitQuestions = 0;
-} // namespace
-
 // The game's answers, as this test wants them.
-namespace zarn
-{
-bool CB_QuitRequested()
-{
-    ++sQuitQuestions;
-    return sGameAllowsQuit;
-}
-void CB_FocusChanged() {}
-} // namespace zarn
+bool& sGameAllowsQuit = hooktest::Hooks().allowQuit;
+int& sQuitQuestions = hooktest::Hooks().quitQuestions;
+} // namespace
 
 namespace
 {

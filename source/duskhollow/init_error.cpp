@@ -1,0 +1,16 @@
+#include "duskhollow/init_error.h"
+
+namespace
+{
+bool sInitErrorShown = false;
+}
+
+void NoteInitErrorShown()
+{
+    sInitErrorShown = true;
+}
+
+bool WasInitErrorShown()
+{
+    return sInitErrorShown;
+}

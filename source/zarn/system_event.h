@@ -1,0 +1,102 @@
+#pragma once
+// Program-wide notifications (window resized or moved, focus, login, graphics switches, abort, dropped
+// files, network-game trouble) carried from the part that notices them to every part that asked for them.
+// An event lives on the sender's stack for the duration of one dispatch; listeners read the payload of
+// the kind their type names.
+
+#include <cstdint>
+#include <string>
+
+enum SystemEventType : int32_t
+{
+    SystemEvent_LoginSucceeded = 0,     // LoginSystemEvent
+    SystemEvent_FullscreenChanged = 1,  // BoolSystemEvent
+    SystemEvent_WindowResized = 2,      // SizeSystemEvent
+    SystemEvent_WindowMoved = 3,        // PositionSystemEvent
+    SystemEvent_BloomChanged = 4,       // BoolSystemEvent
+    SystemEvent_RimLightingChanged = 5, // BoolSystemEvent
+    SystemEvent_ShadowsChanged = 6,     // BoolSystemEvent
+    SystemEvent_Twitch7 = 7,            // no payload
+    SystemEvent_Twitch8 = 8,
+    SystemEvent_Twitch9 = 9,
+    SystemEvent_NetworkGameError = 11, // NetworkErrorSystemEvent
+    SystemEvent_Network12 = 12,        // no payload
+    SystemEvent_InviteIgnoredOffline = 13,
+    SystemEvent_Abort = 14,
+    SystemEvent_FocusLost = 15,
+    SystemEvent_FocusGained = 16,
+    SystemEvent_ScreenCaptureReady = 17,
+    SystemEvent_Network18 = 18,
+    SystemEvent_FileDropped = 19, // PathSystemEvent
+};
+
+class SystemEvent
+{
+public:
+    explicit SystemEvent(int32_t type) : mType(type) {}
+    virtual ~SystemEvent() = default;
+
+    int32_t mType;
+};
+
+class LoginSystemEvent : public SystemEvent
+{
+public:
+    LoginSystemEvent(std::string userId, bool success)
+        : SystemEvent(SystemEvent_LoginSucceeded), mUserId(std::move(userId)), mSuccess(success)
+    {
+    }
+
+    std::string mUserId; // the online user id, or "ANONYMOUS" without a login
+    bool mSuccess;
+};
+
+class BoolSystemEvent : public SystemEvent
+{
+public:
+    BoolSystemEvent(int32_t type, bool value) : SystemEvent(type), mValue(value) {}
+
+    bool mValue;
+};
+
+class SizeSystemEvent : public SystemEvent
+{
+public:
+    SizeSystemEvent(int32_t width, int32_t height)
+        : SystemEvent(SystemEvent_WindowResized), mWidth(width), mHeight(height)
+    {
+    }
+
+    int32_t mWidth;
+    int32_t mHeight;
+};
+
+class PositionSystemEvent : public SystemEvent
+{
+public:
+    PositionSystemEvent(int32_t x, int32_t y) : SystemEvent(SystemEvent_WindowMoved), mX(x), mY(y) {}
+
+    int32_t mX;
+    int32_t mY;
+};
+
+class NetworkErrorSystemEvent : public SystemEvent
+{
+public:
+    NetworkErrorSystemEvent(int32_t errorCode, const char* details, int32_t value)
+        : SystemEvent(SystemEvent_NetworkGameError), mErrorCode(errorCode), mDetails(details), mValue(value)
+    {
+    }
+
+    int32_t mErrorCode;
+    const char* mDetails; // not owned
+    int32_t mValue;
+};
+
+class PathSystemEvent : public SystemEvent
+{
+public:
+    PathSystemEvent(int32_t type, std::string path) : SystemEvent(type), mPath(std::move(path)) {}
+
+    std::string mPath;
+};
