@@ -1,7 +1,7 @@
 // Bit-stream speed. Targets: at least 100 million small fields a second each way, and at least 300 MB/s for
-// 8-bit fields, in an optimised build without sanitizers. Every byte passes through one virtual byte call of
-// the stream (and every read asks the stream for its length and position), so the last two benchmarks time
-// those stream calls alone: the floor under the 8-bit figures.
+// 8-bit fields, in an optimised build without sanitizers. Every byte passes through one byte call of the
+// stream (direct for a memory stream, virtual otherwise), and every read asks the stream for its length and
+// position, so the last two benchmarks time those stream calls alone: the floor under the 8-bit figures.
 
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/memory_stream.h"

@@ -4,9 +4,11 @@
 
 #include <atomic>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 std::atomic<unsigned> sCheckFailures{0};
 }
 

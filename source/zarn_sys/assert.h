@@ -3,7 +3,8 @@
 // continues; the macro yields the condition so the site can take its own failure path:
 //     if (!ZARN_CHECK(m_canWrite)) return 0;
 
-namespace zarn {
+namespace zarn
+{
 void ReportCheckFailure(const char* expression, const char* file, int line);
 // Failed checks since start; tests read it to see a precondition fire.
 unsigned GetCheckFailureCount();

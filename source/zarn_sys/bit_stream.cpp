@@ -54,7 +54,16 @@ template <typename Real> Real DequantizeCode(uint64_t code, int32_t nrBits, Real
 // ---------------------------------------------------------------------------------------------------------
 // Writer
 
-BitStreamWriter::BitStreamWriter(Stream& stream) : m_stream(&stream) {}
+namespace
+{
+MemoryStream* AsMemoryStream(Stream& stream)
+{
+    // The kind tag is only a claim (any stream may pass it): ask the type itself.
+    return dynamic_cast<MemoryStream*>(&stream);
+}
+} // namespace
+
+BitStreamWriter::BitStreamWriter(Stream& stream) : m_stream(&stream), m_memoryStream(AsMemoryStream(stream)) {}
 
 BitStreamWriter::~BitStreamWriter()
 {
@@ -83,7 +92,7 @@ void BitStreamWriter::RecoverCurrentBit()
 {
     ZARN_BIT_STREAM_FAIL("INVALID WRITE: CurrentBit should be > 0, but it is %d.\n", m_currentBit);
     // Treat the byte as full so that the field can go on.
-    m_stream->WriteByte(m_currentByte);
+    EmitByte(m_currentByte);
     Reset();
 }
 
@@ -222,7 +231,7 @@ void BitStreamWriter::Flush()
 {
     if (m_currentBit == 8)
         return;
-    m_stream->WriteByte(m_currentByte);
+    EmitByte(m_currentByte);
     Reset();
 }
 
@@ -235,7 +244,7 @@ void BitStreamWriter::FlushIfWritable()
 // ---------------------------------------------------------------------------------------------------------
 // Reader
 
-BitStreamReader::BitStreamReader(Stream& stream) : m_stream(&stream)
+BitStreamReader::BitStreamReader(Stream& stream) : m_stream(&stream), m_memoryStream(AsMemoryStream(stream))
 {
     LoadNextByte();
 }

@@ -8,6 +8,7 @@
 // operation goes on as documented at each check. Short data is an ordinary result for the reader: a read that
 // fails returns false and leaves the reader where it was.
 
+#include "zarn_sys/memory_stream.h"
 #include "zarn_sys/stream.h"
 
 #include <cstdint>
@@ -94,14 +95,22 @@ private:
             return;
         }
         nrBits -= m_currentBit;
-        m_stream->WriteByte(static_cast<uint8_t>(m_currentByte | (value >> nrBits)));
+        EmitByte(static_cast<uint8_t>(m_currentByte | (value >> nrBits)));
         while (nrBits >= 8)
         {
             nrBits -= 8;
-            m_stream->WriteByte(static_cast<uint8_t>(value >> nrBits));
+            EmitByte(static_cast<uint8_t>(value >> nrBits));
         }
         m_currentBit = 8 - nrBits;
         m_currentByte = nrBits == 0 ? 0 : static_cast<uint8_t>(value << m_currentBit);
+    }
+    // A memory stream (the usual target) is called directly: the byte call is the cost of every field.
+    void EmitByte(uint8_t value)
+    {
+        if (m_memoryStream != nullptr) [[likely]]
+            m_memoryStream->WriteByte(value);
+        else
+            m_stream->WriteByte(value);
     }
     void WriteBitsChecked(uint64_t value, int32_t nrBits);
     void ReportTooWide(int32_t typeBits, uint32_t value, int32_t nrBits);
@@ -109,6 +118,7 @@ private:
     void Fail(int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     Stream* m_stream;
+    MemoryStream* m_memoryStream;
     uint8_t m_currentByte = 0;
     int32_t m_currentBit = 8;
     std::function<void()> m_errorCallback;
@@ -177,7 +187,12 @@ public:
     void Reset();
 
     // Bits left to read: the stream's remaining bytes and the unconsumed bits of the byte held ahead.
-    int64_t GetBitsAvailable() const { return (m_stream->GetLength() - m_stream->GetPosition()) * 8 + m_currentBit; }
+    int64_t GetBitsAvailable() const
+    {
+        if (m_memoryStream != nullptr) [[likely]]
+            return (m_memoryStream->GetLength() - m_memoryStream->GetPosition()) * 8 + m_currentBit;
+        return (m_stream->GetLength() - m_stream->GetPosition()) * 8 + m_currentBit;
+    }
 
 private:
     struct Mark
@@ -191,7 +206,8 @@ private:
     void LoadNextByte()
     {
         uint8_t next = 0;
-        if (m_stream->ReadByte(next)) [[likely]]
+        const bool got = m_memoryStream != nullptr ? m_memoryStream->ReadByte(next) : m_stream->ReadByte(next);
+        if (got) [[likely]]
         {
             m_currentByte = next;
             m_currentBit = 8;
@@ -228,6 +244,7 @@ private:
     void Fail(int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     Stream* m_stream;
+    MemoryStream* m_memoryStream;
     // Read one byte ahead of the bits consumed.
     uint8_t m_currentByte = 0;
     // Unconsumed bits of m_currentByte; 0 when the stream had no byte left.

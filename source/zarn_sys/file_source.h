@@ -7,7 +7,8 @@
 #include <set>
 #include <string>
 
-namespace zarn {
+namespace zarn
+{
 
 enum FileSearchKind : int32_t
 {

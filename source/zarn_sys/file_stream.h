@@ -3,7 +3,8 @@
 
 struct SDL_RWops;
 
-namespace zarn {
+namespace zarn
+{
 
 // A stream over an operating-system file opened through SDL's file abstraction.
 class FileStreamSDL final : public Stream

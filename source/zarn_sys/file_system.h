@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace zarn {
+namespace zarn
+{
 
 // New mount id; the directory is created first when create is true. A null or "" prefix is the default mount.
 int32_t MountDirectory(const char* diskDirectory, const char* prefix, bool create);

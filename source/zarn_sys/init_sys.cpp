@@ -2,7 +2,8 @@
 
 #include "zarn_sys/atomic_file.h"
 
-namespace zarn {
+namespace zarn
+{
 
 std::thread::id sInitThread;
 

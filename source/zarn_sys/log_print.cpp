@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdio>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 // Tested by any thread, changed on the main thread; a change may be seen one print late.
 std::atomic<uint32_t> sLoggingOptions{LoggingOption_Debug};
 

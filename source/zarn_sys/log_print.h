@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace zarn {
+namespace zarn
+{
 
 enum LoggingOption : uint32_t
 {

@@ -148,14 +148,6 @@ int64_t MemoryStream::Read(void* destination, uint64_t count)
     return static_cast<int64_t>(n);
 }
 
-bool MemoryStream::ReadByte(uint8_t& out)
-{
-    if (mPosition >= mLength)
-        return false;
-    out = mData[mPosition++];
-    return true;
-}
-
 int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin)
 {
     switch (origin)
@@ -192,7 +184,7 @@ uint64_t MemoryStream::Write(const void* source, uint64_t count)
     return count;
 }
 
-bool MemoryStream::WriteByte(uint8_t value)
+bool MemoryStream::WriteByteGrowing(uint8_t value)
 {
     if (!ZARN_CHECK(m_canWrite))
         return false;

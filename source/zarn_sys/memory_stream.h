@@ -3,7 +3,8 @@
 
 #include <cstddef>
 
-namespace zarn {
+namespace zarn
+{
 
 // A stream over a memory block, owned (grows on writes) or borrowed (fixed size).
 class MemoryStream final : public Stream
@@ -31,10 +32,26 @@ public:
     int64_t GetPosition() const override { return static_cast<int64_t>(mPosition); }
     void SetPosition(uint64_t position) override { mPosition = position; }
     int64_t Read(void* destination, uint64_t count) override;
-    bool ReadByte(uint8_t& out) override;
+    bool ReadByte(uint8_t& out) override
+    {
+        if (mPosition >= mLength)
+            return false;
+        out = mData[mPosition++];
+        return true;
+    }
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     uint64_t Write(const void* source, uint64_t count) override;
-    bool WriteByte(uint8_t value) override;
+    bool WriteByte(uint8_t value) override
+    {
+        if (m_canWrite && mPosition < m_capacity) [[likely]]
+        {
+            mData[mPosition++] = value;
+            if (mLength < mPosition)
+                mLength = mPosition;
+            return true;
+        }
+        return WriteByteGrowing(value);
+    }
 
     uint8_t* GetData() { return mData; }
     const uint8_t* GetData() const { return mData; }
@@ -42,6 +59,7 @@ public:
     bool OwnsMemory() const { return m_ownsMemory; }
 
 private:
+    bool WriteByteGrowing(uint8_t value);
     // Reserve with its outcome: false when the block may not grow or the allocation failed.
     bool Grow(uint64_t size);
 

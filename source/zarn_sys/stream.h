@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-namespace zarn {
+namespace zarn
+{
 
 enum class SeekOrigin : int32_t
 {

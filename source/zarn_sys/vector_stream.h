@@ -3,7 +3,8 @@
 
 #include <vector>
 
-namespace zarn {
+namespace zarn
+{
 
 // A stream over a caller's byte vector, which must outlive the stream.
 class StdVectorStream final : public Stream
