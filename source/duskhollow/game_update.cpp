@@ -44,7 +44,12 @@ void CB_Update()
     {
         gGame->ProcessInput(dt);
         if (!gGame->cApplication::Update(dt))
-            RequestQuit();
+        {
+            if (gGame->QuitOnFailure())
+                RequestQuitOnFailure();
+            else
+                RequestQuit();
+        }
         else
             gGame->Render(dt);
     }

@@ -114,5 +114,5 @@ int Main(int argc, char** argv)
         zarninternal::SetMainWindow(nullptr);
     }
     AppShutdownLogging();
-    return code != 0 ? 1 : 0;
+    return code != 0 || zarninternal::IsQuitOnFailure() ? 1 : 0;
 }

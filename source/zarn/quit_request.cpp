@@ -9,6 +9,7 @@ namespace
 // Written from a signal handler, so it must be lock-free.
 std::atomic<bool> sQuitRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> sQuitOnFailure{false};
 
 void OnQuitSignal(int)
 {
@@ -22,6 +23,12 @@ void RequestQuit()
     sQuitRequested.store(true, std::memory_order_relaxed);
 }
 
+void RequestQuitOnFailure()
+{
+    sQuitOnFailure.store(true, std::memory_order_relaxed);
+    RequestQuit();
+}
+
 namespace zarninternal
 {
 
@@ -30,9 +37,15 @@ bool IsQuitRequested()
     return sQuitRequested.load(std::memory_order_relaxed);
 }
 
+bool IsQuitOnFailure()
+{
+    return sQuitOnFailure.load(std::memory_order_relaxed);
+}
+
 void ResetQuitRequest()
 {
     sQuitRequested.store(false, std::memory_order_relaxed);
+    sQuitOnFailure.store(false, std::memory_order_relaxed);
 }
 
 void InstallQuitSignalHandlers()

@@ -4,12 +4,15 @@
 
 // The loop ends after the current iteration.
 void RequestQuit();
+// The same, and the program's exit code will say that it failed (an abort, a failed frame or restart).
+void RequestQuitOnFailure();
 
 namespace zarninternal
 {
 
 bool IsQuitRequested();
-// Clears the flag (tests run the pump more than once per process).
+bool IsQuitOnFailure();
+// Clears the flags (tests run the pump more than once per process).
 void ResetQuitRequest();
 // SIGTERM and SIGINT set the quit flag instead of killing the process, so shutdown runs in its order.
 void InstallQuitSignalHandlers();

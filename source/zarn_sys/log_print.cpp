@@ -6,11 +6,18 @@
 namespace zarn
 {
 
-namespace
+namespace internal
 {
-// Tested by any thread, changed on the main thread; a change may be seen one print late.
 std::atomic<uint32_t> sLoggingOptions{LoggingOption_Debug};
 
+void LogPrintText(const char* text)
+{
+    LogPrint("%s", text);
+}
+} // namespace internal
+
+namespace
+{
 constexpr size_t kPrintBufferSize = 4096;
 } // namespace
 
@@ -37,27 +44,12 @@ void LogPrintIfV(uint32_t options, const char* format, va_list args)
         LogPrintV(format, args);
 }
 
-void LogPrintIf(uint32_t options, const char* format, ...)
-{
-    if (!IsLoggingOptionEnabled(options))
-        return;
-    va_list args;
-    va_start(args, format);
-    LogPrintV(format, args);
-    va_end(args);
-}
-
-bool IsLoggingOptionEnabled(uint32_t options)
-{
-    return (sLoggingOptions.load(std::memory_order_relaxed) & options) != 0;
-}
-
 void EnableLoggingOption(uint32_t options)
 {
     if (IsLoggingOptionEnabled(options))
         return;
     LogPrint("Enabling logging option %s\n", LoggingOptionsToString(options).c_str());
-    sLoggingOptions.fetch_or(options, std::memory_order_relaxed);
+    internal::sLoggingOptions.fetch_or(options, std::memory_order_relaxed);
 }
 
 void DisableLoggingOption(uint32_t options)
@@ -65,7 +57,7 @@ void DisableLoggingOption(uint32_t options)
     if (!IsLoggingOptionEnabled(options))
         return;
     LogPrint("Disabling logging option %s\n", LoggingOptionsToString(options).c_str());
-    sLoggingOptions.fetch_and(~options, std::memory_order_relaxed);
+    internal::sLoggingOptions.fetch_and(~options, std::memory_order_relaxed);
 }
 
 } // namespace zarn

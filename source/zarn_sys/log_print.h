@@ -2,6 +2,7 @@
 // Engine-layer printing. The engine holds no logger: it formats and hands the text to the game's
 // zarn::CB_LogOutput hook. Noisy diagnostics are gated by the process-wide logging option bits.
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -20,11 +21,33 @@ enum LoggingOption : uint32_t
     LoggingOption_SuperVerboseNetwork = 0x80,
 };
 
+namespace internal
+{
+// The process-wide option bits, initially Debug only. Tested by any thread, changed on the main thread; a
+// change may be seen one print late.
+extern std::atomic<uint32_t> sLoggingOptions;
+void LogPrintText(const char* text);
+} // namespace internal
+
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogPrintV(const char* format, va_list args);
-void LogPrintIf(uint32_t options, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogPrintIfV(uint32_t options, const char* format, va_list args);
-bool IsLoggingOptionEnabled(uint32_t options);
+
+inline bool IsLoggingOptionEnabled(uint32_t options)
+{
+    return (internal::sLoggingOptions.load(std::memory_order_relaxed) & options) != 0;
+}
+
+// Tests the bits before anything is formatted (or even passed on), so a disabled line costs one test.
+template <typename... Args> inline void LogPrintIf(uint32_t options, const char* format, Args... args)
+{
+    if (!IsLoggingOptionEnabled(options)) [[likely]]
+        return;
+    if constexpr (sizeof...(Args) == 0)
+        internal::LogPrintText(format);
+    else
+        LogPrint(format, args...);
+}
 void EnableLoggingOption(uint32_t options);
 void DisableLoggingOption(uint32_t options);
 
