@@ -23,6 +23,7 @@ pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
 
 # LPeg ships only as a static archive built against Lua 5.4.
 add_library(zarn_lpeg STATIC IMPORTED)

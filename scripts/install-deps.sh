@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev liblua5.4-dev lua-lpeg-dev libbox2d-dev libimgui-dev
   libjansson-dev nlohmann-json3-dev librapidxml-dev libsimpleini-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libtheora-dev libvorbis-dev libogg-dev
-  libstb-dev libcurl4-openssl-dev
+  libstb-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-dev libgl-dev mesa-utils xvfb xauth
 )

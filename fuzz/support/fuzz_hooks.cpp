@@ -1,6 +1,7 @@
 // Fuzz targets do not link the game: engine output is dropped.
 #include "zarn_sys/log_print.h"
 
-namespace zarn {
+namespace zarn
+{
 void CB_LogOutput(const char*) {}
 } // namespace zarn

@@ -9,6 +9,7 @@
 #include "duskhollow/system_info.h"
 #include "duskhollow/window_geometry.h"
 #include "gamelib/dusk_hollow_game.h"
+#include "gamelib/game_settings.h"
 #include "gamelib/input_state.h"
 #include "platform/gfx/bgfx.h"
 #include "platform/steam/steam_client.h"
@@ -82,9 +83,16 @@ void OpenMainLog()
 }
 
 // The game-settings save, which only the scripts can read, holds these; until it is read the defaults hold.
+// The game-settings script (read-only, its own Lua state) decides fullscreen and the vertical resolution cap.
 GameWindowPreferences ReadGameWindowPreferences()
 {
-    return GameWindowPreferences{};
+    GameWindowPreferences preferences;
+    GameSettings gameSettings;
+    gameSettings.Load();
+    preferences.fullscreen = gameSettings.GetBool("graphics.fullscreen");
+    preferences.maxVerticalResolution = gameSettings.GetInt("graphics.max_y_resolution");
+    gameSettings.Close();
+    return preferences;
 }
 
 } // namespace

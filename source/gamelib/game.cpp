@@ -164,6 +164,8 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("SoundProjectManager");
         mSoundProjectManager = new SoundProjectManager(mSoundSystem);
+        // Prefabs load through the managers above.
+        CreatePrefabRegistry();
     }
 
     mState = GameState_Constructed;
@@ -214,12 +216,11 @@ cGame::cGame(int argc, char** argv)
     }
     {
         ZARN_PROFILE_SCOPE("SetNetbookMode");
-        mNetbookMode = false;
-        mFrameInterval = 1.0f / 60.0f;
+        SetNetbookMode(false);
     }
     {
-        // The indicators and graphs of the performance display arrive with that display.
         ZARN_PROFILE_SCOPE("InitPerfIndicators");
+        InitPerfIndicators();
     }
     for (bool& visible : mRenderLayerVisible)
         visible = true;
@@ -240,6 +241,7 @@ cGame::~cGame()
         mSoundSystem->UnloadBank(mMasterBank);
         mMasterBank = nullptr;
     }
+    DeletePerfIndicators();
     if (mGradientShader != INVALID_RESOURCE_HANDLE && mRenderer->GetEffectManager() != nullptr)
         mRenderer->GetEffectManager()->Release(mGradientShader);
     if (mGradientVertexDescription != INVALID_RESOURCE_HANDLE && mRenderer->GetVertexDescriptionManager() != nullptr)
@@ -263,6 +265,7 @@ cGame::~cGame()
     DeleteAndClear(gTwitchManager);
     DeleteAndClear(mRenderPipeline);
 
+    DestroyPrefabRegistry();
     DeleteAndClear(mSoundProjectManager);
     DeleteAndClear(mAtlasManager);
     DeleteAndClear(mFileManager);

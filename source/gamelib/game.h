@@ -30,6 +30,7 @@
 
 class AnimManager;
 class AtlasManager;
+class cGamePrefabRegistry;
 class cRenderPipeline;
 class cSimulation;
 class cSoundSystem;
@@ -42,6 +43,8 @@ class LightBuffer;
 class ModelManager;
 class MureOnline;
 class PartitionedSceneGraphNode;
+class PerfGraph;
+class PerfIndicator;
 class PerfStats;
 class PerfStatStream;
 class PersistentStorage;
@@ -85,6 +88,11 @@ public:
     static constexpr float kMinDebugFontSize = 12.0f;
     static constexpr const char* kDataZipPath = "../data.zip";
     static constexpr const char* kDataScriptsZipPath = "../data_scripts.zip";
+    static constexpr int32_t kPerfIndicatorCount = 15;
+    static constexpr int32_t kPerfGraphCount = 4;
+    static constexpr size_t kPerfTextSize = 256;
+    static constexpr float kFirstLoginRetryDelay = 5.0f;
+    static constexpr float kMaxLoginRetryDelay = 120.0f;
 
     // Creates the managers in their fixed order; never fails (a failed step leaves its member null).
     cGame(int argc, char** argv);
@@ -149,10 +157,44 @@ public:
     bool GetRunGlobalInit() const override { return mRunGlobalInit; }
     const std::map<int32_t, std::string>& GetGamepadNames() const override { return mGamepadNames; }
     bool GetRenderSize(int32_t& width, int32_t& height) const override;
+    bool GetWindowAndViewSize(int32_t& windowWidth, int32_t& windowHeight, int32_t& viewWidth,
+                              int32_t& viewHeight) const override;
+    void SetTextInputActive(bool active) override;
     bool GetOnlineEnabled() const override { return mOnlineEnabled; }
     bool IsGameDataModified() const override { return false; }
+    // The prefab registry (game_prefabs.cpp); it lives from construction until the managers go.
+    IPrefabOwner* GetPrefabOwner() override;
+    cGamePrefabRegistry* GetPrefabRegistry() const { return mPrefabRegistry; }
 
     bool IsNetbookMode() const { return mNetbookMode; }
+
+    // The data-collection consent: stored in the agreements file, which is saved at once.
+    void SetOnlineEnabled(bool enabled);
+    // False when the file was not written (it cannot be opened, or it holds what this run could not read).
+    bool SaveAgreements();
+    const CSimpleIniA& GetAgreementsIni() const { return mAgreementsIni; }
+    float GetLoginRetryDelay() const { return mLoginRetryDelay; }
+    float GetLoginRetryTimer() const { return mLoginRetryTimer; }
+
+    // The save storage moves to the folder of that name inside the storage root, mounted under the same
+    // name. The name is one plain folder name, not one of the program's own mounts; anything else is
+    // refused with a log line.
+    void SetSaveGameDirectory(const char* name) override;
+    // The save storage moves to "saves_mounted", filled from the save archive. The folder's old contents
+    // are replaced only once the archive was unpacked whole; otherwise they stay, with a log line.
+    void MountSave(const char* zipPath) override;
+    // Halves the frame rate and caps the simulation's time scale at 1.
+    void SetNetbookMode(bool on);
+    void SaveNetbookModeSetting();
+
+    // Once per rendered frame: the averages, the timing text and the frame-time record.
+    void UpdatePerfDisplay(float dt);
+    bool SavePerfStats() override;
+    float GetFPS() const override { return mFPS; }
+    // The last timing text.
+    const char* GetPerfText() const { return mPerfText; }
+    PerfIndicator* GetPerfIndicator(int32_t index) const;
+    PerfGraph* GetPerfGraph(int32_t index) const;
     bool IsInitialized() const { return mInitialized; }
     bool IsResetRequested() const { return mResetRequested; }
     bool IsDebugDrawEnabled() const { return mDebugDraw; }
@@ -173,6 +215,8 @@ public:
     SoundProjectManager* GetSoundProjectManager() const { return mSoundProjectManager; }
     PersistentStorage* GetPersistentStorage() const { return mPersistentStorage; }
     PostProcessor* GetPostProcessor() const { return mPostProcessor; }
+    LightBuffer* GetLightBuffer() const { return mLightBuffer; }
+    WallStencilBuffer* GetWallStencilBuffer() const { return mWallStencilBuffer; }
     PerfStats* GetPerfStats() const { return mPerfStats; }
     MureOnline* GetMureOnline() const { return mMureOnline; }
     DuskHollowGameService* GetGameService() const { return mGameService; }
@@ -215,16 +259,28 @@ protected:
     void ProcessSimulationInput(const InputEvent& event);
 
     void DestroySceneRoots();
+    void CreatePrefabRegistry();
+    // Releases every prefab's assets and destroys the prefabs.
+    void DestroyPrefabRegistry();
     void RunAppMain(int argc, char** argv);
     void InitializeOnline();
     void UpdateOnline(float dt);
     void ReadAgreements();
     void MeasureGameData();
+    // The login listener of the online client.
+    void OnMureOnlineLogin(const OnlineEvent& event);
+    static void OnMureOnlineLoginThunk(const OnlineEvent& event, void* game);
+    // The cached analytics token as it is kept in the agreements document: sealed, or not at all.
+    std::string ReadCachedToken();
+    void StoreCachedToken(const std::string& token);
+    void InitPerfIndicators();
+    void DeletePerfIndicators();
 
     uint32_t mState = GameState_Constructed;
     std::map<int32_t, std::string> mGamepadNames;
     std::vector<InputEvent> mInputQueue;
     cSimulation* mSimulation = nullptr;
+    cGamePrefabRegistry* mPrefabRegistry = nullptr;
     WindowManager* mWindowManager = nullptr;
     PostProcessor* mPostProcessor = nullptr;
     GameRenderer* mRenderer = nullptr;
@@ -292,6 +348,11 @@ protected:
     int64_t mDataScriptsZipSize = 0;
     int64_t mDataZipSize = 0;
     bool mOnlineEnabled = true;
+    // The agreements file exists but could not be read whole: it is never overwritten in this run.
+    bool mAgreementsDamaged = false;
+    PerfIndicator* mPerfIndicators[kPerfIndicatorCount] = {};
+    PerfGraph* mPerfGraphs[kPerfGraphCount] = {};
+    char mPerfText[kPerfTextSize] = {};
     Reatlasser* mReatlasser = nullptr;
     PerfStats* mPerfStats = nullptr;
     std::shared_ptr<PerfStatStream> mFrameTimeStream;

@@ -1,19 +1,42 @@
-// The game's side of the online services: the agreements file it reads at construction, the online client
-// it makes, and the client's finished work it takes every frame.
+// The game's side of the online services: the agreements file it reads at construction and writes on every
+// change, the store platform and the online client it makes from the player's consent, and the login
+// results it takes every frame, retrying failed logins with a growing delay.
 
 #include "gamelib/game.h"
 
+#include "gamelib/agreements_document.h"
 #include "gameservicelib/distribution_platform.h"
 #include "gameservicelib/mure_online.h"
+#include "gameservicelib/online_service_settings.h"
+#include "gameservicelib/protected_token.h"
+#include "gameservicelib/system_info.h"
 #include "systemlib/build_info.h"
+#include "systemlib/persistent_storage.h"
+#include "systemlib/profiler.h"
+#include "systemlib/standard_paths.h"
 #include "util/logger.h"
+#include "zarn/launch_options.h"
+#include "zarn/system_event_dispatcher.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/stream.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace
 {
+
+// Larger than any agreements file this program writes; a bigger one is not ours to rewrite.
+constexpr int64_t kMaxAgreementsBytes = 1 << 20;
+constexpr const char* kDevTokenPath = "../data_dev/metrics_dev_jwt.txt";
+constexpr const char* kTokenKeyPath = "AGREEMENTS:login_token.key";
+
+template <typename... Args> void OnlineGameLog(int32_t level, const char* format, Args... args)
+{
+    if (gLogger != nullptr)
+        gLogger->Printf(level, LogChannel_General, format, args...);
+}
 
 void OnlineLog(const char* text)
 {
@@ -21,42 +44,264 @@ void OnlineLog(const char* text)
         gLogger->Printf(LogLevel_Normal, LogChannel_RawText, "%s\n", text);
 }
 
+// The key lives beside the agreements file, private to the user.
+TokenProtector MakeTokenProtector()
+{
+    std::string keyPath;
+    if (!zarn::GetFullPath(kTokenKeyPath, keyPath))
+        keyPath.clear();
+    return TokenProtector(keyPath);
+}
+
+bool IsDevelopmentBuild()
+{
+    return BuildInfo::GetAppVersion() == -1;
+}
+
+// The developer's token file, read from the working folder, without the blank lines and spaces an editor
+// leaves around it; false when there is no such file.
+bool ReadDevToken(std::string& token)
+{
+    token.clear();
+    std::FILE* file = std::fopen(kDevTokenPath, "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        token.append(buffer, got);
+    std::fclose(file);
+    const char* blanks = " \t\r\n\v\f";
+    const size_t first = token.find_first_not_of(blanks);
+    token =
+        first == std::string::npos ? std::string() : token.substr(first, token.find_last_not_of(blanks) - first + 1);
+    return true;
+}
+
 } // namespace
 
 void cGame::ReadAgreements()
 {
-    zarn::StreamPtr stream = zarn::OpenReadStream("AGREEMENTS:settings.ini", true);
-    if (stream == nullptr)
+    if (!zarn::FileExists(agreements::kPath))
         return;
-    const int64_t length = stream->GetLength();
-    if (length <= 0)
-        return;
-    std::string text(static_cast<size_t>(length), '\0');
-    const int64_t got = stream->Read(text.data(), length);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0u);
-    if (mAgreementsIni.LoadData(text.data(), text.size()) < 0)
+    zarn::StreamPtr stream = zarn::OpenReadStream(agreements::kPath, true);
+    const int64_t length = stream != nullptr ? stream->GetLength() : -1;
+    std::string text;
+    bool readWhole = length >= 0 && length <= kMaxAgreementsBytes;
+    if (readWhole && length > 0)
     {
-        mAgreementsIni.Reset();
-        if (gLogger != nullptr)
-            gLogger->Printf(LogLevel_Normal, LogChannel_General, "Unable to load agreements ini,\n");
+        text.resize(static_cast<size_t>(length));
+        int64_t done = 0;
+        while (done < length)
+        {
+            const int64_t got = stream->Read(text.data() + done, static_cast<uint64_t>(length - done));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        readWhole = done == length;
     }
+    stream.reset();
+    if (readWhole && agreements::IsWellFormed(text.data(), text.size()) &&
+        mAgreementsIni.LoadData(text.data(), text.size()) >= 0)
+        return;
+    mAgreementsIni.Reset();
+    mAgreementsDamaged = true;
+    OnlineGameLog(LogLevel_Normal, "Unable to load agreements ini,\n");
 }
 
-// The consent, the store platform and the login follow the agreements once they are read and written here;
-// until then the game runs with the development platform and a client that logs in to nothing.
+bool cGame::SaveAgreements()
+{
+    if (mAgreementsDamaged)
+    {
+        // What this run could not read would be lost with the rewrite.
+        OnlineGameLog(LogLevel_Warning, "Agreements file '%s' was not readable; it is left unchanged",
+                      agreements::kPath);
+        return false;
+    }
+    std::string text;
+    if (mAgreementsIni.Save(text, false) < 0)
+        return false;
+    return PersistentStorage::WriteFileViaTemp(agreements::kPath, text.data(), static_cast<uint32_t>(text.size()),
+                                               nullptr, 0, 0);
+}
+
+void cGame::SetOnlineEnabled(bool enabled)
+{
+    mOnlineEnabled = enabled;
+    mAgreementsIni.SetValue(agreements::kConsentSection, agreements::kConsentKey, enabled ? "true" : "false");
+    SaveAgreements();
+}
+
+std::string cGame::ReadCachedToken()
+{
+    const char* stored = mAgreementsIni.GetValue(agreements::kMetricsSection, agreements::kCachedTokenKey, "");
+    const std::string value = stored != nullptr ? stored : "";
+    if (value.empty())
+        return value;
+    if (!TokenProtector::IsSealed(value))
+    {
+        // Written in the clear by an earlier build: used, and sealed in the document from now on.
+        StoreCachedToken(value);
+        return value;
+    }
+    std::string token;
+    if (MakeTokenProtector().Open(value, token))
+        return token;
+    OnlineGameLog(LogLevel_Warning, "The cached login token cannot be opened with this user's key; it is dropped");
+    mAgreementsIni.Delete(agreements::kMetricsSection, agreements::kCachedTokenKey, true);
+    return std::string();
+}
+
+void cGame::StoreCachedToken(const std::string& token)
+{
+    std::string sealed;
+    if (!token.empty() && MakeTokenProtector().Seal(token, sealed))
+    {
+        mAgreementsIni.SetValue(agreements::kMetricsSection, agreements::kCachedTokenKey, sealed.c_str());
+        return;
+    }
+    if (!token.empty())
+        OnlineGameLog(LogLevel_Warning, "The login token is not cached: it cannot be stored protected");
+    mAgreementsIni.Delete(agreements::kMetricsSection, agreements::kCachedTokenKey, true);
+}
+
 void cGame::InitializeOnline()
 {
-    if (mMureOnline != nullptr || mDistributionPlatform != nullptr)
+    if (!ZARN_ASSERT(mMureOnline == nullptr) || !ZARN_ASSERT(mDistributionPlatform == nullptr))
         return;
-    mDistributionPlatform = new StubDistributionPlatform();
-    mMureOnline = new MureOnline(BuildInfo::GetProductName(), BuildInfo::GetAppVersion(), "Linux", "Dev",
-                                 BuildInfo::GetBuildFlavor(), mDistributionPlatform, &OnlineLog);
+
+    const std::string cachedToken = ReadCachedToken();
+    const char* consentText = mAgreementsIni.GetValue(agreements::kConsentSection, agreements::kConsentKey, nullptr);
+    // A fresh install has no file and runs online; a file this run could not read gives no consent.
+    const bool consent = consentText != nullptr ? agreements::ReadConsent(consentText) == agreements::Consent::Given
+                                                : !mAgreementsDamaged;
+
+    const char* store = "Dev";
+    if (zarn::HasLaunchOption("disableonline") || !consent)
+    {
+        SetOnlineEnabled(false);
+        OnlineGameLog(LogLevel_Normal, "MureOnline disabled\n");
+    }
+    else
+    {
+        SetOnlineEnabled(true);
+        mDistributionPlatform = new SteamDistributionPlatform();
+        store = "Steam";
+    }
+
+    if (mDistributionPlatform == nullptr)
+    {
+        OnlineGameLog(LogLevel_Normal, "Creating StubDistributionPlatform\n");
+        std::string devToken;
+        if (IsDevelopmentBuild() && ReadDevToken(devToken))
+            mDistributionPlatform = new StubDistributionPlatform(StandardPaths::GetComputerName(), devToken);
+        else
+            mDistributionPlatform = new StubDistributionPlatform();
+        store = "Dev";
+    }
+
+    {
+        const SystemInfo systemInfo;
+        mMureOnline = new MureOnline(BuildInfo::GetProductName(), BuildInfo::GetAppVersion(),
+                                     systemInfo.GetOperatingSystem().c_str(), store, "release", mDistributionPlatform,
+                                     &OnlineLog);
+    }
+
+    if (mOnlineEnabled)
+    {
+        OnlineGameLog(LogLevel_Normal, "Registering MureOnline Login event\n");
+        mMureOnline->AddListener(OnlineEvent_Login, &cGame::OnMureOnlineLoginThunk, this);
+    }
+
+    if (mMureOnline != nullptr)
+    {
+        std::string systemJson;
+        {
+            ZARN_PROFILE_SCOPE("SYS INFO");
+            systemJson = SystemInfo().ToJson();
+        }
+        if (mOnlineEnabled)
+        {
+            ZARN_PROFILE_SCOPE("ENABLE_METRICS");
+            mMureOnline->SetCachedJWT(cachedToken);
+            mMureOnline->CreateMetrics(GetMetricsCollectorEndpoint());
+            mMureOnline->SendSystemInfo(systemJson);
+        }
+    }
+    OnlineGameLog(LogLevel_Normal, "MureOnline Init done.\n");
 }
 
-void cGame::UpdateOnline(float /*dt*/)
+void cGame::OnMureOnlineLoginThunk(const OnlineEvent& event, void* game)
+{
+    if (game != nullptr)
+        static_cast<cGame*>(game)->OnMureOnlineLogin(event);
+}
+
+void cGame::OnMureOnlineLogin(const OnlineEvent& event)
+{
+    if (!event.mSuccess || mMureOnline == nullptr)
+        return;
+    StoreCachedToken(mMureOnline->GetAnalyticsJWT());
+    SaveAgreements();
+}
+
+void cGame::UpdateOnline(float dt)
 {
     std::vector<OnlineEvent*> events;
     mMureOnline->Update(events);
     for (OnlineEvent* event : events)
+    {
+        if (event->mType == OnlineEvent_Login)
+        {
+            if (event->mSuccess)
+            {
+                mLoginRetryDelay = kFirstLoginRetryDelay;
+                OnlineGameLog(LogLevel_Normal, "Login complete.\n");
+                const std::string userID = mMureOnline->IsLoggedIn() ? mMureOnline->GetUserID() : "ANONYMOUS";
+                if (mSystemEventDispatcher != nullptr)
+                    mSystemEventDispatcher->Dispatch(LoginSystemEvent(userID, true));
+            }
+            else
+            {
+                const char* message = nullptr;
+                if (event->mError.find("E_INVALID_AUTH_TICKET") != std::string::npos)
+                    message = "[MUREONLINE] (Game): Epic Login failed, invalid auth ticket was provided on startup.\n";
+                else if (event->mError.find("E_INVALID_ID_TOKEN") != std::string::npos)
+                    message = "[MUREONLINE] (Game): Epic Login failed, invalid id token was provided on startup.\n";
+                if (message != nullptr)
+                {
+                    OnlineGameLog(LogLevel_Normal, "%s", message);
+                    OnlineGameLog(LogLevel_Normal, "%s\n", event->mError.c_str());
+                    if (mMureOnline->HasAnalyticsJWT())
+                        OnlineGameLog(LogLevel_Normal, "[MUREONLINE] (Game): Cached JWT is available, metrics can "
+                                                       "still be sent if enabled.\n");
+                    else
+                    {
+                        OnlineGameLog(LogLevel_Normal,
+                                      "[MUREONLINE] (Game): No cached JWT, so disabling metrics for this session.\n");
+                        mMureOnline->DestroyMetrics();
+                    }
+                    mLoginRetryTimer = 0.0f;
+                }
+                else
+                {
+                    mLoginRetryTimer = mLoginRetryDelay;
+                    mLoginRetryDelay = std::min(2.0f * mLoginRetryDelay, kMaxLoginRetryDelay);
+                }
+            }
+        }
         delete event;
+    }
+
+    if (mLoginRetryTimer > 0.0f)
+    {
+        if (dt >= mLoginRetryTimer)
+        {
+            mLoginRetryTimer = 0.0f;
+            mMureOnline->EnsureLoggedIn();
+        }
+        else
+            mLoginRetryTimer -= dt;
+    }
 }

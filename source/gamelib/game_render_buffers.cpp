@@ -78,11 +78,12 @@ void cGame::ReleaseRenderBuffers()
     ReleaseTarget(*mRenderer, mGroundShadowRenderTarget);
 }
 
-void cGame::DrawCacheRender(float /*dt*/)
+void cGame::DrawCacheRender(float dt)
 {
     if (!mRenderPipeline->IsInitialized())
         mRenderPipeline->Initialize(mRenderer, kRenderLayerCount);
     ZARN_PROFILE_SCOPE("DrawCacheRender");
     cTimer timer;
     mLastRenderTime = static_cast<float>(timer.GetElapsedSecondsDouble());
+    UpdatePerfDisplay(dt);
 }

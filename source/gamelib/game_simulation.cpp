@@ -3,8 +3,11 @@
 
 #include "gamelib/game.h"
 
+#include "gamelib/dkh_sim.h"
+#include "gamelib/window_manager.h"
 #include "simlib/simulation.h"
 #include "zarn/input_event.h"
+#include "zarn/text_input.h"
 
 namespace
 {
@@ -22,7 +25,7 @@ void PushRawGlobal(lua_State* state, const char* name)
 
 void cGame::CreateSimulation()
 {
-    mSimulation = new cSimulation(this);
+    mSimulation = new DKHSim(this);
     mSimulation->SetInstanceParameters(mInstanceParameters);
 }
 
@@ -58,7 +61,11 @@ void cGame::SetSimulationGameplayPaused(bool paused)
         mSimulation->SetGameplayPaused(paused);
 }
 
-void cGame::RunSimulationDebugStep() {}
+void cGame::RunSimulationDebugStep()
+{
+    if (mSimulation != nullptr)
+        mSimulation->ProcessSingleStep();
+}
 
 void cGame::RunSimulationDebugDraw() {}
 
@@ -111,7 +118,30 @@ void cGame::NotifySimulationFileDropped(const char* path)
     mSimulation->CallLua(1, 0);
 }
 
-void cGame::ProcessSimulationInput(const InputEvent& /*event*/)
+void cGame::ProcessSimulationInput(const InputEvent& event)
 {
-    // The scripts' input callbacks are called by the simulation's input handler, which comes with it.
+    if (mSimulation != nullptr)
+        mSimulation->OnInputEvent(event);
+}
+
+bool cGame::GetWindowAndViewSize(int32_t& windowWidth, int32_t& windowHeight, int32_t& viewWidth,
+                                 int32_t& viewHeight) const
+{
+    windowWidth = windowHeight = viewWidth = viewHeight = 0;
+    if (mWindowManager == nullptr)
+        return false;
+    // The window manager follows the engine's window size.
+    windowWidth = mWindowManager->GetRenderWidth();
+    windowHeight = mWindowManager->GetRenderHeight();
+    viewWidth = int32_t(mWindowManager->GetWidth());
+    viewHeight = int32_t(mWindowManager->GetHeight());
+    return true;
+}
+
+void cGame::SetTextInputActive(bool active)
+{
+    if (active)
+        zarn::StartTextInput();
+    else
+        zarn::StopTextInput();
 }

@@ -68,10 +68,16 @@ public:
     }
     bool OnSystemEvent(const SystemEvent&) override { return false; }
 
+    // Whether the light map components draw into the buffer.
+    void EnableLightMapComponent() { mLightMapComponentEnabled = true; }
+    void DisableLightMapComponent() { mLightMapComponentEnabled = false; }
+    bool IsLightMapComponentEnabled() const { return mLightMapComponentEnabled; }
+
     float mLightmapExpansion = 0.0f;
 
 private:
     Renderer* mRenderer;
+    bool mLightMapComponentEnabled = true;
 };
 
 // Rebuilds its buffer when the window is resized.

@@ -11,6 +11,14 @@ public:
     virtual const char* GetName() const = 0;
 };
 
+// The Steam store; the Steam session itself belongs to the game's Steam platform object.
+class SteamDistributionPlatform final : public DistributionPlatform
+{
+public:
+    SteamDistributionPlatform() = default;
+    const char* GetName() const override { return "Steam"; }
+};
+
 // Stands in for a store when none is available (development builds, online disabled).
 class StubDistributionPlatform final : public DistributionPlatform
 {
@@ -21,6 +29,10 @@ public:
     {
     }
     const char* GetName() const override { return "STUB"; }
+
+    const std::string& GetUserName() const { return mUserName; }
+    // A credential: never logged.
+    const std::string& GetToken() const { return mToken; }
 
 private:
     std::string mUserName;

@@ -1,11 +1,13 @@
 #pragma once
-// The client of the maker's online services. Requests, login and metrics are not here yet: the client holds
-// its identity, is never logged in and finishes nothing, so the game's per-frame online step runs and finds
-// no work.
+// The client of the maker's online services. Requests over HTTP are not here yet: the client holds its
+// identity, its login state, the cached analytics token and its metrics sender, and finishes what its
+// owner queues with CompleteLogin (the start-up and tests script logins that way), so that everything the
+// game does with login results, retries and metrics already runs. Main thread only.
 
 #include "gameservicelib/online_event.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,34 +24,63 @@ class MureOnline
 {
 public:
     using LogCallback = void (*)(const char* text);
+    // Called from Update for each finished event of the type it was registered for, before the event is
+    // handed to Update's caller.
+    using ListenerCallback = void (*)(const OnlineEvent& event, void* userData);
 
     MureOnline(const char* gameName, int32_t buildNumber, const char* operatingSystem, const char* store,
-               const char* branch, DistributionPlatform* platform, LogCallback logCallback)
-        : mGameName(gameName != nullptr ? gameName : ""), mBuildNumber(buildNumber),
-          mOperatingSystem(operatingSystem != nullptr ? operatingSystem : ""), mStore(store != nullptr ? store : ""),
-          mBranch(branch != nullptr ? branch : ""), mPlatform(platform), mLogCallback(logCallback)
-    {
-    }
+               const char* branch, DistributionPlatform* platform, LogCallback logCallback);
+    ~MureOnline();
+    MureOnline(const MureOnline&) = delete;
+    MureOnline& operator=(const MureOnline&) = delete;
 
-    // Hands over the events finished since the last call, oldest first, then runs the finished requests'
-    // callbacks; the caller deletes each event.
-    void Update(std::vector<OnlineEvent*>& events)
-    {
-        events.clear();
-        mHttpClient.DispatchCompleted();
-    }
+    // Hands over the events finished since the last call, oldest first, after the listeners saw them,
+    // then runs the finished requests' callbacks; the caller deletes each event.
+    void Update(std::vector<OnlineEvent*>& events);
+    void AddListener(int32_t eventType, ListenerCallback callback, void* userData);
 
-    bool IsLoggedIn() const { return false; }
-    const std::string& GetUserID() const { return mEmpty; }
-    const std::string& GetToken() const { return mEmpty; }
-    bool HasAnalyticsJWT() const { return false; }
-    const std::string& GetAnalyticsJWT() const { return mEmpty; }
-    void EnsureLoggedIn() {}
+    bool IsLoggedIn() const { return mLoggedIn; }
+    const std::string& GetUserID() const { return mUserID; }
+    // The login token of the current login; empty without one.
+    const std::string& GetToken() const { return mToken; }
+    bool HasAnalyticsJWT() const { return !mAnalyticsJWT.empty(); }
+    const std::string& GetAnalyticsJWT() const { return mAnalyticsJWT; }
+    // An empty token is ignored.
+    void SetCachedJWT(const std::string& token);
+    // Starts a login unless one is running or done.
+    void EnsureLoggedIn();
+
+    void CreateMetrics(const std::string& collectorEndpoint);
+    void DestroyMetrics();
+    bool HasMetrics() const { return mMetricsCreated; }
+    const std::string& GetMetricsEndpoint() const { return mMetricsEndpoint; }
+    void SendSystemInfo(const std::string& json);
+
+    // Finishes the running (or next) login. A success takes over the user id, the login token and the
+    // analytics token; a failure leaves the client logged out with the error text for the event.
+    void CompleteLogin(bool success, const std::string& error, const std::string& userID = std::string(),
+                       const std::string& token = std::string(), const std::string& analyticsJWT = std::string());
+
     HttpClient* GetHttpClient() { return &mHttpClient; }
     DistributionPlatform* GetPlatform() const { return mPlatform; }
     const std::string& GetStore() const { return mStore; }
+    const std::string& GetGameName() const { return mGameName; }
+    int32_t GetBuildNumber() const { return mBuildNumber; }
+    const std::string& GetOperatingSystem() const { return mOperatingSystem; }
+    const std::string& GetBranch() const { return mBranch; }
+    int32_t GetLoginAttempts() const { return mLoginAttempts; }
+    const std::vector<std::string>& GetSentSystemInfo() const { return mSentSystemInfo; }
 
 private:
+    struct Listener
+    {
+        int32_t eventType;
+        ListenerCallback callback;
+        void* userData;
+    };
+
+    void Log(const char* text) const;
+
     std::string mGameName;
     int32_t mBuildNumber;
     std::string mOperatingSystem;
@@ -58,5 +89,16 @@ private:
     DistributionPlatform* mPlatform;
     LogCallback mLogCallback;
     HttpClient mHttpClient;
-    std::string mEmpty;
+
+    bool mLoggedIn = false;
+    bool mLoginRunning = false;
+    int32_t mLoginAttempts = 0;
+    std::string mUserID;
+    std::string mToken;
+    std::string mAnalyticsJWT;
+    bool mMetricsCreated = false;
+    std::string mMetricsEndpoint;
+    std::vector<std::string> mSentSystemInfo;
+    std::vector<Listener> mListeners;
+    std::deque<OnlineEvent*> mFinished;
 };

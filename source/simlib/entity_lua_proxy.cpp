@@ -1,9 +1,14 @@
 #include "simlib/entity_lua_proxy.h"
 
+#include "game/render/camera.h"
+#include "game/render/scene_graph_node.h"
+#include "mathlib/frustum.h"
 #include "simlib/entity.h"
 #include "simlib/entity_host.h"
 #include "simlib/entity_manager.h"
+#include "simlib/lua_args.h"
 #include "simlib/stale_reference.h"
+#include "util/string_builder.h"
 #include "util/string_hash.h"
 
 #include <cstdint>
@@ -76,6 +81,29 @@ uint32_t NumberToHash(lua_State* L, int index)
     return uint32_t(uint64_t(int64_t(value)));
 }
 
+// The point (x, y, z, 1) through an affine matrix.
+zarn::Vector3 TransformPoint(const zarn::Matrix4& m, const zarn::Vector3& p)
+{
+    return zarn::Vector3(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                         m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
+}
+
+zarn::Vector3 CheckPoint(lua_State* L)
+{
+    const float x = float(luaL_checknumber(L, 1));
+    const float y = float(luaL_checknumber(L, 2));
+    const float z = float(luaL_checknumber(L, 3));
+    return zarn::Vector3(x, y, z);
+}
+
+int PushPoint(lua_State* L, const zarn::Vector3& p)
+{
+    lua_pushnumber(L, lua_Number(p.x));
+    lua_pushnumber(L, lua_Number(p.y));
+    lua_pushnumber(L, lua_Number(p.z));
+    return 3;
+}
+
 } // namespace
 
 const char EntityLuaProxy::sClassName[] = "Entity";
@@ -99,6 +127,57 @@ const Lunar<EntityLuaProxy>::RegType EntityLuaProxy::sMethods[] = {
     {"Show", &EntityLuaProxy::Show, nullptr},
     {"Hide", &EntityLuaProxy::Hide, nullptr},
     {"IsVisible", &EntityLuaProxy::IsVisible, nullptr},
+    {"RemoveTag", &EntityLuaProxy::RemoveTag, nullptr},
+    {"GetDebugString", &EntityLuaProxy::GetDebugString, nullptr},
+    {"LocalToWorldSpace", &EntityLuaProxy::LocalToWorldSpace, nullptr},
+    {"LocalToWorldSpaceIncParent", &EntityLuaProxy::LocalToWorldSpaceIncParent, nullptr},
+    {"WorldToLocalSpace", &EntityLuaProxy::WorldToLocalSpace, nullptr},
+    {"GetWorldAABB", &EntityLuaProxy::GetWorldAABB, nullptr},
+    {"GetUIWorldAABB", &EntityLuaProxy::GetUIWorldAABB, nullptr},
+    {"FrustumCheck", &EntityLuaProxy::FrustumCheck, nullptr},
+    {"RayTest", &EntityLuaProxy::RayTest, nullptr},
+    {"SetClickable", &EntityLuaProxy::SetClickable, nullptr},
+    {"SetSelected", &EntityLuaProxy::SetSelected, nullptr},
+    {"GetHistoryData", &EntityLuaProxy::GetHistoryData, nullptr},
+    {"GetAnimStateData", &EntityLuaProxy::GetAnimStateData, nullptr},
+    {"IsNetworked", &EntityLuaProxy::IsNetworked, nullptr},
+    {"IsLocal", &EntityLuaProxy::IsLocal, nullptr},
+    {"IsMinimal", &EntityLuaProxy::IsMinimal, nullptr},
+    {"IsLocalOrMinimal", &EntityLuaProxy::IsLocalOrMinimal, nullptr},
+    {"IsTransferable", &EntityLuaProxy::IsTransferable, nullptr},
+    {"NeedsSerializing", &EntityLuaProxy::NeedsSerializing, nullptr},
+    {"TakeControl", &EntityLuaProxy::TakeControl, nullptr},
+    {"PushControlToHost", &EntityLuaProxy::PushControlToHost, nullptr},
+    {"GetPermanentFlags", &EntityLuaProxy::GetPermanentFlags, nullptr},
+    {"SetPermanentFlags", &EntityLuaProxy::SetPermanentFlags, nullptr},
+    {"HasNewDeserializationData", &EntityLuaProxy::HasNewDeserializationData, nullptr},
+    {"StartSerialization", &EntityLuaProxy::StartSerialization, nullptr},
+    {"EndSerialization", &EntityLuaProxy::EndSerialization, nullptr},
+    {"StartDeserialization", &EntityLuaProxy::StartDeserialization, nullptr},
+    {"EndDeserialization", &EntityLuaProxy::EndDeserialization, nullptr},
+    {"AlignToByte", &EntityLuaProxy::AlignToByte, nullptr},
+    {"PushSerializationMarker", &EntityLuaProxy::PushSerializationMarker, nullptr},
+    {"PopSerializationMarker", &EntityLuaProxy::PopSerializationMarker, nullptr},
+    {"SerializeDouble", &EntityLuaProxy::SerializeDouble, nullptr},
+    {"DeserializeDouble", &EntityLuaProxy::DeserializeDouble, nullptr},
+    {"SerializeDoubleAs16Bit", &EntityLuaProxy::SerializeDoubleAs16Bit, nullptr},
+    {"DeserializeDoubleAs16Bit", &EntityLuaProxy::DeserializeDoubleAs16Bit, nullptr},
+    {"SerializeInt", &EntityLuaProxy::SerializeInt, nullptr},
+    {"DeserializeInt", &EntityLuaProxy::DeserializeInt, nullptr},
+    {"SerializeUInt", &EntityLuaProxy::SerializeUInt, nullptr},
+    {"DeserializeUInt", &EntityLuaProxy::DeserializeUInt, nullptr},
+    {"Serialize7BitEncodedUInt", &EntityLuaProxy::Serialize7BitEncodedUInt, nullptr},
+    {"Deserialize7BitEncodedUInt", &EntityLuaProxy::Deserialize7BitEncodedUInt, nullptr},
+    {"SerializeBoolean", &EntityLuaProxy::SerializeBoolean, nullptr},
+    {"DeserializeBoolean", &EntityLuaProxy::DeserializeBoolean, nullptr},
+    {"SerializeString", &EntityLuaProxy::SerializeString, nullptr},
+    {"DeserializeString", &EntityLuaProxy::DeserializeString, nullptr},
+    {"SerializeEntityID", &EntityLuaProxy::SerializeEntityID, nullptr},
+    {"DeserializeEntityID", &EntityLuaProxy::DeserializeEntityID, nullptr},
+    {"SerializePlayerID", &EntityLuaProxy::SerializePlayerID, nullptr},
+    {"DeserializePlayerID", &EntityLuaProxy::DeserializePlayerID, nullptr},
+    {"SerializePosition", &EntityLuaProxy::SerializePosition, nullptr},
+    {"DeserializePosition", &EntityLuaProxy::DeserializePosition, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
@@ -346,4 +425,146 @@ int EntityLuaProxy::IsVisible(lua_State* L)
         return 0;
     lua_pushboolean(L, entity->IsVisibleInHierarchy() ? 1 : 0);
     return 1;
+}
+
+int EntityLuaProxy::RemoveTag(lua_State* L)
+{
+    cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    entity->GetTags().RemoveTag(HashString(luaL_checklstring(L, 1, nullptr)));
+    return 0;
+}
+
+int EntityLuaProxy::GetDebugString(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    std::string text;
+    {
+        StringBuilder builder(255);
+        entity->GetDebugString(builder);
+        text.assign(builder.GetText(), builder.GetLength());
+    }
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+int EntityLuaProxy::LocalToWorldSpace(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const zarn::Vector3 point = CheckPoint(L);
+    return PushPoint(L, TransformPoint(entity->GetLocalTransform(), point));
+}
+
+int EntityLuaProxy::LocalToWorldSpaceIncParent(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    zarn::Vector3 point = TransformPoint(entity->GetLocalTransform(), CheckPoint(L));
+    for (const cEntity* ancestor = entity->GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
+        point = TransformPoint(ancestor->GetLocalTransform(), point);
+    return PushPoint(L, point);
+}
+
+int EntityLuaProxy::WorldToLocalSpace(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const zarn::Vector3 point = CheckPoint(L);
+    return PushPoint(L, TransformPoint(entity->GetInverseLocalTransform(), point));
+}
+
+int EntityLuaProxy::GetWorldAABB(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr || entity->GetWorldNode() == nullptr)
+        return 0;
+    const zarn::AABB& box = entity->GetWorldNode()->mWorldBounds;
+    PushPoint(L, box.min);
+    PushPoint(L, box.max);
+    return 6;
+}
+
+int EntityLuaProxy::GetUIWorldAABB(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr || entity->GetUINode() == nullptr)
+        return 0;
+    SceneGraphNode* node = entity->GetUINode();
+    // The UI stage draws without a camera transform of its own.
+    node->UpdateBoundsIfDirty(zarn::Matrix4());
+    const zarn::AABB& box = node->mWorldBounds;
+    lua_pushnumber(L, lua_Number(box.min.x));
+    lua_pushnumber(L, lua_Number(box.min.y));
+    lua_pushnumber(L, lua_Number(box.max.x));
+    lua_pushnumber(L, lua_Number(box.max.y));
+    return 4;
+}
+
+int EntityLuaProxy::FrustumCheck(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    IEntityHost* host = entity->GetManager() != nullptr ? entity->GetManager()->GetHost() : nullptr;
+    cCamera* camera = host != nullptr ? host->GetActiveCamera() : nullptr;
+    bool inside = false;
+    if (camera != nullptr)
+    {
+        zarn::Frustum frustum;
+        camera->GetFrustum(frustum);
+        const zarn::Vector3& position = entity->GetCachedWorldPosition();
+        inside = frustum.IntersectsAABB(zarn::AABB{position, position});
+    }
+    lua_pushboolean(L, inside ? 1 : 0);
+    return 1;
+}
+
+int EntityLuaProxy::RayTest(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const float x = float(luaL_checknumber(L, 1));
+    const float y = float(luaL_checknumber(L, 2));
+    zarn::Vector3 hit;
+    lua_pushboolean(L, entity->HitTest(zarn::Vector2(x, y), hit) ? 1 : 0);
+    return 1;
+}
+
+int EntityLuaProxy::SetClickable(lua_State* L)
+{
+    if (cEntity* entity = Live(L))
+        entity->SetClickable(LuaCheckBoolean(L, 1));
+    return 0;
+}
+
+int EntityLuaProxy::SetSelected(lua_State* L)
+{
+    if (cEntity* entity = Live(L))
+        entity->SetSelected(LuaCheckBoolean(L, 1));
+    return 0;
+}
+
+int EntityLuaProxy::GetHistoryData(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    return entity->PushHistoryData(L);
+}
+
+int EntityLuaProxy::GetAnimStateData(lua_State* L)
+{
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    // The Transform and AnimState components keep no history of their own yet, so they add nothing.
+    return entity->PushHistoryData(L);
 }

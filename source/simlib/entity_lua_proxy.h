@@ -66,6 +66,60 @@ public:
     int Show(lua_State* L);
     int Hide(lua_State* L);
     int IsVisible(lua_State* L);
+    int RemoveTag(lua_State* L);
+    int GetDebugString(lua_State* L);
+    int LocalToWorldSpace(lua_State* L);
+    int LocalToWorldSpaceIncParent(lua_State* L);
+    int WorldToLocalSpace(lua_State* L);
+    int GetWorldAABB(lua_State* L);
+    int GetUIWorldAABB(lua_State* L);
+    int FrustumCheck(lua_State* L);
+    int RayTest(lua_State* L);
+    int SetClickable(lua_State* L);
+    int SetSelected(lua_State* L);
+    int GetHistoryData(lua_State* L);
+    int GetAnimStateData(lua_State* L);
+
+    // Network control and the field-by-field serialisation of the entity's replicated script state
+    // (entity_lua_proxy_network.cpp).
+    int IsNetworked(lua_State* L);
+    int IsLocal(lua_State* L);
+    int IsMinimal(lua_State* L);
+    int IsLocalOrMinimal(lua_State* L);
+    int IsTransferable(lua_State* L);
+    int NeedsSerializing(lua_State* L);
+    int TakeControl(lua_State* L);
+    int PushControlToHost(lua_State* L);
+    int GetPermanentFlags(lua_State* L);
+    int SetPermanentFlags(lua_State* L);
+    int HasNewDeserializationData(lua_State* L);
+    int StartSerialization(lua_State* L);
+    int EndSerialization(lua_State* L);
+    int StartDeserialization(lua_State* L);
+    int EndDeserialization(lua_State* L);
+    int AlignToByte(lua_State* L);
+    int PushSerializationMarker(lua_State* L);
+    int PopSerializationMarker(lua_State* L);
+    int SerializeDouble(lua_State* L);
+    int DeserializeDouble(lua_State* L);
+    int SerializeDoubleAs16Bit(lua_State* L);
+    int DeserializeDoubleAs16Bit(lua_State* L);
+    int SerializeInt(lua_State* L);
+    int DeserializeInt(lua_State* L);
+    int SerializeUInt(lua_State* L);
+    int DeserializeUInt(lua_State* L);
+    int Serialize7BitEncodedUInt(lua_State* L);
+    int Deserialize7BitEncodedUInt(lua_State* L);
+    int SerializeBoolean(lua_State* L);
+    int DeserializeBoolean(lua_State* L);
+    int SerializeString(lua_State* L);
+    int DeserializeString(lua_State* L);
+    int SerializeEntityID(lua_State* L);
+    int DeserializeEntityID(lua_State* L);
+    int SerializePlayerID(lua_State* L);
+    int DeserializePlayerID(lua_State* L);
+    int SerializePosition(lua_State* L);
+    int DeserializePosition(lua_State* L);
 
 private:
     // The live entity, or null after the stale report.

@@ -141,7 +141,9 @@ private:
 
     static int New(lua_State* L)
     {
-        lua_remove(L, 1);
+        // T.new() arrives without the class table below its arguments; only T(...) and T.new(T...) have it.
+        if (lua_gettop(L) >= 1)
+            lua_remove(L, 1);
         Push(L, new T());
         return 1;
     }

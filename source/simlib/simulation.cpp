@@ -94,6 +94,11 @@ void cSimulation::RequestDebugUnlock()
     sDebugUnlockPending = true;
 }
 
+bool cSimulation::IsDebugUnlockSticky()
+{
+    return sDebugUnlockSticky;
+}
+
 void cSimulation::SetTimeScale(float scale)
 {
     // Written so that a NaN scale takes the maximum.

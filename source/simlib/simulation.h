@@ -9,20 +9,25 @@
 // One simulation exists at a time; the game makes it, calls Reset once, drives it with Update every frame
 // and replaces it for a restart. Main thread only, except the two event queues.
 
+#include "game/render/camera_controller.h"
 #include "mathlib/vector.h"
 #include "simlib/entity_host.h"
 #include "simlib/lua_allocator.h"
+#include "simlib/scene_look.h"
 
 #include <lua.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class cEntityManager;
 class cSimulationGame;
+class SystemEvent;
+struct InputEvent;
 
 class cSimulation : public IEntityHost
 {
@@ -126,6 +131,54 @@ public:
     static int32_t GetNumLaunches();
     // The next frame calls the scripts' "EnableDebugFacilities", and every later reset does too.
     static void RequestDebugUnlock();
+    // True once an unlock went through; later resets unlock again by themselves.
+    static bool IsDebugUnlockSticky();
+
+    // Input from the game's routing: the scripts' callback for the event's type, if they set one.
+    void OnInputEvent(const InputEvent& event);
+    // Collects the Ctrl+digit key-ups of the unlock code; any other key starts it over.
+    static void CheckDebugUnlockKey(const InputEvent& event);
+    // Today's six-digit unlock code.
+    static std::string GetDebugUnlockCode();
+    static void ClearDebugUnlockKeys();
+
+    // Counted requests of the engine's text input: it runs while the count is positive.
+    void RequestTextInput();
+    void ReleaseTextInput();
+    int32_t GetTextInputRequests() const { return mWantsTextInput; }
+
+    // Focus changes and screen captures from the system-event dispatcher, once a tick has run since the last
+    // reset: focus goes to "OnFocusLost" / "OnFocusGained" at once, a capture waits for the next tick. Always
+    // answers handled.
+    bool OnSystemEvent(const SystemEvent& event);
+    // A single step asked for (RequestSingleStep) and not yet run.
+    bool IsSingleStepRequested() const { return mSingleStepRequested; }
+    // Called by the game after every frame's Update.
+    void ProcessSingleStep();
+
+    // Messages for the scripts' globals "ProcessJsonMessage"(text) and "SubmitFeedbackResult"(code, message).
+    void ProcessJsonMessage(const char* text);
+    void OnSubmitFeedbackResult(int32_t code, const char* message);
+    // Where the mods folders live, relative to the working folder.
+    static const char* GetModsRoot() { return "../mods/"; }
+
+    // Cameras: the simulation owns its two controllers; installing one deletes the one before. The active
+    // camera is the debug one while the game has its debug camera on. Null without a controller.
+    void SetGameCamera(cCameraController* controller) { mGameCamera.reset(controller); }
+    void SetDebugCamera(cCameraController* controller) { mDebugCamera.reset(controller); }
+    cCameraController* GetGameCameraController() const { return mGameCamera.get(); }
+    cCameraController* GetDebugCameraController() const { return mDebugCamera.get(); }
+    cCameraController* GetActiveCameraController() const;
+    cCamera* GetGameCamera() const { return mGameCamera ? &mGameCamera->GetCamera() : nullptr; }
+    cCamera* GetActiveCamera() override;
+    // Where the active camera's ray through the screen point meets the level plane y = height, from either
+    // side; false when the ray runs along the plane, the plane lies behind the camera or there is no camera.
+    bool ScreenToWorldXZ(const zarn::Vector2& screenPoint, zarn::Vector3& out, float height);
+
+    // Physics contacts reach "OnPhysicsCollision" only while enabled.
+    void OnPhysicsCollision(uint32_t guidA, uint32_t guidB);
+    void SetCollisionCallbacksEnabled(bool enabled) { mCollisionCallbacksEnabled = enabled; }
+    bool AreCollisionCallbacksEnabled() const { return mCollisionCallbacksEnabled; }
 
     // Clock.
     uint32_t GetTick() const { return mClockTick; }
@@ -138,6 +191,14 @@ public:
     void SetGameplayPaused(bool paused) { mGameplayPaused = paused; }
     bool IsGameplayPaused() const { return mGameplayPaused; }
     void RequestQuit() { mQuitRequested = true; }
+    // While debug-paused, the game's next update runs one frame of one tick; it takes the request.
+    void RequestSingleStep() { mSingleStepRequested = true; }
+    bool TakeSingleStepRequest()
+    {
+        const bool requested = mSingleStepRequested;
+        mSingleStepRequested = false;
+        return requested;
+    }
     bool IsQuitRequested() const { return mQuitRequested; }
     void SetResetPending() { mResetPending = true; }
     bool IsResetPending() const { return mResetPending; }
@@ -165,6 +226,9 @@ public:
     cSimulationGame* GetSimulationGame() const { return mGame; }
     void SetInstanceParameters(const std::string& text) { mInstanceParameters = text; }
     void SetAllocationHotspotTracking(bool enabled) { mAllocatorContext.trackHotspots = enabled; }
+    // The scene's lighting, shadow, water and debug-overlay values, set by the scripts, read by the renderer.
+    SceneLook& GetSceneLook() { return mSceneLook; }
+    const SceneLook& GetSceneLook() const { return mSceneLook; }
     const zarn::Vector3& GetActiveAreaCentre() const { return mActiveAreaCentre; }
     void SetActiveAreaCentre(const zarn::Vector3& centre) { mActiveAreaCentre = centre; }
 
@@ -227,6 +291,7 @@ private:
     float mPausedAccumulator = 0.0f;
     bool mGameplayPaused = false;
     bool mQuitRequested = false;
+    bool mSingleStepRequested = false;
     bool mResetPending = false;
 
     float mLastFrameSeconds = 0.0f;
@@ -240,11 +305,16 @@ private:
 
     std::string mInstanceParameters;
     zarn::Vector3 mActiveAreaCentre;
+    SceneLook mSceneLook;
 
     int32_t mEntryPoints[kEntryCount];
     int32_t mInputCallbacks[kInputCallbackCount];
     int32_t mScreenSizeCallback = LUA_NOREF;
     int32_t mScreenshotReadyCallback = LUA_NOREF;
+    int32_t mWantsTextInput = 0;
+    std::unique_ptr<cCameraController> mGameCamera;
+    std::unique_ptr<cCameraController> mDebugCamera;
+    bool mCollisionCallbacksEnabled = true;
 
     std::mutex mScreenshotQueueLock;
     std::vector<int32_t> mScreenshotQueue;

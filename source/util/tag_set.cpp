@@ -30,6 +30,23 @@ void cTagSet::AddTag(const HashedString& tag)
     mSorted = false;
 }
 
+void cTagSet::AddTagHash(uint32_t hash)
+{
+    Sort();
+    if (Contains(hash))
+        return;
+    mHashes.push_back(hash);
+    mSorted = false;
+}
+
+void cTagSet::RemoveTag(uint32_t hash)
+{
+    // Erasing keeps the order, so a sorted set stays sorted.
+    const auto found = std::find(mHashes.begin(), mHashes.end(), hash);
+    if (found != mHashes.end())
+        mHashes.erase(found);
+}
+
 bool cTagSet::HasTag(const HashedString& tag) const
 {
     Sort();

@@ -15,6 +15,10 @@ public:
     cTagSet();
 
     void AddTag(const HashedString& tag);
+    // For hashes whose text is registered elsewhere, or not at all.
+    void AddTagHash(uint32_t hash);
+    // Nothing happens when the set does not hold it.
+    void RemoveTag(uint32_t hash);
     bool HasTag(const HashedString& tag) const;
     void Sort() const;
     void Clear();

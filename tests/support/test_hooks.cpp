@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-namespace zarn {
+namespace zarn
+{
 void CB_LogOutput(const char* text)
 {
     zarntest::AppendCapturedLog(text);

@@ -18,7 +18,8 @@
 
 extern char** environ;
 
-namespace zarntest {
+namespace zarntest
+{
 
 namespace fs = std::filesystem;
 
@@ -28,9 +29,9 @@ TempDir::TempDir()
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("zarn-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-                              std::to_string(rd() % 100000));
+        fs::path candidate =
+            fs::temp_directory_path() / ("zarn-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+                                         "-" + std::to_string(rd() % 100000));
         std::error_code ec;
         if (fs::create_directory(candidate, ec))
         {
@@ -75,7 +76,8 @@ void WriteFile(const fs::path& path, const std::string& contents)
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-namespace {
+namespace
+{
 std::mutex sCaptureLock;
 std::vector<std::string> sCaptured;
 } // namespace

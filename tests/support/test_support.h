@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace zarntest {
+namespace zarntest
+{
 
 // A fresh folder under the system temporary folder, removed with everything in it on destruction.
 class TempDir

@@ -135,9 +135,10 @@ TEST(ProgramGameTest, ARestartAskedForByTheScriptsStartsPlayingAgain)
 TEST(ProgramGameTest, AFailedRestartIsReportedAndTheProgramExitsWithAFailure)
 {
     ProgramFolder folder;
-    folder.Write(
-        "data/scripts/main.lua",
-        GameScript("TheSim:Reset()", "if not RUN_GLOBAL_INIT then error('the restarted game cannot start') end"));
+    // The restarted simulation cannot load its main script, so the restart itself fails.
+    folder.Write("data/scripts/main.lua",
+                 "if RUN_GLOBAL_INIT == false then error('the restarted game cannot start') end\n" +
+                     GameScript("TheSim:Reset()"));
     const zarntest::ProcessResult result = folder.Run(EndsByItself());
     if (result.output.find("SCRIPT: no TheSim:Reset") != std::string::npos)
         GTEST_SKIP() << "the scripts cannot ask for a restart yet";

@@ -9,7 +9,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <regex>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,14 +25,26 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSteamUser = "76561197960287930";
 
+// The integer of the first "key = value" line of an ini text.
 bool IniValue(const std::string& ini, const std::string& key, long& value)
 {
-    const std::regex line("(^|\n)" + key + " *= *(-?[0-9]+)");
-    std::smatch match;
-    if (!std::regex_search(ini, match, line))
-        return false;
-    value = std::stol(match[2].str());
-    return true;
+    std::istringstream lines(ini);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.compare(0, key.size(), key) != 0)
+            continue;
+        size_t at = line.find_first_not_of(' ', key.size());
+        if (at == std::string::npos || line[at] != '=')
+            continue;
+        at = line.find_first_not_of(' ', at + 1);
+        if (at == std::string::npos)
+            return false;
+        char* end = nullptr;
+        value = std::strtol(line.c_str() + at, &end, 10);
+        return end != line.c_str() + at;
+    }
+    return false;
 }
 
 TEST(ProgramWindowTest, AWindowMovedByTheUserIsLoggedAndKeptInTheSettings)

@@ -51,6 +51,10 @@ public:
         UpdateBodyEnabled();
     }
 
+    // Around an extra world step within a tick: the body takes the component's state and gives it back.
+    void PreWorldStep() {}
+    void PostWorldStep() {}
+
     bool IsBodyEnabled() const { return mBodyEnabled; }
     float GetSize() const { return mSize; }
 

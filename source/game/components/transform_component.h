@@ -48,9 +48,14 @@ public:
     float GetLargestScale() const override { return 1.0f; }
     zarn::Vector3 GetLocalPosition() const override { return mPosition; }
     zarn::Vector3 GetWorldPosition() const override { return mPosition; }
+    // The camera turned: a billboard takes its rotation again. Counted until rotations exist here.
+    void ReapplyRotation() { ++mRotationReapplications; }
+    uint32_t GetRotationReapplications() const { return mRotationReapplications; }
+
     bool IsUI() const override { return false; }
     bool IsWorldSpace() const override { return true; }
 
 private:
     zarn::Vector3 mPosition;
+    uint32_t mRotationReapplications = 0;
 };

@@ -18,10 +18,10 @@
 //
 // Execution model: every call is made on the thread that called init (the API thread), except that encoders
 // from begin(true) may record draws on other threads between begin and end, and allocate transient buffers
-// there with vertex layouts the API thread has already used (while the API thread creates no resources). frame() executes the recorded
-// frame on the calling thread: views in ascending id, draws within a view in submission order (depth order in
-// the DepthAscending/DepthDescending modes), then screenshots, then destruction of the resources destroyed
-// during the frame. A destroyed handle stays usable by the frame's draws and becomes free for reuse once that
+// there with vertex layouts the API thread has already used (while the API thread creates no resources). frame()
+// executes the recorded frame on the calling thread: views in ascending id, draws within a view in submission order
+// (depth order in the DepthAscending/DepthDescending modes), then screenshots, then destruction of the resources
+// destroyed during the frame. A destroyed handle stays usable by the frame's draws and becomes free for reuse once that
 // frame() has returned; freed handles are handed out again last-freed first.
 //
 // Memory given to create and update calls is owned by the layer from then on and released (the makeRef

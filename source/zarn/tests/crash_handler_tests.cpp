@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 

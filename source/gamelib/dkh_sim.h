@@ -1,0 +1,45 @@
+#pragma once
+// The game's simulation: which component types exist, how many of each a pool block holds, in which update
+// phases each runs and which are replicated, which Lua classes every new Lua state gets and in what order,
+// and what ends every tick (the extra physics step a script's move asks for).
+
+#include "game/components/physics_world.h"
+#include "game/render/debug_camera_controller.h"
+#include "simlib/simulation.h"
+
+#include <cstdint>
+
+class cGame;
+
+class DKHSim : public cSimulation
+{
+public:
+    // The game may be null (tests and tools): the simulation then runs as a freshly started game.
+    explicit DKHSim(cSimulationGame* game);
+    ~DKHSim() override;
+
+    void RegisterLua() override;
+    bool ResetSubclass() override;
+    void PreUpdate(float) override {}
+    void DoPostUpdate() override;
+    void SetDebugCameraTarget(const zarn::Vector3& position) override;
+    void SetDebugCameraRotation(float degrees) override;
+
+    // The tick in which the post-update runs one more physics step (a Physics component moved); -1 for none.
+    void SetExtraPhysicsStepTick(int32_t tick) { mExtraPhysicsStepTick = tick; }
+    int32_t GetExtraPhysicsStepTick() const { return mExtraPhysicsStepTick; }
+    float GetLastCameraHeading() const { return mLastCameraHeading; }
+    PhysicsWorld& GetPhysicsWorld() { return mPhysicsWorld; }
+
+private:
+    void RegisterComponentTypes();
+    void RunExtraPhysicsStep();
+    // Billboards face the camera: a turn of the camera turns every awake Transform once.
+    void FollowCameraHeading();
+
+    float mLastCameraHeading = 0.0f;
+    int32_t mExtraPhysicsStepTick = -1;
+    PhysicsWorld mPhysicsWorld;
+    // The debug camera the base owns, kept typed for the forwards; null until the first reset.
+    cDebugCameraController* mDebugCameraController = nullptr;
+};

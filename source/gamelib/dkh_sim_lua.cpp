@@ -1,0 +1,122 @@
+// The Lua classes every new Lua state of the game's simulation gets, in their fixed order: the component
+// classes with their adders on "Entity" first, then the game's services and "Random".
+
+#include "gamelib/dkh_sim.h"
+
+#include "game/components/account_manager_component.h"
+#include "game/components/anim_state_component.h"
+#include "game/components/debug_render_component.h"
+#include "game/components/follower_component.h"
+#include "game/components/graphics_options_component.h"
+#include "game/components/hitbox_component.h"
+#include "game/components/image_widget.h"
+#include "game/components/label_component.h"
+#include "game/components/light_emitter_component.h"
+#include "game/components/map_component.h"
+#include "game/components/map_layer_manager_component.h"
+#include "game/components/model_component.h"
+#include "game/components/network_component.h"
+#include "game/components/nine_slice_component.h"
+#include "game/components/particle_emitter_component.h"
+#include "game/components/physics_component.h"
+#include "game/components/post_processor_component.h"
+#include "game/components/radial_progress_component.h"
+#include "game/components/sound_emitter_component.h"
+#include "game/components/text_widget.h"
+#include "game/components/transform_component.h"
+#include "game/components/twitch_options_component.h"
+#include "game/components/ui_transform_component.h"
+#include "game/components/video_widget.h"
+#include "simlib/component_lua_class.h"
+#include "simlib/random_lua_proxy.h"
+
+#include <lua.hpp>
+
+namespace
+{
+
+constexpr char kTransformLuaName[] = "Transform";
+constexpr char kNetworkLuaName[] = "Network";
+constexpr char kUITransformLuaName[] = "UITransform";
+constexpr char kSoundEmitterLuaName[] = "SoundEmitter";
+constexpr char kAnimStateLuaName[] = "AnimState";
+constexpr char kModelLuaName[] = "Model";
+constexpr char kPhysicsLuaName[] = "Physics";
+constexpr char kLightLuaName[] = "Light";
+constexpr char kMapLuaName[] = "Map";
+constexpr char kLabelLuaName[] = "Label";
+constexpr char kFollowerLuaName[] = "Follower";
+constexpr char kDebugRenderLuaName[] = "DebugRender";
+constexpr char kPostProcessorLuaName[] = "PostProcessor";
+constexpr char kImageWidgetLuaName[] = "ImageWidget";
+constexpr char kVideoWidgetLuaName[] = "VideoWidget";
+constexpr char kTextWidgetLuaName[] = "TextWidget";
+constexpr char kGraphicsOptionsLuaName[] = "GraphicsOptions";
+constexpr char kTwitchOptionsLuaName[] = "TwitchOptions";
+constexpr char kAccountManagerLuaName[] = "AccountManager";
+constexpr char kMapLayerManagerLuaName[] = "MapLayerManager";
+constexpr char kHitBoxLuaName[] = "HitBox";
+constexpr char kNineSliceLuaName[] = "NineSlice";
+constexpr char kParticleEmitterLuaName[] = "ParticleEmitter";
+constexpr char kRadialProgressLuaName[] = "RadialProgress";
+
+using TransformLuaProxy = ComponentLuaProxyOf<cTransformComponent, kTransformLuaName>;
+using NetworkLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
+using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
+using SoundEmitterLuaProxy = ComponentLuaProxyOf<cSoundEmitterComponent, kSoundEmitterLuaName>;
+using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
+using ModelLuaProxy = ComponentLuaProxyOf<cModelComponent, kModelLuaName>;
+using PhysicsLuaProxy = ComponentLuaProxyOf<cPhysicsComponent, kPhysicsLuaName>;
+using LightLuaProxy = ComponentLuaProxyOf<cLightEmitterComponent, kLightLuaName>;
+using MapLuaProxy = ComponentLuaProxyOf<cMapComponent, kMapLuaName>;
+using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
+using FollowerLuaProxy = ComponentLuaProxyOf<cFollowerComponent, kFollowerLuaName>;
+using DebugRenderLuaProxy = ComponentLuaProxyOf<cDebugRenderComponent, kDebugRenderLuaName>;
+using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
+using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
+using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
+using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
+using GraphicsOptionsLuaProxy = ComponentLuaProxyOf<cGraphicsOptionsComponent, kGraphicsOptionsLuaName>;
+using TwitchOptionsLuaProxy = ComponentLuaProxyOf<cTwitchOptionsComponent, kTwitchOptionsLuaName>;
+using AccountManagerLuaProxy = ComponentLuaProxyOf<cAccountManagerComponent, kAccountManagerLuaName>;
+using MapLayerManagerLuaProxy = ComponentLuaProxyOf<cMapLayerManagerComponent, kMapLayerManagerLuaName>;
+using HitBoxLuaProxy = ComponentLuaProxyOf<cHitBoxComponent, kHitBoxLuaName>;
+using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
+using ParticleEmitterLuaProxy = ComponentLuaProxyOf<cParticleEmitterComponent, kParticleEmitterLuaName>;
+using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
+
+} // namespace
+
+void DKHSim::RegisterLua()
+{
+    lua_State* L = GetLuaState();
+    if (L == nullptr)
+        return;
+    RegisterComponentLuaClass<TransformLuaProxy>(L);
+    RegisterComponentLuaClass<NetworkLuaProxy>(L);
+    RegisterComponentLuaClass<UITransformLuaProxy>(L);
+    RegisterComponentLuaClass<SoundEmitterLuaProxy>(L);
+    RegisterComponentLuaClass<AnimStateLuaProxy>(L);
+    RegisterComponentLuaClass<ModelLuaProxy>(L);
+    RegisterComponentLuaClass<PhysicsLuaProxy>(L);
+    RegisterComponentLuaClass<LightLuaProxy>(L);
+    RegisterComponentLuaClass<MapLuaProxy>(L);
+    RegisterComponentLuaClass<LabelLuaProxy>(L);
+    RegisterComponentLuaClass<FollowerLuaProxy>(L);
+    RegisterComponentLuaClass<DebugRenderLuaProxy>(L);
+    RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
+    RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
+    RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
+    RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
+    RegisterComponentLuaClass<GraphicsOptionsLuaProxy>(L);
+    RegisterComponentLuaClass<TwitchOptionsLuaProxy>(L);
+    RegisterComponentLuaClass<AccountManagerLuaProxy>(L);
+    RegisterComponentLuaClass<MapLayerManagerLuaProxy>(L);
+    RegisterComponentLuaClass<HitBoxLuaProxy>(L);
+    RegisterComponentLuaClass<NineSliceLuaProxy>(L);
+    RegisterComponentLuaClass<ParticleEmitterLuaProxy>(L);
+    RegisterComponentLuaClass<RadialProgressLuaProxy>(L);
+
+    // The game's and the network's service interfaces come here, before "Random", with their subsystems.
+    RandomLuaProxy::RegisterLuaClass(L);
+}

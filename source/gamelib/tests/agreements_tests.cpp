@@ -1,0 +1,201 @@
+// The agreements file: the consent it holds decides whether the game goes online, every start-up writes
+// it back, a file the game cannot read whole is neither consent nor rewritten, and the cached login token
+// is never kept in the clear.
+
+#include "online_test_support.h"
+
+#include "gamelib/agreements_document.h"
+#include "gameservicelib/distribution_platform.h"
+#include "gameservicelib/protected_token.h"
+#include "systemlib/standard_paths.h"
+
+#include <string>
+
+namespace gametest
+{
+namespace
+{
+
+const std::string kToken = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJwbGF5ZXItNDIifQ.dG9wLXNlY3JldC1zaWduYXR1cmU";
+
+std::string ConsentFile(const std::string& value)
+{
+    return "[DATA COLLECTION]\nenabled = " + value + "\n";
+}
+
+TEST(AgreementsConsentTest, ValuesReadAsYesNoOrNeither)
+{
+    using agreements::Consent;
+    const struct
+    {
+        const char* value;
+        Consent consent;
+    } cases[] = {
+        {"true", Consent::Given},
+        {"True", Consent::Given},
+        {"1", Consent::Given},
+        {"yes", Consent::Given},
+        {"on", Consent::Given},
+        {"ON", Consent::Given},
+        {"false", Consent::Refused},
+        {"FALSE", Consent::Refused},
+        {"0", Consent::Refused},
+        {"no", Consent::Refused},
+        {"off", Consent::Refused},
+        {"Off", Consent::Refused},
+        {"", Consent::Unrecognised},
+        {"banana", Consent::Unrecognised},
+        {"o", Consent::Unrecognised},
+        {"2", Consent::Unrecognised},
+        {" true", Consent::Unrecognised},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(agreements::ReadConsent(c.value), c.consent) << "'" << c.value << "'";
+    EXPECT_EQ(agreements::ReadConsent(nullptr), Consent::Unrecognised);
+}
+
+TEST(AgreementsConsentTest, OnlyIniLinesMakeAWellFormedFile)
+{
+    const struct
+    {
+        std::string text;
+        bool wellFormed;
+    } cases[] = {
+        {"", true},
+        {"[DATA COLLECTION]\r\nenabled = true\r\n\r\n; note\n# note\n[METRICS]\ncached_jwt = x\n", true},
+        {"\xEF\xBB\xBF[DATA COLLECTION]\nenabled=false", true},
+        {"[DATA COLLECTION]\nenabled: false\n", false},
+        {"[DATA COLLECTION\nenabled = true\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(agreements::IsWellFormed(c.text.data(), c.text.size()), c.wellFormed) << c.text;
+    const std::string withZero("[A]\nk = v\n\0k2 = v2\n", 20);
+    EXPECT_FALSE(agreements::IsWellFormed(withZero.data(), withZero.size()));
+}
+
+TEST_F(OnlineGameTest, ConsentInTheFileDecidesWhetherTheGameGoesOnline)
+{
+    const struct
+    {
+        const char* what;
+        const char* file; // null: no file
+        bool online;
+    } cases[] = {
+        {"no file", nullptr, true},  {"consent given", "true", true},        {"seeded off", "off", false},
+        {"refused", "false", false}, {"neither yes nor no", "maybe", false}, {"empty value", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(AgreementsFile());
+        if (c.file != nullptr)
+            WriteAgreements(ConsentFile(c.file));
+        TestGame& game = MakeGame();
+        EXPECT_EQ(game.GetOnlineEnabled(), c.online) << c.what;
+        ASSERT_NE(game.GetMureOnline(), nullptr) << c.what;
+        EXPECT_STREQ(game.GetMureOnline()->GetPlatform()->GetName(), c.online ? "Steam" : "STUB") << c.what;
+        EXPECT_EQ(game.GetMureOnline()->GetStore(), c.online ? "Steam" : "Dev") << c.what;
+        EXPECT_EQ(game.GetMureOnline()->HasMetrics(), c.online) << c.what;
+        // Start-up writes the decision back.
+        EXPECT_NE(ReadAgreements().find(c.online ? "enabled = true" : "enabled = false"), std::string::npos) << c.what;
+        DestroyGame();
+    }
+}
+
+TEST_F(OnlineGameTest, DisableOnlineOptionRewritesTheConsentAsRefused)
+{
+    WriteAgreements(ConsentFile("true") + "[OTHER]\nkept = 1\n");
+    SetLaunchOptions({"--disableonline"});
+    TestGame& game = MakeGame();
+    EXPECT_FALSE(game.GetOnlineEnabled());
+    EXPECT_FALSE(Client().HasMetrics());
+    const std::string file = ReadAgreements();
+    EXPECT_NE(file.find("[DATA COLLECTION]\nenabled = false\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("kept = 1"), std::string::npos) << file;
+    const std::vector<long> found =
+        FindInOrder({"MureOnline disabled", "Creating StubDistributionPlatform", "MureOnline Init done."});
+    for (long at : found)
+        EXPECT_GE(at, 0);
+    EXPECT_EQ(CountLogLines("Registering MureOnline Login event"), 0u);
+
+    // The player's later choice is stored at once.
+    game.SetOnlineEnabled(true);
+    EXPECT_NE(ReadAgreements().find("enabled = true"), std::string::npos);
+}
+
+TEST_F(OnlineGameTest, FileThatCannotBeReadWholeIsNoConsentAndIsLeftAsItWas)
+{
+    static const char kWithZero[] = "[DATA COLLECTION]\nenabled = true\n\0[METRICS]\ncached_jwt = abc\n";
+    const std::string cases[] = {
+        std::string(kWithZero, sizeof(kWithZero) - 1),
+        "[DATA COLLECTION]\nenabled: true\n",
+    };
+    for (const std::string& damaged : cases)
+    {
+        WriteAgreements(damaged);
+        TestGame& game = MakeGame();
+        EXPECT_FALSE(game.GetOnlineEnabled());
+        EXPECT_GE(CountLogLines("Unable to load agreements ini,"), 1u);
+        game.SetOnlineEnabled(true);
+        EXPECT_EQ(ReadAgreements(), damaged);
+        DestroyGame();
+    }
+}
+
+TEST_F(OnlineGameTest, LoginTokenIsSealedAtRestAndNeverWrittenInTheClear)
+{
+    TestGame& game = MakeGame();
+    Client().CompleteLogin(true, "", "player-42", "login-token-value", kToken);
+    game.GameUpdate(1.0f / 60.0f);
+
+    const std::string file = ReadAgreements();
+    EXPECT_NE(file.find("cached_jwt = zpt1:"), std::string::npos) << file;
+    DestroyGame();
+
+    EXPECT_TRUE(FilesHolding(kToken).empty());
+    EXPECT_TRUE(FilesHolding(kToken.substr(kToken.size() - 16)).empty());
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(line.find(kToken.substr(20, 16)), std::string::npos) << line;
+
+    // The next start-up hands the token back to the client for its metrics.
+    MakeGame();
+    EXPECT_EQ(Client().GetAnalyticsJWT(), kToken);
+}
+
+TEST_F(OnlineGameTest, PlainTokenOfAnOlderFileIsUsedAndSealedByStartUp)
+{
+    WriteAgreements(ConsentFile("true") + "[METRICS]\ncached_jwt = " + kToken + "\n");
+    MakeGame();
+    EXPECT_EQ(Client().GetAnalyticsJWT(), kToken);
+    EXPECT_TRUE(FilesHolding(kToken).empty());
+    EXPECT_NE(ReadAgreements().find("cached_jwt = zpt1:"), std::string::npos);
+}
+
+TEST_F(OnlineGameTest, TokenThatNoLongerOpensIsDroppedFromTheFile)
+{
+    TestGame& game = MakeGame();
+    Client().CompleteLogin(true, "", "player-42", "", kToken);
+    game.GameUpdate(1.0f / 60.0f);
+    DestroyGame();
+    std::filesystem::remove(mRoot.Path() / "agreements" / "login_token.key");
+
+    MakeGame();
+    EXPECT_FALSE(Client().HasAnalyticsJWT());
+    EXPECT_EQ(ReadAgreements().find("cached_jwt"), std::string::npos);
+}
+
+TEST_F(OnlineGameTest, DeveloperTokenFileFeedsTheStubPlatformTrimmed)
+{
+    WriteAgreements(ConsentFile("false"));
+    mRoot.Write("data_dev/metrics_dev_jwt.txt", "  \n" + kToken + "\r\n\n");
+    TestGame& game = MakeGame();
+    const auto* stub = dynamic_cast<const StubDistributionPlatform*>(Client().GetPlatform());
+    ASSERT_NE(stub, nullptr);
+    EXPECT_EQ(stub->GetToken(), kToken);
+    EXPECT_EQ(stub->GetUserName(), StandardPaths::GetComputerName());
+    EXPECT_FALSE(game.GetOnlineEnabled());
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(line.find(kToken.substr(20, 16)), std::string::npos) << line;
+}
+
+} // namespace
+} // namespace gametest

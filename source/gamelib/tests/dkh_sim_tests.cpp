@@ -1,0 +1,191 @@
+// The game's simulation: the Lua classes every state gets before the main script runs, the component pools
+// and their block sizes, and the extra physics step at the end of a tick.
+
+#include "gamelib/dkh_sim.h"
+
+#include "game/components/physics_component.h"
+#include "game/components/transform_component.h"
+#include "game/components/video_widget.h"
+#include "simlib/entity.h"
+#include "simlib/entity_manager.h"
+#include "simlib/simulation_game.h"
+#include "support/test_support.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+const char* kMainScript = R"lua(
+Ents = {}
+Updaters = { WallUpdate = function() end, Update = function() end }
+function PostUpdate() end
+function PostPhysicsWallUpdate() end
+function CameraUpdate() end
+function StackTraceToLog() end
+function DisplayError(text) end
+function Start() end
+local names = { "Transform", "Network", "UITransform", "SoundEmitter", "AnimState", "Model", "Physics", "Light",
+    "Map", "Label", "Follower", "DebugRender", "PostProcessor", "ImageWidget", "VideoWidget", "TextWidget",
+    "GraphicsOptions", "TwitchOptions", "AccountManager", "MapLayerManager", "HitBox", "NineSlice",
+    "ParticleEmitter", "RadialProgress" }
+missingAtLoad = {}
+for _, name in ipairs(names) do
+    if type(Entity["Add" .. name]) ~= "function" or type(_G[name]) ~= "table" or _G[name].new ~= nil then
+        missingAtLoad[#missingAtLoad + 1] = name
+    end
+end
+randomAtLoad = type(Random) == "table" and Random.new ~= nil
+)lua";
+
+std::string Run(lua_State* L, const std::string& code)
+{
+    const int top = lua_gettop(L);
+    std::string out;
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+        out = std::string("error: ") + lua_tostring(L, -1);
+    else
+        out = luaL_tolstring(L, -1, nullptr);
+    lua_settop(L, top);
+    return out;
+}
+
+class DKHSimTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zarn::InitSys();
+        zarn::UnmountAll();
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
+        mData.Write("scripts/main.lua", kMainScript);
+        mSimulation = std::make_unique<DKHSim>(nullptr);
+        ASSERT_TRUE(mSimulation->Reset());
+    }
+    void TearDown() override
+    {
+        mSimulation.reset();
+        cSimulation::ClearLuaError();
+        zarn::UnmountAll();
+    }
+    std::string Run(const std::string& code) { return ::Run(mSimulation->GetLuaState(), code); }
+    cEntityManager& Manager() { return *mSimulation->GetEntityManager(); }
+
+    zarntest::TempDir mData;
+    std::unique_ptr<DKHSim> mSimulation;
+};
+
+TEST_F(DKHSimTest, EveryComponentClassAndRandomExistBeforeTheMainScriptRuns)
+{
+    EXPECT_EQ(Run("return table.concat(missingAtLoad, ',')"), "");
+    EXPECT_EQ(Run("return randomAtLoad"), "true");
+    EXPECT_EQ(Run("return Sim.new == nil and Entity.new == nil"), "true");
+    // Every adder makes its component: each type has a pool.
+    EXPECT_EQ(Run("local e = TheSim:CreateEntity() local made = 0 "
+                  "for key, adder in pairs(Entity) do "
+                  "  if key:sub(1, 3) == 'Add' and key ~= 'AddTag' and key ~= 'AddChild' and adder(e) ~= nil then "
+                  "made = made + 1 end end "
+                  "return made"),
+              "24");
+}
+
+TEST_F(DKHSimTest, PoolsGrowByTheirTypesBlockSize)
+{
+    ComponentFactory& factory = Manager().GetComponentFactory();
+    EXPECT_EQ(factory.GetPool<cTransformComponent>()->GetBlockSize(), 256u);
+    EXPECT_EQ(factory.GetPool<cVideoWidget>()->GetBlockSize(), 1u);
+
+    for (int i = 0; i < 257; ++i)
+        ASSERT_NE(Manager().GetOrCreateComponent<cTransformComponent>(Manager().CreateEntity()), nullptr);
+    EXPECT_EQ(factory.GetPool<cTransformComponent>()->GetBlockCount(), 2u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(Manager().GetOrCreateComponent<cVideoWidget>(Manager().CreateEntity()), nullptr);
+    EXPECT_EQ(factory.GetPool<cVideoWidget>()->GetBlockCount(), 2u);
+}
+
+TEST_F(DKHSimTest, ExtraPhysicsStepRunsOnlyInTheTickThatAskedForIt)
+{
+    cEntity* entity = Manager().CreateEntity();
+    ASSERT_NE(Manager().GetOrCreateComponent<cPhysicsComponent>(entity), nullptr);
+    PhysicsWorld& world = mSimulation->GetPhysicsWorld();
+
+    mSimulation->Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(world.GetStepCount(), 0u);
+
+    // Asked for the coming tick: one step then, with the collision callbacks back on afterwards.
+    mSimulation->SetExtraPhysicsStepTick(int32_t(mSimulation->GetTick() + 1));
+    mSimulation->Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(world.GetStepCount(), 1u);
+    EXPECT_TRUE(mSimulation->AreCollisionCallbacksEnabled());
+    mSimulation->Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(world.GetStepCount(), 1u);
+
+    // A reset forgets the request.
+    mSimulation->SetExtraPhysicsStepTick(int32_t(mSimulation->GetTick() + 1));
+    ASSERT_TRUE(mSimulation->ResetSubclass());
+    EXPECT_EQ(mSimulation->GetExtraPhysicsStepTick(), -1);
+}
+
+// A game whose debug camera is on, so the debug controller's turns count.
+class DebugCameraGame : public cSimulationGame
+{
+public:
+    bool IsDebugCameraEnabled() const override { return true; }
+};
+
+TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
+{
+    zarntest::TempDir data;
+    zarn::InitSys();
+    zarn::UnmountAll();
+    zarn::MountDirectory(data.Str().c_str(), nullptr, false);
+    data.Write("scripts/main.lua", kMainScript);
+    DebugCameraGame game;
+    DKHSim simulation(&game);
+    ASSERT_TRUE(simulation.Reset());
+    ASSERT_NE(simulation.GetGameCamera(), nullptr);
+    EXPECT_FLOAT_EQ(simulation.GetGameCamera()->GetPosition().z, -10.0f);
+    EXPECT_EQ(simulation.GetActiveCameraController(), simulation.GetDebugCameraController());
+
+    cEntityManager& manager = *simulation.GetEntityManager();
+    cTransformComponent* a = manager.GetOrCreateComponent<cTransformComponent>(manager.CreateEntity());
+    cTransformComponent* b = manager.GetOrCreateComponent<cTransformComponent>(manager.CreateEntity());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+
+    simulation.Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(a->GetRotationReapplications(), 0u);
+
+    simulation.SetDebugCameraRotation(90.0f);
+    simulation.Update(cSimulation::kTickSeconds, true, true);
+    simulation.Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(a->GetRotationReapplications(), 1u);
+    EXPECT_EQ(b->GetRotationReapplications(), 1u);
+
+    // The smallest turn that counts still counts.
+    simulation.SetDebugCameraRotation(90.0f + 1e-4f);
+    simulation.Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(a->GetRotationReapplications(), 2u);
+    zarn::UnmountAll();
+}
+
+TEST_F(DKHSimTest, ScreenPointsMeetTheLevelPlaneOnlyAhead)
+{
+    // The game camera sits at z = -10 looking along +z: the centre's ray runs level.
+    zarn::Vector3 hit;
+    EXPECT_FALSE(mSimulation->ScreenToWorldXZ({640.0f, 360.0f}, hit, 0.0f));
+    // The bottom edge looks down: a plane below is met ahead, one above lies behind.
+    ASSERT_TRUE(mSimulation->ScreenToWorldXZ({640.0f, 720.0f}, hit, -1.0f));
+    EXPECT_NEAR(hit.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(hit.x, 0.0f, 1e-5f);
+    EXPECT_GT(hit.z, -10.0f);
+    EXPECT_FALSE(mSimulation->ScreenToWorldXZ({640.0f, 720.0f}, hit, 1.0f));
+}
+
+} // namespace

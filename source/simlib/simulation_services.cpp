@@ -1,0 +1,91 @@
+// What the game's dispatchers and its debug controls ask of the simulation between frames.
+
+#include "simlib/simulation.h"
+
+#include "mathlib/intersections.h"
+#include "simlib/simulation_game.h"
+#include "zarn/system_event.h"
+
+bool cSimulation::OnSystemEvent(const SystemEvent& event)
+{
+    // Before the first tick the scripts have not started to run.
+    if (mTicksSinceReset == 0)
+        return true;
+    switch (event.mType)
+    {
+    case SystemEvent_FocusLost:
+        if (HasEntryPoint(kEntryOnFocusLost))
+        {
+            PushEntryPoint(kEntryOnFocusLost);
+            CallLua(0, 0);
+        }
+        break;
+    case SystemEvent_FocusGained:
+        if (HasEntryPoint(kEntryOnFocusGained))
+        {
+            PushEntryPoint(kEntryOnFocusGained);
+            CallLua(0, 0);
+        }
+        break;
+    case SystemEvent_ScreenCaptureReady:
+        QueueScreenshotReady();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void cSimulation::ProcessSingleStep()
+{
+    if (!TakeSingleStepRequest())
+        return;
+    mGame->SetDebugPause(false, true);
+    Update(kTickSeconds, true, false);
+    mGame->SetDebugPause(true, true);
+}
+
+cCameraController* cSimulation::GetActiveCameraController() const
+{
+    if (mGame->IsDebugCameraEnabled() && mDebugCamera)
+        return mDebugCamera.get();
+    return mGameCamera.get();
+}
+
+cCamera* cSimulation::GetActiveCamera()
+{
+    cCameraController* controller = GetActiveCameraController();
+    return controller != nullptr ? &controller->GetCamera() : nullptr;
+}
+
+bool cSimulation::ScreenToWorldXZ(const zarn::Vector2& screenPoint, zarn::Vector3& out, float height)
+{
+    const cCamera* camera = GetActiveCamera();
+    if (camera == nullptr)
+        return false;
+    zarn::Vector3 origin;
+    zarn::Vector3 direction;
+    camera->ScreenToWorldRay(screenPoint, origin, direction);
+    float distance = 0.0f;
+    if (!zarn::RayIntersectsPlane(origin, direction, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, height, distance, true))
+        return false;
+    out = origin + direction * distance;
+    return true;
+}
+
+void cSimulation::ProcessJsonMessage(const char* text)
+{
+    if (mLuaState == nullptr)
+        return;
+    lua_pushstring(mLuaState, text != nullptr ? text : "");
+    CallGlobal("ProcessJsonMessage", 1);
+}
+
+void cSimulation::OnSubmitFeedbackResult(int32_t code, const char* message)
+{
+    if (mLuaState == nullptr)
+        return;
+    lua_pushinteger(mLuaState, code);
+    lua_pushstring(mLuaState, message != nullptr ? message : "");
+    CallGlobal("SubmitFeedbackResult", 2);
+}
