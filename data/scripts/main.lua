@@ -14,9 +14,6 @@ end
 
 function Start()
     print("Quorlan sample data: started")
-    for i = 1, 8 do
-        SpawnWanderer(i)
-    end
 end
 
 function Updaters.WallUpdate(dt)
@@ -24,7 +21,12 @@ function Updaters.WallUpdate(dt)
 end
 
 function Updaters.Update(dt)
-    if TheSim:GetTick() % 600 == 0 then
+    if #wanderers == 0 then
+        for i = 1, 8 do
+            SpawnWanderer(i)
+        end
+    end
+    if TheSim:GetTick() % 300 == 0 then
         print(string.format("tick %d, %d wanderers, %.1f s", TheSim:GetTick(), #wanderers, elapsed))
     end
 end
@@ -36,6 +38,31 @@ function PostUpdate(dt)
 end
 
 function CameraUpdate(dt)
+end
+
+-- Engine callbacks into the scripts: the engine calls each of them when its moment comes.
+function PushEntityEvent(guid, event, data)
+end
+
+function OnEntityWake(guid)
+end
+
+function OnPhysicsCollision(guidA, guidB)
+end
+
+function OnFocusLost()
+end
+
+function OnFocusGained()
+end
+
+function RemoveEntity(guid)
+end
+
+function Render(dt)
+end
+
+function RequestShutdown()
 end
 
 function DisplayError(text)
