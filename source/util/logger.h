@@ -74,8 +74,10 @@ int ReportAssertFailure(const char* expression, int line, const char* file);
 
 // The engine assertion: reports, requests a debugger break (effective only under a debugger) and continues.
 // Yields the condition so the site can take its own failure path.
-#define ZARN_ASSERT(expr) ((expr) ? true : (ReportAssertFailure(#expr, __LINE__, __FILE__), ::zarn::DebugBreakIfDebugging(), false))
+#define ZARN_ASSERT(expr)                                                                                              \
+    ((expr) ? true : (ReportAssertFailure(#expr, __LINE__, __FILE__), ::zarn::DebugBreakIfDebugging(), false))
 
-namespace zarn {
+namespace zarn
+{
 void DebugBreakIfDebugging();
 }

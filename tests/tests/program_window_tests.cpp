@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>

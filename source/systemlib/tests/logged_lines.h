@@ -11,11 +11,11 @@
 namespace systemlibtest
 {
 
-inline std::string LoggedText()
+inline std::string LoggedText(cLogger* logger = gLogger)
 {
     std::vector<uint8_t> bytes;
-    if (gLogger != nullptr)
-        gLogger->ReadLogFile(bytes);
+    if (logger != nullptr)
+        logger->ReadLogFile(bytes);
     std::string text(bytes.begin(), bytes.end());
     if (!text.empty() && text.back() == '\0')
         text.pop_back();
@@ -23,9 +23,9 @@ inline std::string LoggedText()
 }
 
 // The logged texts without their time stamps, the file's header skipped.
-inline std::vector<std::string> LoggedLines()
+inline std::vector<std::string> LoggedLines(cLogger* logger = gLogger)
 {
-    const std::string file = LoggedText();
+    const std::string file = LoggedText(logger);
     std::vector<std::string> lines;
     size_t start = file.find('\n');
     start = start == std::string::npos ? file.size() : start + 1;

@@ -2,6 +2,7 @@
 // The main logger writing into a scratch "LOGGING:" folder, so tests can read back what the code logged
 // from any thread.
 
+#include "logged_lines.h"
 #include "support/test_support.h"
 #include "util/logger.h"
 #include "zarn_sys/file_system.h"
@@ -41,25 +42,7 @@ public:
     MainLogCapture& operator=(const MainLogCapture&) = delete;
 
     // The logged texts without their time stamps, header skipped.
-    std::vector<std::string> Lines() const
-    {
-        // Read through the logger, which closes its file around the read so that everything buffered is in.
-        std::vector<uint8_t> bytes;
-        mLogger->ReadLogFile(bytes);
-        std::string file(bytes.begin(), bytes.end());
-        if (!file.empty() && file.back() == '\0')
-            file.pop_back();
-        std::vector<std::string> lines;
-        size_t start = file.find('\n');
-        start = start == std::string::npos ? file.size() : start + 1;
-        for (size_t end; (end = file.find('\n', start)) != std::string::npos; start = end + 1)
-        {
-            const std::string line = file.substr(start, end - start);
-            const size_t stamp = line.find("]: ");
-            lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 3));
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return LoggedLines(mLogger.get()); }
     size_t Count(const std::string& text) const
     {
         const std::vector<std::string> lines = Lines();
