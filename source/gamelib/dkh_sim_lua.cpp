@@ -2,6 +2,7 @@
 // classes with their adders on "Entity" first, then the game's services and "Random".
 
 #include "gamelib/dkh_sim.h"
+#include "gamelib/graphics_options_lua_proxy.h"
 
 #include "game/components/account_manager_component.h"
 #include "game/components/anim_state_component.h"
@@ -51,7 +52,6 @@ constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
 constexpr char kVideoWidgetLuaName[] = "VideoWidget";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
-constexpr char kGraphicsOptionsLuaName[] = "GraphicsOptions";
 constexpr char kTwitchOptionsLuaName[] = "TwitchOptions";
 constexpr char kAccountManagerLuaName[] = "AccountManager";
 constexpr char kMapLayerManagerLuaName[] = "MapLayerManager";
@@ -76,7 +76,6 @@ using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPost
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
 using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
-using GraphicsOptionsLuaProxy = ComponentLuaProxyOf<cGraphicsOptionsComponent, kGraphicsOptionsLuaName>;
 using TwitchOptionsLuaProxy = ComponentLuaProxyOf<cTwitchOptionsComponent, kTwitchOptionsLuaName>;
 using AccountManagerLuaProxy = ComponentLuaProxyOf<cAccountManagerComponent, kAccountManagerLuaName>;
 using MapLayerManagerLuaProxy = ComponentLuaProxyOf<cMapLayerManagerComponent, kMapLayerManagerLuaName>;
@@ -108,7 +107,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
     RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
     RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
-    RegisterComponentLuaClass<GraphicsOptionsLuaProxy>(L);
+    GraphicsOptionsLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<TwitchOptionsLuaProxy>(L);
     RegisterComponentLuaClass<AccountManagerLuaProxy>(L);
     RegisterComponentLuaClass<MapLayerManagerLuaProxy>(L);
