@@ -368,33 +368,17 @@ void BitStreamReader::ReportTooWide(int32_t typeBits, int32_t nrBits)
 
 bool BitStreamReader::ReadUInt16(uint16_t& out, int32_t nrBits)
 {
-    out = 0;
-    if (GetBitsAvailable() < nrBits)
-        return false;
-    if (nrBits > 16)
-        ReportTooWide(16, nrBits);
-    out = static_cast<uint16_t>(ReadBits(nrBits));
-    return true;
+    return ReadUnsigned(out, nrBits);
 }
 
 bool BitStreamReader::ReadUInt32(uint32_t& out, int32_t nrBits)
 {
-    out = 0;
-    if (GetBitsAvailable() < nrBits)
-        return false;
-    if (nrBits > 32)
-        ReportTooWide(32, nrBits);
-    out = static_cast<uint32_t>(ReadBits(nrBits));
-    return true;
+    return ReadUnsigned(out, nrBits);
 }
 
 bool BitStreamReader::ReadUInt64(uint64_t& out, int32_t nrBits)
 {
-    out = 0;
-    if (GetBitsAvailable() < nrBits)
-        return false;
-    out = ReadBits(nrBits);
-    return true;
+    return ReadUnsigned(out, nrBits);
 }
 
 bool BitStreamReader::ReadInt32(int32_t& out, int32_t nrBits)

@@ -154,16 +154,7 @@ public:
         out = ReadBits(1) != 0;
         return true;
     }
-    bool ReadUInt8(uint8_t& out, int32_t nrBits = 8)
-    {
-        out = 0;
-        if (GetBitsAvailable() < nrBits)
-            return false;
-        if (nrBits > 8) [[unlikely]]
-            ReportTooWide(8, nrBits);
-        out = static_cast<uint8_t>(ReadBits(nrBits));
-        return true;
-    }
+    bool ReadUInt8(uint8_t& out, int32_t nrBits = 8) { return ReadUnsigned(out, nrBits); }
     bool ReadUInt16(uint16_t& out, int32_t nrBits = 16);
     bool ReadUInt32(uint32_t& out, int32_t nrBits = 32);
     bool ReadUInt64(uint64_t& out, int32_t nrBits = 64);
@@ -236,6 +227,22 @@ private:
         }
         m_currentBit = 8 - rest;
         return (high << rest) | (static_cast<uint32_t>(m_currentByte) >> m_currentBit);
+    }
+    // An unsigned field into a type of its width: out is 0 and the reader untouched when too few bits are left;
+    // a field wider than the type is reported and then read cut to the type.
+    template <typename T> bool ReadUnsigned(T& out, int32_t nrBits)
+    {
+        out = 0;
+        if (GetBitsAvailable() < nrBits)
+            return false;
+        constexpr int32_t typeBits = int32_t(sizeof(T) * 8);
+        if constexpr (typeBits < 64)
+        {
+            if (nrBits > typeBits) [[unlikely]]
+                ReportTooWide(typeBits, nrBits);
+        }
+        out = static_cast<T>(ReadBits(nrBits));
+        return true;
     }
     uint64_t ReadBitsChecked(int32_t nrBits);
     void ReportTooWide(int32_t typeBits, int32_t nrBits);
