@@ -27,8 +27,10 @@ struct ModuleListing
 
 void CopyName(char* out, const char* name)
 {
-    std::strncpy(out, name, zarn::kModuleNameSize - 1);
-    out[zarn::kModuleNameSize - 1] = '\0';
+    // Cut to the record's size; memcpy and strnlen are safe inside the crash handler.
+    const size_t length = strnlen(name, zarn::kModuleNameSize - 1);
+    std::memcpy(out, name, length);
+    out[length] = '\0';
 }
 
 int AddModule(dl_phdr_info* info, size_t /*size*/, void* context)
