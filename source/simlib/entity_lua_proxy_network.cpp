@@ -71,6 +71,25 @@ int PushBoolean(lua_State* L, bool value)
     return 1;
 }
 
+// A field of the bit count at argument 1, read by the reader's signed or unsigned form: the value, or nil when
+// the data ran out; nothing for a stale entity or one that is not deserialising.
+template <typename T>
+int DeserializeIntegerField(lua_State* L, const cEntity* entity, bool (zarn::BitStreamReader::*read)(T&, int32_t))
+{
+    if (entity == nullptr)
+        return 0;
+    const int32_t nrBits = CheckBits(L, 1);
+    zarn::BitStreamReader* reader = Reader(entity);
+    if (reader == nullptr || !ZARN_ASSERT(nrBits > 0))
+        return 0;
+    T value = 0;
+    if (!(reader->*read)(value, nrBits))
+        lua_pushnil(L);
+    else
+        lua_pushinteger(L, lua_Integer(value));
+    return 1;
+}
+
 } // namespace
 
 int EntityLuaProxy::IsNetworked(lua_State* L)
@@ -300,19 +319,7 @@ int EntityLuaProxy::SerializeInt(lua_State* L)
 
 int EntityLuaProxy::DeserializeInt(lua_State* L)
 {
-    const cEntity* entity = Live(L);
-    if (entity == nullptr)
-        return 0;
-    const int32_t nrBits = CheckBits(L, 1);
-    zarn::BitStreamReader* reader = Reader(entity);
-    if (reader == nullptr || !ZARN_ASSERT(nrBits > 0))
-        return 0;
-    int64_t value = 0;
-    if (!reader->ReadInt64(value, nrBits))
-        lua_pushnil(L);
-    else
-        lua_pushinteger(L, lua_Integer(value));
-    return 1;
+    return DeserializeIntegerField(L, Live(L), &zarn::BitStreamReader::ReadInt64);
 }
 
 int EntityLuaProxy::SerializeUInt(lua_State* L)
@@ -329,19 +336,7 @@ int EntityLuaProxy::SerializeUInt(lua_State* L)
 
 int EntityLuaProxy::DeserializeUInt(lua_State* L)
 {
-    const cEntity* entity = Live(L);
-    if (entity == nullptr)
-        return 0;
-    const int32_t nrBits = CheckBits(L, 1);
-    zarn::BitStreamReader* reader = Reader(entity);
-    if (reader == nullptr || !ZARN_ASSERT(nrBits > 0))
-        return 0;
-    uint64_t value = 0;
-    if (!reader->ReadUInt64(value, nrBits))
-        lua_pushnil(L);
-    else
-        lua_pushinteger(L, lua_Integer(value));
-    return 1;
+    return DeserializeIntegerField(L, Live(L), &zarn::BitStreamReader::ReadUInt64);
 }
 
 int EntityLuaProxy::Serialize7BitEncodedUInt(lua_State* L)
