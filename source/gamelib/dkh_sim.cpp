@@ -1,5 +1,7 @@
 #include "gamelib/dkh_sim.h"
 
+#include "game/components/physics_world.h"
+
 #include "game/components/account_manager_component.h"
 #include "game/components/anim_state_component.h"
 #include "game/components/debug_render_component.h"
@@ -25,6 +27,8 @@
 #include "game/components/ui_transform_component.h"
 #include "game/components/video_widget.h"
 #include "gamelib/game_camera_controller.h"
+#include "gameservicelib/game_service.h"
+#include "gameservicelib/system_service.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/update_list.h"
@@ -51,7 +55,21 @@ DKHSim::DKHSim(cSimulationGame* game) : cSimulation(game)
     RegisterComponentTypes();
 }
 
-DKHSim::~DKHSim() = default;
+DKHSim::~DKHSim()
+{
+    UnbindServices();
+}
+
+void DKHSim::UnbindServices()
+{
+    const cSimulationGame* game = GetSimulationGame();
+    DuskHollowGameService* gameService = game->GetGameService();
+    if (gameService != nullptr && gameService->GetSimulation() == this)
+        gameService->ClearSimulation();
+    DuskHollowSystemService* systemService = game->GetSystemService();
+    if (systemService != nullptr && systemService->GetSimulation() == this)
+        systemService->ClearSimulation();
+}
 
 void DKHSim::RegisterComponentTypes()
 {
@@ -113,6 +131,11 @@ bool DKHSim::ResetSubclass()
     SetDebugCamera(mDebugCameraController);
     mLastCameraHeading = 0.0f;
     mExtraPhysicsStepTick = -1;
+    const cSimulationGame* game = GetSimulationGame();
+    if (DuskHollowSystemService* systemService = game->GetSystemService())
+        systemService->SetSimulation(this);
+    if (DuskHollowGameService* gameService = game->GetGameService())
+        gameService->SetSimulation(this);
     return true;
 }
 
@@ -121,6 +144,8 @@ void DKHSim::DoPostUpdate()
     ZARN_PROFILE_SCOPE("DKHSim:DoPostUpdate");
     if (mExtraPhysicsStepTick >= 0 && uint32_t(mExtraPhysicsStepTick) == GetTick())
         RunExtraPhysicsStep();
+    if (DuskHollowSystemService* systemService = GetSimulationGame()->GetSystemService())
+        systemService->Update();
     FollowCameraHeading();
 }
 
@@ -174,7 +199,7 @@ void DKHSim::RunExtraPhysicsStep()
         body->PreWorldStep();
     // The contacts of a repeated step were reported by the tick's own step already.
     SetCollisionCallbacksEnabled(false);
-    mPhysicsWorld.Step(1);
+    GetPhysicsWorld()->Step(1);
     SetCollisionCallbacksEnabled(true);
     for (cPhysicsComponent* body : bodies)
         body->PostWorldStep();

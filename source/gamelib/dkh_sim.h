@@ -3,7 +3,6 @@
 // phases each runs and which are replicated, which Lua classes every new Lua state gets and in what order,
 // and what ends every tick (the extra physics step a script's move asks for).
 
-#include "game/components/physics_world.h"
 #include "game/render/debug_camera_controller.h"
 #include "simlib/simulation.h"
 
@@ -24,22 +23,24 @@ public:
     void DoPostUpdate() override;
     void SetDebugCameraTarget(const zarn::Vector3& position) override;
     void SetDebugCameraRotation(float degrees) override;
+    // The services hold references into the Lua state; they let go of them before it closes.
+    void OnLuaStateClosing() override { UnbindServices(); }
 
     // The tick in which the post-update runs one more physics step (a Physics component moved); -1 for none.
     void SetExtraPhysicsStepTick(int32_t tick) { mExtraPhysicsStepTick = tick; }
     int32_t GetExtraPhysicsStepTick() const { return mExtraPhysicsStepTick; }
     float GetLastCameraHeading() const { return mLastCameraHeading; }
-    PhysicsWorld& GetPhysicsWorld() { return mPhysicsWorld; }
 
 private:
     void RegisterComponentTypes();
+    void RegisterServiceLua(lua_State* L);
+    void UnbindServices();
     void RunExtraPhysicsStep();
     // Billboards face the camera: a turn of the camera turns every awake Transform once.
     void FollowCameraHeading();
 
     float mLastCameraHeading = 0.0f;
     int32_t mExtraPhysicsStepTick = -1;
-    PhysicsWorld mPhysicsWorld;
     // The debug camera the base owns, kept typed for the forwards; null until the first reset.
     cDebugCameraController* mDebugCameraController = nullptr;
 };

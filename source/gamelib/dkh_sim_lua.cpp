@@ -1,8 +1,17 @@
 // The Lua classes every new Lua state of the game's simulation gets, in their fixed order: the component
-// classes with their adders on "Entity" first, then the game's services and "Random".
+// classes with their adders on "Entity" first, then the game's services, the network, audio, "Random" and
+// the raw ImGui bindings.
 
 #include "gamelib/dkh_sim.h"
+#include "gamelib/game.h"
 #include "gamelib/graphics_options_lua_proxy.h"
+#include "gamelib/raw_imgui_lua_proxy.h"
+#include "gameservicelib/game_service_lua.h"
+#include "gameservicelib/system_service_lua.h"
+#include "networklib/network_data_lua_proxies.h"
+#include "networklib/network_event_lua_proxy.h"
+#include "networklib/network_lua_proxy.h"
+#include "soundlib/sound_lua_proxy.h"
 
 #include "game/components/account_manager_component.h"
 #include "game/components/anim_state_component.h"
@@ -61,7 +70,7 @@ constexpr char kParticleEmitterLuaName[] = "ParticleEmitter";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
 using TransformLuaProxy = ComponentLuaProxyOf<cTransformComponent, kTransformLuaName>;
-using NetworkLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
+using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
 using SoundEmitterLuaProxy = ComponentLuaProxyOf<cSoundEmitterComponent, kSoundEmitterLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
@@ -92,7 +101,7 @@ void DKHSim::RegisterLua()
     if (L == nullptr)
         return;
     RegisterComponentLuaClass<TransformLuaProxy>(L);
-    RegisterComponentLuaClass<NetworkLuaProxy>(L);
+    RegisterComponentLuaClass<NetworkComponentLuaProxy>(L);
     RegisterComponentLuaClass<UITransformLuaProxy>(L);
     RegisterComponentLuaClass<SoundEmitterLuaProxy>(L);
     RegisterComponentLuaClass<AnimStateLuaProxy>(L);
@@ -115,7 +124,23 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<NineSliceLuaProxy>(L);
     RegisterComponentLuaClass<ParticleEmitterLuaProxy>(L);
     RegisterComponentLuaClass<RadialProgressLuaProxy>(L);
+    RegisterServiceLua(L);
+}
 
-    // The game's and the network's service interfaces come here, before "Random", with their subsystems.
+void DKHSim::RegisterServiceLua(lua_State* L)
+{
+    cSimulationGame* game = GetSimulationGame();
+    // A simulation without a game has no services: their globals stay nil.
+    if (DuskHollowSystemService* systemService = game->GetSystemService())
+        RegisterSystemServiceLua(systemService, L);
+    if (DuskHollowGameService* gameService = game->GetGameService())
+        RegisterGameServiceLua(gameService, L);
+    // The network interfaces ask the network manager at every call, so they exist with or without one.
+    RegisterNetworkProxyLua(L);
+    RegisterNetworkEventProxyLua(L);
+    cSoundLuaProxy::RegisterTheAudio(L, game->GetSoundSystem());
+    RegisterNetworkPlayerDataLuaProxyLua(L);
+    RegisterNetworkWorldDataLuaProxyLua(L);
     RandomLuaProxy::RegisterLuaClass(L);
+    RegisterRawImguiLua(L, dynamic_cast<cGame*>(game));
 }

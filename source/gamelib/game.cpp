@@ -22,6 +22,7 @@
 #include "renderlib/effect_manager.h"
 #include "renderlib/reatlasser.h"
 #include "renderlib/vertex_description.h"
+#include "simlib/lua_query_callback_registry.h"
 #include "soundlib/sound_system.h"
 #include "systemlib/file_manager.h"
 #include "systemlib/perf_stats.h"
@@ -288,6 +289,7 @@ cGame::~cGame()
     DeleteAndClear(gSettingsRegistry);
     if (mOwnsHashStringLookup)
         DeleteAndClear(gHashStringLookup);
+    DeleteAndClear(gLuaQueryCallbackRegistry);
     GameLog(LogLevel_Normal, LogChannel_General, "Shutting down");
     ZARN_ASSERT(mSystemService == nullptr);
     ZARN_ASSERT(mGameService == nullptr);
@@ -454,6 +456,23 @@ bool cGame::GetRenderLayerVisible(int32_t layer) const
 uint64_t cGame::GetGameDataSizes() const
 {
     return (static_cast<uint64_t>(mDataScriptsZipSize) << 32) | (static_cast<uint64_t>(mDataZipSize) & 0xFFFFFFFFu);
+}
+
+bool cGame::GetViewSize(float& width, float& height) const
+{
+    width = mWindowManager != nullptr ? mWindowManager->GetWidth() : 0.0f;
+    height = mWindowManager != nullptr ? mWindowManager->GetHeight() : 0.0f;
+    return mWindowManager != nullptr;
+}
+
+GraphRenderer* cGame::GetGraphRenderer(int32_t slot) const
+{
+    return mRenderer != nullptr ? mRenderer->GetGraphRenderer(slot) : nullptr;
+}
+
+std::string cGame::GetNetworkStatsText() const
+{
+    return gNetworkManager != nullptr ? gNetworkManager->GetNetStatsString() : std::string();
 }
 
 bool cGame::GetRenderSize(int32_t& width, int32_t& height) const

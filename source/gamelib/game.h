@@ -21,6 +21,7 @@
 #include "systemlib/sound_project_manager.h"
 #include "zarn/input_event.h"
 #include "zarn/system_event_dispatcher.h"
+#include "zarn_sys/stream.h"
 
 #include <cstdint>
 #include <map>
@@ -126,15 +127,40 @@ public:
     void SetStencilState(uint8_t ref, int32_t writeMode, bool test);
     void GetStencilState(uint8_t& ref, int32_t& writeMode, bool& test) const;
 
-    void SetDebugRenderConfig(float mainSize, float perfSize, float netSize);
-    void GetDebugRenderConfig(float& mainSize, float& perfSize, float& netSize) const;
-    bool ToggleDebugCamera();
+    void SetDebugRenderConfig(float mainSize, float perfSize, float netSize) override;
+    void GetDebugRenderConfig(float& mainSize, float& perfSize, float& netSize) const override;
+    bool ToggleDebugCamera() override;
     void SetInstanceParameters(const char* text);
     // Stops 0 .. count-1 of the sky gradient are written by the caller.
-    void SetSkyGradient(int32_t count);
-    void SetLightmapExpansion(float expansion);
-    void SetRenderLayerVisible(int32_t layer, bool visible);
-    bool GetRenderLayerVisible(int32_t layer) const;
+    void SetSkyGradient(int32_t count) override;
+    void SetLightmapExpansion(float expansion) override;
+    void SetRenderLayerVisible(int32_t layer, bool visible) override;
+    bool GetRenderLayerVisible(int32_t layer) const override;
+    // What the scripts set and load for drawing (game_render_services.cpp); the renderer's and the
+    // managers' operations, or nothing while one of them is missing.
+    void SetSkyGradientStop(int32_t stop, int32_t channel, float value) override;
+    void GetWindowInset(int32_t inset[4]) const override;
+    void SetLockFPS(bool locked) override { mLockFPS = locked; }
+    bool GetLockFPS() const { return mLockFPS; }
+    void SetDebugDrawEnabled(bool enabled) override { mDebugDraw = enabled; }
+    void ToggleBGFXStatsDisplay() override;
+    int32_t FindTextureHandle(const char* name) override;
+    bool GetTextureSize(const char* name, uint32_t& width, uint32_t& height) override;
+    void PrintTextureInfo(const char* file) override;
+    void PrintLoadedTextureInfo() override;
+    int32_t FindEffectHandle(const char* name) override;
+    void SetRenderPassDefaultEffect(int32_t pass, int32_t effect) override;
+    bool LoadFont(const char* file, uint32_t aliasHash, float a, float b, float c, bool flag) override;
+    void UnloadFont(uint32_t aliasHash) override;
+    void AddFontFallback(uint32_t aliasHash, uint32_t fallbackHash) override;
+    void AdjustFontAdvance(uint32_t aliasHash, float advance) override;
+    int32_t LoadAtlas(const char* name) override;
+    void GetAtlasRegions(const char* atlas, std::vector<std::string>& regions) override;
+    bool GetAtlasRegionUVs(uint32_t atlasHash, uint32_t regionHash, float uvs[4]) override;
+    bool AtlasContains(uint32_t atlasHash, uint32_t regionHash) override;
+    void RegisterAnimationEvent(const char* bank, const char* anim, int32_t frame, const char* event) override;
+    void ClearRegisteredAnimEvents() override;
+    void ApplyRegisteredAnimEvents() override;
     // The scripts archive's size in the high 32 bits, the low 32 bits of the data archive's in the low ones.
     uint64_t GetGameDataSizes() const;
 
@@ -166,10 +192,37 @@ public:
     IPrefabOwner* GetPrefabOwner() override;
     cGamePrefabRegistry* GetPrefabRegistry() const { return mPrefabRegistry; }
 
-    bool IsNetbookMode() const { return mNetbookMode; }
+    bool IsNetbookMode() const override { return mNetbookMode; }
+
+    // Window, controller and screenshot services the scripts reach (game_platform_services.cpp).
+    // The scripts' pause takes effect at once, so that a toggle sees the state the previous one made.
+    void SetDebugPause(bool paused) override;
+    // The performance graphs' visibility; nothing draws them yet.
+    void TogglePerfGraph() override;
+    bool IsPerfGraphShown() const { return mShowPerfGraph; }
+    void SetGamepadRumble(int32_t gamepad, float high, float low) override;
+    void SetMouseConstrainMode(int32_t mode) override;
+    int32_t GetMaxYResolution() const override;
+    void SetMaxYResolution(int32_t pixels) override;
+    bool ShouldShowMaxYOption() const override;
+    std::string GetGamepadAppearance(int32_t gamepad) const override;
+    // Follows the window's focus notifications; the window starts focused.
+    bool HasWindowFocus() const override { return mHasWindowFocus; }
+    bool IsInNetworkGame() const override;
+    void RequestScreenshot(int32_t quality) override;
+    // A finished capture: the encoded image is kept for the screenshot file and problem reports, and the
+    // listeners hear that it is ready (system event 17).
+    void OnScreenCapture(zarn::StreamPtr image);
+    // The kept image written to the virtual path; it is forgotten afterwards, written or not.
+    bool SaveLastScreenshotAsFile(const char* path) override;
+    void ClearScreenCapture();
+    bool HasScreenCapture() const { return mScreenCapture != nullptr; }
+    // Problem reports (game_feedback.cpp).
+    std::string CreateFeedback(const FeedbackRequest& request) override;
+    void CancelFeedback() override;
 
     // The data-collection consent: stored in the agreements file, which is saved at once.
-    void SetOnlineEnabled(bool enabled);
+    void SetOnlineEnabled(bool enabled) override;
     // False when the file was not written (it cannot be opened, or it holds what this run could not read).
     bool SaveAgreements();
     const CSimpleIniA& GetAgreementsIni() const { return mAgreementsIni; }
@@ -184,8 +237,8 @@ public:
     // are replaced only once the archive was unpacked whole; otherwise they stay, with a log line.
     void MountSave(const char* zipPath) override;
     // Halves the frame rate and caps the simulation's time scale at 1.
-    void SetNetbookMode(bool on);
-    void SaveNetbookModeSetting();
+    void SetNetbookMode(bool on) override;
+    void SaveNetbookModeSetting() override;
 
     // Once per rendered frame: the averages, the timing text and the frame-time record.
     void UpdatePerfDisplay(float dt);
@@ -197,17 +250,22 @@ public:
     PerfGraph* GetPerfGraph(int32_t index) const;
     bool IsInitialized() const { return mInitialized; }
     bool IsResetRequested() const { return mResetRequested; }
-    bool IsDebugDrawEnabled() const { return mDebugDraw; }
-    bool IsDebugCameraEnabled() const { return mDebugCamera; }
+    bool IsDebugDrawEnabled() const override { return mDebugDraw; }
+    bool IsDebugCameraEnabled() const override { return mDebugCamera; }
+    bool GetViewSize(float& width, float& height) const override;
+    // Effects, textures, atlases, animations and fonts whose files changed, in that order.
+    void HotReloadAssets() override;
+    GraphRenderer* GetGraphRenderer(int32_t slot) const override;
+    std::string GetNetworkStatsText() const override;
     uint32_t GetClearColour() const { return mClearColour; }
     cSimulation* GetSimulation() const { return mSimulation; }
-    SystemEventDispatcher* GetSystemEventDispatcher() const { return mSystemEventDispatcher; }
-    SystemEventDispatcher* GetGameEventDispatcher() const { return mGameEventDispatcher; }
+    SystemEventDispatcher* GetSystemEventDispatcher() const override { return mSystemEventDispatcher; }
+    SystemEventDispatcher* GetGameEventDispatcher() const override { return mGameEventDispatcher; }
     GameRenderer* GetRenderer() const { return mRenderer; }
     WindowManager* GetWindowManager() const { return mWindowManager; }
     SceneGraphNode* GetUISceneGraph() const { return mUISceneGraph; }
     PartitionedSceneGraphNode* GetWorldSceneGraph() const { return mWorldSceneGraph; }
-    cSoundSystem* GetSoundSystem() const { return mSoundSystem; }
+    cSoundSystem* GetSoundSystem() const override { return mSoundSystem; }
     AnimManager* GetAnimManager() const { return mAnimManager; }
     ModelManager* GetModelManager() const { return mModelManager; }
     FileManager* GetFileManager() const { return mFileManager; }
@@ -218,9 +276,11 @@ public:
     LightBuffer* GetLightBuffer() const { return mLightBuffer; }
     WallStencilBuffer* GetWallStencilBuffer() const { return mWallStencilBuffer; }
     PerfStats* GetPerfStats() const { return mPerfStats; }
-    MureOnline* GetMureOnline() const { return mMureOnline; }
-    DuskHollowGameService* GetGameService() const { return mGameService; }
-    DuskHollowSystemService* GetSystemService() const { return mSystemService; }
+    MureOnline* GetMureOnline() const override { return mMureOnline; }
+    DuskHollowGameService* GetGameService() const override { return mGameService; }
+    DuskHollowSystemService* GetSystemService() const override { return mSystemService; }
+    // The process-wide network manager while it exists.
+    cNetworkManager* GetNetworkManager() const override;
     FMOD::Studio::Bank* GetMasterBank() const { return mMasterBank; }
     FMOD::Studio::Bank* GetMasterStringsBank() const { return mMasterStringsBank; }
     ResourceHandle GetGradientShader() const { return mGradientShader; }
@@ -357,6 +417,9 @@ protected:
     PerfStats* mPerfStats = nullptr;
     std::shared_ptr<PerfStatStream> mFrameTimeStream;
     std::shared_ptr<PerfStatStream> mLuaEventStream;
+    bool mShowPerfGraph = false;
+    bool mHasWindowFocus = true;
+    zarn::StreamPtr mScreenCapture;
 
 private:
     static bool sRenderInProgress;

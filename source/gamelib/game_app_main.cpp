@@ -7,6 +7,7 @@
 #include "gameservicelib/distribution_platform.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"
+#include "simlib/lua_query_callback_registry.h"
 #include "soundlib/sound_system.h"
 #include "systemlib/build_info.h"
 #include "systemlib/clock.h"
@@ -102,6 +103,8 @@ void cGame::RunAppMain(int argc, char** argv)
     // The game's start-up callbacks may have made some of these already; those stay theirs to delete.
     if (gSettingsRegistry == nullptr)
         gSettingsRegistry = new cSettingsRegistry();
+    if (gLuaQueryCallbackRegistry == nullptr)
+        gLuaQueryCallbackRegistry = new LuaQueryCallbackRegistry();
     if (gHashStringLookup == nullptr)
     {
         gHashStringLookup = new HashStringLookup();

@@ -19,12 +19,10 @@ public:
 
     void Update(float) override
     {
-        int32_t windowWidth = 0;
-        int32_t windowHeight = 0;
-        int32_t viewWidth = 0;
-        int32_t viewHeight = 0;
-        if (mGame != nullptr && mGame->GetWindowAndViewSize(windowWidth, windowHeight, viewWidth, viewHeight))
-            mCamera.SetViewport(float(viewWidth), float(viewHeight));
+        float viewWidth = 0.0f;
+        float viewHeight = 0.0f;
+        if (mGame != nullptr && mGame->GetViewSize(viewWidth, viewHeight))
+            mCamera.SetViewport(viewWidth, viewHeight);
     }
 
 private:

@@ -152,12 +152,14 @@ bool cGame::RequestShutdown()
 
 void cGame::OnFocusGained()
 {
+    mHasWindowFocus = true;
     if (mSystemEventDispatcher != nullptr)
         mSystemEventDispatcher->Dispatch(SystemEvent(SystemEvent_FocusGained));
 }
 
 void cGame::OnFocusLost()
 {
+    mHasWindowFocus = false;
     if (mSystemEventDispatcher != nullptr)
         mSystemEventDispatcher->Dispatch(SystemEvent(SystemEvent_FocusLost));
 }

@@ -5,7 +5,8 @@
 #include "zarn/window_state.h"
 
 GameRenderer::GameRenderer(int32_t commandBufferCapacity, cGame* game)
-    : mCommandBufferCapacity(commandBufferCapacity), mGame(game)
+    : mCommandBufferCapacity(commandBufferCapacity), mGame(game), mWorldDebugGraph(std::make_unique<GraphRenderer>()),
+      mScreenTextGraph(std::make_unique<GraphRenderer>())
 {
     cTimer::InitFrequency();
 }
@@ -26,5 +27,54 @@ bool GameRenderer::InitializeOffMainThread()
             gLogger->Printf(LogLevel_Error, LogChannel_General, "GameRenderer::InitializeOffMainThread failed");
         return false;
     }
+    if (!mFontManager)
+        mFontManager = std::make_unique<BitmapFontManager>(this);
     return true;
+}
+
+void GameRenderer::SetRenderPassDefaultEffect(int32_t pass, ResourceHandle effect)
+{
+    if (pass < 0 || pass >= kRenderPassTypeCount)
+    {
+        if (gLogger != nullptr)
+            gLogger->Printf(LogLevel_Warning, LogChannel_General, "SetRenderPassDefaultEffect: no render pass %d",
+                            pass);
+        return;
+    }
+    mPassDefaultEffects[pass] = effect;
+}
+
+ResourceHandle GameRenderer::GetRenderPassDefaultEffect(int32_t pass) const
+{
+    return pass >= 0 && pass < kRenderPassTypeCount ? mPassDefaultEffects[pass] : INVALID_RESOURCE_HANDLE;
+}
+
+void GameRenderer::GetWindowInset(int32_t inset[4]) const
+{
+    for (int i = 0; i < 4; ++i)
+        inset[i] = mWindowInset[i];
+}
+
+void GameRenderer::SetWindowInset(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    mWindowInset[0] = left;
+    mWindowInset[1] = top;
+    mWindowInset[2] = right;
+    mWindowInset[3] = bottom;
+}
+
+GraphRenderer* GameRenderer::GetGraphRenderer(int32_t slot) const
+{
+    if (slot == kWorldDebugSlot)
+        return mWorldDebugGraph.get();
+    if (slot == kScreenTextSlot)
+        return mScreenTextGraph.get();
+    return nullptr;
+}
+
+void GameRenderer::EndFrame()
+{
+    Renderer::EndFrame();
+    mWorldDebugGraph->EndFrame();
+    mScreenTextGraph->EndFrame();
 }

@@ -5,6 +5,7 @@
 
 #include "gamelib/dkh_sim.h"
 #include "gamelib/window_manager.h"
+#include "networklib/network_manager.h"
 #include "simlib/simulation.h"
 #include "zarn/input_event.h"
 #include "zarn/text_input.h"
@@ -22,6 +23,11 @@ void PushRawGlobal(lua_State* state, const char* name)
 }
 
 } // namespace
+
+cNetworkManager* cGame::GetNetworkManager() const
+{
+    return gNetworkManager;
+}
 
 void cGame::CreateSimulation()
 {
@@ -67,7 +73,11 @@ void cGame::RunSimulationDebugStep()
         mSimulation->ProcessSingleStep();
 }
 
-void cGame::RunSimulationDebugDraw() {}
+void cGame::RunSimulationDebugDraw()
+{
+    if (mSimulation != nullptr)
+        mSimulation->DrawDebug();
+}
 
 bool cGame::SimulationNeedsImGuiRecovery()
 {

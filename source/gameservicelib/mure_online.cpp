@@ -59,13 +59,49 @@ void MureOnline::EnsureLoggedIn()
 
 void MureOnline::CreateMetrics(const std::string& collectorEndpoint)
 {
+    std::lock_guard<std::mutex> lock(mMetricsLock);
     mMetricsCreated = true;
     mMetricsEndpoint = collectorEndpoint;
 }
 
 void MureOnline::DestroyMetrics()
 {
+    std::lock_guard<std::mutex> lock(mMetricsLock);
     mMetricsCreated = false;
+    mMetricsSessionOpen = false;
+    mQueuedMetrics.clear();
+}
+
+void MureOnline::BeginMetricsSession()
+{
+    std::lock_guard<std::mutex> lock(mMetricsLock);
+    if (mMetricsCreated)
+        mMetricsSessionOpen = true;
+}
+
+void MureOnline::EndMetricsSession()
+{
+    std::lock_guard<std::mutex> lock(mMetricsLock);
+    mMetricsSessionOpen = false;
+}
+
+void MureOnline::SendMetricsData(const std::string& eventType, const std::string& json)
+{
+    std::lock_guard<std::mutex> lock(mMetricsLock);
+    if (mMetricsCreated)
+        mQueuedMetrics.push_back(MetricsEvent{eventType, json});
+}
+
+bool MureOnline::IsMetricsSessionOpen() const
+{
+    std::lock_guard<std::mutex> lock(mMetricsLock);
+    return mMetricsSessionOpen;
+}
+
+std::vector<MureOnline::MetricsEvent> MureOnline::GetQueuedMetrics() const
+{
+    std::lock_guard<std::mutex> lock(mMetricsLock);
+    return mQueuedMetrics;
 }
 
 void MureOnline::SendSystemInfo(const std::string& json)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,18 @@ public:
     bool HasMetrics() const { return mMetricsCreated; }
     const std::string& GetMetricsEndpoint() const { return mMetricsEndpoint; }
     void SendSystemInfo(const std::string& json);
+    // The scripts' metrics session and events, under the metrics lock; nothing happens while metrics are
+    // off. Events wait in the queue for the sender, which is not here yet.
+    struct MetricsEvent
+    {
+        std::string type;
+        std::string json;
+    };
+    void BeginMetricsSession();
+    void EndMetricsSession();
+    void SendMetricsData(const std::string& eventType, const std::string& json);
+    bool IsMetricsSessionOpen() const;
+    std::vector<MetricsEvent> GetQueuedMetrics() const;
 
     // Finishes the running (or next) login. A success takes over the user id, the login token and the
     // analytics token; a failure leaves the client logged out with the error text for the event.
@@ -97,6 +110,9 @@ private:
     std::string mToken;
     std::string mAnalyticsJWT;
     bool mMetricsCreated = false;
+    mutable std::mutex mMetricsLock;
+    bool mMetricsSessionOpen = false;
+    std::vector<MetricsEvent> mQueuedMetrics;
     std::string mMetricsEndpoint;
     std::vector<std::string> mSentSystemInfo;
     std::vector<Listener> mListeners;

@@ -1,11 +1,15 @@
 #pragma once
 // The process-wide network-game manager. Network games, lobbies and the host state are not here yet: the
-// manager is never in a game, counts as the host, and holds the registries the simulation numbers its
-// replicated types with.
+// manager is in a game only while a client was put in for it, counts as the host otherwise, and holds the
+// registries the simulation numbers its replicated types with.
 
 #include "networklib/network_component_registry.h"
 #include "networklib/network_tag_registry.h"
+#include "zarn_net/common/net_logger.h"
+#include "zarn_net/peer_to_peer_network_client.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 class cGame;
@@ -25,15 +29,38 @@ public:
     // Once per frame, after the account manager.
     void Update() {}
 
-    bool IsInGame() const { return false; }
-    bool IsHost() const { return true; }
+    // In a network game while a peer-to-peer client exists; without one this machine counts as the host.
+    bool IsInGame() const { return mClient != nullptr; }
+    bool IsHost() const { return mClient == nullptr || mClient->IsHost(); }
+    // Debug text of the network state, for the overlay.
+    std::string GetNetStatsString() const { return std::string(); }
     NetworkHostState* GetHostState() const { return nullptr; }
     NetworkTagRegistry& GetTagRegistry() { return mTagRegistry; }
     NetworkComponentRegistry& GetComponentRegistry() { return mComponentRegistry; }
 
+    // What the simulation's network managers are made with: the client (weakly, it goes with the game) and the
+    // shared log, and the room's simulation sequence number once one is known.
+    std::weak_ptr<PeerToPeerNetworkClient> GetClient() const { return mClient; }
+    const std::shared_ptr<NetLogger>& GetLogger() const { return mLogger; }
+    bool HasSimSeqNr() const { return mSimSeqNrValid; }
+    uint16_t GetSimSeqNr() const { return mSimSeqNr; }
+    void MarkSimSeqNrValid() { mSimSeqNrValid = true; }
+
+    // Until games can be started and rooms loaded, tests stand a client and a room in for them.
+    void SetClientForTesting(std::shared_ptr<PeerToPeerNetworkClient> client) { mClient = std::move(client); }
+    void SetSimSeqNrForTesting(uint16_t sequence)
+    {
+        mSimSeqNr = sequence;
+        mSimSeqNrValid = true;
+    }
+
 private:
+    std::shared_ptr<NetLogger> mLogger = std::make_shared<NetLogger>();
+    std::shared_ptr<PeerToPeerNetworkClient> mClient;
     cGame* mGame = nullptr;
     std::string mNotificationSource;
+    bool mSimSeqNrValid = false;
+    uint16_t mSimSeqNr = 0;
     NetworkTagRegistry mTagRegistry;
     NetworkComponentRegistry mComponentRegistry;
 };

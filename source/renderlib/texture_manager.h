@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Texture
 {
     std::string mName;
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
+    uint32_t mMipCount = 1;
+    // Bytes of all mips as stored on the GPU.
+    uint64_t mDataSize = 0;
 };
 
 class TextureManager final : public FrameDelayedResourceManager<Texture>
@@ -18,6 +22,17 @@ class TextureManager final : public FrameDelayedResourceManager<Texture>
 public:
     explicit TextureManager(FrameCallbackList* owner) : FrameDelayedResourceManager<Texture>(owner) {}
     const char* GetTypeName() const override { return "TEX"; }
+
+    // The texture of a handle, read under the lock; null (with a failed assertion) for a handle that names
+    // no texture.
+    Texture* GetTexture(ResourceHandle handle);
+    // Logs every loaded texture (name, size, mips, data size) and the total in megabytes.
+    void PrintLoadedTextureInfo();
+    // The same report into the file at the virtual path, or to standard output for null. False when the
+    // file cannot be written.
+    bool WriteTextureInfo(const char* file);
+    // The report's lines.
+    std::vector<std::string> BuildTextureInfo();
 
 protected:
     // Texture files are not decoded here yet: a load by name finds nothing.

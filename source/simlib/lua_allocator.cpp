@@ -101,7 +101,9 @@ void TrackAllocation(lua_State* L, size_t oldSize, size_t newSize)
     {
         if (lua_getstack(L, level, &records[count]) == 0 || lua_getinfo(L, "Sln", &records[count]) == 0)
             break;
-        std::memcpy(sites[count].source, records[count].short_src, sizeof(sites[count].source));
+        // Only the text: the bytes after its end are whatever the stack held, and they would split one call
+        // site into many.
+        std::strncpy(sites[count].source, records[count].short_src, sizeof(sites[count].source) - 1);
         sites[count].line = records[count].currentline;
         sites[count].lineDefined = records[count].linedefined;
         ++count;

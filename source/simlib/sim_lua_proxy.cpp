@@ -1,8 +1,10 @@
 #include "simlib/sim_lua_proxy.h"
 
+#include "gameservicelib/mod_workshop.h"
 #include "simlib/entity_lua_proxy.h"
 #include "simlib/entity_manager.h"
 #include "simlib/lua_args.h"
+#include "simlib/lua_query_callback_registry.h"
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
 #include "systemlib/clock.h"
@@ -175,6 +177,22 @@ const Lunar<SimLuaProxy>::RegType SimLuaProxy::sMethods[] = {
     {"GetSteamAppID", &SimLuaProxy::GetSteamAppID, nullptr},
     {"GetStashedPlayInstance", &SimLuaProxy::GetStashedPlayInstance, nullptr},
     {"StashPlayInstance", &SimLuaProxy::StashPlayInstance, nullptr},
+    {"HasWindowFocus", &SimLuaProxy::HasWindowFocus, nullptr},
+    {"IsNetbookMode", &SimLuaProxy::IsNetbookMode, nullptr},
+    {"SetNetbookMode", &SimLuaProxy::SetNetbookMode, nullptr},
+    {"GetUsersName", &SimLuaProxy::GetUsersName, nullptr},
+    {"GetCurrentBetaName", &SimLuaProxy::GetCurrentBetaName, nullptr},
+    {"GetPreferredLanguage", &SimLuaProxy::GetPreferredLanguage, nullptr},
+    {"SetOnlineEnabled", &SimLuaProxy::SetOnlineEnabled, nullptr},
+    {"GetDataCollectionSetting", &SimLuaProxy::GetDataCollectionSetting, nullptr},
+    {"SetDataCollectionSetting", &SimLuaProxy::SetDataCollectionSetting, nullptr},
+    {"IsDataCollectionDisabled", &SimLuaProxy::IsDataCollectionDisabled, nullptr},
+    {"SendGameStat", &SimLuaProxy::SendGameStat, nullptr},
+    {"BeginMetricsSession", &SimLuaProxy::BeginMetricsSession, nullptr},
+    {"EndMetricsSession", &SimLuaProxy::EndMetricsSession, nullptr},
+    {"SendMetricsData", &SimLuaProxy::SendMetricsData, nullptr},
+    {"CreateFeedback", &SimLuaProxy::CreateFeedback, nullptr},
+    {"CancelFeedback", &SimLuaProxy::CancelFeedback, nullptr},
     // -- end input, window and platform rows --
     // -- rendering, camera and asset rows --
     {"SetAmbientColor", &SimLuaProxy::SetAmbientColor, nullptr},
@@ -198,6 +216,45 @@ const Lunar<SimLuaProxy>::RegType SimLuaProxy::sMethods[] = {
     {"SetDebugNetworkRenderEnabled", &SimLuaProxy::SetDebugNetworkRenderEnabled, nullptr},
     {"RequestScreenshot", &SimLuaProxy::RequestScreenshot, nullptr},
     {"SaveLastScreenshotAsFile", &SimLuaProxy::SaveLastScreenshotAsFile, nullptr},
+    {"SetCameraPos", &SimLuaProxy::SetCameraPos, nullptr},
+    {"SetCameraDir", &SimLuaProxy::SetCameraDir, nullptr},
+    {"SetCameraUp", &SimLuaProxy::SetCameraUp, nullptr},
+    {"SetCameraFOV", &SimLuaProxy::SetCameraFOV, nullptr},
+    {"GetGroundViewDirection", &SimLuaProxy::GetGroundViewDirection, nullptr},
+    {"ScreenToWorldXZ", &SimLuaProxy::ScreenToWorldXZ, nullptr},
+    {"WorldToScreenXY", &SimLuaProxy::WorldToScreenXY, nullptr},
+    {"WorldToScreenXYNormalized", &SimLuaProxy::WorldToScreenXYNormalized, nullptr},
+    {"ToggleDebugCamera", &SimLuaProxy::ToggleDebugCamera, nullptr},
+    {"SetDebugCameraTarget", &SimLuaProxy::SetDebugCameraTarget, nullptr},
+    {"SetDebugCameraRotation", &SimLuaProxy::SetDebugCameraRotation, nullptr},
+    {"SetWaterEdgeRampTexture", &SimLuaProxy::SetWaterEdgeRampTexture, nullptr},
+    {"SetSkyGradient", &SimLuaProxy::SetSkyGradient, nullptr},
+    {"SetLightmapExpansion", &SimLuaProxy::SetLightmapExpansion, nullptr},
+    {"SetRenderPassDefaultEffect", &SimLuaProxy::SetRenderPassDefaultEffect, nullptr},
+    {"SetRenderLayerVisible", &SimLuaProxy::SetRenderLayerVisible, nullptr},
+    {"GetRenderLayerVisible", &SimLuaProxy::GetRenderLayerVisible, nullptr},
+    {"GetWindowInset", &SimLuaProxy::GetWindowInset, nullptr},
+    {"LockFPS", &SimLuaProxy::LockFPS, nullptr},
+    {"EnableAnimBatching", &SimLuaProxy::EnableAnimBatching, nullptr},
+    {"GetDebugRenderEnabled", &SimLuaProxy::GetDebugRenderEnabled, nullptr},
+    {"SetDebugRenderEnabled", &SimLuaProxy::SetDebugRenderEnabled, nullptr},
+    {"ConfigDebugRender", &SimLuaProxy::ConfigDebugRender, nullptr},
+    {"DebugStringScreen", &SimLuaProxy::DebugStringScreen, nullptr},
+    {"ToggleBGFXStatsDisplay", &SimLuaProxy::ToggleBGFXStatsDisplay, nullptr},
+    {"LoadFont", &SimLuaProxy::LoadFont, nullptr},
+    {"UnloadFont", &SimLuaProxy::UnloadFont, nullptr},
+    {"SetupFontFallbacks", &SimLuaProxy::SetupFontFallbacks, nullptr},
+    {"AdjustFontAdvance", &SimLuaProxy::AdjustFontAdvance, nullptr},
+    {"LoadAtlas", &SimLuaProxy::LoadAtlas, nullptr},
+    {"GetAtlasRegions", &SimLuaProxy::GetAtlasRegions, nullptr},
+    {"GetAtlasRegionUVs", &SimLuaProxy::GetAtlasRegionUVs, nullptr},
+    {"AtlasContains", &SimLuaProxy::AtlasContains, nullptr},
+    {"GetTextureSize", &SimLuaProxy::GetTextureSize, nullptr},
+    {"PrintTextureInfo", &SimLuaProxy::PrintTextureInfo, nullptr},
+    {"PrintLoadedTextureInfo", &SimLuaProxy::PrintLoadedTextureInfo, nullptr},
+    {"RegisterAnimationEvent", &SimLuaProxy::RegisterAnimationEvent, nullptr},
+    {"ClearRegisteredAnimEvents", &SimLuaProxy::ClearRegisteredAnimEvents, nullptr},
+    {"ApplyRegisteredAnimEvents", &SimLuaProxy::ApplyRegisteredAnimEvents, nullptr},
     // -- end rendering rows --
     // -- mods and workshop rows --
     {"ShouldWarnModsLoaded", &SimLuaProxy::ShouldWarnModsLoaded, nullptr},
@@ -230,7 +287,11 @@ SimLuaProxy::SimLuaProxy(cSimulation* simulation)
 SimLuaProxy::~SimLuaProxy()
 {
     SimLogText(LogLevel_Normal, LogChannel_Network, "~SimLuaProxy()");
-    // The checks the scripts queued report into a state that is going away.
+    // Queries, downloads and checks the scripts started would otherwise answer into a state that is going
+    // away.
+    if (gLuaQueryCallbackRegistry != nullptr)
+        gLuaQueryCallbackRegistry->CancelForSimulation(mSimulation);
+    ModWorkshop::Get().CancelDownloads();
     gFilesExistAsyncThread.Abort();
 }
 

@@ -193,6 +193,22 @@ public:
     int GetSteamAppID(lua_State* L);
     int GetStashedPlayInstance(lua_State* L);
     int StashPlayInstance(lua_State* L);
+    int HasWindowFocus(lua_State* L);
+    int IsNetbookMode(lua_State* L);
+    int SetNetbookMode(lua_State* L);
+    int GetUsersName(lua_State* L);
+    int GetCurrentBetaName(lua_State* L);
+    int GetPreferredLanguage(lua_State* L);
+    int SetOnlineEnabled(lua_State* L);
+    int GetDataCollectionSetting(lua_State* L);
+    int SetDataCollectionSetting(lua_State* L);
+    int IsDataCollectionDisabled(lua_State* L);
+    int SendGameStat(lua_State* L);
+    int BeginMetricsSession(lua_State* L);
+    int EndMetricsSession(lua_State* L);
+    int SendMetricsData(lua_State* L);
+    int CreateFeedback(lua_State* L);
+    int CancelFeedback(lua_State* L);
     // -- end input, window and platform rows --
     // -- rendering, camera and asset rows (sim_lua_proxy_render.cpp) --
     int SetAmbientColor(lua_State* L);
@@ -216,6 +232,47 @@ public:
     int SetDebugNetworkRenderEnabled(lua_State* L);
     int RequestScreenshot(lua_State* L);
     int SaveLastScreenshotAsFile(lua_State* L);
+    int SetWaterEdgeRampTexture(lua_State* L);
+    int SetSkyGradient(lua_State* L);
+    int SetLightmapExpansion(lua_State* L);
+    int SetRenderPassDefaultEffect(lua_State* L);
+    int SetRenderLayerVisible(lua_State* L);
+    int GetRenderLayerVisible(lua_State* L);
+    int GetWindowInset(lua_State* L);
+    int LockFPS(lua_State* L);
+    int EnableAnimBatching(lua_State* L);
+    int GetDebugRenderEnabled(lua_State* L);
+    int SetDebugRenderEnabled(lua_State* L);
+    int ConfigDebugRender(lua_State* L);
+    int DebugStringScreen(lua_State* L);
+    int ToggleBGFXStatsDisplay(lua_State* L);
+    // Cameras (sim_lua_proxy_camera.cpp).
+    int SetCameraPos(lua_State* L);
+    int SetCameraDir(lua_State* L);
+    int SetCameraUp(lua_State* L);
+    int SetCameraFOV(lua_State* L);
+    int GetGroundViewDirection(lua_State* L);
+    int ScreenToWorldXZ(lua_State* L);
+    int WorldToScreenXY(lua_State* L);
+    int WorldToScreenXYNormalized(lua_State* L);
+    int ToggleDebugCamera(lua_State* L);
+    int SetDebugCameraTarget(lua_State* L);
+    int SetDebugCameraRotation(lua_State* L);
+    // Fonts, atlases, textures and animation events (sim_lua_proxy_assets.cpp).
+    int LoadFont(lua_State* L);
+    int UnloadFont(lua_State* L);
+    int SetupFontFallbacks(lua_State* L);
+    int AdjustFontAdvance(lua_State* L);
+    int LoadAtlas(lua_State* L);
+    int GetAtlasRegions(lua_State* L);
+    int GetAtlasRegionUVs(lua_State* L);
+    int AtlasContains(lua_State* L);
+    int GetTextureSize(lua_State* L);
+    int PrintTextureInfo(lua_State* L);
+    int PrintLoadedTextureInfo(lua_State* L);
+    int RegisterAnimationEvent(lua_State* L);
+    int ClearRegisteredAnimEvents(lua_State* L);
+    int ApplyRegisteredAnimEvents(lua_State* L);
     // -- end rendering rows --
     // -- mods and workshop rows (sim_lua_proxy_mods.cpp) --
     // Completions of the workshop's requests and its name provider; the context is the proxy.

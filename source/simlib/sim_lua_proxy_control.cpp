@@ -101,14 +101,7 @@ int SimLuaProxy::ForceAbort(lua_State*)
 
 int SimLuaProxy::ReloadAssets(lua_State*)
 {
-    SimLogText(LogLevel_Normal, LogChannel_General, "Reload Assets");
-    // Nothing is loaded from files that change under a running game yet; the entities still hear of it.
-    if (cEntityManager* manager = mSimulation->GetEntityManager())
-    {
-        manager->NotifyPreReloadAssets();
-        manager->NotifyPostReloadAssets();
-    }
-    SimLogText(LogLevel_Normal, LogChannel_General, "Done");
+    mSimulation->ReloadAssets();
     return 0;
 }
 

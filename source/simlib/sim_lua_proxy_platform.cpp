@@ -1,19 +1,25 @@
 // TheSim rows for the scripts' input callbacks, the cursor, text input, clipboard and gamepads, the window
-// and screen sizes and the platform identity.
+// and screen sizes, the platform identity, the online and data-collection preferences, statistics, metrics
+// and problem reports.
 
 #include "simlib/sim_lua_proxy.h"
 
+#include "gameservicelib/account_manager.h"
+#include "gameservicelib/mure_online.h"
 #include "platform/steam/steam_client.h"
+#include "simlib/feedback_request.h"
 #include "simlib/lua_args.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "zarn/clipboard.h"
 #include "zarn/cursors.h"
+#include "zarn/steam_queries.h"
 #include "zarn/text_input.h"
 #include "zarn/window_state.h"
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -256,5 +262,164 @@ int SimLuaProxy::GetStashedPlayInstance(lua_State* L)
 int SimLuaProxy::StashPlayInstance(lua_State* L)
 {
     sStashedPlayInstance = int32_t(luaL_checknumber(L, 1));
+    return 0;
+}
+
+int SimLuaProxy::HasWindowFocus(lua_State* L)
+{
+    lua_pushboolean(L, mSimulation->GetSimulationGame()->HasWindowFocus());
+    return 1;
+}
+
+int SimLuaProxy::IsNetbookMode(lua_State* L)
+{
+    lua_pushboolean(L, mSimulation->GetSimulationGame()->IsNetbookMode());
+    return 1;
+}
+
+int SimLuaProxy::SetNetbookMode(lua_State* L)
+{
+    const bool enabled = LuaCheckBoolean(L, 1);
+    cSimulationGame* game = mSimulation->GetSimulationGame();
+    game->SetNetbookMode(enabled);
+    game->SaveNetbookModeSetting();
+    return 0;
+}
+
+int SimLuaProxy::GetUsersName(lua_State* L)
+{
+    const std::string name = GetSteamUserIdString();
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int SimLuaProxy::GetCurrentBetaName(lua_State* L)
+{
+    const std::string name = GetSteamBetaName();
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int SimLuaProxy::GetPreferredLanguage(lua_State* L)
+{
+    const char* code = GetSteamLanguageCode();
+    if (code == nullptr)
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, code);
+    return 1;
+}
+
+int SimLuaProxy::SetOnlineEnabled(lua_State* L)
+{
+    mSimulation->GetSimulationGame()->SetOnlineEnabled(LuaCheckBoolean(L, 1));
+    return 0;
+}
+
+int SimLuaProxy::GetDataCollectionSetting(lua_State* L)
+{
+    // Without an account manager nothing was stored, which reads as consent.
+    lua_pushboolean(L, gAccountManager == nullptr || gAccountManager->GetDataCollectionSetting());
+    return 1;
+}
+
+int SimLuaProxy::SetDataCollectionSetting(lua_State* L)
+{
+    const bool enabled = LuaCheckBoolean(L, 1);
+    lua_pushboolean(L, gAccountManager != nullptr && gAccountManager->SetDataCollectionSetting(enabled));
+    return 1;
+}
+
+int SimLuaProxy::IsDataCollectionDisabled(lua_State* L)
+{
+    lua_pushboolean(L, mSimulation->IsDataCollectionDisabled(""));
+    return 1;
+}
+
+int SimLuaProxy::SendGameStat(lua_State* L)
+{
+    // Scripts send statistics unconditionally: while collection is off the call is ignored whatever its
+    // arguments.
+    if (mSimulation->IsDataCollectionDisabled(""))
+        return 0;
+    const char* name = luaL_checkstring(L, 1);
+    const float value = float(luaL_checknumber(L, 2));
+    steam::SetStat(name, value);
+    return 0;
+}
+
+int SimLuaProxy::BeginMetricsSession(lua_State*)
+{
+    if (MureOnline* online = mSimulation->GetSimulationGame()->GetMureOnline())
+        online->BeginMetricsSession();
+    return 0;
+}
+
+int SimLuaProxy::EndMetricsSession(lua_State*)
+{
+    if (MureOnline* online = mSimulation->GetSimulationGame()->GetMureOnline())
+        online->EndMetricsSession();
+    return 0;
+}
+
+int SimLuaProxy::SendMetricsData(lua_State* L)
+{
+    size_t typeLength = 0;
+    const char* type = luaL_checklstring(L, 1, &typeLength);
+    size_t jsonLength = 0;
+    const char* json = luaL_optlstring(L, 2, "", &jsonLength);
+    if (MureOnline* online = mSimulation->GetSimulationGame()->GetMureOnline())
+        online->SendMetricsData(std::string(type, typeLength), std::string(json, jsonLength));
+    return 0;
+}
+
+int SimLuaProxy::CreateFeedback(lua_State* L)
+{
+    constexpr int kTextCount = 6;
+    constexpr int kFlagCount = 6;
+    constexpr int kLevelArgument = kTextCount + 1;
+    constexpr int kBuildTypeArgument = kLevelArgument + kFlagCount + 1;
+    constexpr lua_Number kLowestLevel = 1;
+    constexpr lua_Number kHighestLevel = 5;
+
+    // Every argument is read before anything with a destructor exists, since a bad one raises a Lua error.
+    const char* texts[kTextCount];
+    size_t lengths[kTextCount];
+    for (int i = 0; i < kTextCount; ++i)
+        texts[i] = luaL_checklstring(L, i + 1, &lengths[i]);
+    const lua_Number level = std::trunc(luaL_optnumber(L, kLevelArgument, 0));
+    bool flags[kFlagCount];
+    for (int i = 0; i < kFlagCount; ++i)
+        flags[i] = LuaOptBoolean(L, kLevelArgument + 1 + i, false);
+    size_t buildTypeLength = 0;
+    const char* buildType = luaL_optlstring(L, kBuildTypeArgument, nullptr, &buildTypeLength);
+
+    FeedbackRequest request;
+    request.title.assign(texts[0], lengths[0]);
+    request.description.assign(texts[1], lengths[1]);
+    request.ignoredText.assign(texts[2], lengths[2]);
+    request.category.assign(texts[3], lengths[3]);
+    request.gameStatus.assign(texts[4], lengths[4]);
+    request.info.assign(texts[5], lengths[5]);
+    // The scripts count experience from 1; a level outside 1..5 (the default 0 among them) names none.
+    request.experienceIndex = level >= kLowestLevel && level <= kHighestLevel ? int32_t(level) - 1 : -1;
+    request.includeSave = flags[0];
+    request.includeScreenshot = flags[1];
+    request.includeLog = flags[2];
+    request.includeReplay = flags[3];
+    request.includePerfStats = flags[4];
+    request.includeProfile = flags[5];
+    request.hasDisabledBuildType = buildType != nullptr;
+    if (buildType != nullptr)
+        request.disabledBuildType.assign(buildType, buildTypeLength);
+
+    const std::string path = mSimulation->GetSimulationGame()->CreateFeedback(request);
+    lua_pushlstring(L, path.data(), path.size());
+    return 1;
+}
+
+int SimLuaProxy::CancelFeedback(lua_State*)
+{
+    mSimulation->GetSimulationGame()->CancelFeedback();
     return 0;
 }

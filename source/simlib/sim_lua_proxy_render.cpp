@@ -1,13 +1,16 @@
-// TheSim rows that set the scene's look (lighting, shadows, water, debug overlays) and ask for screenshots.
+// TheSim rows that set the scene's look (lighting, shadows, water, sky, debug overlays), switch what the
+// renderer draws, and ask for screenshots.
 
 #include "simlib/sim_lua_proxy.h"
 
+#include "game/render/graph_renderer.h"
 #include "simlib/lua_args.h"
 #include "simlib/scene_look.h"
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "util/logger.h"
+#include "zarn/video_mode.h"
 #include "zarn_sys/disk_utils.h"
 
 #include <cstdint>
@@ -19,6 +22,9 @@ namespace
 
 constexpr const char* kScreenshotFolder = "CACHE:screenshots/";
 constexpr int32_t kDefaultScreenshotQuality = 90;
+constexpr int32_t kSkyGradientStops = 16;
+constexpr int32_t kSkyGradientChannels = 4;
+constexpr int32_t kScreenTextSlot = 8;
 
 SceneLookColor CheckColor(lua_State* L)
 {
@@ -194,5 +200,165 @@ int SimLuaProxy::SaveLastScreenshotAsFile(lua_State* L)
     const std::string path = std::string(kScreenshotFolder) + name + ".jpg";
     mSimulation->GetSimulationGame()->SaveLastScreenshotAsFile(path.c_str());
     zarn::OpenInShell(kScreenshotFolder);
+    return 0;
+}
+
+int SimLuaProxy::SetWaterEdgeRampTexture(lua_State* L)
+{
+    mSimulation->SetWaterEdgeRampTexture(luaL_checkstring(L, 1));
+    return 0;
+}
+
+int SimLuaProxy::SetSkyGradient(lua_State* L)
+{
+    cSimulationGame* game = mSimulation->GetSimulationGame();
+    int32_t count = 0;
+    const int colours = lua_gettop(L);
+    if (colours > 0 && lua_istable(L, colours))
+    {
+        lua_pushnil(L);
+        while (count < kSkyGradientStops && lua_next(L, colours) != 0)
+        {
+            // An entry that is no table holds no colour values: reported like a short one, and skipped.
+            int32_t components = 0;
+            if (lua_istable(L, -1))
+            {
+                const int entry = lua_gettop(L);
+                lua_pushnil(L);
+                while (lua_next(L, entry) != 0)
+                {
+                    if (components < kSkyGradientChannels)
+                    {
+                        const bool isNumber = lua_type(L, -1) == LUA_TNUMBER;
+                        game->SetSkyGradientStop(count, components, isNumber ? float(lua_tonumber(L, -1)) : 0.0f);
+                    }
+                    ++components;
+                    lua_pop(L, 1);
+                }
+            }
+            if (components != kSkyGradientChannels)
+                ReportAssertFailure("compcount == 4", __LINE__, __FILE__);
+            ++count;
+            lua_pop(L, 1);
+        }
+        // Leaving the walk early leaves its key behind.
+        lua_settop(L, colours);
+    }
+    if (colours > 0)
+        lua_pop(L, 1);
+    game->SetSkyGradient(count);
+    return 0;
+}
+
+int SimLuaProxy::SetLightmapExpansion(lua_State* L)
+{
+    mSimulation->GetSimulationGame()->SetLightmapExpansion(LuaCheckFloat(L, 1));
+    return 0;
+}
+
+int SimLuaProxy::SetRenderPassDefaultEffect(lua_State* L)
+{
+    LuaArgs args(L);
+    const int32_t pass = args.NextInt();
+    const char* effect = args.NextString();
+    cSimulationGame* game = mSimulation->GetSimulationGame();
+    const int32_t handle = game->FindEffectHandle(effect);
+    if (handle == -1)
+        ReportAssertFailure("h != INVALID_RESOURCE_HANDLE", __LINE__, __FILE__);
+    game->SetRenderPassDefaultEffect(pass, handle);
+    return 0;
+}
+
+int SimLuaProxy::SetRenderLayerVisible(lua_State* L)
+{
+    LuaArgs args(L);
+    const int32_t layer = args.NextInt();
+    const bool visible = LuaCheckBoolean(L, 2);
+    mSimulation->GetSimulationGame()->SetRenderLayerVisible(layer, visible);
+    return 0;
+}
+
+int SimLuaProxy::GetRenderLayerVisible(lua_State* L)
+{
+    LuaArgs args(L);
+    lua_pushboolean(L, mSimulation->GetSimulationGame()->GetRenderLayerVisible(args.NextInt()));
+    return 1;
+}
+
+int SimLuaProxy::GetWindowInset(lua_State* L)
+{
+    int32_t inset[4] = {};
+    mSimulation->GetSimulationGame()->GetWindowInset(inset);
+    for (int32_t value : inset)
+        lua_pushinteger(L, value);
+    return 4;
+}
+
+int SimLuaProxy::LockFPS(lua_State* L)
+{
+    const bool locked = LuaOptBoolean(L, 1, true);
+    zarn::SetVSync(locked);
+    mSimulation->GetSimulationGame()->SetLockFPS(locked);
+    return 0;
+}
+
+int SimLuaProxy::EnableAnimBatching(lua_State* L)
+{
+    cSimulation::SetAnimBatchingEnabled(LuaOptBoolean(L, 1, true));
+    return 0;
+}
+
+int SimLuaProxy::GetDebugRenderEnabled(lua_State* L)
+{
+    lua_pushboolean(L, mSimulation->GetSimulationGame()->IsDebugDrawEnabled());
+    return 1;
+}
+
+int SimLuaProxy::SetDebugRenderEnabled(lua_State* L)
+{
+    mSimulation->GetSimulationGame()->SetDebugDrawEnabled(lua_isboolean(L, 1) && lua_toboolean(L, 1));
+    return 0;
+}
+
+int SimLuaProxy::ConfigDebugRender(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    cSimulationGame* game = mSimulation->GetSimulationGame();
+    float mainSize = 0.0f;
+    float perfSize = 0.0f;
+    float netSize = 0.0f;
+    game->GetDebugRenderConfig(mainSize, perfSize, netSize);
+    {
+        LuaTable config(L, 1, true);
+        mainSize = config.GetFloat("main_font_size", mainSize);
+        perfSize = config.GetFloat("perf_font_size", perfSize);
+        netSize = config.GetFloat("network_font_size", netSize);
+    }
+    game->SetDebugRenderConfig(mainSize, perfSize, netSize);
+    return 0;
+}
+
+int SimLuaProxy::DebugStringScreen(lua_State* L)
+{
+    const char* text = luaL_checkstring(L, 1);
+    const zarn::Vector3 placement = LuaCheckVec3(L, 2);
+    GraphRenderer* graph = mSimulation->GetSimulationGame()->GetGraphRenderer(kScreenTextSlot);
+    if (graph == nullptr)
+        return 0;
+    GraphTextEntry entry;
+    entry.text = text;
+    entry.x = placement.x;
+    entry.y = placement.y;
+    entry.colour = 0;
+    entry.size = placement.z;
+    entry.alignment = 1;
+    entry.flag = 1;
+    graph->DrawText(entry);
+    return 0;
+}
+
+int SimLuaProxy::ToggleBGFXStatsDisplay(lua_State*)
+{
+    mSimulation->GetSimulationGame()->ToggleBGFXStatsDisplay();
     return 0;
 }

@@ -34,26 +34,7 @@ bool IsPaused(cSimulation* simulation)
 
 cEntity* SimLuaProxy::SpawnPrefabThroughScripts(lua_State* L, const char* name, bool flag)
 {
-    if (lua_getglobal(L, "SpawnPrefabFromSim") != LUA_TFUNCTION)
-    {
-        lua_pop(L, 1);
-        return nullptr;
-    }
-    lua_pushstring(L, name);
-    // Without a network game this machine is the host.
-    lua_pushboolean(L, 1);
-    lua_pushboolean(L, flag ? 1 : 0);
-    const bool called = L == mSimulation->GetLuaState() ? mSimulation->CallLua(3, 1) : lua_pcall(L, 3, 1, 0) == LUA_OK;
-    if (!called)
-    {
-        if (L != mSimulation->GetLuaState())
-            lua_pop(L, 1);
-        return nullptr;
-    }
-    const EntityLuaProxy* proxy = Lunar<EntityLuaProxy>::To(L, -1);
-    cEntity* entity = proxy != nullptr ? proxy->GetEntity() : nullptr;
-    lua_pop(L, 1);
-    return entity;
+    return mSimulation->SpawnPrefab(name, flag, L);
 }
 
 int SimLuaProxy::SpawnPrefab(lua_State* L)

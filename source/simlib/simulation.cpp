@@ -1,5 +1,7 @@
 #include "simlib/simulation.h"
 
+#include "game/components/physics_world.h"
+#include "gameservicelib/mod_workshop.h"
 #include "simlib/entity_manager.h"
 #include "simlib/lua_error_state.h"
 #include "simlib/lua_script_loading.h"
@@ -46,10 +48,23 @@ cSimulation::cSimulation(cSimulationGame* game) : mGame(game != nullptr ? game :
 
     mEntityManager = new cEntityManager(this, this);
     ++sLaunchCount;
+    StartNetwork();
+
+    if (SystemEventDispatcher* games = mGame->GetGameEventDispatcher())
+        games->RegisterListener(&mGameEventListener, GameEvent_Gesture);
+    if (SystemEventDispatcher* system = mGame->GetSystemEventDispatcher())
+    {
+        system->RegisterListener(&mSystemEventListener, SystemEvent_FocusLost);
+        system->RegisterListener(&mSystemEventListener, SystemEvent_FocusGained);
+        system->RegisterListener(&mSystemEventListener, SystemEvent_ScreenCaptureReady);
+    }
+    mPhysicsWorld = std::make_unique<PhysicsWorld>(this);
+    cProfiler::SetMetaDataCallback(&cSimulation::ProfilerMetaDataCallback, this);
 }
 
 cSimulation::~cSimulation()
 {
+    ModWorkshop::Get().Reset();
     if (mProfilerCountdown > 0.0f)
     {
         mProfilerCountdown = 0.0f;
@@ -67,6 +82,7 @@ cSimulation::~cSimulation()
     mEntityManager->Clear();
     delete mEntityManager;
     mEntityManager = nullptr;
+    DeleteNetworkManagers();
 
     if (mLuaState != nullptr)
     {
@@ -82,6 +98,9 @@ cSimulation::~cSimulation()
     mGame->LogGpuMemoryStatistics("sim");
     SimLog(LogLevel_Normal, LogChannel_General, "Lua allocs: %dMB %dMB", int(GetLuaBytesInUse() / 1048576),
            int(GetLuaAllocReportThreshold() / 1048576));
+    mPhysicsWorld.reset();
+    // A capture written after this simulation is gone must not ask it for its pairs.
+    cProfiler::ClearMetaDataCallback(this);
 }
 
 int32_t cSimulation::GetNumLaunches()
@@ -128,6 +147,48 @@ void cSimulation::UpdateProfilerCapture(float frameTime)
     mProfilerCountdown = 0.0f;
     if (cProfiler* profiler = gProfiler.load(std::memory_order_acquire))
         profiler->ToggleCapture();
+}
+
+std::vector<std::string> cSimulation::ProfilerMetaDataCallback(void* context)
+{
+    std::vector<std::string> pairs;
+    char number[64];
+    cProfiler* profiler = gProfiler.load(std::memory_order_acquire);
+    snprintf(number, sizeof(number), "%.2f", profiler != nullptr ? double(profiler->Calibrate()) : 0.0);
+    pairs.emplace_back("Profiler_CurIndex");
+    pairs.emplace_back(number);
+    snprintf(number, sizeof(number), "%.2f", profiler != nullptr ? double(profiler->GetCalibration()) : 0.0);
+    pairs.emplace_back("Profiler_StartIndex");
+    pairs.emplace_back(number);
+
+    cSimulation* simulation = static_cast<cSimulation*>(context);
+    lua_State* L = simulation != nullptr ? simulation->mLuaState : nullptr;
+    if (L == nullptr || !simulation->CallOptionalGlobal("GetProfilerMetaData", 0, 1))
+        return pairs;
+    if (lua_istable(L, -1))
+    {
+        // Keys and values that are neither strings nor numbers give empty texts. Copies are converted, so
+        // that a number key is not turned into a string under lua_next.
+        const auto text = [L](int index) -> std::string {
+            if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER)
+                return std::string();
+            lua_pushvalue(L, index);
+            size_t length = 0;
+            const char* value = lua_tolstring(L, -1, &length);
+            std::string result(value, length);
+            lua_pop(L, 1);
+            return result;
+        };
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0)
+        {
+            pairs.push_back(text(-2));
+            pairs.push_back(text(-1));
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return pairs;
 }
 
 void cSimulation::QueueScreenshotReady()
@@ -276,6 +337,7 @@ bool cSimulation::Update(float frameTime, bool ignoreTimeScale, bool forceOneTic
     const uint32_t state = mGame->GetState();
     const bool special = state == kStateDebugPaused || state == kStatePaused;
 
+    NetworkDeserializeAtFrameStart();
     if (sDebugUnlockPending && mLuaState != nullptr)
     {
         sDebugUnlockPending = false;
@@ -324,6 +386,8 @@ bool cSimulation::Update(float frameTime, bool ignoreTimeScale, bool forceOneTic
             running = Tick(false);
         }
     }
+    if (running)
+        NetworkSerializeAfterTicks(ticks);
     sInSimUpdate = false;
     if (!running)
         return false;
@@ -332,13 +396,18 @@ bool cSimulation::Update(float frameTime, bool ignoreTimeScale, bool forceOneTic
         ZARN_PROFILE_SCOPE("CameraUpdate");
         if (ticks > 0)
         {
-            ZARN_PROFILE_SCOPE("luaCameraUpdate");
-            CallEntryPoint(kEntryCameraUpdate, float(ticks) * kTickSeconds);
+            {
+                ZARN_PROFILE_SCOPE("luaCameraUpdate");
+                CallEntryPoint(kEntryCameraUpdate, float(ticks) * kTickSeconds);
+            }
+            if (mGameCamera)
+                mGameCamera->Update(float(ticks) * kTickSeconds);
         }
     }
 
     mLastFrameSeconds = float(frameTimer.GetElapsedSeconds());
     mLastLuaSeconds = float(mLuaSecondsThisFrame);
+    DrawDebugOverlay();
 
     if (mLuaMemorySampleSeconds < 0.5f)
         mLuaMemorySampleSeconds += frameTime;
@@ -358,6 +427,8 @@ bool cSimulation::Tick(bool special)
     if (special)
     {
         PreUpdate(kTickSeconds);
+        if (mDebugCamera)
+            mDebugCamera->Update(kTickSeconds);
         mEntityManager->Update(kTickSeconds);
         DoPostUpdate();
     }
@@ -367,8 +438,9 @@ bool cSimulation::Tick(bool special)
         if (!mResetPending)
         {
             ZARN_PROFILE_SCOPE("Physics");
-            // No physics world is attached to this simulation: the step takes no time.
-            mLastPhysicsSeconds = 0.0f;
+            MicrosecondTimer physicsTimer;
+            mPhysicsWorld->Step(1);
+            mLastPhysicsSeconds = float(physicsTimer.GetElapsedSeconds());
         }
         {
             ZARN_PROFILE_SCOPE("luaPostPhysicsWallUpdate");
@@ -395,6 +467,7 @@ bool cSimulation::Tick(bool special)
     }
     mEntityManager->PostUpdate();
     ++mTicksSinceReset;
+    NetworkTickUpdate();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "simlib/entity_host.h"
 #include "simlib/lua_allocator.h"
 #include "simlib/scene_look.h"
+#include "zarn/system_event_dispatcher.h"
 
 #include <lua.hpp>
 
@@ -24,8 +25,16 @@
 #include <string>
 #include <vector>
 
+class cEntity;
 class cEntityManager;
+class cNetworkEntityManager;
+class cNetworkManager;
+class NetworkEventManager;
+class NetworkSoleOccupants;
+struct NetEvent;
 class cSimulationGame;
+class GraphRenderer;
+class PhysicsWorld;
 class SystemEvent;
 struct InputEvent;
 
@@ -116,6 +125,8 @@ public:
     virtual bool ResetSubclass() { return true; }
     virtual void PreUpdate(float dt) { (void)dt; }
     virtual void DoPostUpdate() {}
+    // Just before a reset closes the Lua state: whatever holds references into it lets them go.
+    virtual void OnLuaStateClosing() {}
 
     // The process-wide script error state: the first error's text (null when there was none since the last
     // clear) and its clearing, which does not bring the time scale back.
@@ -151,6 +162,9 @@ public:
     // reset: focus goes to "OnFocusLost" / "OnFocusGained" at once, a capture waits for the next tick. Always
     // answers handled.
     bool OnSystemEvent(const SystemEvent& event);
+    // Game events of type 0, once a tick has run since the last reset: the payload waits for the next tick's
+    // "OnGesture". Never answers consumed.
+    bool OnGameEvent(const SystemEvent& event);
     // A single step asked for (RequestSingleStep) and not yet run.
     bool IsSingleStepRequested() const { return mSingleStepRequested; }
     // Called by the game after every frame's Update.
@@ -161,6 +175,9 @@ public:
     void OnSubmitFeedbackResult(int32_t code, const char* message);
     // Where the mods folders live, relative to the working folder.
     static const char* GetModsRoot() { return "../mods/"; }
+    // Whether data under the statistic name must stay on this machine. It may be sent only while the player
+    // allows data collection and either the name is "is_only_local_users_data" or a network game runs.
+    bool IsDataCollectionDisabled(const char* name) const;
 
     // Cameras: the simulation owns its two controllers; installing one deletes the one before. The active
     // camera is the debug one while the game has its debug camera on. Null without a controller.
@@ -174,7 +191,23 @@ public:
     // Where the active camera's ray through the screen point meets the level plane y = height, from either
     // side; false when the ray runs along the plane, the plane lies behind the camera or there is no camera.
     bool ScreenToWorldXZ(const zarn::Vector2& screenPoint, zarn::Vector3& out, float height);
+    // The water's edge ramp: the renderer's texture of that name, or none (-1) when it is not loaded.
+    void SetWaterEdgeRampTexture(const char* name);
+    // The process-wide switch of animation batching (on at start), read by the animation renderer.
+    static void SetAnimBatchingEnabled(bool enabled);
+    static bool IsAnimBatchingEnabled();
 
+    // The Box2D world, stepped once by every normal tick (unless a reset is pending).
+    PhysicsWorld* GetPhysicsWorld() const { return mPhysicsWorld.get(); }
+    // The game renderer's debug graph renderers: world lines (stage 6) and screen text (stage 8); null without a
+    // renderer.
+    GraphRenderer* GetDebugDraw() const;
+    GraphRenderer* GetMetricsGraphRenderer() const;
+    // Every frame while the game draws debug information: the selected entities draw themselves.
+    void DrawDebug();
+    // Files changed under the running game: the file sources forget what they cached, the entities hear of it
+    // before and after, and the game reloads its assets in between.
+    void ReloadAssets();
     // Physics contacts reach "OnPhysicsCollision" only while enabled.
     void OnPhysicsCollision(uint32_t guidA, uint32_t guidB);
     void SetCollisionCallbacksEnabled(bool enabled) { mCollisionCallbacksEnabled = enabled; }
@@ -207,6 +240,9 @@ public:
     // Profiler capture of a number of seconds, stopped by a later frame.
     void StartProfilerCapture(int32_t seconds);
     float GetProfilerCountdown() const { return mProfilerCountdown; }
+    // The pairs written at the head of a capture: the profiler's calibrations and the scripts'
+    // "GetProfilerMetaData" table. The context is the simulation.
+    static std::vector<std::string> ProfilerMetaDataCallback(void* context);
 
     // Events from other threads, handed to Lua at the start of the next tick.
     void QueueScreenshotReady();
@@ -239,27 +275,73 @@ public:
     int32_t GetLuaMemoryKB() const { return mLuaMemoryKB; }
     int32_t GetLuaMemoryRateKB() const { return mLuaMemoryRateKB; }
 
+    // Network session (simulation_network.cpp). The three network managers exist only while a network game
+    // runs: StartNetwork makes them once the network manager knows the room, unless they were made for this
+    // room's simulation sequence number already; those of an earlier room go first.
+    void StartNetwork();
+    // A network event for the replicated entities, then the network events, then the sole occupants.
+    void OnNetEvent(const NetEvent& event);
+    // Whether remote data may be applied, for the same three in the same order.
+    void SetNetworkBlobsEnabled(bool enabled);
+    // The scripts' "SpawnPrefabFromSim"(name, isHost, flag), on the calling script's thread (null: the main
+    // state); the entity of its Entity result, or null. A new local networked entity is registered with the
+    // replicated-entity manager. SpawnNetworkPrefab makes the same call for an entity a peer made and
+    // registers nothing.
+    cEntity* SpawnPrefab(const char* name, bool flag, lua_State* caller = nullptr);
+    cEntity* SpawnNetworkPrefab(const char* name, bool isHost, bool flag);
+    cNetworkEntityManager* GetNetworkEntityManager() const { return mNetworkEntityManager; }
+    NetworkEventManager* GetNetworkEventManager() const { return mNetworkEventManager; }
+    NetworkSoleOccupants* GetNetworkSoleOccupants() const { return mNetworkSoleOccupants; }
+
     // IEntityHost.
     uint32_t GetGameState() const override;
     void PushEntityEvent(const char* name, uint32_t guid) override;
     void PushEntityEventWithData(const char* name, uint32_t guid, EntityEventDataWriter& writer) override;
     void RemoveEntity(uint32_t guid) override;
     void CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count) override;
+    GraphRenderer* GetWorldDebugDrawer() override { return GetDebugDraw(); }
+    GraphRenderer* GetUIDebugDrawer() override { return GetMetricsGraphRenderer(); }
 
 protected:
     // Closes any state first; opens the host libraries and globals, TheSim and the subclass's classes.
     void CreateLuaState();
 
 private:
+    // The simulation listens to two dispatchers, with one listener for each.
+    class EventListener final : public SystemEventListener
+    {
+    public:
+        EventListener(cSimulation* owner, bool gameEvents) : mOwner(owner), mGameEvents(gameEvents) {}
+        bool OnSystemEvent(const SystemEvent& event) override
+        {
+            return mGameEvents ? mOwner->OnGameEvent(event) : mOwner->OnSystemEvent(event);
+        }
+
+    private:
+        cSimulation* mOwner;
+        bool mGameEvents;
+    };
+
     bool Tick(bool special);
+    // Network session: the game's network manager (null without one), the scripts' network passes of a frame
+    // and of a tick, and the end of the managers.
+    cNetworkManager* GetNetworkManager() const;
+    void NetworkDeserializeAtFrameStart();
+    void NetworkSerializeAfterTicks(int32_t ticks);
+    void NetworkTickUpdate();
+    void DeleteNetworkManagers();
+    // The frame's debug texts, through the game's screen-text graph renderer.
+    void DrawDebugOverlay();
     void UpdateProfilerCapture(float frameTime);
     void CloseLuaState();
     // The first error of a run: logged, reported, shown; later ones: logged once. Pops the error.
     void HandleLuaError();
     void CallDisplayError(const std::string& text);
     // Calls the script global protected (looked up inside the protected call, so a global table with
-    // metamethods cannot break out). The arguments are on the stack top; results are dropped.
-    bool CallGlobal(const char* name, int nargs);
+    // metamethods cannot break out). The arguments are on the stack top; nresults results are left on success.
+    bool CallGlobal(const char* name, int nargs, int nresults = 0);
+    // The same for a global the scripts need not define: when it is not a function, the results are nils.
+    bool CallOptionalGlobal(const char* name, int nargs, int nresults);
     // Sets the script global to the value on the stack top (popped), protected in the same way.
     bool SetGlobalProtected(const char* name);
     bool HasEntryPoint(EntryPoint which) const;
@@ -316,8 +398,20 @@ private:
     std::unique_ptr<cCameraController> mDebugCamera;
     bool mCollisionCallbacksEnabled = true;
 
+    // Network session: owned, null outside a network game; made for the room of mNetworkSimSeqNr.
+    cNetworkEntityManager* mNetworkEntityManager = nullptr;
+    NetworkEventManager* mNetworkEventManager = nullptr;
+    NetworkSoleOccupants* mNetworkSoleOccupants = nullptr;
+    bool mNetworkManagersMade = false;
+    uint16_t mNetworkSimSeqNr = 0;
+
     std::mutex mScreenshotQueueLock;
     std::vector<int32_t> mScreenshotQueue;
     std::mutex mGameEventQueueLock;
     std::vector<int32_t> mGameEventQueue;
+
+    std::unique_ptr<PhysicsWorld> mPhysicsWorld;
+    // Last, so that they leave their dispatchers before anything they reach goes.
+    EventListener mGameEventListener{this, true};
+    EventListener mSystemEventListener{this, false};
 };

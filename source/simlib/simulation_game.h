@@ -7,8 +7,16 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
+class GraphRenderer;
+class cNetworkManager;
+class cSoundSystem;
+class DuskHollowGameService;
+class DuskHollowSystemService;
 class IPrefabOwner;
+class MureOnline;
+struct FeedbackRequest;
 class SystemEventDispatcher;
 
 class cSimulationGame
@@ -59,8 +67,40 @@ public:
     virtual bool IsDebugCameraEnabled() const { return false; }
     // A new simulation at the end of this frame.
     virtual void RequestReset() {}
+    // The services the game's simulation binds and hands to the scripts, and the network manager of network
+    // games; null without them.
+    virtual DuskHollowSystemService* GetSystemService() const { return nullptr; }
+    virtual DuskHollowGameService* GetGameService() const { return nullptr; }
+    virtual cSoundSystem* GetSoundSystem() const { return nullptr; }
+    virtual cNetworkManager* GetNetworkManager() const { return nullptr; }
     // Where the simulation listens for system events; null without one.
     virtual SystemEventDispatcher* GetSystemEventDispatcher() const { return nullptr; }
+    // Where the simulation listens for game events (type 0, an integer payload); null without one.
+    virtual SystemEventDispatcher* GetGameEventDispatcher() const { return nullptr; }
+
+    // The debug overlay: whether the game draws its debug information, the font sizes of the debug, performance
+    // and network texts, the view size of the window manager (false without one), the debug graph renderer of a
+    // render-stage slot (null without a renderer) and the network manager's statistics text.
+    virtual bool IsDebugDrawEnabled() const { return false; }
+    virtual void GetDebugRenderConfig(float& mainSize, float& perfSize, float& netSize) const
+    {
+        mainSize = perfSize = netSize = 24.0f;
+    }
+    virtual bool GetViewSize(float& width, float& height) const
+    {
+        width = height = 0.0f;
+        return false;
+    }
+    virtual GraphRenderer* GetGraphRenderer(int32_t slot) const
+    {
+        (void)slot;
+        return nullptr;
+    }
+    virtual std::string GetNetworkStatsText() const { return std::string(); }
+
+    // Reloads, in the game's fixed order, the effects, textures, atlases, animations and fonts whose files
+    // changed; a game without them has nothing to reload.
+    virtual void HotReloadAssets() {}
 
     // Diagnostics the simulation logs when it starts and when it goes.
     virtual void LogAllocationSummary() {}
@@ -112,4 +152,141 @@ public:
         (void)path;
         return false;
     }
+    // Platform and online services that the scripts reach through TheSim.
+    virtual bool HasWindowFocus() const { return true; }
+    virtual bool IsNetbookMode() const { return false; }
+    virtual void SetNetbookMode(bool on) { (void)on; }
+    // Keeps the netbook choice in the settings.
+    virtual void SaveNetbookModeSetting() {}
+    virtual void SetOnlineEnabled(bool enabled) { (void)enabled; }
+    // A network game is running (a peer-to-peer client exists).
+    virtual bool IsInNetworkGame() const { return false; }
+    // The online-services client; null without one.
+    virtual MureOnline* GetMureOnline() const { return nullptr; }
+    // A player's problem report: the path of the archive that was sent, "" when none was made.
+    virtual std::string CreateFeedback(const FeedbackRequest& request)
+    {
+        (void)request;
+        return std::string();
+    }
+    // Forgets what a report was being prepared with (the last capture, the profiler and statistics files).
+    virtual void CancelFeedback() {}
+
+    // Rendering, camera and assets that the scripts reach through TheSim. Without a game there is nothing to
+    // draw with: nothing is loaded, lookups find nothing (-1 handles), and setters are ignored. (The debug
+    // overlay's flag and font sizes are read through the block above.)
+    virtual bool ToggleDebugCamera() { return false; }
+    // One channel (0 red .. 3 alpha) of one stop of the sky gradient, then the number of stops in use.
+    virtual void SetSkyGradientStop(int32_t stop, int32_t channel, float value)
+    {
+        (void)stop;
+        (void)channel;
+        (void)value;
+    }
+    virtual void SetSkyGradient(int32_t count) { (void)count; }
+    virtual void SetLightmapExpansion(float expansion) { (void)expansion; }
+    virtual void SetRenderLayerVisible(int32_t layer, bool visible)
+    {
+        (void)layer;
+        (void)visible;
+    }
+    virtual bool GetRenderLayerVisible(int32_t layer) const
+    {
+        (void)layer;
+        return false;
+    }
+    // The renderer's window inset, in its own order of the four values.
+    virtual void GetWindowInset(int32_t inset[4]) const { inset[0] = inset[1] = inset[2] = inset[3] = 0; }
+    // The frame-rate lock (vertical sync) the scripts asked for.
+    virtual void SetLockFPS(bool locked) { (void)locked; }
+    virtual void SetDebugDrawEnabled(bool enabled) { (void)enabled; }
+    virtual void SetDebugRenderConfig(float mainSize, float perfSize, float netSize)
+    {
+        (void)mainSize;
+        (void)perfSize;
+        (void)netSize;
+    }
+    virtual void ToggleBGFXStatsDisplay() {}
+    // The renderer's texture and effect handles by name; -1 when the name is not loaded.
+    virtual int32_t FindTextureHandle(const char* name)
+    {
+        (void)name;
+        return -1;
+    }
+    // False (and 0 x 0) for a name that is not loaded.
+    virtual bool GetTextureSize(const char* name, uint32_t& width, uint32_t& height)
+    {
+        (void)name;
+        width = height = 0;
+        return false;
+    }
+    // The texture report to the named file, or to standard output for null.
+    virtual void PrintTextureInfo(const char* file) { (void)file; }
+    virtual void PrintLoadedTextureInfo() {}
+    virtual int32_t FindEffectHandle(const char* name)
+    {
+        (void)name;
+        return -1;
+    }
+    virtual void SetRenderPassDefaultEffect(int32_t pass, int32_t effect)
+    {
+        (void)pass;
+        (void)effect;
+    }
+    // Fonts by alias name hash. LoadFont is true when the alias names a loaded font afterwards.
+    virtual bool LoadFont(const char* file, uint32_t aliasHash, float a, float b, float c, bool flag)
+    {
+        (void)file;
+        (void)aliasHash;
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)flag;
+        return false;
+    }
+    virtual void UnloadFont(uint32_t aliasHash) { (void)aliasHash; }
+    virtual void AddFontFallback(uint32_t aliasHash, uint32_t fallbackHash)
+    {
+        (void)aliasHash;
+        (void)fallbackHash;
+    }
+    virtual void AdjustFontAdvance(uint32_t aliasHash, float advance)
+    {
+        (void)aliasHash;
+        (void)advance;
+    }
+    // Atlases: a load by name, the region names of an atlas, and a region's texture rectangle by hashes.
+    virtual int32_t LoadAtlas(const char* name)
+    {
+        (void)name;
+        return -1;
+    }
+    virtual void GetAtlasRegions(const char* atlas, std::vector<std::string>& regions)
+    {
+        (void)atlas;
+        (void)regions;
+    }
+    virtual bool GetAtlasRegionUVs(uint32_t atlasHash, uint32_t regionHash, float uvs[4])
+    {
+        (void)atlasHash;
+        (void)regionHash;
+        (void)uvs;
+        return false;
+    }
+    virtual bool AtlasContains(uint32_t atlasHash, uint32_t regionHash)
+    {
+        (void)atlasHash;
+        (void)regionHash;
+        return false;
+    }
+    // Animation events registered by bank file path and animation name, attached to loaded animations.
+    virtual void RegisterAnimationEvent(const char* bank, const char* anim, int32_t frame, const char* event)
+    {
+        (void)bank;
+        (void)anim;
+        (void)frame;
+        (void)event;
+    }
+    virtual void ClearRegisteredAnimEvents() {}
+    virtual void ApplyRegisteredAnimEvents() {}
 };

@@ -70,8 +70,19 @@ int CallNamedGlobal(lua_State* L)
     const int nargs = lua_gettop(L);
     lua_getglobal(L, lua_tostring(L, lua_upvalueindex(1)));
     lua_insert(L, 1);
-    lua_call(L, nargs, 0);
-    return 0;
+    lua_call(L, nargs, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The same for a global the scripts may leave out: anything but a function gives no results (nils).
+int CallNamedOptionalGlobal(lua_State* L)
+{
+    const int nargs = lua_gettop(L);
+    if (lua_getglobal(L, lua_tostring(L, lua_upvalueindex(1))) != LUA_TFUNCTION)
+        return 0;
+    lua_insert(L, 1);
+    lua_call(L, nargs, LUA_MULTRET);
+    return lua_gettop(L);
 }
 
 // Upvalue 1: the global's name; argument 1: its new value.
@@ -188,6 +199,7 @@ void cSimulation::CloseLuaState()
 {
     if (mLuaState == nullptr)
         return;
+    OnLuaStateClosing();
     mAllocatorContext.state = nullptr;
     lua_gc(mLuaState, LUA_GCCOLLECT, 0);
     lua_close(mLuaState);
@@ -293,12 +305,20 @@ void cSimulation::CallDisplayError(const std::string& text)
     lua_settop(L, top);
 }
 
-bool cSimulation::CallGlobal(const char* name, int nargs)
+bool cSimulation::CallGlobal(const char* name, int nargs, int nresults)
 {
     lua_pushstring(mLuaState, name);
     lua_pushcclosure(mLuaState, &CallNamedGlobal, 1);
     lua_insert(mLuaState, -(nargs + 1));
-    return CallLua(nargs, 0);
+    return CallLua(nargs, nresults);
+}
+
+bool cSimulation::CallOptionalGlobal(const char* name, int nargs, int nresults)
+{
+    lua_pushstring(mLuaState, name);
+    lua_pushcclosure(mLuaState, &CallNamedOptionalGlobal, 1);
+    lua_insert(mLuaState, -(nargs + 1));
+    return CallLua(nargs, nresults);
 }
 
 bool cSimulation::SetGlobalProtected(const char* name)

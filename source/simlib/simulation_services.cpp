@@ -3,7 +3,10 @@
 #include "simlib/simulation.h"
 
 #include "mathlib/intersections.h"
+#include "simlib/entity_manager.h"
+#include "simlib/sim_log.h"
 #include "simlib/simulation_game.h"
+#include "zarn_sys/file_system.h"
 #include "zarn/system_event.h"
 
 bool cSimulation::OnSystemEvent(const SystemEvent& event)
@@ -34,6 +37,25 @@ bool cSimulation::OnSystemEvent(const SystemEvent& event)
         break;
     }
     return true;
+}
+
+bool cSimulation::OnGameEvent(const SystemEvent& event)
+{
+    // Only the event kind that carries a payload is queued; anything else sent with its number is ignored.
+    const GameEvent* gameEvent = dynamic_cast<const GameEvent*>(&event);
+    if (event.mType == GameEvent_Gesture && gameEvent != nullptr)
+        QueueGameEvent(gameEvent->mPayload);
+    return false;
+}
+
+void cSimulation::ReloadAssets()
+{
+    SimLogText(LogLevel_Normal, LogChannel_General, "Reload Assets");
+    zarn::ClearSourceCaches();
+    mEntityManager->NotifyPreReloadAssets();
+    mGame->HotReloadAssets();
+    mEntityManager->NotifyPostReloadAssets();
+    SimLogText(LogLevel_Normal, LogChannel_General, "Done");
 }
 
 void cSimulation::ProcessSingleStep()

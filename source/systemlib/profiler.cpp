@@ -127,6 +127,15 @@ void cProfiler::SetMetaDataCallback(MetaDataCallback callback, void* context)
     sMetaDataContext = context;
 }
 
+void cProfiler::ClearMetaDataCallback(void* context)
+{
+    std::lock_guard<std::mutex> lock(sMetaDataLock);
+    if (sMetaDataContext != context)
+        return;
+    sMetaDataCallback = nullptr;
+    sMetaDataContext = nullptr;
+}
+
 cProfiler::ThreadRecord* cProfiler::FindThreadRecord() const
 {
     const ThreadRecordCache& cache = tRecordCache;

@@ -63,6 +63,8 @@ public:
 
     // One process-wide provider; null removes it.
     static void SetMetaDataCallback(MetaDataCallback callback, void* context);
+    // Removes the provider only while it is the one installed with this context.
+    static void ClearMetaDataCallback(void* context);
 
 private:
     struct ThreadRecord;

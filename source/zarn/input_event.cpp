@@ -79,6 +79,14 @@ InputEvent InputEvent::MakeMouseMove(int32_t x, int32_t y)
     return event;
 }
 
+InputEvent InputEvent::MakeTouch(InputEventType type, int32_t x, int32_t y)
+{
+    InputEvent event(type);
+    event.mPayload.touch.x = x;
+    event.mPayload.touch.y = y;
+    return event;
+}
+
 InputEvent InputEvent::MakeMouseWheel(int32_t delta)
 {
     InputEvent event(InputEventType::MouseWheel);

@@ -72,6 +72,8 @@ public:
     static InputEvent MakeGamepadButton(InputEventType type, int32_t gamepadId, int32_t button);
     static InputEvent MakeGamepadAnalog(int32_t gamepadId, float leftX, float leftY, float rightX, float rightY,
                                         float leftTrigger, float rightTrigger);
+    // Types 16 to 19.
+    static InputEvent MakeTouch(InputEventType type, int32_t x, int32_t y);
 
     InputEventType GetType() const { return mType; }
 

@@ -1,7 +1,6 @@
 #include "zarn/steam_queries.h"
 
 #include "platform/steam/steam_client.h"
-#include "zarn/controller_inputs.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -82,15 +81,6 @@ std::string GetSteamBetaName()
 const char* GetSteamLanguageCode()
 {
     return zarninternal::LanguageCodeForSteamLanguage(steam::GetUILanguage());
-}
-
-const char* GetControllerTypeName(int32_t gamepadId)
-{
-    // Gamepad ids stand in for Steam Input handles; a controller Steam does not know keeps SDL's name.
-    const int32_t inputType = gamepadId >= 0 ? steam::GetInputTypeForHandle(static_cast<uint64_t>(gamepadId)) : 0;
-    if (const char* family = zarninternal::ControllerFamilyForInputType(inputType))
-        return family;
-    return zarn::GetGamepadName(gamepadId);
 }
 
 std::string GetSteamUserIdString()

@@ -100,3 +100,18 @@ public:
 
     std::string mPath;
 };
+
+// The game event dispatcher carries events of its own numbering on the same listener interface. Type 0 hands
+// an integer to the scripts (their "OnGesture"); nothing in the program sends it yet.
+enum GameEventType : int32_t
+{
+    GameEvent_Gesture = 0,
+};
+
+class GameEvent : public SystemEvent
+{
+public:
+    GameEvent(int32_t type, int32_t payload) : SystemEvent(type), mPayload(payload) {}
+
+    int32_t mPayload;
+};

@@ -1,7 +1,12 @@
 // The game hooks the engine resolves at link time, for test programs that do not link the game: engine
-// output is captured for the test to inspect and echoed to standard error.
+// output is captured for the test to inspect and echoed to standard error. The input and video-mode hooks
+// are reached by engine code linked for the simulation's window and controller rows; they are weak, so a
+// test program with its own definitions (or the game's) takes theirs.
 
 #include "support/test_support.h"
+#include "zarn/game_callbacks.h"
+#include "zarn/input_event.h"
+#include "zarn/window_rect.h"
 #include "zarn_sys/log_print.h"
 
 #include <cstdio>
@@ -13,4 +18,7 @@ void CB_LogOutput(const char* text)
     zarntest::AppendCapturedLog(text);
     std::fputs(text, stderr);
 }
+
+__attribute__((weak)) void CB_InputEvent(const InputEvent& /*event*/) {}
+__attribute__((weak)) void CB_VideoModeChanged(const WindowRect& /*geometry*/) {}
 } // namespace zarn

@@ -83,7 +83,25 @@ public:
         direction = zarn::Normalized(forward + right * (nx * tanHalf * aspect) + up * (ny * tanHalf));
     }
 
+    // The point's place on the viewport through projection x view, normalised to -1..1 with y up. A point
+    // level with the camera (w = 0) has no place and gives NaN.
+    zarn::Vector2 WorldToScreen(const zarn::Vector3& point)
+    {
+        zarn::Matrix4 viewProjection;
+        zarn::Matrix4::Multiply(viewProjection, GetProjectionMatrix(), GetViewMatrix());
+        const zarn::Matrix4& m = viewProjection;
+        const float x = m[0] * point.x + m[1] * point.y + m[2] * point.z + m[3];
+        const float y = m[4] * point.x + m[5] * point.y + m[6] * point.z + m[7];
+        const float w = m[12] * point.x + m[13] * point.y + m[14] * point.z + m[15];
+        if (w == 0.0f)
+            return zarn::Vector2{NAN, NAN};
+        return zarn::Vector2{x / w, y / w};
+    }
+
     const zarn::Vector3& GetPosition() const { return mPosition; }
+    const zarn::Vector3& GetDirection() const { return mDirection; }
+    const zarn::Vector3& GetUp() const { return mUp; }
+    float GetFOV() const { return mFieldOfView; }
     float GetViewportWidth() const { return mViewportWidth; }
     float GetViewportHeight() const { return mViewportHeight; }
 

@@ -1,9 +1,24 @@
 #pragma once
-// Debug drawing of one render stage, in the form the simulation draws through it.
+// Debug drawing of one render stage: lines and shapes in the world stage, text in the screen stage. Until the
+// frame pipeline draws them, the entries of the current frame are kept so the frame can be inspected.
 
 #include "mathlib/vector.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+// One text of a frame. Alignment 1 and 2 anchor the text on opposite sides; colour 0 is the default colour.
+struct GraphTextEntry
+{
+    std::string text;
+    float x = 0.0f;
+    float y = 0.0f;
+    uint32_t colour = 0;
+    float size = 0.0f;
+    int32_t alignment = 0;
+    int32_t flag = 0;
+};
 
 class GraphRenderer
 {
@@ -17,4 +32,13 @@ public:
         (void)to;
         (void)colour;
     }
+    // Drawn in the frame it is submitted in.
+    virtual void DrawText(const GraphTextEntry& entry) { mTexts.push_back(entry); }
+
+    const std::vector<GraphTextEntry>& GetFrameTexts() const { return mTexts; }
+    // The frame's entries are done with.
+    void EndFrame() { mTexts.clear(); }
+
+private:
+    std::vector<GraphTextEntry> mTexts;
 };

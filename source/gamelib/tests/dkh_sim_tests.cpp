@@ -4,6 +4,7 @@
 #include "gamelib/dkh_sim.h"
 
 #include "game/components/physics_component.h"
+#include "game/components/physics_world.h"
 #include "game/components/transform_component.h"
 #include "game/components/video_widget.h"
 #include "simlib/entity.h"
@@ -31,6 +32,7 @@ function CameraUpdate() end
 function StackTraceToLog() end
 function DisplayError(text) end
 function Start() end
+function OnPhysicsCollision() collisions = (collisions or 0) + 1 end
 local names = { "Transform", "Network", "UITransform", "SoundEmitter", "AnimState", "Model", "Physics", "Light",
     "Map", "Label", "Follower", "DebugRender", "PostProcessor", "ImageWidget", "VideoWidget", "TextWidget",
     "GraphicsOptions", "TwitchOptions", "AccountManager", "MapLayerManager", "HitBox", "NineSlice",
@@ -113,23 +115,45 @@ TEST_F(DKHSimTest, ExtraPhysicsStepRunsOnlyInTheTickThatAskedForIt)
 {
     cEntity* entity = Manager().CreateEntity();
     ASSERT_NE(Manager().GetOrCreateComponent<cPhysicsComponent>(entity), nullptr);
-    PhysicsWorld& world = mSimulation->GetPhysicsWorld();
+    PhysicsWorld& world = *mSimulation->GetPhysicsWorld();
 
+    // Every tick steps once.
     mSimulation->Update(cSimulation::kTickSeconds, true, true);
-    EXPECT_EQ(world.GetStepCount(), 0u);
+    EXPECT_EQ(world.GetStepCount(), 1u);
 
-    // Asked for the coming tick: one step then, with the collision callbacks back on afterwards.
+    // Asked for the coming tick: one more step then, with the collision callbacks back on afterwards.
     mSimulation->SetExtraPhysicsStepTick(int32_t(mSimulation->GetTick() + 1));
     mSimulation->Update(cSimulation::kTickSeconds, true, true);
-    EXPECT_EQ(world.GetStepCount(), 1u);
+    EXPECT_EQ(world.GetStepCount(), 3u);
     EXPECT_TRUE(mSimulation->AreCollisionCallbacksEnabled());
     mSimulation->Update(cSimulation::kTickSeconds, true, true);
-    EXPECT_EQ(world.GetStepCount(), 1u);
+    EXPECT_EQ(world.GetStepCount(), 4u);
 
     // A reset forgets the request.
     mSimulation->SetExtraPhysicsStepTick(int32_t(mSimulation->GetTick() + 1));
     ASSERT_TRUE(mSimulation->ResetSubclass());
     EXPECT_EQ(mSimulation->GetExtraPhysicsStepTick(), -1);
+}
+
+TEST_F(DKHSimTest, ContactsBegunInTheExtraStepReachNoScript)
+{
+    cEntity* first = Manager().CreateEntity();
+    cEntity* second = Manager().CreateEntity();
+    for (cEntity* entity : {first, second})
+    {
+        b2BodyDef definition;
+        definition.type = b2_dynamicBody;
+        definition.userData.pointer = entity->GetGUID();
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f);
+        mSimulation->GetPhysicsWorld()->GetWorld().CreateBody(&definition)->CreateFixture(&box, 1.0f);
+    }
+    mSimulation->SetExtraPhysicsStepTick(int32_t(mSimulation->GetTick()));
+    mSimulation->DoPostUpdate();
+    EXPECT_EQ(mSimulation->GetPhysicsWorld()->GetStepCount(), 1u);
+    // The touch goes on in the next tick's step: nothing new to report either.
+    mSimulation->Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(Run("return tostring(collisions)"), "nil");
 }
 
 // A game whose debug camera is on, so the debug controller's turns count.

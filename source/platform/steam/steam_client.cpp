@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace
@@ -20,6 +21,7 @@ struct StandaloneClient
     std::string language;
     std::string beta;
     bool bigPicture = false;
+    std::map<std::string, float> stats;
 };
 
 StandaloneClient sClient;
@@ -130,6 +132,25 @@ int32_t GetInputTypeForHandle(uint64_t /*handle*/)
 bool StoreStats()
 {
     return sClient.running;
+}
+
+bool SetStat(const char* name, float value)
+{
+    if (!sClient.running || name == nullptr || name[0] == '\0')
+        return false;
+    sClient.stats[name] = value;
+    return true;
+}
+
+bool GetStat(const char* name, float* value)
+{
+    if (!sClient.running || name == nullptr || value == nullptr)
+        return false;
+    const auto found = sClient.stats.find(name);
+    if (found == sClient.stats.end())
+        return false;
+    *value = found->second;
+    return true;
 }
 
 } // namespace steam

@@ -46,5 +46,9 @@ int32_t GetInputTypeForHandle(uint64_t handle);
 
 // Stores the user's statistics; false when the client is not running.
 bool StoreStats();
+// The user statistics interface: false when the client is not running or the name is null or empty.
+// Standalone mode accepts every name and keeps the values until Shutdown.
+bool SetStat(const char* name, float value);
+bool GetStat(const char* name, float* value);
 
 } // namespace steam

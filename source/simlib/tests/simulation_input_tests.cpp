@@ -118,6 +118,12 @@ TEST_F(SimulationInputTest, EachEventTypeReachesItsCallbackWithItsArguments)
          Callback(cSimulation::kInputGamepadButtonUp, "3 7.0")},
         {InputEvent::MakeGamepadAnalog(3, 0.5f, -0.5f, 0.25f, -0.25f, 1.0f, 0.0f),
          Callback(cSimulation::kInputGamepadAnalog, "3 0.5 -0.5 0.25 -0.25 1.0 0.0")},
+        // Touches are not letterboxed; a cancelled touch ends it.
+        {InputEvent::MakeTouch(InputEventType::TouchBegan, 150, 30), Callback(cSimulation::kInputTouchBegan, "150.0 30.0")},
+        {InputEvent::MakeTouch(InputEventType::TouchMoved, 5, 6), Callback(cSimulation::kInputTouchMoved, "5.0 6.0")},
+        {InputEvent::MakeTouch(InputEventType::TouchEnded, 7, 8), Callback(cSimulation::kInputTouchEnded, "7.0 8.0")},
+        {InputEvent::MakeTouch(InputEventType::TouchCancelled, 9, 10),
+         Callback(cSimulation::kInputTouchEnded, "9.0 10.0")},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,218 @@
+// What the scripts set and load for drawing, through TheSim into a started game: the game object's own
+// values (sky, layers, frame lock, debug overlay, debug camera), the game renderer's (pass effects, inset,
+// fonts) and the managers' (textures, atlases, animation events).
+
+#include "game_test_support.h"
+
+#include "animlib/anim_manager.h"
+#include "game/render/atlas_manager.h"
+#include "game/render/bitmap_font_manager.h"
+#include "game/render/debug_camera_controller.h"
+#include "gamelib/dkh_sim.h"
+#include "gamelib/game_renderer.h"
+#include "gamelib/imgui_glue.h"
+#include "renderlib/effect_manager.h"
+#include "renderlib/texture_manager.h"
+#include "util/string_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class GameRenderRowsTest : public gametest::GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        mGameObject = &StartGame();
+    }
+
+    // The chunk's results joined by "|", or "error: <message>".
+    std::string Run(const std::string& code)
+    {
+        lua_State* L = mGameObject->GetSimulation()->GetLuaState();
+        const int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK ||
+            lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
+            out = std::string("error: ") + lua_tostring(L, -1);
+        else
+            for (int i = top + 1; i <= lua_gettop(L); ++i)
+            {
+                out += i > top + 1 ? "|" : "";
+                out += luaL_tolstring(L, i, nullptr);
+                lua_pop(L, 1);
+            }
+        lua_settop(L, top);
+        return out;
+    }
+
+    gametest::TestGame* mGameObject = nullptr;
+};
+
+TEST_F(GameRenderRowsTest, GameValuesFollowTheScripts)
+{
+    gametest::TestGame& game = *mGameObject;
+    Run("TheSim:SetSkyGradient({{0.1, 0.2, 0.3, 1}, {0.5, 0.6, 0.7, 0.8}})");
+    EXPECT_EQ(game.GetSkyGradientCount(), 2);
+    EXPECT_FLOAT_EQ(game.mSkyGradient[1][2], 0.7f);
+    EXPECT_FLOAT_EQ(game.mSkyGradient[0][3], 1.0f);
+
+    EXPECT_EQ(Run("TheSim:SetRenderLayerVisible(3, false) TheSim:SetRenderLayerVisible(9, false) "
+                  "return TheSim:GetRenderLayerVisible(3), TheSim:GetRenderLayerVisible(4), "
+                  "TheSim:GetRenderLayerVisible(9), TheSim:GetRenderLayerVisible(-1)"),
+              "false|true|false|false");
+
+    Run("TheSim:LockFPS(false)");
+    EXPECT_FALSE(game.GetLockFPS());
+    Run("TheSim:LockFPS()");
+    EXPECT_TRUE(game.GetLockFPS());
+
+    // The game keeps the main debug font at its smallest readable size.
+    Run("TheSim:SetDebugRenderEnabled(true) TheSim:ConfigDebugRender({main_font_size = 4, perf_font_size = 30})");
+    EXPECT_TRUE(game.IsDebugDrawEnabled());
+    float sizes[3] = {};
+    game.GetDebugRenderConfig(sizes[0], sizes[1], sizes[2]);
+    EXPECT_FLOAT_EQ(sizes[0], cGame::kMinDebugFontSize);
+    EXPECT_FLOAT_EQ(sizes[1], 30.0f);
+    EXPECT_FLOAT_EQ(sizes[2], 24.0f);
+    EXPECT_EQ(Run("return TheSim:GetDebugRenderEnabled()"), "true");
+
+    EXPECT_EQ(Run("return TheSim:GetWindowInset()"), "0|0|0|0");
+    game.GetRenderer()->SetWindowInset(4, 0, 4, 12);
+    EXPECT_EQ(Run("return TheSim:GetWindowInset()"), "4|0|4|12");
+
+    const bool shown = ImGui_IsBGFXStatsDisplayShown();
+    Run("TheSim:ToggleBGFXStatsDisplay()");
+    EXPECT_NE(ImGui_IsBGFXStatsDisplayShown(), shown);
+    Run("TheSim:ToggleBGFXStatsDisplay()");
+    EXPECT_EQ(ImGui_IsBGFXStatsDisplayShown(), shown);
+}
+
+TEST_F(GameRenderRowsTest, DebugCameraTakesOverAndFollowsItsTarget)
+{
+    gametest::TestGame& game = *mGameObject;
+    DKHSim* simulation = static_cast<DKHSim*>(game.GetSimulation());
+    ASSERT_NE(simulation->GetGameCameraController(), nullptr);
+    ASSERT_NE(simulation->GetDebugCameraController(), nullptr);
+    EXPECT_EQ(simulation->GetActiveCameraController(), simulation->GetGameCameraController());
+
+    Run("TheSim:SetCameraPos(1, 2, 3) TheSim:ToggleDebugCamera() TheSim:SetDebugCameraTarget(5, 0, -5) "
+        "TheSim:SetDebugCameraRotation(90)");
+    EXPECT_TRUE(game.IsDebugCameraEnabled());
+    EXPECT_EQ(simulation->GetActiveCameraController(), simulation->GetDebugCameraController());
+    EXPECT_EQ(simulation->GetGameCamera()->GetPosition(), zarn::Vector3(1.0f, 2.0f, 3.0f));
+    auto* debug = static_cast<cDebugCameraController*>(simulation->GetDebugCameraController());
+    EXPECT_EQ(debug->GetTarget(), zarn::Vector3(5.0f, 0.0f, -5.0f));
+    EXPECT_FLOAT_EQ(debug->GetTargetHeading(), zarn::DegreesToRadians(90.0f));
+    Run("TheSim:ToggleDebugCamera()");
+    EXPECT_FALSE(game.IsDebugCameraEnabled());
+}
+
+TEST_F(GameRenderRowsTest, TexturesAndEffectsResolveInTheRenderersManagers)
+{
+    GameRenderer& renderer = *mGameObject->GetRenderer();
+    Texture* ramp = new Texture;
+    ramp->mName = "images/water_ramp.tex";
+    ramp->mWidth = 256;
+    ramp->mHeight = 4;
+    ramp->mDataSize = 4096;
+    const ResourceHandle rampHandle = renderer.GetTextureManager()->AddByName(ramp, "images/water_ramp.tex");
+    ASSERT_NE(rampHandle, -1);
+
+    Run("TheSim:SetWaterEdgeRampTexture('images/water_ramp.tex')");
+    EXPECT_EQ(mGameObject->GetSimulation()->GetSceneLook().waterEdgeRampTexture, rampHandle);
+    EXPECT_EQ(Run("return TheSim:GetTextureSize('images/water_ramp.tex')"), "256|4");
+    EXPECT_EQ(Run("return TheSim:GetTextureSize('images/missing.tex')"), "0|0");
+    Run("TheSim:SetWaterEdgeRampTexture('images/missing.tex')");
+    EXPECT_EQ(mGameObject->GetSimulation()->GetSceneLook().waterEdgeRampTexture, -1);
+
+    // The report goes to a virtual path and stays inside the mounts.
+    Run("TheSim:PrintTextureInfo('LOGGING:textures.txt') TheSim:PrintLoadedTextureInfo()");
+    const std::vector<std::string> report = renderer.GetTextureManager()->BuildTextureInfo();
+    const std::string rampLine = "images/water_ramp.tex: 256x4, 1 mips, 4096 bytes";
+    EXPECT_NE(std::find(report.begin(), report.end(), rampLine), report.end());
+    EXPECT_EQ(report.back().rfind("Total texture memory: ", 0), 0u);
+    std::string file;
+    for (const std::string& line : report)
+        file += line + "\n";
+    EXPECT_EQ(mRoot.Read("log/textures.txt"), file);
+    EXPECT_EQ(CountLogLines(rampLine), 1u);
+    renderer.GetTextureManager()->Release(rampHandle);
+
+    mRoot.Write("data/shaders/rim.qsh", "effect");
+    const ResourceHandle rim = renderer.GetEffectManager()->Load("shaders/rim.qsh", true, false);
+    ASSERT_NE(rim, -1);
+    Run("TheSim:SetRenderPassDefaultEffect(1, 'shaders/rim.qsh') TheSim:SetRenderPassDefaultEffect(7, "
+        "'shaders/rim.qsh') TheSim:SetRenderPassDefaultEffect(2, 'shaders/none.qsh')");
+    EXPECT_EQ(renderer.GetRenderPassDefaultEffect(1), rim);
+    EXPECT_EQ(renderer.GetRenderPassDefaultEffect(2), -1);
+    EXPECT_EQ(renderer.GetRenderPassDefaultEffect(7), -1);
+    EXPECT_EQ(CountLogLines("SetRenderPassDefaultEffect: no render pass 7"), 1u);
+    renderer.GetEffectManager()->Release(rim);
+}
+
+TEST_F(GameRenderRowsTest, FontsAreRegisteredByAliasInTheRenderersFontManager)
+{
+    BitmapFontManager* fonts = mGameObject->GetRenderer()->GetFontManager();
+    ASSERT_NE(fonts, nullptr);
+    // Nothing reads font files yet, so a font exists only once added.
+    Run("TheSim:LoadFont('fonts/body.fnt', 'body')");
+    EXPECT_EQ(CountLogLines("Failed to load font: fonts/body.fnt (body)"), 1u);
+
+    const ResourceHandle body = fonts->AddByName(new BitmapFont, "fonts/body.fnt");
+    const ResourceHandle cjk = fonts->AddByName(new BitmapFont, "fonts/cjk.fnt");
+    Run("TheSim:LoadFont('fonts/body.fnt', 'body') TheSim:LoadFont('fonts/cjk.fnt', 'cjk') "
+        "TheSim:SetupFontFallbacks('body', {'cjk', 'nothing'}) TheSim:AdjustFontAdvance('body', 2)");
+    EXPECT_EQ(CountLogLines("Failed to load font: fonts/body.fnt (body)"), 1u);
+    EXPECT_EQ(fonts->FindAlias(HashString("BODY")), body);
+    EXPECT_EQ(fonts->GetResource(body)->mFallbacks, std::vector<ResourceHandle>{cjk});
+
+    Run("TheSim:UnloadFont('body') TheSim:UnloadFont('cjk')");
+    EXPECT_EQ(fonts->FindAlias(HashString("body")), -1);
+    fonts->Release(body);
+    fonts->Release(cjk);
+    EXPECT_EQ(fonts->GetResource(body), nullptr);
+}
+
+TEST_F(GameRenderRowsTest, AtlasesAndAnimationEventsReachTheGamesManagers)
+{
+    AtlasManager* atlases = mGameObject->GetAtlasManager();
+    Atlas* hud = new Atlas;
+    hud->AddRegion("heart.tex", 0.0f, 0.0f, 0.5f, 0.5f);
+    const ResourceHandle hudHandle = atlases->AddByName(hud, "images/hud.xml");
+    EXPECT_EQ(Run("return TheSim:AtlasContains('images/hud.xml', 'heart.tex'), "
+                  "TheSim:AtlasContains('images/other.xml', 'heart.tex'), #TheSim:GetAtlasRegions('images/hud.xml'), "
+                  "TheSim:GetAtlasRegionUVs('images/hud.xml', 'heart.tex')"),
+              "true|false|1|0.0|0.0|0.5|0.5");
+    EXPECT_EQ(CountLogLines("AtlasContains: no atlas is loaded for hash 0x" +
+                            []
+                            {
+                                char hex[9];
+                                std::snprintf(hex, sizeof(hex), "%08x", HashString("images/other.xml"));
+                                return std::string(hex);
+                            }()),
+              1u);
+    atlases->Release(hudHandle);
+
+    AnimManager* anims = mGameObject->GetAnimManager();
+    Run("TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 3, 'swing') "
+        "TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 3.5, 'swing') "
+        "TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 7, 'swing') TheSim:ApplyRegisteredAnimEvents()");
+    const std::vector<AnimFrameEventEntry>* events = anims->GetRegisteredEvents("anim/hero.zip", "attack");
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ((*events)[0].frame, 3);
+    EXPECT_EQ(*(*events)[1].name, "swing");
+    Run("TheSim:ClearRegisteredAnimEvents()");
+    EXPECT_EQ(anims->GetRegisteredFileCount(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// The game object's services behind TheSim's window, controller, screenshot, report and data-collection
+// rows, seen through the scripts of a running game.
+
+#include "game_test_support.h"
+
+#include "gameservicelib/account_manager.h"
+#include "networklib/network_manager.h"
+#include "simlib/lua_query_callback_registry.h"
+#include "systemlib/build_info.h"
+#include "zarn/screenshots.h"
+#include "zarn/video_mode.h"
+#include "zarn/window_state.h"
+#include "zarn_net/peer_to_peer_network_client.h"
+#include "zarn_sys/memory_stream.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace gametest
+{
+namespace
+{
+
+class PlatformServicesTest : public GameTest
+{
+protected:
+    void TearDown() override
+    {
+        zarninternal::GetWindowState() = zarninternal::WindowState();
+        GameTest::TearDown();
+    }
+
+    // Runs script text in the game's simulation; its results joined by "|", or "error: ..." on failure.
+    std::string Run(const std::string& code)
+    {
+        lua_State* L = mGame->GetSimulation()->GetLuaState();
+        const int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK ||
+            lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
+        {
+            out = std::string("error: ") + lua_tostring(L, -1);
+            lua_settop(L, top);
+            return out;
+        }
+        for (int i = top + 1; i <= lua_gettop(L); ++i)
+        {
+            out += i > top + 1 ? "|" : "";
+            out += luaL_tolstring(L, i, nullptr);
+            lua_pop(L, 1);
+        }
+        lua_settop(L, top);
+        return out;
+    }
+
+    std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static zarn::StreamPtr Image(const std::string& bytes)
+    {
+        return zarn::MemoryStream::CreateCopy(bytes.data(), bytes.size());
+    }
+};
+
+TEST_F(PlatformServicesTest, ScriptPauseTakesEffectAtOnce)
+{
+    TestGame& game = StartGame();
+    EXPECT_EQ(Run("TheSim:DebugPause() return TheSim:IsDebugPaused()"), "true");
+    EXPECT_EQ(game.GetState(), GameState_DebugPaused);
+    // Two toggles in one go come back to where they started.
+    EXPECT_EQ(Run("TheSim:ToggleDebugPause() local first = TheSim:IsDebugPaused() TheSim:ToggleDebugPause() "
+                  "return first, TheSim:IsDebugPaused()"),
+              "false|true");
+    Run("TheSim:ToggleDebugPause()");
+    EXPECT_EQ(game.GetState(), GameState_Running);
+    // A game that has not started is left alone.
+    DestroyGame();
+    TestGame& unstarted = MakeGame();
+    unstarted.SetDebugPause(true);
+    EXPECT_EQ(unstarted.GetState(), GameState_Constructed);
+}
+
+TEST_F(PlatformServicesTest, PerfGraphToggle)
+{
+    TestGame& game = StartGame();
+    EXPECT_FALSE(game.IsPerfGraphShown());
+    game.TogglePerfGraph();
+    EXPECT_TRUE(game.IsPerfGraphShown());
+    // The scripts reach it only in a build without a version number.
+    Run("TheSim:TogglePerfGraph()");
+    EXPECT_EQ(game.IsPerfGraphShown(), BuildInfo::GetAppVersion() != -1);
+}
+
+TEST_F(PlatformServicesTest, WindowRowsReachTheEngine)
+{
+    TestGame& game = StartGame();
+    const zarninternal::WindowState& window = zarninternal::GetWindowState();
+    const struct
+    {
+        const char* mode;
+        int32_t stored;
+    } modes[] = {
+        {"7", MouseConstrainMode_Always}, {"-3", MouseConstrainMode_Never}, {"1.9", MouseConstrainMode_Fullscreen}};
+    for (const auto& c : modes)
+    {
+        SCOPED_TRACE(c.mode);
+        Run(std::string("TheSim:SetMouseConstrainMode(") + c.mode + ")");
+        EXPECT_EQ(window.mouseConstrainMode, c.stored);
+    }
+
+    Run("TheSim:SetMaxYResolution(600)");
+    EXPECT_EQ(window.requestedMaxYResolution, 720);
+    Run("TheSim:SetMaxYResolution(1440)");
+    EXPECT_EQ(window.requestedMaxYResolution, 1440);
+    // Nothing at all is no request: the cap stays and the script hears nothing of it.
+    EXPECT_EQ(Run("TheSim:SetMaxYResolution(0) TheSim:SetMaxYResolution(-5) return 'ok'"), "ok");
+    EXPECT_EQ(window.requestedMaxYResolution, 1440);
+    EXPECT_EQ(CountLogLines("SetMaxYResolution: 0 is not a resolution"), 1u);
+    EXPECT_EQ(Run("return TheSim:GetMaxYResolution()"), std::to_string(zarn::GetMaxYResolution()));
+    EXPECT_EQ(Run("return TheSim:ShouldShowMaxYOption()"), zarn::ShouldShowMaxYOption() ? "true" : "false");
+
+    // No controller is open: no glyph family and no name, and rumble goes nowhere.
+    EXPECT_EQ(Run("TheSim:GamepadRumble(0, 0.5, 1) return TheSim:GetGamepadAppearance(0)"), "");
+
+    EXPECT_EQ(Run("return TheSim:HasWindowFocus()"), "true");
+    game.OnFocusLost();
+    EXPECT_EQ(Run("return TheSim:HasWindowFocus()"), "false");
+    game.OnFocusGained();
+    EXPECT_EQ(Run("return TheSim:HasWindowFocus()"), "true");
+
+    Run("TheSim:SetNetbookMode(true)");
+    EXPECT_TRUE(game.IsNetbookMode());
+    EXPECT_FLOAT_EQ(game.GetFrameInterval(), 1.0f / 30.0f);
+    EXPECT_EQ(Run("return TheSim:IsNetbookMode()"), "true");
+}
+
+TEST_F(PlatformServicesTest, ScreenshotRequestAndTheLastCapture)
+{
+    std::filesystem::create_directories(mRoot.Path() / "cache" / "screenshots");
+    zarn::MountDirectory((mRoot.Path() / "cache").c_str(), "CACHE", false);
+    WriteScript(std::string(kCountingScript) +
+                "TheSim:SetScreenshotReadyFn(function(n) counts.shots = (counts.shots or 0) + 1 end)\n");
+    TestGame& game = StartGame();
+
+    Run("TheSim:RequestScreenshot(150)");
+    EXPECT_TRUE(zarninternal::IsScreenshotRequested());
+    EXPECT_EQ(zarninternal::GetScreenshotQuality(), 100);
+
+    EXPECT_FALSE(game.SaveLastScreenshotAsFile("CACHE:screenshots/none.jpg"));
+    EXPECT_EQ(CountLogLines("[Screenshot] SaveLastScreenshotAsFile didn't have a recent screenshot."), 1u);
+
+    ASSERT_TRUE(Frame());
+    game.OnScreenCapture(Image("JPEG-BYTES"));
+    EXPECT_TRUE(game.HasScreenCapture());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(ScriptCount("shots"), 1);
+
+    EXPECT_TRUE(game.SaveLastScreenshotAsFile("CACHE:screenshots/shot.jpg"));
+    EXPECT_EQ(ReadFile(mRoot.Path() / "cache" / "screenshots" / "shot.jpg"), "JPEG-BYTES");
+    EXPECT_EQ(CountLogLines("[Screenshot] Wrote screenshot to file CACHE:screenshots/shot.jpg (10 bytes)"), 1u);
+    // A capture is written once.
+    EXPECT_FALSE(game.HasScreenCapture());
+
+    game.OnScreenCapture(Image("AGAIN"));
+    // The written screenshot is a file, so nothing can be made inside it.
+    EXPECT_FALSE(game.SaveLastScreenshotAsFile("CACHE:screenshots/shot.jpg/inner.jpg"));
+    EXPECT_EQ(
+        CountLogLines("[Screenshot] Failed to open file CACHE:screenshots/shot.jpg/inner.jpg for writing screenshot."),
+        1u);
+    EXPECT_FALSE(game.HasScreenCapture());
+}
+
+TEST_F(PlatformServicesTest, CancelledFeedbackForgetsItsMaterial)
+{
+    TestGame& game = StartGame();
+    mRoot.Write("log/quorlan.prf", "profile");
+    mRoot.Write("log/quorlan.perfstats", "stats");
+    mRoot.Write("log/other.txt", "kept");
+    game.OnScreenCapture(Image("JPEG"));
+
+    Run("TheSim:CancelFeedback()");
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "log" / "quorlan.prf"));
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "log" / "quorlan.perfstats"));
+    EXPECT_TRUE(std::filesystem::exists(mRoot.Path() / "log" / "other.txt"));
+    EXPECT_FALSE(game.SaveLastScreenshotAsFile("LOGGING:shot.jpg"));
+    EXPECT_EQ(CountLogLines("[Screenshot] SaveLastScreenshotAsFile didn't have a recent screenshot."), 1u);
+    // Nothing left to cancel is no trouble.
+    EXPECT_EQ(Run("TheSim:CancelFeedback() return 'ok'"), "ok");
+}
+
+TEST_F(PlatformServicesTest, FeedbackForADisabledBuildTypeSendsNothing)
+{
+    StartGame();
+    EXPECT_EQ(Run("return TheSim:CreateFeedback('t', 'd', 'x', 'c', 's', 'i', 2, true, true, true, true, true, true, "
+                  "'retail')"),
+              "");
+    EXPECT_EQ(CountLogLines("Feedback disabled for Build Type 'retail'"), 1u);
+    EXPECT_EQ(CountLogLines("Post Feedback: Sending:"), 0u);
+    // Without a build type the report is attempted; packing it is not available, so no archive comes back.
+    EXPECT_EQ(Run("return TheSim:CreateFeedback('t', 'it broke', 'x', 'c', 's', 'i')"), "");
+    EXPECT_EQ(CountLogLines("Post Feedback: Sending:"), 1u);
+}
+
+TEST_F(PlatformServicesTest, DataCollectionFollowsTheNetworkGame)
+{
+    StartGame();
+    ASSERT_NE(gAccountManager, nullptr);
+    ASSERT_NE(gNetworkManager, nullptr);
+    EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting(), TheSim:IsDataCollectionDisabled()"), "true|true");
+    gNetworkManager->SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>());
+    EXPECT_EQ(Run("return TheSim:IsDataCollectionDisabled()"), "false");
+    Run("TheSim:SetDataCollectionSetting(false)");
+    EXPECT_EQ(Run("return TheSim:IsDataCollectionDisabled()"), "true");
+    gNetworkManager->SetClientForTesting(nullptr);
+}
+
+TEST_F(PlatformServicesTest, TheGameOwnsTheQueryRegistryAndItsSimulationsCancelTheirQueries)
+{
+    TestGame& game = StartGame();
+    ASSERT_NE(gLuaQueryCallbackRegistry, nullptr);
+    const uint64_t handle = gLuaQueryCallbackRegistry->Register(game.GetSimulation(), 1);
+    DestroyGame();
+    EXPECT_EQ(CountLogLines("Cancelling LuaQueryCallback handle [" + std::to_string(handle) + "]"), 1u);
+    EXPECT_EQ(gLuaQueryCallbackRegistry, nullptr);
+}
+
+} // namespace
+} // namespace gametest

@@ -1,0 +1,22 @@
+#pragma once
+// The Lua class "NetworkProxy" and its one object, the global "TheNet": the scripts' view of the network
+// game. Every method asks the network manager at the time of the call, so the object stays usable across
+// games and before the first one; without a network manager it answers as outside a network game.
+
+#include "simlib/lunar.h"
+
+#include <lua.hpp>
+
+class NetworkLuaProxy
+{
+public:
+    static const char sClassName[];
+    static const Lunar<NetworkLuaProxy>::RegType sMethods[];
+
+    // IsInGame() -> whether a network game runs.
+    int IsInGame(lua_State* L);
+    // IsHost() -> whether this machine hosts the game; true outside one.
+    int IsHost(lua_State* L);
+};
+
+void RegisterNetworkProxyLua(lua_State* L);

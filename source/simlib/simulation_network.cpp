@@ -1,0 +1,163 @@
+// The simulation's side of a network game: its three network managers, the network events and the remote-data
+// gate it hands them, the scripts' network passes of a frame and of a tick, and the spawning of prefabs that
+// may be replicated.
+
+#include "simlib/simulation.h"
+
+#include "game/components/network_component.h"
+#include "networklib/network_event_manager.h"
+#include "networklib/network_manager.h"
+#include "networklib/network_sole_occupants.h"
+#include "simlib/entity.h"
+#include "simlib/entity_lua_proxy.h"
+#include "simlib/lua_error_state.h"
+#include "simlib/network_entity_manager.h"
+#include "simlib/simulation_game.h"
+#include "systemlib/profiler.h"
+
+cNetworkManager* cSimulation::GetNetworkManager() const
+{
+    return mGame->GetNetworkManager();
+}
+
+void cSimulation::StartNetwork()
+{
+    cNetworkManager* network = GetNetworkManager();
+    if (network == nullptr || !network->IsInGame() || !network->HasSimSeqNr())
+        return;
+    const uint16_t sequence = network->GetSimSeqNr();
+    if (mNetworkManagersMade && sequence == mNetworkSimSeqNr)
+        return;
+    // The managers of an earlier room go first; the replicated-entity manager takes its remote entities along.
+    DeleteNetworkManagers();
+    const std::weak_ptr<PeerToPeerNetworkClient> client = network->GetClient();
+    const std::shared_ptr<NetLogger>& logger = network->GetLogger();
+    mNetworkEntityManager = new cNetworkEntityManager(this, client, logger, sequence);
+    mNetworkEventManager = new NetworkEventManager(client, logger, sequence, network->GetGame());
+    mNetworkSoleOccupants = new NetworkSoleOccupants(client, logger, sequence, network->GetGame());
+    mNetworkManagersMade = true;
+    mNetworkSimSeqNr = sequence;
+}
+
+void cSimulation::DeleteNetworkManagers()
+{
+    delete mNetworkEntityManager;
+    mNetworkEntityManager = nullptr;
+    delete mNetworkEventManager;
+    mNetworkEventManager = nullptr;
+    delete mNetworkSoleOccupants;
+    mNetworkSoleOccupants = nullptr;
+    mNetworkManagersMade = false;
+}
+
+void cSimulation::OnNetEvent(const NetEvent& event)
+{
+    if (mNetworkEntityManager != nullptr)
+        mNetworkEntityManager->HandleNetEvent(event);
+    if (mNetworkEventManager != nullptr)
+        mNetworkEventManager->HandleNetEvent(event);
+    if (mNetworkSoleOccupants != nullptr)
+        mNetworkSoleOccupants->HandleNetEvent(event);
+}
+
+void cSimulation::SetNetworkBlobsEnabled(bool enabled)
+{
+    if (mNetworkEntityManager != nullptr)
+        mNetworkEntityManager->SetReadyForRemoteData(enabled);
+    if (mNetworkEventManager != nullptr)
+        mNetworkEventManager->SetReadyForRemoteData(enabled);
+    if (mNetworkSoleOccupants != nullptr)
+        mNetworkSoleOccupants->SetReadyForRemoteData(enabled);
+}
+
+void cSimulation::NetworkDeserializeAtFrameStart()
+{
+    if (mNetworkEntityManager == nullptr)
+        return;
+    ZARN_PROFILE_SCOPE("Lua Network Deserialize");
+    CallEntryPoint(kEntryNetworkDeserialize);
+    // The scripts may have ended the game, and with it the managers.
+    if (mNetworkEntityManager != nullptr)
+        mNetworkEntityManager->EndDeserializationForAll();
+}
+
+void cSimulation::NetworkSerializeAfterTicks(int32_t ticks)
+{
+    // After a script error the replicated state is no longer trusted to be whole: nothing more is sent.
+    if (mNetworkEntityManager == nullptr || ticks <= 0 || GetLuaErrorState().firstError)
+        return;
+    ZARN_PROFILE_SCOPE("Lua Network Serialize");
+    CallEntryPoint(kEntryNetworkSerialize);
+    if (mNetworkEntityManager != nullptr)
+        mNetworkEntityManager->EndSerializationForAll();
+}
+
+void cSimulation::NetworkTickUpdate()
+{
+    const cNetworkManager* network = GetNetworkManager();
+    if (mNetworkEntityManager == nullptr || GetLuaErrorState().firstError || network == nullptr || !network->IsInGame())
+        return;
+    mNetworkEntityManager->Update();
+    if (mNetworkEntityManager != nullptr)
+    {
+        ZARN_PROFILE_SCOPE("Lua Network Deserialize");
+        CallEntryPoint(kEntryNetworkDeserialize);
+        if (mNetworkEntityManager != nullptr)
+            mNetworkEntityManager->EndDeserializationForAll();
+    }
+    if (mNetworkEventManager != nullptr)
+        mNetworkEventManager->Update();
+}
+
+namespace
+{
+
+// "SpawnPrefabFromSim"(name, isHost, flag) -> the entity of its Entity result. On a coroutine's own state the
+// call is a plain protected one: the main state is suspended under it.
+cEntity* CallSpawnPrefabFromSim(cSimulation& simulation, lua_State* L, const char* name, bool isHost, bool flag)
+{
+    if (L == nullptr)
+        return nullptr;
+    if (lua_getglobal(L, "SpawnPrefabFromSim") != LUA_TFUNCTION)
+    {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    lua_pushstring(L, name != nullptr ? name : "");
+    lua_pushboolean(L, isHost ? 1 : 0);
+    lua_pushboolean(L, flag ? 1 : 0);
+    const bool onMainState = L == simulation.GetLuaState();
+    const bool called = onMainState ? simulation.CallLua(3, 1) : lua_pcall(L, 3, 1, 0) == LUA_OK;
+    if (!called)
+    {
+        // The main state's protected call leaves nothing behind; a plain one leaves its error.
+        if (!onMainState)
+            lua_pop(L, 1);
+        return nullptr;
+    }
+    const EntityLuaProxy* proxy = Lunar<EntityLuaProxy>::To(L, -1);
+    cEntity* entity = proxy != nullptr ? proxy->GetEntity() : nullptr;
+    lua_pop(L, 1);
+    return entity;
+}
+
+} // namespace
+
+cEntity* cSimulation::SpawnPrefab(const char* name, bool flag, lua_State* caller)
+{
+    const cNetworkManager* network = GetNetworkManager();
+    // Without a network game this machine is the host.
+    const bool isHost = network == nullptr || network->IsHost();
+    cEntity* entity = CallSpawnPrefabFromSim(*this, caller != nullptr ? caller : mLuaState, name, isHost, flag);
+    if (entity == nullptr || mNetworkEntityManager == nullptr)
+        return entity;
+    cNetworkComponent* component = entity->GetNetworkComponent();
+    if (component != nullptr && component->mEntityID == cNetworkEntityManager::kInvalidEntityID)
+        mNetworkEntityManager->RegisterLocalEntity(component, name, entity);
+    return entity;
+}
+
+cEntity* cSimulation::SpawnNetworkPrefab(const char* name, bool isHost, bool flag)
+{
+    return CallSpawnPrefabFromSim(*this, mLuaState, name, isHost, flag);
+}

@@ -1,0 +1,349 @@
+// The simulation in a network game: when its three network managers are made and replaced, the order in
+// which they receive events and the remote-data switch, the scripts' network passes of a frame and of a tick,
+// and the spawning of prefabs that the replicated-entity manager numbers.
+
+#include "lua_test_support.h"
+
+#include "game/components/network_component.h"
+#include "networklib/network_event_manager.h"
+#include "networklib/network_manager.h"
+#include "networklib/network_sole_occupants.h"
+#include "simlib/component_lua_class.h"
+#include "simlib/entity.h"
+#include "simlib/entity_manager.h"
+#include "simlib/network_entity_manager.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+constexpr char kNetworkLuaName[] = "Network";
+using NetworkProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
+
+class NetworkGame : public luatest::TestGame
+{
+public:
+    cNetworkManager* GetNetworkManager() const override { return manager; }
+    cNetworkManager* manager = nullptr;
+};
+
+// A simulation whose entities can carry a Network component, from C++ and from Lua ("AddNetwork").
+class NetworkedSimulation : public cSimulation
+{
+public:
+    explicit NetworkedSimulation(cSimulationGame* game) : cSimulation(game)
+    {
+        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
+        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
+    }
+    void RegisterLua() override { RegisterComponentLuaClass<NetworkProxy>(GetLuaState()); }
+};
+
+const char* kNetworkScript = R"lua(
+serialized, deserialized = 0, 0
+function PushEntityEvent() end
+function RemoveEntity() end
+function OnEntityWake() end
+function OnEntitySleep() end
+function NetworkSerialize() serialized = serialized + 1 end
+function NetworkDeserialize() deserialized = deserialized + 1 end
+function SpawnPrefabFromSim(name, isHost, flag)
+    spawnArgs = string.format("%s %s %s", name, tostring(isHost), tostring(flag))
+    if name == "nothing" then return nil end
+    if name == "number" then return 42 end
+    local e = TheSim:CreateEntity()
+    if name ~= "plain" then e:AddNetwork() end
+    return e
+end
+)lua";
+
+class SimulationNetworkTest : public luatest::DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        mGame.manager = &mNetwork;
+    }
+    void TearDown() override
+    {
+        mSimulation.reset();
+        cSimulation::ClearLuaError();
+        DataFolderTest::TearDown();
+    }
+
+    void EnterGame(uint16_t sequence, bool host = true)
+    {
+        mNetwork.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>(host));
+        mNetwork.SetSimSeqNrForTesting(sequence);
+    }
+    bool Start(const std::string& extra = "")
+    {
+        mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kNetworkScript + extra);
+        mSimulation = std::make_unique<NetworkedSimulation>(&mGame);
+        return mSimulation->Reset();
+    }
+    std::string Run(const std::string& code) { return luatest::Run(mSimulation->GetLuaState(), code); }
+    bool HasManagers() const
+    {
+        return mSimulation->GetNetworkEntityManager() != nullptr && mSimulation->GetNetworkEventManager() != nullptr &&
+               mSimulation->GetNetworkSoleOccupants() != nullptr;
+    }
+    bool NoManagers() const
+    {
+        return mSimulation->GetNetworkEntityManager() == nullptr && mSimulation->GetNetworkEventManager() == nullptr &&
+               mSimulation->GetNetworkSoleOccupants() == nullptr;
+    }
+
+    cNetworkManager mNetwork;
+    NetworkGame mGame;
+    std::unique_ptr<NetworkedSimulation> mSimulation;
+};
+
+TEST_F(SimulationNetworkTest, ManagersAreMadeOnlyInANetworkGameWithAKnownRoom)
+{
+    struct Case
+    {
+        const char* what;
+        bool client;
+        bool room;
+        bool managers;
+    };
+    const Case cases[] = {
+        {"no network game", false, false, false},
+        {"a room but no game", false, true, false},
+        {"a game before its first room", true, false, false},
+        {"a game with a room", true, true, true},
+    };
+    for (const Case& row : cases)
+    {
+        mNetwork = cNetworkManager();
+        if (row.client)
+            mNetwork.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>());
+        if (row.room)
+            mNetwork.SetSimSeqNrForTesting(7);
+        ASSERT_TRUE(Start()) << row.what;
+        EXPECT_EQ(HasManagers(), row.managers) << row.what;
+        if (!row.managers)
+        {
+            EXPECT_TRUE(NoManagers()) << row.what;
+        }
+        else
+        {
+            EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetSimSeqNr(), 7u);
+            EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetSimSeqNr(), 7u);
+            EXPECT_EQ(mSimulation->GetNetworkSoleOccupants()->GetSimSeqNr(), 7u);
+        }
+        mSimulation.reset();
+    }
+    // Without any network manager the simulation runs as outside a network game.
+    mGame.manager = nullptr;
+    ASSERT_TRUE(Start());
+    mSimulation->StartNetwork();
+    EXPECT_TRUE(NoManagers());
+}
+
+TEST_F(SimulationNetworkTest, StartNetworkReplacesTheManagersOnlyForANewRoom)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(NoManagers());
+    EnterGame(3);
+    mSimulation->StartNetwork();
+    ASSERT_TRUE(HasManagers()) << "the network manager starts the network of an existing simulation";
+
+    // Marks on the first room's managers show whether they survive.
+    mSimulation->SetNetworkBlobsEnabled(true);
+    mSimulation->StartNetwork();
+    EXPECT_TRUE(mSimulation->GetNetworkEntityManager()->IsReadyForRemoteData()) << "same room, same managers";
+    EXPECT_TRUE(mSimulation->GetNetworkEventManager()->IsReadyForRemoteData());
+    EXPECT_TRUE(mSimulation->GetNetworkSoleOccupants()->IsReadyForRemoteData());
+
+    mNetwork.SetSimSeqNrForTesting(4);
+    mSimulation->StartNetwork();
+    ASSERT_TRUE(HasManagers());
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetSimSeqNr(), 4u);
+    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetSimSeqNr(), 4u);
+    EXPECT_EQ(mSimulation->GetNetworkSoleOccupants()->GetSimSeqNr(), 4u);
+    EXPECT_FALSE(mSimulation->GetNetworkEntityManager()->IsReadyForRemoteData()) << "a new room starts gated";
+    EXPECT_FALSE(mSimulation->GetNetworkEventManager()->IsReadyForRemoteData());
+    EXPECT_FALSE(mSimulation->GetNetworkSoleOccupants()->IsReadyForRemoteData());
+
+    mSimulation->SetNetworkBlobsEnabled(false);
+    EXPECT_FALSE(mSimulation->GetNetworkEntityManager()->IsReadyForRemoteData());
+}
+
+TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
+{
+    EnterGame(1);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(HasManagers());
+    NetEvent first;
+    first.mType = 5;
+    NetEvent second;
+    second.mType = NetEventType_Error;
+    mSimulation->OnNetEvent(first);
+    mSimulation->OnNetEvent(second);
+
+    const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
+    const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
+    const auto& sole = mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get();
+    ASSERT_EQ(entities.size(), 2u);
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(sole.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(entities[i].mType, i == 0 ? 5u : uint32_t(NetEventType_Error));
+        EXPECT_EQ(events[i].mType, entities[i].mType);
+        EXPECT_EQ(sole[i].mType, entities[i].mType);
+        EXPECT_LT(entities[i].mSerial, events[i].mSerial) << "replicated entities first";
+        EXPECT_LT(events[i].mSerial, sole[i].mSerial) << "then network events, then sole occupants";
+    }
+    EXPECT_LT(sole[0].mSerial, entities[1].mSerial) << "one event reaches all three before the next";
+}
+
+TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
+    EXPECT_EQ(Run("return serialized, deserialized"), "0|0") << "no network game, no network passes";
+
+    mSimulation.reset();
+    EnterGame(1);
+    ASSERT_TRUE(Start());
+    // One tick: the frame's pass, the tick's pass, then the frame's serialisation.
+    EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
+    EXPECT_EQ(Run("return serialized, deserialized"), "1|2");
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 1u);
+    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 1u);
+
+    // No tick: only the frame's deserialisation.
+    EXPECT_TRUE(mSimulation->Update(0.0f, false, false));
+    EXPECT_EQ(Run("return serialized, deserialized"), "1|3");
+    // Three ticks: three tick passes and one serialisation.
+    EXPECT_TRUE(mSimulation->Update(3 * cSimulation::kTickSeconds, false, false));
+    EXPECT_EQ(Run("return serialized, deserialized"), "2|7");
+    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 4u);
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
+}
+
+TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
+{
+    EnterGame(1);
+    ASSERT_TRUE(Start("function Updaters.Update() if failNow then error('boom') end end"));
+    // The game ended under the managers: the tick no longer updates or reads them, the frame still does.
+    mNetwork.SetClientForTesting(nullptr);
+    EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
+    EXPECT_EQ(Run("return serialized, deserialized"), "1|1");
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
+
+    EnterGame(1);
+    Run("failNow = true");
+    EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
+    ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
+    EXPECT_EQ(Run("return serialized, deserialized"), "1|2") << "after the error only the frame's pass runs";
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
+}
+
+TEST_F(SimulationNetworkTest, ThePassesCloseTheStreamsOfBoundEntities)
+{
+    EnterGame(1);
+    ASSERT_TRUE(Start());
+    cEntity* entity = mSimulation->SpawnPrefab("hero", false);
+    ASSERT_NE(entity, nullptr);
+    cNetworkComponent* network = entity->GetNetworkComponent();
+    ASSERT_NE(network, nullptr);
+
+    network->StartSerialization();
+    network->StartDeserialization();
+    EXPECT_TRUE(mSimulation->Update(0.0f, false, false));
+    EXPECT_EQ(network->GetDeserializer(), nullptr) << "the frame's deserialisation ends every read pass";
+    EXPECT_NE(network->GetSerializer(), nullptr) << "no tick, no serialisation";
+    EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
+    EXPECT_EQ(network->GetSerializer(), nullptr);
+
+    // A retired entity leaves its binding behind.
+    const uint32_t id = network->mEntityID;
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), entity->GetGUID());
+    entity->Retire();
+    EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), 0xFFFFFFFFu);
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetBoundCount(), 0u);
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
+}
+
+TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
+{
+    EnterGame(1, false);
+    ASSERT_TRUE(Start());
+    cNetworkEntityManager* replicated = mSimulation->GetNetworkEntityManager();
+    ASSERT_NE(replicated, nullptr);
+
+    cEntity* first = mSimulation->SpawnPrefab("hero", true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Run("return spawnArgs"), "hero false true") << "isHost is the network manager's answer";
+    cEntity* second = mSimulation->SpawnPrefab("hero", false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetNetworkComponent()->mEntityID, 1u);
+    EXPECT_EQ(second->GetNetworkComponent()->mEntityID, 2u);
+    EXPECT_EQ(replicated->FindGUID(2), second->GetGUID());
+    EXPECT_TRUE(second->GetNetworkComponent()->IsLocal());
+
+    // Results that are no entity, and entities without a Network component, register nothing.
+    for (const char* name : {"nothing", "number", "plain"})
+    {
+        cEntity* entity = mSimulation->SpawnPrefab(name, false);
+        EXPECT_EQ(entity != nullptr, std::string(name) == "plain") << name;
+    }
+    EXPECT_EQ(replicated->GetBoundCount(), 2u);
+
+    // An entity a peer made is not numbered here.
+    cEntity* remote = mSimulation->SpawnNetworkPrefab("hero", false, false);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->GetNetworkComponent()->mEntityID, 0u);
+    EXPECT_EQ(replicated->GetBoundCount(), 2u);
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
+
+    // The scripts may retire what they spawned before it comes back: it has left the network.
+    mSimulation.reset();
+    ASSERT_TRUE(Start("local spawn = SpawnPrefabFromSim "
+                      "function SpawnPrefabFromSim(...) local e = spawn(...) e:Retire() return e end"));
+    replicated = mSimulation->GetNetworkEntityManager();
+    EXPECT_EQ(mSimulation->SpawnPrefab("hero", false), nullptr);
+    EXPECT_EQ(replicated->GetBoundCount(), 0u);
+    cEntity* retired = mSimulation->GetEntityManager()->CreateEntity();
+    cNetworkComponent* network = mSimulation->GetEntityManager()->GetOrCreateComponent<cNetworkComponent>(retired);
+    ASSERT_NE(network, nullptr);
+    retired->Retire();
+    EXPECT_FALSE(replicated->RegisterLocalEntity(network, "hero", retired));
+    EXPECT_EQ(network->mEntityID, 0u);
+}
+
+TEST_F(SimulationNetworkTest, OutsideANetworkGameSpawningRegistersNothing)
+{
+    ASSERT_TRUE(Start());
+    cEntity* entity = mSimulation->SpawnPrefab("hero", false);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(Run("return spawnArgs"), "hero true false") << "without a network game this machine hosts";
+    EXPECT_EQ(entity->GetNetworkComponent()->mEntityID, 0u);
+    // TheSim's row goes the same way.
+    EXPECT_EQ(Run("return type(TheSim:SpawnPrefab('hero'))"), "number");
+}
+
+TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
+{
+    EnterGame(9);
+    ASSERT_TRUE(Start());
+    const std::string guid = Run("return TheSim:SpawnPrefab('hero')");
+    cEntity* entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(guid)));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->GetNetworkComponent()->mEntityID, 1u);
+    // From a coroutine the scripts run on its own thread, and the entity is registered all the same.
+    const std::string fromCoroutine = Run("return coroutine.wrap(function() return TheSim:SpawnPrefab('hero') end)()");
+    entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(fromCoroutine)));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->GetNetworkComponent()->mEntityID, 2u);
+}
+
+} // namespace
