@@ -11,6 +11,7 @@
 #include "networklib/network_manager.h"
 #include "simlib/simulation_game.h"
 #include "soundlib/sound_lua_proxy.h"
+#include "support/lua_run.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
@@ -59,23 +60,7 @@ function SetPauseFromCode() end
 
 std::string Run(lua_State* L, const std::string& code)
 {
-    const int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
-    {
-        out = std::string("error: ") + lua_tostring(L, -1);
-    }
-    else
-    {
-        for (int i = top + 1; i <= lua_gettop(L); ++i)
-        {
-            out += i > top + 1 ? "|" : "";
-            out += luaL_tolstring(L, i, nullptr);
-            lua_pop(L, 1);
-        }
-    }
-    lua_settop(L, top);
-    return out;
+    return zarntest::RunLua(L, code);
 }
 
 // A game that has the two services and nothing else.

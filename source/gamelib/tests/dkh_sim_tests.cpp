@@ -10,6 +10,7 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation_game.h"
+#include "support/lua_run.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
@@ -48,14 +49,7 @@ randomAtLoad = type(Random) == "table" and Random.new ~= nil
 
 std::string Run(lua_State* L, const std::string& code)
 {
-    const int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
-        out = std::string("error: ") + lua_tostring(L, -1);
-    else
-        out = luaL_tolstring(L, -1, nullptr);
-    lua_settop(L, top);
-    return out;
+    return zarntest::RunLua(L, code);
 }
 
 class DKHSimTest : public ::testing::Test

@@ -13,6 +13,7 @@
 #include "gamelib/imgui_glue.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/texture_manager.h"
+#include "support/lua_run.h"
 #include "util/string_hash.h"
 
 #include <gtest/gtest.h>
@@ -37,21 +38,7 @@ protected:
     // The chunk's results joined by "|", or "error: <message>".
     std::string Run(const std::string& code)
     {
-        lua_State* L = mGameObject->GetSimulation()->GetLuaState();
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK ||
-            lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-            for (int i = top + 1; i <= lua_gettop(L); ++i)
-            {
-                out += i > top + 1 ? "|" : "";
-                out += luaL_tolstring(L, i, nullptr);
-                lua_pop(L, 1);
-            }
-        lua_settop(L, top);
-        return out;
+        return zarntest::RunLua(mGameObject->GetSimulation()->GetLuaState(), code);
     }
 
     gametest::TestGame* mGameObject = nullptr;

@@ -6,6 +6,7 @@
 #include "gameservicelib/account_manager.h"
 #include "networklib/network_manager.h"
 #include "simlib/lua_query_callback_registry.h"
+#include "support/lua_run.h"
 #include "systemlib/build_info.h"
 #include "zarn/screenshots.h"
 #include "zarn/video_mode.h"
@@ -34,27 +35,7 @@ protected:
     }
 
     // Runs script text in the game's simulation; its results joined by "|", or "error: ..." on failure.
-    std::string Run(const std::string& code)
-    {
-        lua_State* L = mGame->GetSimulation()->GetLuaState();
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK ||
-            lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
-        {
-            out = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, top);
-            return out;
-        }
-        for (int i = top + 1; i <= lua_gettop(L); ++i)
-        {
-            out += i > top + 1 ? "|" : "";
-            out += luaL_tolstring(L, i, nullptr);
-            lua_pop(L, 1);
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Run(const std::string& code) { return zarntest::RunLua(mGame->GetSimulation()->GetLuaState(), code); }
 
     std::string ReadFile(const std::filesystem::path& path)
     {

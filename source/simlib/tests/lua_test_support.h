@@ -9,6 +9,7 @@
 #include "simlib/lua_state_setup.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
+#include "support/lua_run.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
@@ -23,40 +24,9 @@
 namespace luatest
 {
 
-// Runs the chunk protected (traceback as handler) and gives its results joined by "|" (each by tostring),
-// or "error: <message>" when it failed. The stack is left as it was.
 inline std::string Run(lua_State* L, const std::string& code)
 {
-    const int top = lua_gettop(L);
-    std::string out;
-    lua_getglobal(L, "debug");
-    lua_getfield(L, -1, "traceback");
-    lua_remove(L, -2);
-    const int handler = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK)
-    {
-        out = std::string("error: ") + lua_tostring(L, -1);
-        lua_settop(L, top);
-        return out;
-    }
-    if (lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK)
-    {
-        const char* message = lua_tostring(L, -1);
-        out = std::string("error: ") + (message != nullptr ? message : "?");
-        lua_settop(L, top);
-        return out;
-    }
-    for (int i = handler + 1; i <= lua_gettop(L); ++i)
-    {
-        if (i > handler + 1)
-            out += "|";
-        size_t length = 0;
-        const char* text = luaL_tolstring(L, i, &length);
-        out.append(text, length);
-        lua_pop(L, 1);
-    }
-    lua_settop(L, top);
-    return out;
+    return zarntest::RunLua(L, code);
 }
 
 // The first line of an error text (the traceback that follows differs from run to run).
