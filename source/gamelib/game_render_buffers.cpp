@@ -1,5 +1,6 @@
 // The game's render targets and the frame's draw. The targets are registered with the renderer's managers
-// under their names; drawing into them arrives with the frame pipeline, so a frame only times itself.
+// under their names; drawing into them arrives with the frame pipeline, so a frame runs the scripts' "Render"
+// and times itself.
 
 #include "gamelib/game.h"
 
@@ -7,6 +8,7 @@
 #include "gamelib/render_passes.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/texture_manager.h"
+#include "simlib/simulation.h"
 #include "systemlib/clock.h"
 #include "systemlib/profiler.h"
 
@@ -82,6 +84,8 @@ void cGame::DrawCacheRender(float dt)
 {
     if (!mRenderPipeline->IsInitialized())
         mRenderPipeline->Initialize(mRenderer, kRenderLayerCount);
+    if (mSimulation != nullptr)
+        mSimulation->luaRender();
     ZARN_PROFILE_SCOPE("DrawCacheRender");
     cTimer timer;
     mLastRenderTime = static_cast<float>(timer.GetElapsedSecondsDouble());

@@ -107,25 +107,14 @@ void cGame::NotifySimulationAccountEvent(bool success)
 
 void cGame::NotifySimulationScreenSize(float width, float height)
 {
-    lua_State* state = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
-    if (state == nullptr || mSimulation->GetScreenSizeCallback() == LUA_NOREF)
-        return;
-    lua_rawgeti(state, LUA_REGISTRYINDEX, mSimulation->GetScreenSizeCallback());
-    lua_pushnumber(state, width);
-    lua_pushnumber(state, height);
-    mSimulation->CallLua(2, 0);
+    if (mSimulation != nullptr)
+        mSimulation->OnScreenSizeChanged(width, height);
 }
 
 void cGame::NotifySimulationFileDropped(const char* path)
 {
-    lua_State* state = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
-    const int32_t callback =
-        mSimulation != nullptr ? mSimulation->GetInputCallback(cSimulation::kInputDroppedFile) : LUA_NOREF;
-    if (state == nullptr || callback == LUA_NOREF)
-        return;
-    lua_rawgeti(state, LUA_REGISTRYINDEX, callback);
-    lua_pushstring(state, path != nullptr ? path : "");
-    mSimulation->CallLua(1, 0);
+    if (mSimulation != nullptr)
+        mSimulation->OnDropFile(path);
 }
 
 void cGame::ProcessSimulationInput(const InputEvent& event)

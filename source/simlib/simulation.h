@@ -170,6 +170,11 @@ public:
     // Called by the game after every frame's Update.
     void ProcessSingleStep();
 
+    // The scripts' "Render"(1/60), from the game's draw of a frame.
+    void luaRender();
+    // The scripts' screen-size callback (w, h) after a resize, and their dropped-file callback (path).
+    void OnScreenSizeChanged(float width, float height);
+    void OnDropFile(const char* path);
     // Messages for the scripts' globals "ProcessJsonMessage"(text) and "SubmitFeedbackResult"(code, message).
     void ProcessJsonMessage(const char* text);
     void OnSubmitFeedbackResult(int32_t code, const char* message);

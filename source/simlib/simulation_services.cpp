@@ -6,6 +6,7 @@
 #include "simlib/entity_manager.h"
 #include "simlib/sim_log.h"
 #include "simlib/simulation_game.h"
+#include "systemlib/profiler.h"
 #include "zarn_sys/file_system.h"
 #include "zarn/system_event.h"
 
@@ -93,6 +94,32 @@ bool cSimulation::ScreenToWorldXZ(const zarn::Vector2& screenPoint, zarn::Vector
         return false;
     out = origin + direction * distance;
     return true;
+}
+
+void cSimulation::luaRender()
+{
+    ZARN_PROFILE_SCOPE("Simulation::luaRender");
+    CallEntryPoint(kEntryRender, kTickSeconds);
+}
+
+void cSimulation::OnScreenSizeChanged(float width, float height)
+{
+    if (mLuaState == nullptr || mScreenSizeCallback == LUA_NOREF)
+        return;
+    lua_rawgeti(mLuaState, LUA_REGISTRYINDEX, mScreenSizeCallback);
+    lua_pushnumber(mLuaState, width);
+    lua_pushnumber(mLuaState, height);
+    CallLua(2, 0);
+}
+
+void cSimulation::OnDropFile(const char* path)
+{
+    const int32_t callback = mInputCallbacks[kInputDroppedFile];
+    if (mLuaState == nullptr || callback == LUA_NOREF)
+        return;
+    lua_rawgeti(mLuaState, LUA_REGISTRYINDEX, callback);
+    lua_pushstring(mLuaState, path != nullptr ? path : "");
+    CallLua(1, 0);
 }
 
 void cSimulation::ProcessJsonMessage(const char* text)

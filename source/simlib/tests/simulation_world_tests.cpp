@@ -184,6 +184,19 @@ TEST_F(SimulationWorldTest, NoStepWhileAResetIsPending)
     EXPECT_EQ(mSimulation->GetPhysicsWorld()->GetStepCount(), 0u);
 }
 
+TEST_F(SimulationWorldTest, RenderScreenSizeAndDroppedFilesReachTheScripts)
+{
+    ASSERT_TRUE(StartWorld("function Render(dt) calls[#calls + 1] = string.format('Render(%.4f)', dt) end\n"
+                           "TheSim:SetScreenSizeChangeFn(function(w, h) calls[#calls + 1] = 'size' .. w .. 'x' .. h end)\n"
+                           "TheSim:SetDropFileFn(function(path) calls[#calls + 1] = 'drop ' .. path end)\n"));
+    Calls();
+    mSimulation->luaRender();
+    mSimulation->OnScreenSizeChanged(640.0f, 480.0f);
+    mSimulation->OnDropFile("mods/level.zip");
+    mSimulation->OnDropFile(nullptr);
+    EXPECT_EQ(Calls(), "Render(0.0167) size640.0x480.0 drop mods/level.zip drop ");
+}
+
 TEST_F(SimulationWorldTest, TheGameCameraFollowsTheTicksOfAFrameAndTheDebugCameraEachPausedTick)
 {
     ASSERT_TRUE(StartWorld(""));
