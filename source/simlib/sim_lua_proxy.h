@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 
-class cEntity;
 class cSimulation;
 class IPrefabOwner;
 
@@ -63,8 +62,6 @@ public:
     int ReskinEntity(lua_State* L);
     // The game's prefab registry; null without one.
     IPrefabOwner* GetPrefabOwner() const;
-    // The scripts' "SpawnPrefabFromSim"(name, isHost, flag); the entity its Entity result holds, or null.
-    cEntity* SpawnPrefabThroughScripts(lua_State* L, const char* name, bool flag);
     // -- end entity and prefab rows --
     // -- persistent storage, files and settings rows (sim_lua_proxy_storage.cpp) --
     // Completions of persistent-storage requests; the context is the request's pending callback.

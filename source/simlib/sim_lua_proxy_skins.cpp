@@ -32,11 +32,6 @@ bool IsPaused(cSimulation* simulation)
 
 } // namespace
 
-cEntity* SimLuaProxy::SpawnPrefabThroughScripts(lua_State* L, const char* name, bool flag)
-{
-    return mSimulation->SpawnPrefab(name, flag, L);
-}
-
 int SimLuaProxy::SpawnPrefab(lua_State* L)
 {
     const char* name = luaL_checklstring(L, 1, nullptr);
@@ -50,7 +45,7 @@ int SimLuaProxy::SpawnPrefab(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    cEntity* entity = SpawnPrefabThroughScripts(L, name, flag);
+    cEntity* entity = mSimulation->SpawnPrefab(name, flag, L);
     if (entity == nullptr)
     {
         lua_pushnil(L);

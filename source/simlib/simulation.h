@@ -347,6 +347,8 @@ private:
     bool CallGlobal(const char* name, int nargs, int nresults = 0);
     // The same for a global the scripts need not define: when it is not a function, the results are nils.
     bool CallOptionalGlobal(const char* name, int nargs, int nresults);
+    // "SpawnPrefabFromSim"(name, isHost, flag) on the given state; the entity of its Entity result, or null.
+    cEntity* CallSpawnPrefabFromSim(lua_State* L, const char* name, bool isHost, bool flag);
     // Sets the script global to the value on the stack top (popped), protected in the same way.
     bool SetGlobalProtected(const char* name);
     bool HasEntryPoint(EntryPoint which) const;

@@ -109,16 +109,12 @@ void cSimulation::NetworkTickUpdate()
         mNetworkEventManager->Update();
 }
 
-namespace
-{
-
-// "SpawnPrefabFromSim"(name, isHost, flag) -> the entity of its Entity result. On a coroutine's own state the
-// call is a plain protected one: the main state is suspended under it.
-cEntity* CallSpawnPrefabFromSim(cSimulation& simulation, lua_State* L, const char* name, bool isHost, bool flag)
+cEntity* cSimulation::CallSpawnPrefabFromSim(lua_State* L, const char* name, bool isHost, bool flag)
 {
     if (L == nullptr)
         return nullptr;
-    if (lua_getglobal(L, "SpawnPrefabFromSim") != LUA_TFUNCTION)
+    const bool onMainState = L == mLuaState;
+    if (!onMainState && lua_getglobal(L, "SpawnPrefabFromSim") != LUA_TFUNCTION)
     {
         lua_pop(L, 1);
         return nullptr;
@@ -126,11 +122,11 @@ cEntity* CallSpawnPrefabFromSim(cSimulation& simulation, lua_State* L, const cha
     lua_pushstring(L, name != nullptr ? name : "");
     lua_pushboolean(L, isHost ? 1 : 0);
     lua_pushboolean(L, flag ? 1 : 0);
-    const bool onMainState = L == simulation.GetLuaState();
-    const bool called = onMainState ? simulation.CallLua(3, 1) : lua_pcall(L, 3, 1, 0) == LUA_OK;
-    if (!called)
+    // On the main state the global is looked up inside the protected call (the engine may call from outside
+    // any script). On a coroutine's own state the call is a plain protected one: the main state is suspended
+    // under it, and the plain call leaves its error behind.
+    if (onMainState ? !CallOptionalGlobal("SpawnPrefabFromSim", 3, 1) : lua_pcall(L, 3, 1, 0) != LUA_OK)
     {
-        // The main state's protected call leaves nothing behind; a plain one leaves its error.
         if (!onMainState)
             lua_pop(L, 1);
         return nullptr;
@@ -141,14 +137,12 @@ cEntity* CallSpawnPrefabFromSim(cSimulation& simulation, lua_State* L, const cha
     return entity;
 }
 
-} // namespace
-
 cEntity* cSimulation::SpawnPrefab(const char* name, bool flag, lua_State* caller)
 {
     const cNetworkManager* network = GetNetworkManager();
     // Without a network game this machine is the host.
     const bool isHost = network == nullptr || network->IsHost();
-    cEntity* entity = CallSpawnPrefabFromSim(*this, caller != nullptr ? caller : mLuaState, name, isHost, flag);
+    cEntity* entity = CallSpawnPrefabFromSim(caller != nullptr ? caller : mLuaState, name, isHost, flag);
     if (entity == nullptr || mNetworkEntityManager == nullptr)
         return entity;
     cNetworkComponent* component = entity->GetNetworkComponent();
@@ -159,5 +153,5 @@ cEntity* cSimulation::SpawnPrefab(const char* name, bool flag, lua_State* caller
 
 cEntity* cSimulation::SpawnNetworkPrefab(const char* name, bool isHost, bool flag)
 {
-    return CallSpawnPrefabFromSim(*this, mLuaState, name, isHost, flag);
+    return CallSpawnPrefabFromSim(mLuaState, name, isHost, flag);
 }
