@@ -240,15 +240,12 @@ void LaunchCrashReporter(const char* callstack, const char* minidumpPath)
 {
     if (IsGameDataModified())
     {
-        if (gLogger != nullptr)
-            gLogger->Printf(LogLevel_Normal, LogChannel_General,
+        LogPrintf(LogLevel_Normal, LogChannel_General,
                             "Not sending a crash report because modified game data was detected. ");
         return;
     }
     const CrashReporterLaunch launch = BuildCrashReporterLaunch(GatherCrashReport(callstack, minidumpPath));
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, LogChannel_General, "Sending Crash report.\n");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Sending Crash report.\n");
     const int result = SpawnCrashReporter(GetCrashReporterPath(), launch);
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, LogChannel_General, "result:%d\n", result);
+    LogPrintf(LogLevel_Normal, LogChannel_General, "result:%d\n", result);
 }

@@ -22,12 +22,6 @@ const char* OkayOrFailed(bool ok)
     return ok ? "Okay" : "Failed";
 }
 
-template <typename... Args> void InitLog(uint32_t channel, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, channel, format, args...);
-}
-
 } // namespace
 
 bool cDuskHollowGame::DoGameSpecificInitialize()
@@ -37,25 +31,25 @@ bool cDuskHollowGame::DoGameSpecificInitialize()
     {
         // The first failure fails the ones after it without running them.
         const bool rendererOk = mRenderer->InitializeOffMainThread();
-        InitLog(LogChannel_General, "Renderer initialize: %s", OkayOrFailed(rendererOk));
+        LogPrintf(LogLevel_Normal, LogChannel_General, "Renderer initialize: %s", OkayOrFailed(rendererOk));
         const bool animOk = rendererOk && mAnimManager->Initialize();
-        InitLog(LogChannel_General, "AnimManager initialize: %s", OkayOrFailed(animOk));
+        LogPrintf(LogLevel_Normal, LogChannel_General, "AnimManager initialize: %s", OkayOrFailed(animOk));
         const bool modelOk = animOk && mModelManager->Initialize();
-        InitLog(LogChannel_General, "ModelManager initialize: %s", OkayOrFailed(modelOk));
+        LogPrintf(LogLevel_Normal, LogChannel_General, "ModelManager initialize: %s", OkayOrFailed(modelOk));
         result = modelOk;
         if (result)
         {
             mLightBuffer = new LightBuffer(mRenderer, mSystemEventDispatcher);
             mWallStencilBuffer = new WallStencilBuffer(mRenderer, mSystemEventDispatcher);
             const bool buffersOk = CreateRenderBuffers();
-            InitLog(LogChannel_General, "Buffers initialize: %s", OkayOrFailed(buffersOk));
+            LogPrintf(LogLevel_Normal, LogChannel_General, "Buffers initialize: %s", OkayOrFailed(buffersOk));
             mPostProcessor = new PostProcessor(mRenderer, mSystemEventDispatcher);
             result = buffersOk && CreatePrimaryRenderTarget();
         }
     }
     if (result)
     {
-        InitLog(LogChannel_GameInit, "cDuskHollowGame::DoGameSpecificInitialize()");
+        LogPrintf(LogLevel_Normal, LogChannel_GameInit, "cDuskHollowGame::DoGameSpecificInitialize()");
         if (mSoundSystem != nullptr)
         {
             mMasterBank = mSoundSystem->LoadBank("sound/Master.bank");
@@ -63,7 +57,7 @@ bool cDuskHollowGame::DoGameSpecificInitialize()
         }
     }
 
-    InitLog(LogChannel_General, "GameSpecific initialize: %s", OkayOrFailed(result));
+    LogPrintf(LogLevel_Normal, LogChannel_General, "GameSpecific initialize: %s", OkayOrFailed(result));
     if (mRenderer != nullptr && mRenderer->GetEffectManager() != nullptr)
         mGradientShader = mRenderer->GetEffectManager()->Load("shaders/gradient.qsh", true, false);
     if (mRenderer != nullptr && mRenderer->GetVertexDescriptionManager() != nullptr)

@@ -46,12 +46,6 @@ namespace
 constexpr int32_t kCommandBufferCapacity = 2048;
 constexpr int32_t kReatlasPageSize = 2048;
 
-template <typename... Args> void GameLog(int32_t level, uint32_t channel, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, channel, format, args...);
-}
-
 // Seconds from 1 January 2014, 00:00 local time, to now.
 unsigned SecondsSince2014()
 {
@@ -290,7 +284,7 @@ cGame::~cGame()
     if (mOwnsHashStringLookup)
         DeleteAndClear(gHashStringLookup);
     DeleteAndClear(gLuaQueryCallbackRegistry);
-    GameLog(LogLevel_Normal, LogChannel_General, "Shutting down");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Shutting down");
     ZARN_ASSERT(mSystemService == nullptr);
     ZARN_ASSERT(mGameService == nullptr);
 
@@ -311,7 +305,7 @@ bool cGame::Initialize(int32_t unused, int32_t width, int32_t height)
 bool cGame::InitializeInternal(int32_t /*unused*/, int32_t width, int32_t height)
 {
     ZARN_PROFILE_SCOPE("cGame::InitializeInternal");
-    GameLog(LogLevel_Normal, LogChannel_General, "cGame::InitializeInternal");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "cGame::InitializeInternal");
     mInitialized = true;
     {
         ZARN_PROFILE_SCOPE("SimplexNoise::Initialize");
@@ -324,7 +318,7 @@ bool cGame::InitializeInternal(int32_t /*unused*/, int32_t width, int32_t height
         ZARN_PROFILE_SCOPE("mWindowManager->Initialize");
         if (!mWindowManager->Initialize())
         {
-            GameLog(LogLevel_Error, LogChannel_General, "WindowManager::Initialize failed");
+            LogPrintf(LogLevel_Error, LogChannel_General, "WindowManager::Initialize failed");
             result = false;
         }
         mWindowManager->SetRenderSize(width, height);
@@ -337,7 +331,7 @@ bool cGame::InitializeInternal(int32_t /*unused*/, int32_t width, int32_t height
         {
             ZARN_PROFILE_SCOPE("mSoundSystem->Init");
             if (!mSoundSystem->Init("sound/"))
-                GameLog(LogLevel_Error, LogChannel_General, "SoundSystem::Initialize failed");
+                LogPrintf(LogLevel_Error, LogChannel_General, "SoundSystem::Initialize failed");
         }
     }
     if (result)
@@ -351,7 +345,7 @@ bool cGame::InitializeInternal(int32_t /*unused*/, int32_t width, int32_t height
 bool cGame::StartPlaying()
 {
     ZARN_PROFILE_SCOPE("cGame::StartPlaying");
-    GameLog(LogLevel_Normal, LogChannel_General, "cGame::StartPlaying");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "cGame::StartPlaying");
     mClearColour = 0xFF000000u;
     mState = GameState_Running;
 
@@ -367,7 +361,7 @@ bool cGame::StartPlaying()
     CreateSimulation();
     if (!ResetSimulation())
     {
-        GameLog(LogLevel_Error, LogChannel_General, "Failed mSimulation->Reset()");
+        LogPrintf(LogLevel_Error, LogChannel_General, "Failed mSimulation->Reset()");
         return false;
     }
     mRunGlobalInit = false;
@@ -403,7 +397,7 @@ void cGame::MeasureGameData()
 
 void cGame::PrintMessage(const char* text)
 {
-    GameLog(LogLevel_Normal, LogChannel_Network, "%s", text != nullptr ? text : "");
+    LogPrintf(LogLevel_Normal, LogChannel_Network, "%s", text != nullptr ? text : "");
 }
 
 void cGame::SetDebugRenderConfig(float mainSize, float perfSize, float netSize)

@@ -49,8 +49,7 @@ void cGame::RunAppMain(int argc, char** argv)
     json_set_alloc_funcs(&JsonAllocate, &JsonFree);
     if (zarn::HasLaunchOption("audiodebug"))
     {
-        if (gLogger != nullptr)
-            gLogger->Printf(LogLevel_Normal, LogChannel_General, "FMOD Studio: Live audio editing enabled.");
+        LogPrintf(LogLevel_Normal, LogChannel_General, "FMOD Studio: Live audio editing enabled.");
         cSoundSystem::sLiveEditing = true;
     }
 

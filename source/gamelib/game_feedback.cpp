@@ -13,12 +13,6 @@
 namespace
 {
 
-template <typename... Args> void FeedbackLog(int32_t level, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, LogChannel_General, format, args...);
-}
-
 // Files a report takes along that only mean something for the report being prepared.
 constexpr const char* kReportFiles[] = {"LOGGING:quorlan.prf", "LOGGING:quorlan.perfstats"};
 
@@ -28,11 +22,13 @@ std::string cGame::CreateFeedback(const FeedbackRequest& request)
 {
     if (request.hasDisabledBuildType)
     {
-        FeedbackLog(LogLevel_Normal, "Feedback disabled for Build Type '%s'", request.disabledBuildType.c_str());
+        LogPrintf(LogLevel_Normal, LogChannel_General, "Feedback disabled for Build Type '%s'",
+                  request.disabledBuildType.c_str());
         return std::string();
     }
-    FeedbackLog(LogLevel_Normal, "Post Feedback: Sending:\n%s\n'", request.description.c_str());
-    FeedbackLog(LogLevel_Warning, "Post Feedback: reports cannot be packed in this build; nothing was sent");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Post Feedback: Sending:\n%s\n'", request.description.c_str());
+    LogPrintf(LogLevel_Warning, LogChannel_General,
+              "Post Feedback: reports cannot be packed in this build; nothing was sent");
     return std::string();
 }
 

@@ -106,8 +106,7 @@ bool cGame::RestartGame()
     mResetRequested = false;
     if (!started)
     {
-        if (gLogger != nullptr)
-            gLogger->Printf(LogLevel_Error, LogChannel_General, "Error during game restart!");
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error during game restart!");
         zarninternal::ShowMessageBox("Error", "An error occurred while starting the game. Check your log for details.",
                                      nullptr);
         SetQuitOnFailure();

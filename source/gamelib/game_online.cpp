@@ -32,16 +32,9 @@ constexpr int64_t kMaxAgreementsBytes = 1 << 20;
 constexpr const char* kDevTokenPath = "../data_dev/metrics_dev_jwt.txt";
 constexpr const char* kTokenKeyPath = "AGREEMENTS:login_token.key";
 
-template <typename... Args> void OnlineGameLog(int32_t level, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, LogChannel_General, format, args...);
-}
-
 void OnlineLog(const char* text)
 {
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, LogChannel_RawText, "%s\n", text);
+    LogPrintf(LogLevel_Normal, LogChannel_RawText, "%s\n", text);
 }
 
 // The key lives beside the agreements file, private to the user.
@@ -107,7 +100,7 @@ void cGame::ReadAgreements()
         return;
     mAgreementsIni.Reset();
     mAgreementsDamaged = true;
-    OnlineGameLog(LogLevel_Normal, "Unable to load agreements ini,\n");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Unable to load agreements ini,\n");
 }
 
 bool cGame::SaveAgreements()
@@ -115,8 +108,8 @@ bool cGame::SaveAgreements()
     if (mAgreementsDamaged)
     {
         // What this run could not read would be lost with the rewrite.
-        OnlineGameLog(LogLevel_Warning, "Agreements file '%s' was not readable; it is left unchanged",
-                      agreements::kPath);
+        LogPrintf(LogLevel_Warning, LogChannel_General, "Agreements file '%s' was not readable; it is left unchanged",
+                  agreements::kPath);
         return false;
     }
     std::string text;
@@ -148,7 +141,8 @@ std::string cGame::ReadCachedToken()
     std::string token;
     if (MakeTokenProtector().Open(value, token))
         return token;
-    OnlineGameLog(LogLevel_Warning, "The cached login token cannot be opened with this user's key; it is dropped");
+    LogPrintf(LogLevel_Warning, LogChannel_General,
+              "The cached login token cannot be opened with this user's key; it is dropped");
     mAgreementsIni.Delete(agreements::kMetricsSection, agreements::kCachedTokenKey, true);
     return std::string();
 }
@@ -162,7 +156,7 @@ void cGame::StoreCachedToken(const std::string& token)
         return;
     }
     if (!token.empty())
-        OnlineGameLog(LogLevel_Warning, "The login token is not cached: it cannot be stored protected");
+        LogPrintf(LogLevel_Warning, LogChannel_General, "The login token is not cached: it cannot be stored protected");
     mAgreementsIni.Delete(agreements::kMetricsSection, agreements::kCachedTokenKey, true);
 }
 
@@ -181,7 +175,7 @@ void cGame::InitializeOnline()
     if (zarn::HasLaunchOption("disableonline") || !consent)
     {
         SetOnlineEnabled(false);
-        OnlineGameLog(LogLevel_Normal, "MureOnline disabled\n");
+        LogPrintf(LogLevel_Normal, LogChannel_General, "MureOnline disabled\n");
     }
     else
     {
@@ -192,7 +186,7 @@ void cGame::InitializeOnline()
 
     if (mDistributionPlatform == nullptr)
     {
-        OnlineGameLog(LogLevel_Normal, "Creating StubDistributionPlatform\n");
+        LogPrintf(LogLevel_Normal, LogChannel_General, "Creating StubDistributionPlatform\n");
         std::string devToken;
         if (IsDevelopmentBuild() && ReadDevToken(devToken))
             mDistributionPlatform = new StubDistributionPlatform(StandardPaths::GetComputerName(), devToken);
@@ -210,7 +204,7 @@ void cGame::InitializeOnline()
 
     if (mOnlineEnabled)
     {
-        OnlineGameLog(LogLevel_Normal, "Registering MureOnline Login event\n");
+        LogPrintf(LogLevel_Normal, LogChannel_General, "Registering MureOnline Login event\n");
         mMureOnline->AddListener(OnlineEvent_Login, &cGame::OnMureOnlineLoginThunk, this);
     }
 
@@ -229,7 +223,7 @@ void cGame::InitializeOnline()
             mMureOnline->SendSystemInfo(systemJson);
         }
     }
-    OnlineGameLog(LogLevel_Normal, "MureOnline Init done.\n");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "MureOnline Init done.\n");
 }
 
 void cGame::OnMureOnlineLoginThunk(const OnlineEvent& event, void* game)
@@ -257,7 +251,7 @@ void cGame::UpdateOnline(float dt)
             if (event->mSuccess)
             {
                 mLoginRetryDelay = kFirstLoginRetryDelay;
-                OnlineGameLog(LogLevel_Normal, "Login complete.\n");
+                LogPrintf(LogLevel_Normal, LogChannel_General, "Login complete.\n");
                 const std::string userID = mMureOnline->IsLoggedIn() ? mMureOnline->GetUserID() : "ANONYMOUS";
                 if (mSystemEventDispatcher != nullptr)
                     mSystemEventDispatcher->Dispatch(LoginSystemEvent(userID, true));
@@ -271,15 +265,16 @@ void cGame::UpdateOnline(float dt)
                     message = "[MUREONLINE] (Game): Epic Login failed, invalid id token was provided on startup.\n";
                 if (message != nullptr)
                 {
-                    OnlineGameLog(LogLevel_Normal, "%s", message);
-                    OnlineGameLog(LogLevel_Normal, "%s\n", event->mError.c_str());
+                    LogPrintf(LogLevel_Normal, LogChannel_General, "%s", message);
+                    LogPrintf(LogLevel_Normal, LogChannel_General, "%s\n", event->mError.c_str());
                     if (mMureOnline->HasAnalyticsJWT())
-                        OnlineGameLog(LogLevel_Normal, "[MUREONLINE] (Game): Cached JWT is available, metrics can "
-                                                       "still be sent if enabled.\n");
+                        LogPrintf(LogLevel_Normal, LogChannel_General,
+                                  "[MUREONLINE] (Game): Cached JWT is available, metrics can "
+                                  "still be sent if enabled.\n");
                     else
                     {
-                        OnlineGameLog(LogLevel_Normal,
-                                      "[MUREONLINE] (Game): No cached JWT, so disabling metrics for this session.\n");
+                        LogPrintf(LogLevel_Normal, LogChannel_General,
+                                  "[MUREONLINE] (Game): No cached JWT, so disabling metrics for this session.\n");
                         mMureOnline->DestroyMetrics();
                     }
                     mLoginRetryTimer = 0.0f;

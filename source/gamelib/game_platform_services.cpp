@@ -15,17 +15,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace
-{
-
-template <typename... Args> void ServiceLog(int32_t level, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, LogChannel_General, format, args...);
-}
-
-} // namespace
-
 void cGame::SetDebugPause(bool paused)
 {
     SetDebugPause(paused, true);
@@ -57,7 +46,7 @@ void cGame::SetMaxYResolution(int32_t pixels)
     // The engine's cap rises to its own minimum; a cap of nothing is no request at all.
     if (pixels <= 0)
     {
-        ServiceLog(LogLevel_Warning, "SetMaxYResolution: %d is not a resolution", pixels);
+        LogPrintf(LogLevel_Warning, LogChannel_General, "SetMaxYResolution: %d is not a resolution", pixels);
         return;
     }
     zarn::SetMaxYResolution(pixels);
@@ -100,14 +89,15 @@ bool cGame::SaveLastScreenshotAsFile(const char* path)
 {
     if (mScreenCapture == nullptr)
     {
-        ServiceLog(LogLevel_Warning, "[Screenshot] SaveLastScreenshotAsFile didn't have a recent screenshot.");
+        LogPrintf(LogLevel_Warning, LogChannel_General,
+                  "[Screenshot] SaveLastScreenshotAsFile didn't have a recent screenshot.");
         return false;
     }
     zarn::StreamPtr file = path != nullptr ? zarn::OpenWriteStream(path) : nullptr;
     if (file == nullptr)
     {
-        ServiceLog(LogLevel_Warning, "[Screenshot] Failed to open file %s for writing screenshot.",
-                   path != nullptr ? path : "(null)");
+        LogPrintf(LogLevel_Warning, LogChannel_General, "[Screenshot] Failed to open file %s for writing screenshot.",
+                  path != nullptr ? path : "(null)");
         ClearScreenCapture();
         return false;
     }
@@ -116,7 +106,8 @@ bool cGame::SaveLastScreenshotAsFile(const char* path)
     mScreenCapture->SetPosition(0);
     const int64_t read = bytes.empty() ? 0 : mScreenCapture->Read(bytes.data(), bytes.size());
     const uint64_t written = read > 0 ? file->Write(bytes.data(), static_cast<uint64_t>(read)) : 0;
-    ServiceLog(LogLevel_Normal, "[Screenshot] Wrote screenshot to file %s (%i bytes)", path, static_cast<int>(written));
+    LogPrintf(LogLevel_Normal, LogChannel_General, "[Screenshot] Wrote screenshot to file %s (%i bytes)", path,
+              static_cast<int>(written));
     ClearScreenCapture();
     file.reset();
     return read == length && written == static_cast<uint64_t>(length);

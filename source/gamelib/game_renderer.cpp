@@ -13,8 +13,7 @@ GameRenderer::GameRenderer(int32_t commandBufferCapacity, cGame* game)
 
 int32_t GameRenderer::ReportError(const char* caption, const char* text)
 {
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Error, LogChannel_General, "%s", text);
+    LogPrintf(LogLevel_Error, LogChannel_General, "%s", text);
     zarninternal::ShowMessageBox(caption, text, nullptr);
     return 1;
 }
@@ -23,8 +22,7 @@ bool GameRenderer::InitializeOffMainThread()
 {
     if (!InitializeOffMainThreadWithoutTextures())
     {
-        if (gLogger != nullptr)
-            gLogger->Printf(LogLevel_Error, LogChannel_General, "GameRenderer::InitializeOffMainThread failed");
+        LogPrintf(LogLevel_Error, LogChannel_General, "GameRenderer::InitializeOffMainThread failed");
         return false;
     }
     if (!mFontManager)
@@ -36,8 +34,7 @@ void GameRenderer::SetRenderPassDefaultEffect(int32_t pass, ResourceHandle effec
 {
     if (pass < 0 || pass >= kRenderPassTypeCount)
     {
-        if (gLogger != nullptr)
-            gLogger->Printf(LogLevel_Warning, LogChannel_General, "SetRenderPassDefaultEffect: no render pass %d",
+        LogPrintf(LogLevel_Warning, LogChannel_General, "SetRenderPassDefaultEffect: no render pass %d",
                             pass);
         return;
     }

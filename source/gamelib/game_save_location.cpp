@@ -29,12 +29,6 @@ constexpr size_t kMaxFolderNameLength = 255;
 constexpr const char* kReservedPrefixes[] = {"LOGGING",     "SAVEROOT", "SETTINGS",   "CACHE",    "SAVEGAME",
                                              "CLIENT_SAVE", "FEEDBACK", "AGREEMENTS", "GAMEDATA", "APP"};
 
-template <typename... Args> void SaveLocationLog(int32_t level, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, LogChannel_General, format, args...);
-}
-
 // One plain folder name: it stays a single component of the disk path and names a mount of its own.
 bool IsSaveFolderName(const char* name)
 {
@@ -103,14 +97,14 @@ void cGame::SetSaveGameDirectory(const char* name)
 {
     if (!IsSaveFolderName(name))
     {
-        SaveLocationLog(LogLevel_Error, "Save location refused: '%s' is not a plain folder name",
-                        name != nullptr ? name : "(null)");
+        LogPrintf(LogLevel_Error, LogChannel_General, "Save location refused: '%s' is not a plain folder name",
+                  name != nullptr ? name : "(null)");
         return;
     }
     zarn::MountDirectory(SaveFolderPath(name).c_str(), name, true);
     if (mPersistentStorage != nullptr)
         mPersistentStorage->SetRootPath((std::string(name) + ":").c_str());
-    SaveLocationLog(LogLevel_Normal, "Set Save Location to: %s", name);
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Set Save Location to: %s", name);
 }
 
 void cGame::MountSave(const char* zipPath)
@@ -121,20 +115,22 @@ void cGame::MountSave(const char* zipPath)
     RemoveTree(incoming);
     if (mkdir(incoming.c_str(), 0755) != 0)
     {
-        SaveLocationLog(LogLevel_Error, "Mounted save: '%s' cannot be created", incoming.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Mounted save: '%s' cannot be created", incoming.c_str());
         return;
     }
     if (!savearchive::Unpack(zipPath, incoming, savearchive::Limits()))
     {
         RemoveTree(incoming);
-        SaveLocationLog(LogLevel_Error, "Mounted save: '%s' was not unpacked; the save folder keeps what it had",
-                        zipPath != nullptr ? zipPath : "(null)");
+        LogPrintf(LogLevel_Error, LogChannel_General,
+                  "Mounted save: '%s' was not unpacked; the save folder keeps what it had",
+                  zipPath != nullptr ? zipPath : "(null)");
         return;
     }
     if (!ReplaceFolder(incoming, target))
     {
         RemoveTree(incoming);
-        SaveLocationLog(LogLevel_Error, "Mounted save: '%s' cannot replace the save folder", target.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Mounted save: '%s' cannot replace the save folder",
+                  target.c_str());
         return;
     }
     zarn::ClearSourceCaches();

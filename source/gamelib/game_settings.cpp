@@ -19,12 +19,6 @@ constexpr const char* kPackagePathChunk = "package.path = 'scripts/?.lua'";
 constexpr const char* kCreateSettingsChunk =
     "TheGameSettings = require('settings.gamesettings').CreateReadOnlySettings()";
 
-template <typename... Args> void SettingsLog(const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Error, LogChannel_General, format, args...);
-}
-
 bool ReadSave(std::string& contents)
 {
     std::unique_ptr<zarn::MemoryStream> stream = zarn::OpenReadStreamToMemory(GameSettings::kSavePath);
@@ -62,7 +56,7 @@ bool GameSettings::Load()
     mLuaState = lua_newstate(&LuaAlloc, nullptr);
     if (mLuaState == nullptr)
     {
-        SettingsLog("Error creating the game settings Lua state");
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error creating the game settings Lua state");
         return false;
     }
     lua_atpanic(mLuaState, &LuaPanic);
@@ -71,17 +65,17 @@ bool GameSettings::Load()
     std::string error;
     if (gamesettingslua::OpenState(mLuaState, error) != Status::Ok)
     {
-        SettingsLog("Error opening the game settings Lua state: %s\n", error.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error opening the game settings Lua state: %s\n", error.c_str());
         return false;
     }
     if (gamesettingslua::RunChunk(mLuaState, kPackagePathChunk, error) != Status::Ok)
     {
-        SettingsLog("Error setting package path: %s\n", error.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error setting package path: %s\n", error.c_str());
         return false;
     }
     if (gamesettingslua::RunChunk(mLuaState, kCreateSettingsChunk, error) != Status::Ok)
     {
-        SettingsLog("Error running Lua: %s\n", error.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error running Lua: %s\n", error.c_str());
         return false;
     }
 
@@ -91,12 +85,13 @@ bool GameSettings::Load()
     const Status loaded = gamesettingslua::CallLoadAsReadOnly(mLuaState, DecodeMureData(contents), error);
     if (loaded == Status::Missing)
     {
-        SettingsLog("Error: 'LoadAsReadOnly' function not found in the settings table.");
+        LogPrintf(LogLevel_Error, LogChannel_General,
+                  "Error: 'LoadAsReadOnly' function not found in the settings table.");
         return false;
     }
     if (loaded == Status::Failed)
     {
-        SettingsLog("Error calling LoadAsReadOnly function: %s", error.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error calling LoadAsReadOnly function: %s", error.c_str());
         return false;
     }
     return true;
@@ -109,9 +104,9 @@ bool GameSettings::PushValue(const char* key)
     std::string error;
     const gamesettingslua::Status status = gamesettingslua::CallGet(mLuaState, key, error);
     if (status == gamesettingslua::Status::Missing)
-        SettingsLog("Error: 'TheGameSettings' doesn't exist. Did we fail earlier?");
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error: 'TheGameSettings' doesn't exist. Did we fail earlier?");
     else if (status == gamesettingslua::Status::Failed)
-        SettingsLog("Error calling Get function: %s\n", error.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error calling Get function: %s\n", error.c_str());
     return status == gamesettingslua::Status::Ok;
 }
 

@@ -18,12 +18,6 @@ namespace
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kMaxSegmentLength = 255;
 
-template <typename... Args> void ArchiveLog(const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Error, LogChannel_General, format, args...);
-}
-
 // Names from an archive go to the log with their control characters masked.
 std::string Printable(const char* text)
 {
@@ -133,14 +127,14 @@ bool Unpack(const char* zipPath, const std::string& folder, const Limits& limits
     unzFile zip = unzOpen64(zipPath);
     if (zip == nullptr)
     {
-        ArchiveLog("Save archive '%s' cannot be opened", zipPath);
+        LogPrintf(LogLevel_Error, LogChannel_General, "Save archive '%s' cannot be opened", zipPath);
         return false;
     }
     bool ok = true;
     unz_global_info64 global = {};
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > limits.maxEntries)
     {
-        ArchiveLog("Save archive '%s' holds too many entries", zipPath);
+        LogPrintf(LogLevel_Error, LogChannel_General, "Save archive '%s' holds too many entries", zipPath);
         ok = false;
     }
 
@@ -163,19 +157,22 @@ bool Unpack(const char* zipPath, const std::string& folder, const Limits& limits
             continue;
         if (place == EntryPlace::Refuse)
         {
-            ArchiveLog("Save archive '%s': entry '%s' is left out: it does not name a file inside the save", zipPath,
-                       Printable(name).c_str());
+            LogPrintf(LogLevel_Error, LogChannel_General,
+                      "Save archive '%s': entry '%s' is left out: it does not name a file inside the save", zipPath,
+                      Printable(name).c_str());
             continue;
         }
         if (info.uncompressed_size > limits.maxEntryBytes || info.uncompressed_size > limits.maxTotalBytes - total)
         {
-            ArchiveLog("Save archive '%s': entry '%s' is too large", zipPath, Printable(name).c_str());
+            LogPrintf(LogLevel_Error, LogChannel_General, "Save archive '%s': entry '%s' is too large", zipPath,
+                      Printable(name).c_str());
             ok = false;
             break;
         }
         if (!ReadEntry(zip, info.uncompressed_size, data))
         {
-            ArchiveLog("Save archive '%s': entry '%s' cannot be read whole", zipPath, Printable(name).c_str());
+            LogPrintf(LogLevel_Error, LogChannel_General, "Save archive '%s': entry '%s' cannot be read whole", zipPath,
+                      Printable(name).c_str());
             ok = false;
             break;
         }
@@ -185,7 +182,8 @@ bool Unpack(const char* zipPath, const std::string& folder, const Limits& limits
         if (!MakeParentFolders(folder, relative) ||
             zarn::WriteDiskFileDurably(target.c_str(), data.data(), data.size(), durable) != data.size() || !durable)
         {
-            ArchiveLog("Save archive '%s': entry '%s' cannot be written", zipPath, Printable(name).c_str());
+            LogPrintf(LogLevel_Error, LogChannel_General, "Save archive '%s': entry '%s' cannot be written", zipPath,
+                      Printable(name).c_str());
             ok = false;
             break;
         }
@@ -193,7 +191,7 @@ bool Unpack(const char* zipPath, const std::string& folder, const Limits& limits
     // Anything but the end of the list means the directory of the archive is damaged.
     if (ok && step != UNZ_END_OF_LIST_OF_FILE)
     {
-        ArchiveLog("Save archive '%s' is damaged", zipPath);
+        LogPrintf(LogLevel_Error, LogChannel_General, "Save archive '%s' is damaged", zipPath);
         ok = false;
     }
     unzClose(zip);

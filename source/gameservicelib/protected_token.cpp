@@ -27,12 +27,6 @@ constexpr size_t kTagBytes = 16;
 // Binds a sealed value to its use: a blob sealed for something else under the same key does not open here.
 constexpr const char kAssociatedData[] = "quorlan login token";
 
-template <typename... Args> void TokenLog(int32_t level, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, LogChannel_General, format, args...);
-}
-
 struct CipherContextDeleter
 {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -94,8 +88,8 @@ bool TokenProtector::LoadKey(bool create)
     {
         if (errno == ENOENT)
             return create && CreateKey();
-        TokenLog(LogLevel_Error, "Login token key '%s' cannot be opened: %s", mKeyFilePath.c_str(),
-                 std::strerror(errno));
+        LogPrintf(LogLevel_Error, LogChannel_General, "Login token key '%s' cannot be opened: %s", mKeyFilePath.c_str(),
+                  std::strerror(errno));
         return false;
     }
     struct stat info = {};
@@ -104,8 +98,8 @@ bool TokenProtector::LoadKey(bool create)
     if (!safe)
     {
         close(fd);
-        TokenLog(LogLevel_Error, "Login token key '%s' is not a private key file of this user; it is not used",
-                 mKeyFilePath.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General,
+                  "Login token key '%s' is not a private key file of this user; it is not used", mKeyFilePath.c_str());
         return false;
     }
     mHaveKey = ReadAll(fd, mKey, kKeyBytes);
@@ -113,7 +107,7 @@ bool TokenProtector::LoadKey(bool create)
     if (!mHaveKey)
     {
         OPENSSL_cleanse(mKey, sizeof(mKey));
-        TokenLog(LogLevel_Error, "Login token key '%s' cannot be read", mKeyFilePath.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Login token key '%s' cannot be read", mKeyFilePath.c_str());
     }
     return mHaveKey;
 }
@@ -123,7 +117,7 @@ bool TokenProtector::CreateKey()
     unsigned char key[kKeyBytes];
     if (RAND_bytes(key, static_cast<int>(kKeyBytes)) != 1)
     {
-        TokenLog(LogLevel_Error, "No random bytes for a login token key");
+        LogPrintf(LogLevel_Error, LogChannel_General, "No random bytes for a login token key");
         return false;
     }
     // Written whole under a private name first and then linked into place, so that no reader ever sees a
@@ -134,8 +128,8 @@ bool TokenProtector::CreateKey()
     if (fd < 0)
     {
         OPENSSL_cleanse(key, sizeof(key));
-        TokenLog(LogLevel_Error, "Login token key '%s' cannot be created: %s", mKeyFilePath.c_str(),
-                 std::strerror(errno));
+        LogPrintf(LogLevel_Error, LogChannel_General, "Login token key '%s' cannot be created: %s",
+                  mKeyFilePath.c_str(), std::strerror(errno));
         return false;
     }
     bool written = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, key, kKeyBytes) && fsync(fd) == 0;
@@ -158,7 +152,7 @@ bool TokenProtector::CreateKey()
     if (lostRace)
         return LoadKey(false);
     if (!placed)
-        TokenLog(LogLevel_Error, "Login token key '%s' cannot be written", mKeyFilePath.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Login token key '%s' cannot be written", mKeyFilePath.c_str());
     return placed;
 }
 
@@ -190,7 +184,7 @@ bool TokenProtector::Seal(const std::string& token, std::string& sealed)
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), tag) == 1;
     if (!ok)
     {
-        TokenLog(LogLevel_Error, "The login token could not be sealed");
+        LogPrintf(LogLevel_Error, LogChannel_General, "The login token could not be sealed");
         return false;
     }
     sealed = kSealedPrefix + Base64Encode(blob.data(), blob.size());

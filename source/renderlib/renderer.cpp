@@ -8,11 +8,6 @@
 
 namespace
 {
-template <typename... Args> void Log(int32_t level, uint32_t channel, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, channel, format, args...);
-}
 
 template <typename TManager> void ShutDownAndDelete(TManager*& manager)
 {
@@ -26,7 +21,7 @@ template <typename TManager> void ShutDownAndDelete(TManager*& manager)
 
 Renderer::Renderer()
 {
-    Log(LogLevel_Normal, LogChannel_General, "Using HWRenderer");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Using HWRenderer");
 }
 
 Renderer::~Renderer()
@@ -37,8 +32,8 @@ Renderer::~Renderer()
 
 bool Renderer::InitializeOnMainThread(int32_t /*unused*/)
 {
-    Log(LogLevel_Normal, LogChannel_General, "Before HWRenderer::Initialize\n");
-    Log(LogLevel_Normal, LogChannel_General, "After HWRenderer::Initialize\n");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Before HWRenderer::Initialize\n");
+    LogPrintf(LogLevel_Normal, LogChannel_General, "After HWRenderer::Initialize\n");
     return true;
 }
 
@@ -88,14 +83,14 @@ void Renderer::EndFrame()
 
 void Renderer::ReleaseAll()
 {
-    Log(LogLevel_Normal, LogChannel_Atlas, "ReleaseAll");
+    LogPrintf(LogLevel_Normal, LogChannel_Atlas, "ReleaseAll");
     if (mTextureManager != nullptr)
         mTextureManager->FlushPending();
     if (mEffectManager != nullptr)
         mEffectManager->FlushPending();
     if (mVertexDescriptionManager != nullptr)
         mVertexDescriptionManager->FlushPending();
-    Log(LogLevel_Normal, LogChannel_Atlas, "ReleaseAll Finished");
+    LogPrintf(LogLevel_Normal, LogChannel_Atlas, "ReleaseAll Finished");
 }
 
 void Renderer::RegisterFrameCallback(void* context, FrameCallbackList::Callback function)

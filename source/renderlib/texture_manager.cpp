@@ -38,7 +38,7 @@ std::vector<std::string> TextureManager::BuildTextureInfo()
 void TextureManager::PrintLoadedTextureInfo()
 {
     for (const std::string& line : BuildTextureInfo())
-        zarninternal::ResourceLog(LogLevel_Normal, LogChannel_General, "%s", line.c_str());
+        LogPrintf(LogLevel_Normal, LogChannel_General, "%s", line.c_str());
 }
 
 bool TextureManager::WriteTextureInfo(const char* file)
@@ -55,7 +55,7 @@ bool TextureManager::WriteTextureInfo(const char* file)
     zarn::StreamPtr stream = zarn::OpenWriteStream(file, true);
     if (!stream)
     {
-        zarninternal::ResourceLog(LogLevel_Warning, LogChannel_General, "Could not write texture info to %s", file);
+        LogPrintf(LogLevel_Warning, LogChannel_General, "Could not write texture info to %s", file);
         return false;
     }
     for (const std::string& line : lines)
@@ -63,7 +63,7 @@ bool TextureManager::WriteTextureInfo(const char* file)
         const std::string text = line + "\n";
         if (stream->Write(text.data(), text.size()) != text.size())
         {
-            zarninternal::ResourceLog(LogLevel_Warning, LogChannel_General, "Could not write texture info to %s", file);
+            LogPrintf(LogLevel_Warning, LogChannel_General, "Could not write texture info to %s", file);
             return false;
         }
     }

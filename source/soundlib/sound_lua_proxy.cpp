@@ -17,6 +17,5 @@ void cSoundLuaProxy::RegisterTheAudio(lua_State* L, cSoundSystem* soundSystem)
 
 cSoundLuaProxy::~cSoundLuaProxy()
 {
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, LogChannel_Network, "~cSoundLuaProxy()");
+    LogPrintf(LogLevel_Normal, LogChannel_Network, "~cSoundLuaProxy()");
 }

@@ -26,12 +26,6 @@ FMOD_RESULT OnDeviceListChanged(FMOD::System* /*system*/, FMOD_SYSTEM_CALLBACK_T
     return FMOD_OK;
 }
 
-template <typename... Args> void Log(int32_t level, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, LogChannel_General, format, args...);
-}
-
 } // namespace
 
 cSoundSystem::cSoundSystem() = default;
@@ -47,7 +41,8 @@ bool cSoundSystem::CheckResult(FMOD_RESULT result, const char* context)
 {
     if (result == FMOD_OK)
         return true;
-    Log(LogLevel_Error, "[FMOD] Error: %s (%s) %s", FMOD_ErrorString(result), context != nullptr ? context : "", "");
+    LogPrintf(LogLevel_Error, LogChannel_General, "[FMOD] Error: %s (%s) %s", FMOD_ErrorString(result),
+              context != nullptr ? context : "", "");
     return false;
 }
 
@@ -74,19 +69,20 @@ bool cSoundSystem::Init(const char* rootPath)
         mSystem = nullptr;
         return false;
     }
-    Log(LogLevel_Normal, "[FMOD] Init complete. Version: v%0x\n", FMOD_VERSION);
+    LogPrintf(LogLevel_Normal, LogChannel_General, "[FMOD] Init complete. Version: v%0x\n", FMOD_VERSION);
     return true;
 }
 
 FMOD::Studio::Bank* cSoundSystem::LoadBank(const char* virtualPath)
 {
     const char* shown = virtualPath != nullptr ? virtualPath : "";
-    Log(LogLevel_Normal, "Loading bank %s", shown);
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Loading bank %s", shown);
     std::string diskPath;
     if (virtualPath == nullptr || !zarn::GetExistingFullPath(virtualPath, diskPath))
     {
-        Log(LogLevel_Error, "--- ERROR LOADING %s", shown);
-        Log(LogLevel_Error, "Break at: %s(%d) :", "source/soundlib/sound_system.cpp", __LINE__);
+        LogPrintf(LogLevel_Error, LogChannel_General, "--- ERROR LOADING %s", shown);
+        LogPrintf(LogLevel_Error, LogChannel_General, "Break at: %s(%d) :", "source/soundlib/sound_system.cpp",
+                  __LINE__);
         return nullptr;
     }
     FMOD::Studio::Bank* bank = nullptr;

@@ -35,6 +35,5 @@ std::string MakePathFingerprint(const std::u16string& widePath)
 void LogPathFingerprint(const char* virtualPath)
 {
     const std::string fingerprint = MakePathFingerprint(OS_ToWidePath(virtualPath));
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, LogChannel_General, "[CRITICAL] Fingerprint:%s.", fingerprint.c_str());
+    LogPrintf(LogLevel_Normal, LogChannel_General, "[CRITICAL] Fingerprint:%s.", fingerprint.c_str());
 }

@@ -147,8 +147,7 @@ void PerfStatRingStorage::Serialize(zarn::Stream& target) const
     }
     if (!payload.empty())
         target.Write(payload.data(), payload.size());
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, LogChannel_General, "serialize for ringbuffer (%d) took %3.2f",
+    LogPrintf(LogLevel_Normal, LogChannel_General, "serialize for ringbuffer (%d) took %3.2f",
                         static_cast<int>(mPacketCount), timer.GetElapsedSecondsDouble());
 }
 

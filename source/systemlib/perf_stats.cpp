@@ -15,8 +15,7 @@ PerfStats::PerfStats(const char* outputPath) : mFileName(outputPath != nullptr ?
     RandomEngine random;
     for (size_t i = 0; i < kGuidLength; ++i)
         mGuid += kGuidAlphabet[random.NextInt() % kGuidAlphabetSize];
-    if (gLogger != nullptr)
-        gLogger->Printf(LogLevel_Normal, LogChannel_General, "[PerfStats] Guid=%s", mGuid.c_str());
+    LogPrintf(LogLevel_Normal, LogChannel_General, "[PerfStats] Guid=%s", mGuid.c_str());
 }
 
 std::shared_ptr<PerfStatStream> PerfStats::CreateStream(uint32_t fourcc, int32_t version, uint64_t capacity)
@@ -40,8 +39,7 @@ bool PerfStats::Save()
     zarn::StreamPtr file = zarn::OpenWriteStream(mFileName.c_str(), false);
     if (!file)
     {
-        if (gLogger != nullptr)
-            gLogger->Printf(LogLevel_Error, LogChannel_General, "[PerfStats] Cannot open '%s' for writing",
+        LogPrintf(LogLevel_Error, LogChannel_General, "[PerfStats] Cannot open '%s' for writing",
                             mFileName.c_str());
         return false;
     }

@@ -72,12 +72,6 @@ struct IdentityHash
 {
     size_t operator()(uint32_t hash) const { return hash; }
 };
-
-template <typename... Args> void ResourceLog(int32_t level, uint32_t channel, const char* format, Args... args)
-{
-    if (gLogger != nullptr)
-        gLogger->Printf(level, channel, format, args...);
-}
 } // namespace zarninternal
 
 template <typename T, typename TRecord = ResourceRecord<T>> class ResourceManager
@@ -127,7 +121,7 @@ protected:
     virtual void OnResourceReleased(T* /*resource*/) {}
     virtual void DoReload(Record& /*record*/)
     {
-        zarninternal::ResourceLog(LogLevel_Normal, LogChannel_General, "base DoReload on record");
+        LogPrintf(LogLevel_Normal, LogChannel_General, "base DoReload on record");
     }
     virtual void OnHotReloadBegin() {}
     virtual void OnHotReloadEnd() {}
@@ -162,16 +156,14 @@ template <typename T, typename TRecord> ResourceManager<T, TRecord>::~ResourceMa
     if (!mNameMap.empty())
     {
         // Derived managers are gone by now, so the type name is the template's own.
-        zarninternal::ResourceLog(LogLevel_Warning, LogChannel_General,
-                                  "%s Manager - ORPHANED %s RESOURCES:", mManagerName.c_str(),
-                                  ResourceManager::GetTypeName());
+        LogPrintf(LogLevel_Warning, LogChannel_General, "%s Manager - ORPHANED %s RESOURCES:", mManagerName.c_str(),
+                  ResourceManager::GetTypeName());
         std::vector<std::pair<uint32_t, ResourceHandle>> named(mNameMap.begin(), mNameMap.end());
         std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [hash, handle] : named)
         {
             Record& rec = mResources[static_cast<size_t>(handle)];
-            zarninternal::ResourceLog(LogLevel_Warning, LogChannel_General, "%s - %d", rec.mName.c_str(),
-                                      rec.mRefCount);
+            LogPrintf(LogLevel_Warning, LogChannel_General, "%s - %d", rec.mName.c_str(), rec.mRefCount);
             rec.DestroyResource();
         }
         mNameMap.clear();
@@ -180,10 +172,10 @@ template <typename T, typename TRecord> ResourceManager<T, TRecord>::~ResourceMa
     {
         if (rec.mResource == nullptr)
             continue;
-        zarninternal::ResourceLog(LogLevel_Error, LogChannel_General,
-                                  "Orphaned unnamed resource. This resource must have used Add( resource ) to "
-                                  "insert itself into the manager. %s",
-                                  rec.mName.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General,
+                  "Orphaned unnamed resource. This resource must have used Add( resource ) to "
+                  "insert itself into the manager. %s",
+                  rec.mName.c_str());
         rec.DestroyResource();
     }
 }
@@ -243,13 +235,12 @@ ResourceHandle ResourceManager<T, TRecord>::Load(const char* name, bool reportEr
     if (resource == nullptr)
     {
         if (reportErrors)
-            zarninternal::ResourceLog(LogLevel_Error, LogChannel_ResourceManager,
-                                      "Error loading %s resource %s. Is the filename case correct?", GetTypeName(),
-                                      name);
+            LogPrintf(LogLevel_Error, LogChannel_ResourceManager,
+                      "Error loading %s resource %s. Is the filename case correct?", GetTypeName(), name);
         return INVALID_RESOURCE_HANDLE;
     }
-    zarninternal::ResourceLog(LogLevel_Normal, LogChannel_ResourceManager, "%s Resource %s loaded in %2.2fms",
-                              GetTypeName(), name, timer.GetElapsedSecondsDouble() * 1000.0);
+    LogPrintf(LogLevel_Normal, LogChannel_ResourceManager, "%s Resource %s loaded in %2.2fms", GetTypeName(), name,
+              timer.GetElapsedSecondsDouble() * 1000.0);
 
     Record record;
     record.mRefCount = 1;
@@ -276,9 +267,8 @@ ResourceHandle ResourceManager<T, TRecord>::AddByName(T* resource, const char* n
     {
         Record& rec = mResources[static_cast<size_t>(found->second)];
         ++rec.mRefCount;
-        zarninternal::ResourceLog(LogLevel_Normal, LogChannel_ResourceManager,
-                                  "Incremented %s resource refcount : %s is now %d", GetTypeName(), name,
-                                  rec.mRefCount);
+        LogPrintf(LogLevel_Normal, LogChannel_ResourceManager, "Incremented %s resource refcount : %s is now %d",
+                  GetTypeName(), name, rec.mRefCount);
         // The caller's object is never stored next to the one already known by this name.
         delete resource;
         return found->second;

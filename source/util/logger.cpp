@@ -217,3 +217,17 @@ void DebugBreakIfDebugging()
 }
 
 } // namespace zarn
+
+void LogPrintf(int32_t level, uint32_t channel, const char* format, ...)
+{
+    cLogger* logger = gLogger;
+    if (logger == nullptr)
+        return;
+    char text[kLineCapacity];
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (written >= 0)
+        logger->Printf(level, channel, "%s", text);
+}

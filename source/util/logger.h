@@ -69,6 +69,9 @@ private:
 
 extern cLogger* gLogger;
 
+// Through the main logger while it exists; nothing before start-up makes it or after shutdown removes it.
+void LogPrintf(int32_t level, uint32_t channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // Logs on the main logger, or through the engine print while there is none. Returns 0.
 int ReportAssertFailure(const char* expression, int line, const char* file);
 

@@ -80,8 +80,7 @@ bool NetID::FromString(const char* text, size_t length)
             return true;
         }
         default:
-            if (gLogger != nullptr)
-                gLogger->Printf(LogLevel_Normal, LogChannel_General,
+            LogPrintf(LogLevel_Normal, LogChannel_General,
                                 "Error string decoding unsupported Net ID type: '%c'", text[0]);
             return false;
         }

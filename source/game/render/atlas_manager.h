@@ -73,8 +73,8 @@ public:
         const Atlas* atlas = GetResource(FindHandleByHash(atlasHash));
         if (atlas == nullptr)
         {
-            zarninternal::ResourceLog(LogLevel_Warning, LogChannel_Atlas,
-                                      "AtlasContains: no atlas is loaded for hash 0x%08x", atlasHash);
+            LogPrintf(LogLevel_Warning, LogChannel_Atlas, "AtlasContains: no atlas is loaded for hash 0x%08x",
+                      atlasHash);
             return false;
         }
         return atlas->FindRegion(regionHash) != nullptr;
