@@ -165,7 +165,9 @@ TEST_F(OnlineRowsTest, DataCollectionTestNeedsConsentAndLocalDataOrANetworkGame)
         EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting()"), c.consent ? "true" : "false");
         EXPECT_EQ(mSimulation->IsDataCollectionDisabled(c.name), c.disabled);
         if (c.name[0] == '\0')
+        {
             EXPECT_EQ(Run("return TheSim:IsDataCollectionDisabled()"), c.disabled ? "true" : "false");
+        }
     }
 }
 
