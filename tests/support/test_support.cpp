@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -173,6 +175,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
+    // The signal's delay counts from the child's first output: a loaded machine can take longer than the delay
+    // just to start the child, which would then die of the signal's default action before it could handle it.
+    std::optional<clock::time_point> firstOutput;
     bool signalled = options.signalToSend == 0;
     bool killed = false;
     fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
@@ -189,6 +194,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             if (n <= 0)
                 break;
             result.output.append(buffer, static_cast<size_t>(n));
+            if (!firstOutput)
+                firstOutput = clock::now();
         }
         if (!exited && waitpid(pid, &status, WNOHANG) == pid)
             exited = true;
@@ -201,7 +208,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             break;
         }
         const auto elapsed = clock::now() - start;
-        if (!signalled && elapsed >= options.signalAfter)
+        if (!signalled && firstOutput && clock::now() - *firstOutput >= options.signalAfter)
         {
             kill(pid, options.signalToSend);
             signalled = true;

@@ -51,7 +51,7 @@ struct ProcessOptions
     std::map<std::string, std::string> environment; // added to (or replacing in) the current environment
     std::string standardInput;
     std::chrono::milliseconds timeout{30000};
-    // When set, the signal is sent this long after start (SIGTERM style shutdown tests).
+    // When set, the signal is sent this long after the child's first output (SIGTERM style shutdown tests).
     int signalToSend = 0;
     std::chrono::milliseconds signalAfter{0};
 };
