@@ -12,11 +12,6 @@
 namespace
 {
 
-constexpr int32_t kAttribPosition = 0;
-constexpr int32_t kAttribColor0 = 10;
-constexpr int32_t kElementFloat = 0;
-constexpr int32_t kElementUint8Normalized = 2;
-
 const char* OkayOrFailed(bool ok)
 {
     return ok ? "Okay" : "Failed";
@@ -63,8 +58,8 @@ bool cDuskHollowGame::DoGameSpecificInitialize()
     if (mRenderer != nullptr && mRenderer->GetVertexDescriptionManager() != nullptr)
     {
         auto* layout = new VertexDescription();
-        layout->AddAttribute(kAttribPosition, kElementFloat, 3);
-        layout->AddAttribute(kAttribColor0, kElementUint8Normalized, 4);
+        layout->AddAttribute(VertexAttribute_Position, VertexElement_Float, 3);
+        layout->AddAttribute(VertexAttribute_Color0, VertexElement_Uint8Normalized, 4);
         mGradientVertexDescription = mRenderer->GetVertexDescriptionManager()->InsertNamed(layout, "GradientVD");
     }
     return result;

@@ -321,7 +321,7 @@ bool cGame::InitializeInternal(int32_t /*unused*/, int32_t width, int32_t height
             LogPrintf(LogLevel_Error, LogChannel_General, "WindowManager::Initialize failed");
             result = false;
         }
-        mWindowManager->SetRenderSize(width, height);
+        mWindowManager->SetWindowSize(width, height);
     }
     if (result)
     {
@@ -471,7 +471,8 @@ std::string cGame::GetNetworkStatsText() const
 
 bool cGame::GetRenderSize(int32_t& width, int32_t& height) const
 {
-    width = mWindowManager != nullptr ? mWindowManager->GetRenderWidth() : 0;
-    height = mWindowManager != nullptr ? mWindowManager->GetRenderHeight() : 0;
+    // The window manager's window size: the start-up size, then the size of every resize.
+    width = mWindowManager != nullptr ? static_cast<int32_t>(mWindowManager->GetWidth()) : 0;
+    height = mWindowManager != nullptr ? static_cast<int32_t>(mWindowManager->GetHeight()) : 0;
     return mRenderer != nullptr;
 }

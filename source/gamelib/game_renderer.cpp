@@ -5,7 +5,7 @@
 #include "zarn/window_state.h"
 
 GameRenderer::GameRenderer(int32_t commandBufferCapacity, cGame* game)
-    : mCommandBufferCapacity(commandBufferCapacity), mGame(game), mWorldDebugGraph(std::make_unique<GraphRenderer>()),
+    : FrameRenderer(static_cast<uint32_t>(commandBufferCapacity > 0 ? commandBufferCapacity : 0)), mGame(game), mWorldDebugGraph(std::make_unique<GraphRenderer>()),
       mScreenTextGraph(std::make_unique<GraphRenderer>())
 {
     cTimer::InitFrequency();
@@ -71,7 +71,7 @@ GraphRenderer* GameRenderer::GetGraphRenderer(int32_t slot) const
 
 void GameRenderer::EndFrame()
 {
-    Renderer::EndFrame();
+    FrameRenderer::EndFrame();
     mWorldDebugGraph->EndFrame();
     mScreenTextGraph->EndFrame();
 }

@@ -5,14 +5,14 @@
 
 #include "game/render/bitmap_font_manager.h"
 #include "game/render/graph_renderer.h"
-#include "renderlib/renderer.h"
+#include "renderlib/frame_renderer.h"
 
 #include <cstdint>
 #include <memory>
 
 class cGame;
 
-class GameRenderer final : public Renderer
+class GameRenderer final : public FrameRenderer
 {
 public:
     GameRenderer(int32_t commandBufferCapacity, cGame* game);
@@ -30,7 +30,6 @@ public:
     GraphRenderer* GetGraphRenderer(int32_t slot) const;
     // Ends the renderer's frame; the debug graphs' entries of the frame are done with.
     void EndFrame();
-    int32_t GetCommandBufferCapacity() const { return mCommandBufferCapacity; }
 
     // The default effect of each render pass type (shadow, rim, silhouette, normal); -1 for none. Pass types
     // outside 0..3 do not exist and are ignored.
@@ -44,7 +43,6 @@ public:
     BitmapFontManager* GetFontManager() const { return mFontManager.get(); }
 
 private:
-    int32_t mCommandBufferCapacity;
     cGame* mGame;
     std::unique_ptr<GraphRenderer> mWorldDebugGraph;
     std::unique_ptr<GraphRenderer> mScreenTextGraph;

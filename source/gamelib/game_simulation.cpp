@@ -9,6 +9,7 @@
 #include "simlib/simulation.h"
 #include "zarn/input_event.h"
 #include "zarn/text_input.h"
+#include "zarn/window_state.h"
 
 namespace
 {
@@ -129,9 +130,8 @@ bool cGame::GetWindowAndViewSize(int32_t& windowWidth, int32_t& windowHeight, in
     windowWidth = windowHeight = viewWidth = viewHeight = 0;
     if (mWindowManager == nullptr)
         return false;
-    // The window manager follows the engine's window size.
-    windowWidth = mWindowManager->GetRenderWidth();
-    windowHeight = mWindowManager->GetRenderHeight();
+    // The window is the engine's; the view inside it is what the window manager was last resized to.
+    zarn::GetWindowSize(windowWidth, windowHeight);
     viewWidth = int32_t(mWindowManager->GetWidth());
     viewHeight = int32_t(mWindowManager->GetHeight());
     return true;

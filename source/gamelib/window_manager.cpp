@@ -1,9 +1,9 @@
 #include "gamelib/window_manager.h"
 
-#include "renderlib/renderer.h"
+#include "renderlib/frame_renderer.h"
 #include "zarn/window_state.h"
 
-WindowManager::WindowManager(Renderer* renderer, SystemEventDispatcher* dispatcher) : mRenderer(renderer)
+WindowManager::WindowManager(FrameRenderer* renderer, SystemEventDispatcher* dispatcher) : mRenderer(renderer)
 {
     if (dispatcher != nullptr)
     {
@@ -18,6 +18,8 @@ bool WindowManager::OnSystemEvent(const SystemEvent& event)
     {
         const auto& fullscreen = static_cast<const BoolSystemEvent&>(event);
         zarn::RequestVideoMode(fullscreen.mValue ? 1 : 0);
+        // Kept so that a toggle asks for the other mode; without it every toggle asks for full screen.
+        mFullscreen = fullscreen.mValue;
     }
     else if (event.mType == SystemEvent_WindowResized)
     {

@@ -1,14 +1,8 @@
 #pragma once
-// Render targets by name ("RenderTarget"): the textures a target draws into.
+// Render targets by name ("RenderTarget"), released two frame boundaries late.
 
+#include "renderlib/render_target.h"
 #include "systemlib/frame_delayed_resource_manager.h"
-
-#include <vector>
-
-struct RenderTarget
-{
-    std::vector<ResourceHandle> mTextures;
-};
 
 class RenderTargetManager final : public FrameDelayedResourceManager<RenderTarget>
 {

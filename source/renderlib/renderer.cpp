@@ -1,10 +1,15 @@
 #include "renderlib/renderer.h"
 
+#include "mathlib/matrix4.h"
+#include "platform/gfx/bgfx.h"
+#include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
 #include "util/logger.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -17,11 +22,24 @@ template <typename TManager> void ShutDownAndDelete(TManager*& manager)
     delete manager;
     manager = nullptr;
 }
+
+template <typename TManager> void CreateIfMissing(TManager*& manager, FrameCallbackList* callbacks)
+{
+    if (manager == nullptr)
+        manager = new TManager(callbacks);
+}
+
 } // namespace
 
 Renderer::Renderer()
 {
-    LogPrintf(LogLevel_Normal, LogChannel_General, "Using HWRenderer");
+    // The GPU layer is up by now in the program; tests may make a renderer without it.
+    if (const bgfx::Caps* caps = bgfx::getCaps())
+    {
+        mOpenGLES = caps->rendererType == bgfx::RendererType::OpenGLES;
+        // Projections are built for the depth range the back end clips to.
+        zarn::SetHomogeneousDepth(caps->homogeneousDepth);
+    }
 }
 
 Renderer::~Renderer()
@@ -52,14 +70,20 @@ bool Renderer::InitializeOffMainThreadWithoutTextures()
 
 void Renderer::CreateManagers(bool withTextures)
 {
-    if (withTextures && mTextureManager == nullptr)
-        mTextureManager = new TextureManager(&mFrameCallbacks);
-    if (mVertexDescriptionManager == nullptr)
-        mVertexDescriptionManager = new VertexDescriptionManager(&mFrameCallbacks);
-    if (mEffectManager == nullptr)
-        mEffectManager = new EffectManager(&mFrameCallbacks);
-    if (mRenderTargetManager == nullptr)
-        mRenderTargetManager = new RenderTargetManager(&mFrameCallbacks);
+    // Each manager adds its end-of-frame callback when made, so this order is also the order of the callbacks.
+    if (withTextures)
+        CreateIfMissing(mTextureManager, &mFrameCallbacks);
+    CreateIfMissing(mVertexBufferManager, &mFrameCallbacks);
+    CreateIfMissing(mIndexBufferManager, &mFrameCallbacks);
+    CreateIfMissing(mComputeBufferManager, &mFrameCallbacks);
+    CreateIfMissing(mVertexDescriptionManager, &mFrameCallbacks);
+    CreateIfMissing(mEffectManager, &mFrameCallbacks);
+    CreateIfMissing(mRenderTargetManager, &mFrameCallbacks);
+}
+
+void Renderer::RegisterFrameCallback(void* context, FrameCallbackList::Callback function)
+{
+    mFrameCallbacks.Add(context, function);
 }
 
 void Renderer::Shutdown()
@@ -67,18 +91,10 @@ void Renderer::Shutdown()
     ShutDownAndDelete(mRenderTargetManager);
     ShutDownAndDelete(mEffectManager);
     ShutDownAndDelete(mVertexDescriptionManager);
+    ShutDownAndDelete(mComputeBufferManager);
+    ShutDownAndDelete(mIndexBufferManager);
+    ShutDownAndDelete(mVertexBufferManager);
     ShutDownAndDelete(mTextureManager);
-}
-
-bool Renderer::BeginFrame()
-{
-    return true;
-}
-
-void Renderer::EndFrame()
-{
-    mFrameCallbacks.RunAll();
-    ++mFrameCount;
 }
 
 void Renderer::ReleaseAll()
@@ -88,23 +104,103 @@ void Renderer::ReleaseAll()
         mTextureManager->FlushPending();
     if (mEffectManager != nullptr)
         mEffectManager->FlushPending();
+    if (mIndexBufferManager != nullptr)
+        mIndexBufferManager->FlushPending();
+    if (mVertexBufferManager != nullptr)
+        mVertexBufferManager->FlushPending();
     if (mVertexDescriptionManager != nullptr)
         mVertexDescriptionManager->FlushPending();
     LogPrintf(LogLevel_Normal, LogChannel_Atlas, "ReleaseAll Finished");
 }
 
-void Renderer::RegisterFrameCallback(void* context, FrameCallbackList::Callback function)
+ResourceHandle Renderer::CreateVertexBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,
+                                            const char* name, ResourceHandle vertexDescription,
+                                            BufferReleaseFunction releaseFunction)
 {
-    mFrameCallbacks.Add(context, function);
+    if (releaseFunction != nullptr)
+    {
+        LogPrintf(LogLevel_Normal, LogChannel_General, "A release function was passed");
+        ZARN_ASSERT(false);
+    }
+    if (mVertexBufferManager == nullptr)
+        return INVALID_RESOURCE_HANDLE;
+    const ResourceHandle handle =
+        mVertexBufferManager->InsertNamed(new VertexBuffer(usage, count, stride, vertexDescription), name);
+    VertexBuffer* buffer = mVertexBufferManager->GetResource(handle);
+    const VertexDescription* description =
+        mVertexDescriptionManager != nullptr ? mVertexDescriptionManager->GetResource(vertexDescription) : nullptr;
+    if (buffer != nullptr)
+        buffer->Initialize(data, description, name, nullptr);
+    return handle;
+}
+
+ResourceHandle Renderer::CreateIndexBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,
+                                           const char* name)
+{
+    if (mIndexBufferManager == nullptr)
+        return INVALID_RESOURCE_HANDLE;
+    const ResourceHandle handle = mIndexBufferManager->InsertNamed(new IndexBuffer(usage, count, stride), name);
+    if (IndexBuffer* buffer = mIndexBufferManager->GetResource(handle))
+        buffer->Initialize(data, nullptr, name, nullptr);
+    return handle;
+}
+
+ResourceHandle Renderer::CreateComputeBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,
+                                             const char* name)
+{
+    if (mComputeBufferManager == nullptr)
+        return INVALID_RESOURCE_HANDLE;
+    const ResourceHandle handle = mComputeBufferManager->InsertNamed(new VertexBuffer(usage, count, stride), name);
+    if (VertexBuffer* buffer = mComputeBufferManager->GetResource(handle))
+        buffer->Initialize(data, nullptr, name, nullptr);
+    return handle;
 }
 
 ResourceHandle Renderer::CreateRenderTarget(const ResourceHandle* textures, int32_t count, const char* name)
 {
     if (mRenderTargetManager == nullptr || name == nullptr || count < 0 || (count > 0 && textures == nullptr))
         return INVALID_RESOURCE_HANDLE;
-    auto* target = new RenderTarget;
-    target->mTextures.assign(textures, textures + count);
-    return mRenderTargetManager->AddByName(target, name);
+    const ResourceHandle existing = mRenderTargetManager->FindHandle(name);
+    if (existing != INVALID_RESOURCE_HANDLE)
+        // Counts the reference and builds nothing.
+        return mRenderTargetManager->AddByName(nullptr, name);
+    return mRenderTargetManager->AddByName(new RenderTarget(textures, count), name);
+}
+
+ResourceHandle Renderer::CreateTextureFromMemory(uint32_t size, const void* bytes, const char* name)
+{
+    if (mTextureManager == nullptr || name == nullptr)
+        return INVALID_RESOURCE_HANDLE;
+    auto* texture = new Texture{name};
+    if (bytes != nullptr && !texture->LoadFromMemory(bytes, size, name))
+    {
+        delete texture;
+        return INVALID_RESOURCE_HANDLE;
+    }
+    return mTextureManager->AddByName(texture, name);
+}
+
+bool Renderer::InitializeTexture(Texture* texture, uint32_t size, const void* data)
+{
+    if (texture == nullptr)
+        return false;
+    if (texture->Create(data, size))
+        return true;
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "Renderer::InitializeTexture failed while attempting to initialize a %ux%u texture",
+                  unsigned(texture->mWidth), unsigned(texture->mHeight));
+    ReportError("Graphics Error", text);
+    return false;
+}
+
+void Renderer::ReinitializeTexture(Texture* texture, uint32_t size, const void* data)
+{
+    if (texture == nullptr)
+        return;
+    texture->Release();
+    const bool empty = size == 0 || data == nullptr;
+    texture->Create(empty ? nullptr : data, empty ? 0 : size);
 }
 
 void Renderer::SetStencilOp(int32_t fail, int32_t depthFail, int32_t pass)

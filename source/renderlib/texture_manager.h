@@ -15,6 +15,18 @@ struct Texture
     uint32_t mMipCount = 1;
     // Bytes of all mips as stored on the GPU.
     uint64_t mDataSize = 0;
+
+    // The renderer's calls into a texture's GPU side, which arrives with the texture formats: creating
+    // keeps the byte count and fails only for a texture without a size; ".tex" bytes are not decoded yet.
+    bool Create(const void* /*data*/, uint32_t size)
+    {
+        if (mWidth == 0 || mHeight == 0)
+            return false;
+        mDataSize = size;
+        return true;
+    }
+    void Release() { mDataSize = 0; }
+    bool LoadFromMemory(const void* /*bytes*/, uint32_t /*size*/, const char* /*name*/) { return false; }
 };
 
 class TextureManager final : public FrameDelayedResourceManager<Texture>

@@ -1,29 +1,54 @@
 #pragma once
-// Vertex layouts by name ("VDESC"): the attributes a vertex buffer's elements carry, in order.
+// Vertex layouts ("VDESC"): the attributes of a vertex buffer's elements, in order, and the GPU layer's layout
+// made from them. A description is ended when it is inserted into its manager.
 
+#include "platform/gfx/bgfx.h"
 #include "systemlib/frame_delayed_resource_manager.h"
 
 #include <cstdint>
-#include <vector>
+
+// The engine's attribute codes; other codes are reported and read as a position.
+enum VertexAttribute : int32_t
+{
+    VertexAttribute_Position = 0,
+    VertexAttribute_TexCoord0 = 1,
+    VertexAttribute_TexCoord1 = 2,
+    VertexAttribute_TexCoord2 = 3,
+    VertexAttribute_TexCoord7 = 8,
+    VertexAttribute_Normal = 9,
+    VertexAttribute_Color0 = 10,
+    VertexAttribute_Color1 = 11,
+};
+
+// The engine's element kinds; other kinds are reported and read as plain bytes.
+enum VertexElementKind : int32_t
+{
+    VertexElement_Float = 0,
+    VertexElement_Uint8Normalized = 2,
+    VertexElement_Int16 = 3,
+    VertexElement_Int16Normalized = 4,
+};
 
 class VertexDescription
 {
 public:
-    struct Attribute
-    {
-        int32_t attribute;
-        int32_t elementKind;
-        int32_t count;
-    };
+    VertexDescription();
+    ~VertexDescription();
+    VertexDescription(const VertexDescription&) = delete;
+    VertexDescription& operator=(const VertexDescription&) = delete;
 
-    void AddAttribute(int32_t attribute, int32_t elementKind, int32_t count)
-    {
-        mAttributes.push_back({attribute, elementKind, count});
-    }
-    const std::vector<Attribute>& GetAttributes() const { return mAttributes; }
+    // count elements (1 to 4) of the kind; an unknown attribute or kind logs "Not found" and is replaced.
+    void AddAttribute(int32_t attribute, int32_t elementKind, int32_t count);
+    // Ends the layout and makes the GPU layer's layout from it; ending again makes the same layout anew.
+    void End();
+
+    const bgfx::VertexLayout& GetLayout() const { return mLayout; }
+    bgfx::VertexLayoutHandle GetHandle() const { return mHandle; }
+    uint16_t GetStride() const { return mLayout.getStride(); }
 
 private:
-    std::vector<Attribute> mAttributes;
+    bgfx::VertexLayout mLayout;
+    bgfx::VertexLayoutHandle mHandle = BGFX_INVALID_HANDLE;
 };
 
 class VertexDescriptionManager final : public FrameDelayedResourceManager<VertexDescription>
@@ -37,4 +62,5 @@ public:
 protected:
     // Layouts are built in code, never loaded.
     VertexDescription* DoLoad(const char*, bool, bool) override { return nullptr; }
+    void OnResourceAdded(VertexDescription* description) override { description->End(); }
 };

@@ -16,6 +16,8 @@ public:
     // A callback may add pairs while the list runs; they run in the same pass.
     void RunAll();
     size_t GetCount() const { return mEntries.size(); }
+    // The context of the pair at that place in the running order; null past the end.
+    void* GetContext(size_t index) const { return index < mEntries.size() ? mEntries[index].context : nullptr; }
 
 private:
     struct Entry

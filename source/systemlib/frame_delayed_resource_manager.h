@@ -45,6 +45,7 @@ public:
             std::lock_guard<std::mutex> pendingLock(mPendingLock);
             mCurrentList = 1 - mCurrentList;
             due.swap(mPending[mCurrentList]);
+            ClearPendingMarks(due);
         }
         // Unloaded outside the pending lock: destroying a resource may release another handle of this manager,
         // which then waits its own two boundaries in the current list.
@@ -73,20 +74,20 @@ protected:
     void RetireHandle(ResourceHandle handle) override
     {
         std::lock_guard<std::mutex> pendingLock(mPendingLock);
-        std::vector<uint32_t>& list = mPending[mCurrentList];
         const auto value = static_cast<uint32_t>(handle);
-        if (std::find(list.begin(), list.end(), value) == list.end())
-            list.push_back(value);
+        if (value >= mPendingMark.size())
+            mPendingMark.resize(this->mResources.size(), kNotPending);
+        if (mPendingMark[value] == mCurrentList)
+            return;
+        mPendingMark[value] = static_cast<uint8_t>(mCurrentList);
+        mPending[mCurrentList].push_back(value);
     }
 
     bool IsRetirementPending(ResourceHandle handle) override
     {
         std::lock_guard<std::mutex> pendingLock(mPendingLock);
         const auto value = static_cast<uint32_t>(handle);
-        for (const std::vector<uint32_t>& list : mPending)
-            if (std::find(list.begin(), list.end(), value) != list.end())
-                return true;
-        return false;
+        return value < mPendingMark.size() && mPendingMark[value] != kNotPending;
     }
 
 private:
@@ -105,6 +106,8 @@ private:
                     return;
                 due[0].swap(mPending[0]);
                 due[1].swap(mPending[1]);
+                ClearPendingMarks(due[0]);
+                ClearPendingMarks(due[1]);
             }
             for (const std::vector<uint32_t>& list : due)
                 for (uint32_t handle : list)
@@ -112,9 +115,21 @@ private:
         }
     }
 
+    // The caller holds the pending lock.
+    void ClearPendingMarks(const std::vector<uint32_t>& handles)
+    {
+        for (uint32_t handle : handles)
+            mPendingMark[handle] = kNotPending;
+    }
+
+    static constexpr uint8_t kNotPending = 2;
+
     uint64_t mCurrentList = 0;
     std::mutex mPendingLock;
     std::vector<uint32_t> mPending[2];
+    // Per handle, the pending list holding it (0 or 1) or kNotPending, so that a release costs the same
+    // however many releases wait.
+    std::vector<uint8_t> mPendingMark;
     bool mShutDown = false;
     FrameCallbackList* mOwner;
 };

@@ -359,13 +359,17 @@ template <typename T, typename TRecord> void ResourceManager<T, TRecord>::DoUnlo
     const uint32_t handle = static_cast<uint32_t>(handleValue);
     if (!ZARN_ASSERT(handle < mResources.size()))
         return;
-    // A handle already on the free list has been unloaded; doing it again would destroy its resource twice.
-    // clang-format off
-    // The report quotes the expression as written.
-    if (!ZARN_ASSERT(std::find( mFreeList.begin(), mFreeList.end(), handle ) == mFreeList.end()))
-        return;
-    // clang-format on
     Record& rec = mResources[handle];
+    // A handle already on the free list has been unloaded; doing it again would destroy its resource twice.
+    // A record is on the free list exactly while its count is 0, which answers in constant time what a search
+    // of the list would; the report names the condition so.
+    if (rec.mRefCount == 0)
+    {
+        ReportAssertFailure("std::find( mFreeList.begin(), mFreeList.end(), handle ) == mFreeList.end()", __LINE__,
+                            __FILE__);
+        zarn::DebugBreakIfDebugging();
+        return;
+    }
     ZARN_ASSERT(rec.mRefCount == 1);
     if (!ZARN_ASSERT(rec.mResource != NULL))
         return;

@@ -22,5 +22,8 @@ bool CopyDiskFile(const char* sourcePath, const char* targetPath);
 int64_t GetDiskFileModifiedTime(const char* path);
 // Asks the desktop to open the file or folder a virtual path names; nothing happens when it does not resolve.
 void OpenInShell(const char* virtualPath);
+// Asks the desktop's opener ("xdg-open", found on PATH) to open an address or disk path, handed to it as one
+// argument (no shell sees it); does not wait for it.
+void OpenWithDesktop(const char* target);
 
 } // namespace zarn

@@ -11,17 +11,17 @@ extern char** environ;
 namespace zarn
 {
 
-void OpenInShell(const char* virtualPath)
+void OpenWithDesktop(const char* target)
 {
-    std::string target;
-    if (virtualPath == nullptr || !GetFullPath(virtualPath, target) || target.empty())
+    if (target == nullptr || *target == '\0')
         return;
-    // The opener sees the path as one argument; a leading '-' must not read as one of its options.
-    if (target[0] != '/')
-        target = "./" + target;
+    // The opener sees the target as one argument; a leading '-' must not read as one of its options.
+    std::string argument = target;
+    if (argument[0] == '-')
+        argument = "./" + argument;
 
     char program[] = "xdg-open";
-    char* argv[] = {program, target.data(), nullptr};
+    char* argv[] = {program, argument.data(), nullptr};
     pid_t child = -1;
     if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
         return;
@@ -33,6 +33,16 @@ void OpenInShell(const char* virtualPath)
             waitpid(child, &status, 0);
         })
         .detach();
+}
+
+void OpenInShell(const char* virtualPath)
+{
+    std::string target;
+    if (virtualPath == nullptr || !GetFullPath(virtualPath, target) || target.empty())
+        return;
+    if (target[0] != '/')
+        target = "./" + target;
+    OpenWithDesktop(target.c_str());
 }
 
 } // namespace zarn

@@ -83,6 +83,16 @@ TEST_F(GameRenderRowsTest, GameValuesFollowTheScripts)
     EXPECT_EQ(ImGui_IsBGFXStatsDisplayShown(), shown);
 }
 
+TEST_F(GameRenderRowsTest, TheScreenSizeIsTheWindowManagersWindowSize)
+{
+    EXPECT_EQ(Run("return TheSim:GetScreenSize()"), "1280|720");
+    // A 4:3 window shows a 16:9 view: the resize carries the view's size, and the scripts see that.
+    mGameObject->GetSystemEventDispatcher()->Dispatch(SizeSystemEvent(1024, 576));
+    EXPECT_EQ(Run("return TheSim:GetScreenSize()"), "1024|576");
+    EXPECT_EQ(mGameObject->GetRenderer()->GetBackBufferWidth(), 1024u);
+    EXPECT_EQ(mGameObject->GetRenderer()->GetBackBufferHeight(), 576u);
+}
+
 TEST_F(GameRenderRowsTest, DebugCameraTakesOverAndFollowsItsTarget)
 {
     gametest::TestGame& game = *mGameObject;

@@ -115,8 +115,9 @@ TEST_F(GraphicsOptionsTest, SwitchesReachTheGameObjectAndTheWindowManager)
     EXPECT_FALSE(mGame->GetPostProcessor()->IsShadowsEnabled());
 
     Run("options:SetFullScreen(true) options:ToggleFullScreen()");
-    // The toggle asks for the inverse of what the window manager has now (windowed).
-    EXPECT_EQ(mFullScreen.requests, (std::vector<bool>{true, true}));
+    // The toggle asks for the inverse of the mode the window manager was last asked for.
+    EXPECT_EQ(mFullScreen.requests, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Run("return options:IsFullScreen()"), "false");
 
     Run("options:DisableStencil() options:DisableLightMapComponent()");
     EXPECT_FALSE(mGame->GetWallStencilBuffer()->mEnabled);

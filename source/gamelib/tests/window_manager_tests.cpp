@@ -39,11 +39,16 @@ TEST(WindowManager, FollowsResizesAndFullScreenSwitchesWithoutTakingThem)
     EXPECT_FLOAT_EQ(manager.GetWidth(), 1920.0f);
     EXPECT_FLOAT_EQ(manager.GetHeight(), 1080.0f);
 
+    EXPECT_FALSE(manager.IsFullscreen());
     dispatcher.Dispatch(BoolSystemEvent(SystemEvent_FullscreenChanged, true));
     EXPECT_EQ(zarninternal::GetWindowState().pendingRequest.mode, 1);
+    EXPECT_TRUE(manager.IsFullscreen()) << "the mode asked for, so that a toggle asks for the other one";
     dispatcher.Dispatch(BoolSystemEvent(SystemEvent_FullscreenChanged, false));
     EXPECT_EQ(zarninternal::GetWindowState().pendingRequest.mode, 0);
+    EXPECT_FALSE(manager.IsFullscreen());
     EXPECT_EQ(other.mCalls, 3);
+    EXPECT_TRUE(manager.HasFocus());
+    EXPECT_EQ(manager.GetFullscreenDisplayRefreshRate(), 60);
     EXPECT_EQ(manager.GetDisplayName(3), "");
     EXPECT_EQ(manager.GetNumDisplays(), -1);
 }

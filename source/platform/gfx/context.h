@@ -23,8 +23,10 @@ constexpr uint8_t kMaxAttachments = 8;
 constexpr uint16_t kMaxTextures = 4096;
 constexpr uint16_t kMaxFrameBuffers = 128;
 constexpr uint16_t kMaxVertexLayouts = 64;
-constexpr uint16_t kMaxVertexBuffers = 4096;
-constexpr uint16_t kMaxIndexBuffers = 4096;
+// The renderer keeps a released buffer until the second frame boundary after its release, so a frame that
+// replaces its buffers holds about twice their number.
+constexpr uint16_t kMaxVertexBuffers = 32768;
+constexpr uint16_t kMaxIndexBuffers = 32768;
 constexpr uint16_t kMaxShaders = 512;
 constexpr uint16_t kMaxPrograms = 512;
 constexpr uint16_t kMaxUniforms = 512;

@@ -1,0 +1,85 @@
+#include "renderlib/hw_buffer.h"
+
+#include "renderlib/vertex_description.h"
+#include "util/logger.h"
+
+HWBuffer::HWBuffer(HWBufferKind kind, int32_t usage, uint32_t count, uint32_t stride)
+    : mCount(count), mStride(stride), mKind(kind), mUsage(usage)
+{
+}
+
+HWBuffer::~HWBuffer()
+{
+    if (mHandle == bgfx::kInvalidHandle)
+        return;
+    if (mKind == HWBufferKind_Index)
+        bgfx::destroy(bgfx::IndexBufferHandle{mHandle});
+    else
+        bgfx::destroy(bgfx::VertexBufferHandle{mHandle});
+    mHandle = bgfx::kInvalidHandle;
+}
+
+bool HWBuffer::Initialize(const void* data, const VertexDescription* description, const char* name,
+                          bgfx::ReleaseFn /*releaseFunction*/)
+{
+    if (mCount == 0)
+        return false;
+    const char* shown = name != nullptr ? name : "";
+    const uint64_t size = uint64_t(mCount) * mStride;
+    if (data == nullptr || size == 0 || size > UINT32_MAX)
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no data for %u elements of %u bytes", shown, mCount,
+                  mStride);
+        return false;
+    }
+    if (mKind == HWBufferKind_Vertex && description == nullptr)
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no vertex description", shown);
+        return false;
+    }
+    const bgfx::Memory* memory = bgfx::copy(data, static_cast<uint32_t>(size));
+    switch (mKind)
+    {
+    case HWBufferKind_Vertex:
+        mHandle = bgfx::createVertexBuffer(memory, description->GetLayout(), BGFX_BUFFER_NONE).idx;
+        break;
+    case HWBufferKind_Index:
+        mHandle = bgfx::createIndexBuffer(memory, mStride == 4 ? BGFX_BUFFER_INDEX32 : BGFX_BUFFER_NONE).idx;
+        break;
+    case HWBufferKind_Compute:
+        mHandle = bgfx::createVertexBuffer(memory, GetComputeBufferLayout(), BGFX_BUFFER_COMPUTE_READ).idx;
+        break;
+    }
+    return true;
+}
+
+void HWBuffer::Bind(uint8_t stream) const
+{
+    bgfx::setVertexBuffer(stream, GetVertexBufferHandle());
+}
+
+void HWBuffer::Bind(uint8_t stream, uint32_t first, uint32_t count) const
+{
+    bgfx::setVertexBuffer(stream, GetVertexBufferHandle(), first, count);
+}
+
+void IndexBuffer::BindIndices() const
+{
+    bgfx::setIndexBuffer(GetIndexBufferHandle());
+}
+
+void IndexBuffer::BindIndices(uint32_t first, uint32_t count) const
+{
+    bgfx::setIndexBuffer(GetIndexBufferHandle(), first, count);
+}
+
+const bgfx::VertexLayout& GetComputeBufferLayout()
+{
+    static const bgfx::VertexLayout layout = []
+    {
+        bgfx::VertexLayout made;
+        made.begin().add(bgfx::Attrib::TexCoord0, 4, bgfx::AttribType::Float).end();
+        return made;
+    }();
+    return layout;
+}

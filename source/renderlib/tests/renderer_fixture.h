@@ -1,0 +1,95 @@
+#pragma once
+// A renderer over the recording GPU layer with the main logger captured, and a frame renderer whose error
+// reports are kept for the test to read.
+
+#include "platform/gfx/bgfx.h"
+#include "renderlib/frame_renderer.h"
+#include "systemlib/tests/main_log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace renderertest
+{
+
+class TestRenderer final : public FrameRenderer
+{
+public:
+    TestRenderer() : FrameRenderer(2048) {}
+    ~TestRenderer() override { Shutdown(); }
+
+    int32_t ReportError(const char* caption, const char* text) override
+    {
+        mErrors.emplace_back(caption, text);
+        return 0;
+    }
+
+    std::vector<std::pair<std::string, std::string>> mErrors;
+};
+
+// Keeps the GPU layer's traces instead of printing them.
+class QuietCallback final : public bgfx::CallbackI
+{
+public:
+    void fatal(const char* filePath, uint16_t line, bgfx::Fatal::Enum code, const char* str) override
+    {
+        ADD_FAILURE() << "fatal " << int(code) << " at " << filePath << ":" << line << ": " << str;
+    }
+    void traceVargs(const char*, uint16_t, const char* format, va_list args) override
+    {
+        char text[1024];
+        std::vsnprintf(text, sizeof(text), format, args);
+        mTraces.push_back(text);
+    }
+    void profilerBegin(const char*, uint32_t, const char*, uint16_t) override {}
+    void profilerBeginLiteral(const char*, uint32_t, const char*, uint16_t) override {}
+    void profilerEnd() override {}
+    uint32_t cacheReadSize(uint64_t) override { return 0; }
+    bool cacheRead(uint64_t, void*, uint32_t) override { return false; }
+    void cacheWrite(uint64_t, const void*, uint32_t) override {}
+    void screenShot(const char*, uint32_t, uint32_t, uint32_t, const void*, uint32_t, bool) override {}
+    void captureBegin(uint32_t, uint32_t, uint32_t, bgfx::TextureFormat::Enum, bool) override {}
+    void captureEnd() override {}
+    void captureFrame(const void*, uint32_t) override {}
+
+    std::vector<std::string> mTraces;
+};
+
+// The recording back end, started for the test's lifetime.
+class RecordingGpu
+{
+public:
+    RecordingGpu()
+    {
+        bgfx::Init init;
+        init.type = bgfx::RendererType::Direct3D11;
+        init.resolution.width = 320;
+        init.resolution.height = 200;
+        init.callback = &mCallback;
+        mStarted = bgfx::init(init);
+        EXPECT_TRUE(mStarted);
+    }
+    ~RecordingGpu()
+    {
+        if (mStarted)
+            bgfx::shutdown();
+    }
+    RecordingGpu(const RecordingGpu&) = delete;
+    RecordingGpu& operator=(const RecordingGpu&) = delete;
+
+    // Live static buffers of the GPU layer after the frames executed so far.
+    static uint16_t VertexBuffers() { return bgfx::getStats()->numVertexBuffers; }
+    static uint16_t IndexBuffers() { return bgfx::getStats()->numIndexBuffers; }
+
+    QuietCallback mCallback;
+
+private:
+    bool mStarted = false;
+};
+
+} // namespace renderertest

@@ -1,0 +1,288 @@
+// The renderer's seven managers: their order, their two-boundary release through the frames, the restart
+// flush, render targets by name, what is left at shutdown, and the calls that are programming errors.
+
+#include "renderer_fixture.h"
+#include "renderlib/buffer_managers.h"
+#include "renderlib/effect_manager.h"
+#include "renderlib/render_target_manager.h"
+#include "renderlib/texture_manager.h"
+#include "renderlib/vertex_description.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using renderertest::RecordingGpu;
+using renderertest::TestRenderer;
+using systemlibtest::MainLogCapture;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// Lines from the first that starts with the marker on.
+std::vector<std::string> LinesFrom(const MainLogCapture& log, const std::string& marker)
+{
+    const std::vector<std::string> lines = log.Lines();
+    auto first =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(marker, 0) == 0; });
+    return std::vector<std::string>(first, lines.end());
+}
+
+class RendererTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mRenderer.InitializeOffMainThread());
+        auto* description = new VertexDescription();
+        description->AddAttribute(VertexAttribute_Position, VertexElement_Float, 3);
+        mDescription = mRenderer.GetVertexDescriptionManager()->InsertNamed(description, "PosVD");
+    }
+
+    // A frame as the game renders one, then the GPU layer's own frame, which frees its destroyed handles.
+    void Frame()
+    {
+        mRenderer.BeginFrame();
+        mRenderer.EndFrame();
+        bgfx::frame();
+    }
+
+    ResourceHandle VertexBuffer(const char* name)
+    {
+        const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        return mRenderer.CreateVertexBuffer(9, 3, 12, vertices, name, mDescription);
+    }
+
+    MainLogCapture mLog;
+    RecordingGpu mGpu;
+    TestRenderer mRenderer;
+    ResourceHandle mDescription = -1;
+};
+
+TEST_F(RendererTest, ManagersRunTheirFramesInCreationOrder)
+{
+    EXPECT_TRUE(mLog.Contains("Using HWRenderer"));
+    const FrameCallbackList& callbacks = mRenderer.GetFrameCallbacks();
+    ASSERT_EQ(callbacks.GetCount(), 7u);
+    const std::vector<void*> expected = {mRenderer.GetTextureManager(),           mRenderer.GetVertexBufferManager(),
+                                         mRenderer.GetIndexBufferManager(),       mRenderer.GetComputeBufferManager(),
+                                         mRenderer.GetVertexDescriptionManager(), mRenderer.GetEffectManager(),
+                                         mRenderer.GetRenderTargetManager()};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(callbacks.GetContext(i), expected[i]) << "callback " << i;
+    EXPECT_STREQ(mRenderer.GetVertexBufferManager()->GetTypeName(), "VBUF");
+    EXPECT_STREQ(mRenderer.GetComputeBufferManager()->GetTypeName(), "VBUF");
+    EXPECT_STREQ(mRenderer.GetIndexBufferManager()->GetTypeName(), "IBUF");
+    EXPECT_STREQ(mRenderer.GetVertexDescriptionManager()->GetTypeName(), "VDESC");
+    EXPECT_STREQ(mRenderer.GetEffectManager()->GetTypeName(), "QFX");
+    EXPECT_STREQ(mRenderer.GetRenderTargetManager()->GetTypeName(), "RenderTarget");
+    EXPECT_STREQ(mRenderer.GetTextureManager()->GetTypeName(), "TEX");
+
+    // A second initialisation makes nothing new.
+    mRenderer.InitializeOffMainThread();
+    EXPECT_EQ(callbacks.GetCount(), 7u);
+}
+
+TEST_F(RendererTest, AReleasedBufferLivesThroughOneFrameEndAndItsSlotIsReusedLastFreedFirst)
+{
+    const ResourceHandle first = VertexBuffer("first");
+    const ResourceHandle second = VertexBuffer("second");
+    VertexBufferManager& buffers = *mRenderer.GetVertexBufferManager();
+    ::VertexBuffer* kept = buffers.GetResource(first);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->GetHandle(), bgfx::kInvalidHandle);
+    bgfx::frame();
+    EXPECT_EQ(RecordingGpu::VertexBuffers(), 2u);
+
+    mRenderer.BeginFrame();
+    buffers.Release(first);
+    buffers.Release(second);
+    mRenderer.EndFrame();
+    bgfx::frame();
+    EXPECT_EQ(buffers.GetResource(first), kept) << "usable through the frame after its release";
+    EXPECT_EQ(RecordingGpu::VertexBuffers(), 2u);
+    Frame();
+    EXPECT_EQ(buffers.GetResource(first), nullptr);
+    EXPECT_EQ(buffers.GetResource(second), nullptr);
+    EXPECT_EQ(RecordingGpu::VertexBuffers(), 0u) << "the GPU buffers go with them";
+
+    EXPECT_EQ(VertexBuffer("third"), second);
+    EXPECT_EQ(VertexBuffer("fourth"), first);
+}
+
+TEST_F(RendererTest, ASecondReleaseOfALastReferenceQueuesTheHandleOnce)
+{
+    const ResourceHandle handle = VertexBuffer("twice");
+    VertexBufferManager& buffers = *mRenderer.GetVertexBufferManager();
+    buffers.Release(handle);
+    buffers.Release(handle);
+    Frame();
+    Frame();
+    EXPECT_EQ(buffers.GetResource(handle), nullptr);
+    // Freed once: the next two buffers take the slot and then a new one.
+    EXPECT_EQ(VertexBuffer("a"), handle);
+    EXPECT_NE(VertexBuffer("b"), handle);
+}
+
+TEST_F(RendererTest, ReleaseAllDestroysAtOnceButComputeBuffersAndTargetsWaitForTheirFrames)
+{
+    Frame();
+    Frame();
+    const float data[8] = {};
+    const uint16_t indices[3] = {0, 1, 2};
+    const ResourceHandle vertices = VertexBuffer("vertices");
+    const ResourceHandle index = mRenderer.CreateIndexBuffer(9, 3, 2, indices, "indices");
+    const ResourceHandle compute = mRenderer.CreateComputeBuffer(9, 2, 16, data, "compute");
+    const ResourceHandle target = mRenderer.CreateRenderTarget(nullptr, 0, "target");
+    const ResourceHandle texture = mRenderer.CreateTextureFromMemory(0, nullptr, "images/placeholder.tex");
+    for (ResourceHandle handle : {vertices, index, compute, target, texture})
+        ASSERT_NE(handle, INVALID_RESOURCE_HANDLE);
+
+    mRenderer.GetVertexBufferManager()->Release(vertices);
+    mRenderer.GetIndexBufferManager()->Release(index);
+    mRenderer.GetComputeBufferManager()->Release(compute);
+    mRenderer.GetRenderTargetManager()->Release(target);
+    mRenderer.GetTextureManager()->Release(texture);
+    mRenderer.GetVertexDescriptionManager()->Release(mDescription);
+    mRenderer.ReleaseAll();
+
+    const std::vector<std::string> lines = mLog.Lines();
+    const auto start = std::find(lines.begin(), lines.end(), "ReleaseAll");
+    ASSERT_NE(start, lines.end());
+    EXPECT_NE(std::find(start, lines.end(), "ReleaseAll Finished"), lines.end());
+    EXPECT_EQ(mRenderer.GetVertexBufferManager()->GetResource(vertices), nullptr);
+    EXPECT_EQ(mRenderer.GetIndexBufferManager()->GetResource(index), nullptr);
+    EXPECT_EQ(mRenderer.GetTextureManager()->GetResource(texture), nullptr);
+    EXPECT_EQ(mRenderer.GetVertexDescriptionManager()->GetResource(mDescription), nullptr);
+    EXPECT_NE(mRenderer.GetComputeBufferManager()->GetResource(compute), nullptr);
+    EXPECT_NE(mRenderer.GetRenderTargetManager()->GetResource(target), nullptr);
+    Frame();
+    EXPECT_NE(mRenderer.GetComputeBufferManager()->GetResource(compute), nullptr);
+    Frame();
+    EXPECT_EQ(mRenderer.GetComputeBufferManager()->GetResource(compute), nullptr);
+    EXPECT_EQ(mRenderer.GetRenderTargetManager()->GetResource(target), nullptr);
+}
+
+TEST_F(RendererTest, ARenderTargetUnderAKnownNameIsTheSameTargetWithOneMoreReference)
+{
+    const ResourceHandle textures[3] = {4, 7, 9};
+    const ResourceHandle first = mRenderer.CreateRenderTarget(textures, 3, "PrimaryRT");
+    RenderTarget* target = mRenderer.GetRenderTargetManager()->GetResource(first);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetTexture(0), 4);
+    EXPECT_EQ(target->GetTexture(1), 7);
+    EXPECT_EQ(target->GetEngineId(), -1);
+
+    const ResourceHandle other[1] = {1};
+    EXPECT_EQ(mRenderer.CreateRenderTarget(other, 1, "PrimaryRT"), first);
+    EXPECT_EQ(target->GetTexture(0), 4) << "nothing is built for the second creation";
+    RenderTargetManager& targets = *mRenderer.GetRenderTargetManager();
+    targets.Release(first);
+    Frame();
+    Frame();
+    EXPECT_EQ(targets.GetResource(first), target) << "one reference is left";
+    targets.Release(first);
+    Frame();
+    Frame();
+    EXPECT_EQ(targets.GetResource(first), nullptr);
+}
+
+TEST_F(RendererTest, ShutdownGoesFromRenderTargetsToTexturesAndReportsWhatWasLeft)
+{
+    Texture* texture = new Texture{"images/left.tex"};
+    mRenderer.GetTextureManager()->AddByName(texture, "images/left.tex");
+    const uint16_t indices[3] = {0, 1, 2};
+    const float data[4] = {};
+    VertexBuffer("left vertices");
+    mRenderer.CreateIndexBuffer(9, 3, 2, indices, "left indices");
+    mRenderer.CreateComputeBuffer(9, 1, 16, data, "left compute");
+    mRenderer.GetEffectManager()->AddByName(new Effect{"shaders/left.qsh"}, "shaders/left.qsh");
+    mRenderer.CreateRenderTarget(nullptr, 0, "LeftRT");
+    mRenderer.CreateRenderTarget(nullptr, 0, "LeftRT");
+
+    mRenderer.Shutdown();
+    EXPECT_EQ(mRenderer.GetFrameCallbacks().GetCount(), 0u);
+    const std::string unnamed = "Orphaned unnamed resource. This resource must have used Add( resource ) to insert "
+                                "itself into the manager. ";
+    const std::string header = " Manager - ORPHANED UNKNOWN RESOURCES:";
+    std::vector<std::string> reports;
+    for (const std::string& line : LinesFrom(mLog, header))
+        if (line == header || line.find(" - ") != std::string::npos || line.rfind(unnamed, 0) == 0)
+            reports.push_back(line);
+    EXPECT_THAT(reports, ElementsAre(header, "LeftRT - 2", header, "shaders/left.qsh - 1", unnamed + "PosVD",
+                                     unnamed + "left compute", unnamed + "left indices", unnamed + "left vertices",
+                                     header, "images/left.tex - 1"));
+}
+
+TEST_F(RendererTest, ProgrammingErrorsAreReportedAndRefused)
+{
+    struct Case
+    {
+        const char* what;
+        ResourceHandle handle;
+    };
+    const Case loads[] = {
+        {"vertex buffer", mRenderer.GetVertexBufferManager()->Load("vb", true, false)},
+        {"index buffer", mRenderer.GetIndexBufferManager()->Load("ib", true, false)},
+        {"compute buffer", mRenderer.GetComputeBufferManager()->Load("cb", true, false)},
+    };
+    for (const Case& load : loads)
+        EXPECT_EQ(load.handle, INVALID_RESOURCE_HANDLE) << load.what;
+    std::vector<std::string> breaks;
+    for (const std::string& line : mLog.Lines())
+        if (line.rfind("Break at: ", 0) == 0)
+            breaks.push_back(line);
+    ASSERT_EQ(breaks.size(), 3u);
+    for (const std::string& line : breaks)
+        EXPECT_THAT(line, testing::MatchesRegex("Break at: source/renderlib/buffer_managers\\.cpp\\([0-9]+\\) :"));
+    EXPECT_NE(breaks[0], breaks[1]) << "each manager names its own place";
+
+    auto release = [](void*, void*) {};
+    const float vertices[3] = {};
+    const ResourceHandle handle =
+        mRenderer.CreateVertexBuffer(9, 1, 12, vertices, "with release", mDescription, release);
+    EXPECT_NE(handle, INVALID_RESOURCE_HANDLE) << "the buffer is still made, from a copy";
+    const std::vector<std::string> after = LinesFrom(mLog, "A release function was passed");
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_THAT(after[1], StartsWith("Assert failure 'false' at "));
+
+    Texture empty{"empty"};
+    EXPECT_FALSE(mRenderer.InitializeTexture(&empty, 0, nullptr));
+    ASSERT_EQ(mRenderer.mErrors.size(), 1u);
+    EXPECT_EQ(mRenderer.mErrors[0].first, "Graphics Error");
+    EXPECT_EQ(mRenderer.mErrors[0].second,
+              "Renderer::InitializeTexture failed while attempting to initialize a 0x0 texture");
+}
+
+TEST_F(RendererTest, BuffersWithoutElementsOrDataHaveNoGpuObject)
+{
+    const float data[3] = {};
+    const uint16_t indices[2] = {0, 1};
+    const ResourceHandle empty = mRenderer.CreateVertexBuffer(9, 0, 12, data, "empty", mDescription);
+    const ResourceHandle noData = mRenderer.CreateVertexBuffer(9, 4, 12, nullptr, "no data", mDescription);
+    const ResourceHandle noLayout = mRenderer.CreateVertexBuffer(9, 1, 12, data, "no layout", 77);
+    for (ResourceHandle handle : {empty, noData, noLayout})
+    {
+        ::VertexBuffer* buffer = mRenderer.GetVertexBufferManager()->GetResource(handle);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->GetHandle(), bgfx::kInvalidHandle);
+    }
+    EXPECT_TRUE(mLog.Contains("Buffer no data: no data for 4 elements of 12 bytes"));
+    EXPECT_TRUE(mLog.Contains("Buffer no layout: no vertex description"));
+
+    const ResourceHandle small = mRenderer.CreateIndexBuffer(9, 2, 2, indices, "small");
+    const uint32_t wide[2] = {0, 1};
+    const ResourceHandle large = mRenderer.CreateIndexBuffer(9, 2, 4, wide, "large");
+    EXPECT_FALSE(mRenderer.GetIndexBufferManager()->GetResource(small)->Is32Bit());
+    EXPECT_TRUE(mRenderer.GetIndexBufferManager()->GetResource(large)->Is32Bit());
+    bgfx::frame();
+    EXPECT_EQ(RecordingGpu::IndexBuffers(), 2u);
+}
+
+} // namespace
