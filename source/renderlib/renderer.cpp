@@ -124,13 +124,12 @@ ResourceHandle Renderer::CreateVertexBuffer(int32_t usage, uint32_t count, uint3
     }
     if (mVertexBufferManager == nullptr)
         return INVALID_RESOURCE_HANDLE;
-    const ResourceHandle handle =
-        mVertexBufferManager->InsertNamed(new VertexBuffer(usage, count, stride, vertexDescription), name);
-    VertexBuffer* buffer = mVertexBufferManager->GetResource(handle);
+    // The manager owns the buffer from here; nothing else on this thread can release it before it is filled.
+    auto* buffer = new VertexBuffer(usage, count, stride, vertexDescription);
+    const ResourceHandle handle = mVertexBufferManager->InsertNamed(buffer, name);
     const VertexDescription* description =
         mVertexDescriptionManager != nullptr ? mVertexDescriptionManager->GetResource(vertexDescription) : nullptr;
-    if (buffer != nullptr)
-        buffer->Initialize(data, description, name, nullptr);
+    buffer->Initialize(data, description, name, nullptr);
     return handle;
 }
 
@@ -139,9 +138,9 @@ ResourceHandle Renderer::CreateIndexBuffer(int32_t usage, uint32_t count, uint32
 {
     if (mIndexBufferManager == nullptr)
         return INVALID_RESOURCE_HANDLE;
-    const ResourceHandle handle = mIndexBufferManager->InsertNamed(new IndexBuffer(usage, count, stride), name);
-    if (IndexBuffer* buffer = mIndexBufferManager->GetResource(handle))
-        buffer->Initialize(data, nullptr, name, nullptr);
+    auto* buffer = new IndexBuffer(usage, count, stride);
+    const ResourceHandle handle = mIndexBufferManager->InsertNamed(buffer, name);
+    buffer->Initialize(data, nullptr, name, nullptr);
     return handle;
 }
 
@@ -150,9 +149,9 @@ ResourceHandle Renderer::CreateComputeBuffer(int32_t usage, uint32_t count, uint
 {
     if (mComputeBufferManager == nullptr)
         return INVALID_RESOURCE_HANDLE;
-    const ResourceHandle handle = mComputeBufferManager->InsertNamed(new VertexBuffer(usage, count, stride), name);
-    if (VertexBuffer* buffer = mComputeBufferManager->GetResource(handle))
-        buffer->Initialize(data, nullptr, name, nullptr);
+    auto* buffer = new VertexBuffer(usage, count, stride);
+    const ResourceHandle handle = mComputeBufferManager->InsertNamed(buffer, name);
+    buffer->Initialize(data, nullptr, name, nullptr);
     return handle;
 }
 

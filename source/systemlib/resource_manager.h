@@ -192,6 +192,9 @@ typename ResourceManager<T, TRecord>::NameMap::iterator ResourceManager<T, TReco
 
 template <typename T, typename TRecord> void ResourceManager<T, TRecord>::EraseNameEntryOf(ResourceHandle handle)
 {
+    // Managers whose records are all inserted without a name skip hashing the name at every release.
+    if (mNameMap.empty())
+        return;
     const Record& rec = mResources[static_cast<size_t>(handle)];
     auto [first, last] = mNameMap.equal_range(HashString(rec.mName.c_str()));
     for (auto it = first; it != last; ++it)
