@@ -78,8 +78,9 @@ private:
     ComponentLuaProxy* mLuaProxy = nullptr;
     // Position in the awake vector of the type's update list. Wide enough for any number of components.
     uint32_t mAwakeIndex = kNotAwake;
-    UpdateList* mUpdateList = nullptr;
+    // Beside the index, where it costs no room: the phases read it with every call.
     bool mEntityRetired = false;
+    UpdateList* mUpdateList = nullptr;
 };
 
 #define ZARN_COMPONENT_TYPE(typeName, id)                                                                              \

@@ -315,12 +315,18 @@ void cEntity::SetTransform(IEntityTransform* transform)
     mUISpace = transform->IsUI();
     mWorldSpace = transform->IsWorldSpace();
     mCachedWorldPosition = transform->GetWorldPosition();
+    if (mSpatialHash != nullptr)
+        mSpatialHash->UpdateStoredPosition(this);
 }
 
 void cEntity::UpdateCachedWorldPosition()
 {
-    if (mTransform != nullptr)
-        mCachedWorldPosition = mTransform->GetWorldPosition();
+    if (mTransform == nullptr)
+        return;
+    mCachedWorldPosition = mTransform->GetWorldPosition();
+    // The grid's copy is what range searches test.
+    if (mSpatialHash != nullptr)
+        mSpatialHash->UpdateStoredPosition(this);
 }
 
 zarn::Matrix4 cEntity::GetLocalTransform() const
@@ -713,7 +719,9 @@ void cEntity::ResetToDefaults()
     mRetired = false;
     mAwakeIndex = kNotAwake;
     mManager = nullptr;
-    mSpatialFiled = false;
+    // The grid must never keep an entity that is gone.
+    if (mSpatialHash != nullptr)
+        mSpatialHash->RemoveEntity(this);
     mSpatialCellX = 0;
     mSpatialCellZ = 0;
 }

@@ -29,6 +29,7 @@ class cPhysicsComponent;
 class cSimulation;
 class cTransformComponent;
 class EntityLuaProxy;
+class EntitySpatialHash;
 class IEntityBoundsProvider;
 class IEntityTransform;
 class SceneGraphNode;
@@ -215,8 +216,11 @@ private:
 
     // Set by the manager that created the entity.
     cEntityManager* mManager = nullptr;
-    // The spatial hash's record of the cell the entity is filed in.
-    bool mSpatialFiled = false;
+    // The spatial hash's record of where the entity is filed: the grid (null when not filed), the cell's
+    // position among the grid's cells and the entity's slot in it, and the cell's coordinates.
+    EntitySpatialHash* mSpatialHash = nullptr;
+    uint32_t mSpatialCell = 0;
+    uint32_t mSpatialSlot = 0;
     int32_t mSpatialCellX = 0;
     int32_t mSpatialCellZ = 0;
 };

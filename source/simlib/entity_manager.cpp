@@ -15,19 +15,10 @@
 namespace
 {
 
-bool EntityBefore(const cEntity* entity, uint32_t guid)
-{
-    return entity->GetGUID() < guid;
-}
-
 bool ListBefore(const UpdateList* list, uint32_t componentID)
 {
     return list->mComponentID < componentID;
 }
-
-// Below this many entities a pending pass removes each from the sorted vectors by search; above it, one
-// sweep over each vector is cheaper than a shift per entity.
-constexpr size_t kSweepThreshold = 16;
 
 } // namespace
 
@@ -114,17 +105,15 @@ cEntity* cEntityManager::CreateEntity()
     cEntity* entity = mEntityPool.Acquire();
     entity->mManager = this;
     entity->SetSimAndGUID(mSimulation, mNextGUID++);
-    mEntities.push_back(entity);
+    mEntities.Insert(entity->GetGUID(), entity);
     mNewEntities.push_back(entity);
     return entity;
 }
 
 cEntity* cEntityManager::FindEntity(uint32_t guid) const
 {
-    const auto it = std::lower_bound(mEntities.begin(), mEntities.end(), guid, EntityBefore);
-    if (it == mEntities.end() || (*it)->GetGUID() != guid || (*it)->IsRetired())
-        return nullptr;
-    return *it;
+    cEntity* entity = mEntities.Find(guid);
+    return entity != nullptr && !entity->IsRetired() ? entity : nullptr;
 }
 
 void cEntityManager::QueueRetire(cEntity* entity)
@@ -157,11 +146,7 @@ bool cEntityManager::AttachComponent(cEntity* entity, cComponent* component)
         return false;
     }
     component->mUpdateList = list;
-    const uint32_t guid = entity->GetGUID();
-    const auto position =
-        std::upper_bound(list->mAll.begin(), list->mAll.end(), guid,
-                         [](uint32_t id, const cComponent* other) { return id < other->GetEntity()->GetGUID(); });
-    list->mAll.insert(position, component);
+    list->mAll.Insert(entity->GetGUID(), component);
     entity->AddComponent(component);
     if (entity->IsAwake() && component->mAwakeIndex == cComponent::kNotAwake)
     {
@@ -230,16 +215,22 @@ int cEntityManager::CountAwakeWorldEntities() const
 
 void cEntityManager::NotifyPreReloadAssets()
 {
-    for (size_t i = 0; i < mEntities.size(); ++i)
-        for (cComponent* component : mEntities[i]->GetComponents())
-            component->OnPreReloadAssets();
+    mEntities.Walk(
+        [](cEntity* entity)
+        {
+            for (cComponent* component : entity->GetComponents())
+                component->OnPreReloadAssets();
+        });
 }
 
 void cEntityManager::NotifyPostReloadAssets()
 {
-    for (size_t i = 0; i < mEntities.size(); ++i)
-        for (cComponent* component : mEntities[i]->GetComponents())
-            component->OnPostReloadAssets();
+    mEntities.Walk(
+        [](cEntity* entity)
+        {
+            for (cComponent* component : entity->GetComponents())
+                component->OnPostReloadAssets();
+        });
 }
 
 void cEntityManager::DrawDebugForSelected()
@@ -287,11 +278,32 @@ namespace
 
 // One list's walk, with the component operation fixed at compile time so that the loop holds nothing but the
 // retired test and the call. Components run scripts that may attach components to awake entities; those join
-// the vector's end and run in this pass, which is why the walk goes by index and re-reads the size.
-template <class Call> void VisitLive(std::vector<cComponent*>& components, Call call)
+// the awake vector's end and run in this pass, which is why the walk goes by index and re-reads the size. A
+// walk of all of a type's components visits those attached to entities after the current one.
+template <class Call> void VisitLive(UpdateList& list, Call call)
 {
+    if (!list.mOnlyForAwakeEntities)
+    {
+        list.mAll.Walk(
+            [&call](cComponent* component)
+            {
+                if (!component->IsEntityRetired())
+                    call(component);
+            });
+        return;
+    }
+    std::vector<cComponent*>& components = list.mAwake;
+    // Past the caches a walk is bound by waiting for each component in turn; asking for the ones a few
+    // steps ahead keeps that many on their way.
+    constexpr size_t kAhead = 32;
     for (size_t i = 0; i < components.size(); ++i)
     {
+        if (i + kAhead < components.size())
+        {
+            const char* ahead = reinterpret_cast<const char*>(components[i + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 63);
+        }
         cComponent* component = components[i];
         if (!component->IsEntityRetired())
             call(component);
@@ -304,7 +316,7 @@ void cEntityManager::RunPhase(const std::vector<UpdateList*>& phase, Phase which
 {
     for (UpdateList* list : phase)
     {
-        std::vector<cComponent*>& components = list->mOnlyForAwakeEntities ? list->mAwake : list->mAll;
+        UpdateList& components = *list;
         switch (which)
         {
         case Phase::Wall:
@@ -446,55 +458,31 @@ void cEntityManager::RemoveFromAwakeVector(cComponent* component)
 
 void cEntityManager::DestroyRetiredEntities()
 {
-    // Destruction runs no scripts, so the list cannot grow while it is walked.
-    const size_t count = mRetireList.size();
-    const bool sweep = count > kSweepThreshold;
-
+    // Destruction runs no scripts, so the list cannot grow while it is walked. The awake lists lose their
+    // entries in retire order, each gap filled by the last entry; the GUID-ordered lists lose theirs in one
+    // pass each, however many there are.
     for (cEntity* entity : mRetireList)
     {
         RemoveFromAwakeList(entity);
+        const uint32_t guid = entity->GetGUID();
+        mLeavingEntities.push_back({guid, entity});
         for (cComponent* component : entity->GetComponents())
-            RemoveFromAwakeVector(component);
-    }
-
-    if (sweep)
-    {
-        // Every retired entity in the vector is on the retire list: retirement always queues.
-        mEntities.erase(std::remove_if(mEntities.begin(), mEntities.end(),
-                                       [](const cEntity* entity) { return entity->IsRetired(); }),
-                        mEntities.end());
-        mTouchedLists.clear();
-        for (cEntity* entity : mRetireList)
-            for (cComponent* component : entity->GetComponents())
-                if (std::find(mTouchedLists.begin(), mTouchedLists.end(), component->mUpdateList) ==
-                    mTouchedLists.end())
-                    mTouchedLists.push_back(component->mUpdateList);
-        for (UpdateList* list : mTouchedLists)
-            list->mAll.erase(std::remove_if(list->mAll.begin(), list->mAll.end(),
-                                            [](const cComponent* component)
-                                            { return component->GetEntity()->IsRetired(); }),
-                             list->mAll.end());
-        mTouchedLists.clear();
-    }
-    else
-    {
-        for (cEntity* entity : mRetireList)
         {
-            const auto it = std::lower_bound(mEntities.begin(), mEntities.end(), entity->GetGUID(), EntityBefore);
-            if (it != mEntities.end() && *it == entity)
-                mEntities.erase(it);
-            const uint32_t guid = entity->GetGUID();
-            for (cComponent* component : entity->GetComponents())
-            {
-                std::vector<cComponent*>& all = component->mUpdateList->mAll;
-                auto found = std::lower_bound(all.begin(), all.end(), guid,
-                                              [](const cComponent* other, uint32_t id)
-                                              { return other->GetEntity()->GetGUID() < id; });
-                if (found != all.end() && *found == component)
-                    all.erase(found);
-            }
+            RemoveFromAwakeVector(component);
+            UpdateList* list = component->mUpdateList;
+            if (list->mLeaving.empty())
+                mTouchedLists.push_back(list);
+            list->mLeaving.push_back({guid, component});
         }
     }
+    mEntities.RemoveAll(mLeavingEntities);
+    mLeavingEntities.clear();
+    for (UpdateList* list : mTouchedLists)
+    {
+        list->mAll.RemoveAll(list->mLeaving);
+        list->mLeaving.clear();
+    }
+    mTouchedLists.clear();
 
     for (cEntity* entity : mRetireList)
         DestroyEntity(entity);
@@ -514,21 +502,21 @@ void cEntityManager::Clear()
     // The grid lets go of its entities first; the entity vector is taken out so that lookups made while the
     // entities go find nothing that is half destroyed.
     mSpatialHash.Clear();
-    std::vector<cEntity*> entities;
+    GuidOrderedList<cEntity*> entities;
     entities.swap(mEntities);
     for (cEntity* entity : entities)
     {
         entity->Destroy();
         mEntityPool.Recycle(entity);
     }
-    entities.clear();
+    entities.Clear();
     mEntities.swap(entities);
 
     for (UpdateList* list : mUpdateLists)
     {
         for (cComponent* component : list->mAll)
             mFactory.Release(component);
-        list->mAll.clear();
+        list->mAll.Clear();
         list->mAwake.clear();
     }
     mPrePhysicsList.clear();

@@ -9,12 +9,14 @@
 
 #include "simlib/component_factory.h"
 #include "simlib/entity.h"
+#include "simlib/guid_ordered_list.h"
 #include "simlib/recycling_pool.h"
 #include "simlib/spatial_hash.h"
 #include "simlib/update_list.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class cPhysicsComponent;
@@ -88,7 +90,8 @@ public:
     // children at their cached positions.
     void UpdateSpatialPosition(cEntity* entity);
     // Each tag set may be null (no condition). Appends the matches and sorts the whole vector by distance in
-    // x and z from the centre, then by height difference.
+    // x and z from the centre, then by height difference; entries equal in both keep their order (the
+    // caller's own first, then the matches as the cells were visited).
     void FindEntitiesInRange(const zarn::Vector3& centre, const cTagSet* mustTags, const cTagSet* cantTags,
                              const cTagSet* oneOfTags, float radius, std::vector<cEntity*>& out) const;
     // The entity under the screen point seen through the host's active camera, or null. With results, every
@@ -108,12 +111,22 @@ public:
     // Destroys every entity and component at once (no scripts run) and restarts GUIDs at 0. Registrations stay.
     void Clear();
 
-    const std::vector<cEntity*>& GetEntities() const { return mEntities; }
+    // Live and retired entities not yet destroyed, in GUID order.
+    const GuidOrderedList<cEntity*>& GetEntities() const { return mEntities; }
     const std::vector<cEntity*>& GetRetireList() const { return mRetireList; }
     const std::vector<cEntity*>& GetNewEntities() const { return mNewEntities; }
     const std::vector<cEntity*>& GetAwakeEntities() const { return mAwakeList; }
     const std::vector<cPhysicsComponent*>& GetPrePhysicsList() const { return mPrePhysicsList; }
     const RecyclingPool<cEntity>& GetEntityPool() const { return mEntityPool; }
+
+    // One entry of a range search's sort.
+    struct RangeHit
+    {
+        float ground;
+        float height;
+        uint32_t sequence;
+        cEntity* entity;
+    };
 
 private:
     enum class Phase
@@ -146,7 +159,7 @@ private:
     std::vector<UpdateList*> mPausedPhase;
     std::vector<UpdateList*> mPostPhase;
     std::vector<UpdateList*> mDebugPausePhase;
-    std::vector<cEntity*> mEntities;
+    GuidOrderedList<cEntity*> mEntities;
     std::vector<cEntity*> mRetireList;
     std::vector<cEntity*> mNewEntities;
     std::vector<cEntity*> mAwakeList;
@@ -155,6 +168,8 @@ private:
     RecyclingPool<cEntity> mEntityPool{kEntityBlockSize};
     EntitySpatialHash mSpatialHash{kSpatialCellSize};
     uint32_t mUIRootGUID = cEntity::INVALID;
-    // Scratch of the pending pass, kept so that its capacity survives between passes.
+    // Scratch of the pending pass and the range search, kept so that their capacity survives between uses.
+    std::vector<std::pair<uint32_t, cEntity*>> mLeavingEntities;
     std::vector<UpdateList*> mTouchedLists;
+    mutable std::vector<RangeHit> mRangeHits;
 };

@@ -4,40 +4,75 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace
+{
+
+// The sort keys of one result, computed once: a comparison then reads no entity. A NaN key (a caller's own
+// entry with a broken position) sorts last rather than breaking the sort.
+cEntityManager::RangeHit MakeHit(cEntity* entity, const zarn::Vector3& position, const zarn::Vector3& centre,
+                                 uint32_t sequence)
+{
+    const float ground = (position.x - centre.x) * (position.x - centre.x) +
+                         (position.z - centre.z) * (position.z - centre.z);
+    const float height = std::fabs(position.y - centre.y);
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    return {ground == ground ? ground : kInfinity, height == height ? height : kInfinity, sequence, entity};
+}
+
+} // namespace
 
 void cEntityManager::FindEntitiesInRange(const zarn::Vector3& centre, const cTagSet* mustTags, const cTagSet* cantTags,
                                          const cTagSet* oneOfTags, float radius, std::vector<cEntity*>& out) const
 {
     const float r2 = radius * radius;
-    mSpatialHash.ForEachCellInRange(centre.x, centre.z, radius,
-                                    [&](const EntitySpatialHash::Cell& cell)
-                                    {
-                                        for (cEntity* entity : cell.entities)
-                                        {
-                                            const cTagSet& tags = entity->GetTags();
-                                            if (oneOfTags != nullptr && !tags.HasAnyTag(*oneOfTags))
-                                                continue;
-                                            if (mustTags != nullptr && !tags.HasAllTags(*mustTags))
-                                                continue;
-                                            if (cantTags != nullptr && tags.HasAnyTag(*cantTags))
-                                                continue;
-                                            const zarn::Vector3 d = entity->GetCachedWorldPosition() - centre;
-                                            // A NaN distance is no match: it would also break the sort.
-                                            if (!(zarn::Dot(d, d) <= r2))
-                                                continue;
-                                            out.push_back(entity);
-                                        }
-                                    });
+    std::vector<RangeHit>& hits = mRangeHits;
+    hits.clear();
+    // The caller's own entries are sorted with the matches.
+    for (cEntity* entity : out)
+        hits.push_back(MakeHit(entity, entity->GetCachedWorldPosition(), centre, uint32_t(hits.size())));
+    const size_t before = hits.size();
 
-    std::sort(out.begin(), out.end(),
-              [&centre](const cEntity* a, const cEntity* b)
+    mSpatialHash.ForEachCellInRange(
+        centre.x, centre.z, radius,
+        [&](const EntitySpatialHash::Slot* slots, size_t count)
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
+                const EntitySpatialHash::Slot& slot = slots[i];
+                if (slot.entity == nullptr)
+                    continue;
+                // The filters only decide what matches, so the distance, read from the grid's copy of the
+                // position, goes before the tags, which have to be read from the entity.
+                const zarn::Vector3 d = slot.position - centre;
+                // A NaN distance is no match.
+                if (!(zarn::Dot(d, d) <= r2))
+                    continue;
+                const cTagSet& tags = slot.entity->GetTags();
+                if (oneOfTags != nullptr && !tags.HasAnyTag(*oneOfTags))
+                    continue;
+                if (mustTags != nullptr && !tags.HasAllTags(*mustTags))
+                    continue;
+                if (cantTags != nullptr && tags.HasAnyTag(*cantTags))
+                    continue;
+                hits.push_back(MakeHit(slot.entity, slot.position, centre, uint32_t(hits.size())));
+            }
+        });
+
+    if (hits.size() == before && before <= 1)
+        return;
+    // Equal distances keep the order in which the cells were visited.
+    std::sort(hits.begin(), hits.end(),
+              [](const RangeHit& a, const RangeHit& b)
               {
-                  const zarn::Vector3& pa = a->GetCachedWorldPosition();
-                  const zarn::Vector3& pb = b->GetCachedWorldPosition();
-                  const float da = (pa.x - centre.x) * (pa.x - centre.x) + (pa.z - centre.z) * (pa.z - centre.z);
-                  const float db = (pb.x - centre.x) * (pb.x - centre.x) + (pb.z - centre.z) * (pb.z - centre.z);
-                  if (da != db)
-                      return da < db;
-                  return std::fabs(pa.y - centre.y) < std::fabs(pb.y - centre.y);
+                  if (a.ground != b.ground)
+                      return a.ground < b.ground;
+                  if (a.height != b.height)
+                      return a.height < b.height;
+                  return a.sequence < b.sequence;
               });
+    out.resize(hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        out[i] = hits[i].entity;
 }

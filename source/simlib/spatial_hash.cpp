@@ -6,7 +6,27 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+
+constexpr size_t kFirstTableSize = 64;
+// The room a cell's run starts with; it doubles when it fills.
+constexpr uint32_t kFirstRunCapacity = 4;
+
+size_t TableSlot(int64_t key, size_t mask)
+{
+    // The high bits of a multiplicative hash: neighbouring chunks spread over the table.
+    return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+} // namespace
+
 EntitySpatialHash::EntitySpatialHash(float cellSize) : mCellSize(cellSize) {}
+
+EntitySpatialHash::~EntitySpatialHash()
+{
+    Clear();
+}
 
 int32_t EntitySpatialHash::CellCoordinate(float value) const
 {
@@ -20,84 +40,245 @@ int32_t EntitySpatialHash::CellCoordinate(float value) const
     return int32_t(cell);
 }
 
-std::vector<EntitySpatialHash::Cell>::iterator EntitySpatialHash::LowerBound(int32_t x, int32_t z)
+uint32_t EntitySpatialHash::FindChunk(int32_t chunkX, int32_t chunkZ) const
 {
-    return mCells.begin() + (std::lower_bound(mKeys.begin(), mKeys.end(), Key(x, z)) - mKeys.begin());
-}
-
-std::vector<EntitySpatialHash::Cell>::const_iterator EntitySpatialHash::LowerBound(int32_t x, int32_t z) const
-{
-    return mCells.begin() + (std::lower_bound(mKeys.begin(), mKeys.end(), Key(x, z)) - mKeys.begin());
-}
-
-const EntitySpatialHash::Cell* EntitySpatialHash::FindCell(int32_t x, int32_t z) const
-{
-    const auto it = LowerBound(x, z);
-    return it != mCells.end() && it->x == x && it->z == z ? &*it : nullptr;
-}
-
-EntitySpatialHash::Cell& EntitySpatialHash::FindOrCreateCell(int32_t x, int32_t z)
-{
-    auto it = LowerBound(x, z);
-    if (it != mCells.end() && it->x == x && it->z == z)
-        return *it;
-    if (mCells.empty())
+    if (mTable.empty())
+        return kNoChunk;
+    const int64_t key = Key(chunkX, chunkZ);
+    const size_t mask = mTable.size() - 1;
+    for (size_t i = TableSlot(key, mask);; i = (i + 1) & mask)
     {
-        mMinX = mMaxX = x;
-        mMinZ = mMaxZ = z;
+        const TableEntry& entry = mTable[i];
+        if (entry.chunk == 0)
+            return kNoChunk;
+        if (entry.key == key)
+            return entry.chunk - 1;
     }
-    else
+}
+
+void EntitySpatialHash::GrowTable()
+{
+    std::vector<TableEntry> table(mTable.empty() ? kFirstTableSize : mTable.size() * 2, TableEntry{0, 0});
+    const size_t mask = table.size() - 1;
+    for (const TableEntry& entry : mTable)
     {
-        mMinX = std::min(mMinX, x);
-        mMaxX = std::max(mMaxX, x);
-        mMinZ = std::min(mMinZ, z);
-        mMaxZ = std::max(mMaxZ, z);
+        if (entry.chunk == 0)
+            continue;
+        size_t i = TableSlot(entry.key, mask);
+        while (table[i].chunk != 0)
+            i = (i + 1) & mask;
+        table[i] = entry;
     }
-    mKeys.insert(mKeys.begin() + (it - mCells.begin()), Key(x, z));
-    it = mCells.insert(it, Cell{x, z, {}});
-    return *it;
+    mTable.swap(table);
+}
+
+uint32_t EntitySpatialHash::FindOrCreateChunk(int32_t chunkX, int32_t chunkZ)
+{
+    const uint32_t existing = FindChunk(chunkX, chunkZ);
+    if (existing != kNoChunk)
+        return existing;
+    if ((mChunks.size() + 1) * 2 > mTable.size())
+        GrowTable();
+    const int64_t key = Key(chunkX, chunkZ);
+    const size_t mask = mTable.size() - 1;
+    size_t i = TableSlot(key, mask);
+    while (mTable[i].chunk != 0)
+        i = (i + 1) & mask;
+    mChunks.emplace_back();
+    mChunks.back().x = chunkX;
+    mChunks.back().z = chunkZ;
+    mTable[i] = TableEntry{key, uint32_t(mChunks.size())};
+    return uint32_t(mChunks.size() - 1);
+}
+
+bool EntitySpatialHash::HasCell(int32_t x, int32_t z) const
+{
+    const uint32_t chunk = FindChunk(x >> kChunkShift, z >> kChunkShift);
+    return chunk != kNoChunk && mChunks[chunk].cells[CellInChunk(x, z)].capacity != 0;
+}
+
+std::vector<cEntity*> EntitySpatialHash::GetCellEntities(int32_t x, int32_t z) const
+{
+    std::vector<cEntity*> entities;
+    const uint32_t index = FindChunk(x >> kChunkShift, z >> kChunkShift);
+    if (index == kNoChunk)
+        return entities;
+    const Chunk& chunk = mChunks[index];
+    const CellRun& run = chunk.cells[CellInChunk(x, z)];
+    for (uint32_t i = 0; i < run.size; ++i)
+        if (cEntity* entity = chunk.slots[run.begin + i].entity)
+            entities.push_back(entity);
+    return entities;
+}
+
+void EntitySpatialHash::SortCells() const
+{
+    if (mUnsortedCells.empty())
+        return;
+    // Cells are only ever added: the new ones are sorted and merged into the order already made.
+    const auto keyOf = [this](uint32_t where)
+    {
+        const Chunk& chunk = mChunks[where / kCellsPerChunk];
+        const uint32_t cell = where % kCellsPerChunk;
+        return Key(chunk.x * (1 << kChunkShift) + int32_t(cell >> kChunkShift),
+                   chunk.z * (1 << kChunkShift) + int32_t(cell & uint32_t(kChunkMask)));
+    };
+    const auto before = [&keyOf](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); };
+    std::sort(mUnsortedCells.begin(), mUnsortedCells.end(), before);
+    const size_t sorted = mSortedCells.size();
+    mSortedCells.insert(mSortedCells.end(), mUnsortedCells.begin(), mUnsortedCells.end());
+    std::inplace_merge(mSortedCells.begin(), mSortedCells.begin() + std::ptrdiff_t(sorted), mSortedCells.end(),
+                       before);
+    mUnsortedCells.clear();
+    mSortedKeys.resize(mSortedCells.size());
+    for (size_t i = 0; i < mSortedCells.size(); ++i)
+        mSortedKeys[i] = keyOf(mSortedCells[i]);
 }
 
 bool EntitySpatialHash::IsFiled(const cEntity* entity) const
 {
-    return entity->mSpatialFiled;
+    return entity->mSpatialHash == this;
+}
+
+void EntitySpatialHash::MakeRoom(Chunk& chunk, CellRun& run)
+{
+    if (run.size < run.capacity)
+        return;
+    std::vector<Slot>& slots = chunk.slots;
+    const uint32_t end = uint32_t(slots.size());
+    if (run.capacity != 0 && run.begin + run.capacity == end)
+    {
+        // The last run of the chunk grows where it is.
+        slots.resize(size_t(end) + run.capacity);
+        run.capacity *= 2;
+        return;
+    }
+    const uint32_t capacity = run.capacity == 0 ? kFirstRunCapacity : run.capacity * 2;
+    slots.resize(size_t(end) + capacity);
+    std::copy(slots.begin() + run.begin, slots.begin() + run.begin + run.size, slots.begin() + end);
+    chunk.unused += run.capacity;
+    run.begin = end;
+    run.capacity = capacity;
+    if (chunk.unused * 2 > slots.size())
+        CompactChunk(chunk);
+}
+
+void EntitySpatialHash::CompactChunk(Chunk& chunk)
+{
+    // The runs keep their places within themselves, so no entity's record changes.
+    std::vector<Slot> slots;
+    slots.reserve(chunk.slots.size() - chunk.unused);
+    for (CellRun& run : chunk.cells)
+    {
+        if (run.capacity == 0)
+            continue;
+        const uint32_t begin = uint32_t(slots.size());
+        slots.insert(slots.end(), chunk.slots.begin() + run.begin, chunk.slots.begin() + run.begin + run.capacity);
+        run.begin = begin;
+    }
+    chunk.slots.swap(slots);
+    chunk.unused = 0;
 }
 
 void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
 {
     const int32_t cellX = CellCoordinate(x);
     const int32_t cellZ = CellCoordinate(z);
-    if (entity->mSpatialFiled)
+    if (entity->mSpatialHash == this)
     {
         if (entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
             return;
         RemoveEntity(entity);
     }
-    FindOrCreateCell(cellX, cellZ).entities.push_back(entity);
-    entity->mSpatialFiled = true;
+    else if (entity->mSpatialHash != nullptr)
+    {
+        entity->mSpatialHash->RemoveEntity(entity);
+    }
+    const uint32_t index = FindOrCreateChunk(cellX >> kChunkShift, cellZ >> kChunkShift);
+    Chunk& chunk = mChunks[index];
+    const uint32_t cell = CellInChunk(cellX, cellZ);
+    CellRun& run = chunk.cells[cell];
+    if (run.capacity == 0)
+    {
+        if (mCellCount == 0)
+        {
+            mMinX = mMaxX = cellX;
+            mMinZ = mMaxZ = cellZ;
+        }
+        else
+        {
+            mMinX = std::min(mMinX, cellX);
+            mMaxX = std::max(mMaxX, cellX);
+            mMinZ = std::min(mMinZ, cellZ);
+            mMaxZ = std::max(mMaxZ, cellZ);
+        }
+        ++mCellCount;
+        mUnsortedCells.push_back(index * kCellsPerChunk + cell);
+    }
+    MakeRoom(chunk, run);
+    chunk.slots[run.begin + run.size] = Slot{entity, entity->GetCachedWorldPosition()};
+    entity->mSpatialHash = this;
+    entity->mSpatialCell = index;
+    entity->mSpatialSlot = run.size;
     entity->mSpatialCellX = cellX;
     entity->mSpatialCellZ = cellZ;
+    ++run.size;
+}
+
+void EntitySpatialHash::UpdateStoredPosition(const cEntity* entity)
+{
+    if (entity->mSpatialHash != this)
+        return;
+    Chunk& chunk = mChunks[entity->mSpatialCell];
+    const CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
+    chunk.slots[run.begin + entity->mSpatialSlot].position = entity->GetCachedWorldPosition();
 }
 
 void EntitySpatialHash::RemoveEntity(cEntity* entity)
 {
-    if (!entity->mSpatialFiled)
+    if (entity->mSpatialHash != this)
         return;
-    entity->mSpatialFiled = false;
-    auto it = LowerBound(entity->mSpatialCellX, entity->mSpatialCellZ);
-    if (it == mCells.end() || it->x != entity->mSpatialCellX || it->z != entity->mSpatialCellZ)
-        return;
-    std::vector<cEntity*>& entities = it->entities;
-    const auto found = std::find(entities.begin(), entities.end(), entity);
-    if (found != entities.end())
-        entities.erase(found);
+    entity->mSpatialHash = nullptr;
+    Chunk& chunk = mChunks[entity->mSpatialCell];
+    CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
+    Slot* slots = chunk.slots.data() + run.begin;
+    slots[entity->mSpatialSlot].entity = nullptr;
+    ++run.holes;
+    while (run.size > 0 && slots[run.size - 1].entity == nullptr)
+    {
+        --run.size;
+        --run.holes;
+    }
+    if (run.holes * 2 > run.size)
+        CompactRun(chunk, run);
+}
+
+void EntitySpatialHash::CompactRun(Chunk& chunk, CellRun& run)
+{
+    Slot* slots = chunk.slots.data() + run.begin;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < run.size; ++i)
+    {
+        if (slots[i].entity == nullptr)
+            continue;
+        slots[i].entity->mSpatialSlot = kept;
+        slots[kept++] = slots[i];
+    }
+    run.size = kept;
+    run.holes = 0;
 }
 
 void EntitySpatialHash::Clear()
 {
-    for (Cell& cell : mCells)
-        for (cEntity* entity : cell.entities)
-            entity->mSpatialFiled = false;
-    mCells.clear();
-    mKeys.clear();
+    for (Chunk& chunk : mChunks)
+        for (const CellRun& run : chunk.cells)
+            for (uint32_t i = 0; i < run.size; ++i)
+                if (cEntity* entity = chunk.slots[run.begin + i].entity)
+                    entity->mSpatialHash = nullptr;
+    mChunks.clear();
+    mTable.clear();
+    mCellCount = 0;
+    mUnsortedCells.clear();
+    mSortedKeys.clear();
+    mSortedCells.clear();
 }

@@ -1,10 +1,19 @@
 #pragma once
 // A uniform grid over the ground plane (x, z) holding the world-space entities, so that range searches and
 // world picks look only at the cells around their query. Cell (x, z) covers world x from x * size (inclusive)
-// to (x + 1) * size (exclusive), and the same for z. Cells are kept sorted by (x, then z) and found by binary
-// search; a cell, once made, stays until Clear. Each entity records its own cell, so moving within a cell
-// costs no search at all.
+// to (x + 1) * size (exclusive), and the same for z. A cell, once made, stays until Clear.
+//
+// Cells come in chunks of 4 x 4, found through a hash table of the chunks' coordinates: making a cell costs the
+// same however many there are, and the cells around a query lie in one or a few chunks. A chunk keeps the
+// entities of all its cells in one array, each cell's in a run of its own in filing order, each entity beside
+// a copy of its cached world position (kept in step by the entity), so that a search reads no entity it does
+// not return. Each entity records its cell and its place in the cell's run: moving within a cell costs
+// nothing, and leaving one costs no search (the place is left empty, and the run closes up once half of it is
+// empty).
 
+#include "mathlib/vector.h"
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -25,32 +34,39 @@ struct PickRecord
 class EntitySpatialHash
 {
 public:
-    struct Cell
+    struct Slot
     {
-        int32_t x;
-        int32_t z;
-        // In filing order.
-        std::vector<cEntity*> entities;
+        // Null where an entity has left.
+        cEntity* entity;
+        zarn::Vector3 position;
     };
 
     explicit EntitySpatialHash(float cellSize);
+    ~EntitySpatialHash();
+    EntitySpatialHash(const EntitySpatialHash&) = delete;
+    EntitySpatialHash& operator=(const EntitySpatialHash&) = delete;
 
     // Files the entity in the cell of (x, z), moving it from its old cell when that differs.
     void UpdateEntity(cEntity* entity, float x, float z);
     // Nothing happens for an entity that is not filed.
     void RemoveEntity(cEntity* entity);
     void Clear();
+    // Called by the entity whenever its cached world position changes.
+    void UpdateStoredPosition(const cEntity* entity);
 
     bool IsFiled(const cEntity* entity) const;
     // The cell coordinate of a world coordinate. Coordinates beyond the grid's range land in its outermost
     // cells, and a NaN in cell 0.
     int32_t CellCoordinate(float value) const;
     float GetCellSize() const { return mCellSize; }
-    const std::vector<Cell>& GetCells() const { return mCells; }
-    const Cell* FindCell(int32_t x, int32_t z) const;
+    size_t GetCellCount() const { return mCellCount; }
+    bool HasCell(int32_t x, int32_t z) const;
+    // The entities filed in the cell, in filing order; empty for a cell that was never made.
+    std::vector<cEntity*> GetCellEntities(int32_t x, int32_t z) const;
 
-    // Calls visit(cell) for every existing cell from x0 to x1 and z0 to z1 (inclusive), x outer and z inner,
-    // both ascending. The work is bounded by the cells that exist, however large the rectangle.
+    // Calls visit(slots, count) with the run of every existing cell from x0 to x1 and z0 to z1 (inclusive), x
+    // outer and z inner, both ascending; runs have empty slots. The work is bounded by the cells that exist,
+    // however large the rectangle.
     template <class Visit> void ForEachCellInRect(double x0, double x1, double z0, double z1, Visit&& visit) const;
 
     // The cells a range search around (cx, cz) with radius r looks at, in the same order: those of the square
@@ -59,28 +75,82 @@ public:
     template <class Visit> void ForEachCellInRange(float cx, float cz, float r, Visit&& visit) const;
 
 private:
-    std::vector<Cell>::iterator LowerBound(int32_t x, int32_t z);
-    std::vector<Cell>::const_iterator LowerBound(int32_t x, int32_t z) const;
-    Cell& FindOrCreateCell(int32_t x, int32_t z);
+    // A chunk holds the cells whose coordinates agree but for their two lowest bits.
+    static constexpr int kChunkShift = 2;
+    static constexpr int32_t kChunkMask = (1 << kChunkShift) - 1;
+    static constexpr uint32_t kCellsPerChunk = 1u << (2 * kChunkShift);
+    static constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
 
-    // The cells' (x, z) packed so that integer order is the cells' order, searched in place of the cells
-    // themselves: eight bytes a cell keep the search in cache.
+    struct CellRun
+    {
+        // Where the run starts in the chunk's slots, its length with the empty slots, and its room; a cell
+        // that was never made has no room.
+        uint32_t begin = 0;
+        uint32_t size = 0;
+        uint32_t capacity = 0;
+        uint32_t holes = 0;
+    };
+
+    struct Chunk
+    {
+        int32_t x;
+        int32_t z;
+        CellRun cells[kCellsPerChunk];
+        std::vector<Slot> slots;
+        // Slots left behind by runs that moved to make room.
+        uint32_t unused = 0;
+    };
+
+    struct TableEntry
+    {
+        int64_t key;
+        // Position in mChunks plus one; 0 marks a free entry.
+        uint32_t chunk;
+    };
+
+    // The cells' or chunks' (x, z) packed so that integer order is their order.
     static int64_t Key(int32_t x, int32_t z) { return int64_t(x) * 4294967296LL + (int64_t(z) - INT32_MIN); }
+    static uint32_t CellInChunk(int32_t x, int32_t z)
+    {
+        return uint32_t(((x & kChunkMask) << kChunkShift) | (z & kChunkMask));
+    }
 
-    std::vector<Cell> mCells;
-    std::vector<int64_t> mKeys;
+    uint32_t FindChunk(int32_t chunkX, int32_t chunkZ) const;
+    uint32_t FindOrCreateChunk(int32_t chunkX, int32_t chunkZ);
+    void GrowTable();
+    // Room for one more slot at the end of the run, moving it when it is full.
+    void MakeRoom(Chunk& chunk, CellRun& run);
+    void CompactRun(Chunk& chunk, CellRun& run);
+    void CompactChunk(Chunk& chunk);
+    // Brings the existing cells' sorted order up to date.
+    void SortCells() const;
+    static int32_t KeyX(int64_t key) { return int32_t(key >> 32); }
+    static int32_t KeyZ(int64_t key) { return int32_t(int64_t(uint32_t(uint64_t(key))) + INT32_MIN); }
+    // The walk behind both visits: cells for which take(x, z) is false are passed over.
+    template <class Take, class Visit>
+    void ForEachCell(double x0, double x1, double z0, double z1, Take& take, Visit& visit) const;
+
+    std::vector<Chunk> mChunks;
+    // Open addressing with linear probing; its size is a power of two, at most half full.
+    std::vector<TableEntry> mTable;
     float mCellSize;
+    size_t mCellCount = 0;
     // The range of the existing cells' coordinates; meaningless while there are none.
     int32_t mMinX = 0;
     int32_t mMaxX = 0;
     int32_t mMinZ = 0;
     int32_t mMaxZ = 0;
+    // For rectangles larger than the cells that exist: the cells made since the last sort (chunk and cell
+    // in it), and every cell in (x, z) order with its key.
+    mutable std::vector<uint32_t> mUnsortedCells;
+    mutable std::vector<int64_t> mSortedKeys;
+    mutable std::vector<uint32_t> mSortedCells;
 };
 
-template <class Visit>
-void EntitySpatialHash::ForEachCellInRect(double x0, double x1, double z0, double z1, Visit&& visit) const
+template <class Take, class Visit>
+void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, Take& take, Visit& visit) const
 {
-    if (mCells.empty() || !(x0 <= x1) || !(z0 <= z1))
+    if (mCellCount == 0 || !(x0 <= x1) || !(z0 <= z1))
         return;
     // Clamped to the existing cells in double, so that no huge or infinite bound reaches an integer.
     x0 = x0 < mMinX ? mMinX : x0;
@@ -94,28 +164,102 @@ void EntitySpatialHash::ForEachCellInRect(double x0, double x1, double z0, doubl
     const int32_t iz0 = int32_t(z0);
     const int32_t iz1 = int32_t(z1);
 
-    std::vector<Cell>::const_iterator it = LowerBound(ix0, iz0);
-    const std::vector<Cell>::const_iterator end = mCells.end();
-    // Cells are sorted by (x, z), so one forward walk visits the rectangle in x-outer, z-inner order. Each
-    // column is entered by a binary search when that skips cells, and walked when the columns are dense.
-    const bool searchColumns = uint64_t(int64_t(ix1) - ix0 + 1) < mCells.size();
-    while (it != end && it->x <= ix1)
+    // A rectangle of more cells than exist walks the existing cells in order instead of looking each up.
+    const uint64_t area = uint64_t(int64_t(ix1) - ix0 + 1) * uint64_t(int64_t(iz1) - iz0 + 1);
+    if (area > 64 && area > mCellCount)
     {
-        if (it->z < iz0)
+        SortCells();
+        const auto lowerBound = [this](int32_t x, int32_t z) {
+            return size_t(std::lower_bound(mSortedKeys.begin(), mSortedKeys.end(), Key(x, z)) - mSortedKeys.begin());
+        };
+        size_t i = lowerBound(ix0, iz0);
+        // One forward walk visits the rectangle in x-outer, z-inner order; each column is entered by a binary
+        // search when that skips cells.
+        const bool searchColumns = uint64_t(int64_t(ix1) - ix0 + 1) < mSortedKeys.size();
+        while (i < mSortedKeys.size())
         {
-            it = searchColumns ? LowerBound(it->x, iz0) : it + 1;
-            continue;
-        }
-        if (it->z > iz1)
-        {
-            if (it->x == ix1)
+            const int32_t x = KeyX(mSortedKeys[i]);
+            const int32_t z = KeyZ(mSortedKeys[i]);
+            if (x > ix1)
                 break;
-            it = searchColumns ? LowerBound(it->x + 1, iz0) : it + 1;
-            continue;
+            if (z < iz0)
+            {
+                i = searchColumns ? lowerBound(x, iz0) : i + 1;
+                continue;
+            }
+            if (z > iz1)
+            {
+                if (x == ix1)
+                    break;
+                i = searchColumns ? lowerBound(x + 1, iz0) : i + 1;
+                continue;
+            }
+            if (take(x, z))
+            {
+                const uint32_t where = mSortedCells[i];
+                const Chunk& chunk = mChunks[where / kCellsPerChunk];
+                const CellRun& run = chunk.cells[where % kCellsPerChunk];
+                visit(chunk.slots.data() + run.begin, size_t(run.size));
+            }
+            ++i;
         }
-        visit(*it);
-        ++it;
+        return;
     }
+
+    // The runs are gathered in order first, so that the memory of all of them is asked for before any is
+    // visited: around a query they lie in a few chunks, but the chunks are rarely near each other in memory.
+    struct Run
+    {
+        const Slot* slots;
+        size_t count;
+    };
+    constexpr size_t kBatch = 64;
+    Run batch[kBatch];
+    size_t gathered = 0;
+    const auto flush = [&]
+    {
+        for (size_t i = 0; i < gathered; ++i)
+            __builtin_prefetch(batch[i].slots);
+        for (size_t i = 0; i < gathered; ++i)
+            visit(batch[i].slots, batch[i].count);
+        gathered = 0;
+    };
+    const Chunk* chunk = nullptr;
+    int32_t chunkX = 0;
+    int32_t chunkZ = 0;
+    for (int64_t x = ix0; x <= ix1; ++x)
+        for (int64_t z = iz0; z <= iz1; ++z)
+        {
+            const int32_t cx = int32_t(x) >> kChunkShift;
+            const int32_t cz = int32_t(z) >> kChunkShift;
+            if (chunk == nullptr || cx != chunkX || cz != chunkZ)
+            {
+                const uint32_t index = FindChunk(cx, cz);
+                chunk = index != kNoChunk ? &mChunks[index] : nullptr;
+                chunkX = cx;
+                chunkZ = cz;
+                if (chunk == nullptr)
+                {
+                    // No cell of this chunk exists: the column goes on in the next chunk.
+                    z = std::min<int64_t>(iz1, (int64_t(cz) + 1) * (int64_t(1) << kChunkShift) - 1);
+                    continue;
+                }
+            }
+            const CellRun& run = chunk->cells[CellInChunk(int32_t(x), int32_t(z))];
+            if (run.capacity == 0 || !take(int32_t(x), int32_t(z)))
+                continue;
+            batch[gathered++] = Run{chunk->slots.data() + run.begin, size_t(run.size)};
+            if (gathered == kBatch)
+                flush();
+        }
+    flush();
+}
+
+template <class Visit>
+void EntitySpatialHash::ForEachCellInRect(double x0, double x1, double z0, double z1, Visit&& visit) const
+{
+    const auto every = [](int32_t, int32_t) { return true; };
+    ForEachCell(x0, x1, z0, z1, every, visit);
 }
 
 template <class Visit> void EntitySpatialHash::ForEachCellInRange(float cx, float cz, float r, Visit&& visit) const
@@ -129,27 +273,23 @@ template <class Visit> void EntitySpatialHash::ForEachCellInRange(float cx, floa
     const double z1 = std::floor((double(cz) + r) / size);
     const bool narrow = mCellSize > 2.0f * r;
     const float r2 = r * r;
-    ForEachCellInRect(x0, x1, z0, z1,
-                      [&](const Cell& cell)
-                      {
-                          if (!narrow)
-                          {
-                              const float left = float(cell.x) * mCellSize;
-                              const float top = float(cell.z) * mCellSize;
-                              const float right = left + mCellSize;
-                              const float bottom = top + mCellSize;
-                              const bool inX = cx >= left && cx < right;
-                              const bool inZ = cz >= top && cz < bottom;
-                              if (!inX && !inZ)
-                              {
-                                  const float nearX = cx < left ? left : (cx > right ? right : cx);
-                                  const float nearZ = cz < top ? top : (cz > bottom ? bottom : cz);
-                                  const float dx = cx - nearX;
-                                  const float dz = cz - nearZ;
-                                  if (dx * dx + dz * dz > r2)
-                                      return;
-                              }
-                          }
-                          visit(cell);
-                      });
+    const auto take = [&](int32_t x, int32_t z)
+    {
+        if (narrow)
+            return true;
+        const float left = float(x) * mCellSize;
+        const float top = float(z) * mCellSize;
+        const float right = left + mCellSize;
+        const float bottom = top + mCellSize;
+        const bool inX = cx >= left && cx < right;
+        const bool inZ = cz >= top && cz < bottom;
+        if (inX || inZ)
+            return true;
+        const float nearX = cx < left ? left : (cx > right ? right : cx);
+        const float nearZ = cz < top ? top : (cz > bottom ? bottom : cz);
+        const float dx = cx - nearX;
+        const float dz = cz - nearZ;
+        return dx * dx + dz * dz <= r2;
+    };
+    ForEachCell(x0, x1, z0, z1, take, visit);
 }

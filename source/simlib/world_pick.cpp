@@ -41,10 +41,13 @@ float DistanceSquared(const zarn::Vector3& a, const zarn::Vector3& b)
     return zarn::Dot(d, d);
 }
 
-void PickInCell(PickQuery& query, const EntitySpatialHash::Cell& cell)
+void PickInCell(PickQuery& query, const EntitySpatialHash::Slot* slots, size_t count)
 {
-    for (cEntity* entity : cell.entities)
+    for (size_t i = 0; i < count; ++i)
     {
+        cEntity* entity = slots[i].entity;
+        if (entity == nullptr)
+            continue;
         if (!entity->IsVisibleInHierarchy())
             continue;
         const cAnimStateComponent* animState = entity->GetAnimStateComponent();
@@ -122,7 +125,7 @@ cEntity* cEntityManager::PickWorld(bool flag, const zarn::Vector2& screenPoint, 
     if (h > 0.0f)
         ahead = {ground.x + toOriginX / h * lookAhead, ground.y + toOriginZ / h * lookAhead};
 
-    const auto visit = [&query](const EntitySpatialHash::Cell& cell) { PickInCell(query, cell); };
+    const auto visit = [&query](const EntitySpatialHash::Slot* slots, size_t count) { PickInCell(query, slots, count); };
     const double size = mSpatialHash.GetCellSize();
     const auto segmentPick = [&](const zarn::Vector2& a, const zarn::Vector2& b)
     {

@@ -25,7 +25,7 @@ protected:
     // same for each type's awake vector, and each type's all vector in GUID order over live entities only.
     void ExpectConsistent()
     {
-        const std::vector<cEntity*>& entities = manager.GetEntities();
+        const std::vector<cEntity*> entities = manager.GetEntities().Values();
         for (size_t i = 1; i < entities.size(); ++i)
             ASSERT_LT(entities[i - 1]->GetGUID(), entities[i]->GetGUID());
         const std::vector<cEntity*>& awake = manager.GetAwakeEntities();
@@ -40,13 +40,14 @@ protected:
             const UpdateList* list = manager.FindUpdateList(id);
             for (size_t i = 0; i < list->mAwake.size(); ++i)
                 ASSERT_EQ(list->mAwake[i]->GetAwakeIndex(), i);
-            for (size_t i = 0; i < list->mAll.size(); ++i)
+            const std::vector<cComponent*> all = list->mAll.Values();
+            for (size_t i = 0; i < all.size(); ++i)
             {
-                const cEntity* owner = list->mAll[i]->GetEntity();
+                const cEntity* owner = all[i]->GetEntity();
                 ASSERT_EQ(manager.FindEntity(owner->GetGUID()), owner);
                 if (i > 0)
                 {
-                    ASSERT_LT(list->mAll[i - 1]->GetEntity()->GetGUID(), owner->GetGUID());
+                    ASSERT_LT(all[i - 1]->GetEntity()->GetGUID(), owner->GetGUID());
                 }
             }
         }
@@ -184,7 +185,7 @@ TEST_F(EntityManagerTest, ComponentsJoinTheAwakeVectorAtTheWakeOrAtOnceWhenTheEn
     EXPECT_EQ(late->GetAwakeIndex(), 0u);
     EXPECT_EQ(list->mAwake, (std::vector<cComponent*>{late}));
     // The all vector stays in owner GUID order whatever the attach order.
-    EXPECT_EQ(list->mAll, (std::vector<cComponent*>{late, early}));
+    EXPECT_EQ(list->mAll.Values(), (std::vector<cComponent*>{late, early}));
 
     manager.PostUpdate();
     EXPECT_EQ(early->GetAwakeIndex(), 1u);
@@ -396,7 +397,7 @@ TEST_F(EntityManagerTest, AwakeIndicesReachBeyondSixteenBits)
 
 TEST_F(EntityManagerTest, DestructionKeepsEveryListConsistentForSmallAndLargeRetirements)
 {
-    // Small counts are taken out one by one, large ones in one sweep; both must leave the same state.
+    // Few retirements and many must leave the same state.
     for (size_t retire : {size_t(1), size_t(16), size_t(17), size_t(400)})
     {
         manager.Clear();
@@ -440,7 +441,7 @@ TEST_F(EntityManagerTest, ASecondComponentOfATypeIsRefusedAndReleased)
     cComponent* second = manager.GetComponentFactory().Create(CompA::ComponentID());
     EXPECT_FALSE(manager.AttachComponent(entity, second));
     EXPECT_EQ(entity->GetComponent<CompA>(), first);
-    EXPECT_EQ(manager.FindUpdateList(CompA::ComponentID())->mAll, (std::vector<cComponent*>{first}));
+    EXPECT_EQ(manager.FindUpdateList(CompA::ComponentID())->mAll.Values(), (std::vector<cComponent*>{first}));
     EXPECT_EQ(manager.GetComponentFactory().GetPool<CompA>()->GetCurrent(), 1u);
     EXPECT_NE(zarntest::CapturedLogText().find("already has a A component"), std::string::npos);
 }
@@ -584,7 +585,7 @@ TEST_F(EntityManagerTest, ClearDestroysEverythingWithoutScriptsAndKeepsRegistrat
     EXPECT_EQ(manager.GetEntityPool().GetCurrent(), 0u);
     EXPECT_EQ(manager.GetComponentFactory().GetPool<CompA>()->GetCurrent(), 0u);
     EXPECT_EQ(manager.GetComponentFactory().GetPool<cTransformComponent>()->GetCurrent(), 0u);
-    EXPECT_TRUE(manager.GetSpatialHash().GetCells().empty());
+    EXPECT_EQ(manager.GetSpatialHash().GetCellCount(), 0u);
     EXPECT_TRUE(host.worldRoot.GetChildren().empty());
 
     cEntity* entity = manager.CreateEntity();

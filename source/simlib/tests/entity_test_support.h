@@ -166,7 +166,7 @@ protected:
         return entity;
     }
 
-    std::vector<uint32_t> Guids(const std::vector<cEntity*>& entities)
+    template <class Entities> std::vector<uint32_t> Guids(const Entities& entities)
     {
         std::vector<uint32_t> guids;
         for (const cEntity* entity : entities)

@@ -69,8 +69,8 @@ TEST_F(SpatialHashTest, CellsSplitAtMultiplesOfSixteenWithNegativesRoundingDown)
         EXPECT_EQ(Hash().CellCoordinate(c.value), c.cell) << c.value;
 
     cEntity* entity = At(15.99f, 0, -0.01f);
-    ASSERT_NE(Hash().FindCell(0, -1), nullptr);
-    EXPECT_EQ(Hash().FindCell(0, -1)->entities, (std::vector<cEntity*>{entity}));
+    ASSERT_TRUE(Hash().HasCell(0, -1));
+    EXPECT_EQ(Hash().GetCellEntities(0, -1), (std::vector<cEntity*>{entity}));
 }
 
 TEST_F(SpatialHashTest, MovesWithinACellLeaveTheListsAloneAndMovesAcrossRefileInOrder)
@@ -79,23 +79,29 @@ TEST_F(SpatialHashTest, MovesWithinACellLeaveTheListsAloneAndMovesAcrossRefileIn
     cEntity* b = At(2, 0, 2);
     cTransformComponent* transform = a->GetTransformComponent();
     transform->SetPosition(15, 3, 15);
-    EXPECT_EQ(Hash().FindCell(0, 0)->entities, (std::vector<cEntity*>{a, b}));
-    EXPECT_EQ(Hash().GetCells().size(), 1u);
+    EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{a, b}));
+    EXPECT_EQ(Hash().GetCellCount(), 1u);
 
     transform->SetPosition(17, 0, 1);
-    EXPECT_EQ(Hash().FindCell(0, 0)->entities, (std::vector<cEntity*>{b}));
-    EXPECT_EQ(Hash().FindCell(1, 0)->entities, (std::vector<cEntity*>{a}));
+    EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{b}));
+    EXPECT_EQ(Hash().GetCellEntities(1, 0), (std::vector<cEntity*>{a}));
     transform->SetPosition(1, 0, 1);
-    EXPECT_EQ(Hash().FindCell(0, 0)->entities, (std::vector<cEntity*>{b, a}));
+    EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{b, a}));
     // An emptied cell stays.
-    EXPECT_NE(Hash().FindCell(1, 0), nullptr);
-    EXPECT_TRUE(Hash().FindCell(1, 0)->entities.empty());
-    // Cells are kept sorted by x, then z.
-    At(-40, 0, 100);
-    At(-40, 0, -100);
-    const std::vector<EntitySpatialHash::Cell>& cells = Hash().GetCells();
-    for (size_t i = 1; i < cells.size(); ++i)
-        EXPECT_TRUE(cells[i - 1].x < cells[i].x || (cells[i - 1].x == cells[i].x && cells[i - 1].z < cells[i].z));
+    EXPECT_TRUE(Hash().HasCell(1, 0));
+    EXPECT_TRUE(Hash().GetCellEntities(1, 0).empty());
+    // A walk over the cells visits them by x, then z, whatever order they were made in.
+    cEntity* north = At(-40, 0, 100);
+    cEntity* south = At(-40, 0, -100);
+    std::vector<cEntity*> visited;
+    Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
+                             [&](const EntitySpatialHash::Slot* slots, size_t count)
+                             {
+                                 for (size_t i = 0; i < count; ++i)
+                                     if (slots[i].entity != nullptr)
+                                         visited.push_back(slots[i].entity);
+                             });
+    EXPECT_EQ(visited, (std::vector<cEntity*>{south, north, b, a}));
 }
 
 TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
@@ -113,7 +119,7 @@ TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
     Add<cTransformComponent>(child)->SetPosition(40, 0, 40);
     child->SetParent(parent, -1);
     parent->GetTransformComponent()->SetPosition(0, 0, 0);
-    EXPECT_EQ(Hash().FindCell(2, 2)->entities, (std::vector<cEntity*>{child}));
+    EXPECT_EQ(Hash().GetCellEntities(2, 2), (std::vector<cEntity*>{child}));
 
     // Moves of a remote entity do not refile it; the wake files whatever is world-space.
     cEntity* remote = manager.CreateEntity();
@@ -128,7 +134,7 @@ TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
     parent->GetTransformComponent()->SetPosition(1, 0, 1);
     EXPECT_FALSE(Hash().IsFiled(child)) << "a retired child is not filed again with its parent";
     manager.PostUpdate();
-    EXPECT_TRUE(Hash().FindCell(2, 2)->entities.empty());
+    EXPECT_TRUE(Hash().GetCellEntities(2, 2).empty());
 }
 
 TEST_F(SpatialHashTest, RangeSearchSortsByGroundDistanceThenHeightDifference)
@@ -235,7 +241,7 @@ TEST_F(SpatialHashTest, NarrowSearchesLookAtEveryCellOfTheirSquareAndWideOnesTes
     Add<cTransformComponent>(remote)->SetPosition(20, 0, 20);
     manager.PostUpdate();
     remote->GetTransformComponent()->SetPosition(12, 0, 12);
-    ASSERT_EQ(Hash().FindCell(1, 1)->entities, (std::vector<cEntity*>{remote}));
+    ASSERT_EQ(Hash().GetCellEntities(1, 1), (std::vector<cEntity*>{remote}));
 
     // Radius below 8: every cell of the square around the circle is looked at.
     EXPECT_EQ(Find(10, 10, 7.0f), (std::vector<cEntity*>{remote}));
