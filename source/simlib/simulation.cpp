@@ -546,8 +546,18 @@ void cSimulation::CallEntityFunction(const char* function, uint32_t guid, const 
         return;
     if (!lua_checkstack(mLuaState, count + 3))
         return;
+    // Hooks run for every entity woken; the function pushed first spares moving the arguments under it.
+    const bool pushed = PushGlobalFunction(function);
     lua_pushinteger(mLuaState, lua_Integer(guid));
     for (int i = 0; i < count; ++i)
         lua_pushinteger(mLuaState, lua_Integer(arguments[i]));
-    CallGlobal(function, count + 1);
+    if (pushed)
+    {
+        CallLua(count + 1, 0);
+        lua_pop(mLuaState, 1);
+    }
+    else
+    {
+        CallGlobal(function, count + 1);
+    }
 }

@@ -13,6 +13,7 @@
 #include "mathlib/vector.h"
 #include "simlib/entity_host.h"
 #include "simlib/lua_allocator.h"
+#include "simlib/lua_global_names.h"
 #include "simlib/scene_look.h"
 #include "zarn/system_event_dispatcher.h"
 
@@ -342,11 +343,15 @@ private:
     // The first error of a run: logged, reported, shown; later ones: logged once. Pops the error.
     void HandleLuaError();
     void CallDisplayError(const std::string& text);
-    // Calls the script global protected (looked up inside the protected call, so a global table with
-    // metamethods cannot break out). The arguments are on the stack top; nresults results are left on success.
+    // Calls the script global protected: a function found raw is called at once; anything else is looked up
+    // inside the protected call, so a global table with metamethods cannot break out. The arguments are on the
+    // stack top; nresults results are left on success. Nothing is made on the Lua heap for a global function.
     bool CallGlobal(const char* name, int nargs, int nresults = 0);
     // The same for a global the scripts need not define: when it is not a function, the results are nils.
     bool CallOptionalGlobal(const char* name, int nargs, int nresults);
+    // Pushes the globals table and above it the global, when that is a function found without a metamethod,
+    // without touching the Lua heap; otherwise pushes nothing and returns false. The caller pops the table.
+    bool PushGlobalFunction(const char* name);
     // "SpawnPrefabFromSim"(name, isHost, flag) on the given state; the entity of its Entity result, or null.
     cEntity* CallSpawnPrefabFromSim(lua_State* L, const char* name, bool isHost, bool flag);
     // Sets the script global to the value on the stack top (popped), protected in the same way.
@@ -368,6 +373,8 @@ private:
     // The handler function in the first stack slot, or null when it is not there.
     const void* mHandlerInSlot = nullptr;
     LuaAllocatorContext mAllocatorContext;
+    // The names of the globals called through CallGlobal, as strings the state keeps.
+    LuaGlobalNames mGlobalNames;
     cEntityManager* mEntityManager = nullptr;
 
     uint32_t mClockTick = 0;

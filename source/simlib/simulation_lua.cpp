@@ -63,12 +63,15 @@ int SetUpState(lua_State* L)
     return 0;
 }
 
-// Upvalue 1: the global's name. Calls it with this call's arguments; the lookup itself (through any
-// metamethods of the global table) happens here, inside the protected call.
+// Argument 1: the global's name as a light userdata (pushing it costs the Lua heap nothing); the others are
+// the call's. Calls the global with them; the lookup itself (through any metamethods of the global table)
+// happens here, inside the protected call.
 int CallNamedGlobal(lua_State* L)
 {
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    lua_remove(L, 1);
     const int nargs = lua_gettop(L);
-    lua_getglobal(L, lua_tostring(L, lua_upvalueindex(1)));
+    lua_getglobal(L, name);
     lua_insert(L, 1);
     lua_call(L, nargs, LUA_MULTRET);
     return lua_gettop(L);
@@ -77,20 +80,31 @@ int CallNamedGlobal(lua_State* L)
 // The same for a global the scripts may leave out: anything but a function gives no results (nils).
 int CallNamedOptionalGlobal(lua_State* L)
 {
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    lua_remove(L, 1);
     const int nargs = lua_gettop(L);
-    if (lua_getglobal(L, lua_tostring(L, lua_upvalueindex(1))) != LUA_TFUNCTION)
+    if (lua_getglobal(L, name) != LUA_TFUNCTION)
         return 0;
     lua_insert(L, 1);
     lua_call(L, nargs, LUA_MULTRET);
     return lua_gettop(L);
 }
 
-// Upvalue 1: the global's name; argument 1: its new value.
+// Argument 1: the global's name as a light userdata; argument 2: its new value.
 int SetNamedGlobal(lua_State* L)
 {
-    lua_settop(L, 1);
-    lua_setglobal(L, lua_tostring(L, lua_upvalueindex(1)));
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    lua_settop(L, 2);
+    lua_setglobal(L, name);
     return 0;
+}
+
+// Puts the C function and the name below the call's nargs arguments on the top.
+void PushNamedCall(lua_State* L, lua_CFunction function, const char* name, int nargs)
+{
+    lua_pushcfunction(L, function);
+    lua_pushlightuserdata(L, const_cast<char*>(name));
+    lua_rotate(L, -(nargs + 2), 2);
 }
 
 // Argument 1: the array of references to fill, in entry-point order. A missing function (or a missing
@@ -205,6 +219,7 @@ void cSimulation::CloseLuaState()
     lua_close(mLuaState);
     mLuaState = nullptr;
     mHandlerInSlot = nullptr;
+    mGlobalNames.Forget();
     // References die with the state that issued them.
     std::fill(std::begin(mEntryPoints), std::end(mEntryPoints), LUA_NOREF);
     std::fill(std::begin(mInputCallbacks), std::end(mInputCallbacks), LUA_NOREF);
@@ -295,38 +310,60 @@ void cSimulation::CallDisplayError(const std::string& text)
 {
     lua_State* L = mLuaState;
     const int top = lua_gettop(L);
-    lua_pushstring(L, "DisplayError");
-    lua_pushcclosure(L, &CallNamedGlobal, 1);
+    PushNamedCall(L, &CallNamedGlobal, "DisplayError", 0);
     lua_pushlstring(L, text.data(), text.size());
     const int handler = InsertHandler(L, top + 1, mEntryPoints[kEntryTraceback]);
-    if (lua_pcall(L, 1, 0, handler) != LUA_OK)
+    if (lua_pcall(L, 2, 0, handler) != LUA_OK)
         LogLuaErrorText(lua_tostring(L, -1));
     // Whatever happened in there, the caller's stack is as it was.
     lua_settop(L, top);
 }
 
+bool cSimulation::PushGlobalFunction(const char* name)
+{
+    lua_State* L = mLuaState;
+    const int key = mGlobalNames.Find(L, name);
+    if (key == LUA_NOREF)
+        return false;
+    // A raw read finds what the scripts' own lookup would whenever there is something to find (an index
+    // metamethod of the globals table only answers for absent names), and it raises nothing and makes
+    // nothing on the Lua heap. The globals table stays below the function until the call is over.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, key);
+    if (lua_rawget(L, -2) != LUA_TFUNCTION)
+    {
+        lua_pop(L, 2);
+        return false;
+    }
+    return true;
+}
+
 bool cSimulation::CallGlobal(const char* name, int nargs, int nresults)
 {
-    lua_pushstring(mLuaState, name);
-    lua_pushcclosure(mLuaState, &CallNamedGlobal, 1);
-    lua_insert(mLuaState, -(nargs + 1));
-    return CallLua(nargs, nresults);
+    // A global function is called at once, like an entry point; anything else is looked up by name inside the
+    // protected call, where its metamethods may run and fail.
+    if (PushGlobalFunction(name))
+    {
+        lua_State* L = mLuaState;
+        lua_rotate(L, -(nargs + 2), 2);
+        const bool ok = CallLua(nargs, nresults);
+        lua_remove(L, -(ok ? nresults : 0) - 1);
+        return ok;
+    }
+    PushNamedCall(mLuaState, &CallNamedGlobal, name, nargs);
+    return CallLua(nargs + 1, nresults);
 }
 
 bool cSimulation::CallOptionalGlobal(const char* name, int nargs, int nresults)
 {
-    lua_pushstring(mLuaState, name);
-    lua_pushcclosure(mLuaState, &CallNamedOptionalGlobal, 1);
-    lua_insert(mLuaState, -(nargs + 1));
-    return CallLua(nargs, nresults);
+    PushNamedCall(mLuaState, &CallNamedOptionalGlobal, name, nargs);
+    return CallLua(nargs + 1, nresults);
 }
 
 bool cSimulation::SetGlobalProtected(const char* name)
 {
-    lua_pushstring(mLuaState, name);
-    lua_pushcclosure(mLuaState, &SetNamedGlobal, 1);
-    lua_insert(mLuaState, -2);
-    return CallLua(1, 0);
+    PushNamedCall(mLuaState, &SetNamedGlobal, name, 1);
+    return CallLua(2, 0);
 }
 
 bool cSimulation::HasEntryPoint(EntryPoint which) const
