@@ -1,6 +1,7 @@
 #include "simlib/lua_allocator.h"
 
 #include "simlib/sim_log.h"
+#include "systemlib/memory_accounting.h"
 #include "util/logger.h"
 
 #include <algorithm>
@@ -166,8 +167,10 @@ void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
         }
         return nullptr;
     }
-    void* fresh = ::operator new(newSize, std::nothrow);
-    if (fresh == nullptr)
+    // The heap grows or shrinks the block in place where it can: tables, strings and stacks grow by doubling,
+    // and a copy each time would cost as much again.
+    void* resized = block != nullptr ? zarn::ResizeHeapBlock(block, newSize) : ::operator new(newSize, std::nothrow);
+    if (resized == nullptr)
     {
         // Lua counts on a shrinking block never failing; the old block is large enough to stay.
         if (block != nullptr && newSize <= oldSize)
@@ -177,13 +180,8 @@ void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
         }
         return nullptr;
     }
-    if (block != nullptr)
-    {
-        std::memcpy(fresh, block, std::min(oldSize, newSize));
-        ::operator delete(block);
-    }
     CountAllocation(int64_t(newSize) - int64_t(oldSize));
-    return fresh;
+    return resized;
 }
 
 int64_t GetLuaBytesInUse()

@@ -80,6 +80,36 @@ int64_t GetLiveAllocationCount()
     return sLiveAllocations.load(std::memory_order_relaxed);
 }
 
+void* zarn::ResizeHeapBlock(void* block, std::size_t size) noexcept
+{
+    if (block == nullptr)
+        return AllocateNoThrow(size, 0);
+    if (size == 0)
+        size = 1;
+    try
+    {
+        while (true)
+        {
+            void* address = std::realloc(block, size);
+            if (address != nullptr)
+            {
+                // The old record goes only now: a refused resize leaves the block as it was.
+                MemTrack::OnFree(block);
+                MemTrack::OnAlloc(address, size, 0);
+                return address;
+            }
+            std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr)
+                return nullptr;
+            handler();
+        }
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
 void* operator new(std::size_t size)
 {
     return AllocateOrThrow(size, 0);

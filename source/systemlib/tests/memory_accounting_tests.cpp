@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -84,6 +85,34 @@ TEST(MemoryTracker, TotalsFollowTrackedAllocationsAndIgnoreUnknownFrees)
     EXPECT_EQ(bytes, bytesBefore);
 }
 
+TEST(MemoryAccounting, AResizedBlockStaysOneCountedAllocationWithItsBytes)
+{
+    int64_t count = 0;
+    int64_t bytesBefore = 0;
+    ASSERT_TRUE(MemTrack::GetLiveTotals(0, count, bytesBefore));
+    MemTrack::SetEnabled(true);
+    const int64_t before = GetLiveAllocationCount();
+    char* block = static_cast<char*>(::operator new(16));
+    std::memcpy(block, "0123456789abcdef", 16);
+    // Growing past what the block can hold where it lies, then shrinking back.
+    for (size_t size : {size_t(64), size_t(200000), size_t(40), size_t(10)})
+    {
+        block = static_cast<char*>(zarn::ResizeHeapBlock(block, size));
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_EQ(std::memcmp(block, "0123456789", 10), 0) << size;
+        EXPECT_EQ(GetLiveAllocationCount(), before + 1) << size;
+        int64_t bytes = 0;
+        MemTrack::GetLiveTotals(0, count, bytes);
+        EXPECT_EQ(bytes, bytesBefore + int64_t(size)) << size;
+    }
+    ::operator delete(block);
+    MemTrack::SetEnabled(false);
+    EXPECT_EQ(GetLiveAllocationCount(), before);
+    int64_t bytesAfter = 0;
+    MemTrack::GetLiveTotals(0, count, bytesAfter);
+    EXPECT_EQ(bytesAfter, bytesBefore);
+}
+
 // The checks that need allocations to fail: only run as a child, whose sanitizer lets malloc return null.
 TEST(MemoryChild, DISABLED_AllocationFailure)
 {
@@ -99,6 +128,13 @@ TEST(MemoryChild, DISABLED_AllocationFailure)
     EXPECT_THROW(sSink = ::operator new(kImpossible), std::bad_alloc);
     EXPECT_THROW(sSink = ::operator new[](kImpossible, std::align_val_t{128}), std::bad_alloc);
     EXPECT_EQ(GetLiveAllocationCount(), before);
+    // A refused resize leaves the block where and as it was.
+    char* block = static_cast<char*>(::operator new(8));
+    std::memcpy(block, "abcdefgh", 8);
+    EXPECT_EQ(zarn::ResizeHeapBlock(block, kImpossible), nullptr);
+    EXPECT_EQ(std::memcmp(block, "abcdefgh", 8), 0);
+    EXPECT_EQ(GetLiveAllocationCount(), before + 1);
+    ::operator delete(block);
 
     // The handler runs on every refusal until it gives up; here it removes itself after three calls.
     static int calls;
