@@ -13,6 +13,8 @@ namespace
 {
 
 constexpr uint32_t kCalibrationIncrements = 0x200000;
+// Zones a thread opens before it adds them to the profiler's count.
+constexpr uint32_t kZoneCountBatch = 1024;
 
 std::atomic<uint64_t> sNextInstanceSerial{1};
 
@@ -47,7 +49,9 @@ struct cProfiler::ThreadRecord
     uint32_t depth = 0;
     uint32_t index = 0;
     uint32_t threadId = 0;
-    std::vector<ProfilerZoneEvent> events;
+    // Zones opened on this thread and not yet added to the profiler's count.
+    uint32_t uncountedZones = 0;
+    ProfilerEventLog events;
     // Every distinct zone name of the capture once; addresses stay put as it grows.
     std::deque<std::string> names;
     std::unordered_map<std::string_view, uint32_t> nameLookup;
@@ -86,6 +90,7 @@ struct cProfiler::ThreadRecord
     void Clear()
     {
         depth = 0;
+        uncountedZones = 0;
         events.clear();
         names.clear();
         nameLookup.clear();
@@ -168,10 +173,16 @@ void cProfiler::BeginZone(const char* name, const char* file, int32_t line)
 {
     if (!mCapturing.load(std::memory_order_acquire))
         return;
-    mZoneCounter.fetch_add(1, std::memory_order_relaxed);
     ThreadRecord* record = FindOrCreateThreadRecord();
 
     std::lock_guard<ProfilerRecordLock> lock(record->lock);
+    // Counted in batches: a shared counter changed by every zone of every thread costs a zone a quarter of its
+    // time, and the count only bounds a capture's length.
+    if (++record->uncountedZones == kZoneCountBatch)
+    {
+        mZoneCounter.fetch_add(kZoneCountBatch, std::memory_order_relaxed);
+        record->uncountedZones = 0;
+    }
     const uint32_t depth = record->depth++;
     if (depth >= kZoneStackSize)
         return;

@@ -9,6 +9,7 @@
 //     gProfiler = new cProfiler();  ...  delete gProfiler.exchange(nullptr);
 
 #include "systemlib/clock.h"
+#include "systemlib/profiler_event_log.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,25 +19,13 @@
 #include <string>
 #include <vector>
 
-// One begin or end of a zone on one thread. The name is an index into that thread's list of names, so that
-// recording a zone copies no text; 32 bytes, so a long capture costs half the memory (and page faults).
-struct ProfilerZoneEvent
-{
-    // Microseconds since the capture started.
-    uint64_t time = 0;
-    // The text after the last '\\' of the source path given (the whole path when it has none); not owned.
-    const char* file = "";
-    uint32_t nameIndex = 0;
-    int32_t line = 0;
-    char type = 'B'; // 'B' begin, 'E' end
-};
-
 class cProfiler
 {
 public:
     static constexpr uint32_t kZoneStackSize = 16;
     // A capture that has opened more zones than this is written out and restarted at the owner's next
-    // outermost zone end, so memory stays bounded on long runs.
+    // outermost zone end, so memory stays bounded on long runs. Threads add their zones to the count in
+    // batches of a thousand, so the restart may come that many zones a thread later.
     static constexpr uint32_t kAutoWriteZoneCount = 0x40000000u;
     static constexpr const char* kCapturePath = "LOGGING:quorlan.prf";
 

@@ -195,7 +195,7 @@ void Serialize(BufferedWriter<Sink>& writer, const std::vector<std::string>& met
     for (size_t t = 0; t < threads.size(); ++t)
     {
         std::lock_guard<ProfilerRecordLock> lock(*threads[t].lock);
-        const std::vector<ProfilerZoneEvent>& events = *threads[t].events;
+        const ProfilerEventLog& events = *threads[t].events;
         const size_t count = eventCounts[t];
         const uint32_t threadKey = zarn::HashThreadId(threads[t].threadId);
 

@@ -39,7 +39,7 @@ struct ProfilerCaptureThread
 {
     // Held while the events and names are read: the thread may still be appending.
     ProfilerRecordLock* lock = nullptr;
-    const std::vector<ProfilerZoneEvent>* events = nullptr;
+    const ProfilerEventLog* events = nullptr;
     // The texts the events' name indices refer to.
     const std::deque<std::string>* names = nullptr;
     // The OS id of the thread, written as its FNV-1a key with every event.

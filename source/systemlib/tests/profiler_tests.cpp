@@ -161,7 +161,7 @@ struct RecordedThread
     ProfilerCaptureThread View() { return {&lock, &events, &names, threadId}; }
 
     ProfilerRecordLock lock;
-    std::vector<ProfilerZoneEvent> events;
+    ProfilerEventLog events;
     std::deque<std::string> names;
     std::map<std::string, uint32_t> index;
     uint32_t threadId;
