@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace zarn::gfx
 {
@@ -358,6 +359,26 @@ uint32_t cContext::ExecuteFrame()
     return mFrameNumber;
 }
 
+void cContext::WaitForVerticalBlank()
+{
+    if ((mResolution.reset & BGFX_RESET_VSYNC) == 0 || mRenderer->IsPacedByDisplay())
+    {
+        mRefreshOrigin = 0;
+        return;
+    }
+    constexpr int64_t kRefreshRate = 60;
+    constexpr int64_t kSecond = 1000000000;
+    const int64_t now = NowNanoseconds();
+    if (mRefreshOrigin == 0)
+    {
+        mRefreshOrigin = now;
+    }
+    // A frame that took longer than a refresh waits for the one after, as it would miss a display's.
+    const int64_t refreshes = (now - mRefreshOrigin) * kRefreshRate / kSecond + 1;
+    const int64_t next = mRefreshOrigin + refreshes * kSecond / kRefreshRate;
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
+}
+
 } // namespace zarn::gfx
 
 namespace bgfx
@@ -482,7 +503,9 @@ uint32_t frame(bool)
     {
         return 0;
     }
-    return sContext->ExecuteFrame();
+    const uint32_t frames = sContext->ExecuteFrame();
+    sContext->WaitForVerticalBlank();
+    return frames;
 }
 
 void setDebug(uint32_t debug)

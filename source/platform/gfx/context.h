@@ -241,6 +241,8 @@ public:
     virtual void DestroyUniform(uint16_t handle) = 0;
 
     virtual void Execute(const cFrame& frame) = 0;
+    // True when presenting a frame waits for the display, so that frame() needs no pacing of its own.
+    virtual bool IsPacedByDisplay() const { return false; }
 };
 
 // 32-bit words of a uniform value of num elements.
@@ -268,6 +270,8 @@ public:
     bgfx::Caps mCaps{};
     bgfx::Stats mStats{};
     bgfx::Resolution mResolution;
+    // Nanoseconds on the steady clock of the first refresh of the stand-in display; 0 while it is not running.
+    int64_t mRefreshOrigin = 0;
     uint32_t mDebug = 0;
     uint32_t mFrameNumber = 0;
 
@@ -350,6 +354,9 @@ public:
     void ReleaseShader(uint16_t handle);
 
     uint32_t ExecuteFrame();
+    // With vsync on and no display to wait for, returns at the next boundary of a 60 Hz clock that starts with
+    // the first such frame, as a display's refresh would.
+    void WaitForVerticalBlank();
 };
 
 // The context between init and shutdown; null otherwise.

@@ -314,8 +314,20 @@ public:
         {
             return false;
         }
-        SDL_GL_SetSwapInterval((init.resolution.reset & BGFX_RESET_VSYNC) != 0 ? 1 : 0);
+        SetSwapInterval(init.resolution.reset);
         return GlOk("init");
+    }
+
+    // The offscreen and dummy video drivers have no display whose refresh a swap could wait for, whatever
+    // they answer for the swap interval.
+    void SetSwapInterval(uint32_t reset)
+    {
+        const bool vsync = (reset & BGFX_RESET_VSYNC) != 0;
+        const bool accepted = SDL_GL_SetSwapInterval(vsync ? 1 : 0) == 0;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool headless =
+            driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+        mPacedByDisplay = vsync && accepted && !headless;
     }
 
     void Shutdown() override
@@ -419,8 +431,10 @@ public:
             DestroyBackBuffer();
             CreateBackBuffer(resolution.width, resolution.height);
         }
-        SDL_GL_SetSwapInterval((resolution.reset & BGFX_RESET_VSYNC) != 0 ? 1 : 0);
+        SetSwapInterval(resolution.reset);
     }
+
+    bool IsPacedByDisplay() const override { return mPacedByDisplay; }
 
     bool CreateTexture(uint16_t handle, const cTextureRecord& record, const uint8_t* data) override
     {
@@ -1704,6 +1718,7 @@ private:
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mGlContext = nullptr;
     bool mLoaded = false;
+    bool mPacedByDisplay = false;
     GLint mMaxTextureSize = 0;
     GLint mMaxTextureLayers = 0;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -535,6 +536,19 @@ TEST_F(GlTest, ResetResizesTheBackBuffer)
     EXPECT_EQ(image.width, kWidth / 2u);
     EXPECT_EQ(image.height, kHeight / 2u);
     EXPECT_TRUE(PixelNear(image, kWidth / 2 - 1, kHeight / 2 - 1, {255, 255, 255, 255}, 0));
+}
+
+TEST_F(GlTest, WithVsyncAnOffscreenWindowIsPacedAsADisplayWouldBe)
+{
+    // No display paces the offscreen driver's swaps, so the layer waits for each refresh itself.
+    using Clock = std::chrono::steady_clock;
+    const auto refresh = std::chrono::nanoseconds(1000000000 / 60);
+    bgfx::reset(kWidth, kHeight, BGFX_RESET_VSYNC);
+    const Clock::time_point start = Clock::now();
+    for (int k = 0; k < 3; ++k)
+        bgfx::frame();
+    EXPECT_GE(Clock::now() - start, 3 * refresh);
+    bgfx::reset(kWidth, kHeight, BGFX_RESET_NONE);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -490,6 +492,28 @@ TEST_F(RecordingTest, StatisticsCountLiveResources)
     bgfx::destroy(texture);
     bgfx::frame();
     EXPECT_EQ(bgfx::getStats()->numTextures, 0) << "the frame buffer took its texture along";
+}
+
+TEST_F(RecordingTest, VsyncMakesFramesWaitForTheRefreshesOfASixtyHertzDisplay)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto refresh = std::chrono::nanoseconds(1000000000 / 60);
+    bgfx::reset(320, 200, BGFX_RESET_VSYNC);
+    const Clock::time_point start = Clock::now();
+    // The first frame starts the display's clock and each frame returns at a refresh of its own, so the k-th
+    // returns no sooner than k + 1 refreshes after the first began.
+    for (int k = 0; k < 4; ++k)
+    {
+        bgfx::frame();
+        EXPECT_GE(Clock::now() - start, (k + 1) * refresh) << "frame " << k;
+    }
+
+    // Without the flag nothing waits: thirty frames take less than thirty refreshes would.
+    bgfx::reset(320, 200, BGFX_RESET_NONE);
+    const Clock::time_point unpaced = Clock::now();
+    for (int k = 0; k < 30; ++k)
+        bgfx::frame();
+    EXPECT_LT(Clock::now() - unpaced, 30 * refresh);
 }
 
 } // namespace
