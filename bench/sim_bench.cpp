@@ -2,7 +2,11 @@
 //   an empty tick (no entities, empty entry points): under 10 us
 //   CallLua: within 1.3 times a raw lua_pcall of the same function (the "ratio" counter)
 //   a million calls of a bound method (TheSim:GetTick()): under 120 ms
+//   an entity hook called by name (OnEntityWake): no Lua-heap allocation per call ("lua_allocs_per_call")
+//     and within 1.5 times a CallLua of the same function by reference ("ratio")
+//   the Lua allocator resizes blocks in place where the heap can ("moved_per_resize")
 
+#include "simlib/lua_allocator.h"
 #include "simlib/simulation.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
@@ -11,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -24,6 +30,8 @@ function CameraUpdate(dt) end
 function DisplayError(text) end
 function Start() end
 function Empty() end
+hooked = 0
+function OnEntityWake(guid) hooked = hooked + 1 end
 function CallGetTick(n) for i = 1, n do TheSim:GetTick() end end
 )lua";
 
@@ -149,5 +157,124 @@ void BM_MillionBoundMethodCalls(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MillionBoundMethodCalls)->Unit(benchmark::kMillisecond);
+
+// Counts the allocations a state makes through its allocator, handing them on.
+class AllocationCounter
+{
+public:
+    explicit AllocationCounter(lua_State* L) : mState(L)
+    {
+        mAllocator = lua_getallocf(L, &mUserData);
+        lua_setallocf(L, &Count, this);
+    }
+    ~AllocationCounter() { lua_setallocf(mState, mAllocator, mUserData); }
+
+    int64_t Allocations() const { return mAllocations; }
+
+private:
+    static void* Count(void* self, void* block, size_t oldSize, size_t newSize)
+    {
+        AllocationCounter* counter = static_cast<AllocationCounter*>(self);
+        if (newSize > 0 && (block == nullptr || newSize > oldSize))
+            ++counter->mAllocations;
+        return counter->mAllocator(counter->mUserData, block, oldSize, newSize);
+    }
+
+    lua_State* mState;
+    lua_Alloc mAllocator;
+    void* mUserData = nullptr;
+    int64_t mAllocations = 0;
+};
+
+// The hook by name (as an entity's wake calls it) against the same function by reference, in alternating
+// batches.
+void BM_EntityHookByName(benchmark::State& state)
+{
+    BenchSimulation bench;
+    lua_State* L = bench.State();
+    lua_getglobal(L, "OnEntityWake");
+    const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+    cSimulation& simulation = bench.Simulation();
+    constexpr int kBatch = 1000;
+    // The first call may make what the name's lookup keeps.
+    simulation.CallEntityFunction("OnEntityWake", 1, nullptr, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCSTOP, 0);
+    AllocationCounter counter(L);
+    std::chrono::nanoseconds byName{0};
+    std::chrono::nanoseconds byReference{0};
+    int64_t calls = 0;
+    int64_t allocations = 0;
+    for (auto _ : state)
+    {
+        const int64_t before = counter.Allocations();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            simulation.CallEntityFunction("OnEntityWake", uint32_t(i), nullptr, 0);
+        const auto middle = std::chrono::steady_clock::now();
+        allocations += counter.Allocations() - before;
+        for (int i = 0; i < kBatch; ++i)
+        {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+            lua_pushinteger(L, i);
+            simulation.CallLua(1, 0);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        byName += middle - start;
+        byReference += end - middle;
+        calls += kBatch;
+        // Whatever garbage there is goes between batches, outside the timing.
+        state.PauseTiming();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCSTOP, 0);
+        state.ResumeTiming();
+    }
+    lua_gc(L, LUA_GCRESTART, 0);
+    state.counters["ns_by_name"] = calls > 0 ? double(byName.count()) / double(calls) : 0.0;
+    state.counters["ns_by_reference"] = calls > 0 ? double(byReference.count()) / double(calls) : 0.0;
+    state.counters["ratio"] = byReference.count() > 0 ? double(byName.count()) / double(byReference.count()) : 0.0;
+    state.counters["lua_allocs_per_call"] = calls > 0 ? double(allocations) / double(calls) : 0.0;
+}
+BENCHMARK(BM_EntityHookByName);
+
+// A buffer that grows by doubling to 1 MiB and shrinks back, as Lua's tables, strings and stacks do, with
+// another block made between the steps.
+void BM_LuaAllocatorResize(benchmark::State& state)
+{
+    int64_t resizes = 0;
+    int64_t moved = 0;
+    std::vector<void*> others;
+    for (auto _ : state)
+    {
+        size_t size = 32;
+        void* block = LuaAlloc(nullptr, nullptr, 0, size);
+        std::memset(block, 1, size);
+        while (size < (1u << 20))
+        {
+            void* next = LuaAlloc(nullptr, block, size, size * 2);
+            moved += next != block ? 1 : 0;
+            ++resizes;
+            block = next;
+            size *= 2;
+            others.push_back(LuaAlloc(nullptr, nullptr, 0, 48));
+        }
+        while (size > 32)
+        {
+            void* next = LuaAlloc(nullptr, block, size, size / 2);
+            moved += next != block ? 1 : 0;
+            ++resizes;
+            block = next;
+            size /= 2;
+        }
+        LuaAlloc(nullptr, block, size, 0);
+        for (void* other : others)
+            LuaAlloc(nullptr, other, 48, 0);
+        others.clear();
+    }
+    state.counters["moved_per_resize"] = resizes > 0 ? double(moved) / double(resizes) : 0.0;
+    state.counters["ns_per_resize"] =
+        benchmark::Counter(double(resizes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LuaAllocatorResize);
 
 } // namespace
