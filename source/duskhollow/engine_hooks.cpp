@@ -12,6 +12,7 @@
 #include "zarn/input_event.h"
 #include "zarn/render_device.h"
 #include "zarn/system_event_dispatcher.h"
+#include "zarn/textures.h"
 #include "zarn/window_events.h"
 #include "zarn/window_state.h"
 #include "zarn_sys/log_print.h"
@@ -90,6 +91,14 @@ void CB_FileDropped(const char* path)
 void CB_VideoModeChanged(const WindowRect& geometry)
 {
     OnVideoModeChanged(geometry);
+}
+
+void CB_ScreenshotTaken(TextureID texture, StreamPtr jpeg)
+{
+    // Only the JPEG is kept for now; nothing draws the captured texture yet, so its reference is released.
+    if (gGame != nullptr && jpeg != nullptr)
+        gGame->OnScreenCapture(std::move(jpeg));
+    DestroyTexture(texture);
 }
 
 void CB_ProfilePush(const char* name, uint32_t /*colour*/, const char* file, uint32_t line)

@@ -2,6 +2,7 @@
 
 #include "util/logger.h"
 #include "zarn/game_callbacks.h"
+#include "zarn/screenshots.h"
 #include "zarn_sys/log_print.h"
 
 #include <cstdio>
@@ -93,9 +94,10 @@ bool BgfxCallback::cacheRead(uint64_t, void*, uint32_t)
 
 void BgfxCallback::cacheWrite(uint64_t, const void*, uint32_t) {}
 
-void BgfxCallback::screenShot(const char*, uint32_t, uint32_t, uint32_t, const void*, uint32_t, bool)
+void BgfxCallback::screenShot(const char*, uint32_t width, uint32_t height, uint32_t pitch, const void* data,
+                              uint32_t size, bool yflip)
 {
-    // No screenshot is requested yet, so there is nothing to hand over.
+    StoreCapturedScreenshot(width, height, pitch, data, size, yflip);
 }
 
 void BgfxCallback::captureBegin(uint32_t, uint32_t, uint32_t, bgfx::TextureFormat::Enum, bool) {}

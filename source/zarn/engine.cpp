@@ -8,6 +8,7 @@
 #include "zarn/loading_thread.h"
 #include "zarn/screenshots.h"
 #include "zarn/texture_loading.h"
+#include "zarn/texture_saves.h"
 #include "zarn/textures.h"
 #include "zarn/views.h"
 #include "zarn_sys/init_sys.h"
@@ -60,6 +61,7 @@ void Shutdown()
 {
     ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
     zarninternal::ReleaseTexturesToSave();
+    zarninternal::ReleaseScreenshots();
     const bgfx::TextureHandle defaultHandle = zarninternal::GetDefaultTextureHandle();
     if (bgfx::isValid(defaultHandle))
     {

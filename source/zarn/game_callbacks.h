@@ -2,9 +2,11 @@
 // The game's side of the application shell: functions the game module defines and the engine calls at fixed
 // moments. They are resolved when the program is linked; there is no registration at run time.
 
+#include "zarn/engine_ids.h"
 #include "zarn/input_event.h"
 #include "zarn/window_rect.h"
 #include "zarn/window_settings.h"
+#include "zarn_sys/stream.h"
 
 #include <cstdint>
 #include <string>
@@ -43,6 +45,9 @@ void CB_FocusChanged();
 void CB_FileDropped(const char* path);
 // The window's position, render size and mode after a video reset.
 void CB_VideoModeChanged(const WindowRect& geometry);
+// A finished screenshot: a new texture of the captured frame, whose one reference the game now owns, and the
+// frame as a JPEG file in memory; -1 and no stream when the screenshot failed.
+void CB_ScreenshotTaken(TextureID texture, StreamPtr jpeg);
 // Profiler zones of the engine and of the graphics layer's threads.
 void CB_ProfilePush(const char* name, uint32_t colour, const char* file, uint32_t line);
 void CB_ProfilePop();

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -56,24 +55,28 @@ struct UniformEntry
     std::unique_ptr<Uniform> mUniform;
 };
 
-std::map<uint32_t, ShaderEntry> sShaders;
-std::map<uint32_t, UniformEntry> sUniforms;
-std::unordered_map<uint32_t, uint32_t> sUniformIdsByName;
+std::unordered_map<uint32_t, ShaderEntry> sShaders;
+// Never pruned: the same shader files get the same program id for the whole run.
+std::unordered_map<std::string, uint32_t> sShaderIdsByFiles;
+uint32_t sShaderIdCounter = 0;
+std::unordered_map<uint32_t, UniformEntry> sUniforms;
+// Never pruned: a name keeps its id for the whole run.
+std::unordered_map<std::string, uint32_t> sUniformIdsByName;
 uint32_t sUniformIdCounter = 0;
-
-// Letter case matters for uniforms, unlike file names.
-uint32_t UniformNameHash(const char* name)
-{
-    uint32_t hash = 0;
-    for (const char* c = name; *c != '\0'; ++c)
-        hash = hash * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*c)));
-    return hash;
-}
+// The uniforms whose used flag is set, so that a draw resets only those.
+std::vector<uint32_t> sUsedUniforms;
 
 Uniform* FindUniform(uint32_t id)
 {
     auto it = sUniforms.find(id);
     return it != sUniforms.end() ? it->second.mUniform.get() : nullptr;
+}
+
+void MarkUsed(uint32_t id, Uniform& uniform)
+{
+    if (!uniform.mUsed)
+        sUsedUniforms.push_back(id);
+    uniform.mUsed = true;
 }
 
 const char* RendererShaderFolder()
@@ -200,7 +203,8 @@ std::unique_ptr<Shader> LoadShaderProgram(const char* name, const char* vertexNa
             // The uniforms are read before the program takes the shaders over.
             CollectUniforms(*shader, vsh, fsh);
             shader->mProgram = bgfx::createProgram(vsh, fsh, true);
-            ZARN_ASSERT(isValid(shader->mProgram));
+            // A program that did not link would draw nothing under a valid id: it is not registered.
+            failed = !ZARN_ASSERT(isValid(shader->mProgram));
         }
     }
     if (failed)
@@ -222,16 +226,25 @@ uint32_t LoadShader(const char* name, const char* vertexShader, const char* frag
 {
     ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
     ZARN_PROFILE_SCOPE("zarn::LoadShader");
-    const uint32_t id = FileNameHash(name);
-    auto it = sShaders.find(id);
-    if (it != sShaders.end())
+    std::string files = zarninternal::GetShaderPath(vertexShader, variants, variantCount);
+    files += '\n';
+    files += zarninternal::GetShaderPath(fragmentShader, variants, variantCount);
+    auto known = sShaderIdsByFiles.find(files);
+    if (known != sShaderIdsByFiles.end())
     {
-        ++it->second.m_refCount;
-        return id;
+        auto it = sShaders.find(known->second);
+        if (it != sShaders.end())
+        {
+            ++it->second.m_refCount;
+            return known->second;
+        }
     }
     std::unique_ptr<Shader> shader = LoadShaderProgram(name, vertexShader, fragmentShader, variants, variantCount);
     if (!shader)
         return INVALID_ID;
+    const uint32_t id = known != sShaderIdsByFiles.end() ? known->second : ++sShaderIdCounter;
+    if (known == sShaderIdsByFiles.end())
+        sShaderIdsByFiles.emplace(std::move(files), id);
     ShaderEntry& entry = sShaders[id];
     entry.m_refCount = 1;
     entry.mShader = std::move(shader);
@@ -263,11 +276,12 @@ const std::vector<uint32_t>& GetShaderUniforms(uint32_t programId)
 uint32_t CreateUniform(const char* name, bgfx::UniformType::Enum type, uint16_t count)
 {
     ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
-    const uint32_t hash = UniformNameHash(name);
-    auto named = sUniformIdsByName.find(hash);
+    if (name == nullptr)
+        name = "";
+    auto named = sUniformIdsByName.find(name);
     const uint32_t id = named != sUniformIdsByName.end() ? named->second : ++sUniformIdCounter;
     if (named == sUniformIdsByName.end())
-        sUniformIdsByName.emplace(hash, id);
+        sUniformIdsByName.emplace(name, id);
 
     auto it = sUniforms.find(id);
     if (it != sUniforms.end())
@@ -299,6 +313,17 @@ void DestroyUniform(uint32_t uniformId)
     sUniforms.erase(it);
 }
 
+bool IsValidUniform(uint32_t uniformId)
+{
+    return FindUniform(uniformId) != nullptr;
+}
+
+bgfx::UniformHandle GetBgfxUniformHandle(uint32_t uniformId)
+{
+    const Uniform* uniform = FindUniform(uniformId);
+    return uniform != nullptr ? uniform->mHandle : bgfx::UniformHandle BGFX_INVALID_HANDLE;
+}
+
 void SetUniformDefaultValue(uint32_t uniformId, const float* values, uint32_t count)
 {
     Uniform* uniform = FindUniform(uniformId);
@@ -322,6 +347,16 @@ void SetSamplerDefaultTexture(uint32_t uniformId, uint8_t stage, TextureID textu
     uniform->mPending = true;
 }
 
+void SetUniform(uint32_t uniformId, const void* values)
+{
+    Uniform* uniform = FindUniform(uniformId);
+    if (uniform == nullptr || !bgfx::isValid(uniform->mHandle))
+        return;
+    ZARN_ASSERT(!uniform->IsUsed());
+    MarkUsed(uniformId, *uniform);
+    bgfx::setUniform(uniform->mHandle, values, 0xFFFF);
+}
+
 void SetTexture(uint8_t stage, uint32_t samplerUniformId, TextureID texture, uint32_t samplerFlags)
 {
     Uniform* uniform = FindUniform(samplerUniformId);
@@ -332,7 +367,7 @@ void SetTexture(uint8_t stage, uint32_t samplerUniformId, TextureID texture, uin
     }
     const bgfx::TextureHandle handle = GetBgfxTextureHandleOrDefault(texture);
     ZARN_ASSERT(!uniform->IsUsed());
-    uniform->mUsed = true;
+    MarkUsed(samplerUniformId, *uniform);
     bgfx::setTexture(stage, uniform->mHandle, handle, samplerFlags);
 }
 
@@ -377,14 +412,16 @@ void ApplyUniformDefaults(uint32_t programId)
                 uniform->mFlags);
         else
             bgfx::setUniform(uniform->mHandle, uniform->mValues, 0xFFFF);
-        uniform->mUsed = true;
+        MarkUsed(id, *uniform);
     }
 }
 
 void ClearUniformsUsed()
 {
-    for (auto& [id, entry] : sUniforms)
-        entry.mUniform->mUsed = false;
+    for (uint32_t id : sUsedUniforms)
+        if (Uniform* uniform = FindUniform(id))
+            uniform->mUsed = false;
+    sUsedUniforms.clear();
 }
 
 } // namespace zarninternal

@@ -194,13 +194,18 @@ std::unique_ptr<Texture> CreateTextureFromPixels(uint32_t width, uint32_t height
     return texture;
 }
 
+zarn::TextureID TakeNewTextureId()
+{
+    return ++sTextureIdCounter;
+}
+
 zarn::TextureID GetTextureIdForFile(const char* name)
 {
     const uint32_t hash = zarn::FileNameHash(name);
     auto it = sTextureIdsByName.find(hash);
     if (it != sTextureIdsByName.end())
         return it->second;
-    const zarn::TextureID id = ++sTextureIdCounter;
+    const zarn::TextureID id = TakeNewTextureId();
     sTextureIdsByName.emplace(hash, id);
     return id;
 }

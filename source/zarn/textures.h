@@ -75,6 +75,8 @@ struct TextureEntry
 // Drops the texture's reference of the texture it draws with and destroys its own bgfx texture.
 void ReleaseTexture(Texture& texture);
 
+// A fresh id from the registry's counter, for a texture that has no file name.
+zarn::TextureID TakeNewTextureId();
 // The id a file name gets on first use, and keeps.
 zarn::TextureID GetTextureIdForFile(const char* name);
 // Null when the id is not registered.

@@ -4,6 +4,7 @@
 #include "systemlib/profiler.h"
 #include "util/logger.h"
 #include "zarn/engine_ids.h"
+#include "zarn/render_targets.h"
 #include "zarn/shaders.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ struct ScissorStack
 
 uint16_t sViewCounter = 0;
 uint16_t sCurrentView = 0;
-int32_t sCurrentRenderTarget = -1;
+uint32_t sCurrentRenderTarget = zarn::INVALID_ID;
 zarn::ViewRect sCurrentViewRect;
 zarn::ViewRect sBeforeRenderTargetRect;
 float sViewMatrix[16] = {};
@@ -37,18 +38,100 @@ void SetIdentity(float* matrix)
     matrix[0] = matrix[5] = matrix[10] = matrix[15] = 1.0f;
 }
 
+uint16_t To16(uint64_t value)
+{
+    return static_cast<uint16_t>(std::min<uint64_t>(value, UINT16_MAX));
+}
+
+uint16_t ClearFlags(int32_t clearMode)
+{
+    switch (clearMode)
+    {
+    case 0:
+        return BGFX_CLEAR_NONE;
+    case 2:
+        return BGFX_CLEAR_COLOR;
+    case 3:
+        return BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL;
+    default:
+        return BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL;
+    }
+}
+
+// A view opened this frame starts without the scissors an earlier frame left under its number.
+void EmptyScissorStack(uint16_t view)
+{
+    auto it = sScissorStack.find(view);
+    if (it != sScissorStack.end())
+        it->second.mStackSize = 0;
+}
+
+// The next view of the frame, made the current one and set to draw in submission order.
+uint16_t OpenNextView()
+{
+    ++sViewCounter;
+    sCurrentView = sViewCounter;
+    bgfx::resetView(sCurrentView);
+    bgfx::setViewMode(sCurrentView, bgfx::ViewMode::Sequential);
+    return sCurrentView;
+}
+
 } // namespace
 
 namespace zarn
 {
+
+void PushRenderTarget(uint32_t renderTargetId, int32_t clearMode, uint32_t clearColor)
+{
+    ZARN_ASSERT(sCurrentRenderTarget == INVALID_ID);
+    ZARN_ASSERT(renderTargetId != INVALID_ID);
+    const zarninternal::RenderTarget* tgt = zarninternal::FindRenderTarget(renderTargetId);
+    if (!ZARN_ASSERT(tgt != nullptr))
+        return;
+    sCurrentRenderTarget = renderTargetId;
+    const uint16_t view = OpenNextView();
+    bgfx::setViewClear(view, ClearFlags(clearMode), clearColor, 1.0f, 0);
+    ZARN_ASSERT(bgfx::isValid(tgt->GetBGFXHandle()));
+    bgfx::setViewFrameBuffer(view, tgt->GetBGFXHandle());
+    bgfx::setViewRect(view, 0, 0, static_cast<uint16_t>(tgt->GetWidth()), static_cast<uint16_t>(tgt->GetHeight()));
+    bgfx::setViewName(view, tgt->GetName().c_str());
+    // Cleared even when nothing is drawn into it.
+    bgfx::touch(view);
+    bgfx::setViewTransform(view, sViewMatrix, sProjectionMatrix);
+    EmptyScissorStack(view);
+}
+
+void PopRenderTarget()
+{
+    if (!ZARN_ASSERT(sCurrentRenderTarget != INVALID_ID))
+        return;
+    const uint16_t view = OpenNextView();
+    sCurrentRenderTarget = INVALID_ID;
+    bgfx::setViewClear(view, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0, 1.0f, 0);
+    bgfx::setViewFrameBuffer(view, BGFX_INVALID_HANDLE);
+    bgfx::setViewTransform(view, sViewMatrix, sProjectionMatrix);
+    ZARN_ASSERT(sBeforeRenderTargetRect.width != 0);
+    ZARN_ASSERT(sBeforeRenderTargetRect.height != 0);
+    const ViewRect backBuffer = sBeforeRenderTargetRect;
+    SetViewRect(backBuffer.x, backBuffer.y, backBuffer.width, backBuffer.height);
+    bgfx::setViewName(view, "Resolve");
+    EmptyScissorStack(view);
+}
 
 void SetViewRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
 {
     bgfx::setViewRect(sCurrentView, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(width),
                       static_cast<uint16_t>(height));
     sCurrentViewRect = ViewRect{x, y, width, height};
-    if (sCurrentRenderTarget == -1)
+    if (sCurrentRenderTarget == INVALID_ID)
         sBeforeRenderTargetRect = sCurrentViewRect;
+}
+
+void SetViewTransform(const float* view, const float* projection)
+{
+    std::memcpy(sViewMatrix, view, sizeof(sViewMatrix));
+    std::memcpy(sProjectionMatrix, projection, sizeof(sProjectionMatrix));
+    bgfx::setViewTransform(sCurrentView, sViewMatrix, sProjectionMatrix);
 }
 
 void PushScissor(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
@@ -88,13 +171,16 @@ void Submit(uint32_t programId, uint32_t depth, bool keepState)
             const ViewRect& top = stack->second.mRects[stack->second.mStackSize - 1];
             if (top.x != 0 || top.y != 0 || top.width != 0 || top.height != 0)
             {
+                // In 64 bits, so that a far corner cannot wrap; a rectangle that misses the view keeps no
+                // area (rather than wrapping to a huge one) and clips the draw away.
                 const ViewRect& view = sCurrentViewRect;
-                const uint32_t left = std::max(top.x, view.x);
-                const uint32_t upper = std::max(top.y, view.y);
-                const uint32_t right = std::min(view.x + view.width, top.x + top.width);
-                const uint32_t bottom = std::min(view.y + view.height, top.y + top.height);
-                bgfx::setScissor(static_cast<uint16_t>(left), static_cast<uint16_t>(upper),
-                                 static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - upper));
+                const uint64_t left = std::max(top.x, view.x);
+                const uint64_t upper = std::max(top.y, view.y);
+                const uint64_t right = std::min(uint64_t(view.x) + view.width, uint64_t(top.x) + top.width);
+                const uint64_t bottom = std::min(uint64_t(view.y) + view.height, uint64_t(top.y) + top.height);
+                const uint64_t width = right > left ? right - left : 0;
+                const uint64_t height = bottom > upper ? bottom - upper : 0;
+                bgfx::setScissor(To16(left), To16(upper), To16(width), To16(height));
             }
         }
         zarninternal::ApplyUniformDefaults(programId);
@@ -111,7 +197,7 @@ namespace zarninternal
 
 int32_t GetCurrentRenderTarget()
 {
-    return sCurrentRenderTarget;
+    return static_cast<int32_t>(sCurrentRenderTarget);
 }
 
 uint16_t GetCurrentView()

@@ -16,7 +16,18 @@ struct ViewRect
     uint32_t height = 0;
 };
 
+// Opens the next view on the render target, its rectangle the whole target, cleared by the mode with the
+// colour (0xRRGGBBAA): 0 nothing, 2 colour, 3 depth and stencil, 1 or any other everything. One target is
+// pushed at a time.
+void PushRenderTarget(uint32_t renderTargetId, int32_t clearMode, uint32_t clearColor);
+// Opens the next view on the back buffer ("Resolve"), cleared, with the back-buffer rectangle of this frame.
+void PopRenderTarget();
+// The rectangle of the current view; while no render target is pushed also the back buffer's for the frame.
 void SetViewRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+// Camera matrices (column-major, 16 floats each) for the current view and every view opened after it.
+void SetViewTransform(const float* view, const float* projection);
+// Scissor rectangles of the current view, rows from the top; all zeros on top draws unscissored. A rectangle
+// is clipped by the view rectangle at each draw, not by the rectangles below it.
 void PushScissor(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 void PopScissor();
 // Draws the staged state with the program on the current view; unless keepState, every uniform takes its

@@ -1,6 +1,6 @@
 // The game hooks the engine resolves at link time, for test programs that do not link the game: engine
-// output is captured for the test to inspect and echoed to standard error. The input and video-mode hooks
-// are reached by engine code linked for the simulation's window and controller rows; they are weak, so a
+// output is captured for the test to inspect and echoed to standard error. The input, video-mode and screenshot
+// hooks are reached by engine code linked for the simulation's window and controller rows; they are weak, so a
 // test program with its own definitions (or the game's) takes theirs.
 
 #include "support/test_support.h"
@@ -21,4 +21,6 @@ void CB_LogOutput(const char* text)
 
 __attribute__((weak)) void CB_InputEvent(const InputEvent& /*event*/) {}
 __attribute__((weak)) void CB_VideoModeChanged(const WindowRect& /*geometry*/) {}
+// Programs without the engine's textures link this too, so the texture is left registered; the JPEG goes.
+__attribute__((weak)) void CB_ScreenshotTaken(TextureID /*texture*/, StreamPtr /*jpeg*/) {}
 } // namespace zarn

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace programtest
 {
 namespace
@@ -162,6 +164,46 @@ TEST(ProgramGameTest, AnAbortEndsTheProgramWithAFailure)
     EXPECT_NE(log.find("Force aborting..."), std::string::npos) << log;
     ExpectInOrder(log, {"Shutting down\n", "Shutting down zarn..."});
     EXPECT_NE(result.exitCode, 0) << result.output;
+}
+
+TEST(ProgramGameTest, AScreenshotAskedForByTheScriptsReachesThemAndIsSavedAsAJpeg)
+{
+    ProgramFolder folder;
+    folder.Write("data/scripts/main.lua", "frames = 0\n"
+                                          "saved = false\n"
+                                          "Updaters = {\n"
+                                          "    WallUpdate = function(dt)\n"
+                                          "        frames = frames + 1\n"
+                                          "        if frames == 2 then TheSim:RequestScreenshot(80) end\n"
+                                          "        if saved or frames == 3000 then TheSim:Quit() end\n"
+                                          "    end,\n"
+                                          "    Update = function(dt) end,\n"
+                                          "}\n"
+                                          "function PostUpdate() end\n"
+                                          "function PostPhysicsWallUpdate() end\n"
+                                          "function CameraUpdate() end\n"
+                                          "function Render() end\n"
+                                          "function RequestShutdown() end\n"
+                                          "function Start()\n"
+                                          "    TheSim:SetScreenshotReadyFn(function()\n"
+                                          "        TheSim:SaveLastScreenshotAsFile('shot')\n"
+                                          "        saved = true\n"
+                                          "    end)\n"
+                                          "end\n");
+    const zarntest::ProcessResult result = folder.Run(EndsByItself());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = folder.ReadClientLog();
+    ExpectInOrder(log, {"Screenshot taken. ID = ", "[Screenshot] Wrote screenshot to file CACHE:screenshots/shot.jpg"});
+    EXPECT_EQ(log.find("Screenshot taken. ID = -1"), std::string::npos) << log;
+
+    std::string jpeg;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.UserDataDir()))
+        if (entry.path().filename() == "shot.jpg")
+            jpeg = zarntest::ReadFile(entry.path());
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
 }
 
 } // namespace

@@ -21,7 +21,9 @@ protected:
         for (auto& arg : mArguments)
             argv.push_back(arg.data());
         zarn::PreInitialize(static_cast<int>(argv.size()), argv.data());
-        ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+        bgfx::Init init;
+        init.callback = mCallback;
+        ASSERT_TRUE(bgfx::init(init));
         ASSERT_TRUE(zarn::Initialize());
         zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         zarntest::ClearCapturedLog();
@@ -35,5 +37,7 @@ protected:
     }
 
     std::vector<std::string> mArguments;
+    // What the graphics layer reports to; none unless a test sets it.
+    bgfx::CallbackI* mCallback = nullptr;
     zarntest::TempDir mData;
 };

@@ -63,4 +63,13 @@ void CB_VideoModeChanged(const WindowRect& geometry)
     hooktest::Hooks().videoModes.push_back(geometry);
 }
 
+void CB_ProfilePush(const char* /*name*/, uint32_t /*colour*/, const char* /*file*/, uint32_t /*line*/) {}
+
+void CB_ProfilePop() {}
+
+void CB_ScreenshotTaken(TextureID texture, StreamPtr jpeg)
+{
+    hooktest::Hooks().screenshots.push_back({texture, std::move(jpeg)});
+}
+
 } // namespace zarn

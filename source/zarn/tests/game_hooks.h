@@ -2,8 +2,10 @@
 // The game's side of the engine's hooks for the engine tests: every call is recorded for the test to read,
 // and the quit question is answered as the test wants.
 
+#include "zarn/engine_ids.h"
 #include "zarn/input_event.h"
 #include "zarn/window_rect.h"
+#include "zarn_sys/stream.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +14,16 @@
 namespace hooktest
 {
 
+struct Screenshot
+{
+    zarn::TextureID texture;
+    zarn::StreamPtr jpeg;
+};
+
 struct RecordedHooks
 {
+    // Texture references handed over stay with the test to release.
+    std::vector<Screenshot> screenshots;
     std::vector<InputEvent> inputEvents;
     std::vector<int32_t> windowNotifications;
     std::vector<WindowRect> videoModes;

@@ -1,0 +1,41 @@
+#pragma once
+// The engine's render targets: bgfx frame buffers over engine textures, by integer id with reference counts.
+// The textures stay the registry's; a target only draws into them. Init thread only.
+
+#include "platform/gfx/bgfx.h"
+#include "zarn/engine_ids.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zarn
+{
+
+// A target over count textures (1 to 8, all of one size, each made as a render target), drawing into the
+// given array layer of the textures that have layers. The id with one reference, or -1.
+uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char* name, int32_t layer = 0);
+void DestroyRenderTarget(uint32_t renderTargetId);
+
+} // namespace zarn
+
+namespace zarninternal
+{
+
+class RenderTarget
+{
+public:
+    bgfx::FrameBufferHandle GetBGFXHandle() const { return mHandle; }
+    const std::string& GetName() const { return mName; }
+    int32_t GetWidth() const { return mWidth; }
+    int32_t GetHeight() const { return mHeight; }
+
+    bgfx::FrameBufferHandle mHandle = BGFX_INVALID_HANDLE;
+    std::string mName;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+};
+
+// Null when the id is not registered.
+const RenderTarget* FindRenderTarget(uint32_t renderTargetId);
+
+} // namespace zarninternal
