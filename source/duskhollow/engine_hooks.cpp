@@ -95,9 +95,10 @@ void CB_VideoModeChanged(const WindowRect& geometry)
 
 void CB_ScreenshotTaken(TextureID texture, StreamPtr jpeg)
 {
-    // Only the JPEG is kept for now; nothing draws the captured texture yet, so its reference is released.
-    if (gGame != nullptr && jpeg != nullptr)
+    // A failed screenshot reaches the game too (without an image), so that it stops waiting for one.
+    if (gGame != nullptr)
         gGame->OnScreenCapture(std::move(jpeg));
+    // Nothing draws the captured texture yet: its reference is given back at once.
     DestroyTexture(texture);
 }
 

@@ -13,8 +13,8 @@ namespace zarn
 void PreInitialize(int argc, char** argv);
 // Creates the DEFAULT texture (id 0) and resets the camera matrices; false when the texture cannot be made.
 bool Initialize();
-// Drops pending texture saves, the DEFAULT texture's graphics resource and the launch options, and stops the
-// loading thread.
+// Drops pending texture saves and screenshots, the DEFAULT texture's graphics resource and the launch options,
+// and stops the loading thread.
 void Shutdown();
 // The frame number the graphics layer returned at the latest frame step.
 uint32_t GetFrameNumber();

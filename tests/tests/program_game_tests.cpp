@@ -13,8 +13,9 @@ namespace
 {
 
 // Scripts that play a few frames and quit by themselves. On the first game (RUN_GLOBAL_INIT) the hook may
-// ask for a restart; the hook text is spliced in.
-std::string GameScript(const std::string& firstGameFrame, const std::string& onStart = "")
+// ask for a restart; the hook text is spliced in, as is the condition to quit on.
+std::string GameScript(const std::string& firstGameFrame, const std::string& onStart = "",
+                       const std::string& quitWhen = "frames == 4")
 {
     return "frames = 0\n"
            "Updaters = {\n"
@@ -23,7 +24,9 @@ std::string GameScript(const std::string& firstGameFrame, const std::string& onS
            "        if RUN_GLOBAL_INIT and frames == 2 then\n" +
            firstGameFrame +
            "\n        end\n"
-           "        if frames == 4 then TheSim:Quit() end\n"
+           "        if " +
+           quitWhen +
+           " then TheSim:Quit() end\n"
            "    end,\n"
            "    Update = function(dt) end,\n"
            "}\n"
@@ -169,27 +172,13 @@ TEST(ProgramGameTest, AnAbortEndsTheProgramWithAFailure)
 TEST(ProgramGameTest, AScreenshotAskedForByTheScriptsReachesThemAndIsSavedAsAJpeg)
 {
     ProgramFolder folder;
-    folder.Write("data/scripts/main.lua", "frames = 0\n"
-                                          "saved = false\n"
-                                          "Updaters = {\n"
-                                          "    WallUpdate = function(dt)\n"
-                                          "        frames = frames + 1\n"
-                                          "        if frames == 2 then TheSim:RequestScreenshot(80) end\n"
-                                          "        if saved or frames == 3000 then TheSim:Quit() end\n"
-                                          "    end,\n"
-                                          "    Update = function(dt) end,\n"
-                                          "}\n"
-                                          "function PostUpdate() end\n"
-                                          "function PostPhysicsWallUpdate() end\n"
-                                          "function CameraUpdate() end\n"
-                                          "function Render() end\n"
-                                          "function RequestShutdown() end\n"
-                                          "function Start()\n"
-                                          "    TheSim:SetScreenshotReadyFn(function()\n"
-                                          "        TheSim:SaveLastScreenshotAsFile('shot')\n"
-                                          "        saved = true\n"
-                                          "    end)\n"
-                                          "end\n");
+    folder.Write("data/scripts/main.lua", GameScript("TheSim:RequestScreenshot(80)",
+                                                     "saved = false\n"
+                                                     "TheSim:SetScreenshotReadyFn(function()\n"
+                                                     "    TheSim:SaveLastScreenshotAsFile('shot')\n"
+                                                     "    saved = true\n"
+                                                     "end)",
+                                                     "saved or frames == 600"));
     const zarntest::ProcessResult result = folder.Run(EndsByItself());
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;

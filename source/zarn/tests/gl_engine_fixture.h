@@ -5,16 +5,15 @@
 
 #include "game_hooks.h"
 #include "platform/gfx/bgfx.h"
+#include "platform/gfx/tests/offscreen_gl.h"
 #include "support/test_support.h"
 #include "zarn/bgfx_callback.h"
 #include "zarn/engine.h"
 #include "zarn/textures.h"
 #include "zarn_sys/file_system.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,36 +88,15 @@ protected:
 
     void SetUp() override
     {
-        // Video stays up for the whole process: unloading Mesa's driver would hide where its memory came from.
-        static const bool sVideo = []
-        {
-            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        }();
-        if (!sVideo)
-            GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         char name[] = "quorlan";
         char* argv[] = {name};
         zarn::PreInitialize(1, argv);
         mEngineStarted = true;
-        mWindow = SDL_CreateWindow("engine test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (mWindow == nullptr)
-            GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
-        bgfx::Init init;
-        init.type = bgfx::RendererType::OpenGL;
-        init.platformData.nwh = mWindow;
-        init.resolution.width = kWidth;
-        init.resolution.height = kHeight;
-        init.callback = &mCallback;
-        if (!bgfx::init(init))
-        {
-            // Only a machine that cannot make any GL context at all may skip.
-            SDL_GLContext probe = SDL_GL_CreateContext(mWindow);
-            if (probe == nullptr)
-                GTEST_SKIP() << "no OpenGL context: " << SDL_GetError();
-            SDL_GL_DeleteContext(probe);
-            FAIL() << "bgfx::init failed with a working GL context";
-        }
+        const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("engine test", kWidth, kHeight, &mCallback);
+        mWindow = gl.window;
+        if (gl.skip)
+            GTEST_SKIP() << gl.problem;
+        ASSERT_TRUE(gl.started) << gl.problem;
         mGraphicsStarted = true;
         ASSERT_TRUE(zarn::Initialize());
         zarn::MountDirectory(mData.Str().c_str(), nullptr, false);

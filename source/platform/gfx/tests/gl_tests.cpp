@@ -2,6 +2,7 @@
 // targets, depth, stencil, culling, compute-read buffers and the orientation of what comes back.
 
 #include "gfx_test_support.h"
+#include "offscreen_gl.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -51,39 +52,13 @@ class GlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Video stays up for the whole run: Mesa's driver keeps memory until it is unloaded, and unloading it
-        // would hide that memory's origin from the leak check.
-        static const bool sVideo = []
+        const OffscreenGl gl = StartOffscreenGl("gfx test", kWidth, kHeight, &mCallback);
+        mWindow = gl.window;
+        if (gl.skip)
         {
-            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        }();
-        if (!sVideo)
-        {
-            GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+            GTEST_SKIP() << gl.problem;
         }
-        mWindow = SDL_CreateWindow("gfx test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (mWindow == nullptr)
-        {
-            GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
-        }
-        bgfx::Init init;
-        init.type = bgfx::RendererType::OpenGL;
-        init.platformData.nwh = mWindow;
-        init.resolution.width = kWidth;
-        init.resolution.height = kHeight;
-        init.callback = &mCallback;
-        if (!bgfx::init(init))
-        {
-            // Only a machine that cannot make any GL context at all may skip.
-            SDL_GLContext probe = SDL_GL_CreateContext(mWindow);
-            if (probe == nullptr)
-            {
-                GTEST_SKIP() << "no OpenGL context: " << SDL_GetError();
-            }
-            SDL_GL_DeleteContext(probe);
-            FAIL() << "bgfx::init failed with a working GL context";
-        }
+        ASSERT_TRUE(gl.started) << gl.problem;
         mStarted = true;
         bgfx::setViewRect(0, 0, 0, kWidth, kHeight);
         mColor = LoadProgram("gfxtest_color.vs", "gfxtest_color.fs");
