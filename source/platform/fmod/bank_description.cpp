@@ -23,17 +23,50 @@ bool IsPathOfKind(const std::string& path, const char* prefix)
     return StartsWith(path, prefix) && path.size() > std::char_traits<char>::length(prefix);
 }
 
-bool ParseLength(const std::string& text, float& out)
+// A finite number inside [low, high], written whole.
+bool ParseNumber(const std::string& text, double low, double high, float& out)
 {
     if (text.empty())
         return false;
     errno = 0;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > 1.0e6)
+    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < low || value > high)
         return false;
     out = static_cast<float>(value);
     return true;
+}
+
+bool ParseLength(const std::string& text, float& out)
+{
+    return ParseNumber(text, 0.0, 1.0e6, out);
+}
+
+bool ParseDistance(const std::string& text, float& out)
+{
+    return ParseNumber(text, 0.0, 1.0e9, out);
+}
+
+bool ParseParameter(std::istringstream& fields, ParameterDescriptionData& parameter)
+{
+    if (!(fields >> parameter.name))
+        return false;
+    std::string field;
+    while (fields >> field)
+    {
+        float* target = nullptr;
+        size_t skip = 0;
+        if (StartsWith(field, "min="))
+            target = &parameter.minimum, skip = 4;
+        else if (StartsWith(field, "max="))
+            target = &parameter.maximum, skip = 4;
+        else if (StartsWith(field, "default="))
+            target = &parameter.defaultValue, skip = 8;
+        if (target == nullptr || !ParseNumber(field.substr(skip), -1.0e9, 1.0e9, *target))
+            return false;
+    }
+    return parameter.minimum <= parameter.maximum && parameter.defaultValue >= parameter.minimum &&
+           parameter.defaultValue <= parameter.maximum;
 }
 
 bool ParseEvent(std::istringstream& fields, EventDescriptionData& event)
@@ -50,6 +83,27 @@ bool ParseEvent(std::istringstream& fields, EventDescriptionData& event)
         }
         else if (field == "3d=1" || field == "3d=0")
             event.is3D = field == "3d=1";
+        else if (StartsWith(field, "size="))
+        {
+            if (!ParseDistance(field.substr(5), event.soundSize))
+                return false;
+        }
+        else if (StartsWith(field, "min="))
+        {
+            if (!ParseDistance(field.substr(4), event.minDistance))
+                return false;
+        }
+        else if (StartsWith(field, "max="))
+        {
+            if (!ParseDistance(field.substr(4), event.maxDistance))
+                return false;
+        }
+        else if (StartsWith(field, "bus="))
+        {
+            event.bus = field.substr(4);
+            if (!StartsWith(event.bus, "bus:/"))
+                return false;
+        }
         else if (StartsWith(field, "param=") && field.size() > 6)
         {
             if (event.parameters.size() >= kMaxEventParameters)
@@ -59,15 +113,18 @@ bool ParseEvent(std::istringstream& fields, EventDescriptionData& event)
         else
             return false;
     }
-    return true;
+    return event.minDistance <= event.maxDistance;
 }
 
-// One path and nothing after it.
-bool ParsePathOnly(std::istringstream& fields, const char* prefix, std::vector<std::string>& into)
+// One path and nothing after it; the prefix alone only where it names something (the master bus "bus:/").
+bool ParsePathOnly(std::istringstream& fields, const char* prefix, std::vector<std::string>& into,
+                   bool prefixAlone = false)
 {
     std::string path;
     std::string extra;
-    if (!(fields >> path) || (prefix != nullptr && !IsPathOfKind(path, prefix)) || (fields >> extra))
+    if (!(fields >> path) || (fields >> extra))
+        return false;
+    if (prefix != nullptr && !IsPathOfKind(path, prefix) && !(prefixAlone && path == prefix))
         return false;
     into.push_back(path);
     return true;
@@ -87,11 +144,19 @@ bool ParseEntry(const std::string& line, BankDescription& bank)
         return true;
     }
     if (kind == "bus")
-        return ParsePathOnly(fields, "bus:/", bank.buses);
+        return ParsePathOnly(fields, "bus:/", bank.buses, true);
     if (kind == "vca")
         return ParsePathOnly(fields, "vca:/", bank.vcas);
     if (kind == "snapshot")
         return ParsePathOnly(fields, "snapshot:/", bank.snapshots);
+    if (kind == "parameter")
+    {
+        ParameterDescriptionData parameter;
+        if (!ParseParameter(fields, parameter))
+            return false;
+        bank.parameters.push_back(std::move(parameter));
+        return true;
+    }
     if (kind == "string")
         return ParsePathOnly(fields, nullptr, bank.strings);
     return false;

@@ -19,6 +19,10 @@ enum FMOD_RESULT : int32_t
     FMOD_ERR_EVENT_ALREADY_LOADED,
     FMOD_ERR_EVENT_NOTFOUND,
     FMOD_ERR_MEMORY,
+    FMOD_ERR_STUDIO_NOT_LOADED,
+    FMOD_ERR_DSP_INUSE,
+    FMOD_ERR_DSP_NOTFOUND,
+    FMOD_ERR_INTERNAL,
 };
 
 // The layer accepts the header version of the sound system it was written for.
@@ -47,6 +51,60 @@ constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_RAWBYTES = 8;
 
 using FMOD_SYSTEM_CALLBACK_TYPE = uint32_t;
 constexpr FMOD_SYSTEM_CALLBACK_TYPE FMOD_SYSTEM_CALLBACK_DEVICELISTCHANGED = 1;
+
+enum FMOD_DSP_TYPE : int32_t
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_LOWPASS,
+    FMOD_DSP_TYPE_HIGHPASS,
+};
+
+enum FMOD_STUDIO_STOP_MODE : int32_t
+{
+    FMOD_STUDIO_STOP_ALLOWFADEOUT = 0,
+    FMOD_STUDIO_STOP_IMMEDIATE,
+};
+
+enum FMOD_STUDIO_PLAYBACK_STATE : int32_t
+{
+    FMOD_STUDIO_PLAYBACK_PLAYING = 0,
+    FMOD_STUDIO_PLAYBACK_SUSTAINING = 1,
+    FMOD_STUDIO_PLAYBACK_STOPPED = 2,
+    FMOD_STUDIO_PLAYBACK_STARTING = 3,
+    FMOD_STUDIO_PLAYBACK_STOPPING = 4,
+};
+
+struct FMOD_VECTOR
+{
+    float x;
+    float y;
+    float z;
+};
+
+struct FMOD_3D_ATTRIBUTES
+{
+    FMOD_VECTOR position;
+    FMOD_VECTOR velocity;
+    FMOD_VECTOR forward;
+    FMOD_VECTOR up;
+};
+
+struct FMOD_GUID
+{
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+
+// A global parameter as the Studio system lists it; the name stays valid while its bank is loaded.
+struct FMOD_STUDIO_PARAMETER_DESCRIPTION
+{
+    const char* name;
+    float minimum;
+    float maximum;
+    float defaultvalue;
+};
 
 namespace FMOD
 {

@@ -1,10 +1,153 @@
 #include "platform/fmod/fmod_core.h"
 
+#include "platform/fmod/fmod_knobs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
 namespace FMOD
 {
 
+ChannelControl::~ChannelControl()
+{
+    DetachAll();
+}
+
+void ChannelControl::DetachAll()
+{
+    for (DSP* dsp : mDSPs)
+        dsp->mAttachedTo = nullptr;
+    mDSPs.clear();
+}
+
+FMOD_RESULT ChannelControl::addDSP(int index, DSP* dsp)
+{
+    if (fmodlayer::CallFails("ChannelControl::addDSP"))
+        return FMOD_ERR_INTERNAL;
+    if (dsp == nullptr || index < 0 || index > static_cast<int>(mDSPs.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    if (dsp->mReleased)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (dsp->mAttachedTo != nullptr)
+        return FMOD_ERR_DSP_INUSE;
+    mDSPs.insert(mDSPs.begin() + index, dsp);
+    dsp->mAttachedTo = this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelControl::removeDSP(DSP* dsp)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    const auto found = std::find(mDSPs.begin(), mDSPs.end(), dsp);
+    if (found == mDSPs.end())
+        return FMOD_ERR_DSP_NOTFOUND;
+    mDSPs.erase(found);
+    dsp->mAttachedTo = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelControl::getNumDSPs(int* count) const
+{
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = static_cast<int>(mDSPs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelControl::getDSP(int index, DSP** dsp) const
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (index < 0 || index >= static_cast<int>(mDSPs.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = mDSPs[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelControl::getAudibility(float* audibility) const
+{
+    if (fmodlayer::CallFails("ChannelControl::getAudibility"))
+        return FMOD_ERR_INTERNAL;
+    if (audibility == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *audibility = mAudibility;
+    return FMOD_OK;
+}
+
+DSP::DSP(FMOD_DSP_TYPE type) : mType(type), mCutoff(type == FMOD_DSP_TYPE_HIGHPASS ? 10.0f : 22000.0f) {}
+
+FMOD_RESULT DSP::getType(FMOD_DSP_TYPE* type) const
+{
+    if (mReleased)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (type == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *type = mType;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setParameterFloat(int index, float value)
+{
+    if (mReleased)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (index != 0 || !std::isfinite(value) || value < 1.0f || value > 22000.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    mCutoff = value;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameterFloat(int index, float* value, char* valueText, int valueTextLength) const
+{
+    if (mReleased)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (index != 0 || value == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *value = mCutoff;
+    if (valueText != nullptr && valueTextLength > 0)
+        valueText[0] = '\0';
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setUserData(void* userData)
+{
+    if (mReleased)
+        return FMOD_ERR_INVALID_HANDLE;
+    mUserData = userData;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getUserData(void** userData) const
+{
+    if (mReleased)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (userData == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *userData = mUserData;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::release()
+{
+    if (mReleased)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (mAttachedTo != nullptr)
+        return FMOD_ERR_DSP_INUSE;
+    mReleased = true;
+    return FMOD_OK;
+}
+
+System::System() : mDrivers(fmodlayer::GetKnobs().drivers) {}
+
+System::~System() = default;
+
 FMOD_RESULT System::setSoftwareFormat(int sampleRate, FMOD_SPEAKERMODE speakerMode, int numRawSpeakers)
 {
+    if (fmodlayer::CallFails("System::setSoftwareFormat"))
+        return FMOD_ERR_INTERNAL;
     if (sampleRate < 8000 || sampleRate > 384000 || numRawSpeakers < 0)
         return FMOD_ERR_INVALID_PARAM;
     mSampleRate = sampleRate;
@@ -14,6 +157,8 @@ FMOD_RESULT System::setSoftwareFormat(int sampleRate, FMOD_SPEAKERMODE speakerMo
 
 FMOD_RESULT System::setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit)
 {
+    if (fmodlayer::CallFails("System::setStreamBufferSize"))
+        return FMOD_ERR_INTERNAL;
     if (size == 0 || (unit != FMOD_TIMEUNIT_MS && unit != FMOD_TIMEUNIT_RAWBYTES))
         return FMOD_ERR_INVALID_PARAM;
     mStreamBufferSize = size;
@@ -36,6 +181,8 @@ FMOD_RESULT System::getUserData(void** userData) const
 
 FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback, FMOD_SYSTEM_CALLBACK_TYPE mask)
 {
+    if (fmodlayer::CallFails("System::setCallback"))
+        return FMOD_ERR_INTERNAL;
     mCallback = callback;
     mCallbackMask = mask;
     return FMOD_OK;
@@ -43,15 +190,50 @@ FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback, FMOD_SYSTEM_CALLB
 
 FMOD_RESULT System::getNumDrivers(int* count) const
 {
+    if (fmodlayer::CallFails("System::getNumDrivers"))
+        return FMOD_ERR_INTERNAL;
     if (count == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *count = 1;
+    *count = static_cast<int>(mDrivers.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid, int* systemRate,
+                                  FMOD_SPEAKERMODE* speakerMode, int* speakerModeChannels) const
+{
+    if (fmodlayer::CallFails("System::getDriverInfo"))
+        return FMOD_ERR_INTERNAL;
+    if (id < 0 || id >= static_cast<int>(mDrivers.size()) || (name != nullptr && nameLength <= 0))
+        return FMOD_ERR_INVALID_PARAM;
+    const std::string& driver = mDrivers[static_cast<size_t>(id)];
+    // A driver named "!..." stands for a device that cannot be asked about.
+    if (!driver.empty() && driver[0] == '!')
+        return FMOD_ERR_INTERNAL;
+    if (name != nullptr)
+    {
+        const size_t copied = std::min(static_cast<size_t>(nameLength - 1), driver.size());
+        std::memcpy(name, driver.data(), copied);
+        name[copied] = '\0';
+    }
+    if (guid != nullptr)
+    {
+        std::memset(guid, 0, sizeof(*guid));
+        guid->Data1 = static_cast<uint32_t>(id + 1);
+    }
+    if (systemRate != nullptr)
+        *systemRate = mSampleRate;
+    if (speakerMode != nullptr)
+        *speakerMode = FMOD_SPEAKERMODE_STEREO;
+    if (speakerModeChannels != nullptr)
+        *speakerModeChannels = 2;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::setDriver(int driver)
 {
-    if (driver != 0)
+    if (fmodlayer::CallFails("System::setDriver"))
+        return FMOD_ERR_INTERNAL;
+    if (driver < 0 || driver >= static_cast<int>(mDrivers.size()))
         return FMOD_ERR_INVALID_PARAM;
     mDriver = driver;
     return FMOD_OK;
@@ -63,6 +245,32 @@ FMOD_RESULT System::getDriver(int* driver) const
         return FMOD_ERR_INVALID_PARAM;
     *driver = mDriver;
     return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (fmodlayer::CallFails("System::createDSPByType"))
+        return FMOD_ERR_INTERNAL;
+    if (type != FMOD_DSP_TYPE_LOWPASS && type != FMOD_DSP_TYPE_HIGHPASS)
+        return FMOD_ERR_INVALID_PARAM;
+    DSP* made = new (std::nothrow) DSP(type);
+    if (made == nullptr)
+        return FMOD_ERR_MEMORY;
+    mDSPs.emplace_back(made);
+    *dsp = made;
+    return FMOD_OK;
+}
+
+void System::ChangeDrivers(std::vector<std::string> drivers)
+{
+    mDrivers = std::move(drivers);
+    if (mDriver >= static_cast<int>(mDrivers.size()))
+        mDriver = 0;
+    if (mCallback != nullptr && (mCallbackMask & FMOD_SYSTEM_CALLBACK_DEVICELISTCHANGED) != 0)
+        mCallback(this, FMOD_SYSTEM_CALLBACK_DEVICELISTCHANGED, nullptr, nullptr, mUserData);
 }
 
 } // namespace FMOD

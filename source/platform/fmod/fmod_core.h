@@ -1,26 +1,106 @@
 #pragma once
-// The core system of the sound layer: the mixer settings and the output driver. Silent: it keeps what it is
-// told and mixes nothing. Owned by the Studio system, which creates it.
+// The core system of the sound layer: the mixer settings, the output drivers, channel groups and DSP
+// filters. Silent: it keeps what it is told and mixes nothing. Owned by the Studio system, which creates it.
+//
+// DSPs stay objects until the core system goes: a released DSP answers FMOD_ERR_INVALID_HANDLE. A DSP still
+// attached to a channel group refuses release with FMOD_ERR_DSP_INUSE.
 
 #include "platform/fmod/fmod_common.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace FMOD
 {
 
+class DSP;
+class System;
+
+class ChannelControl
+{
+public:
+    // Index 0 is the head of the chain; at most the chain's length.
+    FMOD_RESULT addDSP(int index, DSP* dsp);
+    FMOD_RESULT removeDSP(DSP* dsp);
+    FMOD_RESULT getNumDSPs(int* count) const;
+    FMOD_RESULT getDSP(int index, DSP** dsp) const;
+    // How loud the group is heard: its volume with distance attenuation, as of the last update.
+    FMOD_RESULT getAudibility(float* audibility) const;
+
+    void SetAudibility(float audibility) { mAudibility = audibility; }
+    // Detaches every DSP (the group is going away).
+    void DetachAll();
+
+protected:
+    ChannelControl() = default;
+    ~ChannelControl();
+
+private:
+    std::vector<DSP*> mDSPs;
+    float mAudibility = 1.0f;
+};
+
+class ChannelGroup : public ChannelControl
+{
+public:
+    ChannelGroup() = default;
+    ~ChannelGroup() = default;
+    ChannelGroup(const ChannelGroup&) = delete;
+    ChannelGroup& operator=(const ChannelGroup&) = delete;
+};
+
+class DSP
+{
+public:
+    FMOD_RESULT getType(FMOD_DSP_TYPE* type) const;
+    FMOD_RESULT setParameterFloat(int index, float value);
+    FMOD_RESULT getParameterFloat(int index, float* value, char* valueText, int valueTextLength) const;
+    FMOD_RESULT setUserData(void* userData);
+    FMOD_RESULT getUserData(void** userData) const;
+    FMOD_RESULT release();
+
+    bool IsReleased() const { return mReleased; }
+    ChannelControl* GetAttachedTo() const { return mAttachedTo; }
+
+private:
+    friend class System;
+    friend class ChannelControl;
+    explicit DSP(FMOD_DSP_TYPE type);
+
+    FMOD_DSP_TYPE mType;
+    // Parameter 0 of both filter kinds is the cutoff in Hz.
+    float mCutoff;
+    void* mUserData = nullptr;
+    ChannelControl* mAttachedTo = nullptr;
+    bool mReleased = false;
+};
+
 class System
 {
 public:
+    System();
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
     FMOD_RESULT setSoftwareFormat(int sampleRate, FMOD_SPEAKERMODE speakerMode, int numRawSpeakers);
     FMOD_RESULT setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit);
     FMOD_RESULT setUserData(void* userData);
     FMOD_RESULT getUserData(void** userData) const;
     FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback, FMOD_SYSTEM_CALLBACK_TYPE mask);
-    // The silent output has one driver, 0.
     FMOD_RESULT getNumDrivers(int* count) const;
+    // Any of the out pointers may be null; the name is cut to nameLength - 1 characters.
+    FMOD_RESULT getDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid, int* systemRate,
+                              FMOD_SPEAKERMODE* speakerMode, int* speakerModeChannels) const;
     FMOD_RESULT setDriver(int driver);
     FMOD_RESULT getDriver(int* driver) const;
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
 
     int GetSampleRate() const { return mSampleRate; }
+    // A new driver list: the selected driver falls back to 0 when it is gone, and the device-list callback
+    // runs when it was asked for.
+    void ChangeDrivers(std::vector<std::string> drivers);
 
 private:
     int mSampleRate = 48000;
@@ -29,7 +109,9 @@ private:
     void* mUserData = nullptr;
     FMOD_SYSTEM_CALLBACK mCallback = nullptr;
     FMOD_SYSTEM_CALLBACK_TYPE mCallbackMask = 0;
+    std::vector<std::string> mDrivers;
     int mDriver = 0;
+    std::vector<std::unique_ptr<DSP>> mDSPs;
 };
 
 } // namespace FMOD

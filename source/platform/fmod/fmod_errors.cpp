@@ -30,6 +30,14 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         return "The requested path was not found in any loaded bank.";
     case FMOD_ERR_MEMORY:
         return "Not enough memory or resources.";
+    case FMOD_ERR_STUDIO_NOT_LOADED:
+        return "The object is not ready yet (not playing, or its channel group does not exist yet).";
+    case FMOD_ERR_DSP_INUSE:
+        return "The DSP is already attached to a channel group.";
+    case FMOD_ERR_DSP_NOTFOUND:
+        return "The DSP is not attached to this channel group.";
+    case FMOD_ERR_INTERNAL:
+        return "The call was made to fail (ZARN_FMOD_FAIL).";
     }
     return "Unknown error.";
 }

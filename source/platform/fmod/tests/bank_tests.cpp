@@ -27,10 +27,22 @@ TEST(BankDescription, AWellFormedBankListsEveryEntryKind)
                                    "bus bus:/SFX\n"
                                    "vca vca:/Music\n"
                                    "snapshot snapshot:/Paused\n"
+                                   "event event:/sfx/hit 3d=1 size=2 min=3 max=40 bus=bus:/SFX/Hits\n"
+                                   "parameter Weather min=-1 max=5 default=0.5\n"
                                    "string event:/sfx/jump",
                                    bank),
               FMOD_OK);
-    ASSERT_EQ(bank.events.size(), 2u);
+    ASSERT_EQ(bank.events.size(), 3u);
+    EXPECT_EQ(bank.events[0].bus, "bus:/") << "the master bus unless one is named";
+    EXPECT_FLOAT_EQ(bank.events[2].soundSize, 2.0f);
+    EXPECT_FLOAT_EQ(bank.events[2].minDistance, 3.0f);
+    EXPECT_FLOAT_EQ(bank.events[2].maxDistance, 40.0f);
+    EXPECT_EQ(bank.events[2].bus, "bus:/SFX/Hits");
+    ASSERT_EQ(bank.parameters.size(), 1u);
+    EXPECT_EQ(bank.parameters[0].name, "Weather");
+    EXPECT_FLOAT_EQ(bank.parameters[0].minimum, -1.0f);
+    EXPECT_FLOAT_EQ(bank.parameters[0].maximum, 5.0f);
+    EXPECT_FLOAT_EQ(bank.parameters[0].defaultValue, 0.5f);
     EXPECT_EQ(bank.events[0].path, "event:/sfx/jump");
     EXPECT_FLOAT_EQ(bank.events[0].lengthSeconds, 0.5f);
     EXPECT_TRUE(bank.events[0].is3D);
@@ -63,6 +75,14 @@ TEST(BankDescription, AnyMalformedLineRefusesTheWholeBank)
         "event event:/a 3d=2",
         "event event:/a param=",
         "event event:/a loudness=3",
+        "event event:/a min=5 max=4",
+        "event event:/a max=-1",
+        "event event:/a size=nan",
+        "event event:/a bus=SFX",
+        "parameter",
+        "parameter p min=1 max=0",
+        "parameter p default=2",
+        "parameter p step=1",
         "event bus:/wrong-kind",
         "event event:/",
         "bus",
