@@ -31,7 +31,7 @@
 #include "game/components/physics_component.h"
 #include "game/components/post_processor_component.h"
 #include "game/components/radial_progress_component.h"
-#include "game/components/sound_emitter_component.h"
+#include "game/components/sound_emitter_lua_proxy.h"
 #include "game/components/text_widget.h"
 #include "game/components/transform_component.h"
 #include "game/components/twitch_options_component.h"
@@ -48,7 +48,6 @@ namespace
 constexpr char kTransformLuaName[] = "Transform";
 constexpr char kNetworkLuaName[] = "Network";
 constexpr char kUITransformLuaName[] = "UITransform";
-constexpr char kSoundEmitterLuaName[] = "SoundEmitter";
 constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kModelLuaName[] = "Model";
 constexpr char kPhysicsLuaName[] = "Physics";
@@ -72,7 +71,6 @@ constexpr char kRadialProgressLuaName[] = "RadialProgress";
 using TransformLuaProxy = ComponentLuaProxyOf<cTransformComponent, kTransformLuaName>;
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
-using SoundEmitterLuaProxy = ComponentLuaProxyOf<cSoundEmitterComponent, kSoundEmitterLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using ModelLuaProxy = ComponentLuaProxyOf<cModelComponent, kModelLuaName>;
 using PhysicsLuaProxy = ComponentLuaProxyOf<cPhysicsComponent, kPhysicsLuaName>;
@@ -103,7 +101,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<TransformLuaProxy>(L);
     RegisterComponentLuaClass<NetworkComponentLuaProxy>(L);
     RegisterComponentLuaClass<UITransformLuaProxy>(L);
-    RegisterComponentLuaClass<SoundEmitterLuaProxy>(L);
+    SoundEmitterLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<AnimStateLuaProxy>(L);
     RegisterComponentLuaClass<ModelLuaProxy>(L);
     RegisterComponentLuaClass<PhysicsLuaProxy>(L);
