@@ -27,8 +27,9 @@ bool CB_CheckCaps()
 
 bool CB_ShowInitError(int32_t code)
 {
+    // A start-up step that explained itself needs no second box.
     if (code != 3)
-        return false;
+        return WasInitErrorShown();
     if (zarninternal::IsNullRenderer())
     {
         LogPrint("Initialization failed! The game requires DirectX 11 to run.\n");

@@ -28,6 +28,8 @@
 #include "zarn/window_state.h"
 #include "zarn_sys/log_print.h"
 
+#include <SDL_error.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +62,7 @@ void LogCommandLine(int argc, char** argv)
                     BuildInfo::GetProductName(), argc - 1);
     for (int i = 1; i < argc; ++i)
         gLogger->Printf(LogLevel_Normal, LogChannel_General, "\targ %d: %s\n", i,
-                        ArgumentForLog(gCommandLineOptions, argc, argv, i));
+                        ArgumentForLog(gCommandLineOptions, argc, argv, i).c_str());
 }
 
 void LogBuildToolchain()
@@ -95,6 +97,23 @@ GameWindowPreferences ReadGameWindowPreferences()
     return preferences;
 }
 
+// Without its per-user folder the game would put saves, settings and logs into the data folder (or wherever
+// it was started), and a mount over an empty folder name holds no path inside anything: it does not start.
+bool HaveUserFolders(const std::string& storageRoot)
+{
+    if (!StandardPaths::GetUserDataPath().empty() && !storageRoot.empty())
+        return true;
+    char text[1024];
+    std::snprintf(text, sizeof(text),
+                  "%s cannot create its folder for saves and settings (%s). Check that the home folder exists and "
+                  "can be written.",
+                  BuildInfo::GetProductName(), SDL_GetError());
+    zarn::LogPrint("%s\n", text);
+    zarn::ShowErrorBox("Fatal Error", text);
+    NoteInitErrorShown();
+    return false;
+}
+
 } // namespace
 
 int32_t AppPreInit(int argc, char** argv, WindowSettings& settings)
@@ -121,6 +140,8 @@ int32_t AppPreInit(int argc, char** argv, WindowSettings& settings)
 
     ParseCommandLine(argc, argv);
     const std::string& storageRoot = gCommandLineOptions.mPersistentStorageRoot;
+    if (!HaveUserFolders(storageRoot))
+        return 6;
     MountLoggingFolder(storageRoot);
     OpenMainLog();
 

@@ -30,3 +30,10 @@ bool IsScriptPathAllowed(const char* path)
         segment = end + 1;
     }
 }
+
+bool IsPlainFileName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    return std::strpbrk(name, "/\\:") == nullptr;
+}

@@ -4,3 +4,7 @@
 // "../mods/<name>/..." is reachable and nothing further out is.
 
 bool IsScriptPathAllowed(const char* path);
+
+// One file name with no folder part, mount prefix or drive letter ("." and ".." are folders): what a script
+// may name inside a folder the engine picks for it.
+bool IsPlainFileName(const char* name);

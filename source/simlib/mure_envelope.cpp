@@ -50,9 +50,56 @@ std::string DecodeMureUserFile(std::string_view text)
     return DecodeCompressedString(text);
 }
 
-int PushDecodedMureData(lua_State* L, std::string_view text)
+namespace
 {
-    const std::string decoded = DecodeMureData(text);
-    lua_pushlstring(L, decoded.data(), decoded.size());
+
+int PushTextBody(lua_State* L)
+{
+    const auto* text = static_cast<const std::string_view*>(lua_touserdata(L, 1));
+    lua_pushlstring(L, text->data(), text->size());
     return 1;
+}
+
+// Lua raises an error when it cannot make the string; inside a protected call that error cannot skip the
+// C++ objects of the frames that called in here (the decoded text among them).
+bool PushProtected(lua_State* L, std::string_view text)
+{
+    if (!lua_checkstack(L, 2))
+        return false;
+    lua_pushcfunction(L, &PushTextBody);
+    lua_pushlightuserdata(L, &text);
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK)
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+// Plain text is pushed from the caller's bytes, never copied first.
+bool PushDecoded(lua_State* L, std::string_view text, bool bareIsCompressed)
+{
+    bool compressed = bareIsCompressed;
+    std::string_view payload = text;
+    if (HasHeader(text))
+    {
+        payload = text.substr(kMureHeaderLength);
+        compressed = text[kKindOffset] == kKindCompressed;
+    }
+    if (!compressed)
+        return PushProtected(L, payload);
+    const std::string decoded = DecodeCompressedString(payload);
+    return PushProtected(L, decoded);
+}
+
+} // namespace
+
+bool PushDecodedMureData(lua_State* L, std::string_view text)
+{
+    return PushDecoded(L, text, false);
+}
+
+bool PushDecodedMureUserFile(lua_State* L, std::string_view text)
+{
+    return PushDecoded(L, text, true);
 }

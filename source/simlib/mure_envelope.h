@@ -18,5 +18,8 @@ std::string EncodeMureData(std::string_view text, bool compress);
 std::string DecodeMureData(std::string_view text);
 // As DecodeMureData, but text without an envelope is taken to be a bare compressed blob.
 std::string DecodeMureUserFile(std::string_view text);
-// Pushes the decoded text as one Lua string; returns 1.
-int PushDecodedMureData(lua_State* L, std::string_view text);
+// Push the decoded text as one Lua string (DecodeMureData or DecodeMureUserFile). False, with nothing pushed,
+// when there is no memory for it; nothing is raised and no exception thrown, so the caller can release its
+// own objects before it reports the failure to the script.
+bool PushDecodedMureData(lua_State* L, std::string_view text);
+bool PushDecodedMureUserFile(lua_State* L, std::string_view text);

@@ -4,6 +4,7 @@
 #include "simlib/sim_lua_proxy.h"
 
 #include "simlib/lua_args.h"
+#include "simlib/lua_path_check.h"
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace
 {
 
 constexpr float kDefaultFontField[3] = {0.4f, 0.35f, 0.3f};
+constexpr const char* kReportFolder = "LOGGING:";
 
 // A name hash given directly as a number, or the hash of the name's text. Hashes are unsigned 32-bit; a
 // number off that range (or NaN) names nothing and becomes 0.
@@ -140,7 +143,23 @@ int SimLuaProxy::GetTextureSize(lua_State* L)
 int SimLuaProxy::PrintTextureInfo(lua_State* L)
 {
     const char* file = luaL_optstring(L, 1, "");
-    mSimulation->GetSimulationGame()->PrintTextureInfo(file[0] != '\0' ? file : nullptr);
+    if (file[0] == '\0')
+    {
+        mSimulation->GetSimulationGame()->PrintTextureInfo(nullptr);
+        return 0;
+    }
+    // The report replaces the file it names, so a script names only a file of the log folder; any other path
+    // could truncate saves, settings or the login key.
+    const size_t folderLength = std::strlen(kReportFolder);
+    const char* name = std::strncmp(file, kReportFolder, folderLength) == 0 ? file + folderLength : file;
+    if (!IsPlainFileName(name))
+    {
+        SimLog(LogLevel_Warning, LogChannel_General, "PrintTextureInfo: '%s' is not a file name of %s", file,
+               kReportFolder);
+        return 0;
+    }
+    const std::string path = std::string(kReportFolder) + name;
+    mSimulation->GetSimulationGame()->PrintTextureInfo(path.c_str());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/render/graph_renderer.h"
 #include "simlib/lua_args.h"
+#include "simlib/lua_path_check.h"
 #include "simlib/scene_look.h"
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
@@ -47,14 +48,6 @@ int PushFloat4(lua_State* L, const SceneLookFloat4& v)
     lua_pushnumber(L, v.z);
     lua_pushnumber(L, v.w);
     return 4;
-}
-
-// A screenshot name is one file name inside the screenshot folder.
-bool IsScreenshotName(const char* name)
-{
-    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return false;
-    return std::strpbrk(name, "/\\:") == nullptr;
 }
 
 } // namespace
@@ -192,7 +185,7 @@ int SimLuaProxy::RequestScreenshot(lua_State* L)
 int SimLuaProxy::SaveLastScreenshotAsFile(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
-    if (!IsScreenshotName(name))
+    if (!IsPlainFileName(name))
     {
         SimLog(LogLevel_Warning, LogChannel_General, "SaveLastScreenshotAsFile: '%s' is not a file name", name);
         return 0;

@@ -166,9 +166,15 @@ void SimLuaProxy::OnPersistentStringLoaded(void* context, bool success, const ch
         return;
     lua_pushboolean(L, success);
     if (success && data != nullptr && length > 0)
-        PushDecodedMureData(L, std::string_view(static_cast<const char*>(data), size_t(length)));
+    {
+        // This runs inside the storage's own frames: running out of memory gives the script nil, not an error.
+        if (!PushDecodedMureData(L, std::string_view(static_cast<const char*>(data), size_t(length))))
+            lua_pushnil(L);
+    }
     else
+    {
         lua_pushstring(L, "");
+    }
     completion.proxy->GetSimulation()->CallLua(2, 0);
 }
 
@@ -258,7 +264,9 @@ int SimLuaProxy::DecodeMureData(lua_State* L)
 {
     size_t length = 0;
     const char* text = luaL_checklstring(L, 1, &length);
-    return PushDecodedMureData(L, std::string_view(text, length));
+    if (!PushDecodedMureData(L, std::string_view(text, length)))
+        return luaL_error(L, "DecodeMureData: not enough memory");
+    return 1;
 }
 
 int SimLuaProxy::EmptyPersistentDirectory(lua_State* L)
@@ -355,7 +363,7 @@ int SimLuaProxy::OpenGameLogFolder(lua_State*)
 int SimLuaProxy::LoadUserFile(lua_State* L)
 {
     const char* path = luaL_checkstring(L, 1);
-    std::string decoded;
+    bool pushed = false;
     {
         const std::string realPath = RealDiskPath(path);
         if (realPath.empty())
@@ -369,9 +377,10 @@ int SimLuaProxy::LoadUserFile(lua_State* L)
         std::string text;
         if (!ReadWholeFile(realPath, text))
             return 0;
-        decoded = DecodeMureUserFile(text);
+        pushed = PushDecodedMureUserFile(L, text);
     }
-    lua_pushlstring(L, decoded.data(), decoded.size());
+    if (!pushed)
+        return luaL_error(L, "LoadUserFile: not enough memory");
     return 1;
 }
 

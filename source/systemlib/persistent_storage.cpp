@@ -164,48 +164,30 @@ bool PersistentStorage::SetPersistentString(const std::string& basePath, const c
 bool PersistentStorage::WriteFileViaTemp(const std::string& path, const void* data, uint32_t length,
                                          const PersistentStorageCallback* callback, int32_t tag, uint64_t tag64)
 {
+    // Logged under the name the temporary file has always had; on disk it is unique to this write.
     const std::string tempPath = path + ".tmp";
-    std::string tempDisk;
     std::string targetDisk;
     bool ok = false;
 
     // The temporary file is written by disk path, so that it can be synced before it replaces the save.
-    if (length > 0 && data == nullptr)
-    {
-        StorageLog(LogLevel_Error, "Failed writing to '%s' (write %d bytes out of %d)\n", tempPath.c_str(), 0,
-                   static_cast<int>(length));
-    }
-    else if (!zarn::GetFullPath(tempPath.c_str(), tempDisk))
+    if ((length > 0 && data == nullptr) || !zarn::GetFullPath(path.c_str(), targetDisk) || targetDisk.empty())
     {
         StorageLog(LogLevel_Error, "Failed writing to '%s' (write %d bytes out of %d)\n", tempPath.c_str(), 0,
                    static_cast<int>(length));
     }
     else
     {
-        const std::string folder = GetDirectoryPart(tempDisk);
+        const std::string folder = GetDirectoryPart(targetDisk);
         if (!folder.empty())
             CreateDirectoryRecursive(folder);
-        bool durable = false;
-        const uint64_t written = zarn::WriteDiskFileDurably(tempDisk.c_str(), data, length, durable);
-        if (!durable)
-        {
+        zarn::DurableReplacement replacement;
+        ok = zarn::ReplaceDiskFileDurably(targetDisk.c_str(), data, length, replacement);
+        if (!replacement.durable)
             StorageLog(LogLevel_Error, "Failed writing to '%s' (write %d bytes out of %d)\n", tempPath.c_str(),
-                       static_cast<int>(written), static_cast<int>(length));
-            unlink(tempDisk.c_str());
-        }
-        else if (!zarn::GetFullPath(path.c_str(), targetDisk))
-        {
-            StorageLog(LogLevel_Error, "Failed resolving '%s'or '%s'\n", tempPath.c_str(), path.c_str());
-            unlink(tempDisk.c_str());
-        }
-        else if (!OS_MoveFile(tempDisk.c_str(), targetDisk.c_str()))
-        {
-            StorageLog(LogLevel_Error, "Fail OS_MoveFile '%s' -> '%s'\n", tempDisk.c_str(), targetDisk.c_str());
-        }
-        else
-        {
-            ok = true;
-        }
+                       static_cast<int>(replacement.written), static_cast<int>(length));
+        else if (!replacement.moved)
+            StorageLog(LogLevel_Error, "Fail OS_MoveFile '%s' -> '%s'\n", replacement.temporaryPath.c_str(),
+                       targetDisk.c_str());
     }
     Deliver(callback, ok, path.c_str(), nullptr, 0, tag, tag64);
     return ok;

@@ -1,7 +1,8 @@
 #pragma once
 // The game's saved data: named files under one storage root (a mount prefix such as "SAVEGAME:"). A save is
-// written to "<name>.tmp", synced, and moved over the old file in one step, so a crash at any moment leaves
-// the old or the new save whole, and a failed save leaves the old one untouched.
+// written to a temporary file of its own beside the save ("<name>.<unique>.tmp"), synced, and moved over the
+// old file in one step, so a crash at any moment leaves the old or the new save whole, a failed save leaves
+// the old one untouched and no temporary file, and two clients saving one name never share a temporary file.
 //
 // Results arrive through a callback record, called on the calling thread before the request returns; the
 // data pointer is valid only during the call. Names are appended to the root directly and must stay inside
@@ -54,7 +55,8 @@ public:
     // Whether a name stays inside the storage root.
     static bool IsAllowedName(const char* name);
 
-    // Writes path + ".tmp" durably and moves it over the path; delivers the callback and returns the result.
+    // Writes a temporary file beside the path durably and moves it over the path; delivers the callback and
+    // returns the result.
     static bool WriteFileViaTemp(const std::string& path, const void* data, uint32_t length,
                                  const PersistentStorageCallback* callback, int32_t tag, uint64_t tag64);
 

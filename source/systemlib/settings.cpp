@@ -5,7 +5,6 @@
 #include "zarn_sys/disk_utils.h"
 #include "zarn_sys/file_system.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -46,23 +45,18 @@ bool cSettings::Save(const char* virtualPath)
     std::string diskPath;
     if (!virtualPath || !zarn::GetFullPath(virtualPath, diskPath) || diskPath.empty())
     {
-        if (gLogger)
-            gLogger->Printf(LogLevel_Error, LogChannel_General, "SETTINGS: cannot save %s: no writable folder",
-                            virtualPath ? virtualPath : "(null)");
+        LogPrintf(LogLevel_Error, LogChannel_General, "SETTINGS: cannot save %s: no writable folder",
+                  virtualPath ? virtualPath : "(null)");
         return false;
     }
     const std::string folder = GetDirectoryPart(diskPath);
     if (!folder.empty() && !zarn::DiskDirectoryExists(folder.c_str()))
         CreateDirectoryRecursive(folder);
 
-    const std::string temporaryPath = diskPath + ".tmp";
-    bool durable = false;
-    zarn::WriteDiskFileDurably(temporaryPath.c_str(), text.data(), text.size(), durable);
-    if (!durable || !OS_MoveFile(temporaryPath.c_str(), diskPath.c_str()))
+    zarn::DurableReplacement replacement;
+    if (!zarn::ReplaceDiskFileDurably(diskPath.c_str(), text.data(), text.size(), replacement))
     {
-        ::unlink(temporaryPath.c_str());
-        if (gLogger)
-            gLogger->Printf(LogLevel_Error, LogChannel_General, "SETTINGS: failed to save %s", virtualPath);
+        LogPrintf(LogLevel_Error, LogChannel_General, "SETTINGS: failed to save %s", virtualPath);
         return false;
     }
     Print();

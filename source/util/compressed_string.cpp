@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace
@@ -58,7 +59,14 @@ std::string EncodeCompressedString(const char* text)
     return Base64Encode(blob.data(), kHeaderSize + capacity);
 }
 
-std::string DecodeCompressedString(std::string_view base64Text)
+namespace
+{
+
+// Inflates in steps of this many bytes, so that memory follows what the data really holds rather than what
+// its header claims.
+constexpr size_t kInflateStep = 64 * 1024;
+
+std::string Decode(std::string_view base64Text)
 {
     const std::vector<uint8_t> blob = Base64Decode(base64Text);
     if (blob.size() < kHeaderSize)
@@ -72,12 +80,50 @@ std::string DecodeCompressedString(std::string_view base64Text)
     if (uint64_t(textLength) > uint64_t(packedLength) * kMaxInflateRatio + 64)
         return std::string();
 
-    std::vector<char> text(size_t(textLength) + 1);
-    uLongf produced = textLength;
-    const int result =
-        uncompress(reinterpret_cast<Bytef*>(text.data()), &produced, blob.data() + kHeaderSize, packedLength);
-    if (result != Z_OK || produced != textLength)
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
         return std::string();
-    text[textLength] = '\0';
-    return std::string(text.data());
+    zs.next_in = const_cast<Bytef*>(blob.data() + kHeaderSize);
+    zs.avail_in = packedLength;
+    std::string text;
+    int result = Z_OK;
+    while (result == Z_OK)
+    {
+        // One byte past the stated length is room enough to see that the data holds more than it says.
+        const size_t room = std::min<size_t>(kInflateStep, size_t(textLength) + 1 - text.size());
+        if (room == 0)
+            break;
+        const size_t before = text.size();
+        text.resize(before + room);
+        zs.next_out = reinterpret_cast<Bytef*>(text.data() + before);
+        zs.avail_out = uInt(room);
+        result = inflate(&zs, Z_NO_FLUSH);
+        text.resize(before + (room - zs.avail_out));
+        if (result == Z_BUF_ERROR && zs.avail_in == 0)
+            break;
+    }
+    inflateEnd(&zs);
+    if (result != Z_STREAM_END || text.size() != textLength)
+        return std::string();
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+} // namespace
+
+std::string DecodeCompressedString(std::string_view base64Text)
+{
+    // Reached from scripts with any text; running out of memory must end as a failed decode here, since
+    // an exception would have to unwind through the Lua interpreter's C frames.
+    try
+    {
+        return Decode(base64Text);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (gLogger)
+            gLogger->Printf(LogLevel_Error, LogChannel_General,
+                            "DecodeCompressedString: not enough memory for %zu bytes of text", base64Text.size());
+        return std::string();
+    }
 }

@@ -7,5 +7,6 @@
 
 std::string EncodeCompressedString(const char* text);
 // The text, or "" when the blob is not one this writes: wrong header, sizes that do not fit the data, or
-// data that does not inflate to exactly the stated length. Stops at the text's first zero byte.
+// data that does not inflate to exactly the stated length. Stops at the text's first zero byte. Memory
+// grows with what the data inflates to, not with the length it states; never throws.
 std::string DecodeCompressedString(std::string_view base64Text);

@@ -17,6 +17,7 @@ namespace
 
 constexpr const char* kUsagePrefix = "Invalid parameter provided, please use format: ";
 constexpr const char* kPasswordOption = "+password";
+constexpr const char* kInlinePasswordOption = "+password=";
 constexpr const char* kPasswordMask = "********";
 
 bool Contains(const char* argument, const char* option)
@@ -228,16 +229,20 @@ void ParseCommandLine(int argc, const char* const* argv)
     ParseCommandLine(gCommandLineOptions, argc, argv, BuildInfo::GetProductName(), StandardPaths::GetUserDataPath());
 }
 
-const char* ArgumentForLog(const CommandLineOptions& options, int argc, const char* const* argv, int index)
+std::string ArgumentForLog(const CommandLineOptions& options, int argc, const char* const* argv, int index)
 {
     if (argv == nullptr || index < 0 || index >= argc || argv[index] == nullptr)
-        return "";
+        return std::string();
     // Whatever the parser made of the arguments, the one after a password option is never shown.
     const bool followsPasswordOption =
         index >= 1 && argv[index - 1] != nullptr && Contains(argv[index - 1], kPasswordOption);
     if (followsPasswordOption || index == options.mPasswordArgument)
         return kPasswordMask;
-    return argv[index];
+    // Written as one argument ("+password=VALUE"), the value is the text after the '='.
+    const char* argument = argv[index];
+    if (const char* inlineValue = std::strstr(argument, kInlinePasswordOption))
+        return std::string(argument, inlineValue + std::strlen(kInlinePasswordOption)) + kPasswordMask;
+    return argument;
 }
 
 std::string JoinArgumentsForLog(const CommandLineOptions& options, int argc, const char* const* argv)

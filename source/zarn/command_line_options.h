@@ -60,7 +60,8 @@ void ParseCommandLine(int argc, const char* const* argv);
 void ParseCommandLine(CommandLineOptions& options, int argc, const char* const* argv, const std::string& productName,
                       const std::string& userDataPath);
 
-// What the log shows for an argument: its text, or a mask for a password, wherever it stands.
-const char* ArgumentForLog(const CommandLineOptions& options, int argc, const char* const* argv, int index);
+// What the log shows for an argument: its text, or a mask for a password, wherever it stands and also when
+// it is written into the option's own argument after a '='.
+std::string ArgumentForLog(const CommandLineOptions& options, int argc, const char* const* argv, int index);
 // The arguments after the program name, each followed by one blank, passwords masked.
 std::string JoinArgumentsForLog(const CommandLineOptions& options, int argc, const char* const* argv);

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -20,6 +23,9 @@ namespace
 
 constexpr int kMoveAttempts = 10;
 constexpr std::chrono::milliseconds kMoveRetryDelay{10};
+constexpr int kTemporaryNameAttempts = 16;
+// A folder entry holds 255 bytes; the temporary name adds a dot, 16 digits and ".tmp".
+constexpr size_t kMaxTemporaryStem = 255 - 21;
 
 std::string ParentDirectoryOf(const char* path)
 {
@@ -31,24 +37,9 @@ std::string ParentDirectoryOf(const char* path)
     return std::string(path, static_cast<size_t>(slash - path));
 }
 
-} // namespace
-
-void InitAtomicRename()
+// Writes every byte to an open descriptor, syncs and closes it; the descriptor is gone afterwards.
+uint64_t WriteAndClose(int fd, const char* diskPath, const void* data, uint64_t size, bool& durable)
 {
-    // rename(2) replaces its target in one step on every local file system, so there is nothing to resolve
-    // up front; the call stays so start-up reads the same on every host.
-}
-
-uint64_t WriteDiskFileDurably(const char* diskPath, const void* data, uint64_t size, bool& durable)
-{
-    durable = false;
-    const int fd = open(diskPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-    {
-        LogPrint("WriteDiskFileDurably: cannot create '%s': %s\n", diskPath, std::strerror(errno));
-        return 0;
-    }
-
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint64_t written = 0;
     bool failed = false;
@@ -83,6 +74,38 @@ uint64_t WriteDiskFileDurably(const char* diskPath, const void* data, uint64_t s
     return written;
 }
 
+// Unpredictable enough that nobody can plant a link under the next name, and different in every process
+// and thread that writes the same target.
+std::string UniqueSuffix()
+{
+    thread_local std::mt19937_64 random(
+        (static_cast<uint64_t>(std::random_device{}()) << 32) ^ (static_cast<uint64_t>(getpid()) << 16) ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016" PRIx64, static_cast<uint64_t>(random()));
+    return text;
+}
+
+} // namespace
+
+void InitAtomicRename()
+{
+    // rename(2) replaces its target in one step on every local file system, so there is nothing to resolve
+    // up front; the call stays so start-up reads the same on every host.
+}
+
+uint64_t WriteDiskFileDurably(const char* diskPath, const void* data, uint64_t size, bool& durable)
+{
+    durable = false;
+    const int fd = open(diskPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        LogPrint("WriteDiskFileDurably: cannot create '%s': %s\n", diskPath, std::strerror(errno));
+        return 0;
+    }
+    return WriteAndClose(fd, diskPath, data, size, durable);
+}
+
 bool SyncParentDirectory(const char* diskPath)
 {
     const std::string folder = ParentDirectoryOf(diskPath);
@@ -97,6 +120,38 @@ bool SyncParentDirectory(const char* diskPath)
         LogPrint("SyncParentDirectory: syncing '%s' failed: %s\n", folder.c_str(), std::strerror(errno));
     close(fd);
     return ok;
+}
+
+bool ReplaceDiskFileDurably(const char* targetPath, const void* data, uint64_t size, DurableReplacement& result)
+{
+    result = DurableReplacement();
+    if (targetPath == nullptr || (size != 0 && data == nullptr))
+        return false;
+    // Named after the target, cut where the target's own name would take the temporary one past what a
+    // folder entry can hold.
+    const char* slash = std::strrchr(targetPath, '/');
+    const size_t folderLength = slash != nullptr ? static_cast<size_t>(slash - targetPath) + 1 : 0;
+    std::string stem = targetPath;
+    stem.resize(std::min(stem.size(), folderLength + kMaxTemporaryStem));
+    int fd = -1;
+    // A name already taken (by a file, a link or another writer) is never opened; another one is drawn.
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt)
+    {
+        result.temporaryPath = stem + "." + UniqueSuffix() + ".tmp";
+        fd = open(result.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+    {
+        LogPrint("WriteDiskFileDurably: cannot create '%s': %s\n", result.temporaryPath.c_str(), std::strerror(errno));
+        return false;
+    }
+    result.written = WriteAndClose(fd, result.temporaryPath.c_str(), data, size, result.durable);
+    result.moved = result.durable && OS_MoveFile(result.temporaryPath.c_str(), targetPath);
+    if (!result.moved)
+        unlink(result.temporaryPath.c_str());
+    return result.moved;
 }
 
 } // namespace zarn

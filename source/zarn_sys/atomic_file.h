@@ -4,6 +4,7 @@
 // Paths are UTF-8 disk paths.
 
 #include <cstdint>
+#include <string>
 
 namespace zarn
 {
@@ -18,6 +19,22 @@ uint64_t WriteDiskFileDurably(const char* diskPath, const void* data, uint64_t s
 
 // Syncs the folder holding the path, so that a rename or creation inside it survives a power loss.
 bool SyncParentDirectory(const char* diskPath);
+
+// What ReplaceDiskFileDurably got to: the temporary file's name, the bytes that reached it, and whether it was
+// written whole (synced and closed) and then moved over the target.
+struct DurableReplacement
+{
+    std::string temporaryPath;
+    uint64_t written = 0;
+    bool durable = false;
+    bool moved = false;
+};
+
+// Replaces the target's contents so that a crash at any moment leaves the old or the new file whole. The data
+// goes to a new file beside the target under a name no other writer uses ("<target>.<unique>.tmp"), created
+// exclusively, so neither a second writer of the same target nor a link planted under a predictable name can
+// take it over; it is synced, closed and moved over the target. A temporary file never outlives a failure.
+bool ReplaceDiskFileDurably(const char* targetPath, const void* data, uint64_t size, DurableReplacement& result);
 
 } // namespace zarn
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <shared_mutex>
+#include <string_view>
 
 namespace zarn
 {
@@ -27,6 +28,9 @@ struct SourceRef
 struct MountEntry
 {
     uint32_t prefixHash = 0;
+    // Kept beside the hash: two prefixes of one hash are two mounts. A script that names a folder whose
+    // prefix shares the hash of "AGREEMENTS" must get a mount of its own, not the agreements folder.
+    std::string prefix;
     std::vector<SourceRef> sources;
 };
 
@@ -35,57 +39,67 @@ using SourceList = std::vector<std::shared_ptr<FileSource>>;
 // Mounts change on the init thread only, but other threads read files meanwhile: lookups copy the sources
 // they will ask under a shared lock and call them after releasing it, so a source lives until they are done.
 std::shared_mutex sTableLock;
+// Sorted by hash, then by prefix text.
 std::vector<MountEntry> sMounts;
 int32_t sMountCounter = 0;
 
-uint32_t HashPrefix(const char* text, size_t length)
+uint32_t HashPrefix(std::string_view text)
 {
     uint32_t hash = 0;
-    for (size_t i = 0; i < length; ++i)
-        hash = hash * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[i])));
+    for (char c : text)
+        hash = hash * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c)));
     return hash;
 }
 
-// Caller holds sTableLock.
-MountEntry* FindMount(uint32_t hash)
+bool EntryBefore(const MountEntry& entry, uint32_t hash, std::string_view prefix)
 {
-    auto it = std::lower_bound(sMounts.begin(), sMounts.end(), hash,
-                               [](const MountEntry& entry, uint32_t h) { return entry.prefixHash < h; });
-    return (it != sMounts.end() && it->prefixHash == hash) ? &*it : nullptr;
+    return entry.prefixHash != hash ? entry.prefixHash < hash : std::string_view(entry.prefix) < prefix;
+}
+
+// The first entry not ordered before {hash, prefix}. Caller holds sTableLock.
+std::vector<MountEntry>::iterator FindSlot(uint32_t hash, std::string_view prefix)
+{
+    return std::lower_bound(sMounts.begin(), sMounts.end(), hash,
+                            [prefix](const MountEntry& entry, uint32_t h) { return EntryBefore(entry, h, prefix); });
+}
+
+// Caller holds sTableLock.
+MountEntry* FindMount(std::string_view prefix)
+{
+    const uint32_t hash = HashPrefix(prefix);
+    auto it = FindSlot(hash, prefix);
+    return (it != sMounts.end() && it->prefixHash == hash && it->prefix == prefix) ? &*it : nullptr;
 }
 
 // Caller holds sTableLock exclusively.
 std::vector<SourceRef>& GetOrCreateMount(const char* prefix)
 {
-    const uint32_t hash = prefix != nullptr ? HashPrefix(prefix, std::strlen(prefix)) : 0;
-    auto it = std::lower_bound(sMounts.begin(), sMounts.end(), hash,
-                               [](const MountEntry& entry, uint32_t h) { return entry.prefixHash < h; });
-    if (it == sMounts.end() || it->prefixHash != hash)
-        it = sMounts.insert(it, MountEntry{hash, {}});
+    const std::string_view text = prefix != nullptr ? std::string_view(prefix) : std::string_view();
+    const uint32_t hash = HashPrefix(text);
+    auto it = FindSlot(hash, text);
+    if (it == sMounts.end() || it->prefixHash != hash || it->prefix != text)
+        it = sMounts.insert(it, MountEntry{hash, std::string(text), {}});
     return it->sources;
 }
 
 // Caller holds sTableLock.
-void SplitMountPath(const char* path, uint32_t& hash, const char*& rest)
+MountEntry* SplitMountPath(const char* path, const char*& rest)
 {
     const char* colon = std::strchr(path, ':');
-    if (colon == nullptr)
+    if (colon != nullptr)
     {
-        hash = 0;
-        rest = path;
-        return;
+        // A path that begins with ':' is looked up under its whole text.
+        const size_t prefixLength = static_cast<size_t>(colon - path);
+        const std::string_view prefix =
+            prefixLength != 0 ? std::string_view(path, prefixLength) : std::string_view(path);
+        if (MountEntry* mount = FindMount(prefix))
+        {
+            rest = colon + 1;
+            return mount;
+        }
     }
-    const size_t prefixLength = static_cast<size_t>(colon - path);
-    const uint32_t prefixHash =
-        prefixLength != 0 ? HashPrefix(path, prefixLength) : HashPrefix(path, std::strlen(path));
-    if (prefixHash == 0 || FindMount(prefixHash) != nullptr)
-    {
-        hash = prefixHash;
-        rest = colon + 1;
-        return;
-    }
-    hash = 0;
     rest = path;
+    return FindMount(std::string_view());
 }
 
 // The mount's sources, newest first; false when no mount matches. rest points into path.
@@ -95,9 +109,7 @@ bool LookupSources(const char* path, const char*& rest, SourceList& sources)
     if (path == nullptr)
         return false;
     std::shared_lock<std::shared_mutex> lock(sTableLock);
-    uint32_t hash = 0;
-    SplitMountPath(path, hash, rest);
-    const MountEntry* mount = FindMount(hash);
+    const MountEntry* mount = SplitMountPath(path, rest);
     if (mount == nullptr)
         return false;
     sources.reserve(mount->sources.size());

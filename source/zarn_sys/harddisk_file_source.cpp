@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
 
 namespace zarn
@@ -75,6 +76,65 @@ bool NormalizeInside(const std::string& relative, std::string& out)
     return true;
 }
 
+// Where a disk path really leads: the longest part of it that exists, with every link resolved, followed by
+// the parts that do not exist yet. False when an existing part cannot be resolved (a link to nothing, a
+// folder that cannot be searched).
+bool RealLocation(const std::string& path, std::string& out)
+{
+    std::string existing = path;
+    while (existing.size() > 1 && existing.back() == '/')
+        existing.pop_back();
+    std::string missing;
+    while (true)
+    {
+        struct stat status;
+        if (lstat(existing.empty() ? "." : existing.c_str(), &status) == 0)
+            break;
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
+        const size_t slash = existing.rfind('/');
+        const std::string last = slash == std::string::npos ? existing : existing.substr(slash + 1);
+        missing = missing.empty() ? last : last + "/" + missing;
+        if (slash == std::string::npos)
+            existing.clear();
+        else
+            existing.resize(slash == 0 ? 1 : slash);
+        while (existing.size() > 1 && existing.back() == '/')
+            existing.pop_back();
+    }
+    char* real = realpath(existing.empty() ? "." : existing.c_str(), nullptr);
+    if (real == nullptr)
+        return false;
+    out = real;
+    std::free(real);
+    if (!missing.empty())
+    {
+        if (out.back() != '/')
+            out += '/';
+        out += missing;
+    }
+    return true;
+}
+
+bool IsWithin(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string ParentOf(const std::string& path)
+{
+    std::string parent = path;
+    while (!parent.empty() && parent.back() == '/')
+        parent.pop_back();
+    const size_t slash = parent.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    parent.resize(slash + 1);
+    return parent;
+}
+
 bool IsDirectoryEntry(const std::string& folder, const dirent* entry)
 {
     if (entry->d_type == DT_DIR)
@@ -133,7 +193,7 @@ HarddiskFileSource::HarddiskFileSource(const char* directory, bool create)
 
 HarddiskFileSource::~HarddiskFileSource() = default;
 
-bool HarddiskFileSource::ResolvePath(const char* path, std::string& out) const
+bool HarddiskFileSource::ResolvePath(const char* path, std::string& out, LinkRule rule) const
 {
     if (path == nullptr)
         return false;
@@ -147,7 +207,34 @@ bool HarddiskFileSource::ResolvePath(const char* path, std::string& out) const
     if (!NormalizeInside(relative, inside))
         return false;
     out = mRoot + inside;
-    return true;
+    if (inside.empty())
+        return true;
+    return LeadsInside(rule == LinkRule::Follow ? out : ParentOf(out));
+}
+
+bool HarddiskFileSource::LeadsInside(const std::string& diskPath) const
+{
+    // The text stays below the root, but a link inside it (placed by a mod, a tool or another user) could
+    // still lead the open elsewhere: what the path really names must lie below where the root really is.
+    std::string realRoot;
+    {
+        std::lock_guard<std::mutex> lock(mRealRootLock);
+        realRoot = mRealRoot;
+    }
+    if (realRoot.empty())
+    {
+        struct stat status;
+        if (!RealLocation(mRoot, realRoot))
+            return false;
+        // Only a root that exists stays where it is found; one still to be created is looked up again.
+        if (lstat(mRoot.c_str(), &status) == 0)
+        {
+            std::lock_guard<std::mutex> lock(mRealRootLock);
+            mRealRoot = realRoot;
+        }
+    }
+    std::string real;
+    return RealLocation(diskPath.empty() ? mRoot : diskPath, real) && IsWithin(real, realRoot);
 }
 
 bool HarddiskFileSource::FindZipInPath(const std::string& fullPath, size_t& position)
@@ -308,7 +395,7 @@ void HarddiskFileSource::FindFilesMatching(const char* directory, const char* pa
 bool HarddiskFileSource::RemoveFile(const char* path)
 {
     std::string full;
-    if (!ResolvePath(path, full))
+    if (!ResolvePath(path, full, LinkRule::KeepLast))
         return false;
     // A link is removed itself, never what it points at; one to a folder or to nothing still goes, so that
     // a tree holding it can be removed.
@@ -337,7 +424,7 @@ bool HarddiskFileSource::CreateDir(const char* path)
 bool HarddiskFileSource::RemoveDir(const char* path, bool removeSelf)
 {
     std::string full;
-    if (!ResolvePath(path, full))
+    if (!ResolvePath(path, full, LinkRule::KeepLast))
         return false;
 
     std::string folder = path;

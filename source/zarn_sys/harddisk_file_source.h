@@ -3,7 +3,9 @@
 // ("mods/pack.zip/scripts/a.lua") are served from that package's entries.
 //
 // A source with a root never reaches outside it: a path or listing whose ".." parts climb above the root is
-// refused. The source with the empty root stands for the working directory and takes disk paths as given.
+// refused, and so is one that a link inside the root leads out of it (removal, which never follows the last
+// link, takes the link itself). The source with the empty root stands for the working directory and takes
+// disk paths as given.
 
 #include "zarn_sys/file_source.h"
 
@@ -49,8 +51,17 @@ private:
         std::shared_ptr<ZipFileLoader> loader;
     };
 
+    enum class LinkRule
+    {
+        // The path is opened: every link on it counts.
+        Follow,
+        // The path itself is removed: a link at its end is the thing removed, not where it leads.
+        KeepLast,
+    };
+
     // The disk path of a source-relative path; false when it would leave the root.
-    bool ResolvePath(const char* path, std::string& out) const;
+    bool ResolvePath(const char* path, std::string& out, LinkRule rule = LinkRule::Follow) const;
+    bool LeadsInside(const std::string& diskPath) const;
     // The position just after ".zip" when a package file lies in the path and a separator follows it.
     static bool FindZipInPath(const std::string& fullPath, size_t& position);
     std::shared_ptr<ZipFileLoader> GetZipLoaderForThread(const std::string& packagePath);
@@ -60,6 +71,9 @@ private:
 
     std::string mRoot;
     std::string mDescription;
+    // Where the root really is, links resolved; empty until the root exists.
+    mutable std::mutex mRealRootLock;
+    mutable std::string mRealRoot;
     std::mutex mCacheLock;
     std::vector<ZipCacheRecord> mZipCache;
 };

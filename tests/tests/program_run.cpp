@@ -44,6 +44,11 @@ zarntest::ProcessResult ProgramFolder::Run(const RunOptions& options) const
     return zarntest::RunProcess(ProgramPath(), options.args, process);
 }
 
+fs::path UserFolder(const ProgramFolder& folder)
+{
+    return folder.UserDataDir() / "Mure" / "Quorlan" / (std::string("steam-") + kSteamUser);
+}
+
 std::string ProgramFolder::ReadClientLog() const
 {
     std::error_code ec;
@@ -80,6 +85,26 @@ size_t CountOccurrences(const std::string& text, const std::string& needle)
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
         ++count;
     return count;
+}
+
+std::string ScriptThatQuits(const std::string& startBody, const std::string& prelude)
+{
+    return prelude +
+           "\nfunction Start()\n" + startBody +
+           "\nend\n"
+           "frames = 0\n"
+           "Updaters = {\n"
+           "    WallUpdate = function(dt)\n"
+           "        frames = frames + 1\n"
+           "        if frames == 3 then TheSim:Quit() end\n"
+           "    end,\n"
+           "    Update = function(dt) end,\n"
+           "}\n"
+           "function PostUpdate() end\n"
+           "function PostPhysicsWallUpdate() end\n"
+           "function CameraUpdate() end\n"
+           "function Render() end\n"
+           "function RequestShutdown() end\n";
 }
 
 namespace

@@ -46,12 +46,21 @@ private:
     zarntest::TempDir mRoot;
 };
 
+// The Steam user the tests start the program as (through ZARN_STEAM_USER_ID), and the per-user folder the
+// program then keeps its log, settings and saves in.
+constexpr const char* kSteamUser = "76561197960287930";
+std::filesystem::path UserFolder(const ProgramFolder& folder);
+
 // The path of the built program.
 std::string ProgramPath();
 
 // Positions of the lines in the text, in the order given; -1 for a line that is missing or out of order.
 std::vector<long> FindInOrder(const std::string& text, const std::vector<std::string>& lines);
 size_t CountOccurrences(const std::string& text, const std::string& needle);
+
+// A main script with the engine's entry points that runs startBody in Start (after prelude at file level),
+// plays three frames and quits by itself.
+std::string ScriptThatQuits(const std::string& startBody, const std::string& prelude = "");
 
 // A zip package of stored (uncompressed) entries.
 std::string MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries);

@@ -19,18 +19,11 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSteamUser = "76561197960287930";
-
 void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
 {
     const std::vector<long> positions = FindInOrder(text, lines);
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_GE(positions[i], 0) << "missing or out of order: \"" << lines[i] << "\"\n" << text;
-}
-
-fs::path UserFolder(const ProgramFolder& folder)
-{
-    return folder.UserDataDir() / "Mure" / "Quorlan" / (std::string("steam-") + kSteamUser);
 }
 
 RunOptions Options(std::vector<std::string> args = {})
@@ -106,6 +99,33 @@ TEST(StartupFailureTest, SteamNotRunningEndsWithItsTwoBoxesAndExitCodeOne)
     EXPECT_EQ(result.output.find("Shutting down zarn..."), std::string::npos) << result.output;
     // Nothing of the per-user folder was made: no user, no log, no settings.
     EXPECT_TRUE(folder.ReadClientLog().empty());
+}
+
+// Without a per-user folder there is nowhere to keep saves, settings and logs: the game says so and stops
+// instead of writing them into its data folder (or wherever it was started).
+TEST(StartupFailureTest, AHomeFolderWhereNothingCanBeMadeEndsTheStartWithItsReason)
+{
+    ProgramFolder folder;
+    const std::string blocker = folder.Write("blocker", "a file where the folders would go");
+    RunOptions options = Options();
+    options.environment["HOME"] = blocker;
+    options.environment["XDG_DATA_HOME"] = blocker + "/share";
+    options.terminateAfter = std::chrono::milliseconds(0);
+    const zarntest::ProcessResult result = folder.Run(options);
+
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("BOX Fatal Error: Quorlan cannot create its folder for saves and settings ("),
+              std::string::npos)
+        << result.output;
+    // One box (each line shows twice, on standard output and as debugger output).
+    EXPECT_EQ(CountOccurrences(result.output, "BOX "),
+              CountOccurrences(result.output, "BOX Fatal Error: Quorlan cannot create"))
+        << result.output;
+    EXPECT_EQ(result.output.find("Initializing bgfx..."), std::string::npos) << result.output;
+    for (const char* stray : {"data/saves", "data/settings.ini", "data/cache", "data/feedback", "data/metrics_log",
+                              "data/client_log.txt", "bin/client_log.txt", "bin/settings.ini", "bin/saves"})
+        EXPECT_FALSE(fs::exists(folder.Root() / stray)) << stray;
 }
 
 TEST(StartupFailureTest, SteamWithoutASignedInUserAlsoEndsTheStart)
@@ -309,6 +329,7 @@ TEST(CommandLineTest, APasswordIsMaskedInEveryEchoWhereverItStands)
         {"-offline", "-nosound", "+password", "hunter3"},
         {"x+passwordx", "hunter3"},
         {"-port", "+password", "hunter3"},
+        {"+password=hunter3", "-offline"},
     };
     for (const auto& args : cases)
     {

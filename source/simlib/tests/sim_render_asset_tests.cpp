@@ -326,9 +326,25 @@ TEST_F(RenderAssetRowsTest, TextureAndAnimationEventRows)
     EXPECT_EQ(Run("return TheSim:GetTextureSize('images/none.tex')"), "0|0");
 
     Run("TheSim:PrintTextureInfo() TheSim:PrintTextureInfo('') TheSim:PrintTextureInfo('LOGGING:textures.txt') "
-        "TheSim:PrintLoadedTextureInfo()");
-    EXPECT_EQ(mDrawing.textureReports,
-              (std::vector<std::string>{"<stdout>", "<stdout>", "LOGGING:textures.txt", "<log>"}));
+        "TheSim:PrintTextureInfo('more.txt') TheSim:PrintLoadedTextureInfo()");
+    EXPECT_EQ(mDrawing.textureReports, (std::vector<std::string>{"<stdout>", "<stdout>", "LOGGING:textures.txt",
+                                                                 "LOGGING:more.txt", "<log>"}));
+    // The report replaces the file it names: anything but a plain name in the log folder is refused, since it
+    // would truncate saves, settings, the login key or the game's own scripts.
+    const char* refused[] = {"SAVEGAME:profile", "SETTINGS:settings.ini", "AGREEMENTS:login_token.key",
+                             "LOGGING:client_log/../../x", "LOGGING:sub/x.txt", "LOGGING:", "LOGGING:..",
+                             "scripts/main.lua", "/etc/passwd", "C:x"};
+    for (const char* file : refused)
+    {
+        mDrawing.textureReports.clear();
+        zarntest::ClearCapturedLog();
+        Run(std::string("TheSim:PrintTextureInfo('") + file + "')");
+        EXPECT_TRUE(mDrawing.textureReports.empty()) << file;
+        EXPECT_EQ(luatest::CountLogged(std::string("PrintTextureInfo: '") + file + "' is not a file name of LOGGING:"),
+                  1u)
+            << file;
+    }
+    mDrawing.textureReports.clear();
 
     Run("TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 3.9, 'swing') TheSim:ApplyRegisteredAnimEvents() "
         "TheSim:ClearRegisteredAnimEvents()");

@@ -10,14 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -56,6 +59,40 @@ struct Recorder
             {success, path, data ? std::string(static_cast<const char*>(data), length) : "", length, tag, tag64});
     }
     const Result& Last() const { return results.back(); }
+};
+
+size_t TemporaryFiles(const fs::path& folder)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().extension() == ".tmp";
+    return count;
+}
+
+// Files of this process cannot grow past the limit while it lives; a write beyond it comes up short (EFBIG)
+// instead of raising the signal.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mSaved);
+        mSavedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mSaved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mSaved);
+        signal(SIGXFSZ, mSavedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit mSaved{};
+    sighandler_t mSavedHandler = SIG_DFL;
 };
 
 class PersistentStorageTest : public testing::Test
@@ -170,33 +207,76 @@ TEST_F(PersistentStorageTest, NamesThatLeaveTheSaveFolderAreRefusedByEveryReques
 TEST_F(PersistentStorageTest, AFailedWriteLeavesTheOldSaveAndIsReportedCritically)
 {
     ASSERT_TRUE(Set("profile", "old save"));
-    // A folder in the temporary file's place makes its creation fail.
-    fs::create_directory(saves.Path() / "profile.tmp");
-
-    EXPECT_FALSE(Set("profile", "new save"));
+    // A file-size limit makes the write of the temporary file come up short, as a full disk would (the log
+    // file stays well below it).
+    {
+        FileSizeLimit limit(65536);
+        EXPECT_FALSE(Set("profile", std::string(100000, 'n')));
+    }
     EXPECT_FALSE(recorder.Last().success);
     EXPECT_EQ(recorder.Last().path, "SAVEGAME:profile");
     EXPECT_EQ(saves.Read("profile"), "old save");
+    EXPECT_EQ(TemporaryFiles(saves.Path()), 0u);
 
     const std::string disk = (saves.Path() / "profile").string();
     const std::vector<std::string> lines = LoggedLines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "Failed writing to 'SAVEGAME:profile.tmp' (write 0 bytes out of 8)");
+    EXPECT_EQ(lines[0], "Failed writing to 'SAVEGAME:profile.tmp' (write 65536 bytes out of 100000)");
     EXPECT_EQ(lines[1], "[CRITICAL] Failed to save file: SAVEGAME:profile");
     EXPECT_EQ(lines[2],
               "[CRITICAL] Fingerprint:" + MakePathFingerprint(zarn::Utf8ToWide(saves.Str() + "/profile")) + ".");
     EXPECT_THAT(lines[3], StartsWith("Assert failure 'false' at "));
 }
 
-TEST_F(PersistentStorageTest, AFailedMoveLeavesTheTargetAsItWas)
+TEST_F(PersistentStorageTest, AFailedMoveLeavesTheTargetAsItWasAndNoTemporaryFile)
 {
     // A folder holding a file cannot be replaced by a file.
     saves.Write("profile/keep", "kept");
     EXPECT_FALSE(Set("profile", "new save"));
     EXPECT_FALSE(recorder.Last().success);
     EXPECT_EQ(saves.Read("profile/keep"), "kept");
-    const std::string moveLine = "Fail OS_MoveFile '" + saves.Str() + "/profile.tmp' -> '" + saves.Str() + "/profile'";
-    EXPECT_EQ(CountLogged(moveLine), 1u);
+    size_t moveLines = 0;
+    for (const std::string& line : LoggedLines())
+        moveLines += testing::Matches(testing::MatchesRegex("Fail OS_MoveFile '" + saves.Str() +
+                                                            "/profile\\.[0-9a-f]{16}\\.tmp' -> '" + saves.Str() +
+                                                            "/profile'"))(line);
+    EXPECT_EQ(moveLines, 1u) << LoggedText();
+    EXPECT_EQ(TemporaryFiles(saves.Path()), 0u);
+}
+
+// A link planted under the name the temporary file once had is never written through, and a second writer
+// of the same save (another client on the same folder) never takes this one's temporary file away.
+TEST_F(PersistentStorageTest, TheTemporaryFileIsNeitherAPlantedLinkNorSharedWithAnotherWriter)
+{
+    zarntest::TempDir elsewhere;
+    elsewhere.Write("victim", "ORIGINAL");
+    fs::create_symlink(elsewhere.Path() / "victim", saves.Path() / "profile.tmp");
+    ASSERT_TRUE(Set("profile", "SAVE DATA"));
+    EXPECT_EQ(elsewhere.Read("victim"), "ORIGINAL");
+    EXPECT_EQ(saves.Read("profile"), "SAVE DATA");
+    EXPECT_FALSE(fs::is_symlink(saves.Path() / "profile"));
+    fs::remove(saves.Path() / "profile.tmp");
+
+    // Writers on two threads stand for two clients: every save succeeds and the last one stays whole.
+    std::atomic<int> failures{0};
+    auto writer = [&failures](char letter)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::string save(4096 + i, letter);
+            failures += !PersistentStorage::WriteFileViaTemp("SAVEGAME:shared", save.data(),
+                                                             static_cast<uint32_t>(save.size()), nullptr, 0, 0);
+        }
+    };
+    std::thread first(writer, 'a');
+    std::thread second(writer, 'b');
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string last = saves.Read("shared");
+    EXPECT_EQ(last.size(), 4096u + 99u);
+    EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos);
+    EXPECT_EQ(TemporaryFiles(saves.Path()), 0u);
 }
 
 TEST_F(PersistentStorageTest, ASaveOutsideEveryMountFailsWithoutWriting)
@@ -322,7 +402,12 @@ TEST(PersistentStorageCrash, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewSaveWho
             << "run " << run << ": a torn save of " << contents.size() << " bytes";
         ASSERT_GE(found, generation) << "run " << run << ": an older save came back";
         generation = found;
-        killedMidSave += fs::exists(saves.Path() / "profile.tmp");
+        const size_t left = TemporaryFiles(saves.Path());
+        killedMidSave += left > 0;
+        ASSERT_LE(left, 1u) << "run " << run << ": one writer leaves at most the temporary file it was killed in";
+        for (const auto& entry : fs::directory_iterator(saves.Path()))
+            if (entry.path().extension() == ".tmp")
+                fs::remove(entry.path());
     }
     RecordProperty("generations", static_cast<int>(generation));
     RecordProperty("killed_mid_save", killedMidSave);

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -118,5 +119,69 @@ TEST(CompressedString, DecodedTextEndsAtItsFirstZeroByte)
     const std::vector<uint8_t> packed = Deflate(text);
     EXPECT_EQ(DecodeCompressedString(Encode(Blob(1, 16, 5, uint32_t(packed.size()), packed))), "ab");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+} // namespace
+
+// The address sanitizer's runtime calls these for every allocation of the process (the test build has it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace
+{
+
+// The largest single allocation while recording is on, as the address sanitizer's allocator reports them.
+std::atomic<bool> sRecording{false};
+std::atomic<size_t> sLargestAllocation{0};
+
+void OnMalloc(const volatile void*, size_t size)
+{
+    if (!sRecording.load(std::memory_order_relaxed))
+        return;
+    size_t largest = sLargestAllocation.load(std::memory_order_relaxed);
+    while (size > largest && !sLargestAllocation.compare_exchange_weak(largest, size))
+    {
+    }
+}
+
+void OnFree(const volatile void*) {}
+
+// A text claims a length inside what deflate could reach from its data, but the data is junk: the decoder
+// must find that out without first taking (and zero-filling) memory for the whole claimed text.
+TEST(CompressedString, MemoryFollowsTheDataNotTheStatedLength)
+{
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
+    ASSERT_NE(installed, 0);
+    std::vector<uint8_t> junk(256 * 1024);
+    uint32_t state = 99;
+    for (uint8_t& byte : junk)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 24);
+    }
+    // A valid zlib header, so inflating goes as far as the first block before it fails.
+    junk[0] = 0x78;
+    junk[1] = 0xDA;
+    const uint32_t packed = uint32_t(junk.size());
+    const std::string claiming = Encode(Blob(1, 16, packed * 1032u, packed, junk));
+
+    sLargestAllocation = 0;
+    sRecording = true;
+    const std::string decoded = DecodeCompressedString(claiming);
+    sRecording = false;
+    EXPECT_EQ(decoded, "");
+    // The claim is 264 MiB; the base64 and the blob are what the call may hold.
+    EXPECT_LT(sLargestAllocation.load(), claiming.size() + (1u << 20)) << sLargestAllocation.load();
+
+    // A real text of many steps still comes back whole, and a claim one byte short of it is refused.
+    std::string text;
+    for (uint32_t i = 0; text.size() < (1u << 20); ++i)
+        text += std::to_string(i * 7919u % 100003u) + ",";
+    const std::vector<uint8_t> data = Deflate(text);
+    EXPECT_EQ(DecodeCompressedString(Encode(Blob(1, 16, uint32_t(text.size()), uint32_t(data.size()), data))), text);
+    EXPECT_EQ(DecodeCompressedString(Encode(Blob(1, 16, uint32_t(text.size() - 1), uint32_t(data.size()), data))),
+              "");
+}
+#endif
 
 } // namespace

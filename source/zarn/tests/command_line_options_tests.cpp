@@ -168,6 +168,23 @@ const ParseCase kParseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLineTest, ::testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The arguments after the program's name, parsed as the program parses them.
+struct ParsedLine
+{
+    explicit ParsedLine(const std::vector<std::string>& args)
+    {
+        argv.push_back("quorlan");
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        ParseCommandLine(options, Count(), argv.data(), "Quorlan", "/tmp/");
+    }
+    int Count() const { return static_cast<int>(argv.size()); }
+    std::string Echo() const { return JoinArgumentsForLog(options, Count(), argv.data()); }
+
+    std::vector<const char*> argv;
+    CommandLineOptions options;
+};
+
 TEST(CommandLineEchoTest, APasswordIsMaskedWhereverItStands)
 {
     const struct
@@ -186,26 +203,37 @@ TEST(CommandLineEchoTest, APasswordIsMaskedWhereverItStands)
     };
     for (const auto& c : cases)
     {
-        std::vector<const char*> argv{"quorlan"};
-        for (const std::string& arg : c.args)
-            argv.push_back(arg.c_str());
-        CommandLineOptions options;
-        const int argc = static_cast<int>(argv.size());
-        ParseCommandLine(options, argc, argv.data(), "Quorlan", "/tmp/");
-        const std::string echoed = JoinArgumentsForLog(options, argc, argv.data());
+        const ParsedLine line(c.args);
+        const std::string echoed = line.Echo();
         if (!c.secret.empty())
         {
             EXPECT_EQ(echoed.find(c.secret), std::string::npos) << echoed;
         }
-        for (int i = 1; i < argc; ++i)
+        for (int i = 1; i < line.Count(); ++i)
         {
-            const std::string shown = ArgumentForLog(options, argc, argv.data(), i);
-            if (argv[i] != c.secret)
+            const std::string shown = ArgumentForLog(line.options, line.Count(), line.argv.data(), i);
+            if (line.argv[i] != c.secret)
             {
-                EXPECT_EQ(shown, argv[i]);
+                EXPECT_EQ(shown, line.argv[i]);
             }
         }
     }
+}
+
+TEST(CommandLineEchoTest, APasswordWrittenIntoItsOptionIsMaskedToo)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string echoed;
+    } cases[] = {
+        // The parser still takes the next argument as the password, so that one stays masked as well.
+        {{"+password=inline-secret", "-password", "shown"}, "+password=******** ******** shown "},
+        {{"-offline", "x+password=inline-secret"}, "-offline x+password=******** "},
+        {{"+password=", "next"}, "+password=******** ******** "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParsedLine(c.args).Echo(), c.echoed);
 }
 
 } // namespace

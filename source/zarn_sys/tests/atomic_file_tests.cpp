@@ -61,4 +61,53 @@ TEST(AtomicFile, DurableWritesReportWhatReachedTheFile)
     }
 }
 
+size_t TemporaryFiles(const fs::path& folder)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().extension() == ".tmp";
+    return count;
+}
+
+TEST(AtomicFile, AReplacementGoesThroughATemporaryFileOfItsOwn)
+{
+    zarntest::TempDir dir;
+    zarntest::TempDir elsewhere;
+    const std::string target = dir.Str() + "/save";
+    const std::string planted = elsewhere.Write("victim", "ORIGINAL");
+    // Whatever waits under the names a writer might pick, it is neither opened nor replaced.
+    fs::create_symlink(planted, dir.Path() / "save.tmp");
+    dir.Write("save.0000000000000000.tmp", "someone else's");
+
+    zarn::DurableReplacement result;
+    ASSERT_TRUE(zarn::ReplaceDiskFileDurably(target.c_str(), "new", 3, result));
+    EXPECT_TRUE(result.durable);
+    EXPECT_TRUE(result.moved);
+    EXPECT_EQ(result.written, 3u);
+    EXPECT_THAT(result.temporaryPath, testing::MatchesRegex(".*/save\\.[0-9a-f]{16}\\.tmp"));
+    EXPECT_EQ(dir.Read("save"), "new");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(elsewhere.Read("victim"), "ORIGINAL");
+    EXPECT_EQ(dir.Read("save.0000000000000000.tmp"), "someone else's");
+    EXPECT_FALSE(fs::exists(result.temporaryPath));
+
+    // A name as long as a folder entry allows still gets a temporary file beside it.
+    const std::string longName(255, 'n');
+    ASSERT_TRUE(zarn::ReplaceDiskFileDurably((dir.Str() + "/" + longName).c_str(), "long", 4, result));
+    EXPECT_EQ(dir.Read(longName), "long");
+
+    // A failed move (a folder holding a file in the target's place) leaves the target and no temporary file.
+    dir.Write("blocked/inside", "kept");
+    EXPECT_FALSE(zarn::ReplaceDiskFileDurably((dir.Str() + "/blocked").c_str(), "x", 1, result));
+    EXPECT_TRUE(result.durable);
+    EXPECT_FALSE(result.moved);
+    EXPECT_EQ(dir.Read("blocked/inside"), "kept");
+    EXPECT_EQ(TemporaryFiles(dir.Path()), 2u) << "only the two files placed by the test";
+
+    // A folder that does not exist gets no file at all.
+    EXPECT_FALSE(zarn::ReplaceDiskFileDurably((dir.Str() + "/missing/save").c_str(), "x", 1, result));
+    EXPECT_FALSE(result.durable);
+    EXPECT_FALSE(fs::exists(dir.Path() / "missing"));
+}
+
 } // namespace

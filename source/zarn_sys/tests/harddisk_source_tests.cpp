@@ -149,6 +149,76 @@ TEST_F(HarddiskSourceTest, PathsThatClimbOutOfTheRootAreRefused)
     EXPECT_TRUE(out);
 }
 
+// A link inside the root is no way out of it: what a path really names must lie below the root as well.
+TEST_F(HarddiskSourceTest, LinksThatLeadOutOfTheRootAreRefused)
+{
+    mTemp.Write("outside/secret.txt", "secret");
+    mTemp.Write("root/real/inside.txt", "inside");
+    const fs::path outside = mTemp.Path() / "outside";
+    const fs::path root = mRoot;
+    fs::create_directory_symlink(outside, root / "folderlink");
+    fs::create_symlink(outside / "secret.txt", root / "filelink");
+    fs::create_symlink(outside / "planted", root / "dangling");
+    fs::create_directory_symlink(root / "real", root / "innerlink");
+    HarddiskFileSource source(mRoot.c_str(), false);
+
+    const char* escapes[] = {"folderlink/secret.txt", "folderlink/new.txt", "filelink", "dangling",
+                             "folderlink/../folderlink/secret.txt", "folderlink/deeper/new.txt"};
+    for (const char* path : escapes)
+    {
+        SCOPED_TRACE(path);
+        std::string full;
+        EXPECT_FALSE(source.FileExists(path));
+        EXPECT_EQ(source.OpenReadStream(path, false), nullptr);
+        EXPECT_EQ(source.OpenWriteStream(path, false), nullptr);
+        EXPECT_EQ(source.OpenAppendStream(path, false), nullptr);
+        EXPECT_FALSE(source.GetFullPath(path, full));
+        EXPECT_FALSE(source.CreateDir(path));
+    }
+    EXPECT_FALSE(source.DirectoryExists("folderlink"));
+    EXPECT_THAT(List(source, "folderlink", "*", zarn::FileSearch_All, false), testing::IsEmpty());
+    EXPECT_THAT(List(source, "", "folderlink/*", zarn::FileSearch_All, true), testing::IsEmpty());
+    // Emptying the linked folder empties nothing outside.
+    source.RemoveDir("folderlink", false);
+    source.RemoveDir("folderlink/", true);
+    EXPECT_EQ(zarntest::ReadFile(outside / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    EXPECT_FALSE(fs::exists(outside / "planted"));
+    EXPECT_FALSE(fs::exists(outside / "deeper"));
+
+    // A link that stays inside the root works like the folder it names.
+    zarn::StreamPtr in = source.OpenReadStream("innerlink/inside.txt", false);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(ReadAll(*in), "inside");
+    EXPECT_TRUE(source.OpenWriteStream("innerlink/new.txt", false));
+    EXPECT_TRUE(fs::exists(root / "real/new.txt"));
+
+    // Removing a link removes the link, never where it points.
+    EXPECT_TRUE(source.RemoveFile("filelink"));
+    EXPECT_TRUE(source.RemoveFile("folderlink"));
+    EXPECT_FALSE(fs::is_symlink(root / "filelink"));
+    EXPECT_FALSE(fs::is_symlink(root / "folderlink"));
+    EXPECT_EQ(zarntest::ReadFile(outside / "secret.txt"), "secret");
+}
+
+// The root itself may be reached through a link; only what lies below it counts.
+TEST_F(HarddiskSourceTest, ARootReachedThroughALinkStillWorks)
+{
+    mTemp.Write("root/a.txt", "a");
+    const fs::path linkedRoot = mTemp.Path() / "linked";
+    fs::create_directory_symlink(mRoot, linkedRoot);
+    HarddiskFileSource source(linkedRoot.c_str(), false);
+    EXPECT_TRUE(source.FileExists("a.txt"));
+    EXPECT_TRUE(source.OpenWriteStream("sub/b.txt", false));
+    EXPECT_TRUE(fs::exists(fs::path(mRoot) / "sub/b.txt"));
+
+    // Not yet made, a root is confined as well once it is.
+    HarddiskFileSource later((mTemp.Path() / "later").c_str(), false);
+    EXPECT_FALSE(later.FileExists("x.txt"));
+    EXPECT_TRUE(later.OpenWriteStream("x.txt", false));
+    EXPECT_TRUE(later.FileExists("x.txt"));
+}
+
 TEST_F(HarddiskSourceTest, FileExistsIsTrueOnlyForFiles)
 {
     fs::create_directories(fs::path(mRoot) / "folder");

@@ -134,6 +134,47 @@ TEST_F(MountTest, PrefixesAreCaseSensitiveAndUnknownOnesGoToTheDefaultMount)
     EXPECT_EQ(ReadVirtual(":odd"), "odd");
 }
 
+TEST_F(MountTest, PrefixesSharingAHashAreToldApartByTheirText)
+{
+    // h = h * 31 + c: one character up by one and the next down by 31 keeps the hash.
+    const struct
+    {
+        const char* own;
+        const char* sameHash;
+    } pairs[] = {{"AGREEMENTS", "B(REEMENTS"}, {"SETTINGS", "T&TTINGS"}, {"LOGGING", "M0GGING"}};
+    const std::string data = Folder("data");
+    zarn::MountDirectory(data.c_str(), nullptr, false);
+    for (const auto& pair : pairs)
+    {
+        const std::string own = Folder(pair.own);
+        mTemp.Write(std::string(pair.own) + "/login_token.key", pair.own);
+        zarn::MountDirectory(own.c_str(), pair.own, false);
+        const std::string ownPath = std::string(pair.own) + ":login_token.key";
+        const std::string otherPath = std::string(pair.sameHash) + ":login_token.key";
+
+        // Not mounted, the look-alike goes whole to the default mount, which has no such file.
+        EXPECT_EQ(ReadVirtual(otherPath.c_str()), "<none>") << pair.sameHash;
+        EXPECT_FALSE(zarn::FileExists(otherPath.c_str())) << pair.sameHash;
+        mTemp.Write("data/" + otherPath, "default");
+        EXPECT_EQ(ReadVirtual(otherPath.c_str()), "default") << pair.sameHash;
+
+        // Mounted, it is a mount of its own, read and written there; the first keeps its folder.
+        const std::string other = Folder(pair.sameHash);
+        zarn::MountDirectory(other.c_str(), pair.sameHash, false);
+        EXPECT_EQ(ReadVirtual(otherPath.c_str()), "<none>") << pair.sameHash;
+        zarn::StreamPtr written = zarn::OpenWriteStream((std::string(pair.sameHash) + ":settings.ini").c_str());
+        ASSERT_NE(written, nullptr);
+        written.reset();
+        EXPECT_TRUE(fs::exists(fs::path(other) / "settings.ini")) << pair.sameHash;
+        EXPECT_FALSE(fs::exists(fs::path(own) / "settings.ini")) << pair.sameHash;
+        EXPECT_EQ(ReadVirtual(ownPath.c_str()), pair.own);
+        EXPECT_THAT(Find((std::string(pair.sameHash) + ":").c_str(), "*"), ElementsAre(F("settings.ini")));
+    }
+    // A prefix whose hash is 0 is not the default mount's (empty) prefix either.
+    mTemp.Write("data/plain.txt", "plain");
+    EXPECT_EQ(ReadVirtual("\x01\xE1:plain.txt"), "<none>");
+}
+
 TEST_F(MountTest, WithoutAMatchingMountEverythingFails)
 {
     EXPECT_FALSE(zarn::FileExists("plain.txt"));
