@@ -9,6 +9,8 @@
 namespace
 {
 
+constexpr const char* kModsPathPrefix = "../mods/";
+
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -25,6 +27,18 @@ bool IsPackageName(const std::string& name)
             return false;
     }
     return true;
+}
+
+// The folder holding a folder ("/games/q/data/" gives "/games/q/").
+std::string ParentFolder(std::string folder)
+{
+    while (folder.size() > 1 && IsSeparator(folder.back()))
+        folder.pop_back();
+    const size_t separator = folder.find_last_of("/\\");
+    if (separator == std::string::npos)
+        return "../";
+    folder.resize(separator + 1);
+    return folder;
 }
 
 } // namespace
@@ -77,7 +91,11 @@ void MountSettingsFolders(const std::string& storageRoot)
 void MountGameData()
 {
     zarn::SetWorkingDirectory("../data");
-    zarn::MountDirectory(StandardPaths::GetWorkingDirectory().c_str(), nullptr, false);
+    const std::string dataFolder = StandardPaths::GetWorkingDirectory();
+    zarn::MountDirectory(dataFolder.c_str(), nullptr, false);
+    // The data folder holds its paths inside itself, so the scripts' "../mods/" (beside the data folder)
+    // gets a source of its own, held inside the mods folder in the same way.
+    zarn::MountSubfolder(kModsPathPrefix, JoinPath(ParentFolder(dataFolder), "mods").c_str(), nullptr);
     zarn::MountZip("../data.zip", nullptr);
     zarn::MountZip("../data_scripts.zip", nullptr);
     for (const std::string& name : SplitExtensionNames(zarn::GetLaunchOptionValue("dlc", 1)))

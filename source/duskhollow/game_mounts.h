@@ -16,7 +16,8 @@ void MountLoggingFolder(const std::string& storageRoot);
 // "SAVEROOT" and "SETTINGS" on the storage root.
 void MountSettingsFolders(const std::string& storageRoot);
 // Enters "../data" and mounts it, "../data.zip", "../data_scripts.zip" and the extension packages as the
-// default mount; missing packages are skipped.
+// default mount; missing packages are skipped. The mods folder beside the data folder answers the default
+// mount's "../mods/" paths.
 void MountGameData();
 // "CACHE", "SAVEGAME", "CLIENT_SAVE", "FEEDBACK", "AGREEMENTS" and "GAMEDATA".
 void MountUserFolders(const std::string& storageRoot);

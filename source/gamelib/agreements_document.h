@@ -1,6 +1,6 @@
 #pragma once
-// The rules of the agreements file ("AGREEMENTS:settings.ini"): which texts the program takes as a file of
-// its own, and how the consent value reads.
+// The agreements file ("AGREEMENTS:settings.ini"): where it is, what it holds and how the consent value reads.
+// Whether its text is taken at all is the ini rule of systemlib/ini_text.h.
 
 #include <cstddef>
 
@@ -24,10 +24,5 @@ enum class Consent
 // A value starting with '1', 't', 'y' or "on" is a yes; one starting with '0', 'f', 'n' or "of" a no (letters
 // in either case); anything else, the empty text too, is neither.
 Consent ReadConsent(const char* value);
-
-// True when every line is blank, a comment, a section header or holds a '=', and the text holds no zero
-// byte. The ini reader skips other lines and stops at a zero byte, so such a file would be read only in part
-// and a later save would drop the rest.
-bool IsWellFormed(const char* text, size_t length);
 
 } // namespace agreements

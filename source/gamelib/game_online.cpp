@@ -11,6 +11,7 @@
 #include "gameservicelib/protected_token.h"
 #include "gameservicelib/system_info.h"
 #include "systemlib/build_info.h"
+#include "systemlib/ini_text.h"
 #include "systemlib/persistent_storage.h"
 #include "systemlib/profiler.h"
 #include "systemlib/standard_paths.h"
@@ -95,7 +96,7 @@ void cGame::ReadAgreements()
         readWhole = done == length;
     }
     stream.reset();
-    if (readWhole && agreements::IsWellFormed(text.data(), text.size()) &&
+    if (readWhole && IsWellFormedIniText(text.data(), text.size()) &&
         mAgreementsIni.LoadData(text.data(), text.size()) >= 0)
         return;
     mAgreementsIni.Reset();

@@ -156,8 +156,15 @@ void PerfStatMemoryStorage::Write(const void* bytes, uint64_t count)
     mSize += mStream.Write(bytes, count);
 }
 
+void PerfStatMemoryStorage::EndPacket()
+{
+    ++mPacketCount;
+    mClosedLength = static_cast<uint64_t>(mStream.GetLength());
+}
+
 void PerfStatMemoryStorage::Serialize(zarn::Stream& target) const
 {
-    if (mStream.GetLength() > 0)
-        target.Write(mStream.GetData(), static_cast<uint64_t>(mStream.GetLength()));
+    // The bytes of a packet still open are left out, as the ring leaves them out.
+    if (mClosedLength > 0)
+        target.Write(mStream.GetData(), mClosedLength);
 }

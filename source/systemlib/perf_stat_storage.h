@@ -66,8 +66,10 @@ public:
     void Write(const void* bytes, uint64_t count) override;
     void Serialize(zarn::Stream& target) const override;
     void BeginPacket() override {}
-    void EndPacket() override { ++mPacketCount; }
+    void EndPacket() override;
 
 private:
     zarn::MemoryStream mStream;
+    // The bytes of the packets already ended.
+    uint64_t mClosedLength = 0;
 };

@@ -1,6 +1,7 @@
 #include "systemlib/perf_stat_stream.h"
 
 #include "systemlib/clock.h"
+#include "zarn_sys/memory_stream.h"
 
 #include <cstring>
 
@@ -67,12 +68,14 @@ uint16_t PerfStatStream::ToHalfFloat(float value)
 void PerfStatStream::WriteBlock(zarn::Stream& target)
 {
     ZARN_ASSERT(!m_Open);
+    // The size is that of the bytes that follow: a packet still open is not among them, and a size that
+    // counted it would make every later block of the file unreadable.
+    zarn::MemoryStream payload;
+    m_Storage->Serialize(payload);
     target.Write("BLCK", 4);
     WriteLittleEndian(target, mFourCC, 4);
     WriteLittleEndian(target, static_cast<uint32_t>(mVersion), 4);
-    WriteLittleEndian(target, m_Storage->GetSize(), 8);
-    const auto startpos = static_cast<uint64_t>(target.GetPosition());
-    m_Storage->Serialize(target);
-    const auto endpos = static_cast<uint64_t>(target.GetPosition());
-    ZARN_ASSERT(endpos - startpos == m_Storage->GetSize());
+    WriteLittleEndian(target, static_cast<uint64_t>(payload.GetLength()), 8);
+    if (payload.GetLength() > 0)
+        target.Write(payload.GetData(), static_cast<uint64_t>(payload.GetLength()));
 }

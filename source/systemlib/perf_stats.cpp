@@ -3,6 +3,7 @@
 #include "systemlib/clock.h"
 #include "util/logger.h"
 #include "zarn_sys/file_system.h"
+#include "zarn_sys/memory_stream.h"
 
 namespace
 {
@@ -39,15 +40,25 @@ bool PerfStats::Save()
     zarn::StreamPtr file = zarn::OpenWriteStream(mFileName.c_str(), false);
     if (!file)
     {
-        LogPrintf(LogLevel_Error, LogChannel_General, "[PerfStats] Cannot open '%s' for writing",
-                            mFileName.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "[PerfStats] Cannot open '%s' for writing", mFileName.c_str());
         return false;
     }
-    file->Write("PERF", 4);
-    file->Write(&kFormatVersion, 1);
-    file->Write(mGuid.data(), kGuidLength);
+    // Put together in memory first, so that one write tells whether the file took all of it.
+    zarn::MemoryStream contents;
+    contents.Write("PERF", 4);
+    contents.Write(&kFormatVersion, 1);
+    contents.Write(mGuid.data(), kGuidLength);
     for (const auto& stream : mStreams)
-        stream->WriteBlock(*file);
-    file->Write("DONE", 4);
+        stream->WriteBlock(contents);
+    contents.Write("DONE", 4);
+    const uint64_t length = static_cast<uint64_t>(contents.GetLength());
+    const uint64_t written = file->Write(contents.GetData(), length);
+    file->Flush();
+    if (written != length)
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "[PerfStats] Writing '%s' failed (%llu of %llu bytes)",
+                  mFileName.c_str(), static_cast<unsigned long long>(written), static_cast<unsigned long long>(length));
+        return false;
+    }
     return true;
 }

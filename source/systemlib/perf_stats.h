@@ -46,8 +46,8 @@ public:
 
     // A ring of capacity bytes, or an unbounded memory stream for 0. Tags are unique.
     std::shared_ptr<PerfStatStream> CreateStream(uint32_t fourcc, int32_t version, uint64_t capacity);
-    // Writes every stream's current packets; the streams keep them. False, with a log line, when the file
-    // cannot be opened.
+    // Writes every stream's current packets; the streams keep them. A packet still being written is left
+    // out. False, with a log line, when the file cannot be opened or does not take every byte.
     bool Save();
 
     const std::string& GetGuid() const { return mGuid; }

@@ -70,7 +70,8 @@ void PersistentStorage::SetRootPath(const char* root)
 
 bool PersistentStorage::IsAllowedName(const char* name)
 {
-    if (name == nullptr)
+    // An empty name is the storage root itself, which no request may read, replace or remove.
+    if (name == nullptr || name[0] == '\0')
         return false;
     if (IsSeparator(name[0]) || std::strchr(name, ':') != nullptr)
         return false;

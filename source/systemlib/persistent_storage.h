@@ -6,7 +6,7 @@
 //
 // Results arrive through a callback record, called on the calling thread before the request returns; the
 // data pointer is valid only during the call. Names are appended to the root directly and must stay inside
-// it: a ".." segment, a leading separator or a ':' refuses the request.
+// it: an empty name, a ".." segment, a leading separator or a ':' refuses the request.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "systemlib/settings.h"
 
+#include "systemlib/ini_text.h"
 #include "util/logger.h"
 #include "zarn_sys/atomic_file.h"
 #include "zarn_sys/disk_utils.h"
@@ -19,6 +20,7 @@ namespace
 {
 // Values this long are not numbers anyone wrote by hand.
 constexpr size_t kMaxNumberLength = 64;
+constexpr const char* kSetAsideSuffix = ".bad";
 } // namespace
 
 cSettings::cSettings() : mDocument(/*utf8*/ false, /*multiKey*/ false, /*multiLine*/ false) {}
@@ -31,9 +33,36 @@ bool cSettings::Load(const char* virtualPath)
     if (!stream)
         return false;
     const char* data = reinterpret_cast<const char*>(stream->GetData());
-    const SI_Error result = mDocument.LoadData(data ? data : "", size_t(stream->GetLength()));
+    const size_t length = size_t(stream->GetLength());
+    if (!IsWellFormedIniText(data, length))
+    {
+        stream.reset();
+        SetAside(virtualPath);
+        return false;
+    }
+    const SI_Error result = mDocument.LoadData(data ? data : "", length);
     Print();
     return result == SI_OK;
+}
+
+void cSettings::SetAside(const char* virtualPath)
+{
+    // What the reader would make of the file is only part of it, and the shutdown save would replace the
+    // rest: the player's file is moved out of the way whole instead, and the defaults hold for this run.
+    const std::string keptPath = std::string(virtualPath) + kSetAsideSuffix;
+    std::string diskPath;
+    std::string keptDisk;
+    if (zarn::GetFullPath(virtualPath, diskPath) && zarn::GetFullPath(keptPath.c_str(), keptDisk) &&
+        ::rename(diskPath.c_str(), keptDisk.c_str()) == 0)
+    {
+        LogPrintf(LogLevel_Warning, LogChannel_General, "SETTINGS: %s is not readable; it is kept as %s", virtualPath,
+                  keptPath.c_str());
+        return;
+    }
+    mUnreadablePath = virtualPath;
+    LogPrintf(LogLevel_Warning, LogChannel_General,
+              "SETTINGS: %s is not readable and cannot be kept as %s; it is left unchanged", virtualPath,
+              keptPath.c_str());
 }
 
 bool cSettings::Save(const char* virtualPath)
@@ -41,6 +70,12 @@ bool cSettings::Save(const char* virtualPath)
     std::string text;
     if (mDocument.Save(text, /*addSignature*/ false) != SI_OK)
         return false;
+    if (virtualPath && mUnreadablePath == virtualPath)
+    {
+        LogPrintf(LogLevel_Warning, LogChannel_General, "SETTINGS: %s was not readable; it is left unchanged",
+                  virtualPath);
+        return false;
+    }
 
     std::string diskPath;
     if (!virtualPath || !zarn::GetFullPath(virtualPath, diskPath) || diskPath.empty())

@@ -126,8 +126,13 @@ private:
         {
             if (TakeText(o.mPersistentStorageRoot, "-persistent_storage_root <AltPersistentStorageRoot>") &&
                 !IsAbsolutePath(o.mPersistentStorageRoot))
+            {
                 o.mMessages += "[WARNING] It looks like you're passing a relative path to -persistent_storage_root. "
                                "Please use an absolute path.\n";
+                // Taken from the folder the game was started in, now: start-up changes the working folder, and
+                // mounts made before and after that would otherwise split the storage between two places.
+                o.mPersistentStorageRoot = StandardPaths::GetWorkingDirectory() + o.mPersistentStorageRoot;
+            }
         }
         else if (Contains(argument, "-nosound"))
             o.mNoSound = true;

@@ -161,7 +161,12 @@ bool OS_MoveFile(const char* sourcePath, const char* targetPath)
     for (int attempt = 0; attempt < zarn::kMoveAttempts; ++attempt)
     {
         if (rename(sourcePath, targetPath) == 0)
-            return zarn::SyncParentDirectory(targetPath);
+        {
+            // The new file is in place whatever the folder sync says; a failed sync (logged by it) only means
+            // a power loss in the next moments could still bring back the old file.
+            zarn::SyncParentDirectory(targetPath);
+            return true;
+        }
         zarn::LogPrint("OS_MoveFile: rename '%s' -> '%s' failed: %s\n", sourcePath, targetPath, std::strerror(errno));
         std::this_thread::sleep_for(zarn::kMoveRetryDelay);
     }

@@ -39,5 +39,6 @@ bool ReplaceDiskFileDurably(const char* targetPath, const void* data, uint64_t s
 } // namespace zarn
 
 // Moves the source over the target in one step, replacing an existing target, then syncs the target's
-// folder. Tried up to 10 times, 10 ms apart. True once the move is in place and its folder synced.
+// folder. Tried up to 10 times, 10 ms apart. True once the move is in place: a folder that cannot be synced
+// afterwards is logged, but the file is where it was asked to be.
 bool OS_MoveFile(const char* sourcePath, const char* targetPath);

@@ -6,7 +6,10 @@
 #include "zarn_sys/harddisk_file_source.h"
 #include "zarn_sys/init_sys.h"
 #include "zarn_sys/log_print.h"
+#include "zarn_sys/subfolder_file_source.h"
 #include "zarn_sys/zip_file_source.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -166,11 +169,24 @@ int32_t MountDirectory(const char* diskDirectory, const char* prefix, bool creat
     return AddSource(prefix, std::move(source));
 }
 
+int32_t MountSubfolder(const char* pathPrefix, const char* diskDirectory, const char* prefix)
+{
+    ZARN_CHECK(std::this_thread::get_id() == sInitThread);
+    return AddSource(prefix, std::make_shared<SubfolderFileSource>(pathPrefix, diskDirectory));
+}
+
 int32_t MountZip(const char* zipPath, const char* prefix)
 {
     ZARN_CHECK(std::this_thread::get_id() == sInitThread);
     if (!DiskFileExists(zipPath))
+    {
+        // A package that is simply absent is usual; something else in its place (a folder, a device, a file
+        // that cannot be read) is worth a line.
+        struct stat status;
+        if (zipPath != nullptr && stat(zipPath, &status) == 0)
+            LogPrint("Zip file '%s' is not a readable file; it is not mounted\n", zipPath);
         return -1;
+    }
     // Indexed before the table is locked: a large package must not hold up readers on other threads.
     auto source = std::make_shared<ZipFileSource>(zipPath);
     return AddSource(prefix, std::move(source));

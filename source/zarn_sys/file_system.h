@@ -16,6 +16,10 @@ namespace zarn
 int32_t MountDirectory(const char* diskDirectory, const char* prefix, bool create);
 // New mount id, or -1 when no file exists at the path.
 int32_t MountZip(const char* zipPath, const char* prefix);
+// New mount id. The directory answers only the paths of the mount that begin with pathPrefix (which ends in a
+// separator), with the prefix taken off, and keeps them inside itself: "../mods/" on the default mount reaches
+// the mods folder beside the data folder without opening the rest of the disk.
+int32_t MountSubfolder(const char* pathPrefix, const char* diskDirectory, const char* prefix);
 void UnmountAll();
 
 bool FileExists(const char* path);

@@ -20,6 +20,8 @@ namespace
 {
 
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+// What an archive without entries begins with.
+constexpr uint32_t kEndOfDirectorySignature = 0x06054b50;
 constexpr uint64_t kLocalHeaderSize = 30;
 constexpr size_t kMaxNameLength = 1022;
 constexpr uint16_t kFlagDataDescriptor = 8;
@@ -188,11 +190,23 @@ bool ZipFileLoader::Load(const char* path, bool keepOpen)
     char name[kMaxNameLength + 1];
     std::string folded;
     uint64_t position = 0;
+    // A package that is no package at all still loads (as empty), but says so: a damaged or foreign file in
+    // the place of the game's data would otherwise go unnoticed.
+    if (length == 0)
+        LogPrint("Zip file '%s' is empty!\n", mPath.c_str());
     while (position < length)
     {
         uint8_t header[kLocalHeaderSize];
         if (!reader.Read(position, header, 4) || ReadLe32(header) != kLocalHeaderSignature)
+        {
+            if (position == 0)
+            {
+                const bool emptyArchive = length >= 4 && ReadLe32(header) == kEndOfDirectorySignature;
+                LogPrint(emptyArchive ? "Zip file '%s' holds no entries!\n" : "Zip file '%s' is not a zip package!\n",
+                         mPath.c_str());
+            }
             break;
+        }
         if (!reader.Read(position + 4, header + 4, kLocalHeaderSize - 4))
         {
             LogPrint("Zip file '%s' is truncated at offset %" PRIu64 "!\n", mPath.c_str(), position);
@@ -200,6 +214,7 @@ bool ZipFileLoader::Load(const char* path, bool keepOpen)
         }
         const uint16_t flags = ReadLe16(header + 6);
         const uint16_t method = ReadLe16(header + 8);
+        const uint32_t checksum = ReadLe32(header + 14);
         const uint32_t compressedSize = ReadLe32(header + 18);
         const uint32_t uncompressedSize = ReadLe32(header + 22);
         const uint16_t nameLength = ReadLe16(header + 26);
@@ -267,6 +282,7 @@ bool ZipFileLoader::Load(const char* path, bool keepOpen)
         entry.method = method;
         entry.compressedSize = compressedSize;
         entry.uncompressedSize = uncompressedSize;
+        entry.checksum = checksum;
         entry.nameOffset = mFoldedNames.size();
         entry.nameLength = static_cast<uint32_t>(folded.size());
         entry.nextSameHash = slot != mFirstEntryByHash.end() ? slot->second : -1;
@@ -449,6 +465,7 @@ std::unique_ptr<MemoryStream> ZipFileLoader::OpenReadStream(const char* name)
     if (!result)
         return nullptr;
 
+    bool whole = true;
     if (entry->method == kMethodStore)
     {
         if (!ReadStored(*entry, ownStream.get(), result->GetData()))
@@ -469,7 +486,15 @@ std::unique_ptr<MemoryStream> ZipFileLoader::OpenReadStream(const char* name)
                      name, produced, static_cast<int>(entry->uncompressedSize));
             // The missing tail is defined rather than left as whatever the allocator held.
             std::memset(result->GetData() + produced, 0, entry->uncompressedSize - produced);
+            whole = false;
         }
+    }
+    // A stored entry has nothing else that could tell damaged bytes from good ones; a deflated one may
+    // inflate cleanly from damaged data too.
+    if (whole && crc32(0, result->GetData(), entry->uncompressedSize) != entry->checksum)
+    {
+        LogPrint("Zip file entry %s has a wrong checksum!\n", name);
+        return nullptr;
     }
     result->SetPosition(0);
     return result;

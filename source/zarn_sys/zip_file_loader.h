@@ -58,6 +58,8 @@ private:
         uint16_t method = 0;
         uint32_t compressedSize = 0;
         uint32_t uncompressedSize = 0;
+        // CRC-32 of the uncompressed bytes, checked whenever the entry is extracted whole.
+        uint32_t checksum = 0;
         // The folded name in mFoldedNames, which tells apart two names of one hash.
         size_t nameOffset = 0;
         uint32_t nameLength = 0;

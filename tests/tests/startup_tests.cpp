@@ -231,9 +231,11 @@ TEST(StorageRootTest, AnAbsoluteRootTakesTheLogSettingsAndSaves)
     EXPECT_EQ(result.output.find("relative path"), std::string::npos) << result.output;
 }
 
-TEST(StorageRootTest, ARelativeRootIsWarnedAbout)
+TEST(StorageRootTest, ARelativeRootIsWarnedAboutAndHoldsEverythingWhereTheProgramStarted)
 {
     ProgramFolder folder;
+    const fs::path root = folder.Root() / "bin" / "relative_root";
+    folder.Write("bin/relative_root/settings.ini", "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
     const zarntest::ProcessResult result = folder.Run(Options({"-persistent_storage_root", "relative_root"}));
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -241,8 +243,15 @@ TEST(StorageRootTest, ARelativeRootIsWarnedAbout)
                                  "-persistent_storage_root. Please use an absolute path."),
               std::string::npos)
         << result.output;
-    // Taken from where the program started.
-    EXPECT_TRUE(fs::exists(folder.Root() / "bin" / "relative_root" / "client_log.txt"));
+    // Taken from where the program started, for the mounts made after it entered the data folder too: the
+    // settings are read from and saved to the one folder, nothing lands beside the data.
+    EXPECT_TRUE(fs::exists(root / "client_log.txt"));
+    EXPECT_TRUE(fs::exists(root / "metrics_log"));
+    EXPECT_TRUE(fs::is_directory(root / "saves"));
+    long width = 0;
+    EXPECT_TRUE(IniValue(zarntest::ReadFile(root / "settings.ini"), "window_width", width));
+    EXPECT_EQ(width, 640);
+    EXPECT_FALSE(fs::exists(folder.DataDir() / "relative_root")) << "the storage was split";
 }
 
 struct BackupCase

@@ -54,25 +54,6 @@ TEST(AgreementsConsentTest, ValuesReadAsYesNoOrNeither)
     EXPECT_EQ(agreements::ReadConsent(nullptr), Consent::Unrecognised);
 }
 
-TEST(AgreementsConsentTest, OnlyIniLinesMakeAWellFormedFile)
-{
-    const struct
-    {
-        std::string text;
-        bool wellFormed;
-    } cases[] = {
-        {"", true},
-        {"[DATA COLLECTION]\r\nenabled = true\r\n\r\n; note\n# note\n[METRICS]\ncached_jwt = x\n", true},
-        {"\xEF\xBB\xBF[DATA COLLECTION]\nenabled=false", true},
-        {"[DATA COLLECTION]\nenabled: false\n", false},
-        {"[DATA COLLECTION\nenabled = true\n", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(agreements::IsWellFormed(c.text.data(), c.text.size()), c.wellFormed) << c.text;
-    const std::string withZero("[A]\nk = v\n\0k2 = v2\n", 20);
-    EXPECT_FALSE(agreements::IsWellFormed(withZero.data(), withZero.size()));
-}
-
 TEST_F(OnlineGameTest, ConsentInTheFileDecidesWhetherTheGameGoesOnline)
 {
     const struct

@@ -81,6 +81,14 @@ std::vector<uint32_t> Counters(const std::string& payload)
     return values;
 }
 
+size_t CountStartingWith(const std::string& prefix)
+{
+    size_t count = 0;
+    for (const std::string& line : LoggedLines())
+        count += line.rfind(prefix, 0) == 0;
+    return count;
+}
+
 void WriteCounterPacket(PerfStatStream& stream, uint32_t value)
 {
     stream.BeginPacket();
@@ -288,6 +296,54 @@ TEST_F(PerfStatsTest, SavingToAFileThatCannotBeOpenedLogsAndReturns)
     WriteCounterPacket(*stream, 1);
     EXPECT_FALSE(stats.Save());
     EXPECT_TRUE(Logged("[PerfStats] Cannot open 'NOWHERE:quorlan.perfstats' for writing"));
+}
+
+// A producer may be in the middle of a packet when the file is saved: that packet is left out (with the
+// assertion saying so), and every block still says exactly how many bytes follow it.
+TEST_F(PerfStatsTest, APacketOpenDuringASaveIsLeftOutAndTheFileStaysReadable)
+{
+    PerfStats stats("STATS:quorlan.perfstats");
+    auto first = stats.CreateStream(MakeFourCC("RNG1"), 1, 256);
+    auto unbounded = stats.CreateStream(MakeFourCC("MEMS"), 1, 0);
+    auto last = stats.CreateStream(MakeFourCC("RNG2"), 1, 256);
+    WriteCounterPacket(*first, 11);
+    WriteCounterPacket(*unbounded, 21);
+    WriteCounterPacket(*last, 31);
+    first->BeginPacket();
+    first->Write(uint32_t{12});
+    unbounded->BeginPacket();
+    unbounded->Write(uint32_t{22});
+
+    ASSERT_TRUE(stats.Save());
+    const StatsFile file = Parse(dir.Read("quorlan.perfstats"));
+    ASSERT_EQ(file.blocks.size(), 3u);
+    EXPECT_EQ(file.blocks[0].fourcc, "RNG1");
+    EXPECT_THAT(Counters(file.blocks[0].payload), ElementsAre(11u));
+    EXPECT_EQ(file.blocks[1].fourcc, "MEMS");
+    EXPECT_THAT(Counters(file.blocks[1].payload), ElementsAre(21u));
+    EXPECT_EQ(file.blocks[2].fourcc, "RNG2");
+    EXPECT_THAT(Counters(file.blocks[2].payload), ElementsAre(31u));
+    EXPECT_EQ(CountStartingWith("Assert failure '!m_Open'"), 2u);
+
+    // Once ended, the packets are in the next save.
+    first->EndPacket();
+    unbounded->EndPacket();
+    ASSERT_TRUE(stats.Save());
+    const StatsFile again = Parse(dir.Read("quorlan.perfstats"));
+    ASSERT_EQ(again.blocks.size(), 3u);
+    EXPECT_THAT(Counters(again.blocks[0].payload), ElementsAre(11u, 12u));
+    EXPECT_THAT(Counters(again.blocks[1].payload), ElementsAre(21u, 22u));
+}
+
+TEST_F(PerfStatsTest, AFileThatDoesNotTakeEveryByteIsAFailedSave)
+{
+    ASSERT_GT(zarn::MountDirectory("/dev", "DEVICES", false), 0);
+    PerfStats stats("DEVICES:full");
+    auto stream = stats.CreateStream(MakeFourCC("MEMS"), 1, 0);
+    for (uint32_t i = 0; i < 20000; ++i)
+        WriteCounterPacket(*stream, i);
+    EXPECT_FALSE(stats.Save());
+    EXPECT_EQ(CountStartingWith("[PerfStats] Writing 'DEVICES:full' failed ("), 1u);
 }
 
 TEST_F(PerfStatsTest, ADuplicateTagIsReported)

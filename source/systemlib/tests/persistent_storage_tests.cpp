@@ -182,7 +182,7 @@ TEST_F(PersistentStorageTest, NamesThatLeaveTheSaveFolderAreRefusedByEveryReques
         {"profile", true},       {"slots/a.sav", true},  {"x..y", true},       {"...", true},
         {"a/.../b", true},       {"..", false},          {"../escape", false}, {"slots/../../escape", false},
         {"slots\\..\\x", false}, {"/etc/passwd", false}, {"\\server", false},  {"C:/Windows/x", false},
-        {"SAVEGAME:x", false},   {"a:b", false},         {"slots/..", false},
+        {"SAVEGAME:x", false},   {"a:b", false},         {"slots/..", false},  {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PersistentStorage::IsAllowedName(c.name), c.allowed) << c.name;

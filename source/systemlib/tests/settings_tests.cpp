@@ -1,6 +1,7 @@
 #include "systemlib/settings.h"
 
 #include "main_log_capture.h"
+#include "systemlib/ini_text.h"
 #include "systemlib/settings_registry.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,78 @@ TEST_F(SettingsTest, MissingFileLoadsNothingAndLoadingMerges)
     ASSERT_TRUE(settings.Load("SETTINGS:more.ini"));
     EXPECT_EQ(settings.GetInt("graphics", "window_width", 0), 1234);
     EXPECT_EQ(settings.GetInt("graphics", "window_height", 0), 720);
+}
+
+// A file the ini reader would take only in part is not read, and not replaced by the next save either: it is
+// kept beside the new one for the player.
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheDefaultsHold)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"random bytes", std::string("\x8f\x01[zz\xfe\x00\x13\x37 no ini here\n\xff\xfe", 24)},
+        {"a zero byte in the middle", std::string("[graphics]\nwindow_width = 800\n\0window_x = 5\n", 44)},
+        {"a line that is no ini line", "[graphics]\nwindow_width 800\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mDir.Write("settings.ini", c.text);
+        fs::remove(mDir.Path() / "settings.ini.bad");
+        const std::string line = "SETTINGS: SETTINGS:settings.ini is not readable; it is kept as "
+                                 "SETTINGS:settings.ini.bad";
+        const size_t before = mLog.Count(line);
+        cSettings settings;
+        EXPECT_FALSE(settings.Load("SETTINGS:settings.ini"));
+        EXPECT_EQ(settings.GetInt("graphics", "window_width", 1920), 1920);
+        EXPECT_EQ(mLog.Count(line), before + 1) << testing::PrintToString(mLog.Lines());
+        EXPECT_EQ(mDir.Read("settings.ini.bad"), c.text);
+        EXPECT_FALSE(fs::exists(mDir.Path() / "settings.ini"));
+
+        settings.SetInt("graphics", "window_width", 1280);
+        ASSERT_TRUE(settings.Save("SETTINGS:settings.ini"));
+        EXPECT_EQ(mDir.Read("settings.ini.bad"), c.text);
+        EXPECT_NE(mDir.Read("settings.ini").find("window_width = 1280"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver)
+{
+    const std::string garbage("[graphics]\nwindow_width = 800\n\0rest", 35);
+    mDir.Write("settings.ini", garbage);
+    // A folder holding a file in the way of the kept copy.
+    mDir.Write("settings.ini.bad/inside", "x");
+    cSettings settings;
+    EXPECT_FALSE(settings.Load("SETTINGS:settings.ini"));
+    EXPECT_TRUE(mLog.Contains("SETTINGS: SETTINGS:settings.ini is not readable and cannot be kept as "
+                              "SETTINGS:settings.ini.bad; it is left unchanged"))
+        << testing::PrintToString(mLog.Lines());
+    EXPECT_FALSE(settings.Save("SETTINGS:settings.ini"));
+    EXPECT_TRUE(mLog.Contains("SETTINGS: SETTINGS:settings.ini was not readable; it is left unchanged"));
+    EXPECT_EQ(mDir.Read("settings.ini"), garbage);
+    // Other files are saved as ever.
+    EXPECT_TRUE(settings.Save("SETTINGS:other.ini"));
+}
+
+TEST(IniTextTest, OnlyIniLinesMakeAWellFormedFile)
+{
+    const struct
+    {
+        std::string text;
+        bool wellFormed;
+    } cases[] = {
+        {"", true},
+        {"[DATA COLLECTION]\r\nenabled = true\r\n\r\n; note\n# note\n[METRICS]\ncached_jwt = x\n", true},
+        {"\xEF\xBB\xBF[DATA COLLECTION]\nenabled=false", true},
+        {"[DATA COLLECTION]\nenabled: false\n", false},
+        {"[DATA COLLECTION\nenabled = true\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWellFormedIniText(c.text.data(), c.text.size()), c.wellFormed) << c.text;
+    const std::string withZero("[A]\nk = v\n\0k2 = v2\n", 20);
+    EXPECT_FALSE(IsWellFormedIniText(withZero.data(), withZero.size()));
 }
 
 TEST(SettingsRegistry, HoldsNoDocumentsAndNeverSaves)

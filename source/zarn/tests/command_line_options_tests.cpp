@@ -3,6 +3,8 @@
 
 #include "zarn/command_line_options.h"
 
+#include "systemlib/standard_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -126,10 +128,11 @@ const ParseCase kParseCases[] = {
          EXPECT_TRUE(o.mNoSound);
          EXPECT_FALSE(o.mOverlay);
      }},
-    {"RelativeStorageRootIsKeptWithAWarning",
+    {"RelativeStorageRootIsMadeAbsoluteWithAWarning",
      {"-persistent_storage_root", "saves_here"},
      kRelativeRootWarning,
-     [](const CommandLineOptions& o) { EXPECT_EQ(o.mPersistentStorageRoot, "saves_here"); }},
+     [](const CommandLineOptions& o)
+     { EXPECT_EQ(o.mPersistentStorageRoot, StandardPaths::GetWorkingDirectory() + "saves_here"); }},
     {"AbsoluteAndAppStorageRoots",
      {"-persistent_storage_root", "/srv/q", "-persistent_storage_root", "APP:q"},
      "",

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -59,6 +63,35 @@ TEST(AtomicFile, DurableWritesReportWhatReachedTheFile)
         EXPECT_EQ(zarn::WriteDiskFileDurably(c.path.c_str(), data.data(), data.size(), durable), 0u) << c.what;
         EXPECT_FALSE(durable) << c.what;
     }
+}
+
+// The rename is what puts the new file in place; the folder sync after it only hardens that against a power
+// loss. A sync that cannot even open the folder (here: no file descriptor left) must not turn a completed move
+// into a reported failure.
+TEST(AtomicFile, AMoveWhoseFolderCannotBeSyncedStillSucceeds)
+{
+    zarntest::TempDir dir;
+    const std::string source = dir.Write("save.tmp", "new contents");
+    const std::string target = dir.Write("save", "old");
+    zarntest::ClearCapturedLog();
+    bool moved = false;
+    {
+        // The lowest free descriptor becomes the limit, so that the next open fails with EMFILE.
+        const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        close(probe);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit limit = saved;
+        limit.rlim_cur = static_cast<rlim_t>(probe);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        moved = OS_MoveFile(source.c_str(), target.c_str());
+        setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(dir.Read("save"), "new contents");
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_THAT(zarntest::CapturedLogText(), HasSubstr("SyncParentDirectory: cannot open '" + dir.Str() + "'"));
 }
 
 size_t TemporaryFiles(const fs::path& folder)

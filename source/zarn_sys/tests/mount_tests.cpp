@@ -187,6 +187,17 @@ TEST_F(MountTest, WithoutAMatchingMountEverythingFails)
     EXPECT_THAT(Find("NOPE:", "*"), testing::IsEmpty());
 }
 
+TEST_F(MountTest, APackageThatIsNoFileIsNotMountedAndSaysSo)
+{
+    const std::string folder = Folder("data.zip");
+    EXPECT_EQ(zarn::MountZip(folder.c_str(), nullptr), -1);
+    EXPECT_EQ(zarntest::CapturedLogText(), "Zip file '" + folder + "' is not a readable file; it is not mounted\n");
+    // An absent package is the usual case and stays quiet.
+    zarntest::ClearCapturedLog();
+    EXPECT_EQ(zarn::MountZip((mTemp.Str() + "/none.zip").c_str(), nullptr), -1);
+    EXPECT_EQ(zarntest::CapturedLogText(), "");
+}
+
 TEST_F(MountTest, PackagesRefuseWrites)
 {
     mTemp.Write("p.zip", ziptest::Build({ziptest::Stored("a.txt", "a")}));

@@ -22,6 +22,7 @@ struct Entry
     std::optional<uint32_t> compressedSize;   // the size written in the header, when not the true one
     std::optional<uint32_t> uncompressedSize; // likewise
     std::optional<std::string> payload;       // the bytes after the header, when not derived from data
+    std::optional<uint32_t> checksum;         // the CRC-32 written in the headers, when not the true one
 
     Entry& Method(uint16_t value)
     {
@@ -51,6 +52,11 @@ struct Entry
     Entry& Payload(std::string value)
     {
         payload = std::move(value);
+        return *this;
+    }
+    Entry& Checksum(uint32_t value)
+    {
+        checksum = value;
         return *this;
     }
 };
@@ -110,8 +116,8 @@ inline std::string Build(const std::vector<Entry>& entries)
     for (const Entry& e : entries)
     {
         const std::string payload = PayloadOf(e);
-        const uint32_t crc = static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        const uint32_t crc = e.checksum.value_or(static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
         const uint32_t compressed = e.compressedSize.value_or(static_cast<uint32_t>(payload.size()));
         const uint32_t uncompressed = e.uncompressedSize.value_or(static_cast<uint32_t>(e.data.size()));
         const uint32_t offset = static_cast<uint32_t>(out.size());

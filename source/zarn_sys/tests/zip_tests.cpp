@@ -241,9 +241,47 @@ TEST_F(ZipTest, SizesAreCheckedAgainstTheFile)
         EXPECT_THAT(zarntest::CapturedLogText(), HasSubstr("is truncated at offset"));
     }
 
-    // A file that does not start with a local header is an empty package.
-    ASSERT_TRUE(LoadBytes("just some text, no zip at all"));
-    EXPECT_EQ(mLoader.GetEntryCount(), 0u);
+    // A file that does not start with a local header is an empty package, and the log says why it has
+    // nothing: a damaged or foreign file in the place of the game's data must not go unnoticed.
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* logLine;
+    } empties[] = {
+        {"text", "just some text, no zip at all", "is not a zip package!\n"},
+        {"an empty file", "", "is empty!\n"},
+        {"an archive of no entries", ziptest::Build({}), "holds no entries!\n"},
+    };
+    for (const auto& c : empties)
+    {
+        SCOPED_TRACE(c.what);
+        zarntest::ClearCapturedLog();
+        ASSERT_TRUE(LoadBytes(c.bytes));
+        EXPECT_EQ(mLoader.GetEntryCount(), 0u);
+        EXPECT_EQ(zarntest::CapturedLogText(), "Zip file '" + mTemp.Str() + "/package.zip' " + c.logLine);
+    }
+}
+
+// The stored CRC is what tells damaged bytes from good ones, for a stored entry the only thing that can.
+TEST_F(ZipTest, EntriesWhoseBytesDoNotMatchTheirChecksumAreRefused)
+{
+    const std::string text = Text(70000, 5);
+    ASSERT_TRUE(Load({ziptest::Stored("stored.lua", "print('x')").Checksum(0x12345678),
+                      ziptest::Deflated("deflated.lua", text).Checksum(0), ziptest::Stored("good.lua", "ok")}));
+    EXPECT_EQ(Open("stored.lua"), "<none>");
+    EXPECT_EQ(Open("deflated.lua"), "<none>");
+    EXPECT_EQ(Open("good.lua"), "ok");
+    EXPECT_EQ(zarntest::CapturedLogText(), "Zip file entry stored.lua has a wrong checksum!\n"
+                                           "Zip file entry deflated.lua has a wrong checksum!\n");
+    // Read from the file rather than from memory, the check is the same.
+    zarntest::ClearCapturedLog();
+    ASSERT_TRUE(Load({ziptest::Stored("big.bin", std::string(size_t(ZipFileLoader::kInMemoryLimit), 'b'))
+                          .Checksum(1)},
+                     false));
+    EXPECT_FALSE(mLoader.IsHeldInMemory());
+    EXPECT_EQ(Open("big.bin"), "<none>");
+    EXPECT_EQ(zarntest::CapturedLogText(), "Zip file entry big.bin has a wrong checksum!\n");
 }
 
 TEST_F(ZipTest, SmallPackagesAreHeldInMemory)

@@ -1,0 +1,38 @@
+#include "systemlib/ini_text.h"
+
+#include <cstring>
+
+bool IsWellFormedIniText(const char* text, size_t length)
+{
+    if (length == 0)
+        return true;
+    if (text == nullptr || std::memchr(text, '\0', length) != nullptr)
+        return false;
+    size_t start = 0;
+    // The ini reader takes a leading UTF-8 signature as such.
+    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        start = 3;
+    while (start < length)
+    {
+        size_t end = start;
+        while (end < length && text[end] != '\n')
+            ++end;
+        size_t first = start;
+        while (first < end && (text[first] == ' ' || text[first] == '\t' || text[first] == '\r'))
+            ++first;
+        size_t last = end;
+        while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r'))
+            --last;
+        if (first < last)
+        {
+            const char lead = text[first];
+            const bool comment = lead == ';' || lead == '#';
+            const bool section = lead == '[' && text[last - 1] == ']';
+            const bool entry = std::memchr(text + first, '=', last - first) != nullptr;
+            if (!comment && !section && !entry)
+                return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
