@@ -23,8 +23,16 @@ cmake --build "$fuzzbuild" --parallel "$jobs" --target fuzz_all
 seconds="${ZARN_FUZZ_SECONDS:-10}"
 for target in "$fuzzbuild"/fuzz/*; do
   [ -f "$target" ] && [ -x "$target" ] || continue
-  echo "fuzzing $(basename "$target") for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 >"$fuzzbuild/$(basename "$target").log" 2>&1 \
-    || { tail -50 "$fuzzbuild/$(basename "$target").log"; exit 1; }
+  name="$(basename "$target")"
+  # Seeds under fuzz/corpus/<target> start the run; libFuzzer adds its finds to a scratch copy.
+  corpus=()
+  if [ -d "$root/fuzz/corpus/$name" ]; then
+    rm -rf "$fuzzbuild/corpus-$name"
+    cp -r "$root/fuzz/corpus/$name" "$fuzzbuild/corpus-$name"
+    corpus=("$fuzzbuild/corpus-$name")
+  fi
+  echo "fuzzing $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${corpus[@]}" >"$fuzzbuild/$name.log" 2>&1 \
+    || { tail -50 "$fuzzbuild/$name.log"; exit 1; }
 done
 echo "fuzzing passed"

@@ -142,7 +142,7 @@ cGame::cGame(int argc, char** argv)
     }
     {
         ZARN_PROFILE_SCOPE("AnimManager");
-        mAnimManager = new AnimManager(mRenderer);
+        mAnimManager = new AnimManager(mRenderer, mSystemEventDispatcher);
     }
     {
         ZARN_PROFILE_SCOPE("AnimManager");
@@ -155,6 +155,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("AtlasManager");
         mAtlasManager = new AtlasManager(mRenderer);
+        mAnimManager->SetAtlasManager(mAtlasManager);
     }
     {
         ZARN_PROFILE_SCOPE("SoundProjectManager");

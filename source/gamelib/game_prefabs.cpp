@@ -26,7 +26,8 @@ template <class Manager> void ReleaseWith(Manager* manager, int32_t handle)
 
 } // namespace
 
-int32_t cGamePrefabRegistry::LoadPrefabAsset(int32_t type, const std::string& file, float, float, float)
+int32_t cGamePrefabRegistry::LoadPrefabAsset(int32_t type, const std::string& file, float param1, float param2,
+                                             float param3)
 {
     GameRenderer* renderer = mGame->GetRenderer();
     switch (type)
@@ -38,8 +39,10 @@ int32_t cGamePrefabRegistry::LoadPrefabAsset(int32_t type, const std::string& fi
     case PrefabAsset_DynamicAnim:
         return LoadWith(mGame->GetAnimManager(), file, true);
     case PrefabAsset_AtlasBuild:
-        // The animation manager cannot build from atlases yet.
-        return INVALID_RESOURCE_HANDLE;
+        // The asset's numbers are the build's scale and anchor.
+        return mGame->GetAnimManager() != nullptr
+                   ? mGame->GetAnimManager()->AddBuildFromAtlas(file.c_str(), param1, param2, param3)
+                   : INVALID_RESOURCE_HANDLE;
     case PrefabAsset_Sound:
     case PrefabAsset_SoundPackage:
         return LoadWith(mGame->GetSoundProjectManager(), file, false);

@@ -4,6 +4,8 @@
 
 #include "gamelib/game.h"
 
+#include "animlib/anim_manager.h"
+#include "animlib/anim_optimization.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/render_passes.h"
 #include "renderlib/render_target_manager.h"
@@ -88,6 +90,9 @@ void cGame::DrawCacheRender(float dt)
         mSimulation->luaRender();
     ZARN_PROFILE_SCOPE("DrawCacheRender");
     cTimer timer;
+    // With re-atlasing the packing pass collates once it has moved the textures.
+    if (sCollateAnims && !sReatlasAnims && mAnimManager != nullptr)
+        mAnimManager->CollateIfDirty();
     mLastRenderTime = static_cast<float>(timer.GetElapsedSecondsDouble());
     UpdatePerfDisplay(dt);
 }

@@ -9,10 +9,12 @@
 #include "game/render/bitmap_font_manager.h"
 #include "game/render/debug_camera_controller.h"
 #include "gamelib/dkh_sim.h"
+#include "gamelib/game_prefab_registry.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/imgui_glue.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/texture_manager.h"
+#include "simlib/prefab.h"
 #include "support/lua_run.h"
 #include "util/string_hash.h"
 
@@ -197,9 +199,18 @@ TEST_F(GameRenderRowsTest, AtlasesAndAnimationEventsReachTheGamesManagers)
                                 return std::string(hex);
                             }()),
               1u);
+    // A prefab's atlas build is made from the atlas's regions at the asset's scale.
+    AnimManager* anims = mGameObject->GetAnimManager();
+    cGamePrefabRegistry* prefabs = mGameObject->GetPrefabRegistry();
+    const int32_t build = prefabs->LoadPrefabAsset(PrefabAsset_AtlasBuild, "images/hud.xml", 2.0f, 0.5f, 0.0f);
+    ASSERT_NE(build, INVALID_RESOURCE_HANDLE);
+    const Build* hudBuild = anims->FindBuild(HashString("images/hud.xml"));
+    ASSERT_NE(hudBuild, nullptr);
+    EXPECT_NE(hudBuild->FindSymbolFrame(HashString("heart.tex"), 0), nullptr);
+    prefabs->ReleasePrefabAsset(PrefabAsset_AtlasBuild, build);
+    EXPECT_EQ(anims->FindHandle("images/hud.xml"), INVALID_RESOURCE_HANDLE);
     atlases->Release(hudHandle);
 
-    AnimManager* anims = mGameObject->GetAnimManager();
     Run("TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 3, 'swing') "
         "TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 3.5, 'swing') "
         "TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 7, 'swing') TheSim:ApplyRegisteredAnimEvents()");
