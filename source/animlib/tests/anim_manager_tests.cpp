@@ -275,8 +275,7 @@ TEST_F(AnimManagerTest, RegisteredEventsAttachToTheirFramesOnLoadAndOnRequest)
     // Prepended, so the later registration comes first; frames 99 and -1 of 10 get nothing.
     EXPECT_EQ(eventsOf(attack->mFrames[3]), (std::vector<std::string>{"sound", "swing"}));
     for (uint32_t f = 0; f < attack->mFrameCount; ++f)
-        if (f != 3)
-            EXPECT_TRUE(eventsOf(attack->mFrames[f]).empty()) << f;
+        EXPECT_TRUE(f == 3 || eventsOf(attack->mFrames[f]).empty()) << f;
     EXPECT_TRUE(eventsOf(AnimOf(handle, 1)->mFrames[3]).empty());
 
     mManager->RegisterAnimationEvent("anim/hit", "block", 0, "parry");

@@ -3,7 +3,10 @@
 // the scripts the test writes), <root>/log the "LOGGING:" mount the main logger writes to. The fixture
 // reads the log back and cleans up every process-wide object a game leaves to its start-up.
 
+#include "animlib/anim_manager.h"
 #include "gamelib/dusk_hollow_game.h"
+#include "gamelib/game_renderer.h"
+#include "renderlib/texture_manager.h"
 #include "simlib/simulation.h"
 #include "support/test_support.h"
 #include "systemlib/profiler.h"
@@ -48,8 +51,23 @@ class TestGame : public cDuskHollowGame
 public:
     TestGame() : cDuskHollowGame(1, const_cast<char**>(sArgv)) {}
 
+    ~TestGame() override
+    {
+        if (mRenderer != nullptr && mRenderer->GetTextureManager() != nullptr)
+            mRenderer->GetTextureManager()->Release(mTransTexture);
+    }
+
     int32_t GameUpdate(float dt) { return cGame::Update(dt); }
     void UpdateGameSpecific() override { ++mGameSpecificUpdates; }
+
+    // The game's data always carries the animations' transparent placeholder; the tests' data has no texture
+    // files, so it stands in the texture manager before the animation manager looks for it.
+    bool DoGameSpecificInitialize() override
+    {
+        if (mRenderer != nullptr && mRenderer->InitializeOffMainThread())
+            mTransTexture = mRenderer->CreateTextureFromMemory(0, nullptr, AnimManager::kTransTextureName);
+        return cDuskHollowGame::DoGameSpecificInitialize();
+    }
 
     int mGameSpecificUpdates = 0;
 
@@ -59,6 +77,7 @@ public:
 
 private:
     static inline const char* sArgv[] = {"quorlan", nullptr};
+    ResourceHandle mTransTexture = INVALID_RESOURCE_HANDLE;
 };
 
 class GameTest : public ::testing::Test
