@@ -1,10 +1,13 @@
 #include "platform/steam/steam_client.h"
 
+#include "platform/steam/standalone_state.h"
+#include "platform/steam/steam_callbacks.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace
@@ -12,19 +15,8 @@ namespace
 
 constexpr uint64_t kDefaultUserId = 76561197960287930ull;
 
-struct StandaloneClient
-{
-    bool running = false;
-    uint32_t appId = 0;
-    uint64_t userId = 0;
-    std::string persona;
-    std::string language;
-    std::string beta;
-    bool bigPicture = false;
-    std::map<std::string, float> stats;
-};
-
-StandaloneClient sClient;
+using steam::internal::Client;
+using steam::internal::StandaloneClient;
 
 std::string EnvironmentText(const char* name, const char* fallback)
 {
@@ -60,50 +52,78 @@ namespace steam
 
 bool Init()
 {
-    if (sClient.running)
+    StandaloneClient& client = Client();
+    if (client.running)
         return true;
     if (EnvironmentFlag("ZARN_STEAM_INIT_FAIL"))
         return false;
-    sClient.appId = static_cast<uint32_t>(EnvironmentNumber("ZARN_STEAM_APP_ID", 0, UINT32_MAX));
-    sClient.userId = EnvironmentNumber("ZARN_STEAM_USER_ID", kDefaultUserId, UINT64_MAX);
-    sClient.persona = EnvironmentText("ZARN_STEAM_PERSONA", "Player");
-    sClient.language = EnvironmentText("ZARN_STEAM_LANGUAGE", "english");
-    sClient.beta = EnvironmentText("ZARN_STEAM_BETA", "");
-    sClient.bigPicture = EnvironmentFlag("ZARN_STEAM_BIG_PICTURE");
-    sClient.running = true;
+    const uint32_t generation = client.generation + 1;
+    client = StandaloneClient{};
+    client.generation = generation;
+    client.appId = static_cast<uint32_t>(EnvironmentNumber("ZARN_STEAM_APP_ID", STEAM_APP_ID, UINT32_MAX));
+    client.userId = EnvironmentNumber("ZARN_STEAM_USER_ID", kDefaultUserId, UINT64_MAX);
+    client.persona = EnvironmentText("ZARN_STEAM_PERSONA", "Player");
+    client.language = EnvironmentText("ZARN_STEAM_LANGUAGE", "english");
+    client.beta = EnvironmentText("ZARN_STEAM_BETA", "");
+    client.bigPicture = EnvironmentFlag("ZARN_STEAM_BIG_PICTURE");
+    client.journalPath = EnvironmentText("ZARN_STEAM_JOURNAL", "");
+    const std::string fixture = EnvironmentText("ZARN_STEAM_FIXTURE", "");
+    if (!fixture.empty())
+        internal::LoadFixture(fixture.c_str(), client);
+    client.running = true;
     return true;
 }
 
 void Shutdown()
 {
-    sClient = StandaloneClient{};
+    StandaloneClient& client = Client();
+    if (!client.running)
+        return;
+    ResetCallbackPump();
+    const uint32_t generation = client.generation + 1;
+    // The journal stays readable after shutdown: tests look at what the game did on its way out.
+    std::vector<std::string> journal = std::move(client.journal);
+    client = StandaloneClient{};
+    client.generation = generation;
+    client.journal = std::move(journal);
 }
 
 bool IsRunning()
 {
-    return sClient.running;
+    return Client().running;
 }
 
-void RunCallbacks() {}
+void RunCallbacks()
+{
+    StandaloneClient& client = Client();
+    if (!client.running)
+        return;
+    std::vector<std::pair<int, std::string>> warnings = std::move(client.pendingWarnings);
+    client.pendingWarnings.clear();
+    for (const auto& [severity, message] : warnings)
+        if (client.warningHook != nullptr)
+            client.warningHook(severity, message.c_str());
+    RunCallbackPump();
+}
 
 uint32_t GetAppID()
 {
-    return sClient.running ? sClient.appId : 0;
+    return Client().running ? Client().appId : 0;
 }
 
 uint64_t GetUserSteamID()
 {
-    return sClient.running ? sClient.userId : 0;
+    return Client().running ? Client().userId : 0;
 }
 
 const char* GetPersonaName()
 {
-    return sClient.running ? sClient.persona.c_str() : nullptr;
+    return Client().running ? Client().persona.c_str() : nullptr;
 }
 
 const char* GetUILanguage()
 {
-    return sClient.running ? sClient.language.c_str() : nullptr;
+    return Client().running ? Client().language.c_str() : nullptr;
 }
 
 bool GetCurrentBetaName(char* name, size_t size)
@@ -111,17 +131,18 @@ bool GetCurrentBetaName(char* name, size_t size)
     if (name == nullptr || size == 0)
         return false;
     name[0] = '\0';
-    if (!sClient.running || sClient.beta.empty())
+    const StandaloneClient& client = Client();
+    if (!client.running || client.beta.empty())
         return false;
-    const size_t length = std::min(sClient.beta.size(), size - 1);
-    std::memcpy(name, sClient.beta.data(), length);
+    const size_t length = std::min(client.beta.size(), size - 1);
+    std::memcpy(name, client.beta.data(), length);
     name[length] = '\0';
     return true;
 }
 
 bool IsBigPictureMode()
 {
-    return sClient.running && sClient.bigPicture;
+    return Client().running && Client().bigPicture;
 }
 
 int32_t GetInputTypeForHandle(uint64_t /*handle*/)
@@ -131,26 +152,20 @@ int32_t GetInputTypeForHandle(uint64_t /*handle*/)
 
 bool StoreStats()
 {
-    return sClient.running;
+    ISteamUserStats* stats = SteamUserStats();
+    return stats != nullptr && stats->StoreStats();
 }
 
 bool SetStat(const char* name, float value)
 {
-    if (!sClient.running || name == nullptr || name[0] == '\0')
-        return false;
-    sClient.stats[name] = value;
-    return true;
+    ISteamUserStats* stats = SteamUserStats();
+    return stats != nullptr && stats->SetStat(name, value);
 }
 
 bool GetStat(const char* name, float* value)
 {
-    if (!sClient.running || name == nullptr || value == nullptr)
-        return false;
-    const auto found = sClient.stats.find(name);
-    if (found == sClient.stats.end())
-        return false;
-    *value = found->second;
-    return true;
+    ISteamUserStats* stats = SteamUserStats();
+    return stats != nullptr && stats->GetStat(name, value);
 }
 
 } // namespace steam

@@ -9,10 +9,11 @@
 //   ZARN_STEAM_LANGUAGE=<name>  the client's UI language name, e.g. "english", "latam" (default "english")
 //   ZARN_STEAM_BETA=<name>      the installed beta branch; unset or empty is the public branch
 //   ZARN_STEAM_BIG_PICTURE=1    the client runs in Big Picture mode
-//   ZARN_STEAM_APP_ID=<u32>     the application id the client reports (default 0)
+//   ZARN_STEAM_APP_ID=<u32>     the application id the client reports (default: the build's STEAM_APP_ID)
 //
 // Every query answers as the real client does before Init or after Shutdown: no user, no persona, no
-// language. Main thread only.
+// language. The interfaces, callbacks and the rest of the standalone world: steam_interfaces.h,
+// steam_callbacks.h and steam_standalone.h. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@ bool Init();
 // Stops it; nothing happens when it is not running.
 void Shutdown();
 bool IsRunning();
-// Delivers pending callbacks (none in standalone mode).
+// Delivers the client's warnings to the installed hook, then the callbacks and call results that are due.
 void RunCallbacks();
 
 uint32_t GetAppID();

@@ -1,0 +1,112 @@
+#pragma once
+// Internal: the standalone client's world, shared by the flat entry points, the interfaces and the fixture
+// reader of this folder.
+
+#include "platform/steam/steam_interfaces.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace steam::internal
+{
+
+struct WorkshopEntry
+{
+    PublishedFileId_t id = 0;
+    AppId_t appId = 0;
+    bool subscribed = false;
+    bool installed = false;
+    bool downloading = false;
+    std::string title;
+    std::string description;
+    int32_t fileSize = 0;
+    std::string folder;
+    uint64_t sizeOnDisk = 0;
+    uint32_t timestamp = 0;
+    uint32_t previews = 0;
+    uint64_t downloaded = 0;
+    uint64_t downloadTotal = 0;
+};
+
+struct BoardEntry
+{
+    uint64_t steamId = 0;
+    int32_t score = 0;
+};
+
+struct Board
+{
+    SteamLeaderboard_t handle = 0;
+    std::string name;
+    std::vector<BoardEntry> entries;
+};
+
+struct Query
+{
+    std::vector<PublishedFileId_t> ids;
+    bool answered = false;
+    std::vector<PublishedFileId_t> results;
+};
+
+struct Update
+{
+    PublishedFileId_t item = 0;
+    std::string title;
+    std::string description;
+    std::string preview;
+    std::string content;
+    bool submitted = false;
+    bool done = false;
+};
+
+struct StandaloneClient
+{
+    bool running = false;
+    // Bumped at every Init and Shutdown so the interface accessors ask again.
+    uint32_t generation = 0;
+    AppId_t appId = 0;
+    uint64_t userId = 0;
+    std::string persona;
+    std::string language;
+    std::string beta;
+    bool bigPicture = false;
+    std::map<std::string, float> stats;
+
+    uint32_t callDelay = 0;
+    std::set<std::string> failing;
+    std::set<std::string> ioFailing;
+    std::set<std::string> unanswered;
+    std::map<std::string, int32_t> results;
+    bool legalAgreement = false;
+
+    bool restrictAchievements = false;
+    std::set<std::string> knownAchievements;
+    std::set<std::string> achieved;
+    std::vector<std::string> achievedSinceStore;
+
+    std::vector<WorkshopEntry> workshop;
+    PublishedFileId_t nextItemId = 900000001;
+    std::map<UGCQueryHandle_t, Query> queries;
+    UGCQueryHandle_t nextQuery = 1;
+    std::map<UGCUpdateHandle_t, Update> updates;
+    UGCUpdateHandle_t nextUpdate = 1;
+
+    std::vector<Board> boards;
+    SteamLeaderboard_t nextBoard = 1;
+    std::map<SteamLeaderboardEntries_t, std::vector<LeaderboardEntry_t>> downloads;
+    SteamLeaderboardEntries_t nextDownload = 1;
+
+    WarningMessageHook_t warningHook = nullptr;
+    std::vector<std::pair<int, std::string>> pendingWarnings;
+    std::vector<std::string> journal;
+    std::string journalPath;
+};
+
+StandaloneClient& Client();
+void Journal(const std::string& line);
+// Fills the world from the fixture file; false (after a line on stderr) when it cannot be read.
+bool LoadFixture(const char* path, StandaloneClient& client);
+
+} // namespace steam::internal

@@ -1,0 +1,142 @@
+#pragma once
+// The Steam client's interfaces as the game calls them. Each accessor asks the client once for its interface
+// by version string and keeps the pointer until the client shuts down; every accessor is null while the
+// client is not running. Asynchronous calls return a call handle (k_uAPICallInvalid when refused) whose
+// answer arrives through the callback pump (steam_callbacks.h). Main thread only.
+
+#include "platform/steam/steam_callbacks.h"
+#include "platform/steam/steam_records.h"
+
+#include <cstdint>
+
+namespace steam
+{
+
+using WarningMessageHook_t = void (*)(int severity, const char* message);
+
+// Asks the running client for an interface by version string; null for versions this client does not serve.
+void* GetInterface(const char* version);
+
+class ISteamClient
+{
+public:
+    // The hook receives the client's warnings, on the main thread inside RunCallbacks.
+    void SetWarningMessageHook(WarningMessageHook_t hook);
+};
+
+class ISteamUser
+{
+public:
+    uint64_t GetSteamID();
+};
+
+class ISteamUtils
+{
+public:
+    AppId_t GetAppID();
+};
+
+class ISteamFriends
+{
+public:
+    // Mode "" or null is the default overlay mode.
+    void ActivateGameOverlayToWebPage(const char* url, int32_t mode = 0);
+};
+
+class ISteamApps
+{
+public:
+    bool GetCurrentBetaName(char* name, int32_t size);
+};
+
+enum ELeaderboardSortMethod : int32_t
+{
+    k_ELeaderboardSortMethodAscending = 1,
+    k_ELeaderboardSortMethodDescending = 2,
+};
+enum ELeaderboardDisplayType : int32_t
+{
+    k_ELeaderboardDisplayTypeNumeric = 1,
+};
+enum ELeaderboardUploadScoreMethod : int32_t
+{
+    k_ELeaderboardUploadScoreMethodKeepBest = 1,
+    k_ELeaderboardUploadScoreMethodForceUpdate = 2,
+};
+enum ELeaderboardDataRequest : int32_t
+{
+    k_ELeaderboardDataRequestGlobal = 0,
+    k_ELeaderboardDataRequestGlobalAroundUser = 1,
+    k_ELeaderboardDataRequestFriends = 2,
+};
+
+class ISteamUserStats
+{
+public:
+    bool RequestCurrentStats();
+    bool SetAchievement(const char* name);
+    bool GetAchievement(const char* name, bool* achieved);
+    // Confirms each achievement set since the last store with a UserAchievementStored_t.
+    bool StoreStats();
+    bool SetStat(const char* name, float value);
+    bool GetStat(const char* name, float* value);
+
+    SteamAPICall_t FindOrCreateLeaderboard(const char* name, ELeaderboardSortMethod sort,
+                                           ELeaderboardDisplayType display);
+    SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t leaderboard, ELeaderboardUploadScoreMethod method,
+                                          int32_t score, const int32_t* details, int32_t detailCount);
+    SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t leaderboard, ELeaderboardDataRequest request,
+                                              int32_t rangeStart, int32_t rangeEnd);
+    // False for an unknown entries handle or an index outside the downloaded entries.
+    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index, LeaderboardEntry_t* entry,
+                                       int32_t* details, int32_t detailsMax);
+};
+
+enum EWorkshopFileType : int32_t
+{
+    k_EWorkshopFileTypeCommunity = 0,
+};
+
+class ISteamUGC
+{
+public:
+    uint32_t GetNumSubscribedItems();
+    // Fills at most maxEntries ids; returns how many it wrote.
+    uint32_t GetSubscribedItems(PublishedFileId_t* ids, uint32_t maxEntries);
+    UGCQueryHandle_t CreateQueryUGCDetailsRequest(const PublishedFileId_t* ids, uint32_t count);
+    SteamAPICall_t SendQueryUGCRequest(UGCQueryHandle_t query);
+    // False for an unknown or unanswered query or an index outside its results.
+    bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t* details);
+    uint32_t GetQueryUGCNumAdditionalPreviews(UGCQueryHandle_t query, uint32_t index);
+    bool ReleaseQueryUGCRequest(UGCQueryHandle_t query);
+
+    SteamAPICall_t CreateItem(AppId_t consumerApp, EWorkshopFileType type);
+    UGCUpdateHandle_t StartItemUpdate(AppId_t consumerApp, PublishedFileId_t item);
+    bool SetItemTitle(UGCUpdateHandle_t update, const char* title);
+    bool SetItemDescription(UGCUpdateHandle_t update, const char* description);
+    bool SetItemPreview(UGCUpdateHandle_t update, const char* previewFile);
+    bool SetItemContent(UGCUpdateHandle_t update, const char* contentFolder);
+    SteamAPICall_t SubmitItemUpdate(UGCUpdateHandle_t update, const char* changeNote);
+    EItemUpdateStatus GetItemUpdateProgress(UGCUpdateHandle_t update, uint64_t* bytesProcessed,
+                                            uint64_t* bytesTotal);
+
+    uint32_t GetItemState(PublishedFileId_t item);
+    bool GetItemDownloadInfo(PublishedFileId_t item, uint64_t* bytesDownloaded, uint64_t* bytesTotal);
+    // Copies the folder cut to folderSize - 1 bytes, always zero-terminated.
+    bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
+                            uint32_t* timeStamp);
+    bool DownloadItem(PublishedFileId_t item, bool highPriority);
+    SteamAPICall_t SubscribeItem(PublishedFileId_t item);
+    SteamAPICall_t UnsubscribeItem(PublishedFileId_t item);
+    SteamAPICall_t DeleteItem(PublishedFileId_t item);
+};
+
+ISteamClient* SteamClient();
+ISteamUser* SteamUser();
+ISteamUtils* SteamUtils();
+ISteamFriends* SteamFriends();
+ISteamUserStats* SteamUserStats();
+ISteamUGC* SteamUGC();
+ISteamApps* SteamApps();
+
+} // namespace steam

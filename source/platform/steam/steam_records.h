@@ -1,0 +1,192 @@
+#pragma once
+// The records the Steam client delivers through the callback pump, and the ones it fills on request. Each
+// delivered record carries its callback id; text fields are fixed arrays that the client zero-terminates, but
+// readers bound their reads by the array size all the same.
+
+#include <cstdint>
+
+namespace steam
+{
+
+using PublishedFileId_t = uint64_t;
+using UGCQueryHandle_t = uint64_t;
+using UGCUpdateHandle_t = uint64_t;
+using SteamLeaderboard_t = uint64_t;
+using SteamLeaderboardEntries_t = uint64_t;
+using AppId_t = uint32_t;
+
+constexpr UGCQueryHandle_t k_UGCQueryHandleInvalid = ~0ull;
+constexpr UGCUpdateHandle_t k_UGCUpdateHandleInvalid = ~0ull;
+
+// Result codes as the client numbers them.
+enum EResult : int32_t
+{
+    k_EResultOK = 1,
+    k_EResultFail = 2,
+    k_EResultInvalidParam = 8,
+    k_EResultFileNotFound = 9,
+    k_EResultTimeout = 16,
+    k_EResultLimitExceeded = 25,
+};
+
+// Item-state flags of GetItemState.
+enum EItemState : uint32_t
+{
+    k_EItemStateNone = 0,
+    k_EItemStateSubscribed = 1,
+    k_EItemStateLegacyItem = 2,
+    k_EItemStateInstalled = 4,
+    k_EItemStateNeedsUpdate = 8,
+    k_EItemStateDownloading = 16,
+    k_EItemStateDownloadPending = 32,
+};
+
+// Item-update status of GetItemUpdateProgress; 0 means no update runs under the handle.
+enum EItemUpdateStatus : int32_t
+{
+    k_EItemUpdateStatusInvalid = 0,
+    k_EItemUpdateStatusPreparingConfig = 1,
+    k_EItemUpdateStatusPreparingContent = 2,
+    k_EItemUpdateStatusUploadingContent = 3,
+    k_EItemUpdateStatusUploadingPreviewFile = 4,
+    k_EItemUpdateStatusCommittingChanges = 5,
+};
+
+constexpr uint32_t kWorkshopTitleCapacity = 129;
+constexpr uint32_t kWorkshopDescriptionCapacity = 8000;
+
+struct SteamUGCDetails_t
+{
+    PublishedFileId_t publishedFileId;
+    int32_t result;
+    AppId_t creatorAppId;
+    AppId_t consumerAppId;
+    char title[kWorkshopTitleCapacity];
+    char description[kWorkshopDescriptionCapacity];
+    uint64_t steamIDOwner;
+    int32_t fileSize;
+    int32_t previewFileSize;
+};
+
+struct LeaderboardEntry_t
+{
+    uint64_t steamIDUser;
+    int32_t globalRank;
+    int32_t score;
+    int32_t details;
+    uint64_t ugc;
+};
+
+struct SteamUGCQueryCompleted_t
+{
+    static constexpr int32_t kCallbackId = 3401;
+    UGCQueryHandle_t queryHandle;
+    int32_t result;
+    uint32_t numResultsReturned;
+    uint32_t totalMatchingResults;
+    bool cachedData;
+};
+
+struct CreateItemResult_t
+{
+    static constexpr int32_t kCallbackId = 3403;
+    int32_t result;
+    PublishedFileId_t publishedFileId;
+    bool userNeedsToAcceptWorkshopLegalAgreement;
+};
+
+struct SubmitItemUpdateResult_t
+{
+    static constexpr int32_t kCallbackId = 3404;
+    int32_t result;
+    bool userNeedsToAcceptWorkshopLegalAgreement;
+    PublishedFileId_t publishedFileId;
+};
+
+struct ItemInstalled_t
+{
+    static constexpr int32_t kCallbackId = 3405;
+    AppId_t appId;
+    PublishedFileId_t publishedFileId;
+};
+
+struct DownloadItemResult_t
+{
+    static constexpr int32_t kCallbackId = 3406;
+    AppId_t appId;
+    PublishedFileId_t publishedFileId;
+    int32_t result;
+};
+
+struct DeleteItemResult_t
+{
+    static constexpr int32_t kCallbackId = 3417;
+    int32_t result;
+    PublishedFileId_t publishedFileId;
+};
+
+struct RemoteStorageSubscribePublishedFileResult_t
+{
+    static constexpr int32_t kCallbackId = 1313;
+    int32_t result;
+    PublishedFileId_t publishedFileId;
+};
+
+struct RemoteStorageUnsubscribePublishedFileResult_t
+{
+    static constexpr int32_t kCallbackId = 1315;
+    int32_t result;
+    PublishedFileId_t publishedFileId;
+};
+
+struct RemoteStoragePublishedFileSubscribed_t
+{
+    static constexpr int32_t kCallbackId = 1321;
+    PublishedFileId_t publishedFileId;
+    AppId_t appId;
+};
+
+struct RemoteStoragePublishedFileUnsubscribed_t
+{
+    static constexpr int32_t kCallbackId = 1322;
+    PublishedFileId_t publishedFileId;
+    AppId_t appId;
+};
+
+struct UserAchievementStored_t
+{
+    static constexpr int32_t kCallbackId = 1103;
+    uint64_t gameId;
+    bool groupAchievement;
+    char achievementName[128];
+    uint32_t curProgress;
+    uint32_t maxProgress;
+};
+
+struct LeaderboardFindResult_t
+{
+    static constexpr int32_t kCallbackId = 1104;
+    SteamLeaderboard_t leaderboard;
+    uint8_t leaderboardFound;
+};
+
+struct LeaderboardScoresDownloaded_t
+{
+    static constexpr int32_t kCallbackId = 1105;
+    SteamLeaderboard_t leaderboard;
+    SteamLeaderboardEntries_t entries;
+    int32_t entryCount;
+};
+
+struct LeaderboardScoreUploaded_t
+{
+    static constexpr int32_t kCallbackId = 1106;
+    uint8_t success;
+    SteamLeaderboard_t leaderboard;
+    int32_t score;
+    uint8_t scoreChanged;
+    int32_t globalRankNew;
+    int32_t globalRankPrevious;
+};
+
+} // namespace steam

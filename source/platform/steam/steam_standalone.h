@@ -1,0 +1,45 @@
+#pragma once
+// The standalone client: one signed-in local user and no other machines. Besides the ZARN_STEAM_* variables
+// of steam_client.h it reads, at Init:
+//
+//   ZARN_STEAM_FIXTURE=<path>   a JSON description of the user's Steam world (below); a missing or malformed
+//                               file is reported on stderr and leaves the world empty
+//   ZARN_STEAM_JOURNAL=<path>   a file to which every journal line is appended as well
+//
+// Fixture (every key optional):
+//   "call_delay": n             RunCallbacks passes an asynchronous answer waits before it is delivered
+//   "achievements": [names]     the application's achievements; when present, others cannot be set
+//   "leaderboards": [{"name": text, "entries": [{"steam_id": n, "score": n}]}]   friends' entries
+//   "workshop": [{"id": n, "app_id": n, "subscribed": bool, "installed": bool, "title": text,
+//                 "description": text, "file_size": n, "folder": text, "size_on_disk": n, "timestamp": n,
+//                 "previews": n, "downloading": [done, total]}]
+//   "fail": [call names]        refused at once (false, or no call handle)
+//   "io_failure": [call names]  answered with the input/output failure flag
+//   "unanswered": [call names]  never answered
+//   "results": {call name: n}   answered with result code n in place of OK
+//   "legal_agreement": bool     created items still need the workshop legal agreement
+// Call names are the interface operations ("CreateItem", "SubmitItemUpdate", "SendQueryUGCRequest", ...).
+//
+// The journal records what the client was asked to do that a player would see: overlay pages, stored
+// statistics and achievements, score uploads and workshop submissions.
+
+#include "platform/steam/steam_records.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace steam::standalone
+{
+
+// Journal lines since Init ("overlay <url>", "achievement_stored <name>", "stats_stored",
+// "leaderboard_created <name>", "score_uploaded <board> <score> best=<best>",
+// "workshop_submitted <id> title=<bytes> description=<bytes> preview=<path> content=<path>").
+std::vector<std::string> Journal();
+void ClearJournal();
+// Queues a client warning for the installed hook, delivered by the next RunCallbacks.
+void RaiseWarning(int severity, const char* message);
+// The title and description the client holds for an item; false for an unknown item.
+bool GetItemText(PublishedFileId_t item, std::string* title, std::string* description);
+
+} // namespace steam::standalone
