@@ -232,7 +232,7 @@ int GraphicsOptionsLuaProxy::GetDisplayName(lua_State* L)
 {
     if (Live(L) == nullptr)
         return 0;
-    const int32_t display = static_cast<int32_t>(luaL_checknumber(L, 1));
+    const int32_t display = LuaCheckInt32(L, 1);
     bool stale = false;
     cGame* game = Game(L, stale);
     char name[kDisplayNameBytes] = "";
@@ -273,7 +273,7 @@ int GraphicsOptionsLuaProxy::GetNumDisplayModes(lua_State* L)
 {
     if (Live(L) == nullptr)
         return 0;
-    const int32_t display = static_cast<int32_t>(luaL_checknumber(L, 1));
+    const int32_t display = LuaCheckInt32(L, 1);
     bool stale = false;
     cGame* game = Game(L, stale);
     const WindowManager* windows = game != nullptr ? game->GetWindowManager() : nullptr;

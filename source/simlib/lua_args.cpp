@@ -6,11 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-
-// Scripts pass any number; a value outside the int range (or NaN) must not become undefined behaviour.
-int32_t TruncateToInt32(lua_Number value)
+int32_t LuaNumberToInt32(lua_Number value)
 {
     if (std::isnan(value))
         return 0;
@@ -21,7 +17,10 @@ int32_t TruncateToInt32(lua_Number value)
     return int32_t(value);
 }
 
-} // namespace
+int32_t LuaCheckInt32(lua_State* L, int index)
+{
+    return LuaNumberToInt32(luaL_checknumber(L, index));
+}
 
 bool LuaCheckBoolean(lua_State* L, int index)
 {
@@ -110,12 +109,12 @@ float LuaArgs::NextOptFloat(float defaultValue)
 
 int32_t LuaArgs::NextInt()
 {
-    return TruncateToInt32(luaL_checknumber(mState, mIndex++));
+    return LuaNumberToInt32(luaL_checknumber(mState, mIndex++));
 }
 
 int32_t LuaArgs::NextOptInt(int32_t defaultValue)
 {
-    return TruncateToInt32(luaL_optnumber(mState, mIndex++, lua_Number(defaultValue)));
+    return LuaNumberToInt32(luaL_optnumber(mState, mIndex++, lua_Number(defaultValue)));
 }
 
 const char* LuaArgs::NextString(size_t* length)
@@ -205,7 +204,7 @@ int LuaTable::Length() const
 int32_t LuaTable::NextInt()
 {
     lua_rawgeti(mState, mIndex, mCursor++);
-    const int32_t value = TruncateToInt32(luaL_checknumber(mState, lua_gettop(mState)));
+    const int32_t value = LuaNumberToInt32(luaL_checknumber(mState, lua_gettop(mState)));
     lua_pop(mState, 1);
     return value;
 }
@@ -252,7 +251,7 @@ bool LuaTable::HasTable(const char* name)
 int32_t LuaTable::GetInt(const char* name, int32_t defaultValue)
 {
     lua_getfield(mState, mIndex, name);
-    const int32_t value = TruncateToInt32(luaL_optnumber(mState, lua_gettop(mState), lua_Number(defaultValue)));
+    const int32_t value = LuaNumberToInt32(luaL_optnumber(mState, lua_gettop(mState), lua_Number(defaultValue)));
     lua_pop(mState, 1);
     return value;
 }

@@ -24,6 +24,11 @@ bool LuaCheckBoolean(lua_State* L, int index);
 bool LuaOptBoolean(lua_State* L, int index, bool defaultValue);
 bool LuaOptBool(lua_State* L, int index, bool defaultValue);
 float LuaCheckFloat(lua_State* L, int index);
+// A script number as an int: truncated toward zero, saturated at the int range, NaN as 0. Scripts pass any
+// number, and a plain conversion of one outside the range is undefined behaviour.
+int32_t LuaNumberToInt32(lua_Number value);
+// The number at the index (standard argument error otherwise), converted as above.
+int32_t LuaCheckInt32(lua_State* L, int index);
 // The number (or numeric string) at the index, else the default; never raises.
 float LuaOptFloat(lua_State* L, int index, float defaultValue);
 zarn::Vector2 LuaCheckVec2(lua_State* L, int index);

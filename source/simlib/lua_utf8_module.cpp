@@ -33,7 +33,8 @@ lua_Integer ResolvePosition(lua_Integer position, lua_Integer count)
 {
     if (position >= 0)
         return position;
-    if (-position > count)
+    // Compared this way round: negating the most negative integer overflows.
+    if (position < -count)
         return 0;
     return count + position + 1;
 }

@@ -21,6 +21,8 @@
 
 #include <spawn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,8 @@ namespace
 
 // Where the profiler viewer sits beside a developer's checkout.
 constexpr const char* kProfilerViewer = "../foreign/tools/tracy_bin/x64/Tracy.exe";
+
+constexpr int32_t kLongestTimedProfileSeconds = 24 * 60 * 60;
 
 cTimer& ScriptStopwatch()
 {
@@ -174,7 +178,10 @@ int SimLuaProxy::LaunchProfiler(lua_State*)
 int SimLuaProxy::Profile(lua_State* L)
 {
     const lua_Number seconds = luaL_optnumber(L, 1, 30.0);
-    mSimulation->StartProfilerCapture(int32_t(seconds));
+    // NaN names no duration, and past a day the float countdown would no longer shrink by a frame's time:
+    // either would leave a capture running for good.
+    luaL_argcheck(L, !std::isnan(seconds), 1, "not a number");
+    mSimulation->StartProfilerCapture(std::min(LuaNumberToInt32(seconds), kLongestTimedProfileSeconds));
     return 0;
 }
 
@@ -233,7 +240,7 @@ int SimLuaProxy::DumpMemInfo(lua_State*)
 
 int SimLuaProxy::SetMemInfoTrackingInterval(lua_State* L)
 {
-    SetMemoryReportInterval(int32_t(luaL_checknumber(L, 1)));
+    SetMemoryReportInterval(LuaCheckInt32(L, 1));
     return 0;
 }
 

@@ -89,8 +89,8 @@ int SimLuaProxy::CreateCursor(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     const char* image = luaL_checkstring(L, 2);
-    const int hotX = int(luaL_checknumber(L, 3));
-    const int hotY = int(luaL_checknumber(L, 4));
+    const int hotX = LuaCheckInt32(L, 3);
+    const int hotY = LuaCheckInt32(L, 4);
     zarn::CreateCursor(name, image, hotX, hotY);
     return 0;
 }
@@ -109,8 +109,8 @@ int SimLuaProxy::SetCursorVisibility(lua_State* L)
 
 int SimLuaProxy::SetMouseConstrainMode(lua_State* L)
 {
-    const lua_Number mode = luaL_checknumber(L, 1);
-    mSimulation->GetSimulationGame()->SetMouseConstrainMode(int32_t(std::clamp(mode, lua_Number(0), lua_Number(2))));
+    const int32_t mode = LuaCheckInt32(L, 1);
+    mSimulation->GetSimulationGame()->SetMouseConstrainMode(std::clamp(mode, 0, 2));
     return 0;
 }
 
@@ -141,7 +141,7 @@ int SimLuaProxy::IsNumLockOn(lua_State* L)
 
 int SimLuaProxy::GamepadRumble(lua_State* L)
 {
-    const int32_t gamepad = int32_t(luaL_checknumber(L, 1));
+    const int32_t gamepad = LuaCheckInt32(L, 1);
     const float low = float(luaL_checknumber(L, 2));
     const float high = float(luaL_checknumber(L, 3));
     mSimulation->GetSimulationGame()->SetGamepadRumble(gamepad, high, low);
@@ -150,7 +150,7 @@ int SimLuaProxy::GamepadRumble(lua_State* L)
 
 int SimLuaProxy::GetGamepadAppearance(lua_State* L)
 {
-    const int32_t gamepad = int32_t(luaL_checknumber(L, 1));
+    const int32_t gamepad = LuaCheckInt32(L, 1);
     const std::string name = mSimulation->GetSimulationGame()->GetGamepadAppearance(gamepad);
     lua_pushlstring(L, name.data(), name.size());
     return 1;
@@ -190,7 +190,7 @@ int SimLuaProxy::GetMaxYResolution(lua_State* L)
 
 int SimLuaProxy::SetMaxYResolution(lua_State* L)
 {
-    mSimulation->GetSimulationGame()->SetMaxYResolution(int32_t(luaL_checknumber(L, 1)));
+    mSimulation->GetSimulationGame()->SetMaxYResolution(LuaCheckInt32(L, 1));
     return 0;
 }
 
@@ -261,7 +261,7 @@ int SimLuaProxy::GetStashedPlayInstance(lua_State* L)
 
 int SimLuaProxy::StashPlayInstance(lua_State* L)
 {
-    sStashedPlayInstance = int32_t(luaL_checknumber(L, 1));
+    sStashedPlayInstance = LuaCheckInt32(L, 1);
     return 0;
 }
 

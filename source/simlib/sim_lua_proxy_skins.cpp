@@ -13,14 +13,20 @@
 namespace
 {
 
+// The low 32 bits of a script number's whole part; 0 for NaN and for numbers off the 64-bit range.
+uint32_t LowBits(lua_Number value)
+{
+    const int64_t whole = value > -9.2e18 && value < 9.2e18 ? int64_t(value) : 0;
+    return uint32_t(uint64_t(whole));
+}
+
 // A Lua skin id: -1 means none; other values keep their low 32 bits.
 bool ReadSkinId(lua_State* L, int index, uint32_t& out)
 {
     const lua_Number value = luaL_optnumber(L, index, -1);
     if (value == -1)
         return false;
-    const int64_t whole = value > -9.2e18 && value < 9.2e18 ? int64_t(value) : 0;
-    out = uint32_t(uint64_t(whole));
+    out = LowBits(value);
     return true;
 }
 
@@ -60,7 +66,7 @@ int SimLuaProxy::SpawnPrefab(lua_State* L)
 
 int SimLuaProxy::ReskinEntity(lua_State* L)
 {
-    const uint32_t guid = uint32_t(int64_t(luaL_checknumber(L, 1)));
+    const uint32_t guid = LowBits(luaL_checknumber(L, 1));
     const char* oldSkin = luaL_optlstring(L, 2, nullptr, nullptr);
     const char* newSkin = luaL_optlstring(L, 3, nullptr, nullptr);
     uint32_t skinId = 0;

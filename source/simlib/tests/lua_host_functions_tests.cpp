@@ -82,6 +82,11 @@ TEST_F(HostStateTest, Utf8Module)
          "return ok, message:find('value out of range', 1, true) ~= nil",
          "false|true"},
         {"return require('lua-utf8') == require('lua-utf8')", "true"},
+        // The most negative position lies before the text; working it out must not overflow.
+        {"local u = require('lua-utf8') return select('#', u.codepoint('abc', math.mininteger)), "
+         "select('#', u.byte('abc', math.mininteger, math.mininteger)), "
+         "select('#', u.codepoint('abc', math.maxinteger, math.mininteger)), u.codepoint('abc', 1, math.maxinteger)",
+         "0|0|0|97|98|99"},
     };
     ExpectAll(L, cases, std::size(cases));
 }

@@ -3,9 +3,12 @@
 
 #include "lua_test_support.h"
 
+#include "systemlib/clock.h"
+#include "systemlib/profiler.h"
 #include "zarn/command_line_options.h"
 #include "zarn_sys/log_print.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,6 +121,47 @@ TEST_F(ControlRowsTest, ProfileStartsACountdownOfWholeSeconds)
     Run("TheSim:Profile(2.9)");
     EXPECT_EQ(Run("return TheSim:IsProfiling(), printed"), "2.0|Profiler started.");
     Run("TheSim:ProfilerPush(string.rep('z', 200)) TheSim:ProfilerPop()");
+}
+
+// A profiler capturing into a scratch "LOGGING:" folder.
+class ProfilingTest : public ControlRowsTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlRowsTest::SetUp();
+        cTimer::InitFrequency();
+        ASSERT_GE(zarn::MountDirectory(mLogs.Str().c_str(), "LOGGING", false), 0);
+        mPrevious = gProfiler.exchange(&mProfiler);
+    }
+    void TearDown() override
+    {
+        ControlRowsTest::TearDown();
+        gProfiler = mPrevious;
+    }
+
+    zarntest::TempDir mLogs;
+    cProfiler mProfiler;
+    cProfiler* mPrevious = nullptr;
+};
+
+// Script numbers of any size: a NaN or a huge duration would leave the capture running for good.
+TEST_F(ProfilingTest, DurationsThatCouldNeverEndAreRefusedOrBounded)
+{
+    ASSERT_TRUE(StartControl());
+    EXPECT_THAT(Run("TheSim:Profile(0/0)"), testing::HasSubstr("(not a number)"));
+    EXPECT_FALSE(mProfiler.IsCapturing());
+    EXPECT_EQ(Run("return TheSim:IsProfiling()"), "0.0");
+    cSimulation::ClearLuaError();
+    for (const char* huge : {"1e300", "math.huge", "2^31", "math.maxinteger"})
+    {
+        SCOPED_TRACE(huge);
+        Run(std::string("TheSim:Profile(") + huge + ")");
+        EXPECT_EQ(Run("return TheSim:IsProfiling()"), "86400.0");
+        EXPECT_TRUE(mProfiler.IsCapturing());
+        Run("TheSim:Profile(0)");
+        EXPECT_FALSE(mProfiler.IsCapturing());
+    }
 }
 
 TEST_F(ControlRowsTest, LoggingOptionsAndDebuggerFlag)
