@@ -22,46 +22,56 @@ int OpenStateProtected(lua_State* L)
     return 0;
 }
 
-// Arguments: the status to fill, the save's contents. The settings object and its method are looked up in
+// The protected calls hand their status back as a result, not through a pointer argument: the scripts'
+// functions they call can reach them (debug.getinfo) and call them with any value.
+
+// Argument: the save's contents. Result: the status. The settings object and its method are looked up in
 // here, so that a metamethod raising an error is caught like the call itself.
 int LoadAsReadOnlyProtected(lua_State* L)
 {
-    Status* status = static_cast<Status*>(lua_touserdata(L, 1));
+    lua_settop(L, 1);
     lua_getglobal(L, kSettingsGlobal);
     if (!lua_istable(L, -1))
     {
-        *status = Status::Missing;
-        return 0;
+        lua_pushinteger(L, lua_Integer(Status::Missing));
+        return 1;
     }
     lua_getfield(L, -1, "LoadAsReadOnly");
     if (!lua_isfunction(L, -1))
     {
-        *status = Status::Missing;
-        return 0;
+        lua_pushinteger(L, lua_Integer(Status::Missing));
+        return 1;
     }
     lua_pushvalue(L, -2);
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 1);
     lua_call(L, 2, 0);
-    *status = Status::Ok;
-    return 0;
+    lua_pushinteger(L, lua_Integer(Status::Ok));
+    return 1;
 }
 
-// Arguments: the status to fill, the key. Returns Get's one result.
+// Argument: the key. Results: the status and Get's one result.
 int GetProtected(lua_State* L)
 {
-    Status* status = static_cast<Status*>(lua_touserdata(L, 1));
+    lua_settop(L, 1);
     lua_getglobal(L, kSettingsGlobal);
     if (!lua_istable(L, -1))
     {
-        *status = Status::Missing;
-        return 0;
+        lua_pushinteger(L, lua_Integer(Status::Missing));
+        return 1;
     }
     lua_getfield(L, -1, "Get");
     lua_pushvalue(L, -2);
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 1);
     lua_call(L, 2, 1);
-    *status = Status::Ok;
-    return 1;
+    lua_pushinteger(L, lua_Integer(Status::Ok));
+    lua_insert(L, -2);
+    return 2;
+}
+
+// The status a protected call above returned, which it leaves on the stack.
+Status StatusResult(lua_State* L, int index)
+{
+    return lua_tointeger(L, index) == lua_Integer(Status::Ok) ? Status::Ok : Status::Missing;
 }
 
 Status TakeError(lua_State* L, std::string& error)
@@ -94,23 +104,23 @@ Status RunChunk(lua_State* L, const char* chunk, std::string& error)
 
 Status CallLoadAsReadOnly(lua_State* L, const std::string& contents, std::string& error)
 {
-    Status status = Status::Failed;
     lua_pushcfunction(L, &LoadAsReadOnlyProtected);
-    lua_pushlightuserdata(L, &status);
     lua_pushlstring(L, contents.data(), contents.size());
-    if (lua_pcall(L, 2, 0, 0) != LUA_OK)
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK)
         return TakeError(L, error);
+    const Status status = StatusResult(L, -1);
+    lua_pop(L, 1);
     return status;
 }
 
 Status CallGet(lua_State* L, const char* key, std::string& error)
 {
-    Status status = Status::Failed;
     lua_pushcfunction(L, &GetProtected);
-    lua_pushlightuserdata(L, &status);
     lua_pushstring(L, key);
-    if (lua_pcall(L, 2, 1, 0) != LUA_OK)
+    if (lua_pcall(L, 1, 2, 0) != LUA_OK)
         return TakeError(L, error);
+    const Status status = StatusResult(L, -2);
+    lua_remove(L, -2);
     if (status != Status::Ok)
         lua_pop(L, 1);
     return status;

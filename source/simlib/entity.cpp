@@ -365,16 +365,16 @@ bool cEntity::HitTest(const zarn::Vector2& point, zarn::Vector3& hit) const
     return mBoundsProvider != nullptr && mBoundsProvider->HitTest(true, point, hit);
 }
 
-cEntity* cEntity::PickUI(const zarn::Vector2& point)
+bool cEntity::IsUIPickable(const zarn::Vector2& point, bool& searchChildren) const
 {
     if (mWorldSpace || !mClickable)
-        return nullptr;
+        return false;
     if (HasTagHash(NoClickTag()))
-        return nullptr;
+        return false;
     if (mUINode != nullptr && mUINode->mHidden)
-        return nullptr;
+        return false;
 
-    bool searchChildren = true;
+    searchChildren = true;
     if (const cUITransformComponent* ui = GetComponent<cUITransformComponent>())
     {
         const cUITransformComponent::ScissorRect& scissor = ui->mScissor;
@@ -386,19 +386,44 @@ cEntity* cEntity::PickUI(const zarn::Vector2& point)
                 searchChildren = false;
         }
     }
-    if (searchChildren)
+    return true;
+}
+
+cEntity* cEntity::PickUI(const zarn::Vector2& point)
+{
+    // One frame per entity on the path from this one down: the entity and how many of its children,
+    // counted from the last, are still to be visited.
+    struct Frame
     {
-        for (size_t i = mChildren.size(); i > 0; --i)
+        cEntity* entity;
+        size_t childrenLeft;
+    };
+    std::vector<Frame> path;
+    auto enter = [&](cEntity* entity)
+    {
+        bool searchChildren = false;
+        if (entity->IsUIPickable(point, searchChildren))
+            path.push_back({entity, searchChildren ? entity->mChildren.size() : 0});
+    };
+
+    enter(this);
+    while (!path.empty())
+    {
+        Frame& frame = path.back();
+        if (frame.childrenLeft > 0)
         {
-            if (i > mChildren.size())
-                continue;
-            if (cEntity* hit = mChildren[i - 1]->PickUI(point))
-                return hit;
+            const size_t index = --frame.childrenLeft;
+            // A hit test may have changed the list; a child that is gone is passed over.
+            if (index < frame.entity->mChildren.size())
+                enter(frame.entity->mChildren[index]);
+            continue;
         }
+        cEntity* entity = frame.entity;
+        path.pop_back();
+        zarn::Vector3 hit{0.0f, 0.0f, 0.0f};
+        if (entity->mBoundsProvider != nullptr && entity->mBoundsProvider->HitTest(false, point, hit))
+            return entity;
     }
-    zarn::Vector3 hit{0.0f, 0.0f, 0.0f};
-    if (mBoundsProvider != nullptr && mBoundsProvider->HitTest(false, point, hit))
-        return this;
     return nullptr;
 }
 

@@ -119,6 +119,8 @@ public:
     // The inverted empty box without a provider.
     void GetBounds(zarn::AABB& out, int32_t a, int32_t b) const;
     bool HitTest(const zarn::Vector2& point, zarn::Vector3& hit) const;
+    // The last child first, each child's own children before the child; walked with a stack of its own,
+    // since scripts can make a hierarchy of any depth.
     cEntity* PickUI(const zarn::Vector2& point);
 
     // Flags.
@@ -175,6 +177,9 @@ private:
     friend class cEntityManager;
     friend class EntitySpatialHash;
 
+    // Whether PickUI may return this entity or one below it; searchChildren is false when the point lies
+    // outside the entity's scissor rectangle.
+    bool IsUIPickable(const zarn::Vector2& point, bool& searchChildren) const;
     void RemoveChildFromList(cEntity* child);
     void InsertChild(cEntity* child, int32_t index);
     // A child that outlives its parent goes to the scene roots, without a parent.

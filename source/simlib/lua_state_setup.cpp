@@ -1,6 +1,8 @@
 #include "simlib/lua_state_setup.h"
 
 #include "simlib/lua_chunk_loading.h"
+#include "simlib/lua_coroutine_rules.h"
+#include "simlib/lua_debug_rules.h"
 #include "simlib/lua_io_library.h"
 #include "simlib/lua_package_rules.h"
 #include "simlib/lua_utf8_module.h"
@@ -48,6 +50,8 @@ void OpenHostLibraries(lua_State* L)
         lua_pop(L, 1);
     }
     ReduceOsLibrary(L);
+    InstallCoroutineRules(L);
+    InstallDebugRules(L);
     InstallVirtualFileIo(L);
     InstallChunkPolicy(L);
     InstallPackageRules(L);

@@ -12,9 +12,15 @@
 //
 // Lua's errors longjmp here: a handler reads and checks its arguments before it builds any C++ object with a
 // destructor, and raises no error while one is alive.
+//
+// Scripts have the debug library, so nothing a script can reach is trusted as a pointer: an object is taken
+// only from a full userdata of this class's registry metatable and of the box's size (a light userdata, or
+// another library's userdata, is refused with the standard argument error, in "__gc" and "__tostring" too),
+// and a method closure whose row upvalue was replaced refuses the call.
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <cstdio>
 
 template <typename T> class Lunar
@@ -55,7 +61,7 @@ public:
     // "Bad argument supplied." for a userdata that no longer holds an object.
     static T* Check(lua_State* L, int index)
     {
-        T** box = static_cast<T**>(luaL_checkudata(L, index, T::sClassName));
+        T** box = CheckBox(L, index);
         if (*box == nullptr)
             luaL_error(L, "Bad argument supplied.");
         return *box;
@@ -64,14 +70,62 @@ public:
     // The object of the value at the index when it is a T userdata, else null; never raises.
     static T* To(lua_State* L, int index)
     {
-        T** box = static_cast<T**>(luaL_testudata(L, index, T::sClassName));
+        T** box = ToBox(L, index);
         return box != nullptr ? *box : nullptr;
     }
 
     // The userdata's own slot, so that an owner going away can empty it; null when the value is not a T.
-    static T** ToBox(lua_State* L, int index) { return static_cast<T**>(luaL_testudata(L, index, T::sClassName)); }
+    static T** ToBox(lua_State* L, int index)
+    {
+        index = lua_absindex(L, index);
+        if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(T*) ||
+            lua_getmetatable(L, index) == 0)
+            return nullptr;
+        luaL_getmetatable(L, T::sClassName);
+        const bool ours = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+        return ours ? static_cast<T**>(lua_touserdata(L, index)) : nullptr;
+    }
 
 private:
+    // The box of the T userdata at the index; the standard argument error for any other value.
+    static T** CheckBox(lua_State* L, int index)
+    {
+        T** box = ToBox(L, index);
+        if (box == nullptr)
+            luaL_typeerror(L, index, T::sClassName);
+        return box;
+    }
+
+    // The row a method closure was made for, or null when its upvalue no longer names a row of T's table
+    // with a handler.
+    static const RegType* RowOf(lua_State* L)
+    {
+        const int index = lua_upvalueindex(1);
+        if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
+            return nullptr;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(lua_touserdata(L, index));
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&T::sMethods[0]);
+        if (address < first || (address - first) % sizeof(RegType) != 0)
+            return nullptr;
+        const uintptr_t position = (address - first) / sizeof(RegType);
+        if (position >= RowCount())
+            return nullptr;
+        return T::sMethods[position].handler != nullptr ? &T::sMethods[position] : nullptr;
+    }
+
+    static uintptr_t RowCount()
+    {
+        static const uintptr_t count = []
+        {
+            uintptr_t rows = 0;
+            while (T::sMethods[rows].name != nullptr)
+                ++rows;
+            return rows;
+        }();
+        return count;
+    }
+
     static void RegisterClass(lua_State* L, lua_CFunction constructor)
     {
         lua_newtable(L);
@@ -105,10 +159,8 @@ private:
             lua_pushstring(L, row->name);
             if (row->handler != nullptr)
             {
-                // The class metatable rides along, so a call checks its object without a registry lookup.
                 lua_pushlightuserdata(L, const_cast<RegType*>(row));
-                lua_pushvalue(L, metatable);
-                lua_pushcclosure(L, &Thunk, 2);
+                lua_pushcclosure(L, &Thunk, 1);
             }
             else
             {
@@ -121,21 +173,11 @@ private:
 
     static int Thunk(lua_State* L)
     {
-        T** box = static_cast<T**>(lua_touserdata(L, 1));
-        bool ours = false;
-        if (box != nullptr && lua_getmetatable(L, 1) != 0)
-        {
-            ours = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
-            lua_pop(L, 1);
-        }
-        // Anything else gets the standard check and its argument error.
-        if (!ours)
-            box = static_cast<T**>(luaL_checkudata(L, 1, T::sClassName));
-        if (*box == nullptr)
-            luaL_error(L, "Bad argument supplied.");
-        T* object = *box;
+        const RegType* row = RowOf(L);
+        if (row == nullptr)
+            return luaL_error(L, "%s method closure was altered", T::sClassName);
+        T* object = Check(L, 1);
         lua_remove(L, 1);
-        const RegType* row = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
         return (object->*(row->handler))(L);
     }
 
@@ -150,15 +192,16 @@ private:
 
     static int ToString(lua_State* L)
     {
-        T** box = static_cast<T**>(lua_touserdata(L, 1));
+        T** box = CheckBox(L, 1);
         char pointer[32];
-        std::snprintf(pointer, sizeof(pointer), "%p", box != nullptr ? static_cast<void*>(*box) : nullptr);
+        std::snprintf(pointer, sizeof(pointer), "%p", static_cast<void*>(*box));
         lua_pushfstring(L, "%s (%s)", T::sClassName, pointer);
         return 1;
     }
 
     static int Gc(lua_State* L)
     {
+        T** box = CheckBox(L, 1);
         // A userdata listed in the metatable's "do not trash" table keeps its object: someone else owns it.
         if (luaL_getmetafield(L, 1, "do not trash") == LUA_TTABLE)
         {
@@ -172,8 +215,7 @@ private:
         {
             lua_settop(L, 1);
         }
-        T** box = static_cast<T**>(lua_touserdata(L, 1));
-        if (box != nullptr && *box != nullptr)
+        if (*box != nullptr)
         {
             T* object = *box;
             *box = nullptr;

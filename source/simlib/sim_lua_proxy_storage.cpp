@@ -287,8 +287,11 @@ int SimLuaProxy::EmptyPersistentDirectory(lua_State* L)
     }
     if (hasCallback)
     {
+        // The call runs on the main state, which is not this one when a coroutine asked.
+        lua_State* main = mSimulation->GetLuaState();
         lua_pushvalue(L, 2);
-        lua_pushboolean(L, ok);
+        lua_xmove(L, main, 1);
+        lua_pushboolean(main, ok);
         mSimulation->CallLua(1, 0);
     }
     return 0;

@@ -107,12 +107,14 @@ void PushNamedCall(lua_State* L, lua_CFunction function, const char* name, int n
     lua_rotate(L, -(nargs + 2), 2);
 }
 
-// Argument 1: the array of references to fill, in entry-point order. A missing function (or a missing
-// table around it) is cached as the reference of nil.
+// Results: a reference for each entry point, in entry-point order. A missing function (or a missing table
+// around it) is cached as the reference of nil. The references come back as results, not through a pointer
+// argument: a script's metamethod on the global table runs in here and can reach this function
+// (debug.getinfo) to call it with any value.
 int CacheEntryPointsProtected(lua_State* L)
 {
-    int32_t* references = static_cast<int32_t*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
+    luaL_checkstack(L, cSimulation::kEntryCount, nullptr);
     for (int i = 0; i < cSimulation::kEntryCount; ++i)
     {
         const EntryPointName& entry = kEntryPointNames[i];
@@ -130,9 +132,10 @@ int CacheEntryPointsProtected(lua_State* L)
             lua_pop(L, 1);
             lua_pushnil(L);
         }
-        references[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+        const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pushinteger(L, reference);
     }
-    return 0;
+    return cSimulation::kEntryCount;
 }
 
 // Only string keys name namespaces; other keys are passed over without touching them.
@@ -401,19 +404,17 @@ bool cSimulation::CallEntryPoint(EntryPoint which, float argument)
 
 void cSimulation::CacheEntryPoints()
 {
-    int32_t references[kEntryCount];
-    std::fill(std::begin(references), std::end(references), LUA_NOREF);
     lua_pushcfunction(mLuaState, &CacheEntryPointsProtected);
-    lua_pushlightuserdata(mLuaState, references);
-    CallLua(1, 0);
+    if (!CallLua(0, kEntryCount))
+        return;
+    const int first = lua_gettop(mLuaState) - kEntryCount + 1;
     for (int i = 0; i < kEntryCount; ++i)
     {
-        if (references[i] == LUA_NOREF)
-            continue;
         if (mEntryPoints[i] != LUA_NOREF)
             luaL_unref(mLuaState, LUA_REGISTRYINDEX, mEntryPoints[i]);
-        mEntryPoints[i] = references[i];
+        mEntryPoints[i] = int32_t(lua_tointeger(mLuaState, first + i));
     }
+    lua_pop(mLuaState, kEntryCount);
 }
 
 void cSimulation::RegisterModNamespaces()

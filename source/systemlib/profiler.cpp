@@ -2,6 +2,7 @@
 
 #include "systemlib/profiler_capture.h"
 #include "systemlib/thread.h"
+#include "util/logger.h"
 
 #include <cstring>
 #include <string_view>
@@ -231,6 +232,13 @@ void cProfiler::EndZone()
 
 void cProfiler::ToggleCapture()
 {
+    if (mWritingThread.load(std::memory_order_acquire) == zarn::GetOsThreadId())
+    {
+        if (gLogger)
+            gLogger->Printf(LogLevel_Warning, LogChannel_General,
+                            "Profiler capture toggled while it is being written; ignored");
+        return;
+    }
     std::lock_guard<std::mutex> lock(mLock);
     if (mCapturing.load(std::memory_order_acquire))
         StopAndWriteCapture();
@@ -264,6 +272,7 @@ void cProfiler::StopAndWriteCapture()
         callback = sMetaDataCallback;
         context = sMetaDataContext;
     }
+    mWritingThread.store(zarn::GetOsThreadId(), std::memory_order_release);
     std::vector<std::string> metaData;
     if (callback)
         metaData = callback(context);
@@ -272,4 +281,5 @@ void cProfiler::StopAndWriteCapture()
     for (const auto& record : mRecords)
         threads.push_back({&record->lock, &record->events, &record->names, record->threadId});
     WriteProfilerCapture(kCapturePath, metaData, threads);
+    mWritingThread.store(0, std::memory_order_release);
 }

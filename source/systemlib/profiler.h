@@ -41,7 +41,8 @@ public:
 
     void BeginZone(const char* name, const char* file, int32_t line);
     void EndZone();
-    // Stops and writes a running capture, or starts a new one.
+    // Stops and writes a running capture, or starts a new one. Ignored, with a log line, when called from the
+    // metadata provider while it fills the capture being written (a script's "GetProfilerMetaData").
     void ToggleCapture();
     // Milliseconds the calibration loop takes now; the stored calibration stays.
     float Calibrate();
@@ -66,6 +67,8 @@ private:
     void StopAndWriteCapture();
 
     std::atomic<uint32_t> mOwnerThread{0};
+    // The OS id of the thread writing a capture, 0 while none is: that thread already holds mLock.
+    std::atomic<uint32_t> mWritingThread{0};
     cTimer mCaptureTimer;
     std::atomic<bool> mCapturing{false};
     std::atomic<uint32_t> mZoneCounter{0};

@@ -5,6 +5,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
 #include <system_error>
 
 namespace
@@ -29,9 +31,20 @@ cThread::cThread(const char* name, int32_t priorityIndex)
 cThread::~cThread()
 {
     // A std::thread destroyed while attached ends the process. Owners are meant to join first; when one did
-    // not, a finished worker is still joined here rather than taking the process down.
+    // not, a worker that has left Run is still joined here rather than taking the process down. One still
+    // inside Run is not: the derived object is already destroyed, so the worker would go on reading freed
+    // members while the join waited for it. The process ends instead, loudly.
     if (mThread.joinable())
     {
+        if (!mRunReturned.load(std::memory_order_acquire) && mThread.get_id() != std::this_thread::get_id())
+        {
+            if (gLogger)
+                gLogger->Printf(LogLevel_Error, LogChannel_General, "THREAD - '%s' destroyed while running",
+                                mName.c_str());
+            else
+                std::fprintf(stderr, "THREAD - '%s' destroyed while running\n", mName.c_str());
+            std::terminate();
+        }
         mRunning.store(false, std::memory_order_release);
         JoinAttached();
     }
@@ -66,6 +79,7 @@ bool cThread::Start()
         }
         mThread.join();
     }
+    mRunReturned.store(false, std::memory_order_release);
     mRunning.store(true, std::memory_order_release);
     OnStart();
     try
@@ -89,6 +103,7 @@ void cThread::StartRoutine(cThread* self)
         gLogger->Printf(LogLevel_Warning, LogChannel_General, "THREAD - started '%s' (%u)", self->mName.c_str(),
                         zarn::HashThreadId(zarn::GetOsThreadId()));
     self->Run();
+    self->mRunReturned.store(true, std::memory_order_release);
     self->mRunning.store(false, std::memory_order_release);
 }
 

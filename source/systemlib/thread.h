@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+// The owner must join (or detach) before the derived object goes: destroying one whose worker is still
+// inside Run ends the process, as the standard thread object does.
 class cThread
 {
 public:
@@ -44,6 +46,8 @@ private:
     void JoinAttached();
 
     std::atomic<bool> mRunning{false};
+    // Set by the worker once Run has returned: from then on it no longer touches the derived object.
+    std::atomic<bool> mRunReturned{false};
     int32_t mPriority;
     std::thread mThread;
     std::string mName;

@@ -154,6 +154,32 @@ end })lua");
     EXPECT_GE(FindInOrder({"Error calling Get function: "})[0], 0);
 }
 
+// The module's functions can reach the engine functions that call them (debug.getinfo) and call those with
+// any value; the engine's side must take nothing from such a call as a pointer.
+TEST_F(GameSettingsTest, TheEnginesCallersCalledByTheScriptsTakeNoPointers)
+{
+    WriteModule(R"lua(
+return { CreateReadOnlySettings = function()
+    local calls = 0
+    local function prod()
+        local caller = debug.getinfo(3, "f").func
+        calls = calls + 1
+        if calls > 4 then return end
+        for _, junk in ipairs({ io.stdout, 42, "text" }) do pcall(caller, junk) end
+        pcall(caller)
+        pcall(caller, debug.upvalueid(prod, 1))
+    end
+    return {
+        LoadAsReadOnly = function(self, text) prod() end,
+        Get = function(self, key) prod() return calls end,
+    }
+end })lua");
+    WriteSave("graphics.fullscreen=true\n");
+    GameSettings settings;
+    ASSERT_TRUE(settings.Load());
+    EXPECT_GT(settings.GetInt("any"), 0);
+}
+
 TEST_F(GameSettingsTest, StateHasTheHostsReducedLibraries)
 {
     WriteModule(R"lua(

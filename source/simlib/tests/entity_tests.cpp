@@ -327,6 +327,34 @@ TEST_F(EntityTest, UIPickSearchesChildrenOnlyInsideTheScissorRectangle)
         EXPECT_EQ(panel->PickUI(c.point), c.reachesChild ? child : panel) << c.point.x << "," << c.point.y;
 }
 
+// Scripts can stack entities as deep as they like; a pick from the top must not overflow the stack.
+TEST_F(EntityTest, UIPickReachesTheBottomOfAVeryDeepHierarchy)
+{
+    Area leafArea(0, 10);
+    Area middleArea(0, 100);
+    cEntity* leaf = manager.CreateEntity();
+    leaf->SetBoundsProvider(&leafArea);
+    cEntity* top = leaf;
+    cEntity* middle = nullptr;
+    for (int depth = 1; depth <= 100000; ++depth)
+    {
+        cEntity* parent = manager.CreateEntity();
+        top->SetParent(parent, -1);
+        top = parent;
+        if (depth == 50000)
+        {
+            middle = parent;
+            middle->SetBoundsProvider(&middleArea);
+        }
+    }
+    EXPECT_EQ(top->PickUI({5, 0}), leaf);
+    EXPECT_EQ(top->PickUI({50, 0}), middle);
+    EXPECT_EQ(top->PickUI({500, 0}), nullptr);
+    // Cut off at the middle: nothing below it is searched.
+    middle->SetClickable(false);
+    EXPECT_EQ(top->PickUI({5, 0}), nullptr);
+}
+
 TEST_F(EntityTest, BoundsAndHitTestWithoutAProvider)
 {
     cEntity* entity = manager.CreateEntity();

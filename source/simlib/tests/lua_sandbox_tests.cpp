@@ -43,7 +43,7 @@ TEST_F(HostStateTest, TheReplacedLoadersAndOpenersHideNoOriginals)
     EXPECT_EQ(Run("local hidden = 0 "
                   "for _, f in ipairs({io.open, io.lines, io.input, io.output, load, loadfile, dofile, "
                   "    package.searchpath, package.loadlib, package.searchers[2], package.searchers[3], "
-                  "    package.searchers[4]}) do "
+                  "    package.searchers[4], debug.setmetatable, coroutine.close}) do "
                   "  local i = 1 "
                   "  while true do "
                   "    local name, value = debug.getupvalue(f, i) "
@@ -53,6 +53,87 @@ TEST_F(HostStateTest, TheReplacedLoadersAndOpenersHideNoOriginals)
                   "  end "
                   "end return hidden"),
               "0");
+}
+
+// A library tells its userdata apart by the metatable alone: given another's, any userdata (or a raw pointer
+// from debug.getupvalue) would pass for a file, a pattern or an engine object.
+TEST_F(HostStateTest, TheMetatableOfAUserdataCannotBeChanged)
+{
+    const std::pair<const char*, const char*> refused[] = {
+        {"debug.setmetatable(io.stdout, {})", "the metatable of a userdata cannot be changed"},
+        {"debug.setmetatable(io.tmpfile(), nil)", "the metatable of a userdata cannot be changed"},
+        {"debug.setmetatable(io.stdout, getmetatable(require('lpeg').P('x')))",
+         "the metatable of a userdata cannot be changed"},
+        {"local f = function() return io end debug.setmetatable(debug.upvalueid(f, 1), getmetatable(io.stdout))",
+         "the metatable of a userdata cannot be changed"},
+        {"debug.setmetatable({}, 5)", "bad argument #2 to 'setmetatable' (nil or table expected"},
+    };
+    for (const auto& [code, expected] : refused)
+        EXPECT_THAT(FirstLine(Run(code)), HasSubstr(expected)) << code;
+    EXPECT_EQ(Run("return io.type(io.stdout), io.type(io.tmpfile())"), "file|file");
+
+    // Every other value keeps the standard behaviour.
+    EXPECT_EQ(Run("local t = {} return debug.setmetatable(t, {__index = {x = 1}}) == t, t.x"), "true|1");
+    EXPECT_EQ(Run("debug.setmetatable(0, {__index = {twice = function(n) return 2 * n end}}) "
+                  "local r = (21):twice() debug.setmetatable(0, nil) return r, getmetatable(0)"),
+              "42|nil");
+    EXPECT_EQ(Run("debug.setmetatable(print, {__index = {name = 'fn'}}) local r = print.name "
+                  "debug.setmetatable(print, nil) return r"),
+              "fn");
+}
+
+// The Lua library does not count the C calls of a close run from a "__close" handler; a chain of them must
+// end in an error, not in a stack overflow of the process.
+// A chain of coroutines, each closing the one before it from a to-be-closed variable's handler; closing the
+// last closes them all. Returns what that last close returns.
+std::string CloseChain(int links)
+{
+    return std::string(R"lua(
+        local coro = false
+        for i = 1, )lua") + std::to_string(links) + R"lua( do
+            local previous = coro
+            coro = coroutine.create(function()
+                local cc <close> = setmetatable({}, {__close = function()
+                    if previous then assert(coroutine.close(previous)) end end})
+                coroutine.yield()
+            end)
+            assert(coroutine.resume(coro))
+        end
+        return coroutine.close(coro))lua";
+}
+
+TEST_F(HostStateTest, NestedCoroutineClosesAreBounded)
+{
+    // Deep enough to overflow the process stack without the bound.
+    EXPECT_THAT(Run(CloseChain(20000)), testing::StartsWith("false|"));
+    // Shallow enough that Lua alone would close it all.
+    EXPECT_THAT(Run(CloseChain(1000)), testing::AllOf(testing::StartsWith("false|"), HasSubstr("C stack overflow")));
+
+    // Shallow nesting and the standard cases behave as before.
+    const std::pair<const char*, const char*> cases[] = {
+        {"local closed = {} local function make(previous, n) return coroutine.create(function() "
+         "local c <close> = setmetatable({}, {__close = function() closed[#closed + 1] = n "
+         "if previous then assert(coroutine.close(previous)) end end}) coroutine.yield() end) end "
+         "local chain = false for n = 1, 50 do chain = make(chain, n) coroutine.resume(chain) end "
+         "return coroutine.close(chain), #closed, closed[1], closed[50]",
+         "true|50|50|1"},
+        {"local co = coroutine.create(function() error('boom', 0) end) coroutine.resume(co) "
+         "return coroutine.close(co)",
+         "false|boom"},
+        {"return coroutine.close(coroutine.create(print)), coroutine.status(coroutine.create(print))",
+         "true|suspended"},
+        {"local co = coroutine.create(function() local c <close> = setmetatable({}, {__close = function() "
+         "error('in close', 0) end}) coroutine.yield() end) coroutine.resume(co) return coroutine.close(co)",
+         "false|in close"},
+    };
+    for (const auto& [code, expected] : cases)
+        EXPECT_THAT(FirstLine(Run(code)), testing::StartsWith(expected)) << code;
+    EXPECT_THAT(Run("return coroutine.close(coroutine.running())"), HasSubstr("cannot close a running coroutine"));
+    EXPECT_THAT(Run("local co co = coroutine.create(function() local inner = coroutine.create(function() "
+                    "return coroutine.close(co) end) return coroutine.resume(inner) end) "
+                    "return coroutine.resume(co)"),
+                HasSubstr("cannot close a normal coroutine"));
+    EXPECT_THAT(Run("return coroutine.close(42)"), HasSubstr("bad argument #1 to 'close' (coroutine expected"));
 }
 
 TEST_F(HostStateTest, HostGlobalsDescribeTheBuild)

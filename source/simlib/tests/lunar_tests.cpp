@@ -69,9 +69,18 @@ class Gadget
 public:
     static const char sClassName[];
     static const Lunar<Gadget>::RegType sMethods[];
+
+    int Name(lua_State* L)
+    {
+        lua_pushliteral(L, "gadget");
+        return 1;
+    }
 };
 const char Gadget::sClassName[] = "Gadget";
-const Lunar<Gadget>::RegType Gadget::sMethods[] = {{nullptr, nullptr, nullptr}};
+const Lunar<Gadget>::RegType Gadget::sMethods[] = {
+    {"Name", &Gadget::Name, nullptr},
+    {nullptr, nullptr, nullptr},
+};
 
 class LunarTest : public ::testing::Test
 {
@@ -88,6 +97,16 @@ protected:
         EXPECT_EQ(Widget::sAlive, 0);
     }
     std::string Run(const std::string& code) { return luatest::Run(L, code); }
+    // Both classes, the global "w" a Widget and "g" a Gadget userdata holding no object.
+    void RegisterWidgetAndEmptyGadget()
+    {
+        Lunar<Widget>::Register(L);
+        Lunar<Gadget>::Register(L);
+        Lunar<Widget>::Push(L, new Widget());
+        lua_setglobal(L, "w");
+        Lunar<Gadget>::Push(L, nullptr);
+        lua_setglobal(L, "g");
+    }
 
     lua_State* L = nullptr;
 };
@@ -107,12 +126,7 @@ TEST_F(LunarTest, MethodsReachTheObjectWithTheirOwnArguments)
 
 TEST_F(LunarTest, WrongSelfRaisesTheStandardError)
 {
-    Lunar<Widget>::Register(L);
-    Lunar<Gadget>::Register(L);
-    Lunar<Widget>::Push(L, new Widget());
-    lua_setglobal(L, "w");
-    Lunar<Gadget>::Push(L, nullptr);
-    lua_setglobal(L, "g");
+    RegisterWidgetAndEmptyGadget();
     EXPECT_THAT(Run("return Widget.GetValue(g)"), HasSubstr("Widget expected, got Gadget"));
     EXPECT_THAT(Run("return Widget.GetValue(5)"), HasSubstr("Widget expected, got number"));
     EXPECT_THAT(Run("return Widget.GetValue()"), HasSubstr("Widget expected, got no value"));
@@ -123,6 +137,48 @@ TEST_F(LunarTest, WrongSelfRaisesTheStandardError)
     lua_setglobal(L, "empty");
     EXPECT_THAT(Run("return empty:GetValue()"), HasSubstr("Bad argument supplied."));
     EXPECT_EQ(Run("return tostring(empty)"), "Widget ((nil))");
+}
+
+// Scripts have the debug library: raw pointers (light userdata), other libraries' userdata and altered method
+// closures reach the binder, which must refuse them all with a Lua error and leave every object intact.
+TEST_F(LunarTest, ForeignSelfValuesAndAlteredClosuresAreRefused)
+{
+    RegisterWidgetAndEmptyGadget();
+    Run("w:SetValue(5)");
+    // A raw pointer (the row of GetValue) given the class metatable, as a script can make one.
+    Run("local _, row = debug.getupvalue(Widget.SetValue, 1) raw = row");
+    ASSERT_EQ(Run("return type(raw)"), "userdata");
+    Run("debug.setmetatable(raw, getmetatable(w))");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"getmetatable(w).__gc(io.stdout)", "Widget expected, got FILE*"},
+        {"getmetatable(w).__gc(g)", "Widget expected, got Gadget"},
+        {"getmetatable(w).__gc(raw)", "Widget expected"},
+        {"getmetatable(w).__gc(42)", "Widget expected, got number"},
+        {"return getmetatable(w).__tostring(io.stdout)", "Widget expected, got FILE*"},
+        {"return getmetatable(w).__tostring(raw)", "Widget expected"},
+        {"return tostring(raw)", "Widget expected"},
+        {"return Widget.GetValue(raw)", "Widget expected"},
+        {"return raw:SetValue(1)", "Widget expected"},
+        // Another library's userdata under the class metatable is not the class's box.
+        {"local f = io.tmpfile() debug.setmetatable(f, getmetatable(w)) return f:GetValue()", "Widget expected"},
+        // Method closures whose row was replaced: by a number, by another class's row, by a raw pointer that
+        // is no row at all.
+        {"local m = Widget.SetValue debug.setupvalue(m, 1, 0) return m(w, 1)", "Widget method closure was altered"},
+        {"local _, row = debug.getupvalue(Gadget.Name, 1) local m = Widget.CountArguments "
+         "debug.setupvalue(m, 1, row) return m(w)",
+         "Widget method closure was altered"},
+        {"local m = Widget.SetValue debug.setupvalue(m, 1, debug.upvalueid(Widget.GetValue, 1)) return m(w, 1)",
+         "Widget method closure was altered"},
+    };
+    for (const auto& [code, expected] : cases)
+    {
+        EXPECT_THAT(Run(code), HasSubstr(expected)) << code;
+        EXPECT_EQ(Run("return w:GetValue(1, 2)"), "2") << code;
+        EXPECT_EQ(Widget::sAlive, 1) << code;
+    }
+    EXPECT_EQ(Widget::sAlive, 1);
+    EXPECT_THAT(Run("return tostring(w)"), MatchesRegex("Widget \\(0x[0-9a-f]+\\)"));
 }
 
 TEST_F(LunarTest, ConstructorOnlyWhenRegisteredWithOne)

@@ -172,6 +172,22 @@ TEST_F(StorageRowsTest, EmptyingAFolderStaysInsideTheRoot)
     EXPECT_EQ(Run("TheSim:EmptyPersistentDirectory('never_made', answer) return Answers()"), "true");
 }
 
+// A coroutine's call answers through the main state like any other; before, the main state's own stack top
+// was called in place of the callback, which froze the game with a script error.
+TEST_F(StorageRowsTest, EmptyingAFolderFromACoroutineAnswersItsCallback)
+{
+    mSaves.Write("session/a", "1");
+    EXPECT_EQ(Run("local co = coroutine.create(function() "
+                  "  TheSim:EmptyPersistentDirectory('session', answer) "
+                  "  TheSim:EmptyPersistentDirectory('..', answer) "
+                  "  return 'done' "
+                  "end) "
+                  "local ok, result = coroutine.resume(co) return ok, result, Answers()"),
+              "true|done|true;false");
+    EXPECT_FALSE(std::filesystem::exists(mSaves.Path() / "session" / "a"));
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
+}
+
 TEST_F(StorageRowsTest, EditorFilesOnlyGoToRelativeCheckedPaths)
 {
     EXPECT_EQ(Run("TheSim:SaveEditorFile('levels/room.lua', 'return {}', answer) return Answers()"), "true");

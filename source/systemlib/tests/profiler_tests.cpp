@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -405,6 +408,50 @@ TEST_F(ProfilerTest, MetadataProviderPairsLeadTheCapture)
     EXPECT_EQ(capture.pairs, (std::vector<std::string>{"Profiler_StartIndex", "0.00"}));
     EXPECT_TRUE(capture.names.empty());
     EXPECT_TRUE(capture.threads.empty());
+}
+
+// The provider reaches the scripts ("GetProfilerMetaData"), which may toggle the capture themselves while it
+// is being written: the toggle is ignored instead of locking the thread against itself.
+TEST_F(ProfilerTest, AToggleFromTheMetadataProviderIsIgnored)
+{
+    static int calls = 0;
+    calls = 0;
+    cProfiler::SetMetaDataCallback(
+        [](void* context) -> std::vector<std::string>
+        {
+            ++calls;
+            static_cast<cProfiler*>(context)->ToggleCapture();
+            return {"key", "value"};
+        },
+        mProfiler.get());
+    std::atomic<bool> finished{false};
+    std::thread watchdog(
+        [&finished]
+        {
+            for (int i = 0; i < 200 && !finished; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!finished)
+            {
+                std::fprintf(stderr, "the profiler toggle deadlocked\n");
+                std::abort();
+            }
+        });
+    mProfiler->ToggleCapture();
+    mProfiler->ToggleCapture();
+    finished = true;
+    watchdog.join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(mProfiler->IsCapturing());
+    EXPECT_TRUE(mLog.Contains("Profiler capture toggled while it is being written; ignored"));
+    const ParsedCapture capture = ReadCapture();
+    ASSERT_TRUE(capture.ok);
+    EXPECT_EQ(capture.pairs, (std::vector<std::string>{"key", "value"}));
+    // Toggling works again afterwards.
+    mProfiler->ToggleCapture();
+    EXPECT_TRUE(mProfiler->IsCapturing());
+    cProfiler::SetMetaDataCallback(nullptr, nullptr);
+    mProfiler->ToggleCapture();
+    EXPECT_FALSE(mProfiler->IsCapturing());
 }
 
 TEST_F(ProfilerTest, ZonesNestedBeyondTheStackStayPairedAndInBounds)

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -194,6 +196,44 @@ TEST(Thread, DestroyingAFinishedUnjoinedThreadKeepsTheProcessAlive)
     ASSERT_TRUE(WaitUntil([&] { return thread->done && !thread->IsRunning(); }));
     EXPECT_EQ(thread->GetPriority(), 128);
     thread.reset();
+}
+
+// A subclass destroyed while its worker is inside Run: its members are gone before the base destructor runs,
+// so the base must not wait for the worker to go on reading them.
+TEST(ThreadDeathTest, DestroyingARunningSubclassEndsTheProcessInsteadOfReadingFreedMembers)
+{
+    class Walker : public cThread
+    {
+    public:
+        Walker() : cThread("Walker", 0), mSteps(64, 1) {}
+        std::atomic<bool> walking{false};
+
+    protected:
+        int32_t Run() override
+        {
+            int64_t sum = 0;
+            while (IsRunning())
+            {
+                walking = true;
+                for (int step : mSteps)
+                    sum += step;
+            }
+            return int32_t(sum & 1);
+        }
+
+    private:
+        std::vector<int> mSteps;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto walker = std::make_unique<Walker>();
+            walker->Start();
+            while (!walker->walking)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            walker.reset();
+        },
+        "THREAD - 'Walker' destroyed while running");
 }
 
 } // namespace
