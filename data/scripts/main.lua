@@ -68,3 +68,7 @@ end
 function DisplayError(text)
     print("Script error: " .. tostring(text))
 end
+
+-- Called when a capture started with TheSim:Profile(seconds) has run its time and been written.
+function ProfilingDone()
+end

@@ -9,15 +9,16 @@
 #include "duskhollow/system_info.h"
 #include "duskhollow/window_geometry.h"
 #include "gamelib/dusk_hollow_game.h"
+#include "gamelib/game_memory_log.h"
 #include "gamelib/game_settings.h"
 #include "gamelib/input_state.h"
 #include "platform/gfx/bgfx.h"
-#include "platform/steam/steam_client.h"
 #include "systemlib/build_info.h"
 #include "systemlib/clock.h"
 #include "systemlib/profiler.h"
 #include "systemlib/settings.h"
 #include "systemlib/standard_paths.h"
+#include "systemlib/steam_util.h"
 #include "util/logger.h"
 #include "util/string_hash.h"
 #include "zarn/command_line_options.h"
@@ -160,7 +161,7 @@ int32_t AppPreInit(int argc, char** argv, WindowSettings& settings)
     MountGameData();
     MountUserFolders(storageRoot);
 
-    ReadWindowSettings(gSettings, ReadGameWindowPreferences(), steam::IsBigPictureMode(), settings);
+    ReadWindowSettings(gSettings, ReadGameWindowPreferences(), SteamUtil::IsBigPictureMode(), settings);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // One frame of the game, called by the main loop between the event pump and the engine frame.
 
-#include "duskhollow/allocation_peak.h"
+#include "gamelib/allocation_peak.h"
 #include "duskhollow/steam_platform.h"
 #include "gamelib/game.h"
 #include "gamelib/input_state.h"

@@ -188,6 +188,9 @@ public:
     void SetTextInputActive(bool active) override;
     bool GetOnlineEnabled() const override { return mOnlineEnabled; }
     bool IsGameDataModified() const override { return false; }
+    // "AllocInfo [SimStart]" when a simulation is made, "GPU mem stats (sim)" when it goes.
+    void LogAllocationSummary() override;
+    void LogGpuMemoryStatistics(const char* label) override;
     // The prefab registry (game_prefabs.cpp); it lives from construction until the managers go.
     IPrefabOwner* GetPrefabOwner() override;
     cGamePrefabRegistry* GetPrefabRegistry() const { return mPrefabRegistry; }
@@ -255,6 +258,9 @@ public:
     bool GetViewSize(float& width, float& height) const override;
     // Effects, textures, atlases, animations and fonts whose files changed, in that order.
     void HotReloadAssets() override;
+    // Logs the entity that owns the node and then those of its parents, the depth counting up from the one
+    // given (game_debug_dump.cpp); nothing without a simulation.
+    void DebugDumpEntityInfo(SceneGraphNode* node, int32_t depth);
     GraphRenderer* GetGraphRenderer(int32_t slot) const override;
     std::string GetNetworkStatsText() const override;
     uint32_t GetClearColour() const { return mClearColour; }

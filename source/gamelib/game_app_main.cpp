@@ -7,12 +7,14 @@
 #include "gameservicelib/distribution_platform.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"
+#include "simlib/lua_host_environment.h"
 #include "simlib/lua_query_callback_registry.h"
 #include "soundlib/sound_system.h"
 #include "systemlib/build_info.h"
 #include "systemlib/clock.h"
 #include "systemlib/profiler.h"
 #include "systemlib/settings_registry.h"
+#include "systemlib/steam_util.h"
 #include "util/logger.h"
 #include "util/string_hash.h"
 #include "zarn/command_line_options.h"
@@ -41,6 +43,21 @@ void JsonFree(void* pointer)
 }
 
 constexpr uint32_t kAllButUnusedAndResourceChannels = static_cast<uint32_t>(-19);
+
+// What every simulation's scripts are told about the process: the distribution platform, the command line's
+// console and custom-command switches, the Steam environment and the "simreset" launch option. The Steam
+// layer has no overlay, so pages always open in the browser.
+void PublishLuaHostEnvironment(const std::string& distributionPlatform)
+{
+    LuaHostEnvironment environment;
+    environment.distributionPlatform = distributionPlatform;
+    environment.enableDebugConsole = gCommandLineOptions.mEnableDebugConsole;
+    environment.enableCustomCommands = gCommandLineOptions.mEnableCustomCommands;
+    environment.steamDeck = SteamUtil::IsSteamDeck();
+    environment.bigPictureMode = SteamUtil::IsBigPictureMode();
+    environment.simResetBetweenRooms = zarn::HasLaunchOption("simreset");
+    SetLuaHostEnvironment(environment);
+}
 
 } // namespace
 
@@ -98,6 +115,7 @@ void cGame::RunAppMain(int argc, char** argv)
 
     gCommandLineOptions.mDistributionPlatformName =
         mDistributionPlatform != nullptr ? mDistributionPlatform->GetName() : "STUB";
+    PublishLuaHostEnvironment(gCommandLineOptions.mDistributionPlatformName);
 
     // The game's start-up callbacks may have made some of these already; those stay theirs to delete.
     if (gSettingsRegistry == nullptr)

@@ -84,12 +84,13 @@ void cGame::ReleaseRenderBuffers()
 
 void cGame::DrawCacheRender(float dt)
 {
+    ZARN_PROFILE_SCOPE("DrawCacheRender");
+    // The draw is timed whole, the scripts' Render included, for the timing display.
+    cTimer timer;
     if (!mRenderPipeline->IsInitialized())
         mRenderPipeline->Initialize(mRenderer, kRenderLayerCount);
     if (mSimulation != nullptr)
         mSimulation->luaRender();
-    ZARN_PROFILE_SCOPE("DrawCacheRender");
-    cTimer timer;
     // With re-atlasing the packing pass collates once it has moved the textures.
     if (sCollateAnims && !sReatlasAnims && mAnimManager != nullptr)
         mAnimManager->CollateIfDirty();

@@ -4,6 +4,7 @@
 #include "gamelib/game.h"
 
 #include "gamelib/dkh_sim.h"
+#include "gamelib/game_memory_log.h"
 #include "gamelib/window_manager.h"
 #include "networklib/network_manager.h"
 #include "simlib/simulation.h"
@@ -143,4 +144,14 @@ void cGame::SetTextInputActive(bool active)
         zarn::StartTextInput();
     else
         zarn::StopTextInput();
+}
+
+void cGame::LogAllocationSummary()
+{
+    LogAllocInfo();
+}
+
+void cGame::LogGpuMemoryStatistics(const char* label)
+{
+    LogGpuMemStats(label);
 }

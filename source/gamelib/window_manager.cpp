@@ -12,6 +12,14 @@ WindowManager::WindowManager(FrameRenderer* renderer, SystemEventDispatcher* dis
     }
 }
 
+bool WindowManager::Initialize()
+{
+    const zarninternal::WindowState& state = zarninternal::GetWindowState();
+    mFullscreen = zarninternal::HasVideoModeRequest() ? state.pendingRequest.mode == 1
+                                                      : zarninternal::IsMainWindowFullscreen();
+    return true;
+}
+
 bool WindowManager::OnSystemEvent(const SystemEvent& event)
 {
     if (event.mType == SystemEvent_FullscreenChanged)

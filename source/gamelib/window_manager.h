@@ -18,7 +18,8 @@ public:
     // Never handles the event, so the other listeners still receive it.
     bool OnSystemEvent(const SystemEvent& event) override;
 
-    bool Initialize() { return true; }
+    // Takes the window's mode as start-up left it (a mode request may still be pending); always succeeds.
+    bool Initialize();
     // The size the game starts with; resize events replace it.
     void SetWindowSize(int32_t width, int32_t height)
     {
@@ -32,7 +33,7 @@ public:
     float GetWidth() const { return mWidth; }
     float GetHeight() const { return mHeight; }
     bool HasFocus() const { return mHasFocus; }
-    // The mode last asked for; false until a switch is asked for.
+    // The mode last asked for through a full-screen switch, or the start-up mode before any.
     bool IsFullscreen() const { return mFullscreen; }
     int32_t GetNumDisplays() const { return -1; }
     int32_t GetNumDisplayModes(int32_t /*display*/) const { return -1; }

@@ -91,6 +91,10 @@ void cColorTransform::SetMultColor(uint32_t rgba)
 
 void cColorTransform::SetHue(float hue)
 {
+    // A hue that is no number of turns (NaN, infinite) is no rotation, as NaN is no saturation; taken as it
+    // is, it would make every element of the matrix NaN.
+    if (!std::isfinite(hue))
+        hue = 0.0f;
     float fraction = hue - std::floor(hue);
     // A tiny negative hue rounds up to a whole turn; a whole turn is no rotation.
     if (fraction >= 1.0f)

@@ -3,6 +3,7 @@
 #include "gameservicelib/mod_workshop.h"
 #include "simlib/entity_lua_proxy.h"
 #include "simlib/entity_manager.h"
+#include "simlib/evaluate_curve.h"
 #include "simlib/lua_args.h"
 #include "simlib/lua_query_callback_registry.h"
 #include "simlib/sim_log.h"
@@ -22,6 +23,7 @@ const Lunar<SimLuaProxy>::RegType SimLuaProxy::sMethods[] = {
     {"GetTimeScale", &SimLuaProxy::GetTimeScale, nullptr},
     {"Quit", &SimLuaProxy::Quit, nullptr},
     {"RenderOneFrame", &SimLuaProxy::RenderOneFrame, nullptr},
+    {"EvaluateCurve", &SimLuaProxy::EvaluateCurve, nullptr},
     {"GetLuaError", &SimLuaProxy::GetLuaError, nullptr},
     {"ResetError", &SimLuaProxy::ResetError, nullptr},
     {"CreateEntity", &SimLuaProxy::CreateEntity, nullptr},
@@ -293,6 +295,11 @@ SimLuaProxy::~SimLuaProxy()
         gLuaQueryCallbackRegistry->CancelForSimulation(mSimulation);
     ModWorkshop::Get().CancelDownloads();
     gFilesExistAsyncThread.Abort();
+}
+
+int SimLuaProxy::EvaluateCurve(lua_State* L)
+{
+    return LuaEvaluateCurve(L);
 }
 
 int SimLuaProxy::GetTick(lua_State* L)

@@ -33,6 +33,7 @@ public:
     int GetTimeScale(lua_State* L);
     int Quit(lua_State* L);
     int RenderOneFrame(lua_State* L);
+    int EvaluateCurve(lua_State* L);
     // Script errors.
     int GetLuaError(lua_State* L);
     int ResetError(lua_State* L);

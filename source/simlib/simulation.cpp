@@ -23,6 +23,7 @@ constexpr int32_t kScreenshotReadyArgument = 100;
 // Paused updates run at the tick rate, with the same 95 % start.
 constexpr float kPausedTickThreshold = 0.015833335f;
 constexpr const char* kMainScript = "scripts/main.lua";
+constexpr const char* kProfilerStoppedText = "Profiler stopped - profile located at LOGGING:quorlan.prf";
 
 cSimulationGame sDefaultGame;
 bool sInSimUpdate = false;
@@ -74,7 +75,7 @@ cSimulation::~cSimulation()
             profiler->ToggleCapture();
             if (mLuaState != nullptr)
             {
-                lua_pushstring(mLuaState, "Profiler stopped - profile located at LOGGING:quorlan.prf");
+                lua_pushstring(mLuaState, kProfilerStoppedText);
                 CallGlobal("print", 1);
             }
         }
@@ -147,6 +148,12 @@ void cSimulation::UpdateProfilerCapture(float frameTime)
     mProfilerCountdown = 0.0f;
     if (cProfiler* profiler = gProfiler.load(std::memory_order_acquire))
         profiler->ToggleCapture();
+    if (mLuaState != nullptr)
+    {
+        lua_pushstring(mLuaState, kProfilerStoppedText);
+        CallGlobal("print", 1);
+        CallGlobal("ProfilingDone", 0);
+    }
 }
 
 std::vector<std::string> cSimulation::ProfilerMetaDataCallback(void* context)
@@ -234,6 +241,8 @@ bool cSimulation::Reset()
     if (mLuaState == nullptr)
         return false;
     lua_State* L = mLuaState;
+    mLuaMemoryWindowStartKB = -1;
+    mLuaMemorySampleSeconds = 0.0f;
 
     mTimeScale = 1.0f;
     mTicksSinceReset = 0;
@@ -409,13 +418,17 @@ bool cSimulation::Update(float frameTime, bool ignoreTimeScale, bool forceOneTic
     mLastLuaSeconds = float(mLuaSecondsThisFrame);
     DrawDebugOverlay();
 
+    // The rate is the growth over the whole window, not over the frame that ends it.
+    if (mLuaMemoryWindowStartKB < 0)
+        mLuaMemoryWindowStartKB = mLuaMemoryKB;
     if (mLuaMemorySampleSeconds < 0.5f)
         mLuaMemorySampleSeconds += frameTime;
     if (mLuaMemorySampleSeconds >= 0.5f)
     {
         const int32_t current = mLuaState != nullptr ? lua_gc(mLuaState, LUA_GCCOUNT, 0) : 0;
-        mLuaMemoryRateKB = int32_t(float(current - mLuaMemoryKB) / mLuaMemorySampleSeconds);
+        mLuaMemoryRateKB = int32_t(float(current - mLuaMemoryWindowStartKB) / mLuaMemorySampleSeconds);
         mLuaMemoryKB = current;
+        mLuaMemoryWindowStartKB = current;
         mLuaMemorySampleSeconds = 0.0f;
     }
     return !mQuitRequested;

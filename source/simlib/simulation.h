@@ -394,8 +394,11 @@ private:
     float mLastPhysicsSeconds = 0.0f;
     float mLastLuaSeconds = 0.0f;
     double mLuaSecondsThisFrame = 0.0;
+    // The heap size of this frame, shown by the overlay.
     int32_t mLuaMemoryKB = 0;
     int32_t mLuaMemoryRateKB = 0;
+    // The heap size when the rate's current 0.5 s window began; negative until the first window of a state.
+    int32_t mLuaMemoryWindowStartKB = -1;
     float mLuaMemorySampleSeconds = 0.0f;
     float mProfilerCountdown = 0.0f;
 

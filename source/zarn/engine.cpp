@@ -1,5 +1,6 @@
 #include "zarn/engine.h"
 
+#include "mathlib/matrix4.h"
 #include "platform/gfx/bgfx.h"
 #include "systemlib/profiler.h"
 #include "util/logger.h"
@@ -54,6 +55,10 @@ bool Initialize()
         zarninternal::RegisterTexture(sDefaultTextureID, std::move(texture));
     }
     zarninternal::ResetViewTransforms();
+    // The projection builders make clip-space depth as the GPU layer expects it: -1..1 on OpenGL, 0..1 on
+    // Direct3D.
+    if (const bgfx::Caps* caps = bgfx::getCaps())
+        zarn::SetHomogeneousDepth(caps->homogeneousDepth);
     return bgfx::isValid(zarninternal::GetDefaultTextureHandle());
 }
 

@@ -144,6 +144,10 @@ void HandleEvent(SDL_Event& event)
             zarn::CB_FileDropped(event.drop.file);
         SDL_free(event.drop.file);
         break;
+    case SDL_DROPTEXT:
+        // Dragged text is not used, but SDL hands over its copy like a file name's.
+        SDL_free(event.drop.file);
+        break;
     default:
         break;
     }

@@ -10,9 +10,12 @@ namespace internal
 {
 std::atomic<uint32_t> sLoggingOptions{LoggingOption_Debug};
 
-void LogPrintText(const char* text)
+void LogPrintChecked(const char* format, ...)
 {
-    LogPrint("%s", text);
+    va_list args;
+    va_start(args, format);
+    LogPrintV(format, args);
+    va_end(args);
 }
 } // namespace internal
 

@@ -2,10 +2,13 @@
 // Engine-layer printing. The engine holds no logger: it formats and hands the text to the game's
 // zarn::CB_LogOutput hook. Noisy diagnostics are gated by the process-wide logging option bits.
 
+#include "zarn_sys/printf_format.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace zarn
 {
@@ -26,7 +29,8 @@ namespace internal
 // The process-wide option bits, initially Debug only. Tested by any thread, changed on the main thread; a
 // change may be seen one print late.
 extern std::atomic<uint32_t> sLoggingOptions;
-void LogPrintText(const char* text);
+// LogPrint for a format already checked where it was written.
+void LogPrintChecked(const char* format, ...);
 } // namespace internal
 
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -38,15 +42,14 @@ inline bool IsLoggingOptionEnabled(uint32_t options)
     return (internal::sLoggingOptions.load(std::memory_order_relaxed) & options) != 0;
 }
 
-// Tests the bits before anything is formatted (or even passed on), so a disabled line costs one test.
-template <typename... Args> inline void LogPrintIf(uint32_t options, const char* format, Args... args)
+// Tests the bits before anything is formatted (or even passed on), so a disabled line costs one test. The
+// format is checked against the arguments when the call is compiled, as LogPrint's is.
+template <typename... Args>
+inline void LogPrintIf(uint32_t options, internal::PrintfFormat<std::type_identity_t<Args>...> format, Args... args)
 {
     if (!IsLoggingOptionEnabled(options)) [[likely]]
         return;
-    if constexpr (sizeof...(Args) == 0)
-        internal::LogPrintText(format);
-    else
-        LogPrint(format, args...);
+    internal::LogPrintChecked(format.text, args...);
 }
 void EnableLoggingOption(uint32_t options);
 void DisableLoggingOption(uint32_t options);

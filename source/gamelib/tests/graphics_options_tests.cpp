@@ -114,10 +114,15 @@ TEST_F(GraphicsOptionsTest, SwitchesReachTheGameObjectAndTheWindowManager)
     Run("options:SetShadowsEnabled(false)");
     EXPECT_FALSE(mGame->GetPostProcessor()->IsShadowsEnabled());
 
-    Run("options:SetFullScreen(true) options:ToggleFullScreen()");
-    // The toggle asks for the inverse of the mode the window manager was last asked for.
-    EXPECT_EQ(mFullScreen.requests, (std::vector<bool>{true, false}));
+    Run("options:SetFullScreen(true)");
+    EXPECT_EQ(Run("return options:IsFullScreen()"), "true");
+    // The toggle asks for the inverse of the mode the window manager has now.
+    Run("options:ToggleFullScreen()");
     EXPECT_EQ(Run("return options:IsFullScreen()"), "false");
+    Run("options:ToggleFullScreen()");
+    EXPECT_EQ(mFullScreen.requests, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(Run("return options:IsFullScreen()"), "true");
+    Run("options:SetFullScreen(false)");
 
     Run("options:DisableStencil() options:DisableLightMapComponent()");
     EXPECT_FALSE(mGame->GetWallStencilBuffer()->mEnabled);

@@ -163,5 +163,17 @@ TEST_F(GameTest, EveryRenderedFrameUpdatesTheDisplayAndRecordsItsTimes)
     EXPECT_EQ(payload, 2u * (8u + 6u * 2u));
 }
 
+// The draw's time covers the scripts' Render: a Render busy for 20 ms gives a render time of at least that.
+TEST_F(GameTest, TheRenderTimeMeasuresTheFramesDraw)
+{
+    WriteScript(std::string(kCountingScript) +
+                "function Render() local start = walltime() while walltime() - start < 0.02 do end end");
+    TestGame& game = StartGame();
+    ASSERT_TRUE(Frame(0.02f));
+    EXPECT_GE(PerfAverages::Render().GetAverage(), 19.0f);
+    const std::string text = game.GetPerfText();
+    EXPECT_EQ(text.find("00.00 (00.00) - Render"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace gametest

@@ -53,4 +53,22 @@ TEST(WindowManager, FollowsResizesAndFullScreenSwitchesWithoutTakingThem)
     EXPECT_EQ(manager.GetNumDisplays(), -1);
 }
 
+// Start-up may have put the window in full screen (or asked for it) before the game exists; the toggle must
+// then ask for windowed mode first.
+TEST(WindowManager, StartsWithTheModeStartUpLeft)
+{
+    zarninternal::WindowState& state = zarninternal::GetWindowState();
+    const zarninternal::WindowState saved = state;
+    state.windowed = WindowRect{10, 10, 640, 360, 0};
+    state.borderless = WindowRect{0, 0, 1280, 720, 1};
+    for (const int32_t mode : {1, 0})
+    {
+        zarn::RequestVideoMode(mode);
+        WindowManager manager(nullptr, nullptr);
+        EXPECT_TRUE(manager.Initialize());
+        EXPECT_EQ(manager.IsFullscreen(), mode == 1) << mode;
+    }
+    state = saved;
+}
+
 } // namespace

@@ -138,12 +138,17 @@ TEST(ColorTransform, SettersNormaliseTheirValues)
     {
         float hue;
         float storedHue;
-    } hues[] = {{1.25f, 0.25f}, {-0.25f, 0.75f}, {3.0f, 0.0f}, {-1e-9f, 0.0f}, {0.5f, 0.5f}};
+    } hues[] = {{1.25f, 0.25f}, {-0.25f, 0.75f}, {3.0f, 0.0f},     {-1e-9f, 0.0f},
+                {0.5f, 0.5f},   {nan, 0.0f},     {INFINITY, 0.0f}, {-INFINITY, 0.0f}};
     for (const auto& h : hues)
     {
         cColorTransform transform;
+        transform.SetHue(0.5f);
         transform.SetHue(h.hue);
         EXPECT_EQ(transform.GetHue(), h.storedHue) << h.hue;
+        const zarn::Matrix4& matrix = transform.GetMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(matrix[i])) << h.hue << " element " << i;
     }
 
     const struct

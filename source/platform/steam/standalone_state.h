@@ -72,6 +72,7 @@ struct StandaloneClient
     std::string language;
     std::string beta;
     bool bigPicture = false;
+    bool steamDeck = false;
     std::map<std::string, float> stats;
 
     uint32_t callDelay = 0;

@@ -66,6 +66,7 @@ bool Init()
     client.language = EnvironmentText("ZARN_STEAM_LANGUAGE", "english");
     client.beta = EnvironmentText("ZARN_STEAM_BETA", "");
     client.bigPicture = EnvironmentFlag("ZARN_STEAM_BIG_PICTURE");
+    client.steamDeck = EnvironmentFlag("ZARN_STEAM_DECK");
     client.journalPath = EnvironmentText("ZARN_STEAM_JOURNAL", "");
     const std::string fixture = EnvironmentText("ZARN_STEAM_FIXTURE", "");
     if (!fixture.empty())
@@ -143,6 +144,11 @@ bool GetCurrentBetaName(char* name, size_t size)
 bool IsBigPictureMode()
 {
     return Client().running && Client().bigPicture;
+}
+
+bool IsSteamRunningOnSteamDeck()
+{
+    return Client().running && Client().steamDeck;
 }
 
 int32_t GetInputTypeForHandle(uint64_t /*handle*/)

@@ -9,6 +9,7 @@
 //   ZARN_STEAM_LANGUAGE=<name>  the client's UI language name, e.g. "english", "latam" (default "english")
 //   ZARN_STEAM_BETA=<name>      the installed beta branch; unset or empty is the public branch
 //   ZARN_STEAM_BIG_PICTURE=1    the client runs in Big Picture mode
+//   ZARN_STEAM_DECK=1           the client runs on a Steam Deck
 //   ZARN_STEAM_APP_ID=<u32>     the application id the client reports (default: the build's STEAM_APP_ID)
 //
 // Every query answers as the real client does before Init or after Shutdown: no user, no persona, no
@@ -40,6 +41,7 @@ const char* GetUILanguage();
 // when the client is not running.
 bool GetCurrentBetaName(char* name, size_t size);
 bool IsBigPictureMode();
+bool IsSteamRunningOnSteamDeck();
 
 // The Steam Input type of a controller handle (the Steamworks numbering: 0 unknown, 1 Steam Controller,
 // 2 Xbox 360, 3 Xbox One, 5 PS4, ...). Standalone mode knows no Steam Input controllers: always 0.

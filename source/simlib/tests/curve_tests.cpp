@@ -5,6 +5,7 @@
 #include "simlib/evaluate_curve.h"
 
 #include "simlib/tests/lua_snippet.h"
+#include "simlib/tests/lua_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace
 {
+
+using SimulationCurves = luatest::SimulationTest;
 
 template <typename CurveType> int ReadCurve(lua_State* L)
 {
@@ -45,15 +48,16 @@ protected:
 // Nine pairs: the ninth (0.8, 100) is past the eight keys a curve holds.
 constexpr const char* kNinePairs = "0, 0, 0.1, 1, 0.2, 2, 0.3, 3, 0.4, 4, 0.5, 5, 0.6, 6, 0.7, 7, 0.8, 100";
 
-TEST_F(CurveLua, EvaluateCurveAtPoints)
+struct EvaluateCase
 {
-    struct Case
-    {
-        std::string arguments;
-        double expected;
-    };
+    std::string arguments;
+    double expected;
+};
+
+std::vector<EvaluateCase> EvaluateCases()
+{
     const std::string nine = kNinePairs;
-    const std::vector<Case> cases = {
+    return {
         {"0.5", -1.0},
         {"0.5, 0, 10", 10.0},
         {"0.25, 0, 0, 1, 100", 25.0},
@@ -82,7 +86,11 @@ TEST_F(CurveLua, EvaluateCurveAtPoints)
         {"0.7, 0, 0, 0.5, 10, 0.5, 20", 20.0},
         {"0.4, 0, 0, 0.5, 10, 0.5, 20", 8.0},
     };
-    for (const Case& c : cases)
+}
+
+TEST_F(CurveLua, EvaluateCurveAtPoints)
+{
+    for (const EvaluateCase& c : EvaluateCases())
     {
         const std::string script = "return EvaluateCurve(" + c.arguments + ")";
         const std::vector<luasnippet::LuaNumber> result = mLua.Numbers(script);
@@ -90,6 +98,21 @@ TEST_F(CurveLua, EvaluateCurveAtPoints)
         EXPECT_FALSE(result[0].isInteger) << script;
         EXPECT_NEAR(result[0].number, c.expected, 1e-4) << script;
     }
+}
+
+// The same through the scripts' own way in: the Sim class's row, whose handler sees t at index 1.
+TEST_F(SimulationCurves, TheSimEvaluatesCurves)
+{
+    ASSERT_TRUE(Start());
+    for (const EvaluateCase& c : EvaluateCases())
+    {
+        const std::string script = "return TheSim:EvaluateCurve(" + c.arguments + ")";
+        const std::string result = Run(script);
+        ASSERT_EQ(result.find("error"), std::string::npos) << script << ": " << result;
+        EXPECT_NEAR(std::stod(result), c.expected, 1e-4) << script;
+    }
+    EXPECT_NE(Run("return TheSim:EvaluateCurve(0.5, 0, 1, 0.5)").find("number expected, got no value"),
+              std::string::npos);
 }
 
 TEST_F(CurveLua, KeyTimeWithoutAValueRaises)

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,25 @@ protected:
     cProfiler mProfiler;
     cProfiler* mPrevious = nullptr;
 };
+
+TEST_F(ProfilingTest, ATimedProfileEndsWrittenAndTellsTheScripts)
+{
+    ASSERT_TRUE(StartControl("function print(text) printed = (printed or '') .. text .. ';' end "
+                             "function ProfilingDone() done = (done or 0) + 1 end"));
+    Run("TheSim:Profile(1)");
+    EXPECT_TRUE(mProfiler.IsCapturing());
+    for (int frame = 0; frame < 59; ++frame)
+        mSimulation->Update(1.0f / 60.0f, false, false);
+    EXPECT_TRUE(mProfiler.IsCapturing());
+    EXPECT_EQ(Run("return done"), "nil");
+    mSimulation->Update(2.0f / 60.0f, false, false);
+    EXPECT_FALSE(mProfiler.IsCapturing());
+    EXPECT_EQ(Run("return printed, done, TheSim:IsProfiling()"),
+              "Profiler started.;Profiler stopped - profile located at LOGGING:quorlan.prf;|1|0.0");
+    EXPECT_TRUE(std::filesystem::exists(mLogs.Path() / "quorlan.prf"));
+    mSimulation->Update(1.0f / 60.0f, false, false);
+    EXPECT_EQ(Run("return done"), "1");
+}
 
 // Script numbers of any size: a NaN or a huge duration would leave the capture running for good.
 TEST_F(ProfilingTest, DurationsThatCouldNeverEndAreRefusedOrBounded)

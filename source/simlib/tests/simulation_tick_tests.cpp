@@ -208,4 +208,17 @@ TEST_F(SimulationTest, QueuedEventsReachTheScriptsAtTheNextTick)
     EXPECT_THAT(Calls(), HasSubstr("WallUpdate(0.0167) OnGesture 8 OnGesture 9 PostPhysicsWallUpdate"));
 }
 
+// The overlay's rate is the heap's growth per second over its half-second window.
+TEST_F(SimulationTest, TheLuaMemoryRateIsTheGrowthOverTheWholeWindow)
+{
+    // About 10 KB more held each frame, with the collector stopped so that nothing is taken back.
+    ASSERT_TRUE(Start("collectgarbage('stop') kept = {} "
+                      "Updaters.WallUpdate = function() kept[#kept + 1] = string.format('%010d', #kept):rep(1024) end"));
+    for (int frame = 0; frame < 60; ++frame)
+        mSimulation->Update(1.0f / 60.0f, false, false);
+    const int32_t rate = mSimulation->GetLuaMemoryRateKB();
+    EXPECT_GE(rate, 500) << rate;
+    EXPECT_LE(rate, 800) << rate;
+}
+
 } // namespace

@@ -1,11 +1,15 @@
 #include "engine_fixture.h"
 
+#include "mathlib/matrix4.h"
 #include "zarn/launch_options.h"
 #include "zarn/loading_thread.h"
 #include "zarn_sys/init_sys.h"
 #include "zarn_sys/log_print.h"
 
+#include <SDL2/SDL.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -40,6 +44,41 @@ TEST_F(EngineLifecycleTest, EachFrameStepSubmitsOneFrame)
     zarninternal::Frame();
     EXPECT_EQ(zarn::GetFrameNumber(), before + 2);
     EXPECT_EQ(zarntest::CapturedLogText().find("Assert failure"), std::string::npos) << zarntest::CapturedLogText();
+}
+
+// The projection builders follow the depth range of whichever GPU back end started: OpenGL's -1..1 and
+// Direct3D's 0..1 (the recording back end reports Direct3D 11).
+TEST(EngineDepthRange, FollowsTheGpuLayersCapabilities)
+{
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    for (const bool openGl : {true, false})
+    {
+        SCOPED_TRACE(openGl ? "OpenGL" : "recording");
+        SDL_Window* window = nullptr;
+        bgfx::Init init;
+        if (openGl)
+        {
+            window = SDL_CreateWindow("depth", 0, 0, 32, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            ASSERT_NE(window, nullptr) << SDL_GetError();
+            init.type = bgfx::RendererType::OpenGL;
+            init.platformData.nwh = window;
+            init.resolution.width = 32;
+            init.resolution.height = 32;
+        }
+        zarn::SetHomogeneousDepth(!openGl);
+        char program[] = "quorlan";
+        char* argv[] = {program, nullptr};
+        zarn::PreInitialize(1, argv);
+        ASSERT_TRUE(bgfx::init(init));
+        ASSERT_TRUE(zarn::Initialize());
+        EXPECT_EQ(zarn::IsHomogeneousDepth(), openGl);
+        zarn::Shutdown();
+        bgfx::shutdown();
+        if (window != nullptr)
+            SDL_DestroyWindow(window);
+    }
+    zarn::SetHomogeneousDepth(false);
 }
 
 // Requests still queued when the thread stops are dropped; the stop never waits for them.

@@ -225,18 +225,33 @@ TEST_F(EventPumpTest, AWindowWithoutAreaLeavesPositionsUnscaledInsteadOfDividing
             << c.value << " * " << c.renderExtent << " / " << c.windowExtent;
 }
 
-TEST_F(EventPumpTest, ADroppedFileReachesTheGame)
+// A drop event carrying a copy of the text, as SDL makes it (the receiver frees it).
+void PushDrop(uint32_t type, const char* text, SDL_Window* window)
 {
     SDL_Event drop{};
-    drop.type = SDL_DROPFILE;
-    const char path[] = "/home/player/mods/my mod.zip";
-    drop.drop.file = static_cast<char*>(SDL_malloc(sizeof(path)));
-    std::memcpy(drop.drop.file, path, sizeof(path));
-    drop.drop.windowID = SDL_GetWindowID(mWindow);
+    drop.type = type;
+    const size_t size = std::strlen(text) + 1;
+    drop.drop.file = static_cast<char*>(SDL_malloc(size));
+    std::memcpy(drop.drop.file, text, size);
+    drop.drop.windowID = SDL_GetWindowID(window);
     SDL_PushEvent(&drop);
+}
+
+TEST_F(EventPumpTest, ADroppedFileReachesTheGame)
+{
+    const char path[] = "/home/player/mods/my mod.zip";
+    PushDrop(SDL_DROPFILE, path, mWindow);
     PumpEvents();
     ASSERT_EQ(hooktest::Hooks().droppedFiles.size(), 1u);
     EXPECT_EQ(hooktest::Hooks().droppedFiles[0], path);
+}
+
+// Dropped text is ignored; its copy must still be freed (the leak check of the sanitizer build sees it).
+TEST_F(EventPumpTest, DroppedTextIsIgnoredAndFreed)
+{
+    PushDrop(SDL_DROPTEXT, "some dragged words, kept by no one", mWindow);
+    PumpEvents();
+    EXPECT_TRUE(hooktest::Hooks().droppedFiles.empty());
 }
 
 TEST_F(EventPumpTest, ControllerDeviceEventsAskTheControllersToLookAgain)

@@ -1,4 +1,4 @@
-#include "duskhollow/allocation_peak.h"
+#include "gamelib/allocation_peak.h"
 
 #include "systemlib/mem_track.h"
 
