@@ -8,6 +8,7 @@
 #include "gamelib/game_renderer.h"
 #include "renderlib/texture_manager.h"
 #include "simlib/simulation.h"
+#include "support/lua_run.h"
 #include "support/test_support.h"
 #include "systemlib/profiler.h"
 #include "util/logger.h"
@@ -119,6 +120,8 @@ protected:
     }
 
     void WriteScript(const std::string& text) { mRoot.Write("data/scripts/main.lua", text); }
+    // Runs script text in the game's simulation; its results joined by "|", or "error: ..." on failure.
+    std::string Run(const std::string& code) { return zarntest::RunLua(mGame->GetSimulation()->GetLuaState(), code); }
     void WriteSoundBanks()
     {
         mRoot.Write("data/sound/Master.bank", kMasterBank);

@@ -4,8 +4,6 @@
 
 #include "game_test_support.h"
 
-#include "support/lua_run.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -107,14 +105,7 @@ const Snippet kSnippets[] = {
     {"utf8 position", "return select('#', require('lua-utf8').codepoint('abc', math.mininteger))", "0", false},
 };
 
-class HostileScriptTest : public GameTest
-{
-protected:
-    std::string Run(const std::string& code)
-    {
-        return zarntest::RunLua(mGame->GetSimulation()->GetLuaState(), code);
-    }
-};
+using HostileScriptTest = GameTest;
 
 TEST_F(HostileScriptTest, EverySnippetIsRefusedOrHandledAndTheGameRunsOn)
 {

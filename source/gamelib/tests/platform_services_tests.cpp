@@ -6,7 +6,6 @@
 #include "gameservicelib/account_manager.h"
 #include "networklib/network_manager.h"
 #include "simlib/lua_query_callback_registry.h"
-#include "support/lua_run.h"
 #include "systemlib/build_info.h"
 #include "zarn/screenshots.h"
 #include "zarn/video_mode.h"
@@ -33,9 +32,6 @@ protected:
         zarninternal::GetWindowState() = zarninternal::WindowState();
         GameTest::TearDown();
     }
-
-    // Runs script text in the game's simulation; its results joined by "|", or "error: ..." on failure.
-    std::string Run(const std::string& code) { return zarntest::RunLua(mGame->GetSimulation()->GetLuaState(), code); }
 
     std::string ReadFile(const std::filesystem::path& path)
     {

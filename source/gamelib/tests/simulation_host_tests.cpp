@@ -9,7 +9,6 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/lua_host_environment.h"
-#include "support/lua_run.h"
 #include "systemlib/mem_track.h"
 #include "zarn/launch_options.h"
 
@@ -36,11 +35,6 @@ protected:
         unsetenv("ZARN_STEAM_BIG_PICTURE");
         zarninternal::ClearLaunchOptions();
         SetLuaHostEnvironment(LuaHostEnvironment{});
-    }
-
-    std::string Run(const std::string& code)
-    {
-        return zarntest::RunLua(mGame->GetSimulation()->GetLuaState(), code);
     }
 };
 
