@@ -5,10 +5,17 @@
 namespace
 {
 
+// The name Find is referencing. A script's finaliser may run inside the protected call below (making the
+// string can start a collection) and reach the function through the debug library to pass it any value, so
+// the function reads only the name it was called for.
+thread_local const char* tNameBeingReferenced = nullptr;
+
 // Argument 1: the name. Protected, since interning the name and growing the registry may run out of memory.
 int MakeNameReference(lua_State* L)
 {
     const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    if (name == nullptr || name != tNameBeingReferenced)
+        return luaL_error(L, "the name to reference was not given by the engine");
     lua_pushstring(L, name);
     const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushinteger(L, reference);
@@ -26,9 +33,13 @@ int LuaGlobalNames::Find(lua_State* L, const char* name)
     if (length > kLongestName)
         return LUA_NOREF;
 
+    const char* outer = tNameBeingReferenced;
+    tNameBeingReferenced = name;
     lua_pushcfunction(L, &MakeNameReference);
     lua_pushlightuserdata(L, const_cast<char*>(name));
-    if (lua_pcall(L, 1, 1, 0) != LUA_OK)
+    const int status = lua_pcall(L, 1, 1, 0);
+    tNameBeingReferenced = outer;
+    if (status != LUA_OK)
     {
         lua_pop(L, 1);
         return LUA_NOREF;

@@ -63,16 +63,27 @@ int SetUpState(lua_State* L)
     return 0;
 }
 
-// Argument 1: the global's name as a light userdata (pushing it costs the Lua heap nothing); the others are
-// the call's. Calls the global with them; the lookup itself (through any metamethods of the global table)
+// The functions below get the global's name as a Lua value, never as a pointer: a script's metamethod on the
+// global table runs inside them and can reach them through the debug library (debug.getinfo) to call them
+// with anything. The engine passes a string the registry keeps, so passing it makes nothing on the Lua heap.
+
+// Moves the global named by argument 1 (looked up through any metamethods of the global table) into its place.
+void ReplaceNameByGlobal(lua_State* L)
+{
+    lua_pushglobaltable(L);
+    lua_pushvalue(L, 1);
+    lua_gettable(L, -2);
+    lua_replace(L, 1);
+    lua_pop(L, 1);
+}
+
+// Argument 1: the global's name; the others are the call's. Calls the global with them; the lookup itself
 // happens here, inside the protected call.
 int CallNamedGlobal(lua_State* L)
 {
-    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
-    lua_remove(L, 1);
-    const int nargs = lua_gettop(L);
-    lua_getglobal(L, name);
-    lua_insert(L, 1);
+    luaL_checkany(L, 1);
+    const int nargs = lua_gettop(L) - 1;
+    ReplaceNameByGlobal(L);
     lua_call(L, nargs, LUA_MULTRET);
     return lua_gettop(L);
 }
@@ -80,30 +91,35 @@ int CallNamedGlobal(lua_State* L)
 // The same for a global the scripts may leave out: anything but a function gives no results (nils).
 int CallNamedOptionalGlobal(lua_State* L)
 {
-    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
-    lua_remove(L, 1);
-    const int nargs = lua_gettop(L);
-    if (lua_getglobal(L, name) != LUA_TFUNCTION)
+    luaL_checkany(L, 1);
+    const int nargs = lua_gettop(L) - 1;
+    ReplaceNameByGlobal(L);
+    if (lua_type(L, 1) != LUA_TFUNCTION)
         return 0;
-    lua_insert(L, 1);
     lua_call(L, nargs, LUA_MULTRET);
     return lua_gettop(L);
 }
 
-// Argument 1: the global's name as a light userdata; argument 2: its new value.
+// Argument 1: the global's name; argument 2: its new value.
 int SetNamedGlobal(lua_State* L)
 {
-    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
     lua_settop(L, 2);
-    lua_setglobal(L, name);
+    lua_pushglobaltable(L);
+    lua_insert(L, 1);
+    lua_settable(L, 1);
     return 0;
 }
 
-// Puts the C function and the name below the call's nargs arguments on the top.
-void PushNamedCall(lua_State* L, lua_CFunction function, const char* name, int nargs)
+// Puts the C function and the name below the call's nargs arguments on the top. A name the registry cannot
+// keep (longer than it keeps) is pushed as a new string.
+void PushNamedCall(lua_State* L, LuaGlobalNames& names, lua_CFunction function, const char* name, int nargs)
 {
+    const int reference = names.Find(L, name);
     lua_pushcfunction(L, function);
-    lua_pushlightuserdata(L, const_cast<char*>(name));
+    if (reference != LUA_NOREF)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    else
+        lua_pushstring(L, name);
     lua_rotate(L, -(nargs + 2), 2);
 }
 
@@ -313,7 +329,7 @@ void cSimulation::CallDisplayError(const std::string& text)
 {
     lua_State* L = mLuaState;
     const int top = lua_gettop(L);
-    PushNamedCall(L, &CallNamedGlobal, "DisplayError", 0);
+    PushNamedCall(L, mGlobalNames, &CallNamedGlobal, "DisplayError", 0);
     lua_pushlstring(L, text.data(), text.size());
     const int handler = InsertHandler(L, top + 1, mEntryPoints[kEntryTraceback]);
     if (lua_pcall(L, 2, 0, handler) != LUA_OK)
@@ -353,19 +369,19 @@ bool cSimulation::CallGlobal(const char* name, int nargs, int nresults)
         lua_remove(L, -(ok ? nresults : 0) - 1);
         return ok;
     }
-    PushNamedCall(mLuaState, &CallNamedGlobal, name, nargs);
+    PushNamedCall(mLuaState, mGlobalNames, &CallNamedGlobal, name, nargs);
     return CallLua(nargs + 1, nresults);
 }
 
 bool cSimulation::CallOptionalGlobal(const char* name, int nargs, int nresults)
 {
-    PushNamedCall(mLuaState, &CallNamedOptionalGlobal, name, nargs);
+    PushNamedCall(mLuaState, mGlobalNames, &CallNamedOptionalGlobal, name, nargs);
     return CallLua(nargs + 1, nresults);
 }
 
 bool cSimulation::SetGlobalProtected(const char* name)
 {
-    PushNamedCall(mLuaState, &SetNamedGlobal, name, 1);
+    PushNamedCall(mLuaState, mGlobalNames, &SetNamedGlobal, name, 1);
     return CallLua(2, 0);
 }
 

@@ -18,11 +18,14 @@ namespace
 using testing::HasSubstr;
 using testing::StartsWith;
 
-// The counting script, plus a trap on the global table that keeps the engine's own function that looks up
-// the entry points (it runs the trap for each entry point the script leaves out).
+// The counting script, plus a trap on the global table that keeps the engine's own functions that look up
+// the entry points (it runs the trap for each entry point the script leaves out) and an optional global by
+// name (the profiler's capture header).
 const std::string kTrappingScript = std::string(kCountingScript) + R"(
+local kept = {OnGesture = "grabbed", GetProfilerMetaData = "byName"}
 setmetatable(_G, {__index = function(t, key)
-    if key == "OnGesture" and rawget(t, "grabbed") == nil then rawset(t, "grabbed", debug.getinfo(2, "f").func) end
+    local as = kept[key]
+    if as ~= nil and rawget(t, as) == nil then rawset(t, as, debug.getinfo(2, "f").func) end
 end})
 )";
 
@@ -89,6 +92,10 @@ const Snippet kSnippets[] = {
      "function GetProfilerMetaData() TheSim:ToggleFrameProfiler() return {depth = 1} end "
      "TheSim:ToggleFrameProfiler() TheSim:ToggleFrameProfiler() GetProfilerMetaData = nil return 'written'",
      "written", false},
+    {"the lookup of a global by name called by a script",
+     "TheSim:ToggleFrameProfiler() TheSim:ToggleFrameProfiler() "
+     "return type(byName), select('#', byName(nil)), select('#', byName(io.stdout)), select('#', byName(7))",
+     "function|0|0|0", false},
     // Script numbers off the int range where the engine wants an int.
     {"cursor hot spot", "TheSim:CreateCursor('x', 'y', 0/0, 0/0) return 'ok'", "ok", false},
     {"gamepad rumble", "TheSim:GamepadRumble(-2147483649, 0, 0) return 'ok'", "ok", false},

@@ -3,12 +3,14 @@
 #include "lua_test_support.h"
 
 #include "simlib/lua_chunk_loading.h"
+#include "simlib/lua_global_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -238,6 +240,54 @@ TEST(LuaHostState, EnvironmentVariablesDoNotSteerTheModulePath)
     unsetenv("LUA_CPATH");
     EXPECT_THAT(paths, testing::Not(HasSubstr("evil")));
     EXPECT_THAT(paths, testing::EndsWith("|"));
+}
+
+// The engine makes the strings of the globals it calls by name in a protected call that takes the name as a
+// pointer. A finaliser that runs in there (making the string can start a collection) can take that function
+// from the debug library and call it with any value: it must refuse everything but the name it was given.
+TEST_F(HostStateTest, AFinaliserCannotHandTheNameMakerAPointer)
+{
+    // Each finaliser arms the next, so one is waiting in every collection; one that runs inside a C function
+    // keeps it.
+    Run(R"lua(
+        grabbed = {}
+        local function arm()
+            setmetatable({}, {__gc = function()
+                local info = debug.getinfo(2, 'fS')
+                if recording and info ~= nil and info.what == 'C' then grabbed[info.func] = true end
+                if not stopped then arm() end
+            end})
+        end
+        arm()
+        recording = true
+    )lua");
+    // Every allocation then takes a collection step.
+    lua_gc(L, LUA_GCINC, 0, 1000, 0);
+    LuaGlobalNames names;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back("global_name_" + std::to_string(i));
+    for (const std::string& text : texts)
+        EXPECT_NE(names.Find(L, text.c_str()), LUA_NOREF) << text;
+    lua_pushboolean(L, 0);
+    lua_setglobal(L, "recording");
+    lua_gc(L, LUA_GCINC, 200, 100, 0);
+    ASSERT_EQ(Run("local n = 0 for _ in pairs(grabbed) do n = n + 1 end return n > 0"), "true");
+    // Given a raw pointer, a file, a number or nothing, each function kept raises its refusal.
+    EXPECT_EQ(Run("local x = 1 local function f() return x end "
+                  "local values = {debug.upvalueid(f, 1), io.stdout, 7} "
+                  "local calls, refused = 0, 0 "
+                  "for kept in pairs(grabbed) do "
+                  "  for i = 1, 4 do "
+                  "    local ok, message = pcall(kept, values[i]) "
+                  "    calls = calls + 1 "
+                  "    if not ok and message:find('not given by the engine') then refused = refused + 1 end "
+                  "  end "
+                  "end "
+                  "stopped = true "
+                  "return calls == refused"),
+              "true");
+    names.Forget();
 }
 
 } // namespace
