@@ -2,7 +2,7 @@
 
 #include "duskhollow/steam_platform.h"
 #include "gamelib/game.h"
-#include "gameservicelib/mure_online.h"
+#include "mureonline/mure_online.h"
 #include "simlib/simulation.h"
 #include "systemlib/build_info.h"
 #include "util/base64.h"

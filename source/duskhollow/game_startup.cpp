@@ -6,12 +6,12 @@
 #include "duskhollow/init_error.h"
 #include "duskhollow/renderer_defaults.h"
 #include "duskhollow/steam_platform.h"
-#include "duskhollow/system_info.h"
 #include "duskhollow/window_geometry.h"
 #include "gamelib/dusk_hollow_game.h"
 #include "gamelib/game_memory_log.h"
 #include "gamelib/game_settings.h"
 #include "gamelib/input_state.h"
+#include "mureonline/system_info.h"
 #include "platform/gfx/bgfx.h"
 #include "systemlib/build_info.h"
 #include "systemlib/clock.h"
@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace
 {
@@ -119,7 +120,8 @@ bool HaveUserFolders(const std::string& storageRoot)
 
 int32_t AppPreInit(int argc, char** argv, WindowSettings& settings)
 {
-    gHardwareDescription = new std::string(QueryWmiSystemInfo());
+    if (std::optional<std::string> hardware = QueryWmiSystemInfo())
+        gHardwareDescription = new std::string(std::move(*hardware));
     settings.minAspect = kWindowAspect;
     settings.maxAspect = kWindowAspect;
     zarn::LogPrint("DumpLuaStack is at %p\n", reinterpret_cast<void*>(&DumpLuaStack));

@@ -15,6 +15,7 @@
 // It owns the managers it creates, the scene roots and the simulation. Main thread only.
 
 #include "gamelib/application.h"
+#include "mureonline/mure_online.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/resource_manager.h"
 #include "systemlib/simple_ini.h"
@@ -42,7 +43,6 @@ class FileManager;
 class GameRenderer;
 class LightBuffer;
 class ModelManager;
-class MureOnline;
 class PartitionedSceneGraphNode;
 class PerfGraph;
 class PerfIndicator;
@@ -54,7 +54,6 @@ class Reatlasser;
 class SceneGraphNode;
 class WallStencilBuffer;
 class WindowManager;
-struct OnlineEvent;
 namespace FMOD
 {
 namespace Studio
@@ -334,8 +333,8 @@ protected:
     void ReadAgreements();
     void MeasureGameData();
     // The login listener of the online client.
-    void OnMureOnlineLogin(const OnlineEvent& event);
-    static void OnMureOnlineLoginThunk(const OnlineEvent& event, void* game);
+    void OnMureOnlineLogin(const MureOnline::Event_Login& event);
+    static void OnMureOnlineLoginThunk(void* game, const MureOnline::Event& event);
     // The cached analytics token as it is kept in the agreements document: sealed, or not at all.
     std::string ReadCachedToken();
     void StoreCachedToken(const std::string& token);

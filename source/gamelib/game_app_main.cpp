@@ -4,7 +4,7 @@
 #include "gamelib/game.h"
 
 #include "gamelib/process_objects.h"
-#include "gameservicelib/distribution_platform.h"
+#include "mureonline/distribution_platform.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"
 #include "simlib/lua_host_environment.h"

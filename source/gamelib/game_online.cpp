@@ -5,11 +5,14 @@
 #include "gamelib/game.h"
 
 #include "gamelib/agreements_document.h"
-#include "gameservicelib/distribution_platform.h"
-#include "gameservicelib/mure_online.h"
-#include "gameservicelib/online_service_settings.h"
 #include "gameservicelib/protected_token.h"
-#include "gameservicelib/system_info.h"
+#include "mureonline/http_client.h"
+#include "mureonline/mure_online.h"
+#include "mureonline/online_events.h"
+#include "mureonline/online_service_settings.h"
+#include "mureonline/steam_distribution_platform.h"
+#include "mureonline/stub_distribution_platform.h"
+#include "mureonline/system_info.h"
 #include "systemlib/build_info.h"
 #include "systemlib/ini_text.h"
 #include "systemlib/persistent_storage.h"
@@ -206,7 +209,7 @@ void cGame::InitializeOnline()
     if (mOnlineEnabled)
     {
         LogPrintf(LogLevel_Normal, LogChannel_General, "Registering MureOnline Login event\n");
-        mMureOnline->AddListener(OnlineEvent_Login, &cGame::OnMureOnlineLoginThunk, this);
+        mMureOnline->AddListener(MureOnline::EventType_Login, &cGame::OnMureOnlineLoginThunk, this);
     }
 
     if (mMureOnline != nullptr)
@@ -220,20 +223,21 @@ void cGame::InitializeOnline()
         {
             ZARN_PROFILE_SCOPE("ENABLE_METRICS");
             mMureOnline->SetCachedJWT(cachedToken);
-            mMureOnline->CreateMetrics(GetMetricsCollectorEndpoint());
+            const std::string collector = GetOnlineServiceAddress(OnlineService::MetricsCollector);
+            mMureOnline->CreateMetrics(collector.empty() ? std::string() : collector + "/write");
             mMureOnline->SendSystemInfo(systemJson);
         }
     }
     LogPrintf(LogLevel_Normal, LogChannel_General, "MureOnline Init done.\n");
 }
 
-void cGame::OnMureOnlineLoginThunk(const OnlineEvent& event, void* game)
+void cGame::OnMureOnlineLoginThunk(void* game, const MureOnline::Event& event)
 {
-    if (game != nullptr)
-        static_cast<cGame*>(game)->OnMureOnlineLogin(event);
+    if (game != nullptr && event.mType == MureOnline::EventType_Login)
+        static_cast<cGame*>(game)->OnMureOnlineLogin(static_cast<const MureOnline::Event_Login&>(event));
 }
 
-void cGame::OnMureOnlineLogin(const OnlineEvent& event)
+void cGame::OnMureOnlineLogin(const MureOnline::Event_Login& event)
 {
     if (!event.mSuccess || mMureOnline == nullptr)
         return;
@@ -243,12 +247,13 @@ void cGame::OnMureOnlineLogin(const OnlineEvent& event)
 
 void cGame::UpdateOnline(float dt)
 {
-    std::vector<OnlineEvent*> events;
+    std::vector<MureOnline::Event*> events;
     mMureOnline->Update(events);
-    for (OnlineEvent* event : events)
+    for (MureOnline::Event* posted : events)
     {
-        if (event->mType == OnlineEvent_Login)
+        if (posted->mType == MureOnline::EventType_Login)
         {
+            const auto* event = static_cast<const MureOnline::Event_Login*>(posted);
             if (event->mSuccess)
             {
                 mLoginRetryDelay = kFirstLoginRetryDelay;
@@ -287,8 +292,9 @@ void cGame::UpdateOnline(float dt)
                 }
             }
         }
-        delete event;
+        delete posted;
     }
+    mMureOnline->GetHttpClient()->DispatchCompleted();
 
     if (mLoginRetryTimer > 0.0f)
     {

@@ -5,7 +5,7 @@
 #include "simlib/sim_lua_proxy.h"
 
 #include "gameservicelib/account_manager.h"
-#include "gameservicelib/mure_online.h"
+#include "mureonline/mure_online.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/feedback_request.h"
 #include "simlib/lua_args.h"

@@ -5,7 +5,7 @@
 #include "online_test_support.h"
 
 #include "gamelib/agreements_document.h"
-#include "gameservicelib/distribution_platform.h"
+#include "mureonline/stub_distribution_platform.h"
 #include "gameservicelib/protected_token.h"
 #include "systemlib/standard_paths.h"
 
@@ -73,7 +73,7 @@ TEST_F(OnlineGameTest, ConsentInTheFileDecidesWhetherTheGameGoesOnline)
         TestGame& game = MakeGame();
         EXPECT_EQ(game.GetOnlineEnabled(), c.online) << c.what;
         ASSERT_NE(game.GetMureOnline(), nullptr) << c.what;
-        EXPECT_STREQ(game.GetMureOnline()->GetPlatform()->GetName(), c.online ? "Steam" : "STUB") << c.what;
+        EXPECT_EQ(game.GetMureOnline()->GetPlatform()->GetName(), c.online ? "Steam" : "STUB") << c.what;
         EXPECT_EQ(game.GetMureOnline()->GetStore(), c.online ? "Steam" : "Dev") << c.what;
         EXPECT_EQ(game.GetMureOnline()->HasMetrics(), c.online) << c.what;
         // Start-up writes the decision back.
@@ -124,9 +124,10 @@ TEST_F(OnlineGameTest, FileThatCannotBeReadWholeIsNoConsentAndIsLeftAsItWas)
 
 TEST_F(OnlineGameTest, LoginTokenIsSealedAtRestAndNeverWrittenInTheClear)
 {
-    TestGame& game = MakeGame();
-    Client().CompleteLogin(true, "", "player-42", "login-token-value", kToken);
-    game.GameUpdate(1.0f / 60.0f);
+    AnswerLogins(200, R"({"Error":false,"UserID":"player-42","Token":"login-token-value","AnalyticsJWT":")" + kToken +
+                          "\"}");
+    MakeGame();
+    ASSERT_TRUE(FramesUntil([this] { return Client().IsLoggedIn(); }));
 
     const std::string file = ReadAgreements();
     EXPECT_NE(file.find("cached_jwt = zpt1:"), std::string::npos) << file;
@@ -153,9 +154,9 @@ TEST_F(OnlineGameTest, PlainTokenOfAnOlderFileIsUsedAndSealedByStartUp)
 
 TEST_F(OnlineGameTest, TokenThatNoLongerOpensIsDroppedFromTheFile)
 {
-    TestGame& game = MakeGame();
-    Client().CompleteLogin(true, "", "player-42", "", kToken);
-    game.GameUpdate(1.0f / 60.0f);
+    AnswerLogins(200, R"({"Error":false,"UserID":"player-42","Token":"","AnalyticsJWT":")" + kToken + "\"}");
+    MakeGame();
+    ASSERT_TRUE(FramesUntil([this] { return Client().IsLoggedIn(); }));
     DestroyGame();
     std::filesystem::remove(mRoot.Path() / "agreements" / "login_token.key");
 
@@ -171,7 +172,8 @@ TEST_F(OnlineGameTest, DeveloperTokenFileFeedsTheStubPlatformTrimmed)
     TestGame& game = MakeGame();
     const auto* stub = dynamic_cast<const StubDistributionPlatform*>(Client().GetPlatform());
     ASSERT_NE(stub, nullptr);
-    EXPECT_EQ(stub->GetToken(), kToken);
+    ASSERT_NE(stub->GetAuthTicket(), nullptr);
+    EXPECT_EQ(*stub->GetAuthTicket(), kToken);
     EXPECT_EQ(stub->GetUserName(), StandardPaths::GetComputerName());
     EXPECT_FALSE(game.GetOnlineEnabled());
     for (const std::string& line : LogLines())

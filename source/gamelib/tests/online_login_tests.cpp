@@ -1,6 +1,6 @@
-// The login results the game takes from the online client each frame: a plain failure retries with a
-// delay that doubles up to two minutes, a success resets it and tells the rest of the program, and an
-// invalid ticket or id token stops retrying.
+// The login results the game takes from the online client each frame, with the login service a local
+// server: a plain failure retries with a delay that doubles up to two minutes, a success tells the rest of
+// the program and ends the retries, and an invalid ticket or id token stops retrying.
 
 #include "online_test_support.h"
 
@@ -13,6 +13,21 @@ namespace gametest
 {
 namespace
 {
+
+const std::string kRefusal = "E_TIMEOUT";
+
+zarntest::HttpReply Answer(int status, const std::string& body)
+{
+    zarntest::HttpReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+std::string Refused(const std::string& code)
+{
+    return R"({"Error":true,"ErrorCode":")" + code + R"("})";
+}
 
 class LoginListener : public SystemEventListener
 {
@@ -29,50 +44,55 @@ public:
 class LoginTest : public OnlineGameTest
 {
 protected:
-    // A failed login as the next frame sees it.
-    void FailLogin(const std::string& error)
+    // Frames until the game has taken the failed attempt and scheduled the next one.
+    bool UntilRetryScheduled()
     {
-        Client().CompleteLogin(false, error);
-        mGame->GameUpdate(0.0f);
+        return FramesUntil([this] { return mGame->GetLoginRetryTimer() > 0.0f; });
     }
 };
 
 TEST_F(LoginTest, PlainFailuresRetryAfterDoublingDelaysUpToTwoMinutes)
 {
+    AnswerLogins(503, kRefusal);
     TestGame& game = MakeGame();
     const float expected[] = {5, 10, 20, 40, 80, 120, 120};
-    int32_t attempts = Client().GetLoginAttempts();
     for (float delay : expected)
     {
-        FailLogin("E_TIMEOUT");
+        ASSERT_TRUE(UntilRetryScheduled());
         EXPECT_FLOAT_EQ(game.GetLoginRetryTimer(), delay);
+        const size_t attempts = LoginAttempts();
         // Just short of the delay nothing happens; the frame that reaches it logs in again.
         game.GameUpdate(delay - 0.5f);
-        EXPECT_EQ(Client().GetLoginAttempts(), attempts);
         game.GameUpdate(0.5f);
-        EXPECT_EQ(Client().GetLoginAttempts(), ++attempts);
         EXPECT_FLOAT_EQ(game.GetLoginRetryTimer(), 0.0f);
+        ASSERT_TRUE(mServer.WaitForRequests(attempts + 1, std::chrono::seconds(5), kLoginPath));
+        ASSERT_TRUE(UntilRetryScheduled());
+        EXPECT_EQ(LoginAttempts(), attempts + 1);
+        game.GameUpdate(0.0f);
     }
 }
 
-TEST_F(LoginTest, SuccessResetsTheDelayAndAnnouncesTheUser)
+TEST_F(LoginTest, SuccessAnnouncesTheUserAndEndsTheRetries)
 {
+    mServer.Script(kLoginPath,
+                   {Answer(503, kRefusal), Answer(503, kRefusal),
+                    Answer(200, R"({"Error":false,"UserID":"player-42","Token":"token","AnalyticsJWT":"analytics"})")});
     TestGame& game = MakeGame();
     LoginListener listener;
     game.GetSystemEventDispatcher()->RegisterListener(&listener, SystemEvent_LoginSucceeded);
-    FailLogin("E_TIMEOUT");
-    FailLogin("E_TIMEOUT");
+    ASSERT_TRUE(UntilRetryScheduled());
+    game.GameUpdate(5.0f);
+    ASSERT_TRUE(UntilRetryScheduled());
     EXPECT_FLOAT_EQ(game.GetLoginRetryTimer(), 10.0f);
+    game.GameUpdate(10.0f);
 
-    Client().CompleteLogin(true, "", "player-42", "token", "analytics");
-    game.GameUpdate(0.0f);
+    ASSERT_TRUE(FramesUntil([&] { return !listener.users.empty(); }));
     EXPECT_EQ(listener.users, (std::vector<std::string>{"player-42 ok"}));
     EXPECT_EQ(CountLogLines("Login complete."), 1u);
-
-    // The retry already scheduled still runs; the next failure starts again at 5 s.
-    game.GameUpdate(10.0f);
-    FailLogin("E_TIMEOUT");
-    EXPECT_FLOAT_EQ(game.GetLoginRetryTimer(), 5.0f);
+    EXPECT_TRUE(Client().IsLoggedIn());
+    game.GameUpdate(600.0f);
+    game.GameUpdate(600.0f);
+    EXPECT_EQ(LoginAttempts(), 3u);
 }
 
 TEST_F(LoginTest, InvalidTicketOrIdTokenStopsRetrying)
@@ -92,16 +112,19 @@ TEST_F(LoginTest, InvalidTicketOrIdTokenStopsRetrying)
     };
     for (const auto& c : cases)
     {
+        mServer.Script(kLoginPath, {Answer(503, kRefusal), Answer(200, Refused(c.error))});
+        const size_t before = CountLogLines(c.message);
         TestGame& game = MakeGame();
         if (c.cachedToken)
             Client().SetCachedJWT("cached-analytics");
-        FailLogin("E_TIMEOUT");
-        ASSERT_GT(game.GetLoginRetryTimer(), 0.0f);
-        FailLogin(c.error);
+        ASSERT_TRUE(UntilRetryScheduled()) << c.error;
+        game.GameUpdate(5.0f);
+        ASSERT_TRUE(FramesUntil([&] { return CountLogLines(c.message) > before; })) << c.error;
         EXPECT_FLOAT_EQ(game.GetLoginRetryTimer(), 0.0f) << c.error;
-        const int32_t attempts = Client().GetLoginAttempts();
+        const size_t attempts = LoginAttempts();
         game.GameUpdate(600.0f);
-        EXPECT_EQ(Client().GetLoginAttempts(), attempts) << c.error;
+        game.GameUpdate(600.0f);
+        EXPECT_EQ(LoginAttempts(), attempts) << c.error;
         EXPECT_EQ(Client().HasMetrics(), c.metricsAfter) << c.error;
         // The message, then the error text, then what becomes of metrics.
         const std::vector<std::string> lines = LogLines();

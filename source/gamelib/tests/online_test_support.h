@@ -1,15 +1,23 @@
 #pragma once
 // A game object whose agreements, saves and storage root live in the scratch install: <root>/agreements is
 // the "AGREEMENTS" mount, <root>/saves the "SAVEGAME" mount and <root>/storage/ the storage root of the
-// command line. Launch options a test sets are forgotten afterwards.
+// command line. The login service is a local HTTP server, and Steam runs with the ticket 0x0A 0xFF. Launch
+// options a test sets are forgotten afterwards.
 
 #include "game_test_support.h"
 
-#include "gameservicelib/mure_online.h"
+#include "mureonline/mure_online.h"
+#include "platform/steam/steam_client.h"
+#include "support/local_http_server.h"
+#include "systemlib/settings.h"
 #include "zarn/launch_options.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gametest
@@ -26,12 +34,36 @@ protected:
         zarn::MountDirectory((mRoot.Path() / "agreements").c_str(), "AGREEMENTS", true);
         zarn::MountDirectory((mRoot.Path() / "saves").c_str(), "SAVEGAME", true);
         gCommandLineOptions.mPersistentStorageRoot = (mRoot.Path() / "storage").string() + "/";
+        mSettings.GetDocument().SetValue("ONLINE", "login_service", mServer.BaseUrl().c_str());
+        gSettings = &mSettings;
+        setenv("ZARN_STEAM_AUTH_TICKET", "0AFF", 1);
+        steam::Init();
     }
 
     void TearDown() override
     {
         GameTest::TearDown();
+        gSettings = nullptr;
+        steam::Shutdown();
+        unsetenv("ZARN_STEAM_AUTH_TICKET");
         zarninternal::ClearLaunchOptions();
+    }
+
+    // The login service answers every attempt so.
+    void AnswerLogins(int status, const std::string& body) { mServer.Reply(kLoginPath, status, body); }
+    size_t LoginAttempts() const { return mServer.RequestCount(kLoginPath); }
+
+    // Game frames without time passing until the condition holds, at most about five seconds.
+    bool FramesUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            mGame->GameUpdate(0.0f);
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
     }
 
     void SetLaunchOptions(const std::vector<const char*>& options)
@@ -44,6 +76,8 @@ protected:
     std::string AgreementsFile() const { return (mRoot.Path() / "agreements" / "settings.ini").string(); }
     void WriteAgreements(const std::string& text) const { zarntest::WriteFile(AgreementsFile(), text); }
     std::string ReadAgreements() const { return zarntest::ReadFile(AgreementsFile()); }
+
+    static constexpr const char* kLoginPath = "/login/LoginViaSteam";
 
     MureOnline& Client()
     {
@@ -60,6 +94,9 @@ protected:
                 found.push_back(entry.path().string());
         return found;
     }
+
+    zarntest::LocalHttpServer mServer;
+    cSettings mSettings;
 };
 
 } // namespace gametest

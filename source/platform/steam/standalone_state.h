@@ -74,6 +74,10 @@ struct StandaloneClient
     bool bigPicture = false;
     bool steamDeck = false;
     std::map<std::string, float> stats;
+    bool hasTicket = false;
+    std::vector<uint8_t> ticket;
+    uint32_t lastTicketHandle = 0;
+    std::set<uint32_t> activeTickets;
 
     uint32_t callDelay = 0;
     std::set<std::string> failing;

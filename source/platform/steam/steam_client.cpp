@@ -45,6 +45,42 @@ uint64_t EnvironmentNumber(const char* name, uint64_t fallback, uint64_t maximum
     return number;
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The ticket bytes of the environment; none when the text is empty or not whole bytes of hexadecimal.
+void ReadTicket(StandaloneClient& client)
+{
+    const char* value = std::getenv("ZARN_STEAM_AUTH_TICKET");
+    client.ticket.clear();
+    if (value == nullptr)
+    {
+        for (int i = 0; i < 8; ++i)
+            client.ticket.push_back(static_cast<uint8_t>(client.userId >> (8 * i)));
+        client.hasTicket = true;
+        return;
+    }
+    const size_t length = std::strlen(value);
+    client.hasTicket = length > 0 && length % 2 == 0;
+    for (size_t i = 0; client.hasTicket && i < length; i += 2)
+    {
+        const int high = HexDigit(value[i]);
+        const int low = HexDigit(value[i + 1]);
+        client.hasTicket = high >= 0 && low >= 0;
+        client.ticket.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    if (!client.hasTicket)
+        client.ticket.clear();
+}
+
 } // namespace
 
 namespace steam
@@ -71,8 +107,35 @@ bool Init()
     const std::string fixture = EnvironmentText("ZARN_STEAM_FIXTURE", "");
     if (!fixture.empty())
         internal::LoadFixture(fixture.c_str(), client);
+    ReadTicket(client);
     client.running = true;
     return true;
+}
+
+uint32_t GetAuthSessionTicket(void* buffer, int32_t size, uint32_t* length)
+{
+    StandaloneClient& client = Client();
+    if (length != nullptr)
+        *length = 0;
+    if (!client.running || !client.hasTicket || buffer == nullptr || size < 0 ||
+        client.ticket.size() > static_cast<size_t>(size))
+        return 0;
+    std::memcpy(buffer, client.ticket.data(), client.ticket.size());
+    if (length != nullptr)
+        *length = static_cast<uint32_t>(client.ticket.size());
+    const uint32_t handle = ++client.lastTicketHandle;
+    client.activeTickets.insert(handle);
+    return handle;
+}
+
+void CancelAuthTicket(uint32_t handle)
+{
+    Client().activeTickets.erase(handle);
+}
+
+int32_t GetActiveAuthTicketCount()
+{
+    return static_cast<int32_t>(Client().activeTickets.size());
 }
 
 void Shutdown()

@@ -11,6 +11,9 @@
 //   ZARN_STEAM_BIG_PICTURE=1    the client runs in Big Picture mode
 //   ZARN_STEAM_DECK=1           the client runs on a Steam Deck
 //   ZARN_STEAM_APP_ID=<u32>     the application id the client reports (default: the build's STEAM_APP_ID)
+//   ZARN_STEAM_AUTH_TICKET=<hex> the bytes of every authentication-session ticket, two hexadecimal digits a
+//                               byte; empty (or not hexadecimal) means Steam issues none (handle 0); unset,
+//                               the ticket is the user's Steam id, eight bytes, low byte first
 //
 // Every query answers as the real client does before Init or after Shutdown: no user, no persona, no
 // language. The interfaces, callbacks and the rest of the standalone world: steam_interfaces.h,
@@ -42,6 +45,15 @@ const char* GetUILanguage();
 bool GetCurrentBetaName(char* name, size_t size);
 bool IsBigPictureMode();
 bool IsSteamRunningOnSteamDeck();
+
+// Issues an authentication-session ticket into the buffer: its handle (counting from 1), or 0 when none is
+// issued (the client is not running, there is no ticket to give, or it does not fit); length gets the
+// ticket's byte count.
+uint32_t GetAuthSessionTicket(void* buffer, int32_t size, uint32_t* length);
+// Cancels an issued ticket; unknown handles are ignored.
+void CancelAuthTicket(uint32_t handle);
+// Tickets issued and not cancelled.
+int32_t GetActiveAuthTicketCount();
 
 // The Steam Input type of a controller handle (the Steamworks numbering: 0 unknown, 1 Steam Controller,
 // 2 Xbox 360, 3 Xbox One, 5 PS4, ...). Standalone mode knows no Steam Input controllers: always 0.

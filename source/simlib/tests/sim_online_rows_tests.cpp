@@ -3,7 +3,7 @@
 
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/mod_workshop.h"
-#include "gameservicelib/mure_online.h"
+#include "mureonline/mure_online.h"
 #include "lua_test_support.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/feedback_request.h"

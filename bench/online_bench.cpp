@@ -1,0 +1,48 @@
+// The online client's main-thread costs: queueing a request while the worker is busy with another.
+
+#include "mureonline/http_client.h"
+#include "support/local_http_server.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+void Ignore(const std::string&, bool, int32_t, void*) {}
+
+// The worker sits in a request the server never answers, so every Enqueue meets a busy worker. The first
+// requests wait in the queue; once it is full, the rest complete at once as refusals (the same lock and
+// copy), and those are drained outside the timing so that memory stays flat.
+void BM_EnqueueWhileWorkerBusy(benchmark::State& state)
+{
+    zarntest::LocalHttpServer server;
+    zarntest::HttpReply hang;
+    hang.fault = zarntest::HttpReply::Fault::Hang;
+    server.Script("/hang", {hang});
+    const std::string url = server.BaseUrl() + "/hang";
+    const std::string body(512, 'b');
+    const std::vector<std::string> headers = {"Content-Type: application/json", "Authorization: Bearer token"};
+
+    HttpClientThread worker("MURE_ONLINE_Quorlan_1");
+    worker.Start();
+    worker.Enqueue(url, "", {}, &Ignore, nullptr, 60);
+    server.WaitForRequests(1, std::chrono::seconds(5));
+    size_t sent = 0;
+    for (auto _ : state)
+    {
+        worker.Enqueue(url, body, headers, &Ignore, nullptr, 5);
+        if (++sent % 4096 == 0)
+        {
+            state.PauseTiming();
+            worker.TakeCompleted();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_EnqueueWhileWorkerBusy);
+
+} // namespace
