@@ -241,7 +241,7 @@ void LaunchCrashReporter(const char* callstack, const char* minidumpPath)
     if (IsGameDataModified())
     {
         LogPrintf(LogLevel_Normal, LogChannel_General,
-                            "Not sending a crash report because modified game data was detected. ");
+                  "Not sending a crash report because modified game data was detected. ");
         return;
     }
     const CrashReporterLaunch launch = BuildCrashReporterLaunch(GatherCrashReport(callstack, minidumpPath));

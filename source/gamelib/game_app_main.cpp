@@ -4,9 +4,9 @@
 #include "gamelib/game.h"
 
 #include "gamelib/process_objects.h"
-#include "mureonline/distribution_platform.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"
+#include "mureonline/distribution_platform.h"
 #include "simlib/lua_host_environment.h"
 #include "simlib/lua_query_callback_registry.h"
 #include "soundlib/sound_system.h"

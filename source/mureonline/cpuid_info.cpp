@@ -105,8 +105,8 @@ std::string CpuLeaf1FeatureText(const CpuIdInfo& info)
         int bit;
         const char* name;
     } features[] = {
-        {info.leaf1Edx, 25, "SSE"},   {info.leaf1Edx, 26, "SSE2"},  {info.leaf1Ecx, 0, "SSE3"},
-        {info.leaf1Ecx, 9, "SSSE3"},  {info.leaf1Ecx, 19, "SSE41"}, {info.leaf1Ecx, 20, "SSE42"},
+        {info.leaf1Edx, 25, "SSE"},  {info.leaf1Edx, 26, "SSE2"},  {info.leaf1Ecx, 0, "SSE3"},
+        {info.leaf1Ecx, 9, "SSSE3"}, {info.leaf1Ecx, 19, "SSE41"}, {info.leaf1Ecx, 20, "SSE42"},
         {info.leaf1Ecx, 28, "AVX"},
     };
     std::string text;

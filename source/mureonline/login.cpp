@@ -148,8 +148,8 @@ void Login::Start()
     mClient->Log("Attempting to login to %s", endpoint.c_str());
     const std::string body =
         BuildLoginRequestBody(platform->GetTicketKey(), *ticket, mClient->GetGameName(), !GetCachedJWT().empty());
-    mClient->GetHttpClient()->SendRequest(&Login::OnLoginResponse, this, mClient->GetLoginServiceUrl() + endpoint,
-                                          body, {}, kLoginTimeoutSeconds);
+    mClient->GetHttpClient()->SendRequest(&Login::OnLoginResponse, this, mClient->GetLoginServiceUrl() + endpoint, body,
+                                          {}, kLoginTimeoutSeconds);
     mHeartbeat->Start();
 }
 

@@ -11,11 +11,16 @@ const char* GetOnlineServiceKey(OnlineService service)
 {
     switch (service)
     {
-    case OnlineService::Login: return "login_service";
-    case OnlineService::MetricsCollector: return "metrics_collector";
-    case OnlineService::Feedback: return "feedback_service";
-    case OnlineService::Lobby: return "lobby_service";
-    case OnlineService::AccountSite: return "account_site";
+    case OnlineService::Login:
+        return "login_service";
+    case OnlineService::MetricsCollector:
+        return "metrics_collector";
+    case OnlineService::Feedback:
+        return "feedback_service";
+    case OnlineService::Lobby:
+        return "lobby_service";
+    case OnlineService::AccountSite:
+        return "account_site";
     }
     return "";
 }

@@ -40,11 +40,13 @@ void MureOnline::Thread::Start()
         mThread.join(); // a body that ended by itself
     mRunning = true;
     OnStart();
-    mThread = std::thread([this] {
-        Run();
-        std::lock_guard<std::recursive_mutex> done(mLock);
-        mRunning = false;
-    });
+    mThread = std::thread(
+        [this]
+        {
+            Run();
+            std::lock_guard<std::recursive_mutex> done(mLock);
+            mRunning = false;
+        });
     pthread_setname_np(mThread.native_handle(), mName.substr(0, kMaxThreadNameLength).c_str());
 }
 

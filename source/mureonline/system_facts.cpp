@@ -70,7 +70,8 @@ public:
             const int modes = SDL_GetNumDisplayModes(0);
             for (int i = 0; i < modes; ++i)
                 if (SDL_GetDisplayMode(0, i, &mode) == 0)
-                    facts.maxRefreshRate = std::max(facts.maxRefreshRate, static_cast<uint32_t>(std::max(mode.refresh_rate, 0)));
+                    facts.maxRefreshRate =
+                        std::max(facts.maxRefreshRate, static_cast<uint32_t>(std::max(mode.refresh_rate, 0)));
         }
         if (SDL_GL_GetCurrentContext() != nullptr)
         {

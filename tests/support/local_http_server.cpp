@@ -23,9 +23,11 @@ constexpr int kPollMilliseconds = 50;
 
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
 }
 
 std::string Trim(const std::string& text)
@@ -40,14 +42,22 @@ const char* ReasonPhrase(int status)
 {
     switch (status)
     {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -205,13 +215,15 @@ size_t LocalHttpServer::RequestCount(const std::string& path) const
 bool LocalHttpServer::WaitForRequests(size_t count, std::chrono::milliseconds bound, const std::string& path)
 {
     std::unique_lock<std::mutex> lock(mLock);
-    return mChanged.wait_for(lock, bound, [&] {
-        if (path.empty())
-            return mRequests.size() >= count;
-        return static_cast<size_t>(std::count_if(mRequests.begin(), mRequests.end(), [&](const RecordedRequest& r) {
-                   return r.path == path;
-               })) >= count;
-    });
+    return mChanged.wait_for(lock, bound,
+                             [&]
+                             {
+                                 if (path.empty())
+                                     return mRequests.size() >= count;
+                                 return static_cast<size_t>(std::count_if(mRequests.begin(), mRequests.end(),
+                                                                          [&](const RecordedRequest& r)
+                                                                          { return r.path == path; })) >= count;
+                             });
 }
 
 HttpReply LocalHttpServer::NextReply(const std::string& path)
@@ -261,7 +273,8 @@ void LocalHttpServer::Serve(int socket)
 {
     // Reads with short polls, so that a client that sends nothing never holds the server past its end.
     std::string received;
-    auto readMore = [&]() -> bool {
+    auto readMore = [&]() -> bool
+    {
         for (;;)
         {
             {

@@ -37,9 +37,9 @@ struct HttpReply
 struct RecordedRequest
 {
     std::string method;
-    std::string target;  // as sent, with any query
-    std::string path;    // the target without its query
-    std::string version; // "HTTP/1.0"
+    std::string target;                                       // as sent, with any query
+    std::string path;                                         // the target without its query
+    std::string version;                                      // "HTTP/1.0"
     std::vector<std::pair<std::string, std::string>> headers; // in the order sent
     std::string body;
 

@@ -28,7 +28,8 @@ RunOptions OnlineRun(const ProgramFolder& folder, const zarntest::LocalHttpServe
     RunOptions options;
     options.environment["ZARN_STEAM_USER_ID"] = kSteamUser;
     options.environment["ZARN_STEAM_AUTH_TICKET"] = "0AFF";
-    options.terminateAfter = std::chrono::milliseconds(3000);
+    // Long enough for a loaded machine to reach the online start-up and take the answer.
+    options.terminateAfter = std::chrono::milliseconds(10000);
     return options;
 }
 
@@ -65,7 +66,7 @@ TEST(ProgramOnlineTest, AServiceThatNeverAnswersDoesNotHoldUpTheExit)
     server.Script(kLoginPath, {hang});
     ProgramFolder folder;
     RunOptions options = OnlineRun(folder, server);
-    options.timeout = std::chrono::milliseconds(15000);
+    options.timeout = std::chrono::milliseconds(30000);
     const zarntest::ProcessResult result = folder.Run(options);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -5,8 +5,8 @@
 #include "online_test_support.h"
 
 #include "gamelib/agreements_document.h"
-#include "mureonline/stub_distribution_platform.h"
 #include "gameservicelib/protected_token.h"
+#include "mureonline/stub_distribution_platform.h"
 #include "systemlib/standard_paths.h"
 
 #include <string>

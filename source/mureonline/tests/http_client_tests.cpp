@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>

@@ -105,8 +105,8 @@ protected:
     {
         mClient.reset();
         mPlatform = std::move(platform);
-        mClient = std::make_unique<MureOnline>("Quorlan", 7, "Linux", "Steam", "release", mPlatform.get(),
-                                               &OnlineLog::Write);
+        mClient =
+            std::make_unique<MureOnline>("Quorlan", 7, "Linux", "Steam", "release", mPlatform.get(), &OnlineLog::Write);
         return *mClient;
     }
 

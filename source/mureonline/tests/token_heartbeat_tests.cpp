@@ -45,7 +45,8 @@ TEST(TokenMaskTest, EveryTokenValueIsMaskedWhateverTheSpacing)
         {R"({"Token":"abc","Purpose":"login"})", R"({"Token":"***","Purpose":"login"})"},
         {"{ \"Token\" :\t\"abc\" }", "{ \"Token\" :\t\"***\" }"},
         {R"({"Token":"a\"bc","Other":"x"})", R"({"Token":"*****","Other":"x"})"},
-        {R"({"AnalyticsJWT":"j1","loginToken":"t2","Token":"t3"})", R"({"AnalyticsJWT":"**","loginToken":"**","Token":"**"})"},
+        {R"({"AnalyticsJWT":"j1","loginToken":"t2","Token":"t3"})",
+         R"({"AnalyticsJWT":"**","loginToken":"**","Token":"**"})"},
         {R"({"Token":"abc)", R"({"Token":"***)"},
         {R"({"Token":12,"Name":"Token"})", R"({"Token":12,"Name":"Token"})"},
         {R"(["Token","abc"])", R"(["Token","abc"])"},
@@ -72,6 +73,7 @@ TEST_F(TokenHeartbeatTest, HeartbeatSendsTheTokenEachIntervalAndLogsTheAnswerMas
     ASSERT_TRUE(PumpUntil([&] { return client.IsLoggedIn(); }));
     MureOnline::LoginHeartBeat* heartbeat = client.GetLogin()->GetHeartbeat();
     ASSERT_TRUE(heartbeat->IsRunning());
+    EXPECT_EQ(heartbeat->GetName(), "QO-HEARTBEAT-login");
 
     // Just inside the interval nothing goes out; past it the token does.
     sFakeNow += 1799 * kSecond;

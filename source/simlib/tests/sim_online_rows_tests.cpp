@@ -3,8 +3,8 @@
 
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/mod_workshop.h"
-#include "mureonline/mure_online.h"
 #include "lua_test_support.h"
+#include "mureonline/mure_online.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/feedback_request.h"
 #include "simlib/lua_query_callback_registry.h"
