@@ -13,6 +13,10 @@ namespace
 {
 constexpr int32_t kPriorities[3] = {128, 256, 384};
 
+// The cThread whose Run the calling OS thread is in. A worker can run before Start has stored its
+// std::thread, so asking mThread whether the caller is the worker races with that store and may answer no.
+thread_local const cThread* tRunningWorker = nullptr;
+
 int32_t PriorityFromIndex(int32_t index)
 {
     if (index < 0)
@@ -36,7 +40,7 @@ cThread::~cThread()
     // members while the join waited for it. The process ends instead, loudly.
     if (mThread.joinable())
     {
-        if (!mRunReturned.load(std::memory_order_acquire) && mThread.get_id() != std::this_thread::get_id())
+        if (!mRunReturned.load(std::memory_order_acquire) && !IsCallerTheWorker())
         {
             if (gLogger)
                 gLogger->Printf(LogLevel_Error, LogChannel_General, "THREAD - '%s' destroyed while running",
@@ -50,17 +54,22 @@ cThread::~cThread()
     }
 }
 
+bool cThread::IsCallerTheWorker() const
+{
+    return tRunningWorker == this;
+}
+
 void cThread::JoinAttached()
 {
-    if (!mThread.joinable())
-        return;
-    if (mThread.get_id() == std::this_thread::get_id())
+    if (IsCallerTheWorker())
     {
         // The worker is letting go of itself; it is on its way out of Run.
-        mThread.detach();
+        if (mThread.joinable())
+            mThread.detach();
         return;
     }
-    mThread.join();
+    if (mThread.joinable())
+        mThread.join();
 }
 
 bool cThread::Start()
@@ -68,17 +77,14 @@ bool cThread::Start()
     if (mRunning.load(std::memory_order_acquire))
         return true;
     // A worker that ended Run by itself is still attached; it has nothing left to do but return.
-    if (mThread.joinable())
+    if (IsCallerTheWorker())
     {
-        if (mThread.get_id() == std::this_thread::get_id())
-        {
-            if (gLogger)
-                gLogger->Printf(LogLevel_Error, LogChannel_General, "THREAD - '%s' cannot restart itself",
-                                mName.c_str());
-            return false;
-        }
-        mThread.join();
+        if (gLogger)
+            gLogger->Printf(LogLevel_Error, LogChannel_General, "THREAD - '%s' cannot restart itself", mName.c_str());
+        return false;
     }
+    if (mThread.joinable())
+        mThread.join();
     mRunReturned.store(false, std::memory_order_release);
     mRunning.store(true, std::memory_order_release);
     OnStart();
@@ -102,7 +108,9 @@ void cThread::StartRoutine(cThread* self)
     if (gLogger)
         gLogger->Printf(LogLevel_Warning, LogChannel_General, "THREAD - started '%s' (%u)", self->mName.c_str(),
                         zarn::HashThreadId(zarn::GetOsThreadId()));
+    tRunningWorker = self;
     self->Run();
+    tRunningWorker = nullptr;
     self->mRunReturned.store(true, std::memory_order_release);
     self->mRunning.store(false, std::memory_order_release);
 }
@@ -115,7 +123,7 @@ void cThread::RequestStop()
 
 int32_t cThread::Join()
 {
-    if (mThread.joinable() && mThread.get_id() == std::this_thread::get_id())
+    if (IsCallerTheWorker())
     {
         if (gLogger)
             gLogger->Printf(LogLevel_Error, LogChannel_General, "THREAD - '%s' cannot join itself", mName.c_str());

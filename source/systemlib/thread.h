@@ -44,6 +44,7 @@ protected:
 private:
     static void StartRoutine(cThread* self);
     void JoinAttached();
+    bool IsCallerTheWorker() const;
 
     std::atomic<bool> mRunning{false};
     // Set by the worker once Run has returned: from then on it no longer touches the derived object.
