@@ -26,16 +26,16 @@ void SetUniformDefault(const char* name, float x, float y, float z, float w)
     sUniforms.push_back(id);
 }
 
+// Transparent black, apart from the engine's DEFAULT texture.
 int32_t CreateDefaultTexture()
 {
-    const std::vector<uint8_t> pixels(kDefaultTextureSide * kDefaultTextureSide * 4, 0);
-    std::unique_ptr<zarninternal::Texture> texture =
-        zarninternal::CreateTextureFromPixels(kDefaultTextureSide, kDefaultTextureSide, kDefaultTextureSide * 4,
-                                              pixels.data(), static_cast<uint32_t>(pixels.size()), false);
-    if (!texture)
+    const zarn::TextureID id =
+        zarn::CreateTexture("default", kDefaultTextureSide, kDefaultTextureSide, bgfx::TextureFormat::RGBA8, 0);
+    if (id == zarn::INVALID_ID)
         return -1;
-    const zarn::TextureID id = zarninternal::GetTextureIdForFile("default");
-    zarninternal::RegisterTexture(id, std::move(texture));
+    const std::vector<uint8_t> pixels(kDefaultTextureSide * kDefaultTextureSide * 4, 0);
+    zarn::UpdateTexture(id, 0, 0, kDefaultTextureSide, kDefaultTextureSide,
+                        bgfx::copy(pixels.data(), static_cast<uint32_t>(pixels.size())), UINT16_MAX);
     return static_cast<int32_t>(id);
 }
 

@@ -19,13 +19,6 @@ namespace
 
 constexpr int64_t kPreloadWaitSeconds = 10;
 
-zarn::TextureID AddDefaultReference()
-{
-    if (zarninternal::TextureEntry* entry = zarninternal::FindTextureEntry(zarn::sDefaultTextureID))
-        ++entry->m_refCount;
-    return zarn::sDefaultTextureID;
-}
-
 } // namespace
 
 namespace zarn
@@ -57,7 +50,7 @@ TextureID LoadTexture(const char* fileName)
         {
             LogPrint("LoadTexture: MISSING texture '%s'.\n", fileName);
         }
-        return AddDefaultReference();
+        return zarninternal::AddDefaultTextureReference();
     }
 
     if (!entry->m_texture)
@@ -78,6 +71,26 @@ TextureID LoadTexture(const char* fileName)
             return INVALID_ID;
     }
     ++entry->m_refCount;
+    return id;
+}
+
+TextureID LoadTextureAsync(const char* fileName)
+{
+    ZARN_PROFILE_SCOPE("zarn::LoadTextureAsync");
+    ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
+    const TextureID id = zarninternal::GetTextureIdForFile(fileName);
+    if (zarninternal::TextureEntry* entry = zarninternal::FindTextureEntry(id))
+    {
+        ++entry->m_refCount;
+        return id;
+    }
+    if (!FileExists(fileName))
+        return zarninternal::AddDefaultTextureReference();
+    zarninternal::TextureEntry& entry = zarninternal::RegisterTexture(id, nullptr);
+    if (zarninternal::LoadingThread* thread = zarninternal::GetLoadingThread())
+        thread->AddLoadRequest(static_cast<int32_t>(id), fileName);
+    else
+        entry.mLoadFailed = true; // nothing would ever read it
     return id;
 }
 
@@ -110,18 +123,18 @@ void UpdatePreloads(int32_t budgetMilliseconds)
             {
                 zarn::LogPrintIf(zarn::LoggingOption_VerbosePreloading,
                                  "PRELOAD: Adding texture %s to texture library\n", result.fileName.c_str());
-                std::unique_ptr<Texture> texture = ReadTextureFile(*result.stream, result.fileName.c_str());
-                // Reading may register further textures; look the entry up again.
-                entry = FindTextureEntry(id);
-                if (entry != nullptr)
+                // The file was named by a reference record, which may not draw with another record. Nothing
+                // else is registered while it is read, so the entry stays where it is.
+                std::unique_ptr<Texture> texture = ReadTextureFile(*result.stream, result.fileName.c_str(), false);
+                ZARN_ASSERT(entry->m_texture == nullptr);
+                if (!texture)
                 {
-                    ZARN_ASSERT(entry->m_texture == nullptr);
-                    entry->m_texture = std::move(texture);
+                    // Data that is no texture fails the entry at once: a load waiting for it would otherwise
+                    // wait out its whole time limit.
+                    zarn::LogPrint("Failed to load texture '%s'\n", result.fileName.c_str());
+                    entry->mLoadFailed = true;
                 }
-                else if (texture)
-                {
-                    ReleaseTexture(*texture);
-                }
+                StoreLoadedTexture(id, std::move(texture));
             }
         }
         if (GetPerformanceCounter() > deadline)

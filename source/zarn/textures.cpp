@@ -2,6 +2,7 @@
 
 #include "systemlib/profiler.h"
 #include "util/logger.h"
+#include "zarn/texture_file.h"
 #include "zarn_sys/init_sys.h"
 #include "zarn_sys/log_print.h"
 
@@ -21,7 +22,8 @@ namespace
 constexpr zarn::TextureRegion kDefaultRegion{{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}};
 
 std::map<zarn::TextureID, zarninternal::TextureEntry> sTextures;
-std::unordered_map<uint32_t, zarn::TextureID> sTextureIdsByName;
+// Keyed by the lower-cased name rather than its hash alone: names that share a hash keep ids of their own.
+std::unordered_map<std::string, zarn::TextureID> sTextureIdsByName;
 std::vector<std::vector<zarn::TextureID>> sTextureGroups;
 // Incremented before use: the first id handed out is 2, leaving 1 unused.
 zarn::TextureID sTextureIdCounter = 1;
@@ -29,6 +31,14 @@ bgfx::TextureHandle sDefaultTextureHandle = BGFX_INVALID_HANDLE;
 
 std::mutex sFileNameLock;
 std::unordered_map<uint32_t, std::string> sFileNames;
+
+std::string LowerName(const char* name)
+{
+    std::string lowered = name != nullptr ? name : "";
+    for (char& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
 
 const std::vector<zarn::TextureRegion>& DefaultRegionList()
 {
@@ -39,7 +49,7 @@ const std::vector<zarn::TextureRegion>& DefaultRegionList()
 zarninternal::Texture* FindTexture(zarn::TextureID id)
 {
     zarninternal::TextureEntry* entry = zarninternal::FindTextureEntry(id);
-    return entry != nullptr ? entry->m_texture.get() : nullptr;
+    return entry != nullptr ? entry->GetTexture() : nullptr;
 }
 
 void DropReference(std::map<zarn::TextureID, zarninternal::TextureEntry>::iterator it)
@@ -56,6 +66,34 @@ void DropReference(std::map<zarn::TextureID, zarninternal::TextureEntry>::iterat
         zarninternal::ReleaseTexture(*texture);
 }
 
+zarn::TextureID CreateRegisteredTexture(const char* name, uint16_t width, uint16_t height, uint16_t numLayers,
+                                        bool hasMips, bgfx::TextureFormat::Enum format, uint64_t flags,
+                                        const bgfx::Memory* memory)
+{
+    ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
+    ZARN_PROFILE_SCOPE("zarn::CreateTexture");
+    const zarn::TextureID id = zarninternal::TakeNewTextureId();
+    const bgfx::TextureHandle handle = bgfx::createTexture2D(width, height, hasMips, numLayers, format, flags, memory);
+    if (!bgfx::isValid(handle))
+    {
+        ZARN_ASSERT(false);
+        return zarn::INVALID_ID;
+    }
+    auto texture = std::make_unique<zarninternal::Texture>();
+    texture->mWidth = width;
+    texture->mHeight = height;
+    texture->mFormat = format;
+    texture->mHandle = handle;
+    texture->mNumMips = 1;
+    texture->mNumLayers = numLayers;
+    texture->mFlags = flags;
+    zarninternal::RegisterTexture(id, std::move(texture));
+    zarn::FileNameHash(name);
+    zarn::LogPrintIf(zarn::LoggingOption_VerboseLoading, "CreateTexture called. (TextureID = %d)\n",
+                     static_cast<int>(id));
+    return id;
+}
+
 } // namespace
 
 namespace zarn
@@ -64,9 +102,7 @@ namespace zarn
 uint32_t FileNameHash(const char* name)
 {
     std::lock_guard<std::mutex> lock(sFileNameLock);
-    std::string lowered = name != nullptr ? name : "";
-    for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowered = LowerName(name);
     uint32_t hash = 0;
     for (char c : lowered)
     {
@@ -77,6 +113,25 @@ uint32_t FileNameHash(const char* name)
     if (!inserted && it->second != lowered)
         ZARN_ASSERT(false);
     return hash;
+}
+
+TextureID CreateTexture(const char* name, uint16_t width, uint16_t height, bgfx::TextureFormat::Enum format,
+                        uint64_t flags)
+{
+    return CreateRegisteredTexture(name, width, height, 1, false, format, flags, nullptr);
+}
+
+TextureID CreateTexture(const char* name, uint16_t width, uint16_t height, uint16_t numLayers, bool hasMips,
+                        bgfx::TextureFormat::Enum format, uint64_t flags)
+{
+    return CreateRegisteredTexture(name, width, height, numLayers, hasMips, format, flags, nullptr);
+}
+
+TextureID CreateTexture(const char* name, uint16_t width, uint16_t height, uint16_t numLayers, bool hasMips,
+                        bgfx::TextureFormat::Enum format, uint64_t flags, const void* data, uint32_t size)
+{
+    const bgfx::Memory* memory = data != nullptr && size > 0 ? bgfx::copy(data, size) : nullptr;
+    return CreateRegisteredTexture(name, width, height, numLayers, hasMips, format, flags, memory);
 }
 
 void DestroyTexture(TextureID id)
@@ -103,6 +158,57 @@ void ReleaseTextureGroup()
         DestroyTexture(id);
 }
 
+TextureID LoadTexture(Stream& stream, const char* name)
+{
+    ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
+    ZARN_PROFILE_SCOPE("zarn::LoadTexture");
+    TextureID id = zarninternal::GetTextureIdForFile(name);
+    auto it = sTextures.find(id);
+    if (it == sTextures.end())
+    {
+        if (std::unique_ptr<zarninternal::Texture> texture = zarninternal::ReadTextureFile(stream, name))
+        {
+            // The reference is added below, as for every result.
+            zarninternal::RegisterTexture(id, std::move(texture)).m_refCount = 0;
+        }
+        else
+        {
+            LogPrint("Failed to load texture '%s'\n", name);
+            id = sDefaultTextureID;
+        }
+    }
+    else if (!ZARN_ASSERT(it->second.GetTexture() != nullptr))
+    {
+        // A preload of the same file is still under way: the bytes in hand make the texture now, and the
+        // preload's data is dropped when it arrives.
+        zarninternal::StoreLoadedTexture(id, zarninternal::ReadTextureFile(stream, name));
+    }
+    if (zarninternal::TextureEntry* entry = zarninternal::FindTextureEntry(id))
+        ++entry->m_refCount;
+    LogPrintIf(LoggingOption_VerboseLoading, "LoadTexture called for %s. (TextureID = %d)\n", name,
+               static_cast<int>(id));
+    return id;
+}
+
+void UpdateTexture(TextureID id, uint16_t x, uint16_t y, uint16_t width, uint16_t height, const bgfx::Memory* memory,
+                   uint16_t pitch)
+{
+    UpdateTexture(id, x, y, width, height, 0, 0, memory, pitch);
+}
+
+void UpdateTexture(TextureID id, uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint16_t layer, uint8_t mip,
+                   const bgfx::Memory* memory, uint16_t pitch)
+{
+    ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
+    ZARN_PROFILE_SCOPE("zarn::UpdateTexture");
+    const zarninternal::Texture* texture = FindTexture(id);
+    if (texture == nullptr && memory == nullptr)
+        return;
+    // The graphics layer takes the memory in every case; handed an invalid handle it only releases it.
+    bgfx::updateTexture2D(texture != nullptr ? texture->mHandle : bgfx::TextureHandle BGFX_INVALID_HANDLE, layer, mip,
+                          x, y, width, height, memory, pitch);
+}
+
 void GetTextureSize(TextureID id, int32_t& width, int32_t& height)
 {
     const zarninternal::Texture* texture = FindTexture(id);
@@ -127,9 +233,12 @@ bgfx::TextureHandle GetBgfxTextureHandle(TextureID id)
     const zarninternal::Texture* texture = FindTexture(id);
     if (texture == nullptr)
         return BGFX_INVALID_HANDLE;
-    if (texture->mReferencedTextureId >= 0)
-        return GetBgfxTextureHandle(static_cast<TextureID>(texture->mReferencedTextureId));
-    return texture->mHandle;
+    if (!texture->IsReference())
+        return texture->mHandle;
+    // One level only: a reference record never draws with another reference record.
+    const zarninternal::Texture* referenced = FindTexture(static_cast<TextureID>(texture->mReferencedTextureId));
+    return referenced != nullptr && !referenced->IsReference() ? referenced->mHandle
+                                                               : bgfx::TextureHandle BGFX_INVALID_HANDLE;
 }
 
 bgfx::TextureHandle GetBgfxTextureHandleOrDefault(TextureID id)
@@ -147,13 +256,15 @@ Texture::Texture() : mRegions{kDefaultRegion} {}
 
 void ReleaseTexture(Texture& texture)
 {
-    if (texture.mReferencedTextureId >= 0)
+    if (texture.IsReference())
         zarn::DestroyTexture(static_cast<zarn::TextureID>(texture.mReferencedTextureId));
     texture.mReferencedTextureId = -1;
     if (bgfx::isValid(texture.mHandle))
         bgfx::destroy(texture.mHandle);
     texture.mHandle = BGFX_INVALID_HANDLE;
     texture.mRegions.clear();
+    texture.mSecondRegions.clear();
+    texture.mThirdRegions.clear();
 }
 
 std::unique_ptr<Texture> CreateTextureFromPixels(uint32_t width, uint32_t height, uint32_t pitch, const void* pixels,
@@ -201,13 +312,11 @@ zarn::TextureID TakeNewTextureId()
 
 zarn::TextureID GetTextureIdForFile(const char* name)
 {
-    const uint32_t hash = zarn::FileNameHash(name);
-    auto it = sTextureIdsByName.find(hash);
-    if (it != sTextureIdsByName.end())
-        return it->second;
-    const zarn::TextureID id = TakeNewTextureId();
-    sTextureIdsByName.emplace(hash, id);
-    return id;
+    zarn::FileNameHash(name);
+    auto [it, inserted] = sTextureIdsByName.emplace(LowerName(name), 0);
+    if (inserted)
+        it->second = TakeNewTextureId();
+    return it->second;
 }
 
 TextureEntry* FindTextureEntry(zarn::TextureID id)
@@ -223,6 +332,28 @@ TextureEntry& RegisterTexture(zarn::TextureID id, std::unique_ptr<Texture> textu
     entry.m_texture = std::move(texture);
     entry.mLoadFailed = false;
     return entry;
+}
+
+bool StoreLoadedTexture(zarn::TextureID id, std::unique_ptr<Texture> texture)
+{
+    if (!texture)
+        return false;
+    TextureEntry* entry = FindTextureEntry(id);
+    if (entry == nullptr || entry->m_texture != nullptr)
+    {
+        ReleaseTexture(*texture);
+        return false;
+    }
+    entry->m_texture = std::move(texture);
+    entry->mLoadFailed = false;
+    return true;
+}
+
+zarn::TextureID AddDefaultTextureReference()
+{
+    if (TextureEntry* entry = FindTextureEntry(zarn::sDefaultTextureID))
+        ++entry->m_refCount;
+    return zarn::sDefaultTextureID;
 }
 
 void SetDefaultTextureHandle(bgfx::TextureHandle handle)

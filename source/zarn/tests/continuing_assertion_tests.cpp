@@ -1,6 +1,6 @@
 // A failed assertion reports and lets the caller go on; going on must never write or read past a buffer.
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 
 #include "zarn/shaders.h"
 #include "zarn/textures.h"

@@ -1,7 +1,7 @@
 // What ends the main loop: an accepted quit request from SDL (the window closed), the game, or a terminate
 // signal.
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "game_hooks.h"
 
 #include "zarn/event_pump.h"

@@ -1,7 +1,7 @@
 // Screenshot requests, the hand-over of captures and their delivery to the game, on the recording back end
 // (which captures black frames of the back buffer's size) and with captures handed to the engine's callback.
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "game_hooks.h"
 #include "jpeg_decode.h"
 #include "render_test_support.h"

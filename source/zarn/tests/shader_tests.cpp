@@ -1,6 +1,6 @@
 // Shader programs from the running back end's folder, and uniforms by name, on the recording back end.
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "render_test_support.h"
 #include "zarn/shaders.h"
 

@@ -1,6 +1,6 @@
 // Texture saves written by the frame step as PNG files, and the PNG writer itself.
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "render_test_support.h"
 #include "zarn/png_writer.h"
 #include "zarn/texture_saves.h"

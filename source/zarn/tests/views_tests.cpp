@@ -1,7 +1,7 @@
 // Views handed out per frame, render targets, scissor stacks and what one submit gives the graphics layer, read
 // from the recording back end's draw log.
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "platform/gfx/draw_log.h"
 #include "render_test_support.h"
 #include "zarn/render_targets.h"

@@ -3,7 +3,7 @@
 // the window registered as the game's, the window state and the pump as before the first frame, and the
 // engine hooks recorded.
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "game_hooks.h"
 #include "zarn/event_pump.h"
 #include "zarn/window_state.h"
