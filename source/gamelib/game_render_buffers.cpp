@@ -17,10 +17,14 @@
 namespace
 {
 
-// A render-target texture of the back buffer's size under its manager name.
-ResourceHandle AddTargetTexture(GameRenderer& renderer, const char* textureName, const char* managerName)
+// A render-target attachment of the back buffer's size under its manager name. Its GPU side is made when
+// render targets are drawn into.
+ResourceHandle AddTargetTexture(GameRenderer& renderer, const char* textureName, const char* managerName,
+                                TextureFormat format, TextureUsage usage)
 {
-    auto* texture = new Texture{textureName, renderer.GetBackBufferWidth(), renderer.GetBackBufferHeight()};
+    auto* texture = new Texture(&renderer, static_cast<int32_t>(renderer.GetBackBufferWidth()),
+                                static_cast<int32_t>(renderer.GetBackBufferHeight()), format, usage);
+    texture->SetName(textureName);
     return renderer.GetTextureManager()->AddByName(texture, managerName);
 }
 
@@ -45,10 +49,14 @@ bool cGame::CreateRenderBuffers()
     if (mRenderer != nullptr && mRenderer->GetTextureManager() != nullptr)
     {
         ReleaseRenderBuffers();
-        mPrimaryRenderBuffer = AddTargetTexture(*mRenderer, "PrimaryRT", "mPrimaryRenderBuffer");
-        mSecondaryRenderBuffer = AddTargetTexture(*mRenderer, "SecondaryRT", "mSecondaryRenderBuffer");
-        mPrimaryDepthBuffer = AddTargetTexture(*mRenderer, "Primary Depth", "mPrimaryDepthBuffer");
-        mGroundShadowRenderBuffer = AddTargetTexture(*mRenderer, "Map Shadow", "mGroundShadowRenderBuffer");
+        mPrimaryRenderBuffer = AddTargetTexture(*mRenderer, "PrimaryRT", "mPrimaryRenderBuffer", TextureFormat::BGRA8,
+                                                TextureUsage::RenderTarget);
+        mSecondaryRenderBuffer = AddTargetTexture(*mRenderer, "SecondaryRT", "mSecondaryRenderBuffer", TextureFormat::BGRA8,
+                                                  TextureUsage::RenderTarget);
+        mPrimaryDepthBuffer = AddTargetTexture(*mRenderer, "Primary Depth", "mPrimaryDepthBuffer", TextureFormat::D24S8,
+                                               TextureUsage::Default);
+        mGroundShadowRenderBuffer = AddTargetTexture(*mRenderer, "Map Shadow", "mGroundShadowRenderBuffer", TextureFormat::BGRA8,
+                                                     TextureUsage::RenderTarget);
         if (mPrimaryRenderBuffer == INVALID_RESOURCE_HANDLE || mSecondaryRenderBuffer == INVALID_RESOURCE_HANDLE ||
             mPrimaryDepthBuffer == INVALID_RESOURCE_HANDLE || mGroundShadowRenderBuffer == INVALID_RESOURCE_HANDLE)
             return false;

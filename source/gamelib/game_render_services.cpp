@@ -11,6 +11,8 @@
 #include "renderlib/effect_manager.h"
 #include "renderlib/texture_manager.h"
 
+#include <algorithm>
+
 void cGame::SetSkyGradientStop(int32_t stop, int32_t channel, float value)
 {
     if (stop >= 0 && stop < kSkyGradientStops && channel >= 0 && channel < 4)
@@ -63,8 +65,8 @@ bool cGame::GetTextureSize(const char* name, uint32_t& width, uint32_t& height)
     const Texture* texture = textures->GetTexture(handle);
     if (texture == nullptr)
         return false;
-    width = texture->mWidth;
-    height = texture->mHeight;
+    width = static_cast<uint32_t>(std::max(texture->GetWidth(), 0));
+    height = static_cast<uint32_t>(std::max(texture->GetHeight(), 0));
     return true;
 }
 

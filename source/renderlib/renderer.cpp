@@ -71,8 +71,8 @@ bool Renderer::InitializeOffMainThreadWithoutTextures()
 void Renderer::CreateManagers(bool withTextures)
 {
     // Each manager adds its end-of-frame callback when made, so this order is also the order of the callbacks.
-    if (withTextures)
-        CreateIfMissing(mTextureManager, &mFrameCallbacks);
+    if (withTextures && mTextureManager == nullptr)
+        mTextureManager = new TextureManager(this, &mFrameCallbacks);
     CreateIfMissing(mVertexBufferManager, &mFrameCallbacks);
     CreateIfMissing(mIndexBufferManager, &mFrameCallbacks);
     CreateIfMissing(mComputeBufferManager, &mFrameCallbacks);
@@ -170,8 +170,8 @@ ResourceHandle Renderer::CreateTextureFromMemory(uint32_t size, const void* byte
 {
     if (mTextureManager == nullptr || name == nullptr)
         return INVALID_RESOURCE_HANDLE;
-    auto* texture = new Texture{name};
-    if (bytes != nullptr && !texture->LoadFromMemory(bytes, size, name))
+    auto* texture = new Texture(name);
+    if (bytes != nullptr && !HWTexture::LoadFromMemory(*texture, bytes, static_cast<int32_t>(size), name))
     {
         delete texture;
         return INVALID_RESOURCE_HANDLE;
@@ -183,12 +183,12 @@ bool Renderer::InitializeTexture(Texture* texture, uint32_t size, const void* da
 {
     if (texture == nullptr)
         return false;
-    if (texture->Create(data, size))
+    if (texture->Create(data, static_cast<int32_t>(size)))
         return true;
     char text[256];
     std::snprintf(text, sizeof(text),
                   "Renderer::InitializeTexture failed while attempting to initialize a %ux%u texture",
-                  unsigned(texture->mWidth), unsigned(texture->mHeight));
+                  unsigned(texture->GetWidth()), unsigned(texture->GetHeight()));
     ReportError("Graphics Error", text);
     return false;
 }
@@ -199,7 +199,7 @@ void Renderer::ReinitializeTexture(Texture* texture, uint32_t size, const void* 
         return;
     texture->Release();
     const bool empty = size == 0 || data == nullptr;
-    texture->Create(empty ? nullptr : data, empty ? 0 : size);
+    texture->Create(empty ? nullptr : data, empty ? 0 : static_cast<int32_t>(size));
 }
 
 void Renderer::SetStencilOp(int32_t fail, int32_t depthFail, int32_t pass)

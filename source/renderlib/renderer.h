@@ -16,7 +16,7 @@ class IndexBufferManager;
 class ComputeBufferManager;
 class EffectManager;
 class RenderTargetManager;
-struct Texture;
+class Texture;
 
 // What a caller would hand over to free buffer data instead of having it copied; the renderer always copies.
 using BufferReleaseFunction = void (*)(void* data, void* userData);

@@ -1,52 +1,44 @@
 #pragma once
-// The renderer's textures ("TEX") by name, released two frame boundaries late.
+// The renderer's textures ("TEX") by name: a name is loaded once from its ".tex" file and shared by handle
+// with a reference count; the last release removes the name at once and destroys the texture two frame
+// boundaries later. Block-compressed files of a power-of-two size with mips are decoded here and handed to
+// the engine in one piece; every other file is decoded by the engine.
 
+#include "renderlib/texture.h"
 #include "systemlib/frame_delayed_resource_manager.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct Texture
-{
-    std::string mName;
-    uint32_t mWidth = 0;
-    uint32_t mHeight = 0;
-    uint32_t mMipCount = 1;
-    // Bytes of all mips as stored on the GPU.
-    uint64_t mDataSize = 0;
-
-    // The renderer's calls into a texture's GPU side, which arrives with the texture formats: creating
-    // keeps the byte count and fails only for a texture without a size; ".tex" bytes are not decoded yet.
-    bool Create(const void* /*data*/, uint32_t size)
-    {
-        if (mWidth == 0 || mHeight == 0)
-            return false;
-        mDataSize = size;
-        return true;
-    }
-    void Release() { mDataSize = 0; }
-    bool LoadFromMemory(const void* /*bytes*/, uint32_t /*size*/, const char* /*name*/) { return false; }
-};
+class Renderer;
 
 class TextureManager final : public FrameDelayedResourceManager<Texture>
 {
 public:
-    explicit TextureManager(FrameCallbackList* owner) : FrameDelayedResourceManager<Texture>(owner) {}
+    TextureManager(Renderer* renderer, FrameCallbackList* frameCallbacks);
     const char* GetTypeName() const override { return "TEX"; }
 
-    // The texture of a handle, read under the lock; null (with a failed assertion) for a handle that names
-    // no texture.
+    // A texture of the given pixels under the name; a name already known gains a reference and keeps its
+    // own pixels.
+    ResourceHandle AddFromMemory(const char* name, int32_t width, int32_t height, int32_t layerCount, bool hasMips,
+                                 TextureFormat format, TextureUsage usage, const void* pixels, int32_t byteCount);
+    // The texture of a live handle, loaded again by name when its record has none; null for -1, a handle out
+    // of range or a free record.
     Texture* GetTexture(ResourceHandle handle);
-    // Logs every loaded texture (name, size, mips, data size) and the total in megabytes.
+    // Logs every record holding a texture (index, name, size) and the total of the data the textures keep.
     void PrintLoadedTextureInfo();
-    // The same report into the file at the virtual path, or to standard output for null. False when the
-    // file cannot be written.
+    // The same report into the file at the virtual path; nothing without a name. False when it cannot be written.
     bool WriteTextureInfo(const char* file);
     // The report's lines.
     std::vector<std::string> BuildTextureInfo();
 
+    // The texture of ".tex" file bytes, named; null when they are no texture.
+    Texture* Deserialize(const void* bytes, int32_t size, const char* name);
+
 protected:
-    // Texture files are not decoded here yet: a load by name finds nothing.
-    Texture* DoLoad(const char* /*name*/, bool /*flag*/, bool /*reportErrors*/) override { return nullptr; }
+    Texture* DoLoad(const char* name, bool flag, bool reportErrors) override;
+
+private:
+    Renderer* mRenderer;
 };

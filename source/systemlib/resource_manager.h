@@ -136,6 +136,9 @@ protected:
 
     // Stores the record in the most recently freed slot, or appends it; returns its handle.
     ResourceHandle PlaceRecord(Record&& record);
+    // What a load does with the resource it made (timed since the timer started): the "loaded" line, a record
+    // with one reference and the file's time, the name entry and the load hook. The caller holds the lock.
+    ResourceHandle StoreLoaded(T* resource, const char* name, const cTimer& timer);
     // The name entry of a live record with this name, compared by text without regard to ASCII case.
     using NameMap = std::unordered_multimap<uint32_t, ResourceHandle, zarninternal::IdentityHash>;
     typename NameMap::iterator FindNameEntry(const char* name);
@@ -242,6 +245,12 @@ ResourceHandle ResourceManager<T, TRecord>::Load(const char* name, bool reportEr
                       "Error loading %s resource %s. Is the filename case correct?", GetTypeName(), name);
         return INVALID_RESOURCE_HANDLE;
     }
+    return StoreLoaded(resource, name, timer);
+}
+
+template <typename T, typename TRecord>
+ResourceHandle ResourceManager<T, TRecord>::StoreLoaded(T* resource, const char* name, const cTimer& timer)
+{
     LogPrintf(LogLevel_Normal, LogChannel_ResourceManager, "%s Resource %s loaded in %2.2fms", GetTypeName(), name,
               timer.GetElapsedSecondsDouble() * 1000.0);
 

@@ -136,6 +136,36 @@ std::string DdsFile(const DdsLayout& layout)
     return w.data;
 }
 
+DdsLayout BlockLayout(uint32_t width, uint32_t height, uint32_t mips, uint32_t dxgiFormat)
+{
+    DdsLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.mips = mips;
+    if (dxgiFormat != 0)
+    {
+        layout.fourCC = "DX10";
+        layout.dxgiFormat = dxgiFormat;
+    }
+    return layout;
+}
+
+DdsLayout PixelLayout(uint32_t flags, uint32_t bitCount, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+                      uint32_t bytesPerPixel)
+{
+    DdsLayout layout;
+    layout.fourCC = "";
+    layout.pixelFlags = flags;
+    layout.bitCount = bitCount;
+    layout.masks[0] = r;
+    layout.masks[1] = g;
+    layout.masks[2] = b;
+    layout.masks[3] = a;
+    layout.blockDim = 1;
+    layout.blockSize = bytesPerPixel;
+    return layout;
+}
+
 std::string KtxFile(const KtxLayout& layout)
 {
     ByteWriter w;

@@ -55,6 +55,11 @@ struct DdsLayout
     int64_t payloadAdjust = 0; // bytes added to (or cut from) the automatic payload
 };
 std::string DdsFile(const DdsLayout& layout);
+// A BC3 ("DXT5") layout, or with a DXGI format the same sizes behind the extended header.
+DdsLayout BlockLayout(uint32_t width, uint32_t height, uint32_t mips, uint32_t dxgiFormat = 0);
+// An uncompressed layout of bytesPerPixel-byte pixels described by flags, bit count and R, G, B, A masks.
+DdsLayout PixelLayout(uint32_t flags, uint32_t bitCount, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+                      uint32_t bytesPerPixel);
 
 struct KtxLayout
 {

@@ -5,6 +5,7 @@
 #include "game_test_support.h"
 
 #include "animlib/anim_manager.h"
+#include "platform/gfx/bgfx.h"
 #include "game/render/atlas_manager.h"
 #include "game/render/bitmap_font_manager.h"
 #include "game/render/debug_camera_controller.h"
@@ -16,6 +17,7 @@
 #include "renderlib/texture_manager.h"
 #include "simlib/prefab.h"
 #include "support/lua_run.h"
+#include "support/texture_files.h"
 #include "util/string_hash.h"
 
 #include <gtest/gtest.h>
@@ -118,12 +120,10 @@ TEST_F(GameRenderRowsTest, DebugCameraTakesOverAndFollowsItsTarget)
 TEST_F(GameRenderRowsTest, TexturesAndEffectsResolveInTheRenderersManagers)
 {
     GameRenderer& renderer = *mGameObject->GetRenderer();
-    Texture* ramp = new Texture;
-    ramp->mName = "images/water_ramp.tex";
-    ramp->mWidth = 256;
-    ramp->mHeight = 4;
-    ramp->mDataSize = 4096;
-    const ResourceHandle rampHandle = renderer.GetTextureManager()->AddByName(ramp, "images/water_ramp.tex");
+    // A texture file loaded into the renderer's manager answers with the size it reports.
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+    mRoot.Write("data/images/water_ramp.tex", zarntest::QtexVersion1(24, 1, 256, 4, 256, 4, std::string(4096, '\1')));
+    const ResourceHandle rampHandle = renderer.GetTextureManager()->Load("images/water_ramp.tex", true, false);
     ASSERT_NE(rampHandle, -1);
 
     Run("TheSim:SetWaterEdgeRampTexture('images/water_ramp.tex')");
@@ -136,15 +136,19 @@ TEST_F(GameRenderRowsTest, TexturesAndEffectsResolveInTheRenderersManagers)
     // The report goes to a virtual path and stays inside the mounts.
     Run("TheSim:PrintTextureInfo('LOGGING:textures.txt') TheSim:PrintLoadedTextureInfo()");
     const std::vector<std::string> report = renderer.GetTextureManager()->BuildTextureInfo();
-    const std::string rampLine = "images/water_ramp.tex: 256x4, 1 mips, 4096 bytes";
+    char rampLine[128];
+    std::snprintf(rampLine, sizeof(rampLine), "%5d - images/water_ramp.tex, 256, 4, 0 - 0 - 0", int(rampHandle));
+    EXPECT_EQ(report.front(), "Name, Width, Height, Mips, DataSize, altDatasize");
     EXPECT_NE(std::find(report.begin(), report.end(), rampLine), report.end());
-    EXPECT_EQ(report.back().rfind("Total texture memory: ", 0), 0u);
+    EXPECT_EQ(report.back(), "= (calculated) 0.00 MB - (display) 0.00");
     std::string file;
     for (const std::string& line : report)
         file += line + "\n";
     EXPECT_EQ(mRoot.Read("log/textures.txt"), file);
     EXPECT_EQ(CountLogLines(rampLine), 1u);
     renderer.GetTextureManager()->Release(rampHandle);
+    renderer.GetTextureManager()->FlushPending();
+    bgfx::shutdown();
 
     mRoot.Write("data/shaders/rim.qsh", "effect");
     const ResourceHandle rim = renderer.GetEffectManager()->Load("shaders/rim.qsh", true, false);

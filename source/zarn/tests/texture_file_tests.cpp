@@ -25,15 +25,6 @@ std::unique_ptr<zarninternal::Texture> Read(const std::string& bytes)
     return zarninternal::ReadTextureFile(*stream, "test.tex");
 }
 
-DdsLayout Bc3(uint32_t width, uint32_t height, uint32_t mips)
-{
-    DdsLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.mips = mips;
-    return layout;
-}
-
 class TextureFileTest : public EngineTest
 {
 };
@@ -63,26 +54,22 @@ struct KindCase
 
 TEST_F(TextureFileTest, ContainersLoadWithTheirShapeAndTheSizeTheFileReports)
 {
-    DdsLayout cube = Bc3(8, 8, 4);
+    DdsLayout cube = zarntest::BlockLayout(8, 8, 4);
     cube.cube = true;
-    DdsLayout volume;
-    volume.fourCC = "";
-    volume.pixelFlags = 0x41;
-    volume.blockDim = 1;
-    volume.blockSize = 4;
+    DdsLayout volume = zarntest::PixelLayout(0x41, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4);
     volume.depth = 4;
     zarntest::KtxLayout astc;
     astc.width = astc.height = 16;
     astc.mips = 5;
     astc.keyValueData = std::string(12, 'k');
     const KindCase cases[] = {
-        {"version 2 with DDS", QtexContainer(2, 300, 200, DdsFile(Bc3(256, 128, 9))), 300, 200, 9, 1,
+        {"version 2 with DDS", QtexContainer(2, 300, 200, DdsFile(zarntest::BlockLayout(256, 128, 9))), 300, 200, 9, 1,
          bgfx::TextureFormat::BC3, nullptr},
         {"version 3 with KTX", QtexContainer(3, 20, 10, zarntest::KtxFile(astc)), 20, 10, 5, 1,
          bgfx::TextureFormat::ASTC4x4, nullptr},
-        {"another version, read as 3", QtexContainer(7, 5, 6, DdsFile(Bc3(4, 4, 1))), 5, 6, 1, 1,
+        {"another version, read as 3", QtexContainer(7, 5, 6, DdsFile(zarntest::BlockLayout(4, 4, 1))), 5, 6, 1, 1,
          bgfx::TextureFormat::BC3, "Assert failure 'version == 3'"},
-        {"bare DDS", DdsFile(Bc3(12, 8, 1)), 12, 8, 1, 1, bgfx::TextureFormat::BC3, nullptr},
+        {"bare DDS", DdsFile(zarntest::BlockLayout(12, 8, 1)), 12, 8, 1, 1, bgfx::TextureFormat::BC3, nullptr},
         {"bare cube", DdsFile(cube), 8, 8, 4, 1, bgfx::TextureFormat::BC3, nullptr},
         {"bare volume", DdsFile(volume), 4, 4, 1, 1, bgfx::TextureFormat::BGRA8, nullptr},
     };
@@ -119,7 +106,7 @@ struct BadFileCase
 
 TEST_F(TextureFileTest, DamagedFilesGiveNoTextureAndAreNeverReadPastTheirEnd)
 {
-    DdsLayout cut = Bc3(8, 8, 4);
+    DdsLayout cut = zarntest::BlockLayout(8, 8, 4);
     cut.payloadAdjust = -1;
     const BadFileCase cases[] = {
         // Far more pixels announced than the file holds: nothing is allocated for them (64 GiB here).

@@ -17,26 +17,9 @@ using zarntest::DdsLayout;
 using zarntest::KtxFile;
 using zarntest::KtxLayout;
 
-DdsLayout Uncompressed(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a, uint32_t bytes)
-{
-    DdsLayout layout;
-    layout.fourCC = "";
-    layout.pixelFlags = flags;
-    layout.bitCount = bits;
-    layout.masks[0] = r;
-    layout.masks[1] = g;
-    layout.masks[2] = b;
-    layout.masks[3] = a;
-    layout.blockDim = 1;
-    layout.blockSize = bytes;
-    return layout;
-}
-
 DdsLayout Dx10(uint32_t dxgi, uint32_t blockDim, uint32_t blockSize)
 {
-    DdsLayout layout;
-    layout.fourCC = "DX10";
-    layout.dxgiFormat = dxgi;
+    DdsLayout layout = zarntest::BlockLayout(4, 4, 1, dxgi);
     layout.blockDim = blockDim;
     layout.blockSize = blockSize;
     return layout;
@@ -76,19 +59,19 @@ TEST(ImageContainerTest, EachSupportedKindParsesToItsShape)
          TextureFormat::BGRA8, 2, 3, 1, 1, 1, false, 24},
         {"DX10 RGBA8", DdsFile(Dx10(28, 1, 4)), TextureFormat::RGBA8, 4, 4, 1, 1, 1, false, 64},
         {"DX10 D24S8", DdsFile(Dx10(45, 1, 4)), TextureFormat::D24S8, 4, 4, 1, 1, 1, false, 64},
-        {"masks BGRA8", DdsFile(Uncompressed(0x41, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4)), TextureFormat::BGRA8,
+        {"masks BGRA8", DdsFile(zarntest::PixelLayout(0x41, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4)), TextureFormat::BGRA8,
          4, 4, 1, 1, 1, false, 64},
-        {"masks RGBA8", DdsFile(Uncompressed(0x41, 32, 0xff, 0xff00, 0xff0000, 0xff000000, 4)), TextureFormat::RGBA8,
+        {"masks RGBA8", DdsFile(zarntest::PixelLayout(0x41, 32, 0xff, 0xff00, 0xff0000, 0xff000000, 4)), TextureFormat::RGBA8,
          4, 4, 1, 1, 1, false, 64},
-        {"masks RGB8", DdsFile(Uncompressed(0x40, 24, 0xff, 0xff00, 0xff0000, 0, 3)), TextureFormat::RGB8, 4, 4, 1, 1,
+        {"masks RGB8", DdsFile(zarntest::PixelLayout(0x40, 24, 0xff, 0xff00, 0xff0000, 0, 3)), TextureFormat::RGB8, 4, 4, 1, 1,
          1, false, 48},
-        {"alpha only", DdsFile(Uncompressed(0x2, 8, 0, 0, 0, 0xff, 1)), TextureFormat::A8, 4, 4, 1, 1, 1, false, 16},
-        {"luminance", DdsFile(Uncompressed(0x20000, 8, 0xff, 0, 0, 0, 1)), TextureFormat::R8, 4, 4, 1, 1, 1, false,
+        {"alpha only", DdsFile(zarntest::PixelLayout(0x2, 8, 0, 0, 0, 0xff, 1)), TextureFormat::A8, 4, 4, 1, 1, 1, false, 16},
+        {"luminance", DdsFile(zarntest::PixelLayout(0x20000, 8, 0xff, 0, 0, 0, 1)), TextureFormat::R8, 4, 4, 1, 1, 1, false,
          16},
         {"cube", DdsFile(With(dxt5, [](DdsLayout& l) { l.cube = true; })), TextureFormat::BC3, 4, 4, 1, 1, 1, true,
          96},
         {"volume with mips",
-         DdsFile(With(Uncompressed(0x41, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4),
+         DdsFile(With(zarntest::PixelLayout(0x41, 32, 0xff0000, 0xff00, 0xff, 0xff000000, 4),
                       [](DdsLayout& l) { l.depth = 4, l.mips = 3; })),
          TextureFormat::BGRA8, 4, 4, 4, 1, 3, false, 256 + 32 + 4},
         {"KTX ASTC with mips", KtxFile(With(KtxLayout{}, [](KtxLayout& l) { l.width = l.height = 8, l.mips = 4; })),
@@ -195,7 +178,7 @@ TEST(ImageContainerTest, FilesThatDoNotHoldWhatTheyDescribeAreRefused)
         {"DDS DX10 header cut short", DdsFile(Dx10(98, 4, 16)).substr(0, 140)},
         {"DDS unknown four-character code", DdsFile(With(dxt5, [](DdsLayout& l) { l.fourCC = "ATI2"; }))},
         {"DDS unknown DXGI format", DdsFile(Dx10(2, 1, 16))},
-        {"DDS 16-bit pixels", DdsFile(Uncompressed(0x40, 16, 0xf800, 0x7e0, 0x1f, 0, 2))},
+        {"DDS 16-bit pixels", DdsFile(zarntest::PixelLayout(0x40, 16, 0xf800, 0x7e0, 0x1f, 0, 2))},
         {"DDS more mips than the chain has", DdsFile(With(dxt5, [](DdsLayout& l) { l.mips = 4; }))},
         {"DDS zero width", DdsFile(With(dxt5, [](DdsLayout& l) { l.width = 0; }))},
         {"DDS width beyond 16 bits", DdsFile(With(dxt5, [](DdsLayout& l) { l.width = 70000, l.payload = "x"; }))},
