@@ -21,9 +21,9 @@ bool DescribePage(TextureManager* textures, ResourceHandle handle, int32_t& widt
     const Texture* page = textures != nullptr ? textures->GetTexture(handle) : nullptr;
     if (page == nullptr)
         return false;
-    width = static_cast<int32_t>(page->mWidth);
-    height = static_cast<int32_t>(page->mHeight);
-    path = page->mName;
+    width = page->GetWidth();
+    height = page->GetHeight();
+    path = page->GetName();
     return true;
 }
 
@@ -119,7 +119,7 @@ bool AnimManager::FillBuildFromAtlas(AnimationFile& file, const char* name, floa
         LogPrintf(LogLevel_Normal, LogChannel_General, "Error converting build to atlas. No atlas handle.");
         return false;
     }
-    const Atlas* atlas = mAtlasManager->GetResource(atlasHandle);
+    Atlas* atlas = mAtlasManager->GetResource(atlasHandle);
     if (atlas == nullptr)
     {
         LogPrintf(LogLevel_Normal, LogChannel_General, "Error converting build to atlas. No atlas handle resource.");
@@ -133,15 +133,17 @@ bool AnimManager::FillBuildFromAtlas(AnimationFile& file, const char* name, floa
     file.mBuild = std::make_unique<Build>(&file);
     Build& build = *file.mBuild;
     build.SetName(name);
-    const uint32_t regionCount = static_cast<uint32_t>(atlas->mRegions.size());
+    const uint32_t regionCount = static_cast<uint32_t>(atlas->GetRegions().size());
     build.AllocateSymbols(regionCount, regionCount);
 
     TextureManager* textures = mRenderer != nullptr ? mRenderer->GetTextureManager() : nullptr;
+    // A deferred atlas texture is loaded here, at its first use.
+    const ResourceHandle page = atlas->GetTextureHandle(textures);
     ResourceHandle texture = INVALID_RESOURCE_HANDLE;
     int32_t width = 0;
     int32_t height = 0;
     std::string path;
-    if (DescribePage(textures, atlas->mTextureHandle, width, height, path))
+    if (DescribePage(textures, page, width, height, path))
     {
         if (sReatlasAnims)
         {
@@ -163,7 +165,7 @@ bool AnimManager::FillBuildFromAtlas(AnimationFile& file, const char* name, floa
     std::vector<FileBuildVertex> vertices(size_t(regionCount) * 6);
     for (uint32_t r = 0; r < regionCount; ++r)
     {
-        const AtlasRegion& region = atlas->mRegions[r];
+        const AtlasRegion& region = atlas->GetRegions()[r];
         const float uMin = region.mUVParams[0];
         const float vMin = region.mUVParams[1];
         const float uMax = region.mUVParams[2];

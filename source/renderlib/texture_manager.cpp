@@ -71,6 +71,18 @@ Texture* TextureManager::GetTexture(ResourceHandle handle)
     return result;
 }
 
+bool TextureManager::AddReference(ResourceHandle handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    if (handle < 0 || static_cast<size_t>(handle) >= mResources.size())
+        return false;
+    Record& record = mResources[static_cast<size_t>(handle)];
+    if (record.mRefCount == 0 || IsRetirementPending(handle))
+        return false;
+    ++record.mRefCount;
+    return true;
+}
+
 Texture* TextureManager::DoLoad(const char* name, bool /*flag*/, bool /*reportErrors*/)
 {
     zarn::StreamPtr stream;

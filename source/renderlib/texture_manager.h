@@ -26,6 +26,9 @@ public:
     // The texture of a live handle, loaded again by name when its record has none; null for -1, a handle out
     // of range or a free record.
     Texture* GetTexture(ResourceHandle handle);
+    // One more reference on a live handle, for a holder that was handed the handle by another holder; false
+    // for -1, a free record or one already released and waiting for its destruction.
+    bool AddReference(ResourceHandle handle);
     // Logs every record holding a texture (index, name, size) and the total of the data the textures keep.
     void PrintLoadedTextureInfo();
     // The same report into the file at the virtual path; nothing without a name. False when it cannot be written.

@@ -36,7 +36,11 @@ uint32_t CheckNameHash(lua_State* L, int index)
             return uint32_t(int32_t(value));
         return 0;
     }
-    return HashString(luaL_checkstring(L, index));
+    const char* text = luaL_checkstring(L, index);
+    // Registered, so that a warning about the name can show its text.
+    HashedString name;
+    name.SetRegistered(text);
+    return name.GetHash();
 }
 
 } // namespace

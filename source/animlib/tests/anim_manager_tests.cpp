@@ -84,7 +84,7 @@ protected:
     RecordingGpu mGpu;
     TestRenderer mRenderer;
     SystemEventDispatcher mDispatcher;
-    AtlasManager mAtlases{nullptr};
+    AtlasManager mAtlases{&mRenderer};
     std::unique_ptr<AnimManager> mManager;
 };
 
@@ -295,12 +295,14 @@ TEST_F(AnimManagerTest, AtlasRegionsBecomeABuildSharedByNameAtOneScale)
     const ResourceHandle page = mRenderer.CreateTextureFromMemory(0, nullptr, "images/ui.tex");
     ASSERT_NE(page, INVALID_RESOURCE_HANDLE);
     Texture* pageTexture = mRenderer.GetTextureManager()->GetTexture(page);
-    pageTexture->mWidth = 200;
-    pageTexture->mHeight = 100;
-    auto* atlas = new Atlas;
-    atlas->mTextureHandle = page;
-    atlas->AddRegion("button", 0.0f, 0.0f, 0.5f, 0.5f);
-    atlas->AddRegion("icon", 0.5f, 0.5f, 1.0f, 0.75f);
+    pageTexture->SetSize(200, 100);
+    // The atlas names the page by its file; the manager already holds that name.
+    auto* atlas = new Atlas("images/ui.xml");
+    ASSERT_TRUE(atlas->LoadXMLData("<Atlas><Texture filename='ui.tex'/><Elements>"
+                                   "<Element name='button' u1='0' v1='0' u2='0.5' v2='0.5'/>"
+                                   "<Element name='icon' u1='0.5' v1='0.5' u2='1' v2='0.75'/></Elements></Atlas>",
+                                   mRenderer.GetTextureManager(), false, false));
+    ASSERT_EQ(atlas->GetTextureHandle(mRenderer.GetTextureManager()), page);
     const ResourceHandle atlasHandle = mAtlases.AddByName(atlas, "images/ui.xml");
 
     const ResourceHandle built = mManager->AddBuildFromAtlas("images/ui.xml", 2.0f, 1.0f, 0.0f);
@@ -323,7 +325,7 @@ TEST_F(AnimManagerTest, AtlasRegionsBecomeABuildSharedByNameAtOneScale)
 
     // Region order is hash order. hx = 1; hy = hx · (vSpan · 100) / (uSpan · 200); anchor x 1 moves the
     // centre to -hx.
-    const size_t buttonAt = atlas->mRegions[0].mName == "button" ? 0 : 1;
+    const size_t buttonAt = atlas->GetRegions()[0].mName == "button" ? 0 : 1;
     const BuildSymbol& button = build->mSymbols[buttonAt];
     EXPECT_EQ(button.mName, HashString("button"));
     const BuildFrame* frame = build->FindSymbolFrame(HashString("button"), 123456);

@@ -187,21 +187,24 @@ TEST_F(GameRenderRowsTest, FontsAreRegisteredByAliasInTheRenderersFontManager)
 
 TEST_F(GameRenderRowsTest, AtlasesAndAnimationEventsReachTheGamesManagers)
 {
+    // An atlas file in the game's data loads with its texture through the game's managers.
     AtlasManager* atlases = mGameObject->GetAtlasManager();
-    Atlas* hud = new Atlas;
-    hud->AddRegion("heart.tex", 0.0f, 0.0f, 0.5f, 0.5f);
-    const ResourceHandle hudHandle = atlases->AddByName(hud, "images/hud.xml");
+    TextureManager* textures = mGameObject->GetRenderer()->GetTextureManager();
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+    mRoot.Write("data/images/hud.tex", zarntest::QtexVersion1(24, 1, 4, 4, 4, 4, std::string(64, '\1')));
+    mRoot.Write("data/images/hud.xml", "<Atlas><Texture filename='hud.tex'/><Elements>"
+                                       "<Element name='heart.tex' u1='0' v1='0' u2='0.5' v2='0.5'/></Elements></Atlas>");
+    Run("TheSim:LoadAtlas('images/hud.xml')");
+    const ResourceHandle hudHandle = atlases->FindHandle("images/hud.xml");
+    ASSERT_NE(hudHandle, -1);
+    EXPECT_EQ(atlases->GetResource(hudHandle)->GetTextureHandle(textures), textures->FindHandle("images/hud.tex"));
+    EXPECT_NE(textures->FindHandle("images/hud.tex"), -1);
     EXPECT_EQ(Run("return TheSim:AtlasContains('images/hud.xml', 'heart.tex'), "
                   "TheSim:AtlasContains('images/other.xml', 'heart.tex'), #TheSim:GetAtlasRegions('images/hud.xml'), "
                   "TheSim:GetAtlasRegionUVs('images/hud.xml', 'heart.tex')"),
               "true|false|1|0.0|0.0|0.5|0.5");
-    EXPECT_EQ(CountLogLines("AtlasContains: no atlas is loaded for hash 0x" +
-                            []
-                            {
-                                char hex[9];
-                                std::snprintf(hex, sizeof(hex), "%08x", HashString("images/other.xml"));
-                                return std::string(hex);
-                            }()),
+    EXPECT_EQ(CountLogLines("WARNING! Invalid resource handle for atlas 'images/other.xml', load it in a prefab like "
+                            "this:"),
               1u);
     // A prefab's atlas build is made from the atlas's regions at the asset's scale.
     AnimManager* anims = mGameObject->GetAnimManager();
@@ -214,6 +217,9 @@ TEST_F(GameRenderRowsTest, AtlasesAndAnimationEventsReachTheGamesManagers)
     prefabs->ReleasePrefabAsset(PrefabAsset_AtlasBuild, build);
     EXPECT_EQ(anims->FindHandle("images/hud.xml"), INVALID_RESOURCE_HANDLE);
     atlases->Release(hudHandle);
+    EXPECT_EQ(textures->FindHandle("images/hud.tex"), -1);
+    textures->FlushPending();
+    bgfx::shutdown();
 
     Run("TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 3, 'swing') "
         "TheSim:RegisterAnimationEvent('anim/hero.zip', 'attack', 3.5, 'swing') "

@@ -292,9 +292,12 @@ TEST_F(RenderAssetRowsTest, FontRowsPassAliasHashesAndReportFailedLoads)
 
 TEST_F(RenderAssetRowsTest, AtlasRowsReadTheLoadedAtlas)
 {
-    Atlas* ui = new Atlas;
-    ui->AddRegion("button.tex", 0.0f, 0.5f, 0.25f, 1.0f);
-    ui->AddRegion("icon.tex", 0.5f, 0.0f, 1.0f, 0.5f);
+    // The atlas's texture is deferred: this game has no renderer to load it.
+    Atlas* ui = new Atlas("images/ui.xml");
+    ASSERT_TRUE(ui->LoadXMLData("<Atlas><Texture filename='ui.tex'/><Elements>"
+                                "<Element name='button.tex' u1='0' v1='0.5' u2='0.25' v2='1'/>"
+                                "<Element name='icon.tex' u1='0.5' v1='0' u2='1' v2='0.5'/></Elements></Atlas>",
+                                nullptr, true, false));
     ASSERT_NE(mDrawing.atlases.AddByName(ui, "images/ui.xml"), -1);
 
     EXPECT_EQ(Run("return TheSim:GetAtlasRegionUVs('images/ui.xml', 'icon.tex')"), "0.5|0.0|1.0|0.5");
@@ -314,7 +317,7 @@ TEST_F(RenderAssetRowsTest, AtlasRowsReadTheLoadedAtlas)
                                   "return #t, t[1], t[2]");
     EXPECT_EQ(names, "2|button.tex|icon.tex");
     EXPECT_NE(mDrawing.atlases.GetResource(mDrawing.atlases.FindHandle("images/ui.xml")), nullptr);
-    // Nothing reads atlas files yet: an unknown atlas loads as nothing and has no regions.
+    // An atlas without a file loads as nothing and has no regions.
     EXPECT_EQ(Run("TheSim:LoadAtlas('images/hud.xml') return #TheSim:GetAtlasRegions('images/hud.xml')"), "0");
     mDrawing.atlases.Release(mDrawing.atlases.FindHandle("images/ui.xml"));
 }
