@@ -2,10 +2,10 @@
 // after a failed start-up, where whatever was not created yet is skipped.
 
 #include "duskhollow/game_logging.h"
-#include "duskhollow/renderer_defaults.h"
 #include "duskhollow/steam_platform.h"
 #include "duskhollow/window_geometry.h"
 #include "gamelib/game.h"
+#include "renderlib/default_uniforms.h"
 #include "systemlib/profiler.h"
 #include "systemlib/settings.h"
 #include "util/base64.h"
@@ -27,7 +27,7 @@ void AppShutdown()
         gSettings->Save("SETTINGS:settings.ini");
     }
 
-    RendererDefaults::Release();
+    DefaultUniforms::ReleaseGameDefaults();
 
     delete gHashStringLookup;
     gHashStringLookup = nullptr;

@@ -4,7 +4,6 @@
 #include "duskhollow/game_logging.h"
 #include "duskhollow/game_mounts.h"
 #include "duskhollow/init_error.h"
-#include "duskhollow/renderer_defaults.h"
 #include "duskhollow/steam_platform.h"
 #include "duskhollow/window_geometry.h"
 #include "gamelib/dusk_hollow_game.h"
@@ -13,6 +12,7 @@
 #include "gamelib/input_state.h"
 #include "mureonline/system_info.h"
 #include "platform/gfx/bgfx.h"
+#include "renderlib/default_uniforms.h"
 #include "systemlib/build_info.h"
 #include "systemlib/clock.h"
 #include "systemlib/profiler.h"
@@ -176,7 +176,7 @@ int32_t CB_Init(int argc, char** argv)
         LoadControllerMappings("gamecontrollerdb.txt");
         LoadControllerMappings("SETTINGS:gamecontrollerdb.txt");
     }
-    RendererDefaults::Create();
+    DefaultUniforms::CreateGameDefaults();
     {
         ZARN_PROFILE_SCOPE("Init:cGame");
         gGame = new cDuskHollowGame(argc, argv);

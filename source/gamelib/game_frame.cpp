@@ -231,31 +231,26 @@ void cGame::SetStencilState(uint8_t ref, int32_t writeMode, bool test)
 {
     if (ref == mStencilRef && writeMode == mStencilWriteMode && test == mStencilTest)
         return;
-    constexpr int32_t kKeep = 0;
-    constexpr int32_t kReplace = 2;
-    constexpr int32_t kEqual = 2;
-    constexpr int32_t kAlways = 7;
-    constexpr int32_t kOff = 8;
-    constexpr uint32_t kAllBits = 0xFFFFFFFFu;
+    constexpr int32_t kAllBits = -1;
     if (test)
     {
         // A test and a write at once cannot be drawn; the test wins.
         ZARN_ASSERT(!(test && (writeMode != StencilWriteMode_Off)));
-        mRenderer->SetStencilOp(kKeep, kKeep, kReplace);
-        mRenderer->SetStencilFunc(kEqual, ref, kAllBits);
+        mRenderer->SetStencilOp(StencilOp_Keep, StencilOp_Keep, StencilOp_Replace);
+        mRenderer->SetStencilFunc(TestFunction_Equal, ref, kAllBits);
     }
     else if (writeMode == StencilWriteMode_WriteRef)
     {
-        mRenderer->SetStencilOp(kReplace, kReplace, kReplace);
-        mRenderer->SetStencilFunc(kAlways, ref, kAllBits);
+        mRenderer->SetStencilOp(StencilOp_Replace, StencilOp_Replace, StencilOp_Replace);
+        mRenderer->SetStencilFunc(TestFunction_Always, ref, kAllBits);
     }
     else if (writeMode == StencilWriteMode_WriteZero)
     {
-        mRenderer->SetStencilOp(kReplace, kReplace, kReplace);
-        mRenderer->SetStencilFunc(kAlways, 0, kAllBits);
+        mRenderer->SetStencilOp(StencilOp_Replace, StencilOp_Replace, StencilOp_Replace);
+        mRenderer->SetStencilFunc(TestFunction_Always, 0, kAllBits);
     }
     else
-        mRenderer->SetStencilFunc(kOff, 0, kAllBits);
+        mRenderer->SetStencilFunc(TestFunction_Off, 0, kAllBits);
     mStencilRef = ref;
     mStencilWriteMode = writeMode;
     mStencilTest = test;

@@ -1,10 +1,33 @@
 #include "renderlib/effect_manager.h"
 
-#include "zarn_sys/file_system.h"
+#include "renderlib/renderer.h"
 
 Effect* EffectManager::DoLoad(const char* name, bool /*flag*/, bool /*reportErrors*/)
 {
-    if (name == nullptr || !zarn::FileExists(name))
+    auto* effect = new Effect(name);
+    if (mRenderer != nullptr)
+        mRenderer->InitializeEffect(effect);
+    else
+        effect->Load();
+    if (effect->IsFailed())
+    {
+        delete effect;
         return nullptr;
-    return new Effect{name};
+    }
+    return effect;
+}
+
+void EffectManager::DoReload(Record& record)
+{
+    if (record.mResource == nullptr)
+        return;
+    auto* effect = new Effect(record.mName.c_str());
+    if (mRenderer != nullptr)
+        mRenderer->InitializeEffect(effect);
+    else
+        effect->Load();
+    // A failed reload keeps a failed effect in the record: draws with it are skipped, the handle can still be
+    // released, and the next change of the file is loaded again.
+    delete record.mResource;
+    record.mResource = effect;
 }

@@ -1,6 +1,33 @@
 #include "renderlib/frame_renderer.h"
 
+#include "renderlib/render_target_manager.h"
+#include "renderlib/shader_constant_set.h"
 #include "util/logger.h"
+#include "zarn/views.h"
+
+namespace
+{
+
+// One stack for the whole program, as the engine's views share one scissor state.
+ScissorRect sScissorStack[FrameRenderer::kMaxScissors];
+int32_t sScissorCount = 0;
+const ScissorRect sNoScissor;
+
+bool PushScissorEntry(const ScissorRect& entry)
+{
+    if (!ZARN_ASSERT(sScissorCount < FrameRenderer::kMaxScissors))
+        return false;
+    sScissorStack[sScissorCount++] = entry;
+    return true;
+}
+
+// The stored colour has its bytes R, G, B, A in memory; the engine takes 0xRRGGBBAA.
+uint32_t ToRgba(uint32_t color)
+{
+    return (color & 0xFFu) << 24 | (color & 0xFF00u) << 8 | (color >> 8 & 0xFF00u) | color >> 24;
+}
+
+} // namespace
 
 FrameRenderer::FrameRenderer(uint32_t commandBufferCapacity) : mCommandBuffers(commandBufferCapacity)
 {
@@ -11,6 +38,9 @@ FrameRenderer::~FrameRenderer() = default;
 
 bool FrameRenderer::BeginFrame()
 {
+    ResetRenderState();
+    if (ShaderConstantSet* constants = GetShaderConstantSet())
+        constants->Reset();
     mCommandBuffers.Submit();
     mCommandBuffers.BeginRead();
     return mCommandBuffers.Execute(*this);
@@ -20,4 +50,78 @@ void FrameRenderer::EndFrame()
 {
     RunFrameCallbacks();
     mCommandBuffers.EndRead();
+}
+
+void FrameRenderer::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    mViewportX = x;
+    mViewportY = y;
+    mViewportWidth = width;
+    mViewportHeight = height;
+}
+
+void FrameRenderer::GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const
+{
+    x = mViewportX;
+    y = mViewportY;
+    width = mViewportWidth;
+    height = mViewportHeight;
+}
+
+void FrameRenderer::PushScissor(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!PushScissorEntry({1, x, y, width, height}))
+        return;
+    zarn::PushScissor(static_cast<uint32_t>(x + mViewportX), static_cast<uint32_t>(y + mViewportY),
+                      static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+}
+
+void FrameRenderer::PushNoScissor()
+{
+    if (!PushScissorEntry(sNoScissor))
+        return;
+    zarn::PushScissor(0, 0, 0, 0);
+}
+
+void FrameRenderer::PopScissor()
+{
+    if (!ZARN_ASSERT(sScissorCount > 0))
+        return;
+    --sScissorCount;
+    zarn::PopScissor();
+}
+
+void FrameRenderer::GetScissor(ScissorRect& out) const
+{
+    out = sScissorCount > 0 ? sScissorStack[sScissorCount - 1] : sNoScissor;
+}
+
+void FrameRenderer::PushRenderTarget(ResourceHandle handle, int32_t clearMode)
+{
+    const int32_t clear = clearMode >= RenderTargetClear_All && clearMode <= RenderTargetClear_DepthStencil
+                              ? clearMode
+                              : RenderTargetClear_None;
+    int32_t engineId = -1;
+    if (RenderTargetManager* targets = GetRenderTargetManager())
+        if (const RenderTarget* target = targets->GetResource(handle))
+            engineId = target->GetEngineId();
+    const bool live = ZARN_ASSERT(engineId != -1);
+    mRenderTargets.push_back({handle, live});
+    if (live)
+        zarn::PushRenderTarget(static_cast<uint32_t>(engineId), clear, ToRgba(GetClearColor()));
+}
+
+void FrameRenderer::PopRenderTarget()
+{
+    if (!ZARN_ASSERT(!mRenderTargets.empty()))
+        return;
+    const bool engine = mRenderTargets.back().mEngine;
+    mRenderTargets.pop_back();
+    if (engine)
+        zarn::PopRenderTarget();
+}
+
+ResourceHandle FrameRenderer::GetCurrentRenderTarget() const
+{
+    return mRenderTargets.empty() ? INVALID_RESOURCE_HANDLE : mRenderTargets.back().mHandle;
 }

@@ -1,24 +1,35 @@
 #pragma once
-// A render target: what a pushed target draws into. It does not reference its attachment textures; their owner
-// keeps them alive at least as long as the target.
+// A render target: what a pushed target draws into, an engine render target over the engine textures of its
+// attachments. It does not reference its attachment textures; their owner keeps them alive at least as long as
+// the target.
 
 #include "systemlib/resource_manager.h"
 
 #include <cstdint>
 
+class TextureManager;
+
 class RenderTarget
 {
 public:
+    // At most this many attachments reach the engine.
+    static constexpr int32_t kMaxAttachments = 16;
+
     // Keeps the first two attachment handles (-1 where there are fewer).
     RenderTarget(const ResourceHandle* textures, int32_t count);
+    // Destroys the engine render target, if one was made.
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
 
+    // Makes the engine render target over the engine textures of the attachments, resolved through the
+    // texture manager; false, with no engine id, when an attachment has no GPU texture (logged) or the engine
+    // refuses them.
+    bool Create(TextureManager& textures, const ResourceHandle* handles, int32_t count, const char* name);
+
     ResourceHandle GetTexture(int32_t index) const { return index == 0 || index == 1 ? mTextures[index] : -1; }
     // The engine's render target; -1 while none was made.
     int32_t GetEngineId() const { return mEngineId; }
-    void SetEngineId(int32_t id) { mEngineId = id; }
 
 private:
     int32_t mEngineId = -1;

@@ -5,6 +5,7 @@
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/render_target_manager.h"
+#include "renderlib/shader_constant_set.h"
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
 #include "util/logger.h"
@@ -23,16 +24,18 @@ template <typename TManager> void ShutDownAndDelete(TManager*& manager)
     manager = nullptr;
 }
 
-template <typename TManager> void CreateIfMissing(TManager*& manager, FrameCallbackList* callbacks)
+template <typename TManager, typename... TMore>
+void CreateIfMissing(TManager*& manager, FrameCallbackList* callbacks, TMore... more)
 {
     if (manager == nullptr)
-        manager = new TManager(callbacks);
+        manager = new TManager(callbacks, more...);
 }
 
 } // namespace
 
 Renderer::Renderer()
 {
+    ResetRenderStateCommon();
     // The GPU layer is up by now in the program; tests may make a renderer without it.
     if (const bgfx::Caps* caps = bgfx::getCaps())
     {
@@ -64,7 +67,7 @@ bool Renderer::InitializeOffMainThread()
 bool Renderer::InitializeOffMainThreadWithoutTextures()
 {
     CreateManagers(false);
-    mClearColor = 0;
+    mRenderState.mClearColor = 0;
     return true;
 }
 
@@ -77,8 +80,11 @@ void Renderer::CreateManagers(bool withTextures)
     CreateIfMissing(mIndexBufferManager, &mFrameCallbacks);
     CreateIfMissing(mComputeBufferManager, &mFrameCallbacks);
     CreateIfMissing(mVertexDescriptionManager, &mFrameCallbacks);
-    CreateIfMissing(mEffectManager, &mFrameCallbacks);
+    CreateIfMissing(mEffectManager, &mFrameCallbacks, this);
     CreateIfMissing(mRenderTargetManager, &mFrameCallbacks);
+    if (mShaderConstants == nullptr)
+        mShaderConstants = new ShaderConstantSet();
+    ResetRenderStateCommon();
 }
 
 void Renderer::RegisterFrameCallback(void* context, FrameCallbackList::Callback function)
@@ -88,6 +94,8 @@ void Renderer::RegisterFrameCallback(void* context, FrameCallbackList::Callback 
 
 void Renderer::Shutdown()
 {
+    delete mShaderConstants;
+    mShaderConstants = nullptr;
     ShutDownAndDelete(mRenderTargetManager);
     ShutDownAndDelete(mEffectManager);
     ShutDownAndDelete(mVertexDescriptionManager);
@@ -163,7 +171,12 @@ ResourceHandle Renderer::CreateRenderTarget(const ResourceHandle* textures, int3
     if (existing != INVALID_RESOURCE_HANDLE)
         // Counts the reference and builds nothing.
         return mRenderTargetManager->AddByName(nullptr, name);
-    return mRenderTargetManager->AddByName(new RenderTarget(textures, count), name);
+    auto* target = new RenderTarget(textures, count);
+    const ResourceHandle handle = mRenderTargetManager->AddByName(target, name);
+    // A target the engine cannot make keeps its handle and id -1; it is never pushed to the engine.
+    if (handle != INVALID_RESOURCE_HANDLE && mTextureManager != nullptr)
+        target->Create(*mTextureManager, textures, count, name);
+    return handle;
 }
 
 ResourceHandle Renderer::CreateTextureFromMemory(uint32_t size, const void* bytes, const char* name)
@@ -202,18 +215,8 @@ void Renderer::ReinitializeTexture(Texture* texture, uint32_t size, const void* 
     texture->Create(empty ? nullptr : data, empty ? 0 : static_cast<int32_t>(size));
 }
 
-void Renderer::SetStencilOp(int32_t fail, int32_t depthFail, int32_t pass)
+void Renderer::InitializeEffect(Effect* effect)
 {
-    mStencil.failOp = fail;
-    mStencil.depthFailOp = depthFail;
-    mStencil.passOp = pass;
-    mStencil.dirty = true;
-}
-
-void Renderer::SetStencilFunc(int32_t function, uint32_t reference, uint32_t mask)
-{
-    mStencil.function = function;
-    mStencil.reference = reference;
-    mStencil.mask = mask;
-    mStencil.dirty = true;
+    if (effect != nullptr)
+        effect->Load();
 }

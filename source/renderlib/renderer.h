@@ -4,10 +4,16 @@
 // top. Every GPU resource it makes is reached through an integer handle of one of its seven managers and
 // lives until the second frame boundary after its last release. Main thread only.
 
+#include "renderlib/render_state.h"
 #include "systemlib/frame_callback_list.h"
 #include "systemlib/resource_manager.h"
 
 #include <cstdint>
+
+namespace zarn
+{
+struct Matrix4;
+}
 
 class TextureManager;
 class VertexDescriptionManager;
@@ -17,20 +23,11 @@ class ComputeBufferManager;
 class EffectManager;
 class RenderTargetManager;
 class Texture;
+class ShaderConstantSet;
+class Effect;
 
 // What a caller would hand over to free buffer data instead of having it copied; the renderer always copies.
 using BufferReleaseFunction = void (*)(void* data, void* userData);
-
-struct RendererStencilState
-{
-    int32_t failOp = 0;
-    int32_t depthFailOp = 0;
-    int32_t passOp = 0;
-    int32_t function = 8; // off
-    uint32_t reference = 0;
-    uint32_t mask = 0xFFFFFFFFu;
-    bool dirty = false;
-};
 
 class Renderer
 {
@@ -42,11 +39,14 @@ public:
 
     // A graphics error for the player; returns the message box's answer.
     virtual int32_t ReportError(const char* caption, const char* text) = 0;
+    // Hands the recorded render state to the GPU layer before a draw.
+    virtual void ApplyRenderState() = 0;
 
     // Logs around the back end's main-thread start, which has nothing of its own to do; always true.
     bool InitializeOnMainThread(int32_t unused);
     // Creates the managers that do not exist yet, in the order TEX, VBUF, IBUF, compute VBUF, VDESC, QFX,
-    // RenderTarget (their end-of-frame callbacks run in that order); always true.
+    // RenderTarget (their end-of-frame callbacks run in that order), and the shader constant set; resets the
+    // render state; always true.
     bool InitializeOffMainThread();
     void RegisterFrameCallback(void* context, FrameCallbackList::Callback function);
     // Shuts down and deletes the managers, RenderTarget first and TEX last, destroying what is pending. The
@@ -80,6 +80,53 @@ public:
     bool InitializeTexture(Texture* texture, uint32_t size, const void* data);
     // Releases the texture's GPU object and creates it again (empty when size is 0 or data is null).
     void ReinitializeTexture(Texture* texture, uint32_t size, const void* data);
+    // Loads the effect's shaders from its file.
+    void InitializeEffect(Effect* effect);
+
+    // The state of the next draw. Texture slots are 0 to 7 and compute stages 0 to 15; other slots and stages
+    // are reported and change nothing.
+    void SetVertexBuffer(ResourceHandle handle) { mRenderState.mVertexBuffer = handle; }
+    void SetIndexBuffer(ResourceHandle handle) { mRenderState.mIndexBuffer = handle; }
+    void SetEffect(ResourceHandle handle) { mRenderState.mEffect = handle; }
+    ResourceHandle GetEffect() const { return mRenderState.mEffect; }
+    int32_t SetTexture(int32_t slot, ResourceHandle handle, uint32_t samplerFlags);
+    void SetTextureBinding(int32_t slot, const TextureBinding& binding);
+    TextureBinding GetTexture(int32_t slot) const;
+    // All eight slots out and back, around nested drawing.
+    void GetTextureBindings(TextureBinding out[kTextureSlotCount]) const;
+    void SetTextureBindings(const TextureBinding in[kTextureSlotCount]);
+    void SetComputeBuffer(int32_t stage, ResourceHandle handle, int32_t access);
+    void SetColorWrite(bool enabled) { mRenderState.mColorWrite = enabled; }
+    bool GetColorWrite() const { return mRenderState.mColorWrite; }
+    void SetBlendMode(int32_t mode) { mRenderState.mBlendMode = mode; }
+    // Bytes in memory R, G, B, A.
+    void SetClearColor(uint32_t rgba) { mRenderState.mClearColor = rgba; }
+    uint32_t GetClearColor() const { return mRenderState.mClearColor; }
+    void SetDepthWrite(bool enabled);
+    void SetDepthFunc(int32_t function);
+    void SetStencilFunc(int32_t function, int32_t reference, int32_t readMask);
+    void GetStencilFunc(int32_t& function, int32_t& reference, int32_t& readMask) const;
+    void SetStencilOp(int32_t fail, int32_t depthFail, int32_t pass);
+    void GetStencilOp(int32_t& fail, int32_t& depthFail, int32_t& pass) const;
+    void SetStencilEnabled(bool enabled) { mRenderState.mStencilEnabled = enabled; }
+    // Goes to the GPU layer's staged state at once; modes other than 0, 1 and 2 do nothing.
+    void SetCullMode(int32_t mode);
+    // The frame's reset: no buffers, effect or textures, colour writes off, premultiplied blending, depth and
+    // stencil tests off.
+    void ResetRenderState();
+    const RenderState& GetRenderState() const { return mRenderState; }
+
+    // Shader constants onto their value stacks; each push takes the renderer's next serial and returns the one
+    // after it. Matrices are pushed transposed. A named push makes the constant when it does not exist.
+    uint32_t PushShaderConstant(uint32_t index, uint32_t numFloats, const float* data);
+    uint32_t PushShaderConstantMatrix(uint32_t index, const zarn::Matrix4& matrix);
+    uint32_t PushNamedShaderConstant(uint32_t hash, uint32_t numFloats, const float* data);
+    uint32_t PushNamedShaderConstantMatrix(uint32_t hash, const zarn::Matrix4& matrix);
+    void PopShaderConstant(uint32_t index);
+    void PopNamedShaderConstant(uint32_t hash);
+    // Null before initialisation.
+    ShaderConstantSet* GetShaderConstantSet() const { return mShaderConstants; }
+    uint32_t GetConstantsSerial() const { return mConstantsSerial; }
 
     TextureManager* GetTextureManager() const { return mTextureManager; }
     VertexDescriptionManager* GetVertexDescriptionManager() const { return mVertexDescriptionManager; }
@@ -91,20 +138,22 @@ public:
     const FrameCallbackList& GetFrameCallbacks() const { return mFrameCallbacks; }
     bool IsOpenGLES() const { return mOpenGLES; }
 
-    void SetClearColor(uint32_t rgba) { mClearColor = rgba; }
-    uint32_t GetClearColor() const { return mClearColor; }
-    void SetStencilOp(int32_t fail, int32_t depthFail, int32_t pass);
-    void SetStencilFunc(int32_t function, uint32_t reference, uint32_t mask);
-    const RendererStencilState& GetStencilState() const { return mStencil; }
-
 protected:
     // The game's second initialisation: the same without creating a texture manager, then a transparent
     // black clear colour.
     bool InitializeOffMainThreadWithoutTextures();
     void RunFrameCallbacks() { mFrameCallbacks.RunAll(); }
+    RenderState& MutableRenderState() { return mRenderState; }
 
 private:
     void CreateManagers(bool withTextures);
+    // The reset shared by initialisation and the frame.
+    void ResetRenderStateCommon();
+    uint32_t NextSerial();
+
+    RenderState mRenderState;
+    ShaderConstantSet* mShaderConstants = nullptr;
+    uint32_t mConstantsSerial = 0;
 
     FrameCallbackList mFrameCallbacks;
     TextureManager* mTextureManager = nullptr;
@@ -115,6 +164,4 @@ private:
     EffectManager* mEffectManager = nullptr;
     RenderTargetManager* mRenderTargetManager = nullptr;
     bool mOpenGLES = false;
-    uint32_t mClearColor = 0;
-    RendererStencilState mStencil;
 };

@@ -13,6 +13,8 @@
 
 // Objects allocated through the global operators and not yet freed.
 int64_t GetLiveAllocationCount();
+// Objects allocated through the global operators since the process started, freed or not.
+int64_t GetAllocationCount();
 
 namespace zarn
 {

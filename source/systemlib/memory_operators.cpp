@@ -12,6 +12,7 @@ namespace
 
 // Constant-initialised: allocations start before any dynamic initialiser runs.
 constinit std::atomic<int64_t> sLiveAllocations{0};
+constinit std::atomic<int64_t> sAllocations{0};
 
 void* AllocateFromHeap(std::size_t size, std::size_t alignment)
 {
@@ -35,6 +36,7 @@ void* AllocateOrNull(std::size_t size, std::size_t alignment)
         {
             MemTrack::OnAlloc(address, size, 0);
             sLiveAllocations.fetch_add(1, std::memory_order_relaxed);
+            sAllocations.fetch_add(1, std::memory_order_relaxed);
             return address;
         }
         std::new_handler handler = std::get_new_handler();
@@ -108,6 +110,11 @@ void* zarn::ResizeHeapBlock(void* block, std::size_t size) noexcept
     {
         return nullptr;
     }
+}
+
+int64_t GetAllocationCount()
+{
+    return sAllocations.load(std::memory_order_relaxed);
 }
 
 void* operator new(std::size_t size)

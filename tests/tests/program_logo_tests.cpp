@@ -15,7 +15,9 @@ namespace
 namespace fs = std::filesystem;
 
 const std::string kLogoPath = "images/startup_logo.tex";
-const std::vector<std::string> kLogoShaders = {"dx11/startuplogo.vs.bin", "dx11/startuplogo.ps.bin"};
+// The logo's shaders, and the sky-gradient effect the game loads when it starts.
+const std::vector<std::string> kLogoShaders = {"dx11/startuplogo.vs.bin", "dx11/startuplogo.ps.bin", "gradient.qsh",
+                                               "dx11/gradient.vs.bin", "dx11/gradient.fs.bin"};
 
 std::string RepositoryData(const std::string& relative)
 {

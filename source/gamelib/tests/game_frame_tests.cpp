@@ -212,28 +212,39 @@ TEST_F(GameTest, SystemEventsTheGameRegisteredForAreHandled)
 
 TEST_F(GameTest, StencilStateReachesTheRendererOnlyWhenItChanges)
 {
+    struct Stencil
+    {
+        int32_t fail, depthFail, pass, function, reference, mask;
+    };
     struct Case
     {
         uint8_t ref;
         int32_t write;
         bool test;
-        RendererStencilState expected;
+        Stencil expected;
     };
     const Case cases[] = {
-        {3, StencilWriteMode_Off, true, {0, 0, 2, 2, 3, 0xFFFFFFFFu, true}},
-        {4, StencilWriteMode_WriteRef, false, {2, 2, 2, 7, 4, 0xFFFFFFFFu, true}},
-        {4, StencilWriteMode_WriteZero, false, {2, 2, 2, 7, 0, 0xFFFFFFFFu, true}},
-        {0, StencilWriteMode_Off, false, {2, 2, 2, 8, 0, 0xFFFFFFFFu, true}},
+        {3, StencilWriteMode_Off, true, {0, 0, 2, 2, 3, -1}},
+        {4, StencilWriteMode_WriteRef, false, {2, 2, 2, 7, 4, -1}},
+        {4, StencilWriteMode_WriteZero, false, {2, 2, 2, 7, 0, -1}},
+        {0, StencilWriteMode_Off, false, {2, 2, 2, 8, 0, -1}},
     };
     TestGame& game = StartGame();
     GameRenderer& renderer = *game.GetRenderer();
+    auto current = [&renderer]
+    {
+        Stencil s{};
+        renderer.GetStencilOp(s.fail, s.depthFail, s.pass);
+        renderer.GetStencilFunc(s.function, s.reference, s.mask);
+        return s;
+    };
     for (const Case& c : cases)
     {
         game.SetStencilState(c.ref, c.write, c.test);
-        const RendererStencilState& s = renderer.GetStencilState();
-        EXPECT_EQ(s.failOp, c.expected.failOp) << int(c.ref) << " " << c.write << " " << c.test;
-        EXPECT_EQ(s.depthFailOp, c.expected.depthFailOp);
-        EXPECT_EQ(s.passOp, c.expected.passOp);
+        const Stencil s = current();
+        EXPECT_EQ(s.fail, c.expected.fail) << int(c.ref) << " " << c.write << " " << c.test;
+        EXPECT_EQ(s.depthFail, c.expected.depthFail);
+        EXPECT_EQ(s.pass, c.expected.pass);
         EXPECT_EQ(s.function, c.expected.function);
         EXPECT_EQ(s.reference, c.expected.reference);
         EXPECT_EQ(s.mask, c.expected.mask);
@@ -249,8 +260,8 @@ TEST_F(GameTest, StencilStateReachesTheRendererOnlyWhenItChanges)
     game.SetStencilState(1, StencilWriteMode_WriteRef, false);
     renderer.SetStencilFunc(5, 9, 1);
     game.SetStencilState(1, StencilWriteMode_WriteRef, false);
-    EXPECT_EQ(renderer.GetStencilState().function, 5);
-    EXPECT_EQ(renderer.GetStencilState().reference, 9u);
+    EXPECT_EQ(current().function, 5);
+    EXPECT_EQ(current().reference, 9);
 }
 
 } // namespace

@@ -148,9 +148,12 @@ TEST_F(GameRenderRowsTest, TexturesAndEffectsResolveInTheRenderersManagers)
     EXPECT_EQ(CountLogLines(rampLine), 1u);
     renderer.GetTextureManager()->Release(rampHandle);
     renderer.GetTextureManager()->FlushPending();
-    bgfx::shutdown();
 
-    mRoot.Write("data/shaders/rim.qsh", "effect");
+    // An effect names two compiled shaders, which the GPU layer builds into a program.
+    for (const char* shader : {"gfxtest_color.vs.bin", "gfxtest_color.fs.bin"})
+        mRoot.Write(std::string("data/shaders/dx11/") + shader,
+                    zarntest::ReadFile(std::string(ZARN_SOURCE_DIR "/data/shaders/dx11/") + shader));
+    mRoot.Write("data/shaders/rim.qsh", "gfxtest_color.vs gfxtest_color.fs");
     const ResourceHandle rim = renderer.GetEffectManager()->Load("shaders/rim.qsh", true, false);
     ASSERT_NE(rim, -1);
     Run("TheSim:SetRenderPassDefaultEffect(1, 'shaders/rim.qsh') TheSim:SetRenderPassDefaultEffect(7, "
@@ -160,6 +163,8 @@ TEST_F(GameRenderRowsTest, TexturesAndEffectsResolveInTheRenderersManagers)
     EXPECT_EQ(renderer.GetRenderPassDefaultEffect(7), -1);
     EXPECT_EQ(CountLogLines("SetRenderPassDefaultEffect: no render pass 7"), 1u);
     renderer.GetEffectManager()->Release(rim);
+    renderer.GetEffectManager()->FlushPending();
+    bgfx::shutdown();
 }
 
 TEST_F(GameRenderRowsTest, FontsAreRegisteredByAliasInTheRenderersFontManager)

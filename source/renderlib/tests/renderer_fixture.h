@@ -32,8 +32,8 @@ public:
     std::vector<std::pair<std::string, std::string>> mErrors;
 };
 
-// Keeps the GPU layer's traces instead of printing them.
-class QuietCallback final : public bgfx::CallbackI
+// Keeps the GPU layer's traces instead of printing them; captures are dropped unless a test keeps them.
+class QuietCallback : public bgfx::CallbackI
 {
 public:
     void fatal(const char* filePath, uint16_t line, bgfx::Fatal::Enum code, const char* str) override
