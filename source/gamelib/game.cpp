@@ -266,6 +266,8 @@ cGame::~cGame()
     DeleteAndClear(mAtlasManager);
     DeleteAndClear(mFileManager);
     DeleteAndClear(mModelManager);
+    if (mRenderer != nullptr)
+        mRenderer->DestroyFastAnims();
     DeleteAndClear(mAnimManager);
     DeleteAndClear(mReatlasser);
     mRenderer->Shutdown();

@@ -131,6 +131,8 @@ void cGame::Render(float dt)
             ImGui_EndFrameWithoutDrawing();
         sRenderInProgress = false;
     }
+    // What the debug graphs collected this frame was drawn or skipped with it.
+    mRenderer->ClearDebugGraphs();
     {
         ZARN_PROFILE_SCOPE("EndFrame");
         mRenderer->EndFrame();

@@ -1,14 +1,63 @@
 #include "gamelib/game_renderer.h"
 
+#include "animlib/fast_anims.h"
+#include "gamelib/game.h"
+#include "gamelib/window_manager.h"
+#include "renderlib/draw_state_staging.h"
+#include "renderlib/vertex_description.h"
 #include "systemlib/clock.h"
 #include "util/logger.h"
+#include "util/string_hash.h"
 #include "zarn/window_state.h"
 
+namespace
+{
+
+const uint32_t kMatrixP = HashString("matrixp");
+const uint32_t kMatrixV = HashString("matrixv");
+
+ResourceHandle AddDescription(VertexDescriptionManager& manager, const char* name, int32_t positionFloats,
+                              int32_t texCoordFloats, bool withColor)
+{
+    auto* description = new VertexDescription();
+    description->AddAttribute(VertexAttribute_Position, VertexElement_Float, positionFloats);
+    description->AddAttribute(VertexAttribute_TexCoord0, VertexElement_Float, texCoordFloats);
+    if (withColor)
+        description->AddAttribute(VertexAttribute_Color0, VertexElement_Uint8Normalized, 4);
+    return manager.AddByName(description, name);
+}
+
+// A window side of 0 (before the first resize) counts as 1, so the projections never divide by 0.
+float WindowSide(float side)
+{
+    const auto whole = static_cast<float>(static_cast<uint32_t>(side > 0.0f ? side : 0.0f));
+    return whole >= 1.0f ? whole : 1.0f;
+}
+
+} // namespace
+
 GameRenderer::GameRenderer(int32_t commandBufferCapacity, cGame* game)
-    : FrameRenderer(static_cast<uint32_t>(commandBufferCapacity > 0 ? commandBufferCapacity : 0)), mGame(game), mWorldDebugGraph(std::make_unique<GraphRenderer>()),
-      mScreenTextGraph(std::make_unique<GraphRenderer>())
+    : FrameRenderer(static_cast<uint32_t>(commandBufferCapacity > 0 ? commandBufferCapacity : 0)), mGame(game)
 {
     cTimer::InitFrequency();
+}
+
+GameRenderer::~GameRenderer()
+{
+    ReleaseVertexDescriptions();
+    mGraphRenderers[kWorldDebugSlot].reset();
+    mGraphRenderers[kScreenTextSlot].reset();
+    mGraphRenderers[9].reset();
+    mFontManager.reset();
+    Shutdown();
+}
+
+void GameRenderer::Shutdown()
+{
+    // Released before the managers go, so they are not reported as left behind.
+    ReleaseVertexDescriptions();
+    DestroyFastAnims();
+    Renderer::Shutdown();
 }
 
 int32_t GameRenderer::ReportError(const char* caption, const char* text)
@@ -25,17 +74,154 @@ bool GameRenderer::InitializeOffMainThread()
         LogPrintf(LogLevel_Error, LogChannel_General, "GameRenderer::InitializeOffMainThread failed");
         return false;
     }
+    if (VertexDescriptionManager* descriptions = GetVertexDescriptionManager();
+        descriptions != nullptr && mParticleVertexDescription == INVALID_RESOURCE_HANDLE)
+    {
+        mParticleVertexDescription = AddDescription(*descriptions, "vfx_particle_vd", 3, 3, true);
+        mPosUvVertexDescription = AddDescription(*descriptions, "posuv_vd", 3, 2, false);
+        mWavesUvVertexDescription = AddDescription(*descriptions, "wavesuv_vd", 4, 2, false);
+    }
     if (!mFontManager)
         mFontManager = std::make_unique<BitmapFontManager>(this);
+    for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot, 9})
+        if (!mGraphRenderers[slot])
+            mGraphRenderers[slot] = std::make_unique<GraphRenderer>();
     return true;
+}
+
+void GameRenderer::ReleaseVertexDescriptions()
+{
+    VertexDescriptionManager* descriptions = GetVertexDescriptionManager();
+    for (ResourceHandle* handle : {&mParticleVertexDescription, &mPosUvVertexDescription, &mWavesUvVertexDescription})
+    {
+        if (descriptions != nullptr && *handle != INVALID_RESOURCE_HANDLE)
+            descriptions->Release(*handle);
+        *handle = INVALID_RESOURCE_HANDLE;
+    }
+}
+
+bool GameRenderer::BeginFrame()
+{
+    const bool result = FrameRenderer::BeginFrame();
+    const WindowManager* window = mGame != nullptr ? mGame->GetWindowManager() : nullptr;
+    const float w = WindowSide(window != nullptr ? window->GetWidth() : 0.0f);
+    const float h = WindowSide(window != nullptr ? window->GetHeight() : 0.0f);
+    zarn::Matrix4 perspective;
+    zarn::Matrix4::MakePerspective(perspective, 45.0f, w / h, 0.0f, -2500.0f);
+    zarn::Matrix4 orthographic;
+    zarn::Matrix4::MakeOrthographic(orthographic, -w / 2, w / 2, h / 2, -h / 2, 1000.0f, -1000.0f);
+    const zarn::Matrix4 identity;
+    for (int32_t stage = 0; stage < kStageCount; ++stage)
+    {
+        PushStage(stage);
+        SetMatrix(Matrix_Projection, stage >= 7 ? orthographic : perspective);
+        SetMatrix(Matrix_View, identity);
+        PopStage();
+    }
+    return result;
+}
+
+void GameRenderer::EndFrame()
+{
+    FrameRenderer::EndFrame();
+}
+
+void GameRenderer::ReleaseAll()
+{
+    Renderer::ReleaseAll();
+}
+
+zarn::Matrix4& GameRenderer::Bound(int32_t which, int32_t stage)
+{
+    StageMatrices& set = mStageMatrices[BoundSet(stage)];
+    return which == Matrix_View ? set.mView : set.mProjection;
+}
+
+void GameRenderer::PushStage(int32_t stage)
+{
+    // The stack has room for eight; writing past it would overwrite the stage count.
+    if (!ZARN_ASSERT(mHead < uint32_t(kMaxOpenStages)) || !ZARN_ASSERT(stage >= 0 && stage < kStageCount))
+        return;
+    mStageStack[mHead++] = stage;
+    const zarn::Matrix4& projection = Bound(Matrix_Projection, stage);
+    const zarn::Matrix4& view = Bound(Matrix_View, stage);
+    PushNamedShaderConstantMatrix(kMatrixP, projection);
+    PushNamedShaderConstantMatrix(kMatrixV, view);
+    DrawStateStaging::SetViewTransform(view, projection);
+}
+
+void GameRenderer::PopStage()
+{
+    if (!ZARN_ASSERT(mHead > 0))
+        return;
+    --mHead;
+    PopNamedShaderConstant(kMatrixV);
+    PopNamedShaderConstant(kMatrixP);
+}
+
+int32_t GameRenderer::GetCurrentStage() const
+{
+    if (!ZARN_ASSERT(mHead > 0))
+        return 0;
+    return mStageStack[mHead - 1];
+}
+
+void GameRenderer::SetMatrix(int32_t which, const zarn::Matrix4& matrix)
+{
+    if (!ZARN_ASSERT(mHead > 0))
+        return;
+    Bound(which, mStageStack[mHead - 1]) = matrix;
+}
+
+const zarn::Matrix4* GameRenderer::GetCurrentMatrix(int32_t which) const
+{
+    if (!ZARN_ASSERT(mHead > 0))
+        return nullptr;
+    return GetStageMatrix(which, mStageStack[mHead - 1]);
+}
+
+const zarn::Matrix4* GameRenderer::GetStageMatrix(int32_t which, int32_t stage) const
+{
+    if (stage < 0 || stage >= kStageCount)
+        return nullptr;
+    const StageMatrices& set = mStageMatrices[BoundSet(stage)];
+    return which == Matrix_View ? &set.mView : &set.mProjection;
+}
+
+GraphRenderer* GameRenderer::GetGraphRenderer(int32_t slot) const
+{
+    return slot >= 0 && slot < kGraphRendererCount ? mGraphRenderers[slot].get() : nullptr;
+}
+
+void GameRenderer::RenderDebugGraph(int32_t stage)
+{
+    GraphRenderer* graph = stage >= 0 && stage < kStageCount ? mGraphRenderers[stage].get() : nullptr;
+    if (graph == nullptr)
+        return;
+    SetBlendMode(BlendMode_Alpha);
+    PushStage(stage);
+    graph->Render();
+    PopStage();
+}
+
+void GameRenderer::ClearDebugGraphs()
+{
+    for (int32_t slot = 0; slot < kStageCount; ++slot)
+        if (mGraphRenderers[slot])
+            mGraphRenderers[slot]->Clear();
+}
+
+void GameRenderer::SetCurrentPass(RenderPassType pass)
+{
+    if (mFastAnims)
+        mFastAnims->SetCurrentPass(pass);
 }
 
 void GameRenderer::SetRenderPassDefaultEffect(int32_t pass, ResourceHandle effect)
 {
     if (pass < 0 || pass >= kRenderPassTypeCount)
     {
-        LogPrintf(LogLevel_Warning, LogChannel_General, "SetRenderPassDefaultEffect: no render pass %d",
-                            pass);
+        LogPrintf(LogLevel_Warning, LogChannel_General, "SetRenderPassDefaultEffect: no render pass %d", pass);
         return;
     }
     mPassDefaultEffects[pass] = effect;
@@ -44,6 +230,27 @@ void GameRenderer::SetRenderPassDefaultEffect(int32_t pass, ResourceHandle effec
 ResourceHandle GameRenderer::GetRenderPassDefaultEffect(int32_t pass) const
 {
     return pass >= 0 && pass < kRenderPassTypeCount ? mPassDefaultEffects[pass] : INVALID_RESOURCE_HANDLE;
+}
+
+void GameRenderer::CreateFastAnims(ResourceHandle animLayout)
+{
+    if (mFastAnims)
+        mFastAnims->Shutdown();
+    mFastAnims = std::make_unique<FastAnims>(this, animLayout);
+}
+
+void GameRenderer::DestroyFastAnims()
+{
+    // The pointer is cleared too: nothing may reach a deleted batcher.
+    if (mFastAnims)
+        mFastAnims->Shutdown();
+    mFastAnims.reset();
+}
+
+void GameRenderer::FlushFastAnims()
+{
+    if (mFastAnims)
+        mFastAnims->Flush();
 }
 
 void GameRenderer::GetWindowInset(int32_t inset[4]) const
@@ -58,20 +265,4 @@ void GameRenderer::SetWindowInset(int32_t left, int32_t top, int32_t right, int3
     mWindowInset[1] = top;
     mWindowInset[2] = right;
     mWindowInset[3] = bottom;
-}
-
-GraphRenderer* GameRenderer::GetGraphRenderer(int32_t slot) const
-{
-    if (slot == kWorldDebugSlot)
-        return mWorldDebugGraph.get();
-    if (slot == kScreenTextSlot)
-        return mScreenTextGraph.get();
-    return nullptr;
-}
-
-void GameRenderer::EndFrame()
-{
-    FrameRenderer::EndFrame();
-    mWorldDebugGraph->EndFrame();
-    mScreenTextGraph->EndFrame();
 }

@@ -1,34 +1,14 @@
 #pragma once
-// The frame's render passes as the game object creates and owns them: the pipeline record, the
-// post-processing chain, the light buffer and the wall stencil. They draw nothing yet; each keeps the
+// The frame's render passes as the game object creates and owns them: the post-processing chain, the light
+// buffer and the wall stencil (the pipeline is in render_pipeline.h). They draw nothing yet; each keeps the
 // switches and the registrations the rest of the game relies on.
 
+#include "gamelib/render_pipeline.h"
 #include "zarn/system_event_dispatcher.h"
 
 #include <cstdint>
 
 class Renderer;
-
-// The ordered list of world passes, added at the first frame after each reset.
-class cRenderPipeline
-{
-public:
-    void Reset() { mNumRenderStages = 0; }
-    void Initialize(Renderer* renderer, int32_t stageCount)
-    {
-        Reset();
-        mRenderer = renderer;
-        mNumRenderStages = stageCount;
-    }
-    bool IsInitialized() const { return mNumRenderStages != 0; }
-
-private:
-    int32_t mNumRenderStages = 0;
-    int32_t mActivePass = 0;
-    Renderer* mRenderer = nullptr;
-    int32_t mBoundTarget = -1;
-    int32_t mBoundClearMode = 0;
-};
 
 class PostProcessor
 {

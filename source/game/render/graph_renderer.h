@@ -36,8 +36,10 @@ public:
     virtual void DrawText(const GraphTextEntry& entry) { mTexts.push_back(entry); }
 
     const std::vector<GraphTextEntry>& GetFrameTexts() const { return mTexts; }
+    // Draws what was collected, in the stage the game renderer opened for it.
+    virtual void Render() {}
     // The frame's entries are done with.
-    void EndFrame() { mTexts.clear(); }
+    void Clear() { mTexts.clear(); }
 
 private:
     std::vector<GraphTextEntry> mTexts;

@@ -276,7 +276,7 @@ TEST_F(SimulationWorldTest, OverlayShowsTheBuildLineAndWithDebugDrawTheFigures)
     EXPECT_FLOAT_EQ(texts[0].x, 10.0f);
     EXPECT_FLOAT_EQ(texts[0].y, 10.0f);
     EXPECT_FLOAT_EQ(texts[0].size, 20.0f);
-    mWorldGame.screenText.EndFrame();
+    mWorldGame.screenText.Clear();
 
     mWorldGame.debugDraw = true;
     mWorldGame.netSize = 14.0f;

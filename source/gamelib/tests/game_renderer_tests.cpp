@@ -1,0 +1,144 @@
+// The game renderer's render stages: the two matrix sets of the nine stages, the stage stack with the
+// constants and view each push sets, the debug graphs by stage, and the pass the animation batcher is told.
+
+#include "animlib/fast_anims.h"
+#include "game_test_support.h"
+#include "gamelib/game_renderer.h"
+#include "renderlib/shader_constant_set.h"
+#include "systemlib/tests/main_log_capture.h"
+#include "util/string_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using gametest::GameTest;
+
+// Where a row-major matrix takes a point, without the division by w.
+zarn::Vector3 Apply(const zarn::Matrix4& m, float x, float y, float z)
+{
+    return {m[0] * x + m[1] * y + m[2] * z + m[3], m[4] * x + m[5] * y + m[6] * z + m[7],
+            m[8] * x + m[9] * y + m[10] * z + m[11]};
+}
+
+size_t Reports(const std::vector<std::string>& lines, const std::string& expression)
+{
+    size_t count = 0;
+    for (const std::string& line : lines)
+        count += line.find("Assert failure '" + expression + "'") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST_F(GameTest, EachFrameStartsWithAPixelSizedInterfaceSetAndAPerspectiveWorldSet)
+{
+    GameRenderer& renderer = *StartGame().GetRenderer();
+    ASSERT_TRUE(renderer.BeginFrame());
+    const zarn::Matrix4& ortho = *renderer.GetStageMatrix(GameRenderer::Matrix_Projection, 7);
+    const zarn::Vector3 corner = Apply(ortho, 640, 360, 0);
+    EXPECT_NEAR(corner.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(corner.y), 1.0f, 1e-5f);
+    const zarn::Vector3 other = Apply(ortho, -640, -360, 0);
+    EXPECT_NEAR(other.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(other.y, -corner.y, 1e-5f);
+    EXPECT_EQ(renderer.GetStageMatrix(GameRenderer::Matrix_Projection, 8), &ortho);
+    EXPECT_EQ(*renderer.GetStageMatrix(GameRenderer::Matrix_Projection, 0),
+              *renderer.GetStageMatrix(GameRenderer::Matrix_Projection, 5));
+    EXPECT_NE(*renderer.GetStageMatrix(GameRenderer::Matrix_Projection, 0), ortho);
+    EXPECT_EQ(*renderer.GetStageMatrix(GameRenderer::Matrix_View, 3), zarn::Matrix4());
+    EXPECT_EQ(renderer.GetStageMatrix(GameRenderer::Matrix_View, 9), nullptr);
+    renderer.EndFrame();
+}
+
+TEST_F(GameTest, AViewSetOnAWorldStageIsTheViewOfEveryWorldStage)
+{
+    GameRenderer& renderer = *StartGame().GetRenderer();
+    renderer.BeginFrame();
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeTranslationXYZ(view, 1, 2, 3);
+    renderer.PushStage(2);
+    renderer.SetMatrix(GameRenderer::Matrix_View, view);
+    EXPECT_EQ(*renderer.GetCurrentMatrix(GameRenderer::Matrix_View), view);
+    renderer.PopStage();
+    for (int32_t stage = 0; stage <= 6; ++stage)
+        EXPECT_EQ(*renderer.GetStageMatrix(GameRenderer::Matrix_View, stage), view) << stage;
+    for (int32_t stage = 7; stage <= 8; ++stage)
+        EXPECT_EQ(*renderer.GetStageMatrix(GameRenderer::Matrix_View, stage), zarn::Matrix4()) << stage;
+
+    // A push hands the stage's matrices, transposed, to "matrixp" and "matrixv"; the pop takes them back.
+    const ShaderConstantSet& constants = *renderer.GetShaderConstantSet();
+    renderer.PushStage(4);
+    EXPECT_EQ(renderer.GetCurrentStage(), 4);
+    uint32_t count = 0;
+    const float* pushed = constants.Find(HashString("matrixv"), count);
+    ASSERT_NE(pushed, nullptr);
+    ASSERT_EQ(count, 16u);
+    EXPECT_EQ(pushed[12], 1.0f);
+    EXPECT_EQ(pushed[14], 3.0f);
+    renderer.PopStage();
+    EXPECT_EQ(constants.Find(HashString("matrixv"), count)[12], 0.0f) << "the built-in identity again";
+    renderer.EndFrame();
+}
+
+TEST_F(GameTest, TheStageStackRefusesANinthStageAndAPopOfNone)
+{
+    GameRenderer& renderer = *StartGame().GetRenderer();
+    renderer.BeginFrame();
+    const size_t pushesBefore = Reports(LogLines(), "mHead < uint32_t(kMaxOpenStages)");
+    const size_t popsBefore = Reports(LogLines(), "mHead > 0");
+    renderer.PushStage(9);
+    for (int32_t i = 0; i < 8; ++i)
+        renderer.PushStage(i);
+    renderer.PushStage(8);
+    EXPECT_EQ(renderer.GetCurrentStage(), 7) << "the ninth push changed nothing";
+    for (int32_t i = 0; i < 9; ++i)
+        renderer.PopStage();
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(Reports(lines, "mHead < uint32_t(kMaxOpenStages)") - pushesBefore, 1u);
+    EXPECT_EQ(Reports(lines, "stage >= 0 && stage < kStageCount"), 1u);
+    EXPECT_EQ(Reports(lines, "mHead > 0") - popsBefore, 1u);
+    EXPECT_EQ(renderer.GetCurrentStage(), 0);
+    EXPECT_EQ(Reports(LogLines(), "mHead > 0") - popsBefore, 2u);
+    renderer.EndFrame();
+}
+
+TEST_F(GameTest, DebugGraphsDrawInTheirStageAndThePassIsTheFramesOwn)
+{
+    GameRenderer& renderer = *StartGame().GetRenderer();
+    EXPECT_NE(renderer.GetGraphRenderer(6), nullptr);
+    EXPECT_NE(renderer.GetGraphRenderer(8), nullptr);
+    EXPECT_NE(renderer.GetGraphRenderer(9), nullptr);
+    EXPECT_EQ(renderer.GetGraphRenderer(3), nullptr);
+    renderer.BeginFrame();
+    const size_t popsBefore = Reports(LogLines(), "mHead > 0");
+    renderer.RenderDebugGraph(3);
+    renderer.RenderDebugGraph(6);
+    EXPECT_EQ(Reports(LogLines(), "mHead > 0"), popsBefore);
+    EXPECT_EQ(renderer.GetRenderState().mBlendMode, BlendMode_Alpha) << "debug graphs blend";
+    renderer.GetGraphRenderer(8)->DrawText({"frame text"});
+    renderer.ClearDebugGraphs();
+    EXPECT_TRUE(renderer.GetGraphRenderer(8)->GetFrameTexts().empty());
+    renderer.EndFrame();
+
+    ASSERT_NE(renderer.GetFastAnims(), nullptr) << "made when the animation side started";
+    EXPECT_EQ(renderer.GetCurrentPass(), RenderPassType_Normal);
+    renderer.SetCurrentPass(RenderPassType_Shadow);
+    EXPECT_EQ(renderer.GetCurrentPass(), RenderPassType_Normal);
+    EXPECT_EQ(renderer.GetFastAnims()->GetCurrentPass(), RenderPassType_Shadow);
+}
+
+TEST(GameRendererWithoutWindow, ASideOfZeroCountsAsOne)
+{
+    systemlibtest::MainLogCapture log;
+    GameRenderer renderer(2048, nullptr);
+    ASSERT_TRUE(renderer.InitializeOffMainThread());
+    renderer.BeginFrame();
+    for (int32_t stage : {0, 7})
+        for (float element : renderer.GetStageMatrix(GameRenderer::Matrix_Projection, stage)->mElements)
+            EXPECT_TRUE(std::isfinite(element)) << stage;
+    renderer.EndFrame();
+}
+
+} // namespace
