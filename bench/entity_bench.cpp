@@ -385,7 +385,7 @@ std::vector<cTransformComponent*> Scatter(Population& population, std::mt19937& 
     {
         cEntity* entity = population.Manager().CreateEntity();
         cTransformComponent* transform = population.Manager().GetOrCreateComponent<cTransformComponent>(entity);
-        transform->SetPosition(coordinate(random), 0.0f, coordinate(random));
+        transform->SetLocalPosition(coordinate(random), 0.0f, coordinate(random));
         transforms.push_back(transform);
     }
     population.ProcessPending();
@@ -503,14 +503,14 @@ void BM_MoveWithinCells(benchmark::State& state)
     {
         const zarn::Vector3 p = transform->GetWorldPosition();
         const zarn::Vector3 home{std::floor(p.x / 16.0f) * 16.0f + 8.0f, 0.0f, std::floor(p.z / 16.0f) * 16.0f + 8.0f};
-        transform->SetPosition(home.x, home.y, home.z);
+        transform->SetLocalPosition(home.x, home.y, home.z);
         homes.push_back(home);
     }
     float offset = 0.01f;
     for (auto _ : state)
     {
         for (size_t i = 0; i < transforms.size(); ++i)
-            transforms[i]->SetPosition(homes[i].x + offset, 0.0f, homes[i].z - offset);
+            transforms[i]->SetLocalPosition(homes[i].x + offset, 0.0f, homes[i].z - offset);
         offset = -offset;
     }
 }

@@ -163,7 +163,7 @@ void DKHSim::SetDebugCameraRotation(float degrees)
 
 void DKHSim::FollowCameraHeading()
 {
-    const cCameraController* camera = GetActiveCameraController();
+    const cCamera* camera = GetActiveCamera();
     if (camera == nullptr)
         return;
     const float heading = camera->GetHeading();

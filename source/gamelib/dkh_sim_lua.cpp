@@ -33,7 +33,7 @@
 #include "game/components/radial_progress_component.h"
 #include "game/components/sound_emitter_lua_proxy.h"
 #include "game/components/text_widget.h"
-#include "game/components/transform_component.h"
+#include "game/components/transform_lua_proxy.h"
 #include "game/components/twitch_options_component.h"
 #include "game/components/ui_transform_component.h"
 #include "game/components/video_widget.h"
@@ -45,7 +45,6 @@
 namespace
 {
 
-constexpr char kTransformLuaName[] = "Transform";
 constexpr char kNetworkLuaName[] = "Network";
 constexpr char kUITransformLuaName[] = "UITransform";
 constexpr char kAnimStateLuaName[] = "AnimState";
@@ -68,7 +67,6 @@ constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kParticleEmitterLuaName[] = "ParticleEmitter";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
-using TransformLuaProxy = ComponentLuaProxyOf<cTransformComponent, kTransformLuaName>;
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
@@ -98,7 +96,7 @@ void DKHSim::RegisterLua()
     lua_State* L = GetLuaState();
     if (L == nullptr)
         return;
-    RegisterComponentLuaClass<TransformLuaProxy>(L);
+    TransformLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<NetworkComponentLuaProxy>(L);
     RegisterComponentLuaClass<UITransformLuaProxy>(L);
     SoundEmitterLuaProxy::RegisterLuaClass(L);

@@ -43,6 +43,11 @@ struct Matrix4
     static void MakeRotationY(Matrix4& out, float degrees);
     static void MakeRotationZ(Matrix4& out, float degrees);
     static bool HasNaN(const Matrix4& m);
+    // The general inverse by cofactors; the all-zero matrix when the determinant is exactly 0 (a zero scale),
+    // so that callers never divide by it. out may be m.
+    static void Inverse(Matrix4& out, const Matrix4& m);
+    // m x (p, 1) with x, y and z divided by the resulting w.
+    static Vector3 TransformPoint(const Matrix4& m, const Vector3& p);
 };
 
 // Degrees to radians the way every angle of the engine is converted, in single precision.

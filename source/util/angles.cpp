@@ -11,11 +11,16 @@ constexpr float kTwoPi = 2.0f * kPi;
 // such values are reduced by remainder first (an infinity becomes NaN).
 constexpr float kSteppingLimit = 1024.0f * kPi;
 
+float Reduce(float x, float turn, float limit)
+{
+    if (std::fabs(x) > limit || !std::isfinite(x))
+        return std::fmod(x, turn);
+    return x;
+}
+
 float Reduce(float x)
 {
-    if (std::fabs(x) > kSteppingLimit || !std::isfinite(x))
-        return std::fmod(x, kTwoPi);
-    return x;
+    return Reduce(x, kTwoPi, kSteppingLimit);
 }
 
 } // namespace
@@ -38,4 +43,14 @@ float WrapAngle(float x)
     while (x >= kPi)
         x -= kTwoPi;
     return x;
+}
+
+float NormalizeAngleDegrees(float degrees)
+{
+    degrees = Reduce(degrees, 360.0f, 1024.0f * 180.0f);
+    while (degrees < -180.0f)
+        degrees += 360.0f;
+    while (degrees > 180.0f)
+        degrees -= 360.0f;
+    return degrees;
 }

@@ -47,6 +47,11 @@ public:
         leader->AddFollower(this);
     }
 
+    // The live leader entity, or null.
+    cEntity* GetLeader() const { return FindLeader(); }
+    // The leader moved. Placing the follower at its leader's symbol belongs to the component proper.
+    void UpdateFollowPosition() {}
+
     uint32_t GetLeaderGUID() const { return mLeaderGUID; }
     bool IsLeaderHidden() const { return mLeaderHidden; }
     void SetLeaderHidden(bool hidden) { mLeaderHidden = hidden; }

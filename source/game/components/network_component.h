@@ -1,7 +1,9 @@
 #pragma once
 // The Network component, in the form the simulation reads it: the entity's network type, its replicated-entity
-// id and its control flags. Replication itself belongs to the network entity manager.
+// id and its control flags, and the transform part of the history through which an owner's placement reaches
+// the other machines. Replication itself belongs to the network entity manager.
 
+#include "mathlib/vector.h"
 #include "simlib/networked_component.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
@@ -21,6 +23,49 @@ public:
 
     void Serialize(zarn::BitStreamWriter&) override {}
     bool Deserialize(zarn::BitStreamReader&) override { return true; }
+
+    // One recorded or received tick of the entity's placement. The counter changes whenever the entity jumps
+    // instead of moving; three bits of it travel.
+    struct HistoryEntry
+    {
+        zarn::Vector3 position;
+        float heading = 0.0f;
+        zarn::Vector3 scale{1.0f, 1.0f, 1.0f};
+        uint8_t teleportCounter = 0;
+    };
+    static constexpr uint32_t kHistorySlots = 8;
+
+    // The owner's placement for its next recorded tick; nothing on a machine that does not own the entity. A
+    // jump (a new counter) is copied into every slot at once, so that no receiver glides across it.
+    void SetTransformState(const zarn::Vector3& position, float headingDegrees, const zarn::Vector3& scale,
+                           uint8_t teleportCounter)
+    {
+        if (!mIsLocal)
+            return;
+        mCurrent.position = position;
+        mCurrent.heading = headingDegrees;
+        mCurrent.scale = scale;
+        if ((teleportCounter & 7u) != (mHistory[mHistorySeqNr & 7u].teleportCounter & 7u))
+        {
+            mCurrent.teleportCounter = teleportCounter;
+            FlushAllHistory();
+        }
+    }
+    // The placement of the entry being played back.
+    void GetTransformHistory(zarn::Vector3& position, float& headingDegrees, zarn::Vector3& scale,
+                             uint8_t& teleportCounter) const
+    {
+        const HistoryEntry& entry = mHistory[mPlaybackSeqNr & 7u];
+        position = entry.position;
+        headingDegrees = entry.heading;
+        scale = entry.scale;
+        teleportCounter = entry.teleportCounter;
+    }
+    void FlushAllHistory()
+    {
+        for (HistoryEntry& entry : mHistory)
+            entry = mCurrent;
+    }
 
     // The entity leaves the network; its id becomes invalid.
     void ReleaseEntityID() { mEntityID = 0; }
@@ -80,6 +125,12 @@ public:
     bool mIsLocal = true;
     bool mIsMinimal = false;
     bool mHasDeserializationData = false;
+    // Owner: the newest recorded entry and the one to record next; receiver: the newest received entry and the
+    // one shown. Slot = sequence number AND 7.
+    HistoryEntry mHistory[kHistorySlots];
+    HistoryEntry mCurrent;
+    uint8_t mHistorySeqNr = 0;
+    uint8_t mPlaybackSeqNr = 0;
 
 private:
     std::vector<uint8_t> mScriptData;

@@ -1,8 +1,10 @@
 #pragma once
 // The Physics component, in the form the entity manager drives it: a body that is enabled while its entity
-// lives, and a size eased toward its target in the pre-physics pass. The Box2D body belongs to the component
-// proper.
+// lives, a size eased toward its target in the pre-physics pass, and the placement calls the Transform makes,
+// which here move the entity's Transform at once. The Box2D body belongs to the component proper.
 
+#include "game/components/transform_component.h"
+#include "mathlib/vector.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/networked_component.h"
@@ -55,10 +57,47 @@ public:
     void PreWorldStep() {}
     void PostWorldStep() {}
 
+    void SetBodyPosition(const zarn::Vector3& p)
+    {
+        if (cTransformComponent* transform = GetTransform())
+            transform->SetWorldPosition(p.x, p.y, p.z);
+    }
+    void MoveBy(const zarn::Vector3& delta)
+    {
+        if (GetEntity() != nullptr)
+            SetBodyPosition(GetEntity()->GetCachedWorldPosition() + delta);
+    }
+    // A jump, counted by the Transform.
+    void Teleport(const zarn::Vector3& p)
+    {
+        cTransformComponent* transform = GetTransform();
+        if (transform == nullptr || !GetEntity()->IsLocal())
+            return;
+        SetBodyPosition(p);
+        transform->TeleportTo(p.x, p.y, p.z);
+    }
+    void SetPosition(const zarn::Vector3& p)
+    {
+        if (GetTransform() != nullptr && GetEntity()->IsLocal())
+            SetBodyPosition(p);
+    }
+    void SetHeight(float y)
+    {
+        if (GetTransform() == nullptr || !GetEntity()->IsLocal())
+            return;
+        zarn::Vector3 p = GetEntity()->GetCachedWorldPosition();
+        p.y = y;
+        SetBodyPosition(p);
+    }
+
     bool IsBodyEnabled() const { return mBodyEnabled; }
     float GetSize() const { return mSize; }
 
 private:
+    cTransformComponent* GetTransform() const
+    {
+        return GetEntity() != nullptr ? GetEntity()->GetTransformComponent() : nullptr;
+    }
     cEntityManager* GetManager() const { return GetEntity() != nullptr ? GetEntity()->GetManager() : nullptr; }
 
     bool mBodyEnabled = false;

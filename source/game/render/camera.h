@@ -1,7 +1,8 @@
 #pragma once
 // Perspective camera, in the form the simulation's picking uses it: position, direction and up, the viewport
 // in pixels, the vertical field of view and the clip planes, with view and projection matrices rebuilt when
-// their inputs change.
+// their inputs change. The heading (degrees, 0 to 360) follows each new direction; facings are chosen
+// relative to it.
 
 #include "mathlib/frustum.h"
 #include "mathlib/matrix4.h"
@@ -20,6 +21,7 @@ public:
     void SetDirection(float x, float y, float z)
     {
         mDirection = {x, y, z};
+        mHeading = std::atan2(z, x) / 0.017453292f + 180.0f;
         mViewDirty = true;
     }
     void SetUp(float x, float y, float z)
@@ -102,6 +104,7 @@ public:
     const zarn::Vector3& GetDirection() const { return mDirection; }
     const zarn::Vector3& GetUp() const { return mUp; }
     float GetFOV() const { return mFieldOfView; }
+    float GetHeading() const { return mHeading; }
     float GetViewportWidth() const { return mViewportWidth; }
     float GetViewportHeight() const { return mViewportHeight; }
 
@@ -112,6 +115,7 @@ private:
     float mViewportWidth = 1280.0f;
     float mViewportHeight = 720.0f;
     float mFieldOfView = 90.0f;
+    float mHeading = 0.0f;
     float mNear = 1.0f;
     float mFar = 200.0f;
     zarn::Matrix4 mView;

@@ -61,6 +61,9 @@ public:
     }
 
     void UpdateBoundsIfDirty(const zarn::Matrix4&) {}
+    // The node's matrix relative to its parent.
+    void SetTransform(const zarn::Matrix4& local) { mLocalTransform = local; }
+    const zarn::Matrix4& GetLocalTransform() const { return mLocalTransform; }
 
     SceneGraphNode* GetParent() const { return mParent; }
     const std::vector<SceneGraphNode*>& GetChildren() const { return mChildren; }
@@ -82,6 +85,7 @@ private:
 
     cGame* mOwner;
     HashedString mName;
+    zarn::Matrix4 mLocalTransform;
     SceneGraphNode* mParent = nullptr;
     std::vector<SceneGraphNode*> mChildren;
 };

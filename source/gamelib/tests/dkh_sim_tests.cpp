@@ -171,25 +171,31 @@ TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
     EXPECT_FLOAT_EQ(simulation.GetGameCamera()->GetPosition().z, -10.0f);
     EXPECT_EQ(simulation.GetActiveCameraController(), simulation.GetDebugCameraController());
 
+    // Two TwoFaced entities turned 90 degrees: facing left seen from heading 0. A turn of the camera by half a
+    // turn makes them face right, but only once the active camera turns.
     cEntityManager& manager = *simulation.GetEntityManager();
     cTransformComponent* a = manager.GetOrCreateComponent<cTransformComponent>(manager.CreateEntity());
     cTransformComponent* b = manager.GetOrCreateComponent<cTransformComponent>(manager.CreateEntity());
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
+    for (cTransformComponent* transform : {a, b})
+    {
+        transform->SetFacingMode(TwoFaced);
+        transform->SetRotation(90.0f, false);
+        EXPECT_EQ(transform->GetFacing(), 2);
+    }
+    simulation.Update(cSimulation::kTickSeconds, true, true);
 
+    // The game camera is not the active one: turning it changes nothing.
+    simulation.GetGameCamera()->SetDirection(-1.0f, 0.0f, 0.0f);
     simulation.Update(cSimulation::kTickSeconds, true, true);
-    EXPECT_EQ(a->GetRotationReapplications(), 0u);
+    EXPECT_EQ(a->GetFacing(), 2);
 
-    simulation.SetDebugCameraRotation(90.0f);
+    // Direction (1, 0, 0) is heading 180.
+    simulation.GetActiveCamera()->SetDirection(1.0f, 0.0f, 0.0f);
     simulation.Update(cSimulation::kTickSeconds, true, true);
-    simulation.Update(cSimulation::kTickSeconds, true, true);
-    EXPECT_EQ(a->GetRotationReapplications(), 1u);
-    EXPECT_EQ(b->GetRotationReapplications(), 1u);
-
-    // The smallest turn that counts still counts.
-    simulation.SetDebugCameraRotation(90.0f + 1e-4f);
-    simulation.Update(cSimulation::kTickSeconds, true, true);
-    EXPECT_EQ(a->GetRotationReapplications(), 2u);
+    EXPECT_EQ(a->GetFacing(), 0);
+    EXPECT_EQ(b->GetFacing(), 0);
     zarn::UnmountAll();
 }
 

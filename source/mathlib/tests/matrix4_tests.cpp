@@ -167,3 +167,39 @@ TEST(Matrix4, HasNaNFindsAnyElement)
     m[9] = std::numeric_limits<float>::infinity();
     EXPECT_FALSE(Matrix4::HasNaN(m));
 }
+
+TEST(Matrix4, InverseUndoesAnAffineMatrixAndIsZeroWhenSingular)
+{
+    Matrix4 translation;
+    Matrix4 scale;
+    Matrix4 rotation;
+    Matrix4::MakeTranslationXYZ(translation, 3, -2, 7);
+    Matrix4::MakeScaleXYZ(scale, 2, 0.5f, 4);
+    Matrix4::MakeRotationY(rotation, 30);
+    Matrix4 m;
+    Matrix4::Multiply(m, translation, scale);
+    Matrix4::Multiply(m, m, rotation);
+    Matrix4 inverse;
+    Matrix4::Inverse(inverse, m);
+    Matrix4 product;
+    Matrix4::Multiply(product, m, inverse);
+    mathtest::ExpectMatrixNear(product, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1e-5f);
+
+    // In place, as the Transform component does with its own fields.
+    Matrix4::Inverse(m, m);
+    EXPECT_EQ(m, inverse);
+
+    Matrix4 flat;
+    Matrix4::MakeScaleXYZ(flat, 1, 0, 1);
+    Matrix4::Inverse(inverse, flat);
+    EXPECT_EQ(inverse, Matrix4::Zero());
+}
+
+TEST(Matrix4, TransformPointDividesByW)
+{
+    Matrix4 m;
+    Matrix4::MakeTranslationXYZ(m, 1, 2, 3);
+    EXPECT_EQ(Matrix4::TransformPoint(m, {1, 1, 1}), Vector3(2, 3, 4));
+    m[15] = 2.0f;
+    EXPECT_EQ(Matrix4::TransformPoint(m, {1, 1, 1}), Vector3(1, 1.5f, 2));
+}

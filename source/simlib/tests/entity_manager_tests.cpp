@@ -81,7 +81,7 @@ TEST_F(EntityManagerTest, GuidsCountFromZeroAreNeverReusedAndRestartAtClear)
 TEST_F(EntityManagerTest, RetirementHidesAtOnceAndDestroysAtTheNextPendingPass)
 {
     cEntity* entity = Awake();
-    Add<cTransformComponent>(entity)->SetPosition(5, 0, 5);
+    Add<cTransformComponent>(entity)->SetLocalPosition(5, 0, 5);
     Add<CompA>(entity);
     ASSERT_TRUE(manager.GetSpatialHash().IsFiled(entity));
     const uint32_t inUse = manager.GetEntityPool().GetCurrent();
@@ -571,7 +571,7 @@ TEST_F(EntityManagerTest, ClearDestroysEverythingWithoutScriptsAndKeepsRegistrat
     {
         cEntity* entity = manager.CreateEntity();
         Add<CompA>(entity);
-        Add<cTransformComponent>(entity)->SetPosition(float(i) * 40, 0, 0);
+        Add<cTransformComponent>(entity)->SetLocalPosition(float(i) * 40, 0, 0);
         if (i > 0)
             entity->SetParent(manager.FindEntity(0), -1);
     }

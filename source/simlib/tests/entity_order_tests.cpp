@@ -234,7 +234,7 @@ protected:
             model.Retire(op.guid);
             break;
         case 'm':
-            mEntities.at(op.guid)->GetTransformComponent()->SetPosition(op.x, 0.0f, op.z);
+            mEntities.at(op.guid)->GetTransformComponent()->SetLocalPosition(op.x, 0.0f, op.z);
             model.Move(op.guid, op.x, op.z);
             break;
         case 'a':
@@ -267,7 +267,7 @@ protected:
         {
             if (entity->GetTransformComponent() == nullptr)
                 Add<cTransformComponent>(entity);
-            entity->GetTransformComponent()->SetPosition(x, 0.0f, z);
+            entity->GetTransformComponent()->SetLocalPosition(x, 0.0f, z);
         }
         model.AddKinds(guid, kinds, x, z);
     }

@@ -86,7 +86,7 @@ TEST_F(SimRowsTest, FindEntitiesXZFiltersByTagsAndHidesTheReservedTag)
     {
         cEntity* entity =
             Manager().FindEntity(uint32_t(std::stoul(Run(std::string("return Make('") + item.name + "')"))));
-        Manager().GetOrCreateComponent<cTransformComponent>(entity)->SetPosition(item.x, 0.0f, 0.0f);
+        Manager().GetOrCreateComponent<cTransformComponent>(entity)->SetLocalPosition(item.x, 0.0f, 0.0f);
     }
     Entity("3 - 1")->GetTags().AddTagHash(0x321A0C13u);
 

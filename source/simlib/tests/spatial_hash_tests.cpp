@@ -24,7 +24,7 @@ protected:
         cEntity* entity = manager.CreateEntity();
         for (const char* tag : tags)
             entity->GetTags().AddTag(HashedString(tag));
-        Add<cTransformComponent>(entity)->SetPosition(x, y, z);
+        Add<cTransformComponent>(entity)->SetLocalPosition(x, y, z);
         return entity;
     }
 
@@ -78,14 +78,14 @@ TEST_F(SpatialHashTest, MovesWithinACellLeaveTheListsAloneAndMovesAcrossRefileIn
     cEntity* a = At(1, 0, 1);
     cEntity* b = At(2, 0, 2);
     cTransformComponent* transform = a->GetTransformComponent();
-    transform->SetPosition(15, 3, 15);
+    transform->SetLocalPosition(15, 3, 15);
     EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{a, b}));
     EXPECT_EQ(Hash().GetCellCount(), 1u);
 
-    transform->SetPosition(17, 0, 1);
+    transform->SetLocalPosition(17, 0, 1);
     EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{b}));
     EXPECT_EQ(Hash().GetCellEntities(1, 0), (std::vector<cEntity*>{a}));
-    transform->SetPosition(1, 0, 1);
+    transform->SetLocalPosition(1, 0, 1);
     EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{b, a}));
     // An emptied cell stays.
     EXPECT_TRUE(Hash().HasCell(1, 0));
@@ -116,22 +116,22 @@ TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
     // A move files the entity and its direct children at their cached positions.
     Add<cTransformComponent>(parent);
     cEntity* child = Awake();
-    Add<cTransformComponent>(child)->SetPosition(40, 0, 40);
+    Add<cTransformComponent>(child)->SetLocalPosition(40, 0, 40);
     child->SetParent(parent, -1);
-    parent->GetTransformComponent()->SetPosition(0, 0, 0);
+    parent->GetTransformComponent()->SetLocalPosition(0, 0, 0);
     EXPECT_EQ(Hash().GetCellEntities(2, 2), (std::vector<cEntity*>{child}));
 
-    // Moves of a remote entity do not refile it; the wake files whatever is world-space.
+    // A remote entity is not moved by its position setters; the wake files whatever is world-space.
     cEntity* remote = manager.CreateEntity();
     Add<cNetworkComponent>(remote)->mIsLocal = false;
-    Add<cTransformComponent>(remote)->SetPosition(100, 0, 100);
+    Add<cTransformComponent>(remote)->SetLocalPosition(100, 0, 100);
     EXPECT_FALSE(Hash().IsFiled(remote));
     manager.PostUpdate();
     EXPECT_TRUE(Hash().IsFiled(remote));
 
     child->Retire();
     EXPECT_FALSE(Hash().IsFiled(child));
-    parent->GetTransformComponent()->SetPosition(1, 0, 1);
+    parent->GetTransformComponent()->SetLocalPosition(1, 0, 1);
     EXPECT_FALSE(Hash().IsFiled(child)) << "a retired child is not filed again with its parent";
     manager.PostUpdate();
     EXPECT_TRUE(Hash().GetCellEntities(2, 2).empty());
@@ -234,21 +234,26 @@ TEST_F(SpatialHashTest, HugeOrNonFiniteRadiiAreBoundedByTheOccupiedCells)
 
 TEST_F(SpatialHashTest, NarrowSearchesLookAtEveryCellOfTheirSquareAndWideOnesTestEachCell)
 {
-    // A remote entity keeps the cell it was filed in while its position moves on, which shows which cells a
-    // search looks at: filed in cell (1, 1), it now stands at (12, 12) in cell (0, 0)'s area.
-    cEntity* remote = manager.CreateEntity();
-    Add<cNetworkComponent>(remote)->mIsLocal = false;
-    Add<cTransformComponent>(remote)->SetPosition(20, 0, 20);
+    // An entity keeps the cell it was filed in while its position moves on, which shows which cells a search
+    // looks at. A move re-files the entity and its children, not its grandchildren: the grandchild filed in cell
+    // (1, 1) stands at (12, 12) in cell (0, 0)'s area once its grandparent moves by (-8, -8).
+    cEntity* root = At(0, 0, 0);
+    cEntity* middle = At(0, 0, 0);
+    cEntity* moved = At(0, 0, 0);
     manager.PostUpdate();
-    remote->GetTransformComponent()->SetPosition(12, 0, 12);
-    ASSERT_EQ(Hash().GetCellEntities(1, 1), (std::vector<cEntity*>{remote}));
+    middle->SetParent(root, -1);
+    moved->SetParent(middle, -1);
+    moved->GetTransformComponent()->SetLocalPosition(20, 0, 20);
+    root->GetTransformComponent()->SetLocalPosition(-8, 0, -8);
+    ASSERT_EQ(moved->GetCachedWorldPosition(), zarn::Vector3(12, 0, 12));
+    ASSERT_EQ(Hash().GetCellEntities(1, 1), (std::vector<cEntity*>{moved}));
 
     // Radius below 8: every cell of the square around the circle is looked at.
-    EXPECT_EQ(Find(10, 10, 7.0f), (std::vector<cEntity*>{remote}));
+    EXPECT_EQ(Find(10, 10, 7.0f), (std::vector<cEntity*>{moved}));
     // Radius 8: cell (1, 1) is 8.49 from the centre and holds neither its x nor its z, so it is skipped.
     EXPECT_TRUE(Find(10, 10, 8.0f).empty());
     // With the centre's x inside the cell's span the cell is looked at.
-    EXPECT_EQ(Find(17, 10, 8.0f), (std::vector<cEntity*>{remote}));
+    EXPECT_EQ(Find(17, 10, 8.0f), (std::vector<cEntity*>{moved}));
 }
 
 } // namespace

@@ -55,7 +55,7 @@ protected:
         cEntity* entity = Awake();
         for (const char* tag : tags)
             entity->GetTags().AddTag(HashedString(tag));
-        Add<cTransformComponent>(entity)->SetPosition(x, 0, z);
+        Add<cTransformComponent>(entity)->SetLocalPosition(x, 0, z);
         entity->GetWorldNode()->mWorldBounds = {{x - 1, -1, z - 1}, {x + 1, 1, z + 1}};
         mProviders.push_back(std::make_unique<Solid>(zarn::Vector3{x, 0, z}));
         entity->SetBoundsProvider(mProviders.back().get());

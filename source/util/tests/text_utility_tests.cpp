@@ -120,4 +120,21 @@ TEST(Angles, DifferencesAndWrapsLandInTheHalfOpenRange)
     EXPECT_TRUE(std::isnan(AngleDifference(std::numeric_limits<float>::quiet_NaN(), 0.0f)));
 }
 
+TEST(Angles, DegreesNormaliseIntoTheClosedRangeInBoundedSteps)
+{
+    const struct
+    {
+        float in, out;
+    } cases[] = {{180, 180}, {-180, -180}, {181, -179}, {-540, -180}, {720, 0}, {359.5f, -0.5f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(NormalizeAngleDegrees(c.in), c.out) << c.in;
+    for (float x : {1e9f, -1e20f, 3e38f})
+    {
+        const float normalised = NormalizeAngleDegrees(x);
+        EXPECT_GE(normalised, -180.0f) << x;
+        EXPECT_LE(normalised, 180.0f) << x;
+    }
+    EXPECT_TRUE(std::isnan(NormalizeAngleDegrees(-std::numeric_limits<float>::infinity())));
+}
+
 } // namespace
