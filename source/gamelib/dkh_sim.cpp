@@ -130,7 +130,7 @@ bool DKHSim::ResetSubclass()
     mDebugCameraController = new cDebugCameraController(this);
     SetDebugCamera(mDebugCameraController);
     mLastCameraHeading = 0.0f;
-    mExtraPhysicsStepTick = -1;
+    SetExtraPhysicsStepTick(-1);
     const cSimulationGame* game = GetSimulationGame();
     if (DuskHollowSystemService* systemService = game->GetSystemService())
         systemService->SetSimulation(this);
@@ -142,7 +142,7 @@ bool DKHSim::ResetSubclass()
 void DKHSim::DoPostUpdate()
 {
     ZARN_PROFILE_SCOPE("DKHSim:DoPostUpdate");
-    if (mExtraPhysicsStepTick >= 0 && uint32_t(mExtraPhysicsStepTick) == GetTick())
+    if (GetExtraPhysicsStepTick() >= 0 && uint32_t(GetExtraPhysicsStepTick()) == GetTick())
         RunExtraPhysicsStep();
     if (DuskHollowSystemService* systemService = GetSimulationGame()->GetSystemService())
         systemService->Update();
@@ -180,27 +180,4 @@ void DKHSim::FollowCameraHeading()
         }
     }
     mLastCameraHeading = heading;
-}
-
-void DKHSim::RunExtraPhysicsStep()
-{
-    ZARN_PROFILE_SCOPE("Physics");
-    cEntityManager* manager = GetEntityManager();
-    const UpdateList* list = manager != nullptr ? manager->FindUpdateList(cPhysicsComponent::ComponentID()) : nullptr;
-    // A copy: the bodies' callbacks must not see the awake list change under them.
-    std::vector<cPhysicsComponent*> bodies;
-    if (list != nullptr)
-    {
-        for (cComponent* component : list->mAwake)
-            if (!component->IsEntityRetired())
-                bodies.push_back(static_cast<cPhysicsComponent*>(component));
-    }
-    for (cPhysicsComponent* body : bodies)
-        body->PreWorldStep();
-    // The contacts of a repeated step were reported by the tick's own step already.
-    SetCollisionCallbacksEnabled(false);
-    GetPhysicsWorld()->Step(1);
-    SetCollisionCallbacksEnabled(true);
-    for (cPhysicsComponent* body : bodies)
-        body->PostWorldStep();
 }

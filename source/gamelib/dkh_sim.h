@@ -26,21 +26,16 @@ public:
     // The services hold references into the Lua state; they let go of them before it closes.
     void OnLuaStateClosing() override { UnbindServices(); }
 
-    // The tick in which the post-update runs one more physics step (a Physics component moved); -1 for none.
-    void SetExtraPhysicsStepTick(int32_t tick) { mExtraPhysicsStepTick = tick; }
-    int32_t GetExtraPhysicsStepTick() const { return mExtraPhysicsStepTick; }
     float GetLastCameraHeading() const { return mLastCameraHeading; }
 
 private:
     void RegisterComponentTypes();
     void RegisterServiceLua(lua_State* L);
     void UnbindServices();
-    void RunExtraPhysicsStep();
     // Billboards face the camera: a turn of the camera turns every awake Transform once.
     void FollowCameraHeading();
 
     float mLastCameraHeading = 0.0f;
-    int32_t mExtraPhysicsStepTick = -1;
     // The debug camera the base owns, kept typed for the forwards; null until the first reset.
     cDebugCameraController* mDebugCameraController = nullptr;
 };

@@ -16,9 +16,9 @@
 #include "game/components/account_manager_component.h"
 #include "game/components/anim_state_component.h"
 #include "game/components/debug_render_component.h"
-#include "game/components/follower_component.h"
+#include "game/components/follower_lua_proxy.h"
 #include "game/components/graphics_options_component.h"
-#include "game/components/hitbox_component.h"
+#include "game/components/hitbox_lua_proxy.h"
 #include "game/components/image_widget.h"
 #include "game/components/label_component.h"
 #include "game/components/light_emitter_component.h"
@@ -28,7 +28,7 @@
 #include "game/components/network_component.h"
 #include "game/components/nine_slice_component.h"
 #include "game/components/particle_emitter_component.h"
-#include "game/components/physics_component.h"
+#include "game/components/physics_lua_proxy.h"
 #include "game/components/post_processor_component.h"
 #include "game/components/radial_progress_component.h"
 #include "game/components/sound_emitter_lua_proxy.h"
@@ -49,11 +49,9 @@ constexpr char kNetworkLuaName[] = "Network";
 constexpr char kUITransformLuaName[] = "UITransform";
 constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kModelLuaName[] = "Model";
-constexpr char kPhysicsLuaName[] = "Physics";
 constexpr char kLightLuaName[] = "Light";
 constexpr char kMapLuaName[] = "Map";
 constexpr char kLabelLuaName[] = "Label";
-constexpr char kFollowerLuaName[] = "Follower";
 constexpr char kDebugRenderLuaName[] = "DebugRender";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
@@ -62,7 +60,6 @@ constexpr char kTextWidgetLuaName[] = "TextWidget";
 constexpr char kTwitchOptionsLuaName[] = "TwitchOptions";
 constexpr char kAccountManagerLuaName[] = "AccountManager";
 constexpr char kMapLayerManagerLuaName[] = "MapLayerManager";
-constexpr char kHitBoxLuaName[] = "HitBox";
 constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kParticleEmitterLuaName[] = "ParticleEmitter";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
@@ -71,11 +68,9 @@ using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetwork
 using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using ModelLuaProxy = ComponentLuaProxyOf<cModelComponent, kModelLuaName>;
-using PhysicsLuaProxy = ComponentLuaProxyOf<cPhysicsComponent, kPhysicsLuaName>;
 using LightLuaProxy = ComponentLuaProxyOf<cLightEmitterComponent, kLightLuaName>;
 using MapLuaProxy = ComponentLuaProxyOf<cMapComponent, kMapLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
-using FollowerLuaProxy = ComponentLuaProxyOf<cFollowerComponent, kFollowerLuaName>;
 using DebugRenderLuaProxy = ComponentLuaProxyOf<cDebugRenderComponent, kDebugRenderLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
@@ -84,7 +79,6 @@ using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
 using TwitchOptionsLuaProxy = ComponentLuaProxyOf<cTwitchOptionsComponent, kTwitchOptionsLuaName>;
 using AccountManagerLuaProxy = ComponentLuaProxyOf<cAccountManagerComponent, kAccountManagerLuaName>;
 using MapLayerManagerLuaProxy = ComponentLuaProxyOf<cMapLayerManagerComponent, kMapLayerManagerLuaName>;
-using HitBoxLuaProxy = ComponentLuaProxyOf<cHitBoxComponent, kHitBoxLuaName>;
 using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
 using ParticleEmitterLuaProxy = ComponentLuaProxyOf<cParticleEmitterComponent, kParticleEmitterLuaName>;
 using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
@@ -102,11 +96,11 @@ void DKHSim::RegisterLua()
     SoundEmitterLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<AnimStateLuaProxy>(L);
     RegisterComponentLuaClass<ModelLuaProxy>(L);
-    RegisterComponentLuaClass<PhysicsLuaProxy>(L);
+    PhysicsLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<LightLuaProxy>(L);
     RegisterComponentLuaClass<MapLuaProxy>(L);
     RegisterComponentLuaClass<LabelLuaProxy>(L);
-    RegisterComponentLuaClass<FollowerLuaProxy>(L);
+    FollowerLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<DebugRenderLuaProxy>(L);
     RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
     RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
@@ -116,7 +110,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<TwitchOptionsLuaProxy>(L);
     RegisterComponentLuaClass<AccountManagerLuaProxy>(L);
     RegisterComponentLuaClass<MapLayerManagerLuaProxy>(L);
-    RegisterComponentLuaClass<HitBoxLuaProxy>(L);
+    HitBoxLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<NineSliceLuaProxy>(L);
     RegisterComponentLuaClass<ParticleEmitterLuaProxy>(L);
     RegisterComponentLuaClass<RadialProgressLuaProxy>(L);

@@ -48,6 +48,7 @@ public:
 
     // Until games can be started and rooms loaded, tests stand a client and a room in for them.
     void SetClientForTesting(std::shared_ptr<PeerToPeerNetworkClient> client) { mClient = std::move(client); }
+    void SetLoggerForTesting(std::shared_ptr<NetLogger> logger) { mLogger = std::move(logger); }
     void SetSimSeqNrForTesting(uint16_t sequence)
     {
         mSimSeqNr = sequence;

@@ -1,5 +1,6 @@
 #include "simlib/simulation.h"
 
+#include "game/components/physics_component.h"
 #include "game/components/physics_world.h"
 #include "gameservicelib/mod_workshop.h"
 #include "simlib/entity_manager.h"
@@ -432,6 +433,29 @@ bool cSimulation::Update(float frameTime, bool ignoreTimeScale, bool forceOneTic
         mLuaMemorySampleSeconds = 0.0f;
     }
     return !mQuitRequested;
+}
+
+void cSimulation::RunExtraPhysicsStep()
+{
+    ZARN_PROFILE_SCOPE("Physics");
+    const UpdateList* list =
+        mEntityManager != nullptr ? mEntityManager->FindUpdateList(cPhysicsComponent::ComponentID()) : nullptr;
+    // A copy: the bodies' callbacks must not see the awake list change under them.
+    std::vector<cPhysicsComponent*> bodies;
+    if (list != nullptr)
+    {
+        for (cComponent* component : list->mAwake)
+            if (!component->IsEntityRetired())
+                bodies.push_back(static_cast<cPhysicsComponent*>(component));
+    }
+    const uint32_t tick = GetTick();
+    for (cPhysicsComponent* body : bodies)
+        body->PreWorldStep(tick);
+    SetCollisionCallbacksEnabled(false);
+    mPhysicsWorld->Step(1);
+    SetCollisionCallbacksEnabled(true);
+    for (cPhysicsComponent* body : bodies)
+        body->PostWorldStep(tick);
 }
 
 bool cSimulation::Tick(bool special)

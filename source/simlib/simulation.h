@@ -214,6 +214,13 @@ public:
     // Files changed under the running game: the file sources forget what they cached, the entities hear of it
     // before and after, and the game reloads its assets in between.
     void ReloadAssets();
+    // The tick in which the post-update runs one more physics step, for the moves Physics components were asked
+    // for; -1 for none.
+    void SetExtraPhysicsStepTick(int32_t tick) { mExtraPhysicsStepTick = tick; }
+    int32_t GetExtraPhysicsStepTick() const { return mExtraPhysicsStepTick; }
+    // That step: every awake Physics component of a live entity sets its move up, the world steps once without
+    // reporting contacts (the tick's own step reported them), and each component takes its velocity back.
+    void RunExtraPhysicsStep();
     // Physics contacts reach "OnPhysicsCollision" only while enabled.
     void OnPhysicsCollision(uint32_t guidA, uint32_t guidB);
     void SetCollisionCallbacksEnabled(bool enabled) { mCollisionCallbacksEnabled = enabled; }
@@ -428,6 +435,7 @@ private:
     std::vector<int32_t> mGameEventQueue;
 
     std::unique_ptr<PhysicsWorld> mPhysicsWorld;
+    int32_t mExtraPhysicsStepTick = -1;
     // Last, so that they leave their dispatchers before anything they reach goes.
     EventListener mGameEventListener{this, true};
     EventListener mSystemEventListener{this, false};

@@ -1,69 +1,64 @@
 #pragma once
-// The Follower component, in the form the simulation drives it: the leader it follows (by GUID) and whether
-// that leader hides it. Attachment to the leader's animation symbols belongs to the component proper.
+// The Follower component: its entity follows another, the leader, named by GUID. The follower hangs on one
+// build symbol of the leader's animation, stands every tick at that symbol's world position plus an offset,
+// and is hidden while the symbol is not shown (or the leader is gone). The leader lists its followers, so that
+// moving the leader moves them at once. An entity's ParticleEmitter hears whether the followed symbol is
+// hidden. Not networked.
 
+#include "mathlib/vector.h"
 #include "simlib/component.h"
-#include "simlib/entity.h"
-#include "simlib/entity_manager.h"
+#include "util/string_hash.h"
 
 #include <cstdint>
+
+class cEntity;
+class cParticleEmitterComponent;
 
 class cFollowerComponent : public cComponent
 {
 public:
     ZARN_COMPONENT_TYPE("Follower", 0x3F8E281Eu)
 
-    ~cFollowerComponent() override { StopFollowing(); }
+    ~cFollowerComponent() override;
 
-    void Follow(cEntity* leader)
-    {
-        StopFollowing();
-        if (leader == nullptr)
-            return;
-        mLeaderGUID = leader->GetGUID();
-        leader->AddFollower(this);
-    }
+    // cComponent.
+    void PostUpdate() override;
+    void OnAddedToEntity() override;
 
-    // Drops the leader; the leader forgets this follower too, so it never calls back into a released one.
-    void StopFollowing()
-    {
-        if (cEntity* leader = FindLeader())
-            leader->RemoveFollower(this);
-        mLeaderGUID = cEntity::INVALID;
-        mLeaderHidden = false;
-    }
+    // Follows the leader (GUID 0: none) at the symbol (hash 0: registered with the leader, not attached to
+    // its animation). A leader whose own leaders lead back to this entity is refused: each would move the
+    // other without end.
+    void FollowSymbol(uint32_t leaderGUID, const HashedString& symbol, const zarn::Vector3& offset);
+    void SetOffset(const zarn::Vector3& offset);
+    // Shows the entity again where it stands; the retire path of the entity calls it too.
+    void StopFollowing();
+    void SetParticleEmitter(cParticleEmitterComponent* emitter) { mEmitter = emitter; }
+    // Finds the leader by its GUID again, registering with it or letting a gone one go.
+    void ResolveLeader();
+    // Places the entity at the followed symbol.
+    void UpdateFollowPosition();
 
-    // Looks the leader up again (a retired one is not found) and registers with it once more.
-    void ResolveLeader()
-    {
-        cEntity* leader = FindLeader();
-        if (leader == nullptr)
-        {
-            mLeaderGUID = cEntity::INVALID;
-            mLeaderHidden = false;
-            return;
-        }
-        leader->RemoveFollower(this);
-        leader->AddFollower(this);
-    }
-
-    // The live leader entity, or null.
-    cEntity* GetLeader() const { return FindLeader(); }
-    // The leader moved. Placing the follower at its leader's symbol belongs to the component proper.
-    void UpdateFollowPosition() {}
-
-    uint32_t GetLeaderGUID() const { return mLeaderGUID; }
     bool IsLeaderHidden() const { return mLeaderHidden; }
-    void SetLeaderHidden(bool hidden) { mLeaderHidden = hidden; }
+    uint32_t GetLeaderGUID() const { return mLeaderGUID; }
+    cEntity* GetLeader() const { return mLeader; }
+    const HashedString& GetSymbol() const { return mSymbol; }
+    const zarn::Vector3& GetOffset() const { return mOffset; }
+    cParticleEmitterComponent* GetParticleEmitter() const { return mEmitter; }
 
 private:
-    cEntity* FindLeader() const
-    {
-        if (mLeaderGUID == cEntity::INVALID || GetEntity() == nullptr || GetEntity()->GetManager() == nullptr)
-            return nullptr;
-        return GetEntity()->GetManager()->FindEntity(mLeaderGUID);
-    }
+    void SetLeaderHidden(bool hidden);
+    void SetDrawnByLeader(bool drawnByLeader);
+    void DetachFromLeader();
+    // Whether following the GUID would put this entity on its own chain of leaders.
+    bool LeadsBackHere(uint32_t leaderGUID) const;
 
-    uint32_t mLeaderGUID = cEntity::INVALID;
+    HashedString mSymbol;
+    zarn::Vector3 mOffset;
+    uint32_t mLeaderGUID = 0;
+    cEntity* mLeader = nullptr;
     bool mLeaderHidden = false;
+    bool mDirty = false;
+    // Set while this follower places itself, so that a loop through parents and leaders ends here.
+    bool mPlacing = false;
+    cParticleEmitterComponent* mEmitter = nullptr;
 };

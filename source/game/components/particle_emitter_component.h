@@ -8,4 +8,11 @@ class cParticleEmitterComponent : public cComponent
 {
 public:
     ZARN_COMPONENT_TYPE("ParticleEmitter", 0xE7781BC8u)
+
+    // The entity's Follower tells whether the symbol it follows is hidden.
+    void SetFollowSymbolHidden(bool hidden) { mFollowSymbolHidden = hidden; }
+    bool IsFollowSymbolHidden() const { return mFollowSymbolHidden; }
+
+private:
+    bool mFollowSymbolHidden = false;
 };

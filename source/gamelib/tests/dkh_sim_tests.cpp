@@ -129,25 +129,25 @@ TEST_F(DKHSimTest, ExtraPhysicsStepRunsOnlyInTheTickThatAskedForIt)
     EXPECT_EQ(mSimulation->GetExtraPhysicsStepTick(), -1);
 }
 
-TEST_F(DKHSimTest, ContactsBegunInTheExtraStepReachNoScript)
+TEST_F(DKHSimTest, ContactsOfTheExtraStepReachNoScript)
 {
-    cEntity* first = Manager().CreateEntity();
-    cEntity* second = Manager().CreateEntity();
-    for (cEntity* entity : {first, second})
+    for (float x : {0.0f, 0.5f})
     {
-        b2BodyDef definition;
-        definition.type = b2_dynamicBody;
-        definition.userData.pointer = entity->GetGUID();
-        b2PolygonShape box;
-        box.SetAsBox(0.5f, 0.5f);
-        mSimulation->GetPhysicsWorld()->GetWorld().CreateBody(&definition)->CreateFixture(&box, 1.0f);
+        cEntity* entity = Manager().CreateEntity();
+        Manager().GetOrCreateComponent<cTransformComponent>(entity)->SetLocalPosition(x, 0, 0);
+        cPhysicsComponent* physics = Manager().GetOrCreateComponent<cPhysicsComponent>(entity);
+        physics->SetMass(1);
+        physics->SetShape(cPhysicsComponent::kCircle, 0.5f);
+        physics->SetCollisionMask(1);
+        physics->SetCollisionCallback(true);
     }
     mSimulation->SetExtraPhysicsStepTick(int32_t(mSimulation->GetTick()));
     mSimulation->DoPostUpdate();
     EXPECT_EQ(mSimulation->GetPhysicsWorld()->GetStepCount(), 1u);
-    // The touch goes on in the next tick's step: nothing new to report either.
-    mSimulation->Update(cSimulation::kTickSeconds, true, true);
     EXPECT_EQ(Run("return tostring(collisions)"), "nil");
+    // The touch goes on into the next tick, whose own step reports it.
+    mSimulation->Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_NE(Run("return tostring(collisions)"), "nil");
 }
 
 // A game whose debug camera is on, so the debug controller's turns count.

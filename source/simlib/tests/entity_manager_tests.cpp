@@ -262,29 +262,27 @@ TEST_F(EntityManagerTest, GameStateDecidesWhichPhasesRun)
 
 TEST_F(EntityManagerTest, PrePhysicsPassClosesHolesAndSkipsRetiredEntities)
 {
+    // Bodiless components have nothing to grow: the pass finds them done and they leave.
     std::vector<cPhysicsComponent*> bodies;
     for (int i = 0; i < 4; ++i)
     {
         cPhysicsComponent* body = Add<cPhysicsComponent>(Awake());
-        body->SetTargetSize(2.0f);
+        manager.AddPrePhysicsComponent(body);
         bodies.push_back(body);
     }
-    ASSERT_EQ(manager.GetPrePhysicsList().size(), 4u);
     manager.AddPrePhysicsComponent(bodies[0]);
     EXPECT_EQ(manager.GetPrePhysicsList().size(), 4u) << "a component is listed once";
 
     manager.RemovePrePhysicsComponent(bodies[1]);
     EXPECT_EQ(manager.GetPrePhysicsList()[1], nullptr);
-    // Retirement disables the body, which takes it off the list as well.
     bodies[2]->GetEntity()->Retire();
-    EXPECT_EQ(manager.GetPrePhysicsList()[2], nullptr);
 
     manager.PrePhysicsUpdate();
-    EXPECT_EQ(bodies[0]->GetSize(), 2.0f);
-    EXPECT_EQ(bodies[1]->GetSize(), 1.0f);
-    EXPECT_EQ(bodies[2]->GetSize(), 1.0f);
-    EXPECT_EQ(bodies[3]->GetSize(), 2.0f);
-    // Done components left holes of their own, closed by the next pass.
+    // Done components left holes of their own, closed by the next pass; the retired one was passed over.
+    manager.PrePhysicsUpdate();
+    EXPECT_EQ(manager.GetPrePhysicsList(), std::vector<cPhysicsComponent*>{bodies[2]});
+    // Its destruction takes it off the list.
+    manager.PostUpdate();
     manager.PrePhysicsUpdate();
     EXPECT_TRUE(manager.GetPrePhysicsList().empty());
 }

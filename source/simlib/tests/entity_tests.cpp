@@ -219,9 +219,9 @@ TEST_F(EntityTest, VisibilityCoversTheHierarchyAndHidesNodes)
     parent->SetVisible(true);
     EXPECT_FALSE(parent->GetUINode()->mHidden);
 
-    // A leader that hides its follower hides the world node of a follower with a transform.
-    Add<cFollowerComponent>(child)->SetLeaderHidden(true);
-    child->UpdateNodeVisibility();
+    // A leader that hides its follower (here one that does not exist) hides the world node of a follower with
+    // a transform.
+    Add<cFollowerComponent>(child)->FollowSymbol(4242, HashedString(), {});
     EXPECT_TRUE(child->GetWorldNode()->mHidden);
 
     // A node made while the entity is hidden starts hidden.
@@ -445,29 +445,35 @@ TEST_F(EntityTest, NetworkControlAsksTheNetworkComponentAndTellsComponentsThenSc
 
 TEST_F(EntityTest, FollowersLetGoOfARetiredLeader)
 {
+    // GUID 0 stands for no leader: the first entity can lead nobody.
+    Awake();
     cEntity* leader = Awake();
     cEntity* a = Awake();
     cEntity* b = Awake();
     cFollowerComponent* followA = Add<cFollowerComponent>(a);
     cFollowerComponent* followB = Add<cFollowerComponent>(b);
-    followA->Follow(leader);
-    followB->Follow(leader);
+    Add<cTransformComponent>(a);
+    Add<cTransformComponent>(b);
+    followA->FollowSymbol(leader->GetGUID(), HashedString(), {});
+    followB->FollowSymbol(leader->GetGUID(), HashedString(), {});
     EXPECT_EQ(leader->GetFollowers(), (std::vector<cFollowerComponent*>{followA, followB}));
 
     // Removal swaps the last follower into the gap; an unknown follower changes nothing.
     leader->RemoveFollower(followA);
     leader->RemoveFollower(followA);
     EXPECT_EQ(leader->GetFollowers(), (std::vector<cFollowerComponent*>{followB}));
-    followA->Follow(leader);
+    leader->AddFollower(followA);
 
     leader->Retire();
     EXPECT_TRUE(leader->GetFollowers().empty());
-    EXPECT_EQ(followA->GetLeaderGUID(), cEntity::INVALID);
-    EXPECT_EQ(followB->GetLeaderGUID(), cEntity::INVALID);
+    EXPECT_EQ(followA->GetLeader(), nullptr);
+    EXPECT_EQ(followB->GetLeader(), nullptr);
+    EXPECT_TRUE(followA->IsLeaderHidden());
     manager.PostUpdate();
     // A retired follower stops following at once.
     cEntity* leader2 = Awake();
-    followA->Follow(leader2);
+    followA->FollowSymbol(leader2->GetGUID(), HashedString(), {});
+    EXPECT_EQ(leader2->GetFollowers(), (std::vector<cFollowerComponent*>{followA}));
     a->Retire();
     EXPECT_TRUE(leader2->GetFollowers().empty());
 }

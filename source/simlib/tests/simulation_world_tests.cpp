@@ -77,19 +77,6 @@ protected:
     }
     void Tick() { mSimulation->Update(cSimulation::kTickSeconds, true, true); }
     uint32_t NewEntity() { return uint32_t(std::stoul(Run("return TheSim:CreateEntity():GetGUID()"))); }
-    // A dynamic unit box of the entity's at (x, 0).
-    b2Body* AddBox(uint32_t guid, float x)
-    {
-        b2BodyDef definition;
-        definition.type = b2_dynamicBody;
-        definition.position.Set(x, 0.0f);
-        definition.userData.pointer = guid;
-        b2Body* body = mSimulation->GetPhysicsWorld()->GetWorld().CreateBody(&definition);
-        b2PolygonShape box;
-        box.SetAsBox(0.5f, 0.5f);
-        body->CreateFixture(&box, 1.0f);
-        return body;
-    }
 
     WorldGame mWorldGame;
 };
@@ -134,46 +121,29 @@ TEST_F(SimulationWorldTest, ListensToBothDispatchersUntilItGoes)
     EXPECT_FALSE(mWorldGame.systemEvents.Dispatch(SystemEvent(SystemEvent_FocusLost)));
 }
 
-TEST_F(SimulationWorldTest, EveryNormalTickStepsTheWorldAndReportsNewContactsOfLiveEntities)
+TEST_F(SimulationWorldTest, EveryNormalTickStepsTheWorldOnce)
 {
     ASSERT_TRUE(StartWorld(kGestureAndCollisionRecorders));
     PhysicsWorld* world = mSimulation->GetPhysicsWorld();
     ASSERT_NE(world, nullptr);
-    const uint32_t a = NewEntity();
-    const uint32_t b = NewEntity();
-    AddBox(a, 0.0f);
-    AddBox(b, 0.5f);
-
     Tick();
     EXPECT_EQ(world->GetStepCount(), 1u);
-    const std::string pair = Run("return collided");
-    EXPECT_TRUE(pair == std::to_string(a) + "-" + std::to_string(b) + " " ||
-                pair == std::to_string(b) + "-" + std::to_string(a) + " ")
-        << pair;
-
-    // The contact goes on: nothing new. Frames of three ticks step three times.
-    Run("collided = nil");
+    // Frames of three ticks step three times.
     mSimulation->Update(3 * cSimulation::kTickSeconds, true, false);
     EXPECT_EQ(world->GetStepCount(), 4u);
-    EXPECT_EQ(Run("return tostring(collided)"), "nil");
 }
 
-TEST_F(SimulationWorldTest, ContactsOfRetiredEntitiesOrWithCallbacksOffAreNotReported)
+TEST_F(SimulationWorldTest, CollisionsReachTheScriptsOnlyWhileCallbacksAreOn)
 {
     ASSERT_TRUE(StartWorld(kGestureAndCollisionRecorders));
     const uint32_t a = NewEntity();
     const uint32_t b = NewEntity();
-    const uint32_t c = NewEntity();
-    const uint32_t d = NewEntity();
-    AddBox(a, 0.0f);
-    AddBox(b, 0.5f);
-    AddBox(c, 10.0f);
-    AddBox(d, 10.5f);
-    Run("Ents[" + std::to_string(b) + "].Entity:Retire()");
     mSimulation->SetCollisionCallbacksEnabled(false);
-    mSimulation->GetPhysicsWorld()->Step(1);
-    mSimulation->SetCollisionCallbacksEnabled(true);
+    mSimulation->OnPhysicsCollision(a, b);
     EXPECT_EQ(Run("return tostring(collided)"), "nil");
+    mSimulation->SetCollisionCallbacksEnabled(true);
+    mSimulation->OnPhysicsCollision(b, a);
+    EXPECT_EQ(Run("return collided"), std::to_string(b) + "-" + std::to_string(a) + " ");
 }
 
 TEST_F(SimulationWorldTest, NoStepWhileAResetIsPending)

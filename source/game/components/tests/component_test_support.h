@@ -1,25 +1,41 @@
 #pragma once
 // A simulation with the pools and update lists of the gameplay components and their Lua classes, over a data
-// folder whose main script the test writes, with a game camera whose heading the test sets.
+// folder whose main script the test writes, with a game camera whose heading the test sets; and the replicated
+// sections of components as bits.
 
 #include "simlib/tests/lua_test_support.h"
 
 #include "game/components/anim_state_component.h"
 #include "game/components/follower_component.h"
+#include "game/components/follower_lua_proxy.h"
+#include "game/components/hitbox_component.h"
+#include "game/components/hitbox_lua_proxy.h"
 #include "game/components/network_component.h"
+#include "game/components/particle_emitter_component.h"
 #include "game/components/physics_component.h"
+#include "game/components/physics_lua_proxy.h"
 #include "game/components/transform_component.h"
 #include "game/components/transform_lua_proxy.h"
 #include "game/render/camera_controller.h"
+#include "networklib/network_manager.h"
+#include "simlib/component_lua_class.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
+#include "simlib/sim_log.h"
+#include "util/logger.h"
+#include "zarn_sys/bit_stream.h"
+#include "zarn_sys/vector_stream.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace componenttest
 {
+
+inline constexpr char kAnimStateLuaName[] = "AnimState";
 
 class ComponentSimulation : public cSimulation
 {
@@ -33,13 +49,32 @@ public:
         factory.RegisterPool<cAnimStateComponent>(16);
         factory.RegisterPool<cPhysicsComponent>(16);
         factory.RegisterPool<cFollowerComponent>(16);
+        factory.RegisterPool<cHitBoxComponent>(16);
+        factory.RegisterPool<cParticleEmitterComponent>(16);
         for (uint32_t id : {cTransformComponent::ComponentID(), cNetworkComponent::ComponentID(),
                             cAnimStateComponent::ComponentID(), cPhysicsComponent::ComponentID(),
-                            cFollowerComponent::ComponentID()})
+                            cFollowerComponent::ComponentID(), cHitBoxComponent::ComponentID(),
+                            cParticleEmitterComponent::ComponentID()})
             manager.CreateUpdateList(id);
         manager.RegisterUpdate(cTransformComponent::ComponentID(), true);
+        manager.RegisterUpdate(cPhysicsComponent::ComponentID(), true);
+        manager.RegisterPostUpdate(cFollowerComponent::ComponentID(), false);
     }
-    void RegisterLua() override { TransformLuaProxy::RegisterLuaClass(GetLuaState()); }
+    void RegisterLua() override
+    {
+        lua_State* L = GetLuaState();
+        TransformLuaProxy::RegisterLuaClass(L);
+        PhysicsLuaProxy::RegisterLuaClass(L);
+        HitBoxLuaProxy::RegisterLuaClass(L);
+        FollowerLuaProxy::RegisterLuaClass(L);
+        RegisterComponentLuaClass<ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>>(L);
+    }
+    // The tick's move step runs in the post-update, as the game's simulation runs it.
+    void DoPostUpdate() override
+    {
+        if (GetExtraPhysicsStepTick() >= 0 && uint32_t(GetExtraPhysicsStepTick()) == GetTick())
+            RunExtraPhysicsStep();
+    }
     bool ResetSubclass() override
     {
         SetGameCamera(new cCameraController);
@@ -47,11 +82,15 @@ public:
     }
 };
 
-// Scripts record the stack traces asked for while they run.
+// Scripts record the stack traces asked for while they run, and the collisions reported to them (the
+// simulation takes its entry points when the script loads; a test replaces OnCollision).
 inline const char* kComponentScript = R"lua(
 Ents = {}
 traces = 0
 function StackTraceToLog() traces = traces + 1 end
+collisions = {}
+function OnCollision(a, b) collisions[#collisions + 1] = string.format('%d-%d', a, b) end
+function OnPhysicsCollision(a, b) OnCollision(a, b) end
 )lua";
 
 class ComponentTest : public luatest::DataFolderTest
@@ -94,6 +133,57 @@ protected:
 
     luatest::TestGame mGame;
     std::unique_ptr<ComponentSimulation> mSimulation;
+};
+
+// The bytes of a component's replicated section, its last byte filled up with zero bits.
+inline std::vector<uint8_t> Section(cNetworkedComponent& component)
+{
+    std::vector<uint8_t> bytes;
+    zarn::StdVectorStream stream(bytes);
+    zarn::BitStreamWriter writer(stream);
+    component.Serialize(writer);
+    writer.Flush();
+    return bytes;
+}
+
+// The number of bits of the section: a set bit written after it marks where it ends.
+inline size_t SectionBits(cNetworkedComponent& component)
+{
+    std::vector<uint8_t> bytes;
+    zarn::StdVectorStream stream(bytes);
+    zarn::BitStreamWriter writer(stream);
+    component.Serialize(writer);
+    writer.WriteBool(true);
+    writer.Flush();
+    const uint8_t last = bytes.back();
+    int lowest = 0;
+    while ((last & (1u << lowest)) == 0)
+        ++lowest;
+    return (bytes.size() - 1) * 8 + size_t(7 - lowest);
+}
+
+// The network manager of a game, for the time of a test, with a log whose lines reach the captured log.
+class NetworkManagerScope
+{
+public:
+    class CapturingLogger : public NetLogger
+    {
+    public:
+        void Log(const char* text) override { SimLogText(LogLevel_Normal, LogChannel_General, text); }
+    };
+
+    NetworkManagerScope() : mPrevious(gNetworkManager)
+    {
+        mManager.SetLoggerForTesting(std::make_shared<CapturingLogger>());
+        gNetworkManager = &mManager;
+    }
+    ~NetworkManagerScope() { gNetworkManager = mPrevious; }
+    NetworkManagerScope(const NetworkManagerScope&) = delete;
+    NetworkManagerScope& operator=(const NetworkManagerScope&) = delete;
+
+private:
+    cNetworkManager mManager;
+    cNetworkManager* mPrevious;
 };
 
 } // namespace componenttest

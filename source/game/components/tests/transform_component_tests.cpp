@@ -108,7 +108,7 @@ TEST_F(TransformTest, AChildThatFollowsALeaderIsNotMovedByItsParent)
     Add<cTransformComponent>(child)->SetLocalPosition(1, 0, 0);
     Add<cTransformComponent>(leader);
     child->SetParent(parent, -1);
-    Add<cFollowerComponent>(child)->Follow(leader);
+    Add<cFollowerComponent>(child)->FollowSymbol(leader->GetGUID(), HashedString(), {});
 
     parentTransform->SetLocalPosition(5, 0, 0);
     EXPECT_EQ(child->GetCachedWorldPosition(), zarn::Vector3(1, 0, 0));
