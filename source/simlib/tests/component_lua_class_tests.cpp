@@ -102,7 +102,7 @@ TEST_F(ComponentLuaClassTest, AdderAttachesOnceAndRecordsTheProxyInEnts)
 {
     Start("Ents = {}");
     EXPECT_EQ(Run("e = TheSim:CreateEntity() f = e:AddFollower() "
-                  "return f:GetLeader() == 0xFFFFFFFF, rawequal(Ents[e:GetGUID()].Follower, f)"),
+                  "return f:GetLeader() == 0, rawequal(Ents[e:GetGUID()].Follower, f)"),
               "true|true");
     cEntity* entity = mSimulation->GetEntityManager()->FindEntity(0);
     ASSERT_NE(entity, nullptr);
@@ -120,7 +120,7 @@ TEST_F(ComponentLuaClassTest, SecondAdderCallLeavesTheFirstProxyStale)
     EXPECT_EQ(Run("e = TheSim:CreateEntity()\n"
                   "first = e:AddFollower()\n"
                   "second = e:AddFollower()\n"
-                  "return select('#', first:GetLeader()), second:GetLeader() == 0xFFFFFFFF"),
+                  "return select('#', first:GetLeader()), second:GetLeader() == 0"),
               "0|true");
     EXPECT_EQ(luatest::CountLogged("Stale Component Reference: GUID 0, test:4"), 1u);
 
@@ -128,7 +128,7 @@ TEST_F(ComponentLuaClassTest, SecondAdderCallLeavesTheFirstProxyStale)
     Run("first = nil");
     Collect();
     zarntest::ClearCapturedLog();
-    EXPECT_EQ(Run("return second:GetLeader() == 0xFFFFFFFF"), "true");
+    EXPECT_EQ(Run("return second:GetLeader() == 0"), "true");
     EXPECT_EQ(luatest::CountLogged("Stale Component Reference"), 0u);
 }
 
