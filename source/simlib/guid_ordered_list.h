@@ -106,8 +106,13 @@ public:
     // blocks they were in.
     void RemoveAll(std::vector<std::pair<uint32_t, T>>& leaving)
     {
-        std::sort(leaving.begin(), leaving.end(),
-                  [](const std::pair<uint32_t, T>& a, const std::pair<uint32_t, T>& b) { return a.first < b.first; });
+        // Entities are usually retired in the order they were made, so the list often comes sorted already; at
+        // hundreds of thousands a sort would cost more than the walk over the blocks.
+        const auto byGuid = [](const std::pair<uint32_t, T>& a, const std::pair<uint32_t, T>& b) {
+            return a.first < b.first;
+        };
+        if (!std::is_sorted(leaving.begin(), leaving.end(), byGuid))
+            std::sort(leaving.begin(), leaving.end(), byGuid);
         ++mVersion;
         size_t i = 0;
         while (i < leaving.size())
