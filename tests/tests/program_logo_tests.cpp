@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <set>
+#include <sstream>
 
 namespace programtest
 {
@@ -15,13 +17,28 @@ namespace
 namespace fs = std::filesystem;
 
 const std::string kLogoPath = "images/startup_logo.tex";
-// The logo's shaders, and the sky-gradient effect the game loads when it starts.
-const std::vector<std::string> kLogoShaders = {"dx11/startuplogo.vs.bin", "dx11/startuplogo.ps.bin", "gradient.qsh",
-                                               "dx11/gradient.vs.bin", "dx11/gradient.fs.bin"};
-
 std::string RepositoryData(const std::string& relative)
 {
     return zarntest::ReadFile(fs::path(ZARN_SOURCE_DIR) / "data" / relative);
+}
+
+// The logo's shaders, and the game's effect files (the sky gradient, the animations) with the compiled shaders
+// they name: the game loads them when it starts.
+std::vector<std::string> StartupShaders()
+{
+    std::set<std::string> files = {"dx11/startuplogo.vs.bin", "dx11/startuplogo.ps.bin"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(ZARN_SOURCE_DIR) / "data" / "shaders"))
+    {
+        if (entry.path().extension() != ".qsh")
+            continue;
+        const std::string effect = entry.path().filename().string();
+        files.insert(effect);
+        std::istringstream words(RepositoryData("shaders/" + effect));
+        std::string shader;
+        for (int i = 0; i < 2 && words >> shader; ++i)
+            files.insert("dx11/" + shader + ".bin");
+    }
+    return {files.begin(), files.end()};
 }
 
 // Draws of the logo quad in a recorded draw log: its blend state, and a texture of its own (not the
@@ -81,7 +98,7 @@ class StartupLogoTest : public ::testing::TestWithParam<LogoCase>
 TEST_P(StartupLogoTest, DrawnForTheFiveStartupFramesWhenItsFileIsThere)
 {
     ProgramFolder folder;
-    for (const auto& shader : kLogoShaders)
+    for (const auto& shader : StartupShaders())
     {
         const std::string bytes = RepositoryData("shaders/" + shader);
         ASSERT_FALSE(bytes.empty()) << "the build writes data/shaders/" << shader;

@@ -5,6 +5,7 @@
 #include "animlib/anim_optimization.h"
 #include "game/render/atlas_manager.h"
 #include "renderlib/buffer_managers.h"
+#include "renderlib/effect_file.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -69,6 +71,22 @@ protected:
     {
         AnimationFile* file = mManager->GetResource(handle);
         return file != nullptr && index < file->mAnims.size() ? &file->mAnims[index] : nullptr;
+    }
+    // The game's own effect file and the compiled shaders it names, from the repository's data.
+    void CopyGameEffect(const std::string& path)
+    {
+        const std::filesystem::path data = std::filesystem::path(ZARN_SOURCE_DIR) / "data";
+        const std::string text = ReadFile(data / path);
+        mData.Write(path, text);
+        EffectFileNames names;
+        ASSERT_TRUE(ParseEffectFile(reinterpret_cast<const uint8_t*>(text.data()), text.size(), names)) << path;
+        for (const std::string& shader : {names.mVertexShader, names.mFragmentShader})
+        {
+            const std::string compiled = "shaders/dx11/" + shader + ".bin";
+            const std::string bytes = ReadFile(data / compiled);
+            ASSERT_FALSE(bytes.empty()) << "the build writes data/" << compiled;
+            mData.Write(compiled, bytes);
+        }
     }
     bool Logged(const std::string& text) const { return mLog.Contains(text); }
     bool LoggedContaining(const std::string& text) const
@@ -376,8 +394,8 @@ TEST_F(AnimManagerTest, InitialiseLoadsTheEffectsOfTheLevelAndTheBloomSwitchPick
         sCollateAnims = sReatlasAnims = false;
         SetAnimOptimizationLevel(c.level);
         SetAnimOptimizationLevel(-1);
-        mData.Write(c.anim, "effect");
-        mData.Write(c.bloom, "effect");
+        CopyGameEffect(c.anim);
+        CopyGameEffect(c.bloom);
         const ResourceHandle trans = mRenderer.CreateTextureFromMemory(0, nullptr, AnimManager::kTransTextureName);
         AnimManager manager(&mRenderer, &mDispatcher);
         ASSERT_TRUE(manager.Initialize());

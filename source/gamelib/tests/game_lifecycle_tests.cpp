@@ -126,8 +126,7 @@ TEST_F(GameTest, AFailedSimulationResetFailsTheStart)
 TEST_F(GameTest, DestructionLeavesNoProcessObjectOrResourceBehind)
 {
     WriteSoundBanks();
-    // The game's data holds the effect file of the sky gradient; without it the start-up reports it missing.
-    mRoot.Write("data/shaders/gradient.qsh", "gradient.vs gradient.fs");
+    WriteGameEffects();
     StartGame();
     EXPECT_NE(gNetworkManager, nullptr);
     EXPECT_NE(gAccountManager, nullptr);

@@ -7,6 +7,7 @@
 #include "renderlib/default_uniforms.h"
 #include "renderlib/draw_state_staging.h"
 #include "renderlib/effect_manager.h"
+#include "renderlib/hw_effect.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace
@@ -181,6 +184,29 @@ TEST_F(GlDrawTest, AQuadDrawnIntoARenderTargetReachesTheBackBufferUpright)
 
     mRenderer.GetRenderTargetManager()->Release(target);
     mRenderer.GetTextureManager()->Release(colorHandle);
+}
+
+// Every effect file of the game's data names shaders the build compiled and that compile and link for real;
+// the anim effects are drawn only once the batcher has queued symbols, so a broken one would go unseen.
+TEST_F(GlDrawTest, EveryEffectOfTheGameDataLinksItsProgram)
+{
+    std::vector<std::string> effects;
+    for (const auto& entry : std::filesystem::directory_iterator(ZARN_SOURCE_DIR "/data/shaders"))
+        if (entry.path().extension() == ".qsh")
+            effects.push_back("shaders/" + entry.path().filename().string());
+    ASSERT_GE(effects.size(), 16u) << "the sky gradient and the fifteen anim effects";
+    for (const std::string& path : effects)
+    {
+        const ResourceHandle handle = mRenderer.GetEffectManager()->Load(path.c_str(), true, false);
+        ASSERT_NE(handle, INVALID_RESOURCE_HANDLE) << path;
+        const auto* effect = mRenderer.GetEffectManager()->GetResource(handle);
+        ASSERT_NE(effect, nullptr) << path;
+        EXPECT_FALSE(effect->IsFailed()) << path;
+        EXPECT_GE(effect->GetProgramId(), 0) << path;
+        mRenderer.GetEffectManager()->Release(handle);
+    }
+    for (const std::string& line : mLog.Lines())
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
 }
 
 } // namespace
