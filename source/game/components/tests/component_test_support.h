@@ -170,6 +170,7 @@ public:
     {
     public:
         void Log(const char* text) override { SimLogText(LogLevel_Normal, LogChannel_General, text); }
+        void LogSuperVerbose(const char* text) override { Log(text); }
     };
 
     NetworkManagerScope() : mPrevious(gNetworkManager)

@@ -5,6 +5,7 @@
 
 #include "game/components/physics_world.h"
 #include "networklib/network_manager.h"
+#include "util/string_builder.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -545,6 +546,48 @@ TEST_F(PhysicsTest, AShortSectionNamesTheFieldItStoppedAt)
     mSimulation->GetPhysicsWorld()->Step(1);
     ASSERT_NE(copy->GetBody(), nullptr);
     EXPECT_TRUE(copy->GetBody()->GetPosition().IsValid());
+}
+
+TEST_F(PhysicsTest, DebugStringAndOwnershipChangesShowTheFilterAndEndPassingThrough)
+{
+    componenttest::NetworkManagerScope network;
+    cPhysicsComponent* physics = NewBody(0, 0);
+    physics->SetCollisionGroup(0x0004);
+    physics->SetCollisionMask(0x8011);
+    physics->SetMotorVelocity({3, 0, 4});
+    physics->SetPassThrough(true);
+    StringBuilder text(0);
+    physics->GetDebugString(text);
+    EXPECT_EQ(std::string(text.GetText()),
+              "Collision Group: 4 Mask: 1,16,32768, (ENABLED) Vel: 5.00 Passthrough: Y");
+
+    // Whichever way the entity changes hands, a body passing through is stopped once, with its line.
+    const struct
+    {
+        bool becomesLocal;
+        const char* line;
+    } cases[] = {
+        {true, "[Physics] Entity became local set to pass through objects.  Resetting to disabled."},
+        {false, "[Physics] Entity became remote last set to pass through objects.  Resetting to disabled."},
+    };
+    for (const auto& c : cases)
+    {
+        physics->SetPassThrough(true);
+        zarntest::ClearCapturedLog();
+        for (int twice = 0; twice < 2; ++twice)
+        {
+            if (c.becomesLocal)
+                physics->GetEntity()->OnBecameLocal(false);
+            else
+                physics->GetEntity()->OnBecameRemote(false);
+        }
+        EXPECT_FALSE(physics->IsPassingThroughObjects()) << c.line;
+        EXPECT_EQ(luatest::CountLogged(c.line), 1u);
+    }
+    physics->SetEnabled(false);
+    StringBuilder after(0);
+    physics->GetDebugString(after);
+    EXPECT_NE(std::string(after.GetText()).find("(DISABLED) Vel: 5.00 Passthrough: N"), std::string::npos);
 }
 
 } // namespace
