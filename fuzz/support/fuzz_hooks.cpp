@@ -1,7 +1,15 @@
-// Fuzz targets do not link the game: engine output is dropped.
+// Fuzz targets do not link the game: engine output is dropped. The input, video-mode and screenshot hooks
+// are reached by engine code that targets over the simulation link; they are weak, as the tests' are.
+#include "zarn/game_callbacks.h"
+#include "zarn/input_event.h"
+#include "zarn/window_rect.h"
 #include "zarn_sys/log_print.h"
 
 namespace zarn
 {
 void CB_LogOutput(const char*) {}
+
+__attribute__((weak)) void CB_InputEvent(const InputEvent& /*event*/) {}
+__attribute__((weak)) void CB_VideoModeChanged(const WindowRect& /*geometry*/) {}
+__attribute__((weak)) void CB_ScreenshotTaken(TextureID /*texture*/, StreamPtr /*jpeg*/) {}
 } // namespace zarn
