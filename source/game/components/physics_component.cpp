@@ -412,6 +412,10 @@ void cPhysicsComponent::RebuildBody()
     definition.bullet = false;
     definition.enabled = true;
     definition.gravityScale = 1.0f;
+    // Fixed from the start: with rotation free, each fixture added recomputes the turning inertia about the
+    // centre of mass, and for a long shape (a peer may send a size of 100,000) the float subtraction comes
+    // out 0, which Box2D asserts against.
+    definition.fixedRotation = true;
     definition.userData.pointer = reinterpret_cast<uintptr_t>(new PhysicsBodyData{1.0f, this, GetEntity()});
     mBody = mWorld->GetWorld().CreateBody(&definition);
     mBody->SetEnabled(false);
@@ -421,7 +425,6 @@ void cPhysicsComponent::RebuildBody()
         fixture->SetFriction(mFriction);
         fixture->SetRestitution(mRestitution);
     }
-    mBody->SetFixedRotation(true);
     UpdateMassData();
     mBody->SetTransform(position, 0.0f);
     UpdateBodyEnabled();

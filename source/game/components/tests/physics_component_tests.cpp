@@ -446,6 +446,30 @@ TEST_F(PhysicsTest, NumbersThatAreNotFiniteNeverReachBox2D)
     EXPECT_EQ(Where(physics), zarn::Vector3(0, 0, 0));
 }
 
+TEST_F(PhysicsTest, EveryShapeIsBuiltUpToTheLargestSizeAPeerCanSend)
+{
+    // Long shapes put circles far from the centre; built with rotation free, their turning inertia cancels
+    // out to 0 in floats and Box2D aborts.
+    for (int32_t shape = cPhysicsComponent::kCircle; shape <= cPhysicsComponent::kRoundColumn; ++shape)
+    {
+        for (float size : {5000.0f, 131008.0f})
+        {
+            cPhysicsComponent* physics = NewBody(0, 0);
+            // A disabled body takes a new size at once, without growing to it.
+            physics->SetEnabled(false);
+            physics->SetShape(shape, size);
+            ASSERT_EQ(physics->GetCurrentSize(), size);
+            physics->SetEnabled(true);
+            mSimulation->GetPhysicsWorld()->Step(1);
+            ASSERT_NE(physics->GetBody(), nullptr) << shape << " " << size;
+            EXPECT_TRUE(physics->GetBody()->IsFixedRotation());
+            EXPECT_TRUE(physics->GetBody()->GetPosition().IsValid()) << shape << " " << size;
+            physics->GetEntity()->Retire();
+            Manager().PostUpdate();
+        }
+    }
+}
+
 TEST_F(PhysicsTest, PlacementMovesBodyAndTransformAndCountsTeleports)
 {
     cPhysicsComponent* physics = NewBody(0, 0);
