@@ -2,7 +2,6 @@
 #include "animlib/anim_optimization.h"
 #include "animlib/anim_textures.h"
 #include "game/render/atlas_manager.h"
-#include "renderlib/reatlasser.h"
 #include "renderlib/renderer.h"
 #include "renderlib/texture_manager.h"
 #include "util/logger.h"
@@ -149,8 +148,8 @@ bool AnimManager::FillBuildFromAtlas(AnimationFile& file, const char* name, floa
         {
             std::unique_ptr<zarn::MemoryStream> bytes = zarn::OpenReadStreamToMemory(path.c_str());
             if (bytes != nullptr)
-                texture = Reatlasser::AddAnimTexture(mRenderer, bytes->GetData(),
-                                                     static_cast<uint32_t>(bytes->GetLength()), path.c_str());
+                texture = AddAnimTextureFromFile(mRenderer, bytes->GetData(),
+                                                 static_cast<uint32_t>(bytes->GetLength()), path.c_str());
         }
         else
             texture = ReferenceLoadedTexture(textures, path.c_str());

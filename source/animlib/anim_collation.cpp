@@ -18,15 +18,15 @@ int32_t sCollationCounter = 0;
 
 } // namespace
 
-void RemapBuildVertex(BuildVertex& vertex, const BuildRemapEntry table[3])
+void RemapBuildVertex(BuildVertex& vertex, const ReatlasRemap table[3])
 {
     // Indices were checked when the build was read; anything else samples through a zeroed entry.
-    static const BuildRemapEntry sZero;
-    const BuildRemapEntry& entry = vertex.material >= 0 && vertex.material < 3 ? table[vertex.material] : sZero;
+    static const ReatlasRemap sZero;
+    const ReatlasRemap& entry = vertex.material >= 0 && vertex.material < 3 ? table[vertex.material] : sZero;
     vertex.u = PackTexCoord(static_cast<float>(vertex.u) / 65535.0f * entry.mUScale + entry.mUOffset);
     vertex.v = PackTexCoord(static_cast<float>(vertex.v) / 65535.0f * entry.mVScale + entry.mVOffset);
-    vertex.atlas = static_cast<uint16_t>(static_cast<uint32_t>(entry.mFirstWord) & 0xFFFFu);
-    vertex.material = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(entry.mSecondWord) & 0xFFFFu));
+    vertex.atlas = static_cast<uint16_t>(static_cast<uint32_t>(entry.mLayer) & 0xFFFFu);
+    vertex.material = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(entry.mPage) & 0xFFFFu));
 }
 
 void AnimManager::CollateIfDirty()
@@ -37,7 +37,7 @@ void AnimManager::CollateIfDirty()
     Collate(nullptr);
 }
 
-void AnimManager::RemapAnims(const BuildRemapMap& remap)
+void AnimManager::RemapAnims(const ReatlasRemapMap& remap)
 {
     mCollationDirty = false;
     Collate(&remap);
@@ -51,11 +51,11 @@ void AnimManager::CollectBuildTextures(std::set<ResourceHandle>& handles)
             handles.insert(record.mResource->mBuild->mTextures.begin(), record.mResource->mBuild->mTextures.end());
 }
 
-void AnimManager::RemapBuildVertices(BuildVertex* destination, const Build& buildRef, const BuildRemapMap& remap)
+void AnimManager::RemapBuildVertices(BuildVertex* destination, const Build& buildRef, const ReatlasRemapMap& remap)
 {
     const Build* build = &buildRef;
     ZARN_ASSERT(build->mMaterials.size() <= 3);
-    BuildRemapEntry table[3];
+    ReatlasRemap table[3];
     bool remapped = true;
     for (size_t i = 0; i < build->mTextures.size() && i < 3; ++i)
     {
@@ -83,7 +83,7 @@ void AnimManager::RemapBuildVertices(BuildVertex* destination, const Build& buil
     }
 }
 
-void AnimManager::Collate(const BuildRemapMap* remap)
+void AnimManager::Collate(const ReatlasRemapMap* remap)
 {
     ComputeBufferManager* buffers = mRenderer != nullptr ? mRenderer->GetComputeBufferManager() : nullptr;
     if (mCollatedBuffer != INVALID_RESOURCE_HANDLE)

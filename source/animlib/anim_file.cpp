@@ -4,7 +4,6 @@
 #include "animlib/anim_manager.h"
 #include "animlib/anim_optimization.h"
 #include "animlib/anim_textures.h"
-#include "renderlib/reatlasser.h"
 #include "renderlib/renderer.h"
 #include "renderlib/texture_manager.h"
 #include "systemlib/profiler.h"
@@ -51,7 +50,7 @@ ResourceHandle LoadMaterial(Renderer* renderer, const std::string& folder, const
     }
     const uint32_t size = static_cast<uint32_t>(bytes->GetLength());
     if (sReatlasAnims)
-        return Reatlasser::AddAnimTexture(renderer, bytes->GetData(), size, path.c_str());
+        return AddAnimTextureFromFile(renderer, bytes->GetData(), size, path.c_str());
     return renderer->CreateTextureFromMemory(size, bytes->GetData(), path.c_str());
 }
 

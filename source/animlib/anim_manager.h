@@ -6,6 +6,7 @@
 // name, and collates the vertices of all builds into one shared buffer.
 
 #include "animlib/anim_file.h"
+#include "renderlib/reatlasser.h"
 #include "systemlib/resource_manager.h"
 #include "util/string_hash.h"
 #include "zarn/system_event_dispatcher.h"
@@ -63,19 +64,8 @@ struct AnimFrameEventEntry
     const std::string* name = nullptr;
 };
 
-// Where one material texture of a build lies on the packed pages, and the two words its vertices carry there.
-struct BuildRemapEntry
-{
-    float mUOffset = 0.0f;
-    float mVOffset = 0.0f;
-    float mUScale = 0.0f;
-    float mVScale = 0.0f;
-    int32_t mFirstWord = 0;
-    int32_t mSecondWord = 0;
-};
-using BuildRemapMap = std::map<ResourceHandle, BuildRemapEntry>;
 
-class AnimManager final : public ResourceManager<AnimationFile>, public SystemEventListener
+class AnimManager final : public ResourceManager<AnimationFile>, public SystemEventListener, public ReatlasAnimSource
 {
 public:
     static constexpr const char* kTransTextureName = "images/trans.tex";
@@ -127,12 +117,12 @@ public:
 
     // Collation: every load of a build marks it due; the frame collates when it is.
     void SetCollationDirty() { mCollationDirty = true; }
-    bool IsCollationDirty() const { return mCollationDirty; }
+    bool IsCollationDirty() const override { return mCollationDirty; }
     void CollateIfDirty();
     // Collates with the build textures moved to the packed pages of the map.
-    void RemapAnims(const BuildRemapMap& remap);
+    void RemapAnims(const ReatlasRemapMap& remap) override;
     // Adds the texture handles of every loaded build.
-    void CollectBuildTextures(std::set<ResourceHandle>& handles);
+    void CollectBuildTextures(std::set<ResourceHandle>& handles) override;
     // The anim effect of the path in the variant of the optimisation level.
     ResourceHandle GetEffect(const char* path);
 
@@ -166,8 +156,8 @@ private:
     void ApplyEvents(AnimationFile& file, const AnimEvents& events);
     AnimationFile* CreateBuildFromAtlas(const char* name, float scale, float anchorX, float anchorY);
     bool FillBuildFromAtlas(AnimationFile& file, const char* name, float scale, float anchorX, float anchorY);
-    void Collate(const BuildRemapMap* remap);
-    void RemapBuildVertices(BuildVertex* destination, const Build& build, const BuildRemapMap& remap);
+    void Collate(const ReatlasRemapMap* remap);
+    void RemapBuildVertices(BuildVertex* destination, const Build& build, const ReatlasRemapMap& remap);
 
     AnimBank* FindBankMutable(uint32_t bankHash);
     AnimBankEntry* FindEntry(AnimBank& bank, uint32_t nameHash);
@@ -193,4 +183,4 @@ private:
 };
 
 // Moves a vertex onto the packed page of its material: UVs scaled and offset, the two words of the page set.
-void RemapBuildVertex(BuildVertex& vertex, const BuildRemapEntry table[3]);
+void RemapBuildVertex(BuildVertex& vertex, const ReatlasRemap table[3]);

@@ -8,6 +8,7 @@
 #include "animlib/anim_optimization.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/render_passes.h"
+#include "renderlib/reatlasser.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/texture_manager.h"
 #include "simlib/simulation.h"
@@ -100,7 +101,9 @@ void cGame::DrawCacheRender(float dt)
     if (mSimulation != nullptr)
         mSimulation->luaRender();
     // With re-atlasing the packing pass collates once it has moved the textures.
-    if (sCollateAnims && !sReatlasAnims && mAnimManager != nullptr)
+    if (sReatlasAnims && mReatlasser != nullptr)
+        mReatlasser->ReAtlasIfDirty();
+    else if (sCollateAnims && mAnimManager != nullptr)
         mAnimManager->CollateIfDirty();
     mLastRenderTime = static_cast<float>(timer.GetElapsedSecondsDouble());
     UpdatePerfDisplay(dt);

@@ -4,6 +4,7 @@
 #include "platform/gfx/bgfx.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
+#include "renderlib/reatlasser.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/shader_constant_set.h"
 #include "renderlib/texture_manager.h"
@@ -177,6 +178,11 @@ ResourceHandle Renderer::CreateRenderTarget(const ResourceHandle* textures, int3
     if (handle != INVALID_RESOURCE_HANDLE && mTextureManager != nullptr)
         target->Create(*mTextureManager, textures, count, name);
     return handle;
+}
+
+void Renderer::ReleaseReatlasTextures()
+{
+    Reatlasser::ReleaseCollatedPages(mTextureManager);
 }
 
 ResourceHandle Renderer::CreateTextureFromMemory(uint32_t size, const void* bytes, const char* name)

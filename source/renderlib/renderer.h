@@ -56,8 +56,8 @@ public:
     // buffer and vertex description managers still hold pending. Compute buffers and render targets keep
     // their delay.
     void ReleaseAll();
-    // Gives back the re-atlasser's collated pages; there are none until animation textures are collated.
-    void ReleaseReatlasTextures() {}
+    // Gives back the re-atlasser's collated pages (first step of the game's shutdown).
+    void ReleaseReatlasTextures();
 
     // The buffers are made from a copy of data (count elements of stride bytes); the name is only reported.
     // -1 when the manager does not exist. A buffer without elements has no GPU object.

@@ -479,7 +479,7 @@ TEST_F(AnimManagerTest, CollationPlacesEveryBuildInOneBufferInRecordOrder)
 
 TEST_F(AnimManagerTest, RemappingMovesUVsOntoThePageAndSkipsBuildsWithoutOne)
 {
-    BuildRemapEntry table[3];
+    ReatlasRemap table[3];
     table[1] = {0.25f, 0.0f, 0.5f, 1.0f, 0x12345, -2};
     BuildVertex vertex;
     vertex.u = 65535;
@@ -498,7 +498,7 @@ TEST_F(AnimManagerTest, RemappingMovesUVsOntoThePageAndSkipsBuildsWithoutOne)
     Build& build = *mManager->GetResource(packed)->mBuild;
     // The material did not load: a stand-in handle that the packer has not seen.
     build.mTextures = {77};
-    mManager->RemapAnims(BuildRemapMap{});
+    mManager->RemapAnims(ReatlasRemapMap{});
     EXPECT_TRUE(Logged("skipping remap for anim/packed/hero-0.tex"));
     EXPECT_FALSE(mManager->IsCollationDirty());
     build.mTextures.clear();
