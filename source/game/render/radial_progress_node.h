@@ -1,0 +1,95 @@
+#pragma once
+// A node of the interface that shows an atlas region filled clockwise from twelve o'clock up to a progress
+// fraction (cooldowns, timers). It draws a fan of five triangles around the centre, rebuilt only when its
+// geometry changed; the vertex layout, the index buffer and the two effects are shared by every radial node
+// and live while one exists.
+
+#include "game/render/brightness_map.h"
+#include "game/render/scene_graph_node.h"
+#include "mathlib/color_transform.h"
+#include "systemlib/resource_manager.h"
+#include "util/string_hash.h"
+
+#include <cstdint>
+#include <string>
+
+class AtlasManager;
+class Renderer;
+
+struct RadialProgressVertex
+{
+    float x, y;
+    float u, v;
+};
+
+class RadialProgressNode : public SceneGraphNode
+{
+public:
+    static constexpr int32_t kVertexCount = 7;
+    static constexpr int32_t kIndexCount = 15;
+    static constexpr const char* kSharedIndexBufferName = "RadialProgressModelSharedIB";
+    static constexpr const char* kPlainEffectName = "shaders/textured_unlit_vtxcol.qsh";
+    static constexpr const char* kGradientEffectName = "shaders/textured_unlit_vtxcol_gradient.qsh";
+
+    // The renderer makes the meshes and the atlas manager resolves the region; both are the owner's.
+    RadialProgressNode(cGame* owner, const HashedString& name, Renderer* renderer, AtlasManager* atlases);
+    ~RadialProgressNode() override;
+
+    // Default size, no atlas, the shared plain effect; the mesh is given back. The progress is kept.
+    void Reset();
+    // 0 when the atlas is loaded and has the region; 1 for an atlas that is not loaded, 2 for a missing region.
+    int32_t SetTexture(const char* atlasName, const char* regionName);
+    // The effect manager's handle for the name; -1 when it has none.
+    ResourceHandle SetEffect(const char* name);
+    bool SetBrightnessMap(const char* atlasName, const char* regionName, float value);
+    void SetColorWrite(bool enabled) { mColorWrite = enabled; }
+    cColorTransform& GetColorTransform() { return mColorTransform; }
+
+    // Clamped to 0..1.
+    void SetProgress(float progress);
+    float GetProgress() const { return mProgress; }
+    void SetSize(float width, float height);
+    void GetSize(float& width, float& height) const;
+    // (min x, min y, max x, max y) around the node's origin.
+    void GetBoundingBox(float box[4]) const;
+
+    // Builds the fan when a parameter changed; nothing is built (and the node stays due) while the progress
+    // is 0 or the atlas is not loaded.
+    void RebuildGeometryIfDirty();
+    void RebuildGeometry();
+
+    bool IsGeometryDirty() const { return mGeometryDirty; }
+    ResourceHandle GetVertexBuffer() const { return mVertexBuffer; }
+    // The vertices of the last build: the centre, twelve o'clock, then clockwise; unused ones at the centre.
+    const RadialProgressVertex* GetVertices() const { return mVertices; }
+    ResourceHandle GetEffect() const { return mEffect; }
+    ResourceHandle GetAtlasHandle() const { return mAtlasHandle; }
+    const BrightnessMap& GetBrightnessMap() const { return mBrightnessMap; }
+
+    // The shared resources; -1 while no node exists (or the effect manager has no such effect).
+    static ResourceHandle GetSharedVertexDescription();
+    static ResourceHandle GetSharedIndexBuffer();
+    static ResourceHandle GetPlainEffect();
+    static ResourceHandle GetGradientEffect();
+
+private:
+    void ReleaseVertexBuffer();
+    // The atlas named by the node, looked up now (the node holds no reference to it).
+    ResourceHandle ResolveAtlas() const;
+
+    ResourceHandle mAtlasHandle = INVALID_RESOURCE_HANDLE;
+    HashedString mRegionName;
+    std::string mAtlasName;
+    ResourceHandle mEffect = INVALID_RESOURCE_HANDLE;
+    float mWidth = 100.0f;
+    float mHeight = 10.0f;
+    float mProgress = 0.0f;
+    bool mGeometryDirty = true;
+    ResourceHandle mVertexBuffer = INVALID_RESOURCE_HANDLE;
+    Renderer* mRenderer;
+    AtlasManager* mAtlases;
+    bool mColorWrite = true;
+    cColorTransform mColorTransform;
+    BrightnessMap mBrightnessMap;
+    RadialProgressVertex mVertices[kVertexCount] = {};
+};
