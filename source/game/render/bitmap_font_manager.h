@@ -1,8 +1,10 @@
 #pragma once
-// The game renderer's bitmap fonts by file name, and the aliases the scripts draw text with. The font file
-// reader is not here yet: loading a name finds nothing, so fonts exist only where code adds them.
+// The game renderer's bitmap fonts by folder name, and the aliases the scripts draw text with. Aliases here
+// still load their fonts themselves and there is no built-in font yet.
 
+#include "game/render/bitmap_font.h"
 #include "systemlib/resource_manager.h"
+#include "util/logger.h"
 
 #include <cstdint>
 #include <map>
@@ -11,12 +13,6 @@
 #include <vector>
 
 class Renderer;
-
-struct BitmapFont
-{
-    // Fonts searched, in order, for a code point this one lacks; not owned, not counted, not de-duplicated.
-    std::vector<ResourceHandle> mFallbacks;
-};
 
 class BitmapFontManager final : public ResourceManager<BitmapFont>
 {
@@ -56,8 +52,8 @@ public:
         std::lock_guard<std::recursive_mutex> lock(mLock);
         BitmapFont* font = GetResource(FindAlias(aliasHash));
         const ResourceHandle fallback = FindAlias(fallbackHash);
-        if (font != nullptr && GetResource(fallback) != nullptr)
-            font->mFallbacks.push_back(fallback);
+        if (BitmapFont* fallbackFont = GetResource(fallback); font != nullptr && fallbackFont != nullptr)
+            font->GetFallbacks().push_back(FontFallback{fallback, fallbackFont});
     }
     // The advance is not applied by this manager; the alias is resolved for its side effects only.
     void AdjustFontAdvance(uint32_t aliasHash, float advance)
@@ -77,7 +73,26 @@ public:
     bool IsLoaded(ResourceHandle handle) { return GetResource(handle) != nullptr; }
 
 protected:
-    BitmapFont* DoLoad(const char* /*name*/, bool /*flag*/, bool /*reportErrors*/) override { return nullptr; }
+    BitmapFont* DoLoad(const char* name, bool /*flag*/, bool /*reportErrors*/) override
+    {
+        auto* font = new BitmapFont(mRenderer);
+        if (font->Load(mRenderer, name))
+            return font;
+        delete font;
+        return nullptr;
+    }
+    void DoUnload(ResourceHandle handle) override
+    {
+        if (BitmapFont* font = GetResource(handle))
+            font->ReleasePages(mRenderer);
+        ResourceManager<BitmapFont>::DoUnload(handle);
+    }
+    // A font that fails to reload stays, emptied and without pages, so nothing keeps a pointer to a freed font.
+    void DoReload(Record& record) override
+    {
+        if (record.mResource != nullptr && !record.mResource->Reload(mRenderer, record.mName.c_str()))
+            LogPrintf(LogLevel_Normal, LogChannel_General, "Error reloading font %s", record.mName.c_str());
+    }
 
 private:
     struct Alias

@@ -171,17 +171,20 @@ TEST_F(GameRenderRowsTest, FontsAreRegisteredByAliasInTheRenderersFontManager)
 {
     BitmapFontManager* fonts = mGameObject->GetRenderer()->GetFontManager();
     ASSERT_NE(fonts, nullptr);
-    // Nothing reads font files yet, so a font exists only once added.
+    // "fonts/body.fnt" is no font folder, so the font exists only once added.
     Run("TheSim:LoadFont('fonts/body.fnt', 'body')");
     EXPECT_EQ(CountLogLines("Failed to load font: fonts/body.fnt (body)"), 1u);
 
-    const ResourceHandle body = fonts->AddByName(new BitmapFont, "fonts/body.fnt");
-    const ResourceHandle cjk = fonts->AddByName(new BitmapFont, "fonts/cjk.fnt");
+    const ResourceHandle body = fonts->AddByName(new BitmapFont(nullptr), "fonts/body.fnt");
+    const ResourceHandle cjk = fonts->AddByName(new BitmapFont(nullptr), "fonts/cjk.fnt");
     Run("TheSim:LoadFont('fonts/body.fnt', 'body') TheSim:LoadFont('fonts/cjk.fnt', 'cjk') "
         "TheSim:SetupFontFallbacks('body', {'cjk', 'nothing'}) TheSim:AdjustFontAdvance('body', 2)");
     EXPECT_EQ(CountLogLines("Failed to load font: fonts/body.fnt (body)"), 1u);
     EXPECT_EQ(fonts->FindAlias(HashString("BODY")), body);
-    EXPECT_EQ(fonts->GetResource(body)->mFallbacks, std::vector<ResourceHandle>{cjk});
+    const std::vector<FontFallback>& fallbacks = fonts->GetResource(body)->GetFallbacks();
+    ASSERT_EQ(fallbacks.size(), 1u);
+    EXPECT_EQ(fallbacks[0].mHandle, cjk);
+    EXPECT_EQ(fallbacks[0].mFont, fonts->GetResource(cjk));
 
     Run("TheSim:UnloadFont('body') TheSim:UnloadFont('cjk')");
     EXPECT_EQ(fonts->FindAlias(HashString("body")), -1);
