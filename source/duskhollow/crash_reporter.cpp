@@ -32,6 +32,7 @@ namespace
 
 constexpr const char* kMainLogPath = "LOGGING:client_log.txt";
 constexpr const char* kReporterName = "CrashReporter";
+constexpr const char* kSaveArchivePath = "SAVEROOT:savedata.zip";
 
 std::string Encode(const std::string& text)
 {
@@ -88,6 +89,10 @@ CrashReport GatherCrashReport(const char* callstack, const char* minidumpPath)
     }
     if (gGame != nullptr)
     {
+        // The saves go along zipped; the feedback folder is left as it is.
+        std::string savePath;
+        if (gGame->ZipSaveData(kSaveArchivePath, false) && zarn::GetFullPath(kSaveArchivePath, savePath))
+            report.saveDataPath = savePath;
         report.hasUser = true;
         report.userName = GetReportUserName();
         report.loginToken = LoginToken();

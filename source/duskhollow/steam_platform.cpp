@@ -525,10 +525,3 @@ void cSteamPlatform::UnlockAchievement(const char* name)
     if (!stats->StoreStats())
         LogPrintf(LogLevel_Normal, LogChannel_General, "Failed to StoreStats after SetAchievement( '%s' )\n", name);
 }
-
-std::string GetReportUserName()
-{
-    std::string persona = GetSteamPersonaName();
-    std::replace(persona.begin(), persona.end(), '"', ' ');
-    return GetSteamUserIdString() + ":" + persona;
-}

@@ -139,7 +139,3 @@ private:
 };
 
 extern cSteamPlatform* gSteamPlatform;
-
-// The user label of crash and feedback reports: the Steam id tag, a colon and the persona name, with the
-// persona's double quotes turned into blanks.
-std::string GetReportUserName();

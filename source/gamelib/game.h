@@ -219,9 +219,15 @@ public:
     bool SaveLastScreenshotAsFile(const char* path) override;
     void ClearScreenCapture();
     bool HasScreenCapture() const { return mScreenCapture != nullptr; }
-    // Problem reports (game_feedback.cpp).
+    // Problem reports (game_feedback.cpp): the archive's full path, empty when reports are off for the build.
     std::string CreateFeedback(const FeedbackRequest& request) override;
     void CancelFeedback() override;
+    void PackLuaCrashReport(const char* errorText, const char* traceText) override;
+    // Zips the save folder (without its replays) into the virtual path; false when the zip cannot be made.
+    // Clearing empties "FEEDBACK:" of everything but the report being written.
+    bool ZipSaveData(const char* zipPath, bool clearFeedbackFolder);
+    // The upload's answer, for the scripts' "SubmitFeedbackResult".
+    static void OnFeedbackResult(const std::string& response, bool success, int32_t code, void* game);
 
     // The data-collection consent: stored in the agreements file, which is saved at once.
     void SetOnlineEnabled(bool enabled) override;
@@ -425,6 +431,8 @@ protected:
     bool mShowPerfGraph = false;
     bool mHasWindowFocus = true;
     zarn::StreamPtr mScreenCapture;
+    // The report archive being written, which clearing the feedback folder leaves alone.
+    std::string mFeedbackArchiveInProgress;
 
 private:
     static bool sRenderInProgress;

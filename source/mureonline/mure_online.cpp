@@ -2,6 +2,7 @@
 
 #include "mureonline/http_client.h"
 #include "mureonline/login.h"
+#include "mureonline/metrics.h"
 #include "mureonline/online_events.h"
 #include "mureonline/online_service_settings.h"
 
@@ -159,59 +160,50 @@ void MureOnline::SetCachedJWT(const std::string& jwt)
 void MureOnline::CreateMetrics(const std::string& url)
 {
     std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    if (mMetricsCreated)
-        return;
-    mMetricsCreated = true;
-    mMetricsUrl = url;
+    if (mMetrics == nullptr)
+        mMetrics = std::make_unique<Metrics>(this, mHeartbeatInterval, url);
 }
 
 void MureOnline::DestroyMetrics()
 {
     std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    mMetricsCreated = false;
-    mMetricsSessionOpen = false;
-    mQueuedMetrics.clear();
+    mMetrics.reset();
 }
 
 bool MureOnline::HasMetrics() const
 {
     std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    return mMetricsCreated;
+    return mMetrics != nullptr;
+}
+
+Metrics* MureOnline::GetMetrics() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
+    return mMetrics.get();
 }
 
 void MureOnline::BeginMetricsSession()
 {
     std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    if (mMetricsCreated)
-        mMetricsSessionOpen = true;
+    if (mMetrics != nullptr)
+        mMetrics->BeginSession();
 }
 
 void MureOnline::EndMetricsSession()
 {
     std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    mMetricsSessionOpen = false;
+    if (mMetrics != nullptr)
+        mMetrics->EndSession();
 }
 
 void MureOnline::SendMetricsData(const std::string& eventType, const std::string& json)
 {
     std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    if (mMetricsCreated)
-        mQueuedMetrics.push_back(MetricsEvent{eventType, json});
+    if (mMetrics != nullptr)
+        mMetrics->QueueEvent(eventType, json);
 }
 
 void MureOnline::SendSystemInfo(const std::string& json)
 {
     SendMetricsData("SystemInfo", json);
-}
-
-bool MureOnline::IsMetricsSessionOpen() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    return mMetricsSessionOpen;
-}
-
-std::vector<MureOnline::MetricsEvent> MureOnline::GetQueuedMetrics() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mMetricsLock);
-    return mQueuedMetrics;
 }

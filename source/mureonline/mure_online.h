@@ -16,6 +16,7 @@ class DistributionPlatform;
 class HttpClient;
 class HttpClientThread;
 class Login;
+class Metrics;
 struct FeedbackReport;
 
 class MureOnline
@@ -27,6 +28,8 @@ public:
     class Thread;
     class HeartBeatThread;
     class LoginHeartBeat;
+    class MetricsHeartBeat;
+    class QueuedDataThread;
 
     enum EventType : int32_t
     {
@@ -73,22 +76,18 @@ public:
     void SendLoginHeartbeat(const std::string& token);
     static void OnTokenPurposeResponse(const std::string& response, bool success, int32_t code, void* client);
 
-    // The metrics sender. Until it sends, its events wait in a queue that tests and the scripts' rows read.
-    struct MetricsEvent
-    {
-        std::string type;
-        std::string json;
-    };
+    // The metrics sender, while the player allows data collection; the calls below do nothing without it.
     void CreateMetrics(const std::string& url);
     void DestroyMetrics();
     bool HasMetrics() const;
+    Metrics* GetMetrics() const;
     void BeginMetricsSession();
     void EndMetricsSession();
     void SendMetricsData(const std::string& eventType, const std::string& json);
     void SendSystemInfo(const std::string& json);
-    bool IsMetricsSessionOpen() const;
-    std::vector<MetricsEvent> GetQueuedMetrics() const;
-    const std::string& GetMetricsUrl() const { return mMetricsUrl; }
+
+    // Uploads one report when it has an archive; the metadata document in every case.
+    std::string SubmitFeedback(const FeedbackReport& report);
 
     HttpClient* GetHttpClient() { return mRequestClient.get(); }
     DistributionPlatform* GetPlatform() const { return mPlatform; }
@@ -130,9 +129,5 @@ private:
     LogCallback mLogCallback;
     float mHeartbeatInterval = 300.0f;
     std::unique_ptr<Login> mLogin;
-
-    bool mMetricsCreated = false;
-    bool mMetricsSessionOpen = false;
-    std::vector<MetricsEvent> mQueuedMetrics;
-    std::string mMetricsUrl;
+    std::unique_ptr<Metrics> mMetrics;
 };

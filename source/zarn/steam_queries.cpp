@@ -2,6 +2,7 @@
 
 #include "platform/steam/steam_client.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -95,4 +96,11 @@ std::string GetSteamPersonaName()
 {
     const char* persona = steam::GetPersonaName();
     return persona != nullptr ? std::string(persona) : std::string("<Unknown>");
+}
+
+std::string GetReportUserName()
+{
+    std::string name = GetSteamUserIdString() + ":" + GetSteamPersonaName();
+    std::replace(name.begin(), name.end(), '"', ' ');
+    return name;
 }

@@ -16,6 +16,8 @@ const char* GetControllerTypeName(int32_t gamepadId);
 std::string GetSteamUserIdString();
 // "<Unknown>" when the friends interface is not available.
 std::string GetSteamPersonaName();
+// "<account number>@steam:<persona>", with every double quote made a space: the user a report names.
+std::string GetReportUserName();
 
 namespace zarninternal
 {

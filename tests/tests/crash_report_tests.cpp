@@ -194,6 +194,9 @@ TEST(CrashReportTest, ASegfaultIsReportedToTheReporterAndKillsTheProcessBySegfau
     EXPECT_EQ(dumpPath.rfind(dumpPrefix, 0), 0u) << dumpPath;
     EXPECT_TRUE(fs::exists(dumpPath)) << dumpPath;
     EXPECT_EQ(DecodeBase64(ValueOf(args, "-l")), (userFolder / "client_log.cr.txt").string());
+    // The saves go along zipped.
+    EXPECT_EQ(DecodeBase64(ValueOf(args, "-s")), (userFolder / "savedata.zip").string());
+    EXPECT_TRUE(fs::exists(userFolder / "savedata.zip"));
     EXPECT_TRUE(fs::exists(userFolder / "client_log.cr.txt"));
     EXPECT_NE(DecodeBase64(ValueOf(args, "-c")).find("0: "), std::string::npos);
     EXPECT_EQ(DecodeBase64(ValueOf(args, "-u")), "22202@steam:Player");

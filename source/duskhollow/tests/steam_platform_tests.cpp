@@ -4,6 +4,7 @@
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_standalone.h"
 #include "support/test_support.h"
+#include "zarn/steam_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -179,8 +179,9 @@ TEST_F(PlatformServicesTest, FeedbackForADisabledBuildTypeSendsNothing)
               "");
     EXPECT_EQ(CountLogLines("Feedback disabled for Build Type 'retail'"), 1u);
     EXPECT_EQ(CountLogLines("Post Feedback: Sending:"), 0u);
-    // Without a build type the report is attempted; packing it is not available, so no archive comes back.
-    EXPECT_EQ(Run("return TheSim:CreateFeedback('t', 'it broke', 'x', 'c', 's', 'i')"), "");
+    // Without a build type the report is made and its archive's path comes back.
+    const std::string path = Run("return TheSim:CreateFeedback('t', 'it broke', 'x', 'c', 's', 'i')");
+    EXPECT_NE(path.find("feedback_1.zip"), std::string::npos) << path;
     EXPECT_EQ(CountLogLines("Post Feedback: Sending:"), 1u);
 }
 

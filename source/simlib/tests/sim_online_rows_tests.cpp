@@ -4,6 +4,7 @@
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/mod_workshop.h"
 #include "lua_test_support.h"
+#include "mureonline/metrics.h"
 #include "mureonline/mure_online.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/feedback_request.h"
@@ -220,24 +221,26 @@ TEST_F(OnlineRowsTest, MetricsRowsReachTheOnlineClientWhenThereIsOne)
 
     MureOnline online("quorlan", 1, "Linux", "Dev", "dev", nullptr, nullptr);
     mServices.online = &online;
-    // Metrics off: the session does not open and events are dropped.
+    // Metrics off: nothing to reach.
     Run("TheSim:BeginMetricsSession() TheSim:SendMetricsData('dropped')");
-    EXPECT_FALSE(online.IsMetricsSessionOpen());
-    EXPECT_TRUE(online.GetQueuedMetrics().empty());
+    EXPECT_FALSE(online.HasMetrics());
 
+    // No analytics token: the events wait in the sender's queue.
     online.CreateMetrics("http://127.0.0.1:1/write");
-    Run("TheSim:BeginMetricsSession()");
-    EXPECT_TRUE(online.IsMetricsSessionOpen());
-    Run("TheSim:SendMetricsData('level', '{\"n\":2}') TheSim:SendMetricsData('start', nil) TheSim:SendMetricsData(7)");
-    const std::vector<MureOnline::MetricsEvent> events = online.GetQueuedMetrics();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].type, "level");
-    EXPECT_EQ(events[0].json, "{\"n\":2}");
-    EXPECT_EQ(events[1].type, "start");
-    EXPECT_EQ(events[1].json, "");
-    EXPECT_EQ(events[2].type, "7");
+    Metrics* metrics = online.GetMetrics();
+    ASSERT_NE(metrics, nullptr);
     Run("TheSim:EndMetricsSession()");
-    EXPECT_FALSE(online.IsMetricsSessionOpen());
+    EXPECT_EQ(metrics->GetSessionID(), "");
+    Run("TheSim:BeginMetricsSession()");
+    EXPECT_NE(metrics->GetSessionID(), "");
+    Run("TheSim:SendMetricsData('level', '{\"n\":2}') TheSim:SendMetricsData('start', nil) TheSim:SendMetricsData(7)");
+    const std::vector<MetricsEvent> events = metrics->GetQueue()->GetQueuedEvents();
+    std::vector<std::string> types;
+    for (const MetricsEvent& event : events)
+        types.push_back(event.EventType);
+    EXPECT_EQ(types, (std::vector<std::string>{"SESSION_BEGIN", "SESSION_END", "SESSION_BEGIN", "level", "start", "7"}));
+    EXPECT_EQ(events[3].GameData, "{\"n\":2}");
+    EXPECT_EQ(events[4].GameData, "");
     mServices.online = nullptr;
 }
 
