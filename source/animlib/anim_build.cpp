@@ -1,6 +1,7 @@
 #include "animlib/anim_build.h"
 
 #include "animlib/anim_file_reader.h"
+#include "renderlib/renderer.h"
 #include "util/logger.h"
 
 #include <algorithm>
@@ -13,6 +14,15 @@ void BuildFrame::SetBounds(float x, float y, float w, float h)
     const float dx = mBounds.max.x - mBounds.min.x;
     const float dy = mBounds.max.y - mBounds.min.y;
     mDiagonal = std::sqrt(dx * dx + dy * dy);
+}
+
+void Build::BindTextures(Renderer* renderer, uint32_t samplerFlags) const
+{
+    if (renderer == nullptr)
+        return;
+    const size_t count = std::min<size_t>(mTextures.size(), 3);
+    for (size_t i = 0; i < count; ++i)
+        renderer->SetTexture(static_cast<int32_t>(i), mTextures[i], samplerFlags);
 }
 
 void Build::AllocateSymbols(uint32_t symbolCount, uint32_t frameTotal)

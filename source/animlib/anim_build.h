@@ -73,6 +73,9 @@ public:
     // The frame of the symbol that covers animation frame n; symbols are searched by hash, so the file keeps
     // them sorted by hash.
     const BuildFrame* FindSymbolFrame(uint32_t symbolHash, uint32_t frame) const;
+    // Binds material texture i to texture stage i (at most three), with the sampler flags; stages of materials
+    // the build does not have keep what they hold.
+    void BindTextures(Renderer* renderer, uint32_t samplerFlags) const;
     // Symbols and frames are allocated together; the reader checks both counts against the bytes first.
     void AllocateSymbols(uint32_t symbolCount, uint32_t frameTotal);
 

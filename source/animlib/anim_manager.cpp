@@ -1,6 +1,7 @@
 #include "animlib/anim_manager.h"
 
 #include "animlib/anim_optimization.h"
+#include "animlib/fast_anims.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/reatlasser.h"
@@ -103,6 +104,8 @@ AnimManager::~AnimManager()
     {
         if (ComputeBufferManager* buffers = mRenderer->GetComputeBufferManager())
             buffers->Release(mCollatedBuffer);
+        if (auto* owner = dynamic_cast<FastAnimsOwner*>(mRenderer))
+            owner->DestroyFastAnims();
         if (TextureManager* textures = mRenderer->GetTextureManager())
             textures->Release(mTransTexture);
         if (EffectManager* effects = mRenderer->GetEffectManager())
@@ -141,7 +144,33 @@ bool AnimManager::Initialize()
     if (TextureManager* textures = mRenderer->GetTextureManager())
         mTransTexture = textures->Load(kTransTextureName, true, false);
     ZARN_ASSERT(mTransTexture != INVALID_RESOURCE_HANDLE);
+    // The game renderer's batcher draws with this manager's layout and collated vertices.
+    if (auto* owner = dynamic_cast<FastAnimsOwner*>(mRenderer))
+        owner->CreateFastAnims(mVertexDescription, this);
     return true;
+}
+
+bool AnimManager::AddReference(ResourceHandle handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    if (handle < 0 || size_t(handle) >= mResources.size())
+        return false;
+    Record& record = mResources[size_t(handle)];
+    if (record.mRefCount <= 0 || record.mResource == nullptr)
+        return false;
+    ++record.mRefCount;
+    return true;
+}
+
+ResourceHandle AnimManager::FindFileHandle(const AnimationFile* file)
+{
+    if (file == nullptr)
+        return INVALID_RESOURCE_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    for (size_t i = 0; i < mResources.size(); ++i)
+        if (mResources[i].mRefCount > 0 && mResources[i].mResource == file)
+            return ResourceHandle(i);
+    return INVALID_RESOURCE_HANDLE;
 }
 
 bool AnimManager::OnSystemEvent(const SystemEvent& event)

@@ -78,8 +78,14 @@ public:
 
     const char* GetTypeName() const override { return "ANIM"; }
 
-    // The vertex layout, the anim effects and the placeholder texture; true.
+    // The vertex layout, the anim effects and the placeholder texture, then the renderer's animation batcher
+    // when the renderer owns one (the game renderer); true.
     bool Initialize();
+    // One more reference on a live record, for a drawing node that must not lose its file; false for a free or
+    // unknown handle.
+    bool AddReference(ResourceHandle handle);
+    // The record of the file, when the file is one of this manager's; -1 otherwise.
+    ResourceHandle FindFileHandle(const AnimationFile* file);
     // Atlas builds are made from the atlases of this manager.
     void SetAtlasManager(AtlasManager* atlases) { mAtlasManager = atlases; }
     Renderer* GetRenderer() const { return mRenderer; }
@@ -99,6 +105,9 @@ public:
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     // The effect that draws animations now: bloom or plain; -1 until the first bloom switch.
     ResourceHandle GetCurrentEffect() const { return mCurrentEffect; }
+    ResourceHandle GetShadowEffect() const { return mShadowEffect; }
+    ResourceHandle GetRimEffect() const { return mRimEffect; }
+    ResourceHandle GetSilhouetteEffect() const { return mSilhouetteEffect; }
 
     // Registers the event on that frame of that animation of the file; an equal pair already there is not
     // added twice. Files already loaded keep what they have until ApplyRegisteredAnimEvents.

@@ -1,11 +1,37 @@
 #include "animlib/fast_anims.h"
 
-#include "renderlib/renderer.h"
+#include "animlib/anim_build.h"
+#include "animlib/anim_manager.h"
+#include "animlib/anim_optimization.h"
+#include "renderlib/buffer_managers.h"
+#include "renderlib/frame_renderer.h"
 #include "renderlib/vertex_description.h"
 #include "systemlib/profiler.h"
+#include "util/logger.h"
 
-FastAnims::FastAnims(Renderer* renderer, ResourceHandle animLayout) : mRenderer(renderer), mAnimLayout(animLayout)
+#include <algorithm>
+#include <cstring>
+
+namespace
 {
+
+// A streamed vertex without collation: the build's vertex, the instance, then bytes the effects ignore.
+constexpr uint32_t kPlainStride = 32;
+// With collation: the instance and the index of the vertex in the buffer bound on the vertex stage.
+constexpr uint32_t kCollatedStride = 8;
+static_assert(FastAnims::kMaxVertices * kPlainStride <= FastAnims::kScratchBytes, "the scratch area holds a flush");
+
+// Pieces of an oversized draw end on whole triangles.
+constexpr uint32_t kLargestPiece = FastAnims::kMaxVertices - FastAnims::kMaxVertices % 3;
+
+} // namespace
+
+FastAnims::FastAnims(FrameRenderer* renderer, ResourceHandle animLayout, AnimManager* animManager)
+    : mRenderer(renderer), mAnimManager(animManager), mAnimLayout(animLayout),
+      mScratch(new uint8_t[kScratchBytes]), mCopiedVertices(new BuildVertex[kMaxVertices]),
+      mInstanceData(new zarn::Matrix4[kMatrixSlots])
+{
+    mShadowBlends.mEntries[0] = {1.0f, 1.0f, 1.0f, 1.0f};
     VertexDescriptionManager* descriptions = mRenderer != nullptr ? mRenderer->GetVertexDescriptionManager() : nullptr;
     if (descriptions == nullptr)
         return;
@@ -15,15 +41,313 @@ FastAnims::FastAnims(Renderer* renderer, ResourceHandle animLayout) : mRenderer(
     mVertexDescription = descriptions->AddByName(description, "FastAnimVD");
 }
 
+FastAnims::~FastAnims() = default;
+
 void FastAnims::Shutdown()
 {
     VertexDescriptionManager* descriptions = mRenderer != nullptr ? mRenderer->GetVertexDescriptionManager() : nullptr;
     if (descriptions != nullptr && mVertexDescription != INVALID_RESOURCE_HANDLE)
         descriptions->Release(mVertexDescription);
     mVertexDescription = INVALID_RESOURCE_HANDLE;
+    Reset();
+    mBatches.shrink_to_fit();
+    mBatchStates.shrink_to_fit();
+    mOpenBatch.mDraws.shrink_to_fit();
+}
+
+void FastAnims::GetStackDepths(uint32_t out[7]) const
+{
+    const uint32_t depths[7] = {mBloomMatrices.mCount, mColorMatrices.mCount, mSecondMatrices.mCount,
+                                mColorParams.mCount,   mInstanceFlags.mCount, mDrawParams.mCount,
+                                mShadowBlends.mCount};
+    std::copy(depths, depths + 7, out);
+}
+
+const zarn::Matrix4* FastAnims::GetInstanceData(uint32_t draw) const
+{
+    return draw < mDrawsAdded ? &mInstanceData[draw * kSlotsPerDraw] : nullptr;
+}
+
+void FastAnims::CaptureState(BatchState& state, bool copied) const
+{
+    std::memset(&state, 0, sizeof(state));
+    const RenderState& current = mRenderer->GetRenderState();
+    for (int32_t stage = 0; stage < 3; ++stage)
+    {
+        const TextureBinding binding = mRenderer->GetTexture(stage);
+        state.mTextures[stage] = binding.mHandle;
+        state.mSamplerFlags[stage] = binding.mSamplerFlags;
+    }
+    if (sReatlasAnims)
+    {
+        // Re-atlased vertices sample the packed pages: the first on stages 0 and 2, the second on stage 1.
+        const ResourceHandle mat = mReatlasPages[0];
+        ZARN_ASSERT(mat != INVALID_RESOURCE_HANDLE);
+        state.mTextures[0] = mat;
+        state.mTextures[1] = mReatlasPages[1];
+        state.mTextures[2] = mat;
+    }
+    state.mEffect = current.mEffect;
+    state.mColorWrite = current.mColorWrite ? 1 : 0;
+    state.mDepthWrite = current.mDepth.mWrite ? 1 : 0;
+    state.mDepthFunction = current.mDepth.mFunction;
+    state.mStencilEnabled = current.mStencilEnabled ? 1 : 0;
+    state.mBlendMode = current.mBlendMode;
+    mRenderer->GetStencilOp(state.mStencilOps[0], state.mStencilOps[1], state.mStencilOps[2]);
+    mRenderer->GetStencilFunc(state.mStencilFunction, state.mStencilReference, state.mStencilMask);
+    ScissorRect scissor;
+    mRenderer->GetScissor(scissor);
+    state.mScissor[0] = static_cast<int32_t>(scissor.mEnabled);
+    state.mScissor[1] = scissor.mX;
+    state.mScissor[2] = scissor.mY;
+    state.mScissor[3] = scissor.mWidth;
+    state.mScissor[4] = scissor.mHeight;
+    state.mCopiedVertices = copied ? 1 : 0;
+}
+
+void FastAnims::ApplyState(const BatchState& state)
+{
+    mRenderer->SetEffect(state.mEffect);
+    mRenderer->SetColorWrite(state.mColorWrite != 0);
+    mRenderer->SetDepthWrite(state.mDepthWrite != 0);
+    mRenderer->SetDepthFunc(state.mDepthFunction);
+    mRenderer->SetStencilEnabled(state.mStencilEnabled != 0);
+    mRenderer->SetStencilOp(state.mStencilOps[0], state.mStencilOps[1], state.mStencilOps[2]);
+    mRenderer->SetStencilFunc(state.mStencilFunction, state.mStencilReference, state.mStencilMask);
+    mRenderer->SetBlendMode(state.mBlendMode);
+    for (int32_t stage = 0; stage < 3; ++stage)
+        mRenderer->SetTextureBinding(stage, TextureBinding{state.mTextures[stage], state.mSamplerFlags[stage]});
+}
+
+void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+{
+    if (mRenderer == nullptr || build == nullptr || vertexCount == 0)
+        return;
+    // A frame that reaches past its build's vertices would stream memory that is not the build's.
+    const uint64_t end = uint64_t(firstVertex) + vertexCount;
+    if (end > build->GetVertices().size())
+    {
+        LogPrintf(LogLevel_Warning, LogChannel_General,
+                  "FastAnims::AddDraw: vertices %u to %llu are outside build %s (%zu vertices)", firstVertex,
+                  static_cast<unsigned long long>(end), build->GetName().c_str(), build->GetVertices().size());
+        return;
+    }
+    while (vertexCount > kMaxVertices)
+    {
+        AddPiece(world, firstVertex, kLargestPiece, build);
+        firstVertex += kLargestPiece;
+        vertexCount -= kLargestPiece;
+    }
+    AddPiece(world, firstVertex, vertexCount, build);
+}
+
+void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+{
+    ++mStatistics.mAdds;
+    BatchState state;
+    CaptureState(state, sCollateAnims && build->GetCollatedOffset() < 0);
+    if (!mOpenBatch.mDraws.empty() && std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
+        CloseBatch();
+    if (!IsBatchingEnabled())
+        Flush();
+    if (mSlotsUsed + kSlotsPerDraw > kMatrixSlots || mVerticesUsed + vertexCount > kMaxVertices)
+        Flush();
+    if (mOpenBatch.mDraws.empty())
+        mBatchStates.push_back(state);
+
+    const uint32_t slot = mDrawsAdded * kSlotsPerDraw;
+    WriteMatrix(slot, world);
+    WriteMatrix(slot + 1, mBloomMatrices.Top());
+    WriteMatrix(slot + 2, mColorMatrices.Top());
+    const FastAnimVector rows[4] = {mColorParams.Top(), mInstanceFlags.Top(), mDrawParams.Top(),
+                                    mShadowBlends.Top()};
+    zarn::Matrix4 packed;
+    for (int row = 0; row < 4; ++row)
+    {
+        packed[row * 4 + 0] = rows[row].x;
+        packed[row * 4 + 1] = rows[row].y;
+        packed[row * 4 + 2] = rows[row].z;
+        packed[row * 4 + 3] = rows[row].w;
+    }
+    WriteMatrix(slot + 3, packed);
+    WriteMatrix(slot + 4, mSecondMatrices.Top());
+
+    mOpenBatch.mDraws.push_back({build, firstVertex, vertexCount});
+    mSlotsUsed += kSlotsPerDraw;
+    mVerticesUsed += vertexCount;
+    ++mDrawsAdded;
+}
+
+void FastAnims::WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix)
+{
+    if (mTransposeMatrices)
+        zarn::Matrix4::Transposed(mInstanceData[slot], matrix);
+    else
+        mInstanceData[slot] = matrix;
+}
+
+void FastAnims::CloseBatch()
+{
+    if (mOpenBatch.mDraws.empty())
+        return;
+    mBatches.push_back(std::move(mOpenBatch));
+    mOpenBatch = Batch();
+}
+
+uint32_t FastAnims::StreamVertices()
+{
+    const bool collated = sCollateAnims;
+    uint32_t streamed = 0;
+    uint32_t copied = 0;
+    uint32_t drawNumber = 0;
+    for (size_t b = 0; b < mBatches.size(); ++b)
+    {
+        Batch& batch = mBatches[b];
+        const bool fromCopy = mBatchStates[b].mCopiedVertices != 0;
+        batch.mFirstStreamed = streamed;
+        for (const DrawRecord& draw : batch.mDraws)
+        {
+            const BuildVertex* vertices = draw.mBuild->GetVertices().data() + draw.mFirstVertex;
+            if (collated)
+            {
+                auto* out = reinterpret_cast<uint32_t*>(mScratch.get()) + size_t(streamed) * 2;
+                uint32_t index = uint32_t(draw.mBuild->GetCollatedOffset()) + draw.mFirstVertex;
+                if (fromCopy)
+                {
+                    std::copy(vertices, vertices + draw.mVertexCount, mCopiedVertices.get() + copied);
+                    index = copied;
+                    copied += draw.mVertexCount;
+                }
+                for (uint32_t v = 0; v < draw.mVertexCount; ++v)
+                {
+                    out[v * 2] = drawNumber;
+                    out[v * 2 + 1] = index + v;
+                }
+            }
+            else
+            {
+                uint8_t* out = mScratch.get() + size_t(streamed) * kPlainStride;
+                for (uint32_t v = 0; v < draw.mVertexCount; ++v)
+                {
+                    std::memcpy(out + v * kPlainStride, &vertices[v], sizeof(BuildVertex));
+                    std::memcpy(out + v * kPlainStride + sizeof(BuildVertex), &drawNumber, sizeof(drawNumber));
+                }
+            }
+            streamed += draw.mVertexCount;
+            ++drawNumber;
+        }
+        batch.mStreamedCount = streamed - batch.mFirstStreamed;
+    }
+    return copied;
 }
 
 void FastAnims::Flush()
 {
     ZARN_PROFILE_SCOPE("FastAnims::Flush");
+    CloseBatch();
+    if (mBatches.empty() || mRenderer == nullptr)
+    {
+        Reset();
+        return;
+    }
+    const bool collated = sCollateAnims;
+    ResourceHandle collatedVB = INVALID_RESOURCE_HANDLE;
+    if (collated)
+    {
+        const bool anyCollated = std::any_of(mBatchStates.begin(), mBatchStates.end(),
+                                             [](const BatchState& state) { return state.mCopiedVertices == 0; });
+        collatedVB = mAnimManager != nullptr ? mAnimManager->GetCollatedVertexBuffer() : INVALID_RESOURCE_HANDLE;
+        // Only draws of collated builds need it; the others read their copied vertices.
+        if (anyCollated)
+            ZARN_ASSERT(collatedVB != INVALID_RESOURCE_HANDLE);
+    }
+    const uint32_t copied = StreamVertices();
+    mStreamStride = collated ? kCollatedStride : kPlainStride;
+
+    const ResourceHandle instanceMatrices = mRenderer->CreateComputeBuffer(
+        0, mDrawsAdded * kSlotsPerDraw, sizeof(zarn::Matrix4), mInstanceData.get(), "FastAnimData");
+    ZARN_ASSERT(instanceMatrices != INVALID_RESOURCE_HANDLE);
+    const ResourceHandle copiedVB =
+        copied > 0 ? mRenderer->CreateComputeBuffer(0, copied, sizeof(BuildVertex), mCopiedVertices.get(),
+                                                    "FastAnimsCopiedVB")
+                   : INVALID_RESOURCE_HANDLE;
+    const ResourceHandle uniqueVB =
+        mRenderer->CreateVertexBuffer(0, mVerticesUsed, mStreamStride, mScratch.get(),
+                                      "FastAnimsUniqueVB", mAnimLayout);
+    ++mStatistics.mUniqueVertexBuffers;
+
+    // What the batches change is put back afterwards.
+    const RenderState saved = mRenderer->GetRenderState();
+    int32_t savedOps[3];
+    int32_t savedFunction;
+    int32_t savedReference;
+    int32_t savedMask;
+    mRenderer->GetStencilOp(savedOps[0], savedOps[1], savedOps[2]);
+    mRenderer->GetStencilFunc(savedFunction, savedReference, savedMask);
+    TextureBinding savedTextures[3];
+    for (int32_t stage = 0; stage < 3; ++stage)
+        savedTextures[stage] = mRenderer->GetTexture(stage);
+    ScissorRect savedScissor;
+    mRenderer->GetScissor(savedScissor);
+    const int32_t savedScissorValues[5] = {static_cast<int32_t>(savedScissor.mEnabled), savedScissor.mX,
+                                           savedScissor.mY, savedScissor.mWidth, savedScissor.mHeight};
+    const ResourceHandle savedCompute[2] = {saved.mComputeBuffers[kInstanceStage], saved.mComputeBuffers[kVertexStage]};
+    const int32_t savedAccess[2] = {saved.mComputeAccess[kInstanceStage], saved.mComputeAccess[kVertexStage]};
+
+    const zarn::Matrix4 identity;
+    for (size_t b = 0; b < mBatches.size(); ++b)
+    {
+        const BatchState& state = mBatchStates[b];
+        ApplyState(state);
+        mRenderer->SetComputeBuffer(kInstanceStage, instanceMatrices, 1);
+        if (collated)
+            mRenderer->SetComputeBuffer(kVertexStage, state.mCopiedVertices != 0 ? copiedVB : collatedVB, 1);
+        mRenderer->SetVertexBuffer(uniqueVB);
+        const bool pushScissor = std::memcmp(state.mScissor, savedScissorValues, sizeof(savedScissorValues)) != 0;
+        if (pushScissor)
+        {
+            if (state.mScissor[0] != 0)
+                mRenderer->PushScissor(state.mScissor[1], state.mScissor[2], state.mScissor[3], state.mScissor[4]);
+            else
+                mRenderer->PushNoScissor();
+        }
+        mRenderer->DrawRange(identity, mBatches[b].mFirstStreamed, mBatches[b].mStreamedCount,
+                             PrimitiveType_Triangles);
+        ++mStatistics.mBatchDraws;
+        if (pushScissor)
+            mRenderer->PopScissor();
+    }
+
+    mRenderer->SetEffect(saved.mEffect);
+    mRenderer->SetColorWrite(saved.mColorWrite);
+    mRenderer->SetDepthWrite(saved.mDepth.mWrite);
+    mRenderer->SetDepthFunc(saved.mDepth.mFunction);
+    mRenderer->SetStencilEnabled(saved.mStencilEnabled);
+    mRenderer->SetBlendMode(saved.mBlendMode);
+    mRenderer->SetStencilOp(savedOps[0], savedOps[1], savedOps[2]);
+    mRenderer->SetStencilFunc(savedFunction, savedReference, savedMask);
+    for (int32_t stage = 0; stage < 3; ++stage)
+        mRenderer->SetTextureBinding(stage, savedTextures[stage]);
+    mRenderer->SetVertexBuffer(saved.mVertexBuffer);
+    mRenderer->SetComputeBuffer(kInstanceStage, savedCompute[0], savedAccess[0]);
+    mRenderer->SetComputeBuffer(kVertexStage, savedCompute[1], savedAccess[1]);
+
+    if (VertexBufferManager* vertexBuffers = mRenderer->GetVertexBufferManager())
+        vertexBuffers->Release(uniqueVB);
+    if (ComputeBufferManager* computeBuffers = mRenderer->GetComputeBufferManager())
+    {
+        computeBuffers->Release(instanceMatrices);
+        computeBuffers->Release(copiedVB);
+    }
+    Reset();
+}
+
+void FastAnims::Reset()
+{
+    mOpenBatch.mDraws.clear();
+    mBatches.clear();
+    mBatchStates.clear();
+    mDrawsAdded = 0;
+    mVerticesUsed = 0;
+    mSlotsUsed = 0;
 }

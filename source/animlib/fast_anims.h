@@ -1,45 +1,229 @@
 #pragma once
-// The batcher that collects the animation symbols drawn in a frame and draws them together at its flush. The
-// game renderer owns the one instance; the animation side creates it with its vertex layout once that exists.
-// Drawing arrives with the animation content; for now it holds its vertex description, the pass it draws and
-// the process-wide batching switch (while off, collected animations go out after every draw instead of waiting
-// for the batch; on at start, turned on and off for the scripts).
+// The batcher that collects the animation symbols drawn in a frame and draws them together at its flush.
+// Every symbol draw is one instance: five 4x4 slots of instance data (its world matrix, then the tops of the
+// bloom and colour matrix stacks, a row of the four vector stacks and the second matrix), and its vertices go
+// into one streamed buffer tagged with the instance number. Consecutive draws under byte-identical render
+// state form one batch, drawn with one call. The game renderer owns the one instance; the animation manager
+// creates it once its vertex layout exists. Main thread only.
+//
+// With collation on, a streamed vertex is the pair (instance, index into the collated vertices); a build that
+// has not been collated yet is drawn from its own vertices, copied into a buffer of the flush and bound in the
+// collated buffer's place, so the effects read both the same way.
 
+#include "mathlib/matrix4.h"
+#include "util/logger.h"
 #include "systemlib/resource_manager.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-class Renderer;
+class AnimManager;
+class Build;
+class FrameRenderer;
+struct BuildVertex;
+
+struct FastAnimVector
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 0.0f;
+};
+
+// The draws the batcher took, the vertex buffers it streamed and the batches it drew, since the last reset.
+struct FastAnimStatistics
+{
+    uint32_t mAdds = 0;
+    uint32_t mUniqueVertexBuffers = 0;
+    uint32_t mBatchDraws = 0;
+};
 
 class FastAnims
 {
 public:
+    static constexpr uint32_t kScratchBytes = 1u << 20;
+    static constexpr uint32_t kMaxVertices = 32768;
+    static constexpr uint32_t kMatrixSlots = 2048;
+    static constexpr uint32_t kSlotsPerDraw = 5;
+    static constexpr uint32_t kStackCapacity = 16;
+    // The compute stages the effects read the instance data and the vertices from.
+    static constexpr int32_t kInstanceStage = 8;
+    static constexpr int32_t kVertexStage = 9;
+
     // Adds "FastAnimVD" (texture coordinate 0, four floats) to the renderer's vertex descriptions and keeps the
-    // animation layout.
-    FastAnims(Renderer* renderer, ResourceHandle animLayout);
+    // animation layout; the manager gives the collated vertices.
+    FastAnims(FrameRenderer* renderer, ResourceHandle animLayout, AnimManager* animManager = nullptr);
+    ~FastAnims();
     FastAnims(const FastAnims&) = delete;
     FastAnims& operator=(const FastAnims&) = delete;
 
-    // Releases "FastAnimVD"; runs before the batcher is deleted.
+    // Releases "FastAnimVD" and forgets what is queued; runs before the batcher is deleted.
     void Shutdown();
+    // Queues one symbol draw: vertexCount vertices of the build from firstVertex, under the render state the
+    // renderer holds now and the stack tops. A draw longer than the scratch area is queued in pieces of whole
+    // triangles; vertices outside the build are not drawn.
+    void AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
     // Draws everything queued since the last flush and leaves the batcher empty.
     void Flush();
+
+    // Each stack holds 16 entries; a push onto a full stack or a pop of its last entry is reported and refused
+    // (false), so the instance data never reads past them.
+    bool PushBloomMatrix(const zarn::Matrix4& matrix) { return Push(mBloomMatrices, matrix); }
+    bool PopBloomMatrix() { return Pop(mBloomMatrices); }
+    bool PushColorMatrix(const zarn::Matrix4& matrix) { return Push(mColorMatrices, matrix); }
+    bool PopColorMatrix() { return Pop(mColorMatrices); }
+    bool PushSecondMatrix(const zarn::Matrix4& matrix) { return Push(mSecondMatrices, matrix); }
+    bool PopSecondMatrix() { return Pop(mSecondMatrices); }
+    bool PushColorParams(const FastAnimVector& value) { return Push(mColorParams, value); }
+    bool PopColorParams() { return Pop(mColorParams); }
+    bool PushInstanceFlags(const FastAnimVector& value) { return Push(mInstanceFlags, value); }
+    bool PopInstanceFlags() { return Pop(mInstanceFlags); }
+    const FastAnimVector& TopInstanceFlags() const { return mInstanceFlags.Top(); }
+    bool PushDrawParams(const FastAnimVector& value) { return Push(mDrawParams, value); }
+    bool PopDrawParams() { return Pop(mDrawParams); }
+    bool PushShadowBlend(const FastAnimVector& value) { return Push(mShadowBlends, value); }
+    bool PopShadowBlend() { return Pop(mShadowBlends); }
+    // Entries on each stack, the initial one included, in the order bloom, colour, second matrix, colour
+    // parameters, instance flags, draw parameters, shadow blend.
+    void GetStackDepths(uint32_t out[7]) const;
 
     // The render pass type the game renderer says is being drawn.
     int32_t GetCurrentPass() const { return mCurrentPass; }
     void SetCurrentPass(int32_t pass) { mCurrentPass = pass; }
+    // The two packed texture pages that re-atlased draws sample, set by the re-atlas pass.
+    void SetReatlasPages(ResourceHandle first, ResourceHandle second)
+    {
+        mReatlasPages[0] = first;
+        mReatlasPages[1] = second;
+    }
+    // Instance matrices go out transposed when the effects read them column by column.
+    void SetTransposeMatrices(bool transpose) { mTransposeMatrices = transpose; }
+
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     ResourceHandle GetAnimLayout() const { return mAnimLayout; }
+    // What is queued for the next flush.
+    uint32_t GetQueuedDraws() const { return mDrawsAdded; }
+    uint32_t GetQueuedVertices() const { return mVerticesUsed; }
+    // The instance data of a queued draw: kSlotsPerDraw matrices; null past the queued draws.
+    const zarn::Matrix4* GetInstanceData(uint32_t draw) const;
+    // The vertices the last flush streamed, GetStreamStride() bytes each: (instance, index) pairs of 8 bytes
+    // with collation, else 32-byte records.
+    const uint8_t* GetStreamedVertices() const { return mScratch.get(); }
+    uint32_t GetStreamStride() const { return mStreamStride; }
+    const FastAnimStatistics& GetStatistics() const { return mStatistics; }
+    void ResetStatistics() { mStatistics = {}; }
 
     static bool IsBatchingEnabled() { return sAnimBatching.load(std::memory_order_relaxed); }
     static void SetBatchingEnabled(bool enabled) { sAnimBatching.store(enabled, std::memory_order_relaxed); }
 
 private:
-    Renderer* mRenderer;
+    // Compared byte for byte: it is zero-filled before it is captured.
+    struct BatchState
+    {
+        int32_t mTextures[3];
+        uint32_t mSamplerFlags[3];
+        int32_t mEffect;
+        int32_t mStencilReference;
+        int32_t mStencilMask;
+        int32_t mScissor[5];
+        int32_t mDepthFunction;
+        int32_t mBlendMode;
+        int32_t mStencilOps[3];
+        int32_t mStencilFunction;
+        uint8_t mColorWrite;
+        uint8_t mDepthWrite;
+        uint8_t mStencilEnabled;
+        // Collated drawing of a build without a collated offset: its vertices come from the flush's copy.
+        uint8_t mCopiedVertices;
+    };
+    struct DrawRecord
+    {
+        const Build* mBuild;
+        uint32_t mFirstVertex;
+        uint32_t mVertexCount;
+    };
+    struct Batch
+    {
+        std::vector<DrawRecord> mDraws;
+        uint32_t mFirstStreamed = 0;
+        uint32_t mStreamedCount = 0;
+    };
+    template <typename T> struct Stack
+    {
+        uint32_t mCount = 1;
+        T mEntries[kStackCapacity];
+        const T& Top() const { return mEntries[mCount - 1]; }
+    };
+
+    template <typename T> static bool Push(Stack<T>& stack, const T& value);
+    template <typename T> static bool Pop(Stack<T>& stack);
+    void CaptureState(BatchState& state, bool copied) const;
+    void ApplyState(const BatchState& state);
+    void AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
+    void CloseBatch();
+    void Reset();
+    void WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix);
+    // Fills the scratch area with the streamed vertices of every batch; the number of copied vertices.
+    uint32_t StreamVertices();
+
+    FrameRenderer* mRenderer;
+    AnimManager* mAnimManager;
     ResourceHandle mAnimLayout;
     ResourceHandle mVertexDescription = INVALID_RESOURCE_HANDLE;
     int32_t mCurrentPass = 3;
+    ResourceHandle mReatlasPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
+    bool mTransposeMatrices = false;
+    uint32_t mStreamStride = 0;
+
+    std::unique_ptr<uint8_t[]> mScratch;
+    std::unique_ptr<BuildVertex[]> mCopiedVertices;
+    std::unique_ptr<zarn::Matrix4[]> mInstanceData;
+    uint32_t mVerticesUsed = 0;
+    uint32_t mSlotsUsed = 0;
+    uint32_t mDrawsAdded = 0;
+    std::vector<Batch> mBatches;
+    std::vector<BatchState> mBatchStates;
+    Batch mOpenBatch;
+
+    Stack<zarn::Matrix4> mBloomMatrices;
+    Stack<zarn::Matrix4> mColorMatrices;
+    Stack<zarn::Matrix4> mSecondMatrices;
+    Stack<FastAnimVector> mColorParams;
+    Stack<FastAnimVector> mInstanceFlags;
+    Stack<FastAnimVector> mDrawParams;
+    Stack<FastAnimVector> mShadowBlends;
+    FastAnimStatistics mStatistics;
 
     static inline std::atomic<bool> sAnimBatching{true};
+};
+
+template <typename T> inline bool FastAnims::Push(Stack<T>& stack, const T& value)
+{
+    if (!ZARN_ASSERT(stack.mCount < kStackCapacity))
+        return false;
+    stack.mEntries[stack.mCount++] = value;
+    return true;
+}
+
+template <typename T> inline bool FastAnims::Pop(Stack<T>& stack)
+{
+    // The first entry is the value outside every node; it never goes.
+    if (!ZARN_ASSERT(stack.mCount > 1))
+        return false;
+    --stack.mCount;
+    return true;
+}
+
+// What the batcher hangs on: the game renderer makes and destroys it for the animation manager.
+class FastAnimsOwner
+{
+public:
+    virtual void CreateFastAnims(ResourceHandle animLayout, AnimManager* animManager) = 0;
+    virtual void DestroyFastAnims() = 0;
+    virtual FastAnims* GetFastAnims() const = 0;
+
+protected:
+    ~FastAnimsOwner() = default;
 };

@@ -163,6 +163,7 @@ int32_t AppPreInit(int argc, char** argv, WindowSettings& settings)
     MountGameData();
     MountUserFolders(storageRoot);
 
+    ApplyAnimOptimizationLevel(gSettings);
     ReadWindowSettings(gSettings, ReadGameWindowPreferences(), SteamUtil::IsBigPictureMode(), settings);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "duskhollow/window_geometry.h"
 
+#include "animlib/anim_optimization.h"
 #include "gamelib/game.h"
 #include "gamelib/input_state.h"
 #include "systemlib/settings.h"
@@ -50,6 +51,11 @@ void ReadWindowSettings(const cSettings* settings, const GameWindowPreferences& 
     out.minAspect = kTargetAspect;
     out.maxAspect = kTargetAspect;
     out.frameRateCap = FrameRateCapForMode(read("framelimiter_mode", 1));
+}
+
+void ApplyAnimOptimizationLevel(const cSettings* settings)
+{
+    SetAnimOptimizationLevel(settings != nullptr ? settings->GetInt(kSection, "anim_optimization_level", 2) : 2);
 }
 
 void AspectCorrectedSize(int32_t width, int32_t height, int32_t& outWidth, int32_t& outHeight)

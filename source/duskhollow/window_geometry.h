@@ -20,6 +20,10 @@ struct GameWindowPreferences
 void ReadWindowSettings(const cSettings* settings, const GameWindowPreferences& preferences, bool bigPicture,
                         WindowSettings& out);
 
+// Hands "anim_optimization_level" of the "graphics" section (2 when absent or without settings) to the
+// animation optimisation switches; start-up reads it with the window's keys.
+void ApplyAnimOptimizationLevel(const cSettings* settings);
+
 // The 16:9 size the game lays itself out for at a render size: the render size itself when it is within
 // two pixels of 16:9, otherwise the largest 16:9 size inside it.
 void AspectCorrectedSize(int32_t width, int32_t height, int32_t& outWidth, int32_t& outHeight);

@@ -28,9 +28,6 @@ bool cDuskHollowGame::DoGameSpecificInitialize()
         const bool rendererOk = mRenderer->InitializeOffMainThread();
         LogPrintf(LogLevel_Normal, LogChannel_General, "Renderer initialize: %s", OkayOrFailed(rendererOk));
         const bool animOk = rendererOk && mAnimManager->Initialize();
-        // The animation side makes the game renderer's batcher once its own layout exists.
-        if (animOk)
-            mRenderer->CreateFastAnims(mAnimManager->GetVertexDescription());
         LogPrintf(LogLevel_Normal, LogChannel_General, "AnimManager initialize: %s", OkayOrFailed(animOk));
         const bool modelOk = animOk && mModelManager->Initialize();
         LogPrintf(LogLevel_Normal, LogChannel_General, "ModelManager initialize: %s", OkayOrFailed(modelOk));

@@ -266,8 +266,7 @@ cGame::~cGame()
     DeleteAndClear(mAtlasManager);
     DeleteAndClear(mFileManager);
     DeleteAndClear(mModelManager);
-    if (mRenderer != nullptr)
-        mRenderer->DestroyFastAnims();
+    // Takes the renderer's animation batcher with it.
     DeleteAndClear(mAnimManager);
     DeleteAndClear(mReatlasser);
     mRenderer->Shutdown();

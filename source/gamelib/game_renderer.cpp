@@ -232,11 +232,11 @@ ResourceHandle GameRenderer::GetRenderPassDefaultEffect(int32_t pass) const
     return pass >= 0 && pass < kRenderPassTypeCount ? mPassDefaultEffects[pass] : INVALID_RESOURCE_HANDLE;
 }
 
-void GameRenderer::CreateFastAnims(ResourceHandle animLayout)
+void GameRenderer::CreateFastAnims(ResourceHandle animLayout, AnimManager* animManager)
 {
     if (mFastAnims)
         mFastAnims->Shutdown();
-    mFastAnims = std::make_unique<FastAnims>(this, animLayout);
+    mFastAnims = std::make_unique<FastAnims>(this, animLayout, animManager);
 }
 
 void GameRenderer::DestroyFastAnims()

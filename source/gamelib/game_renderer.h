@@ -5,6 +5,7 @@
 // It also owns the debug graph renderers, the fonts, the animation batcher, the kind of pass being drawn and
 // three vertex descriptions of particles and water. Main thread only.
 
+#include "animlib/fast_anims.h"
 #include "game/render/bitmap_font_manager.h"
 #include "game/render/graph_renderer.h"
 #include "mathlib/matrix4.h"
@@ -14,7 +15,6 @@
 #include <memory>
 
 class cGame;
-class FastAnims;
 
 // The kind of a render pass; node renderers read it to decide what they draw.
 enum RenderPassType : int32_t
@@ -25,7 +25,7 @@ enum RenderPassType : int32_t
     RenderPassType_Normal = 3,
 };
 
-class GameRenderer final : public FrameRenderer
+class GameRenderer final : public FrameRenderer, public FastAnimsOwner
 {
 public:
     static constexpr int32_t kStageCount = 9;
@@ -91,11 +91,11 @@ public:
     void SetRenderPassDefaultEffect(int32_t pass, ResourceHandle effect);
     ResourceHandle GetRenderPassDefaultEffect(int32_t pass) const;
 
-    // The animation batcher, made and destroyed by the animation side; flushed once a frame.
-    void CreateFastAnims(ResourceHandle animLayout);
-    void DestroyFastAnims();
+    // The animation batcher, made and destroyed by the animation manager; flushed once a frame.
+    void CreateFastAnims(ResourceHandle animLayout, AnimManager* animManager) override;
+    void DestroyFastAnims() override;
     void FlushFastAnims();
-    FastAnims* GetFastAnims() const { return mFastAnims.get(); }
+    FastAnims* GetFastAnims() const override { return mFastAnims.get(); }
 
     // The inset of the drawn area inside the window, in pixels: left, top, right, bottom.
     void GetWindowInset(int32_t inset[4]) const;

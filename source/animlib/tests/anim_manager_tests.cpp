@@ -505,4 +505,23 @@ TEST_F(AnimManagerTest, RemappingMovesUVsOntoThePageAndSkipsBuildsWithoutOne)
     mManager->Release(packed);
 }
 
+TEST_F(AnimManagerTest, ABuildBindsItsMaterialTexturesOnTheirStages)
+{
+    Build three(nullptr);
+    three.mTextures = {11, 12, 13, 14};
+    three.BindTextures(&mRenderer, 0x400);
+    for (int32_t stage = 0; stage < 3; ++stage)
+    {
+        EXPECT_EQ(mRenderer.GetTexture(stage).mHandle, 11 + stage);
+        EXPECT_EQ(mRenderer.GetTexture(stage).mSamplerFlags, 0x400u);
+    }
+    EXPECT_EQ(mRenderer.GetTexture(3).mHandle, -1) << "three stages at most";
+
+    Build one(nullptr);
+    one.mTextures = {21};
+    one.BindTextures(&mRenderer, 0);
+    EXPECT_EQ(mRenderer.GetTexture(0).mHandle, 21);
+    EXPECT_EQ(mRenderer.GetTexture(1).mHandle, 12) << "stages without a material keep theirs";
+}
+
 } // namespace

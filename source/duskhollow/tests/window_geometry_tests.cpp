@@ -1,5 +1,6 @@
 // The window's geometry: the size the game lays itself out for, and what the settings hold between runs.
 
+#include "animlib/anim_optimization.h"
 #include "duskhollow/window_geometry.h"
 #include "systemlib/settings.h"
 
@@ -100,6 +101,32 @@ TEST(WindowSettingsTest, OnlyRealPositionsAreWrittenBack)
     EXPECT_EQ(placed.GetInt("graphics", "window_x", -7), -7);
     EXPECT_EQ(placed.GetInt("graphics", "fullscreen_x", -7), -7);
     EXPECT_EQ(placed.GetInt("graphics", "window_width", -7), 1024);
+}
+
+TEST(WindowSettingsTest, TheAnimationOptimisationLevelSetsBothSwitchesAndANegativeOneKeepsThem)
+{
+    const struct
+    {
+        const char* ini;
+        bool collate, reatlas;
+    } cases[] = {
+        {"", true, true},
+        {"[graphics]\nanim_optimization_level = 0\n", false, false},
+        {"[graphics]\nanim_optimization_level = 1\n", true, false},
+        {"[graphics]\nanim_optimization_level = 7\n", true, true},
+        {"[graphics]\nanim_optimization_level = -1\n", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        sCollateAnims = false;
+        sReatlasAnims = true;
+        ApplyAnimOptimizationLevel(SettingsWith(c.ini).get());
+        EXPECT_EQ(sCollateAnims, c.collate) << c.ini;
+        EXPECT_EQ(sReatlasAnims, c.reatlas) << c.ini;
+    }
+    ApplyAnimOptimizationLevel(nullptr);
+    EXPECT_TRUE(sCollateAnims && sReatlasAnims) << "level 2 without settings";
+    SetAnimOptimizationLevel(0);
 }
 
 } // namespace

@@ -1,0 +1,343 @@
+// The animation batcher on the recording GPU layer: how queued symbol draws become batches and draw calls,
+// what each draw's instance data holds, what the streamed vertices carry at each optimisation level, and the
+// limits of its scratch area and stacks.
+
+#include "animlib/anim_build.h"
+#include "animlib/anim_manager.h"
+#include "animlib/anim_optimization.h"
+#include "animlib/fast_anims.h"
+#include "renderlib/buffer_managers.h"
+#include "renderlib/default_uniforms.h"
+#include "renderlib/texture.h"
+#include "renderlib/vertex_description.h"
+#include "renderlib/effect_manager.h"
+#include "renderlib/tests/engine_renderer_fixture.h"
+#include "renderlib/texture_manager.h"
+#include "support/anim_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using renderertest::EngineRendererTest;
+
+class FastAnimsTest : public EngineRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineRendererTest::SetUp();
+        DefaultUniforms::InitSamplers();
+        mData.Write("shaders/fastanim_test.qsh", "rendertest_color.vs animtest_pages.fs");
+        mEffect = mRenderer.GetEffectManager()->Load("shaders/fastanim_test.qsh", true, false);
+        ASSERT_NE(mEffect, INVALID_RESOURCE_HANDLE);
+        mRenderer.SetEffect(mEffect);
+        mRenderer.SetColorWrite(true);
+        mTrans = mRenderer.CreateTextureFromMemory(0, nullptr, AnimManager::kTransTextureName);
+        mManager = std::make_unique<AnimManager>(&mRenderer);
+        mPlainLayout = MakeLayout("FastAnimsTestPlainVD", false);
+        mCollatedLayout = MakeLayout("FastAnimsTestCollatedVD", true);
+        mBatcher = std::make_unique<FastAnims>(&mRenderer, mPlainLayout, mManager.get());
+        mBuild = MakeBuild(kBuildVertices);
+    }
+    void TearDown() override
+    {
+        FastAnims::SetBatchingEnabled(true);
+        SetAnimOptimizationLevel(0);
+        mBatcher->Shutdown();
+        mBatcher.reset();
+        mManager.reset();
+        mRenderer.GetTextureManager()->Release(mTrans);
+        mRenderer.GetEffectManager()->Release(mEffect);
+        mRenderer.GetVertexDescriptionManager()->Release(mPlainLayout);
+        mRenderer.GetVertexDescriptionManager()->Release(mCollatedLayout);
+        DefaultUniforms::ReleaseDefaultUniforms();
+        EngineRendererTest::TearDown();
+    }
+
+    // The animation manager's layouts: the whole vertex and the instance, or the instance and an index.
+    ResourceHandle MakeLayout(const char* name, bool collated)
+    {
+        auto* layout = new VertexDescription();
+        if (collated)
+            layout->AddAttribute(VertexAttribute_TexCoord0, VertexElement_Float, 2);
+        else
+        {
+            layout->AddAttribute(VertexAttribute_Position, VertexElement_Float, 4);
+            layout->AddAttribute(VertexAttribute_TexCoord0, VertexElement_Float, 4);
+        }
+        return mRenderer.GetVertexDescriptionManager()->AddByName(layout, name);
+    }
+    ResourceHandle MakeTexture(const char* name)
+    {
+        auto* texture = new Texture(&mRenderer, 4, 4, 1, TextureFormat::RGBA8, TextureUsage::Default, false);
+        EXPECT_TRUE(mRenderer.InitializeTexture(texture, 0, nullptr));
+        return mRenderer.GetTextureManager()->AddByName(texture, name);
+    }
+    static std::unique_ptr<Build> MakeBuild(uint32_t count)
+    {
+        std::vector<FileBuildVertex> vertices(count);
+        for (uint32_t i = 0; i < count; ++i)
+            vertices[i] = FileBuildVertex{float(i), -float(i), 0.0f, 0.5f, 0.25f, 0.0f};
+        auto build = std::make_unique<Build>(nullptr);
+        build->CreateVertices(count, vertices.data());
+        return build;
+    }
+    static zarn::Matrix4 Translation(float x)
+    {
+        zarn::Matrix4 m;
+        zarn::Matrix4::MakeTranslationXYZ(m, x, 0.0f, 0.0f);
+        return m;
+    }
+    size_t LoggedContaining(const std::string& text) const
+    {
+        size_t count = 0;
+        for (const std::string& line : mLog.Lines())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    // The GPU layer's handle of a renderer compute buffer.
+    uint16_t ComputeHandle(ResourceHandle handle)
+    {
+        const VertexBuffer* buffer = mRenderer.GetComputeBufferManager()->GetResource(handle);
+        return buffer != nullptr ? buffer->GetHandle() : bgfx::kInvalidHandle;
+    }
+
+    static constexpr uint32_t kBuildVertices = 40000;
+    ResourceHandle mEffect = -1;
+    ResourceHandle mTrans = -1;
+    ResourceHandle mPlainLayout = -1;
+    ResourceHandle mCollatedLayout = -1;
+    std::unique_ptr<AnimManager> mManager;
+    std::unique_ptr<FastAnims> mBatcher;
+    std::unique_ptr<Build> mBuild;
+};
+
+TEST_F(FastAnimsTest, TheFourHundredAndTenthDrawFlushesTheFirstFourHundredAndNine)
+{
+    for (uint32_t i = 0; i < 409; ++i)
+        mBatcher->AddDraw(Translation(float(i)), i, 1, mBuild.get());
+    EXPECT_EQ(mBatcher->GetQueuedDraws(), 409u);
+    mBatcher->AddDraw(Translation(409.0f), 409, 1, mBuild.get());
+    EXPECT_EQ(mBatcher->GetQueuedDraws(), 1u) << "the instance slots hold 409 draws";
+    EXPECT_EQ(mBatcher->GetInstanceData(0)[0], Translation(409.0f)) << "the 410th is the first of the next flush";
+    mBatcher->Flush();
+    Frame();
+
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].startVertex, 0u);
+    EXPECT_EQ(Draws()[0].numVertices, 409u);
+    EXPECT_EQ(Draws()[1].numVertices, 1u);
+    EXPECT_EQ(Draws()[0].bindings[FastAnims::kInstanceStage].kind, bgfx::DrawBinding::Buffer);
+    EXPECT_EQ(Draws()[0].bindings[FastAnims::kInstanceStage].flags, uint32_t(bgfx::Access::Read));
+    EXPECT_EQ(Draws()[0].bindings[FastAnims::kVertexStage].kind, bgfx::DrawBinding::None) << "no collation";
+    EXPECT_EQ(mBatcher->GetStatistics().mAdds, 410u);
+    EXPECT_EQ(mBatcher->GetStatistics().mBatchDraws, 2u);
+    EXPECT_EQ(mBatcher->GetQueuedDraws(), 0u);
+}
+
+TEST_F(FastAnimsTest, RenderStateAndScissorChangesCloseTheBatchAndTheOtherScissorIsPushedAroundItsDraw)
+{
+    mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
+    mBatcher->AddDraw(Translation(1), 3, 3, mBuild.get());
+    mRenderer.PushScissor(10, 20, 30, 40);
+    mBatcher->AddDraw(Translation(2), 6, 3, mBuild.get());
+    mRenderer.PopScissor();
+    mRenderer.SetBlendMode(BlendMode_Additive);
+    mBatcher->AddDraw(Translation(3), 9, 6, mBuild.get());
+    mRenderer.SetBlendMode(BlendMode_Premultiplied);
+    mRenderer.SetDepthFunc(TestFunction_LessEqual);
+    mBatcher->Flush();
+    EXPECT_EQ(mRenderer.GetRenderState().mDepth.mFunction, TestFunction_LessEqual) << "the flush restores";
+    EXPECT_EQ(mRenderer.GetRenderState().mBlendMode, BlendMode_Premultiplied);
+    ScissorRect scissor;
+    mRenderer.GetScissor(scissor);
+    EXPECT_EQ(scissor.mEnabled, 0u) << "the pushed scissor is popped";
+    Frame();
+
+    ASSERT_EQ(Draws().size(), 3u);
+    EXPECT_EQ(Draws()[0].numVertices, 6u) << "same state: one batch";
+    EXPECT_FALSE(Draws()[0].scissorSet);
+    EXPECT_EQ(Draws()[1].startVertex, 6u);
+    ASSERT_TRUE(Draws()[1].scissorSet);
+    EXPECT_EQ(Draws()[1].scissor[0], 10u);
+    EXPECT_FALSE(Draws()[2].scissorSet);
+    EXPECT_EQ(Draws()[2].numVertices, 6u);
+    EXPECT_NE(Draws()[2].state, Draws()[0].state) << "its own blend";
+    EXPECT_EQ(Draws()[0].state & BGFX_STATE_DEPTH_TEST_MASK, 0u) << "drawn with the state it was queued with";
+}
+
+TEST_F(FastAnimsTest, WithBatchingOffEveryDrawFlushesWhatCameBefore)
+{
+    FastAnims::SetBatchingEnabled(false);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        mBatcher->AddDraw(Translation(float(i)), i * 3, 3, mBuild.get());
+        EXPECT_EQ(mBatcher->GetQueuedDraws(), 1u);
+    }
+    mBatcher->Flush();
+    Frame();
+    ASSERT_EQ(Draws().size(), 3u);
+    for (const bgfx::DrawRecord& draw : Draws())
+        EXPECT_EQ(draw.numVertices, 3u);
+}
+
+TEST_F(FastAnimsTest, AnInstanceCarriesItsMatrixAndTheStackTops)
+{
+    zarn::Matrix4 bloom;
+    bloom[0] = 2.0f;
+    zarn::Matrix4 color;
+    color[5] = 3.0f;
+    zarn::Matrix4 second;
+    second[10] = 4.0f;
+    EXPECT_TRUE(mBatcher->PushBloomMatrix(bloom));
+    EXPECT_TRUE(mBatcher->PushColorMatrix(color));
+    EXPECT_TRUE(mBatcher->PushSecondMatrix(second));
+    EXPECT_TRUE(mBatcher->PushColorParams({1, 2, 3, 4}));
+    EXPECT_TRUE(mBatcher->PushInstanceFlags({5, 6, 7, 8}));
+    EXPECT_TRUE(mBatcher->PushDrawParams({9, 10, 11, 12}));
+    mBatcher->AddDraw(Translation(7), 0, 3, mBuild.get());
+    for (int i = 0; i < 2; ++i)
+    {
+        mBatcher->PopBloomMatrix();
+        mBatcher->PopColorMatrix();
+        mBatcher->PopSecondMatrix();
+        mBatcher->PopColorParams();
+        mBatcher->PopInstanceFlags();
+        mBatcher->PopDrawParams();
+    }
+    mBatcher->AddDraw(Translation(8), 0, 3, mBuild.get());
+
+    const zarn::Matrix4* first = mBatcher->GetInstanceData(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first[0], Translation(7));
+    EXPECT_EQ(first[1], bloom);
+    EXPECT_EQ(first[2], color);
+    EXPECT_EQ(first[4], second);
+    const float rows[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 1, 1, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(first[3][i], rows[i]) << i;
+    const zarn::Matrix4* next = mBatcher->GetInstanceData(1);
+    EXPECT_EQ(next[1], zarn::Matrix4()) << "back to the initial entries";
+    EXPECT_EQ(next[3][4], 0.0f);
+    EXPECT_EQ(next[3][12], 1.0f) << "the shadow blend starts at one";
+    uint32_t depths[7];
+    mBatcher->GetStackDepths(depths);
+    for (uint32_t depth : depths)
+        EXPECT_EQ(depth, 1u) << "the extra pops were refused";
+
+    mBatcher->SetTransposeMatrices(true);
+    mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
+    EXPECT_EQ(mBatcher->GetInstanceData(2)[0][12], 9.0f) << "transposed on request";
+}
+
+TEST_F(FastAnimsTest, TheStacksHoldSixteenEntriesAndRefuseMore)
+{
+    for (uint32_t i = 1; i < FastAnims::kStackCapacity; ++i)
+        ASSERT_TRUE(mBatcher->PushInstanceFlags({float(i), 0, 0, 0}));
+    EXPECT_FALSE(mBatcher->PushInstanceFlags({99, 0, 0, 0}));
+    EXPECT_EQ(mBatcher->TopInstanceFlags().x, 15.0f);
+    EXPECT_EQ(LoggedContaining("'stack.mCount < kStackCapacity'"), 1u);
+    for (uint32_t i = 1; i < FastAnims::kStackCapacity; ++i)
+        ASSERT_TRUE(mBatcher->PopInstanceFlags());
+    EXPECT_FALSE(mBatcher->PopInstanceFlags());
+    EXPECT_EQ(mBatcher->TopInstanceFlags().x, 0.0f);
+    EXPECT_EQ(LoggedContaining("'stack.mCount > 1'"), 1u);
+}
+
+TEST_F(FastAnimsTest, LevelOneStreamsInstanceAndIndexPairsAndLevelZeroWholeVertices)
+{
+    const BuildVertex& vertex = mBuild->GetVertices()[4];
+    mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
+    mBatcher->AddDraw(Translation(0), 3, 3, mBuild.get());
+    mBatcher->Flush();
+    ASSERT_EQ(mBatcher->GetStreamStride(), 32u);
+    const uint8_t* plain = mBatcher->GetStreamedVertices() + 4 * 32;
+    EXPECT_EQ(std::memcmp(plain, &vertex, sizeof(BuildVertex)), 0) << "the build's vertex";
+    uint32_t instance = 0;
+    std::memcpy(&instance, plain + 16, 4);
+    EXPECT_EQ(instance, 1u);
+
+    SetAnimOptimizationLevel(1);
+    mBatcher->Shutdown();
+    mBatcher = std::make_unique<FastAnims>(&mRenderer, mCollatedLayout, mManager.get());
+    mData.Write("anim/first/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("first", 1)));
+    mData.Write("anim/hero/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("hero", 2)));
+    ASSERT_NE(mManager->Load("anim/first", true, false), INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(mManager->Load("anim/hero", true, false), INVALID_RESOURCE_HANDLE);
+    mManager->CollateIfDirty();
+    ASSERT_NE(mManager->GetCollatedVertexBuffer(), INVALID_RESOURCE_HANDLE);
+    const Build* hero = mManager->FindBuild(HashString("hero"));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->GetCollatedOffset(), 6);
+    std::unique_ptr<Build> fresh = MakeBuild(12);
+    mBatcher->AddDraw(Translation(0), 0, 3, hero);
+    mBatcher->AddDraw(Translation(0), 3, 3, hero);
+    mBatcher->AddDraw(Translation(0), 6, 3, fresh.get());
+    mBatcher->Flush();
+    ASSERT_EQ(mBatcher->GetStreamStride(), 8u);
+    const auto* pairs = reinterpret_cast<const uint32_t*>(mBatcher->GetStreamedVertices());
+    EXPECT_EQ(pairs[4 * 2], 1u) << "instance";
+    EXPECT_EQ(pairs[4 * 2 + 1], 10u) << "collated offset + first vertex + vertex";
+    EXPECT_EQ(pairs[7 * 2], 2u);
+    EXPECT_EQ(pairs[7 * 2 + 1], 1u) << "a build without an offset indexes its copied vertices";
+    Frame();
+
+    // One draw of the first flush, then the collated and the copied vertices as batches of their own.
+    ASSERT_EQ(Draws().size(), 3u);
+    EXPECT_EQ(Draws()[0].bindings[FastAnims::kVertexStage].kind, bgfx::DrawBinding::None);
+    EXPECT_EQ(Draws()[1].bindings[FastAnims::kVertexStage].kind, bgfx::DrawBinding::Buffer);
+    EXPECT_EQ(Draws()[1].bindings[FastAnims::kVertexStage].handle,
+              ComputeHandle(mManager->GetCollatedVertexBuffer()));
+    EXPECT_EQ(Draws()[2].bindings[FastAnims::kVertexStage].kind, bgfx::DrawBinding::Buffer);
+    EXPECT_NE(Draws()[2].bindings[FastAnims::kVertexStage].handle,
+              ComputeHandle(mManager->GetCollatedVertexBuffer()));
+    EXPECT_EQ(Draws()[2].startVertex, 6u);
+}
+
+TEST_F(FastAnimsTest, ADrawLongerThanTheScratchAreaIsSplitAndOneOutsideItsBuildIsDropped)
+{
+    mBatcher->AddDraw(Translation(0), 0, 39999, mBuild.get());
+    EXPECT_EQ(mBatcher->GetQueuedDraws(), 1u) << "the first piece went out when the second did not fit";
+    EXPECT_EQ(mBatcher->GetQueuedVertices(), 39999u - 32766u);
+    mBatcher->Flush();
+    Frame();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].numVertices, 32766u) << "whole triangles";
+    EXPECT_EQ(Draws()[1].numVertices, 39999u - 32766u);
+
+    mBatcher->AddDraw(Translation(0), kBuildVertices - 2, 3, mBuild.get());
+    mBatcher->AddDraw(Translation(0), 0xFFFFFFFFu, 2, mBuild.get());
+    EXPECT_EQ(mBatcher->GetQueuedDraws(), 0u);
+    EXPECT_EQ(LoggedContaining("FastAnims::AddDraw: vertices 39998 to 40001 are outside build  (40000 vertices)"), 1u);
+    EXPECT_EQ(LoggedContaining("are outside build"), 2u);
+}
+
+TEST_F(FastAnimsTest, ReatlasedDrawsSampleThePackedPages)
+{
+    SetAnimOptimizationLevel(2);
+    const ResourceHandle page0 = MakeTexture("page0");
+    const ResourceHandle page1 = MakeTexture("page1");
+    mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
+    EXPECT_EQ(LoggedContaining("'mat != INVALID_RESOURCE_HANDLE'"), 1u) << "no pages yet";
+    mBatcher->Flush();
+    mBatcher->SetReatlasPages(page0, page1);
+    mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
+    mBatcher->Flush();
+    Frame();
+    ASSERT_EQ(Draws().size(), 2u);
+    const bgfx::DrawRecord& draw = Draws()[1];
+    EXPECT_EQ(draw.bindings[0].kind, bgfx::DrawBinding::Texture);
+    EXPECT_EQ(draw.bindings[0].handle, draw.bindings[2].handle) << "the first page on stages 0 and 2";
+    EXPECT_NE(draw.bindings[0].handle, draw.bindings[1].handle) << "the second on stage 1";
+    EXPECT_NE(Draws()[0].bindings[0].handle, draw.bindings[0].handle);
+    mRenderer.GetTextureManager()->Release(page0);
+    mRenderer.GetTextureManager()->Release(page1);
+}
+
+} // namespace
