@@ -68,7 +68,7 @@ const zarn::Matrix4* FastAnims::GetInstanceData(uint32_t draw) const
     return draw < mDrawsAdded ? &mInstanceData[draw * kSlotsPerDraw] : nullptr;
 }
 
-void FastAnims::CaptureState(BatchState& state, bool copied) const
+void FastAnims::CaptureState(BatchState& state, bool copied)
 {
     std::memset(&state, 0, sizeof(state));
     const RenderState& current = mRenderer->GetRenderState();
@@ -82,7 +82,9 @@ void FastAnims::CaptureState(BatchState& state, bool copied) const
     {
         // Re-atlased vertices sample the packed pages: the first on stages 0 and 2, the second on stage 1.
         const ResourceHandle mat = mReatlasPages[0];
-        ZARN_ASSERT(mat != INVALID_RESOURCE_HANDLE);
+        // Once until pages arrive: reported per draw it would flood the log every frame.
+        if (!mMissingPageReported && !ZARN_ASSERT(mat != INVALID_RESOURCE_HANDLE))
+            mMissingPageReported = true;
         state.mTextures[0] = mat;
         state.mTextures[1] = mReatlasPages[1];
         state.mTextures[2] = mat;

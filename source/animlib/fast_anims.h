@@ -97,6 +97,7 @@ public:
     {
         mReatlasPages[0] = first;
         mReatlasPages[1] = second;
+        mMissingPageReported = false;
     }
     // Instance matrices go out transposed when the effects read them column by column.
     void SetTransposeMatrices(bool transpose) { mTransposeMatrices = transpose; }
@@ -159,7 +160,7 @@ private:
 
     template <typename T> static bool Push(Stack<T>& stack, const T& value);
     template <typename T> static bool Pop(Stack<T>& stack);
-    void CaptureState(BatchState& state, bool copied) const;
+    void CaptureState(BatchState& state, bool copied);
     void ApplyState(const BatchState& state);
     void AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
     void CloseBatch();
@@ -175,6 +176,7 @@ private:
     int32_t mCurrentPass = 3;
     ResourceHandle mReatlasPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
     bool mTransposeMatrices = false;
+    bool mMissingPageReported = false;
     uint32_t mStreamStride = 0;
 
     std::unique_ptr<uint8_t[]> mScratch;

@@ -237,6 +237,8 @@ void GameRenderer::CreateFastAnims(ResourceHandle animLayout, AnimManager* animM
     if (mFastAnims)
         mFastAnims->Shutdown();
     mFastAnims = std::make_unique<FastAnims>(this, animLayout, animManager);
+    // The effects read each instance matrix as four columns, as every matrix the GPU layer gets.
+    mFastAnims->SetTransposeMatrices(true);
 }
 
 void GameRenderer::DestroyFastAnims()

@@ -324,7 +324,8 @@ TEST_F(FastAnimsTest, ReatlasedDrawsSampleThePackedPages)
     const ResourceHandle page0 = MakeTexture("page0");
     const ResourceHandle page1 = MakeTexture("page1");
     mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
-    EXPECT_EQ(LoggedContaining("'mat != INVALID_RESOURCE_HANDLE'"), 1u) << "no pages yet";
+    mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
+    EXPECT_EQ(LoggedContaining("'mat != INVALID_RESOURCE_HANDLE'"), 1u) << "no pages yet, reported once";
     mBatcher->Flush();
     mBatcher->SetReatlasPages(page0, page1);
     mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());

@@ -1,0 +1,392 @@
+// The animation node over folders on disk: the overrides and their flag bits, followers, the references it
+// keeps on what it draws, and what it queues on the batcher in each render pass (the symbol draws, their
+// order, copies and instance data).
+
+#include "animlib/anim_manager.h"
+#include "animlib/anim_node.h"
+#include "animlib/anim_optimization.h"
+#include "animlib/fast_anims.h"
+#include "renderlib/tests/renderer_fixture.h"
+#include "renderlib/texture_manager.h"
+#include "support/anim_fixtures.h"
+#include "support/test_support.h"
+#include "zarn_sys/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace zarntest;
+using renderertest::TestRenderer;
+
+const char* const kBankName = "hero_bank";
+const uint32_t kBank = HashString(kBankName);
+
+class TestHost final : public AnimNodeHost
+{
+public:
+    AnimManager* GetAnimManager() override { return mManager; }
+    FrameRenderer* GetRenderer() override { return mRenderer; }
+    FastAnims* GetFastAnims() override { return mBatcher; }
+    int32_t GetCurrentPass() override { return mPass; }
+    float GetCameraHeading() override { return 0.0f; }
+    void GetShadowValues(float squish[4], float skew[4], float blend[4]) override
+    {
+        const float s[4] = {-10.0f, 10.0f, 0.9f, 0.8f};
+        const float k[4] = {-100.0f, 100.0f, 0.6f, 0.4f};
+        const float b[4] = {15.0f, 0.4f, 0.6f, 0.5f};
+        std::copy(s, s + 4, squish);
+        std::copy(k, k + 4, skew);
+        std::copy(b, b + 4, blend);
+    }
+    void GetRimLight(uint32_t& color, float position[3], bool& enabled) override
+    {
+        color = 0xFFFFFFFFu;
+        position[0] = position[1] = position[2] = 0.0f;
+        enabled = true;
+    }
+    void FlushInterfaceBatcher() override { ++mInterfaceFlushes; }
+    ResourceHandle GetBrightnessEffect() override { return -1; }
+    void GetSceneTextures(ResourceHandle out[3]) override { out[0] = out[1] = out[2] = -1; }
+
+    AnimManager* mManager = nullptr;
+    FrameRenderer* mRenderer = nullptr;
+    FastAnims* mBatcher = nullptr;
+    int32_t mPass = 3;
+    int32_t mInterfaceFlushes = 0;
+};
+
+// A translation by x of the element's matrix, in half-float friendly numbers.
+AnimFixtureElement Element(const char* symbol, const char* layer, float x)
+{
+    AnimFixtureElement element;
+    element.symbol = HashString(symbol);
+    element.layer = HashString(layer);
+    element.transform[4] = x;
+    return element;
+}
+
+BuildFixture TwoSymbolBuild(const std::string& name, const char* first, const char* second)
+{
+    BuildFixture build;
+    build.name = name;
+    std::vector<uint32_t> hashes{HashString(first), HashString(second)};
+    std::sort(hashes.begin(), hashes.end());
+    for (size_t s = 0; s < hashes.size(); ++s)
+    {
+        BuildFixtureSymbol symbol;
+        symbol.hash = hashes[s];
+        BuildFixtureFrame frame;
+        frame.duration = 100;
+        frame.firstVertex = uint32_t(6 * s);
+        frame.vertexCount = 6;
+        symbol.frames.push_back(frame);
+        build.symbols.push_back(symbol);
+        for (int v = 0; v < 6; ++v)
+            build.vertices.push_back(BuildFixtureVertex{float(v), float(s), 0.0f, 0.5f, 0.5f, 0.0f});
+    }
+    return build;
+}
+
+class AnimNodeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(zarn::MountDirectory(mData.Str().c_str(), "", false), 0);
+        ASSERT_TRUE(mRenderer.InitializeOffMainThread());
+        mTrans = mRenderer.CreateTextureFromMemory(0, nullptr, AnimManager::kTransTextureName);
+        mManager = std::make_unique<AnimManager>(&mRenderer);
+        mBatcher = std::make_unique<FastAnims>(&mRenderer, -1, mManager.get());
+        mHost.mManager = mManager.get();
+        mHost.mRenderer = &mRenderer;
+        mHost.mBatcher = mBatcher.get();
+
+        // The frame lists the head first: elements are drawn from the last to the first.
+        AnimFixture hero;
+        AnimFixtureAnim idle;
+        idle.name = "idle";
+        idle.bank = kBank;
+        AnimFixtureFrame frame;
+        frame.elements = {Element("head", "head", 20.0f), Element("body", "torso", 10.0f)};
+        idle.frames.push_back(frame);
+        hero.anims.push_back(idle);
+        mData.Write("anim/hero/anim.bin", WriteAnimFixture(hero));
+        mData.Write("anim/hero/build.bin", WriteBuildFixture(TwoSymbolBuild("hero", "body", "head")));
+
+        AnimFixture hat;
+        AnimFixtureAnim sway;
+        sway.name = "sway";
+        sway.bank = kBank;
+        AnimFixtureFrame hatFrame;
+        hatFrame.elements = {Element("brim", "hat", 2.0f)};
+        sway.frames.push_back(hatFrame);
+        hat.anims.push_back(sway);
+        mData.Write("anim/hat/anim.bin", WriteAnimFixture(hat));
+        mData.Write("anim/hat/build.bin", WriteBuildFixture(TwoSymbolBuild("hat", "brim", "crown")));
+
+        mHero = mManager->Load("anim/hero", true, false);
+        mHat = mManager->Load("anim/hat", true, false);
+        ASSERT_NE(mHero, INVALID_RESOURCE_HANDLE);
+        ASSERT_NE(mHat, INVALID_RESOURCE_HANDLE);
+    }
+    void TearDown() override
+    {
+        mNodes.clear();
+        mManager->Release(mHero);
+        mManager->Release(mHat);
+        mBatcher->Shutdown();
+        mBatcher.reset();
+        mManager.reset();
+        mRenderer.GetTextureManager()->Release(mTrans);
+    }
+
+    AnimNode& MakeNode(const char* anim = "idle", const char* build = "hero")
+    {
+        mNodes.push_back(std::make_unique<AnimNode>(nullptr, &mHost, HashedString()));
+        AnimNode& node = *mNodes.back();
+        node.SetAnimation(HashedString(anim), HashedString(kBankName), HashedString(build), 8, false);
+        return node;
+    }
+    // Draws the node in the pass and gives the x translations of the queued instances, in queue order.
+    std::vector<float> Draw(AnimNode& node, int32_t pass)
+    {
+        mHost.mPass = pass;
+        const uint32_t before = mBatcher->GetQueuedDraws();
+        node.Render(zarn::Matrix4(), zarn::Matrix4());
+        std::vector<float> xs;
+        for (uint32_t i = before; i < mBatcher->GetQueuedDraws(); ++i)
+            xs.push_back(mBatcher->GetInstanceData(i)[0][3]);
+        return xs;
+    }
+    bool Logged(const std::string& text) const
+    {
+        for (const std::string& line : mLog.Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    systemlibtest::MainLogCapture mLog;
+    TempDir mData;
+    TestRenderer mRenderer;
+    ResourceHandle mTrans = -1;
+    std::unique_ptr<AnimManager> mManager;
+    std::unique_ptr<FastAnims> mBatcher;
+    TestHost mHost;
+    ResourceHandle mHero = -1;
+    ResourceHandle mHat = -1;
+    std::vector<std::unique_ptr<AnimNode>> mNodes;
+};
+
+TEST_F(AnimNodeTest, ThePrimaryPassAddsTheElementsFromLastToFirstAndSkipsHiddenLayers)
+{
+    AnimNode& node = MakeNode();
+    ASSERT_NE(node.GetCurrentAnim(), nullptr);
+    ASSERT_NE(node.GetCurrentBuild(), nullptr);
+    EXPECT_EQ(Draw(node, 3), (std::vector<float>{10.0f, 20.0f})) << "body, then head";
+    EXPECT_EQ(mHost.mInterfaceFlushes, 1) << "the interface batch goes first";
+    node.HideLayer(HashedString("head"));
+    EXPECT_EQ(Draw(node, 3), (std::vector<float>{10.0f}));
+    node.ShowLayer(HashedString("head"));
+    node.HideSymbol(HashedString("body"));
+    EXPECT_EQ(Draw(node, 3), (std::vector<float>{20.0f}));
+
+    uint32_t depths[7];
+    mBatcher->GetStackDepths(depths);
+    for (uint32_t depth : depths)
+        EXPECT_EQ(depth, 1u) << "every push is popped";
+    EXPECT_EQ(mRenderer.GetTexture(0).mHandle, node.GetCurrentBuild()->mTextures[0]) << "the build's textures bound";
+}
+
+TEST_F(AnimNodeTest, PassesDrawTheirCopiesOnlyWhenTheNodeTakesPartInThem)
+{
+    const struct
+    {
+        const char* name;
+        int32_t pass;
+        void (*setup)(AnimNode&);
+        size_t draws;
+    } cases[] = {
+        {"no shadow", 0, [](AnimNode&) {}, 0},
+        {"shadow", 0, [](AnimNode& n) { n.mShadowEnabled = true; }, 2},
+        {"no rim", 1, [](AnimNode&) {}, 0},
+        {"rim steps 3: four copies", 1,
+         [](AnimNode& n)
+         {
+             n.mRimEnabled = true;
+             n.mRimSteps = 3;
+         },
+         8},
+        {"silhouette mode 1 is drawn in the primary pass only", 2, [](AnimNode& n) { n.mSilhouetteMode = 1; }, 0},
+        {"silhouette mode 2", 2, [](AnimNode& n) { n.mSilhouetteMode = 2; }, 2},
+        {"opaque", 3, [](AnimNode&) {}, 2},
+        {"translucent: stencil, then colour", 3, [](AnimNode& n) { n.mColorTransform.SetMultColor(0x80FFFFFFu); }, 4},
+        {"translucent shadows draw once", 0,
+         [](AnimNode& n)
+         {
+             n.mShadowEnabled = true;
+             n.mColorTransform.SetMultColor(0x80FFFFFFu);
+         },
+         2},
+        {"drawn by its leader", 3, [](AnimNode& n) { n.mDrawnByLeader = true; }, 0},
+        {"a frame the animation does not have", 3, [](AnimNode& n) { n.SetFrameIndex(5); }, 0},
+    };
+    for (const auto& c : cases)
+    {
+        AnimNode& node = MakeNode();
+        c.setup(node);
+        EXPECT_EQ(Draw(node, c.pass).size(), c.draws) << c.name;
+    }
+}
+
+TEST_F(AnimNodeTest, TheRimCopiesFadeToBlackAndTakeTheSharedStencilReference)
+{
+    AnimNode& node = MakeNode();
+    node.mRimEnabled = true;
+    node.mRimSteps = 3;
+    node.mRimColor = 0xFF0000FFu;
+    const int32_t before = AnimNode::GetRimStencilCounter();
+    Draw(node, 1);
+    EXPECT_EQ(AnimNode::GetRimStencilCounter(), before + 1 >= 256 ? 51 : before + 1);
+    // Row 0 of slot 3 holds the colour parameters of each instance: two elements per copy.
+    const float expectedRed[4] = {255.0f / 255.0f, 255.0f * 2.0f / (4.0f * 255.0f), 255.0f * 1.0f / (4.0f * 255.0f),
+                                  0.0f};
+    for (uint32_t copy = 0; copy < 4; ++copy)
+        EXPECT_FLOAT_EQ(mBatcher->GetInstanceData(copy * 2)[3][0], expectedRed[copy]) << copy;
+    int32_t function = 0, reference = 0, mask = 0;
+    mRenderer.GetStencilFunc(function, reference, mask);
+    EXPECT_EQ(function, 8) << "the stencil is switched off again";
+}
+
+TEST_F(AnimNodeTest, TheOverrideBitsFollowTheirSetters)
+{
+    AnimNode& node = MakeNode();
+    const HashedString head("head");
+    node.HideLayer(head);
+    node.SetLayerBloom(head, 0xFF00FF00u);
+    node.ShowLayer(head);
+    ASSERT_EQ(node.GetLayerOverrides().count(head.GetHash()), 1u) << "the bloom keeps the entry";
+    EXPECT_EQ(node.GetLayerOverrides().at(head.GetHash()).mFlags, AnimOverride_Bloom);
+    node.SetLayerBloom(head, 0x00FFFFFFu);
+    EXPECT_EQ(node.GetLayerOverrides().count(head.GetHash()), 0u) << "alpha 0 clears the last bit";
+    node.HideLayer(head);
+    node.ShowLayer(head);
+    EXPECT_TRUE(node.GetLayerOverrides().empty());
+    node.SetLayerLightOverride(head, 0.0f);
+    EXPECT_TRUE(node.GetLayerOverrides().empty()) << "clearing creates nothing";
+
+    const HashedString body("body");
+    node.SetSymbolColorShift(body, 0.25f, 1.0f, 1.0f);
+    EXPECT_EQ(node.GetSymbolOverrides().at(body.GetHash()).mFlags, AnimOverride_ColorShift);
+    node.SetSymbolBloom(body, 0xFF0000FFu);
+    node.SetSymbolColorShift(body, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(node.GetSymbolOverrides().at(body.GetHash()).mFlags, AnimOverride_Bloom) << "identity clears bit 4";
+    node.SetSymbolMultColor(body, 0xFFFFFF80u);
+    EXPECT_EQ(node.GetSymbolOverrides().at(body.GetHash()).mFlags, AnimOverride_Bloom | AnimOverride_ColorShift);
+    EXPECT_EQ(node.GetSymbolBuild(body.GetHash()), node.GetCurrentBuild());
+}
+
+TEST_F(AnimNodeTest, ASymbolOverrideDrawsTheOtherBuildAndAMissingOneStillDrawsTheFollowers)
+{
+    AnimNode& node = MakeNode();
+    node.AddSymbolOverride(HashedString("head"), HashedString("hat"), HashedString("crown"));
+    Build* hat = mManager->FindBuild(HashString("hat"));
+    ASSERT_NE(hat, nullptr);
+    EXPECT_EQ(node.GetSymbolBuild(HashString("head")), hat);
+    const BuildFrame* frame = nullptr;
+    bool overridden = false;
+    EXPECT_EQ(node.GetSymbolFrame(HashString("head"), 0, frame, overridden), hat);
+    EXPECT_TRUE(overridden);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame, hat->FindSymbolFrame(HashString("crown"), 0));
+    EXPECT_EQ(Draw(node, 3).size(), 2u);
+
+    AnimNode& follower = MakeNode("sway", "hat");
+    node.AddSymbolOverride(HashedString("body"), HashedString("missing"), HashedString("crown"));
+    node.AttachFollower(&follower, HashedString("body"), zarn::Vector3(0.0f, 0.0f, 0.0f));
+    follower.mDrawnByLeader = true;
+    EXPECT_TRUE(Draw(follower, 3).empty()) << "a node drawn by its leader adds nothing itself";
+    // The body draws nothing, its follower's brim lands at the body's place plus its own, then the head.
+    EXPECT_EQ(Draw(node, 3), (std::vector<float>{12.0f, 20.0f}));
+}
+
+TEST_F(AnimNodeTest, FollowersMoveBetweenSymbolsAndLeaveTheirLeaderWhenTheyGo)
+{
+    AnimNode& leader = MakeNode();
+    auto follower = std::make_unique<AnimNode>(nullptr, &mHost, HashedString());
+    follower->SetAnimation(HashedString("sway"), HashedString(kBankName), HashedString("hat"), 8, false);
+    leader.AttachFollower(follower.get(), HashedString("head"), zarn::Vector3(1.0f, 0.0f, 0.0f));
+    leader.AttachFollower(follower.get(), HashedString("body"), zarn::Vector3(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(leader.GetSymbolFollowers().count(HashString("head")), 0u) << "moved off the first symbol";
+    leader.AttachFollower(follower.get(), HashedString("body"), zarn::Vector3(3.0f, 0.0f, 0.0f));
+    ASSERT_EQ(leader.GetSymbolFollowers().at(HashString("body")).mFollowers.size(), 1u);
+    EXPECT_EQ(leader.GetSymbolFollowers().at(HashString("body")).mFollowers[0].mOffset.x, 3.0f);
+    EXPECT_EQ(follower->mFollowedSymbol.GetHash(), HashString("body"));
+    follower.reset();
+    EXPECT_TRUE(leader.GetSymbolFollowers().empty()) << "a node that goes leaves its leader";
+    EXPECT_EQ(Draw(leader, 3).size(), 2u);
+}
+
+TEST_F(AnimNodeTest, NestedFollowersStopBeforeTheBatcherStacksRunOut)
+{
+    AnimNode& leader = MakeNode("sway", "hat");
+    AnimNode* previous = &leader;
+    for (int i = 0; i < 20; ++i)
+    {
+        AnimNode& next = MakeNode("sway", "hat");
+        next.mDrawnByLeader = true;
+        previous->AttachFollower(&next, HashedString("brim"), zarn::Vector3(1.0f, 0.0f, 0.0f));
+        previous = &next;
+    }
+    const std::vector<float> xs = Draw(leader, 3);
+    EXPECT_EQ(xs.size(), size_t(AnimNode::kMaxFollowerDepth + 1));
+    EXPECT_FALSE(Logged("Assert failure")) << "no push was refused";
+}
+
+TEST_F(AnimNodeTest, TheNodeKeepsTheFilesItDrawsUntilItLetsGo)
+{
+    AnimNode& node = MakeNode();
+    node.AddSymbolOverride(HashedString("head"), HashedString("hat"), HashedString("crown"));
+    mManager->Release(mHero);
+    mManager->Release(mHat);
+    EXPECT_NE(mManager->GetResource(mHero), nullptr) << "the node still draws it";
+    EXPECT_NE(mManager->GetResource(mHat), nullptr);
+    EXPECT_EQ(Draw(node, 3).size(), 2u);
+    node.ClearSymbolFlags(HashString("head"), AnimOverride_Symbol);
+    EXPECT_EQ(mManager->GetResource(mHat), nullptr) << "the override went, and its file with it";
+    mNodes.clear();
+    EXPECT_EQ(mManager->GetResource(mHero), nullptr);
+    mHero = mHat = INVALID_RESOURCE_HANDLE;
+}
+
+TEST_F(AnimNodeTest, BoundsAndScaleFollowTheFacing)
+{
+    AnimNode& node = MakeNode();
+    zarn::Matrix4 world;
+    zarn::Matrix4::MakeScaleXYZ(world, 2.0f, 3.0f, 1.0f);
+    node.SetScale(5.0f, 5.0f);
+    const zarn::Matrix4 flat = node.ScaleMatrix(world, 5.0f);
+    EXPECT_EQ(flat[0], 2.0f) << "facing 8 takes no node scale";
+    EXPECT_EQ(flat[5], -3.0f);
+    node.SetAnimation(HashedString("idle"), HashedString(kBankName), HashedString("hero"), 0, false);
+    const zarn::Matrix4 faced = node.ScaleMatrix(world, 5.0f);
+    EXPECT_EQ(faced[0], 10.0f);
+    EXPECT_EQ(faced[5], -15.0f);
+    const zarn::AABB bounds = node.ComputeBounds(zarn::Matrix4(), zarn::Matrix4());
+    EXPECT_LT(bounds.min.x, bounds.max.x);
+    node.SetFrameIndex(3);
+    zarn::Matrix4 at;
+    zarn::Matrix4::MakeTranslationXYZ(at, 4.0f, 5.0f, 6.0f);
+    const zarn::AABB none = node.ComputeBounds(at, zarn::Matrix4());
+    EXPECT_EQ(none.min.x, 4.0f) << "a point box without a frame";
+    EXPECT_EQ(none.max.z, 6.0f);
+}
+
+} // namespace
