@@ -10,10 +10,7 @@
 
 int32_t AnimNode::sRimStencilCounter = 50;
 
-namespace
-{
-
-zarn::Matrix4 ElementMatrix(const AnimElement& element)
+zarn::Matrix4 AnimElementMatrix(const AnimElement& element)
 {
     zarn::Matrix4 m;
     m[0] = zarn::HalfToFloat(element.mTransform[0]);
@@ -24,6 +21,9 @@ zarn::Matrix4 ElementMatrix(const AnimElement& element)
     m[7] = zarn::HalfToFloat(element.mTransform[5]);
     return m;
 }
+
+namespace
+{
 
 bool IsIdentity(const zarn::Matrix4& m)
 {
@@ -372,7 +372,7 @@ bool AnimNode::GetSymbolMatrix(uint32_t symbol, const zarn::Vector3& offset, zar
         for (uint32_t i = frame->mElementCount; i-- > 0;)
             if (frame->mElements[i].mSymbol == symbol)
             {
-                zarn::Matrix4::Multiply(out, ElementMatrix(frame->mElements[i]), translation);
+                zarn::Matrix4::Multiply(out, AnimElementMatrix(frame->mElements[i]), translation);
                 return true;
             }
     out = translation;

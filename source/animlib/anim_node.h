@@ -57,6 +57,9 @@ protected:
     ~AnimNodeHost() = default;
 };
 
+// An element's 2D transform as a 4x4 matrix: rows (a, c, 0, tx), (b, d, 0, ty), (0, 0, 1, 0), (0, 0, 0, 1).
+zarn::Matrix4 AnimElementMatrix(const AnimElement& element);
+
 enum AnimOverrideFlag : uint8_t
 {
     AnimOverride_Hidden = 1,

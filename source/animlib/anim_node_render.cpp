@@ -3,7 +3,6 @@
 #include "animlib/anim_optimization.h"
 #include "animlib/fast_anims.h"
 #include "renderlib/frame_renderer.h"
-#include "zarn_sys/half_float.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,18 +58,6 @@ zarn::Matrix4 Times(const zarn::Matrix4& a, const zarn::Matrix4& b)
     zarn::Matrix4 out;
     zarn::Matrix4::Multiply(out, a, b);
     return out;
-}
-
-zarn::Matrix4 ElementMatrix(const AnimElement& element)
-{
-    zarn::Matrix4 m;
-    m[0] = zarn::HalfToFloat(element.mTransform[0]);
-    m[1] = zarn::HalfToFloat(element.mTransform[2]);
-    m[3] = zarn::HalfToFloat(element.mTransform[4]);
-    m[4] = zarn::HalfToFloat(element.mTransform[1]);
-    m[5] = zarn::HalfToFloat(element.mTransform[3]);
-    m[7] = zarn::HalfToFloat(element.mTransform[5]);
-    return m;
 }
 
 // The scene graph's own test of a hidden ancestor.
@@ -388,7 +375,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                 build->BindTextures(context.mRenderer, 0);
         }
 
-        zarn::Matrix4 e = ElementMatrix(element);
+        zarn::Matrix4 e = AnimElementMatrix(element);
         if (offset != nullptr)
         {
             if (leaderFacing != ownFacing)

@@ -171,7 +171,8 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         packed[row * 4 + 2] = rows[row].z;
         packed[row * 4 + 3] = rows[row].w;
     }
-    WriteMatrix(slot + 3, packed);
+    // Four vectors rather than a matrix: the effects read them row by row, whichever way matrices go.
+    mInstanceData[slot + 3] = packed;
     WriteMatrix(slot + 4, mSecondMatrices.Top());
 
     mOpenBatch.mDraws.push_back({build, firstVertex, vertexCount});

@@ -99,7 +99,8 @@ public:
         mReatlasPages[1] = second;
         mMissingPageReported = false;
     }
-    // Instance matrices go out transposed when the effects read them column by column.
+    // Instance matrices go out transposed when the effects read them column by column; slot 3 holds four
+    // vectors and stays as it is.
     void SetTransposeMatrices(bool transpose) { mTransposeMatrices = transpose; }
 
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }

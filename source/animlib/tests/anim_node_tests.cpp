@@ -6,6 +6,7 @@
 #include "animlib/anim_node.h"
 #include "animlib/anim_optimization.h"
 #include "animlib/fast_anims.h"
+#include "animlib/tests/stub_anim_node_host.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
@@ -27,40 +28,6 @@ using renderertest::TestRenderer;
 
 const char* const kBankName = "hero_bank";
 const uint32_t kBank = HashString(kBankName);
-
-class TestHost final : public AnimNodeHost
-{
-public:
-    AnimManager* GetAnimManager() override { return mManager; }
-    FrameRenderer* GetRenderer() override { return mRenderer; }
-    FastAnims* GetFastAnims() override { return mBatcher; }
-    int32_t GetCurrentPass() override { return mPass; }
-    float GetCameraHeading() override { return 0.0f; }
-    void GetShadowValues(float squish[4], float skew[4], float blend[4]) override
-    {
-        const float s[4] = {-10.0f, 10.0f, 0.9f, 0.8f};
-        const float k[4] = {-100.0f, 100.0f, 0.6f, 0.4f};
-        const float b[4] = {15.0f, 0.4f, 0.6f, 0.5f};
-        std::copy(s, s + 4, squish);
-        std::copy(k, k + 4, skew);
-        std::copy(b, b + 4, blend);
-    }
-    void GetRimLight(uint32_t& color, float position[3], bool& enabled) override
-    {
-        color = 0xFFFFFFFFu;
-        position[0] = position[1] = position[2] = 0.0f;
-        enabled = true;
-    }
-    void FlushInterfaceBatcher() override { ++mInterfaceFlushes; }
-    ResourceHandle GetBrightnessEffect() override { return -1; }
-    void GetSceneTextures(ResourceHandle out[3]) override { out[0] = out[1] = out[2] = -1; }
-
-    AnimManager* mManager = nullptr;
-    FrameRenderer* mRenderer = nullptr;
-    FastAnims* mBatcher = nullptr;
-    int32_t mPass = 3;
-    int32_t mInterfaceFlushes = 0;
-};
 
 // A translation by x of the element's matrix, in half-float friendly numbers.
 AnimFixtureElement Element(const char* symbol, const char* layer, float x)
@@ -179,7 +146,7 @@ protected:
     ResourceHandle mTrans = -1;
     std::unique_ptr<AnimManager> mManager;
     std::unique_ptr<FastAnims> mBatcher;
-    TestHost mHost;
+    animtest::StubAnimNodeHost mHost;
     ResourceHandle mHero = -1;
     ResourceHandle mHat = -1;
     std::vector<std::unique_ptr<AnimNode>> mNodes;

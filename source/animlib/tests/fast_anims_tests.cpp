@@ -234,6 +234,7 @@ TEST_F(FastAnimsTest, AnInstanceCarriesItsMatrixAndTheStackTops)
     mBatcher->SetTransposeMatrices(true);
     mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
     EXPECT_EQ(mBatcher->GetInstanceData(2)[0][12], 9.0f) << "transposed on request";
+    EXPECT_EQ(mBatcher->GetInstanceData(2)[3][12], 1.0f) << "the vector rows stay rows";
 }
 
 TEST_F(FastAnimsTest, TheStacksHoldSixteenEntriesAndRefuseMore)
