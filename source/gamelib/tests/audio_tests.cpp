@@ -2,6 +2,8 @@
 // VCAs, snapshots, persistent sounds, remaps, parameters, output devices, no sound at all) and the
 // "SoundEmitter" class of entities, on the sound layer with a fixed update step.
 
+#include "sim_test_support.h"
+
 #include "game/components/entity_transform.h"
 #include "game/components/sound_emitter_component.h"
 #include "gamelib/dkh_sim.h"
@@ -12,7 +14,6 @@
 #include "simlib/entity_manager.h"
 #include "simlib/simulation_game.h"
 #include "soundlib/sound_system.h"
-#include "support/lua_run.h"
 #include "support/test_support.h"
 #include "util/logger.h"
 #include "zarn_sys/file_system.h"
@@ -30,15 +31,8 @@
 namespace
 {
 
-const char* kMainScript = R"lua(
-Ents = {}
-Updaters = { WallUpdate = function() end, Update = function() end }
-function PostUpdate() end
-function PostPhysicsWallUpdate() end
-function CameraUpdate() end
-function StackTraceToLog() end
-function DisplayError(text) end
-function Start() end
+// The 3D-sound reports the emitters hand the scripts, and a maker of emitters.
+const char* kMainLines = R"lua(
 reports = {}
 function OnDebugVisualize3DSound(info) reports[#reports + 1] = info end
 function NewEmitter()
@@ -90,31 +84,27 @@ public:
     zarn::Vector3 position;
 };
 
-class AudioTest : public ::testing::Test
+class AudioTest : public gametest::SimTest
 {
 protected:
     void SetUp() override
     {
         setenv("ZARN_FMOD_UPDATE_STEP_MS", "100", 1);
-        zarn::InitSys();
-        zarn::UnmountAll();
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
+        SimTest::SetUp();
         zarn::MountDirectory(mLog.Str().c_str(), "LOGGING", false);
         mLogger = std::make_unique<cLogger>();
         mLogger->mConsoleThreshold = 3;
         mLogger->SetLogFile("LOGGING:audio_log.txt");
         gLogger = mLogger.get();
-        mData.Write("scripts/main.lua", kMainScript);
         mData.Write("sound/Master.bank", kBank);
     }
     void TearDown() override
     {
         mSimulation.reset();
         mSound.reset();
-        cSimulation::ClearLuaError();
         gLogger = nullptr;
         mLogger.reset();
-        zarn::UnmountAll();
+        SimTest::TearDown();
         for (const char* name : {"ZARN_FMOD_UPDATE_STEP_MS", "ZARN_FMOD_FAIL", "ZARN_FMOD_DRIVERS"})
             unsetenv(name);
     }
@@ -129,10 +119,8 @@ protected:
             ASSERT_NE(mSound->LoadBank("sound/Master.bank"), nullptr);
         }
         mGame.sound = mSound.get();
-        mSimulation = std::make_unique<DKHSim>(&mGame);
-        ASSERT_TRUE(mSimulation->Reset());
+        ASSERT_TRUE(StartSimulation(&mGame, kMainLines));
     }
-    std::string Run(const std::string& code) { return zarntest::RunLua(mSimulation->GetLuaState(), code); }
     std::string LogText() const
     {
         std::vector<uint8_t> bytes;
@@ -174,13 +162,11 @@ protected:
         return path;
     }
 
-    zarntest::TempDir mData;
     zarntest::TempDir mLog;
     std::unique_ptr<cLogger> mLogger;
     std::unique_ptr<cSoundSystem> mSound;
     AudioGame mGame;
     FixedTransform mTransform;
-    std::unique_ptr<DKHSim> mSimulation;
 };
 
 // --- TheAudio ---
@@ -396,8 +382,7 @@ TEST_F(AudioTest, AFailedStartLeavesASystemThatAnswersWithoutCallingIntoFMOD)
     EXPECT_FALSE(mSound->Init("sound/"));
     unsetenv("ZARN_FMOD_FAIL");
     mGame.sound = mSound.get();
-    mSimulation = std::make_unique<DKHSim>(&mGame);
-    ASSERT_TRUE(mSimulation->Reset());
+    ASSERT_TRUE(StartSimulation(&mGame, kMainLines));
     EXPECT_EQ(Run("TheAudio:SetPersistentSoundParameter('i', 'p', 1) "
                   "return TheAudio:GetPersistentSoundPlaybackState('i'), TheAudio:GetGlobalParameter('p'), "
                   "TheAudio:SelectOutputDeviceById(-1), #TheAudio:GetOutputDevices()"),

@@ -3,6 +3,7 @@
 // Lua state.
 
 #include "game_test_support.h"
+#include "sim_test_support.h"
 
 #include "gamelib/dkh_sim.h"
 #include "gamelib/raw_imgui_lua_proxy.h"
@@ -11,7 +12,6 @@
 #include "networklib/network_manager.h"
 #include "simlib/simulation_game.h"
 #include "soundlib/sound_lua_proxy.h"
-#include "support/lua_run.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
@@ -24,18 +24,6 @@
 
 namespace
 {
-
-const char* kEntryPoints = R"lua(
-Ents = {}
-ticks = 0
-Updaters = { WallUpdate = function() end, Update = function() ticks = ticks + 1 end }
-function PostUpdate() end
-function PostPhysicsWallUpdate() end
-function CameraUpdate() end
-function StackTraceToLog() end
-function DisplayError(text) end
-function Start() end
-)lua";
 
 // What every service global looks like while the main script loads: "global=class" for each one that is an
 // object of its class, without a constructor.
@@ -58,11 +46,6 @@ function OnSaveLoadError() end
 function SetPauseFromCode() end
 )lua";
 
-std::string Run(lua_State* L, const std::string& code)
-{
-    return zarntest::RunLua(L, code);
-}
-
 // A game that has the two services and nothing else.
 class ServiceGame : public cSimulationGame
 {
@@ -74,32 +57,22 @@ public:
     std::unique_ptr<DuskHollowGameService> gameService = std::make_unique<DuskHollowGameService>(systemService.get());
 };
 
-class DKHSimServicesTest : public ::testing::Test
+class DKHSimServicesTest : public gametest::SimTest
 {
 protected:
     void SetUp() override
     {
-        zarn::InitSys();
-        zarn::UnmountAll();
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
+        SimTest::SetUp();
         WriteMain("");
     }
     void TearDown() override
     {
         mSimulation.reset();
         gNetworkManager = mPreviousNetworkManager;
-        cSimulation::ClearLuaError();
-        zarn::UnmountAll();
+        SimTest::TearDown();
     }
 
-    void WriteMain(const std::string& extra) { mData.Write("scripts/main.lua", std::string(kEntryPoints) + extra); }
-    bool Start(cSimulationGame* game, const std::string& extra = kServiceProbe)
-    {
-        WriteMain(extra);
-        mSimulation = std::make_unique<DKHSim>(game);
-        return mSimulation->Reset();
-    }
-    std::string Run(const std::string& code) { return ::Run(mSimulation->GetLuaState(), code); }
+    bool Start(cSimulationGame* game, const std::string& extra = kServiceProbe) { return StartSimulation(game, extra); }
     // Whether the registry reference holds the global's current value (a function of the scripts).
     bool ReferenceHoldsGlobal(int32_t reference, const char* global)
     {
@@ -111,10 +84,8 @@ protected:
         return same;
     }
 
-    zarntest::TempDir mData;
     ServiceGame mGame;
     cNetworkManager* mPreviousNetworkManager = gNetworkManager;
-    std::unique_ptr<DKHSim> mSimulation;
 };
 
 TEST_F(DKHSimServicesTest, EveryServiceGlobalExistsBeforeTheMainScriptRuns)

@@ -3,6 +3,8 @@
 
 #include "gamelib/dkh_sim.h"
 
+#include "sim_test_support.h"
+
 #include "game/components/physics_component.h"
 #include "game/components/physics_world.h"
 #include "game/components/transform_component.h"
@@ -10,7 +12,6 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation_game.h"
-#include "support/lua_run.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
@@ -24,15 +25,8 @@
 namespace
 {
 
-const char* kMainScript = R"lua(
-Ents = {}
-Updaters = { WallUpdate = function() end, Update = function() end }
-function PostUpdate() end
-function PostPhysicsWallUpdate() end
-function CameraUpdate() end
-function StackTraceToLog() end
-function DisplayError(text) end
-function Start() end
+// Collisions counted, and what the scripts see of the classes while the main script loads.
+const char* kMainLines = R"lua(
 function OnPhysicsCollision() collisions = (collisions or 0) + 1 end
 local names = { "Transform", "Network", "UITransform", "SoundEmitter", "AnimState", "Model", "Physics", "Light",
     "Map", "Label", "Follower", "DebugRender", "PostProcessor", "ImageWidget", "VideoWidget", "TextWidget",
@@ -47,34 +41,15 @@ end
 randomAtLoad = type(Random) == "table" and Random.new ~= nil
 )lua";
 
-std::string Run(lua_State* L, const std::string& code)
-{
-    return zarntest::RunLua(L, code);
-}
-
-class DKHSimTest : public ::testing::Test
+class DKHSimTest : public gametest::SimTest
 {
 protected:
     void SetUp() override
     {
-        zarn::InitSys();
-        zarn::UnmountAll();
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
-        mData.Write("scripts/main.lua", kMainScript);
-        mSimulation = std::make_unique<DKHSim>(nullptr);
-        ASSERT_TRUE(mSimulation->Reset());
+        SimTest::SetUp();
+        ASSERT_TRUE(StartSimulation(nullptr, kMainLines));
     }
-    void TearDown() override
-    {
-        mSimulation.reset();
-        cSimulation::ClearLuaError();
-        zarn::UnmountAll();
-    }
-    std::string Run(const std::string& code) { return ::Run(mSimulation->GetLuaState(), code); }
     cEntityManager& Manager() { return *mSimulation->GetEntityManager(); }
-
-    zarntest::TempDir mData;
-    std::unique_ptr<DKHSim> mSimulation;
 };
 
 TEST_F(DKHSimTest, EveryComponentClassAndRandomExistBeforeTheMainScriptRuns)
@@ -163,7 +138,7 @@ TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
     zarn::InitSys();
     zarn::UnmountAll();
     zarn::MountDirectory(data.Str().c_str(), nullptr, false);
-    data.Write("scripts/main.lua", kMainScript);
+    data.Write("scripts/main.lua", gametest::SimMainScript(kMainLines));
     DebugCameraGame game;
     DKHSim simulation(&game);
     ASSERT_TRUE(simulation.Reset());
