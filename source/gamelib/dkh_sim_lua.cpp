@@ -21,7 +21,7 @@
 #include "game/components/hitbox_lua_proxy.h"
 #include "game/components/image_widget.h"
 #include "game/components/label_component.h"
-#include "game/components/light_emitter_component.h"
+#include "game/components/light_lua_proxy.h"
 #include "game/components/map_component.h"
 #include "game/components/map_layer_manager_component.h"
 #include "game/components/model_component.h"
@@ -49,7 +49,6 @@ constexpr char kNetworkLuaName[] = "Network";
 constexpr char kUITransformLuaName[] = "UITransform";
 constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kModelLuaName[] = "Model";
-constexpr char kLightLuaName[] = "Light";
 constexpr char kMapLuaName[] = "Map";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kDebugRenderLuaName[] = "DebugRender";
@@ -68,7 +67,6 @@ using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetwork
 using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using ModelLuaProxy = ComponentLuaProxyOf<cModelComponent, kModelLuaName>;
-using LightLuaProxy = ComponentLuaProxyOf<cLightEmitterComponent, kLightLuaName>;
 using MapLuaProxy = ComponentLuaProxyOf<cMapComponent, kMapLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using DebugRenderLuaProxy = ComponentLuaProxyOf<cDebugRenderComponent, kDebugRenderLuaName>;
@@ -97,7 +95,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<AnimStateLuaProxy>(L);
     RegisterComponentLuaClass<ModelLuaProxy>(L);
     PhysicsLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<LightLuaProxy>(L);
+    LightLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<MapLuaProxy>(L);
     RegisterComponentLuaClass<LabelLuaProxy>(L);
     FollowerLuaProxy::RegisterLuaClass(L);

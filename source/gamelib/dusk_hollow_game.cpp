@@ -2,6 +2,7 @@
 
 #include "animlib/anim_manager.h"
 #include "gamelib/game_renderer.h"
+#include "gamelib/light_buffer.h"
 #include "gamelib/render_passes.h"
 #include "modellib/model_manager.h"
 #include "renderlib/effect_manager.h"

@@ -7,6 +7,7 @@
 #include "gamelib/game_renderer.h"
 #include "gamelib/imgui_glue.h"
 #include "gamelib/process_objects.h"
+#include "gamelib/light_buffer.h"
 #include "gamelib/render_passes.h"
 #include "gamelib/system_awake.h"
 #include "gamelib/window_manager.h"

@@ -169,6 +169,8 @@ public:
     void ReleaseRenderBuffers();
     // The frame's drawing, between the renderer's begin and end.
     void DrawCacheRender(float dt);
+    // The world's part of the frame: so far the light pass, whose texture and matrix the scene passes read.
+    void CacheWorldRender();
 
     // True while a frame is being drawn.
     static bool IsRenderInProgress() { return sRenderInProgress; }

@@ -1,12 +1,13 @@
 // The game's render targets and the frame's draw. The targets are registered with the renderer's managers
-// under their names; drawing into them arrives with the frame pipeline, so a frame runs the scripts' "Render"
-// and times itself.
+// under their names; the scene passes that draw into them arrive with the frame pipeline, so a frame runs the
+// scripts' "Render", the light pass, and times itself.
 
 #include "gamelib/game.h"
 
 #include "animlib/anim_manager.h"
 #include "animlib/anim_optimization.h"
 #include "gamelib/game_renderer.h"
+#include "gamelib/light_buffer.h"
 #include "gamelib/render_passes.h"
 #include "renderlib/reatlasser.h"
 #include "renderlib/render_target_manager.h"
@@ -100,11 +101,35 @@ void cGame::DrawCacheRender(float dt)
         mRenderPipeline->Initialize(mRenderer, kRenderLayerCount);
     if (mSimulation != nullptr)
         mSimulation->luaRender();
+    mRenderer->SetColorWrite(true);
+    mRenderer->SetStencilEnabled(false);
+    mRenderer->SetCullMode(CullMode_None);
     // With re-atlasing the packing pass collates once it has moved the textures.
     if (sReatlasAnims && mReatlasser != nullptr)
         mReatlasser->ReAtlasIfDirty();
     else if (sCollateAnims && mAnimManager != nullptr)
         mAnimManager->CollateIfDirty();
+    if (mSimulation != nullptr)
+    {
+        ZARN_PROFILE_SCOPE("CacheWorldRender");
+        mRenderer->PushStage(5);
+        CacheWorldRender();
+        mRenderer->PopStage();
+    }
     mLastRenderTime = static_cast<float>(timer.GetElapsedSecondsDouble());
     UpdatePerfDisplay(dt);
+}
+
+void cGame::CacheWorldRender()
+{
+    if (mLightBuffer != nullptr && mSimulation->GetGameCamera() != nullptr)
+    {
+        const SceneLookColor& ambient = mSimulation->GetSceneLook().ambientColor;
+        const uint32_t clear = uint32_t(ambient.r) | uint32_t(ambient.g) << 8 | uint32_t(ambient.b) << 16 |
+                               uint32_t(ambient.a) << 24;
+        mLightBuffer->Render(mSimulation->GetEntityManager(), clear, *mSimulation->GetGameCamera());
+    }
+    // The scene passes draw here, reading the light texture and the light-map matrix.
+    if (mLightBuffer != nullptr)
+        mLightBuffer->PopMatrix();
 }

@@ -1,6 +1,7 @@
 #include "gamelib/graphics_options_lua_proxy.h"
 
 #include "gamelib/game.h"
+#include "gamelib/light_buffer.h"
 #include "gamelib/render_passes.h"
 #include "gamelib/window_manager.h"
 #include "simlib/entity.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The frame's render passes as the game object creates and owns them: the post-processing chain, the light
-// buffer and the wall stencil (the pipeline is in render_pipeline.h). They draw nothing yet; each keeps the
-// switches and the registrations the rest of the game relies on.
+// The frame's render passes as the game object creates and owns them: the post-processing chain and the wall
+// stencil (the pipeline is in render_pipeline.h, the light pass in light_buffer.h). They draw nothing yet; each
+// keeps the switches and the registrations the rest of the game relies on.
 
 #include "gamelib/render_pipeline.h"
 #include "zarn/system_event_dispatcher.h"
@@ -35,29 +35,6 @@ private:
     Renderer* mRenderer;
     SystemEventDispatcher* mDispatcher;
     uint8_t mFlags = 0;
-};
-
-// Rebuilds its buffers when the window is resized.
-class LightBuffer final : public SystemEventListener
-{
-public:
-    LightBuffer(Renderer* renderer, SystemEventDispatcher* dispatcher) : mRenderer(renderer)
-    {
-        if (dispatcher != nullptr)
-            dispatcher->RegisterListener(this, SystemEvent_WindowResized);
-    }
-    bool OnSystemEvent(const SystemEvent&) override { return false; }
-
-    // Whether the light map components draw into the buffer.
-    void EnableLightMapComponent() { mLightMapComponentEnabled = true; }
-    void DisableLightMapComponent() { mLightMapComponentEnabled = false; }
-    bool IsLightMapComponentEnabled() const { return mLightMapComponentEnabled; }
-
-    float mLightmapExpansion = 0.0f;
-
-private:
-    Renderer* mRenderer;
-    bool mLightMapComponentEnabled = true;
 };
 
 // Rebuilds its buffer when the window is resized.

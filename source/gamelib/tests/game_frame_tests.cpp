@@ -5,8 +5,12 @@
 
 #include "gamelib/game_renderer.h"
 #include "gamelib/imgui_glue.h"
+#include "gamelib/light_buffer.h"
 #include "gamelib/system_awake.h"
 #include "gameservicelib/game_service.h"
+#include "platform/gfx/bgfx.h"
+#include "renderlib/texture.h"
+#include "renderlib/texture_manager.h"
 #include "zarn/system_event.h"
 
 namespace gametest
@@ -191,6 +195,8 @@ TEST_F(GameTest, PowerSavingIsReassertedWhenItsTimerRunsOut)
 
 TEST_F(GameTest, SystemEventsTheGameRegisteredForAreHandled)
 {
+    // The light texture is rebuilt on a resize, on the GPU layer.
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
     TestGame& game = StartGame();
     SystemEventDispatcher& dispatcher = *game.GetSystemEventDispatcher();
     EXPECT_TRUE(dispatcher.Dispatch(LoginSystemEvent("ANONYMOUS", true)));
@@ -204,10 +210,16 @@ TEST_F(GameTest, SystemEventsTheGameRegisteredForAreHandled)
     EXPECT_FALSE(game.OnSystemEvent(SystemEvent(SystemEvent_FocusLost)));
     EXPECT_FALSE(game.IsQuitRequestedByAbort());
 
-    // A resize rebuilt the targets at the new size.
+    // A resize rebuilt the targets at the new size, the light texture at half of it.
     EXPECT_EQ(game.GetRenderer()->GetBackBufferWidth(), 1920u);
     EXPECT_NE(game.GetPrimaryRenderTarget(), INVALID_RESOURCE_HANDLE);
+    const Texture* light = game.GetRenderer()->GetTextureManager()->GetTexture(game.GetLightBuffer()->GetLightTexture());
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetWidth(), 960);
+    EXPECT_EQ(light->GetHeight(), 540);
     EXPECT_TRUE(Frame());
+    DestroyGame();
+    bgfx::shutdown();
 }
 
 TEST_F(GameTest, StencilStateReachesTheRendererOnlyWhenItChanges)

@@ -5,6 +5,7 @@
 
 #include "game/components/graphics_options_component.h"
 #include "gamelib/graphics_options_lua_proxy.h"
+#include "gamelib/light_buffer.h"
 #include "gamelib/render_passes.h"
 #include "simlib/entity_manager.h"
 #include "simlib/tests/lua_test_support.h"

@@ -2,20 +2,14 @@
 // a quad is drawn through the renderer into a target made from renderer textures, then the target's colour
 // texture is drawn to the back buffer, which is read back.
 
-#include "platform/gfx/tests/offscreen_gl.h"
-#include "renderer_fixture.h"
-#include "renderlib/default_uniforms.h"
-#include "renderlib/draw_state_staging.h"
+#include "gl_renderer_fixture.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/hw_effect.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
-#include "support/test_support.h"
-#include "zarn/engine.h"
 #include "zarn/views.h"
-#include "zarn_sys/file_system.h"
 
 #include "mathlib/matrix4.h"
 
@@ -29,32 +23,8 @@
 namespace
 {
 
-using renderertest::TestRenderer;
-using systemlibtest::MainLogCapture;
-
-constexpr uint16_t kWidth = 64;
-constexpr uint16_t kHeight = 32;
-
-// Keeps the captures; everything else is quiet.
-class CaptureCallback final : public renderertest::QuietCallback
-{
-public:
-    void screenShot(const char*, uint32_t width, uint32_t height, uint32_t pitch, const void* data, uint32_t size,
-                    bool) override
-    {
-        mWidth = width;
-        mHeight = height;
-        mPitch = pitch;
-        mPixels.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    }
-    // B, G, R, A of column x of row y, row 0 the top row.
-    const uint8_t* At(uint32_t x, uint32_t y) const { return mPixels.data() + size_t(y) * mPitch + size_t(x) * 4; }
-
-    uint32_t mWidth = 0;
-    uint32_t mHeight = 0;
-    uint32_t mPitch = 0;
-    std::vector<uint8_t> mPixels;
-};
+constexpr uint16_t kWidth = renderertest::GlRendererTest::kWindowWidth;
+constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
 
 struct ColorVertex
 {
@@ -68,54 +38,14 @@ struct UvVertex
     float u, v;
 };
 
-class GlDrawTest : public testing::Test
+class GlDrawTest : public renderertest::GlRendererTest
 {
 protected:
-    void SetUp() override
-    {
-        char name[] = "quorlan";
-        char* argv[] = {name};
-        zarn::PreInitialize(1, argv);
-        mEngineStarted = true;
-        const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("renderer test", kWidth, kHeight, &mCallback);
-        mWindow = gl.window;
-        if (gl.skip)
-            GTEST_SKIP() << gl.problem;
-        ASSERT_TRUE(gl.started) << gl.problem;
-        mGraphicsStarted = true;
-        ASSERT_TRUE(zarn::Initialize());
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
-        zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
-        DrawStateStaging::ResetStaging();
-        DefaultUniforms::InitSamplers();
-        mRenderer.InitializeOffMainThread();
-    }
-
-    void TearDown() override
-    {
-        mRenderer.Shutdown();
-        DefaultUniforms::ReleaseDefaultUniforms();
-        if (mEngineStarted)
-            zarn::Shutdown();
-        if (mGraphicsStarted)
-            bgfx::shutdown();
-        if (mWindow != nullptr)
-            SDL_DestroyWindow(mWindow);
-    }
-
     ResourceHandle Effect(const char* path, const char* text)
     {
         mData.Write(path, text);
         return mRenderer.GetEffectManager()->Load(path, true, false);
     }
-
-    MainLogCapture mLog;
-    CaptureCallback mCallback;
-    SDL_Window* mWindow = nullptr;
-    bool mEngineStarted = false;
-    bool mGraphicsStarted = false;
-    zarntest::TempDir mData;
-    TestRenderer mRenderer;
 };
 
 TEST_F(GlDrawTest, AQuadDrawnIntoARenderTargetReachesTheBackBufferUpright)

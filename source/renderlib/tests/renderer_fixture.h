@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -58,6 +59,27 @@ public:
     void captureFrame(const void*, uint32_t) override {}
 
     std::vector<std::string> mTraces;
+};
+
+// Keeps the last capture (a screenshot of the back buffer or of a frame buffer); everything else is quiet.
+class CaptureCallback final : public QuietCallback
+{
+public:
+    void screenShot(const char*, uint32_t width, uint32_t height, uint32_t pitch, const void* data, uint32_t size,
+                    bool) override
+    {
+        mWidth = width;
+        mHeight = height;
+        mPitch = pitch;
+        mPixels.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    // B, G, R, A of column x of row y, row 0 the top row.
+    const uint8_t* At(uint32_t x, uint32_t y) const { return mPixels.data() + size_t(y) * mPitch + size_t(x) * 4; }
+
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint32_t mPitch = 0;
+    std::vector<uint8_t> mPixels;
 };
 
 // The recording back end, started for the test's lifetime.

@@ -1,7 +1,7 @@
 #pragma once
 // A simulation with the pools and update lists of the gameplay components and their Lua classes, over a data
-// folder whose main script the test writes, with a game camera whose heading the test sets; and the replicated
-// sections of components as bits.
+// folder whose main script the test writes, with a game camera whose heading the test sets and textures the
+// test names; and the replicated sections of components as bits.
 
 #include "simlib/tests/lua_test_support.h"
 
@@ -10,6 +10,8 @@
 #include "game/components/follower_lua_proxy.h"
 #include "game/components/hitbox_component.h"
 #include "game/components/hitbox_lua_proxy.h"
+#include "game/components/light_emitter_component.h"
+#include "game/components/light_lua_proxy.h"
 #include "game/components/network_component.h"
 #include "game/components/particle_emitter_component.h"
 #include "game/components/physics_component.h"
@@ -28,6 +30,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +54,11 @@ public:
         factory.RegisterPool<cFollowerComponent>(16);
         factory.RegisterPool<cHitBoxComponent>(16);
         factory.RegisterPool<cParticleEmitterComponent>(16);
+        factory.RegisterPool<cLightEmitterComponent>(16);
         for (uint32_t id : {cTransformComponent::ComponentID(), cNetworkComponent::ComponentID(),
                             cAnimStateComponent::ComponentID(), cPhysicsComponent::ComponentID(),
                             cFollowerComponent::ComponentID(), cHitBoxComponent::ComponentID(),
-                            cParticleEmitterComponent::ComponentID()})
+                            cParticleEmitterComponent::ComponentID(), cLightEmitterComponent::ComponentID()})
             manager.CreateUpdateList(id);
         manager.RegisterUpdate(cTransformComponent::ComponentID(), true);
         manager.RegisterUpdate(cPhysicsComponent::ComponentID(), true);
@@ -67,6 +71,7 @@ public:
         PhysicsLuaProxy::RegisterLuaClass(L);
         HitBoxLuaProxy::RegisterLuaClass(L);
         FollowerLuaProxy::RegisterLuaClass(L);
+        LightLuaProxy::RegisterLuaClass(L);
         RegisterComponentLuaClass<ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>>(L);
     }
     // The tick's move step runs in the post-update, as the game's simulation runs it.
@@ -92,6 +97,19 @@ collisions = {}
 function OnCollision(a, b) collisions[#collisions + 1] = string.format('%d-%d', a, b) end
 function OnPhysicsCollision(a, b) OnCollision(a, b) end
 )lua";
+
+// A game whose renderer knows the textures the test names, by handle.
+class ComponentGame : public luatest::TestGame
+{
+public:
+    int32_t FindTextureHandle(const char* name) override
+    {
+        const auto found = textures.find(name);
+        return found != textures.end() ? found->second : -1;
+    }
+
+    std::map<std::string, int32_t> textures;
+};
 
 class ComponentTest : public luatest::DataFolderTest
 {
@@ -131,7 +149,7 @@ protected:
         mSimulation->GetActiveCamera()->SetDirection(std::cos(radians), 0.0f, std::sin(radians));
     }
 
-    luatest::TestGame mGame;
+    ComponentGame mGame;
     std::unique_ptr<ComponentSimulation> mSimulation;
 };
 
