@@ -74,6 +74,7 @@ public:
 
     bool IsQuitRequestedByAbort() const { return mQuitRequested; }
     float GetPowerSaveTimerValue() const { return mPowerSaveTimer; }
+    float GetLastRenderTime() const { return mLastRenderTime; }
     int32_t GetSkyGradientCount() const { return mSkyGradientCount; }
 
 private:

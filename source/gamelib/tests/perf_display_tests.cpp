@@ -170,7 +170,8 @@ TEST_F(GameTest, TheRenderTimeMeasuresTheFramesDraw)
                 "function Render() local start = walltime() while walltime() - start < 0.02 do end end");
     TestGame& game = StartGame();
     ASSERT_TRUE(Frame(0.02f));
-    EXPECT_GE(PerfAverages::Render().GetAverage(), 19.0f);
+    // The averages belong to the process, so earlier games' frames are in them too.
+    EXPECT_GE(game.GetLastRenderTime(), 0.019f);
     const std::string text = game.GetPerfText();
     EXPECT_EQ(text.find("00.00 (00.00) - Render"), std::string::npos) << text;
 }
