@@ -10,10 +10,12 @@
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/twitch_manager.h"
 #include "networklib/network_manager.h"
+#include "platform/gfx/bgfx.h"
 #include "platform/fmod/fmod_studio.h"
 #include "soundlib/sound_system.h"
 #include "systemlib/settings_registry.h"
 #include "util/string_hash.h"
+#include "zarn/views.h"
 
 #include <imgui.h>
 
@@ -127,6 +129,8 @@ TEST_F(GameTest, DestructionLeavesNoProcessObjectOrResourceBehind)
 {
     WriteSoundBanks();
     WriteGameEffects();
+    // The game's GPU resources (the light texture among them) are made on the GPU layer, as in the program.
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
     StartGame();
     EXPECT_NE(gNetworkManager, nullptr);
     EXPECT_NE(gAccountManager, nullptr);
@@ -134,8 +138,13 @@ TEST_F(GameTest, DestructionLeavesNoProcessObjectOrResourceBehind)
     EXPECT_NE(gSimplexNoise, nullptr);
     EXPECT_NE(ImGui::GetCurrentContext(), nullptr);
     for (int i = 0; i < 3; ++i)
+    {
+        // As the program's frame callback does before the game's frame.
+        zarn::SetViewRect(0, 0, 1280, 720);
         ASSERT_TRUE(Frame());
+    }
     DestroyGame();
+    bgfx::shutdown();
 
     EXPECT_EQ(gNetworkManager, nullptr);
     EXPECT_EQ(gAccountManager, nullptr);
