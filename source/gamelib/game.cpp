@@ -32,6 +32,7 @@
 #include "systemlib/settings_registry.h"
 #include "util/logger.h"
 #include "zarn/command_line_options.h"
+#include "mureonline/mod_workshop.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,9 @@ cGame::~cGame()
     DestroySimulation();
     DestroySceneRoots();
     DeleteAndClear(gNetworkManager);
+    // After the simulation and the network manager, the last users of the workshop; its unpacking threads
+    // are waited for.
+    DeleteAndClear(gModWorkshop);
     DeleteAndClear(gAccountManager);
     DeleteAndClear(gTwitchManager);
     DeleteAndClear(mRenderPipeline);

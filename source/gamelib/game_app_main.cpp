@@ -20,6 +20,8 @@
 #include "zarn/command_line_options.h"
 #include "zarn/launch_options.h"
 #include "zarn/window_state.h"
+#include "mureonline/mod_workshop.h"
+#include "systemlib/steam/steam_mod_workshop.h"
 
 #include <jansson.h>
 
@@ -134,4 +136,9 @@ void cGame::RunAppMain(int argc, char** argv)
         gProfiler.store(new cProfiler(), std::memory_order_release);
     mSystemService = new DuskHollowSystemService();
     mGameService = new DuskHollowGameService(mSystemService);
+    if (gModWorkshop == nullptr)
+    {
+        ModWorkshop* workshop = new ModWorkshop(std::make_unique<SteamModWorkshop>());
+        gModWorkshop = workshop;
+    }
 }

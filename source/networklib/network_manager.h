@@ -26,8 +26,8 @@ public:
         mNotificationSource = arguments != nullptr ? arguments : "";
     }
     const std::string& GetNotificationSource() const { return mNotificationSource; }
-    // Once per frame, after the account manager.
-    void Update() {}
+    // Once per frame, after the account manager: drives the mod workshop.
+    void Update();
 
     // In a network game while a peer-to-peer client exists; without one this machine counts as the host.
     bool IsInGame() const { return mClient != nullptr; }

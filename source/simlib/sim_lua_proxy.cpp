@@ -1,6 +1,6 @@
 #include "simlib/sim_lua_proxy.h"
 
-#include "gameservicelib/mod_workshop.h"
+#include "mureonline/mod_workshop.h"
 #include "simlib/entity_lua_proxy.h"
 #include "simlib/entity_manager.h"
 #include "simlib/evaluate_curve.h"
@@ -293,7 +293,8 @@ SimLuaProxy::~SimLuaProxy()
     // away.
     if (gLuaQueryCallbackRegistry != nullptr)
         gLuaQueryCallbackRegistry->CancelForSimulation(mSimulation);
-    ModWorkshop::Get().CancelDownloads();
+    if (gModWorkshop != nullptr)
+        gModWorkshop->CancelDownloads();
     gFilesExistAsyncThread.Abort();
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 
 class cSimulation;
+struct ModVersionPair;
 class IPrefabOwner;
 
 class SimLuaProxy
@@ -277,7 +278,7 @@ public:
     static void OnDownloadTempModsComplete(void* context, bool ok, const char* message, bool cancelled);
     static void OnQueryTopModsComplete(void* context, bool ok, const char* text);
     static void OnQueryWorkshopModNameComplete(void* context, bool ok, uint64_t itemId, const char* name);
-    static void GetModFancyName(void* context, const char* modName);
+    static void GetModFancyName(void* context, bool mismatch, const ModVersionPair& pair);
     int ShouldWarnModsLoaded(lua_State* L);
     int StartWorkshopQuery(lua_State* L);
     int GetWorkshopVersion(lua_State* L);

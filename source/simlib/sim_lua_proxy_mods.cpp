@@ -3,7 +3,9 @@
 
 #include "simlib/sim_lua_proxy.h"
 
-#include "gameservicelib/mod_workshop.h"
+#include "mureonline/mod_folder_names.h"
+#include "mureonline/mod_workshop.h"
+#include "platform/steam/steam_interfaces.h"
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
 #include "util/logger.h"
@@ -19,24 +21,31 @@ namespace
 // Set at start-up, cleared by the first read.
 bool sWarnModsLoaded = true;
 
-// The Steam layer of this build has no remote-storage interface (it runs standalone, without
-// user-generated content), so the rows that need it stop here.
+// Temporary mods and version checks need the user's remote storage; without it the rows stop here.
 bool HasRemoteStorage()
 {
+    if (steam::SteamRemoteStorage() != nullptr)
+        return true;
     SimLogText(LogLevel_Error, LogChannel_General, "SteamRemoteStorage returned NULL.");
     return false;
 }
 
-void PushModList(lua_State* L, const std::vector<ModListEntry>& mods)
+// The workshop exists from the application's set-up on; a simulation without one has no mods to manage.
+ModWorkshop* Workshop()
+{
+    return gModWorkshop;
+}
+
+void PushModList(lua_State* L, const std::vector<ModDownloadInfo>& mods)
 {
     lua_createtable(L, int(mods.size()), 0);
     lua_Integer i = 1;
-    for (const ModListEntry& mod : mods)
+    for (const ModDownloadInfo& mod : mods)
     {
         lua_createtable(L, 0, 2);
-        lua_pushlstring(L, mod.modName.data(), mod.modName.size());
+        lua_pushlstring(L, mod.folderName.data(), mod.folderName.size());
         lua_setfield(L, -2, "modname");
-        lua_pushlstring(L, mod.fancyName.data(), mod.fancyName.size());
+        lua_pushlstring(L, mod.title.data(), mod.title.size());
         lua_setfield(L, -2, "fancy_name");
         lua_rawseti(L, -2, i++);
     }
@@ -109,8 +118,9 @@ void SimLuaProxy::OnQueryWorkshopModNameComplete(void* context, bool ok, uint64_
     proxy->mSimulation->CallLua(2, 0);
 }
 
-void SimLuaProxy::GetModFancyName(void* context, const char* modName)
+void SimLuaProxy::GetModFancyName(void* context, bool /*mismatch*/, const ModVersionPair& pair)
 {
+    const char* modName = pair.folderName.c_str();
     SimLuaProxy* proxy = static_cast<SimLuaProxy*>(context);
     lua_State* L = proxy->mSimulation->GetLuaState();
     if (L == nullptr)
@@ -133,7 +143,8 @@ int SimLuaProxy::ShouldWarnModsLoaded(lua_State* L)
 
 int SimLuaProxy::StartWorkshopQuery(lua_State*)
 {
-    ModWorkshop::Get().StartWorkshopQuery();
+    if (ModWorkshop* workshop = Workshop())
+        workshop->StartWorkshopQuery();
     return 0;
 }
 
@@ -142,58 +153,63 @@ int SimLuaProxy::GetWorkshopVersion(lua_State* L)
     const char* mod = OptModName(L, 1);
     if (mod == nullptr)
         return 0;
-    const std::string version = ModWorkshop::Get().GetWorkshopVersion(mod);
+    const std::string version = Workshop() != nullptr ? Workshop()->GetWorkshopVersion(mod) : std::string();
     lua_pushlstring(L, version.data(), version.size());
     return 1;
 }
 
 int SimLuaProxy::UpdateWorkshopMod(lua_State* L)
 {
-    if (const char* mod = OptModName(L, 1))
-        ModWorkshop::Get().UpdateWorkshopMod(mod);
+    const char* mod = OptModName(L, 1);
+    if (mod != nullptr && Workshop() != nullptr)
+        Workshop()->UpdateWorkshopMod(mod);
     return 0;
 }
 
 int SimLuaProxy::SubscribeToMod(lua_State* L)
 {
-    if (const char* item = OptModName(L, 1))
-        ModWorkshop::Get().SubscribeToMod(item);
+    const char* item = OptModName(L, 1);
+    if (item != nullptr && Workshop() != nullptr)
+        Workshop()->SubscribeToMod(item);
     return 0;
 }
 
 int SimLuaProxy::CleanAllMods(lua_State*)
 {
-    ModWorkshop::Get().CleanAllMods();
+    if (ModWorkshop* workshop = Workshop())
+        workshop->CleanAllMods();
     return 0;
 }
 
 int SimLuaProxy::GetClientModsDownloading(lua_State* L)
 {
-    PushModList(L, ModWorkshop::Get().GetClientModsDownloading());
+    PushModList(L, Workshop() != nullptr ? Workshop()->GetClientModsDownloading() : std::vector<ModDownloadInfo>());
     return 1;
 }
 
 int SimLuaProxy::GetServerModsDownloading(lua_State* L)
 {
-    PushModList(L, ModWorkshop::Get().GetServerModsDownloading());
+    PushModList(L, Workshop() != nullptr ? Workshop()->GetServerModsDownloading() : std::vector<ModDownloadInfo>());
     return 1;
 }
 
 int SimLuaProxy::TryLockModDir(lua_State* L)
 {
-    lua_pushboolean(L, ModWorkshop::Get().TryLockModDir());
+    lua_pushboolean(L, Workshop() != nullptr && Workshop()->TryLockModDir());
     return 1;
 }
 
 int SimLuaProxy::LockModDir(lua_State*)
 {
-    ModWorkshop::Get().LockModDir();
+    if (ModWorkshop* workshop = Workshop())
+        workshop->LockModDir();
     return 0;
 }
 
 int SimLuaProxy::UnlockModDir(lua_State*)
 {
-    ModWorkshop::Get().UnlockModDir();
+    if (ModWorkshop* workshop = Workshop())
+        workshop->UnlockModDir();
     return 0;
 }
 
@@ -203,7 +219,7 @@ int SimLuaProxy::QueueDownloadTempMod(lua_State* L)
     const char* version = luaL_optstring(L, 2, "");
     if (!HasRemoteStorage())
         return 0;
-    lua_pushboolean(L, ModWorkshop::Get().QueueDownloadTempMod(mod, version));
+    lua_pushboolean(L, Workshop() != nullptr && Workshop()->QueueDownloadTempMod(mod, version));
     return 1;
 }
 
@@ -222,8 +238,16 @@ int SimLuaProxy::StartDownloadTempMods(lua_State* L)
     lua_pushvalue(L, 1);
     mDownloadTempModsCompleteIdx = luaL_ref(L, LUA_REGISTRYINDEX);
     ZARN_ASSERT(mDownloadTempModsCompleteIdx != LUA_NOREF);
-    const ModWorkshop::DownloadCompletion completion{&SimLuaProxy::OnDownloadTempModsComplete, this};
-    lua_pushboolean(L, ModWorkshop::Get().StartDownloadTempMods(completion));
+    ModWorkshop* workshop = Workshop();
+    if (workshop == nullptr)
+    {
+        luaL_unref(L, LUA_REGISTRYINDEX, mDownloadTempModsCompleteIdx);
+        mDownloadTempModsCompleteIdx = LUA_NOREF;
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    const ModDownloadCallback completion{this, &SimLuaProxy::OnDownloadTempModsComplete};
+    lua_pushboolean(L, workshop->StartDownloadTempMods(completion));
     return 1;
 }
 
@@ -244,7 +268,7 @@ int SimLuaProxy::VerifyModVersions(lua_State* L)
     }
     if (!HasRemoteStorage())
         return 0;
-    std::vector<std::pair<std::string, std::string>> mods;
+    std::vector<ModVersionPair> mods;
     if (lua_istable(L, 1))
     {
         lua_pushnil(L);
@@ -254,12 +278,13 @@ int SimLuaProxy::VerifyModVersions(lua_State* L)
             lua_getfield(L, -2, "version");
             const char* name = lua_tostring(L, -2);
             const char* version = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-            if (ModWorkshop::IsWorkshopModName(name))
-                mods.emplace_back(name, version);
+            if (zarn::IsWorkshopModName(name))
+                mods.push_back(ModVersionPair{name, version});
             lua_pop(L, 3);
         }
     }
-    ModWorkshop::Get().VerifyModVersions(mods, ModWorkshop::NameProvider{&SimLuaProxy::GetModFancyName, this});
+    if (ModWorkshop* workshop = Workshop())
+        workshop->VerifyModVersions(mods, ModVersionCallback{this, &SimLuaProxy::GetModFancyName});
     return 0;
 }
 
@@ -278,7 +303,8 @@ int SimLuaProxy::QueryTopMods(lua_State* L)
     lua_pushvalue(L, 1);
     mQueryTopModsCompleteIdx = luaL_ref(L, LUA_REGISTRYINDEX);
     ZARN_ASSERT(mQueryTopModsCompleteIdx != LUA_NOREF);
-    ModWorkshop::Get().QueryTopMods(ModWorkshop::QueryCompletion{&SimLuaProxy::OnQueryTopModsComplete, this});
+    if (ModWorkshop* workshop = Workshop())
+        workshop->QueryTopMods(TopModsCallback{this, &SimLuaProxy::OnQueryTopModsComplete});
     return 0;
 }
 
@@ -296,7 +322,7 @@ int SimLuaProxy::QueryWorkshopModName(lua_State* L)
     ZARN_ASSERT(reference != LUA_NOREF);
     if (!mModNameQueryCallbacks.emplace(item, reference).second)
         luaL_unref(L, LUA_REGISTRYINDEX, reference);
-    ModWorkshop::Get().QueryWorkshopModName(
-        item, ModWorkshop::NameQueryCompletion{&SimLuaProxy::OnQueryWorkshopModNameComplete, this});
+    if (ModWorkshop* workshop = Workshop())
+        workshop->QueryWorkshopModName(item, ModNameCallback{this, &SimLuaProxy::OnQueryWorkshopModNameComplete});
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "game/components/physics_component.h"
 #include "game/components/physics_world.h"
-#include "gameservicelib/mod_workshop.h"
+#include "mureonline/mod_workshop.h"
 #include "simlib/entity_manager.h"
 #include "simlib/lua_error_state.h"
 #include "simlib/lua_script_loading.h"
@@ -66,7 +66,8 @@ cSimulation::cSimulation(cSimulationGame* game) : mGame(game != nullptr ? game :
 
 cSimulation::~cSimulation()
 {
-    ModWorkshop::Get().Reset();
+    if (gModWorkshop != nullptr)
+        gModWorkshop->Reset();
     if (mProfilerCountdown > 0.0f)
     {
         mProfilerCountdown = 0.0f;

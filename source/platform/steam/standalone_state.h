@@ -28,6 +28,16 @@ struct WorkshopEntry
     uint32_t previews = 0;
     uint64_t downloaded = 0;
     uint64_t downloadTotal = 0;
+    // The remote-storage view: tags, ban, the file behind its content handle and the details answer.
+    std::string tags;
+    bool banned = false;
+    int32_t detailsResult = 1;
+    int32_t votes = 0;
+    uint64_t owner = 0;
+    std::string fileName;
+    UGCHandle_t contentHandle = 0;
+    std::vector<uint8_t> archive;
+    bool fileDownloaded = false;
 };
 
 struct BoardEntry
@@ -85,6 +95,8 @@ struct StandaloneClient
     std::set<std::string> unanswered;
     std::map<std::string, int32_t> results;
     bool legalAgreement = false;
+    bool loggedOff = false;
+    int32_t enumerationPageSize = kEnumeratedFilesPerPage;
 
     bool restrictAchievements = false;
     std::set<std::string> knownAchievements;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 
 namespace
 {
@@ -36,6 +37,20 @@ std::string Text(json_t* object, const char* key)
 bool Flag(json_t* object, const char* key)
 {
     return json_is_true(json_object_get(object, key));
+}
+
+// A fixture names files of test size; anything larger is refused rather than read.
+constexpr std::streamoff kMaxArchiveBytes = 256 << 20;
+
+bool ReadArchive(const std::string& path, std::vector<uint8_t>& out)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file || file.tellg() > kMaxArchiveBytes)
+        return false;
+    const std::streamoff size = file.tellg();
+    out.resize(size_t(size));
+    file.seekg(0);
+    return bool(file.read(reinterpret_cast<char*>(out.data()), size));
 }
 
 void Names(json_t* root, const char* key, std::set<std::string>& names)
@@ -72,6 +87,10 @@ bool LoadFixture(const char* path, StandaloneClient& client)
     // A delay beyond a few seconds of frames would only stall a test.
     client.callDelay = uint32_t(std::min<uint64_t>(Number(root, "call_delay"), 600));
     client.legalAgreement = Flag(root, "legal_agreement");
+    client.loggedOff = Flag(root, "logged_off");
+    client.enumerationPageSize =
+        int32_t(std::min<uint64_t>(Number(root, "enumeration_page_size", kEnumeratedFilesPerPage),
+                                   kEnumeratedFilesPerPage));
     Names(root, "fail", client.failing);
     Names(root, "io_failure", client.ioFailing);
     Names(root, "unanswered", client.unanswered);
@@ -125,6 +144,20 @@ bool LoadFixture(const char* path, StandaloneClient& client)
             item.downloaded = uint64_t(json_integer_value(json_array_get(downloading, 0)));
             item.downloadTotal = uint64_t(json_integer_value(json_array_get(downloading, 1)));
         }
+        item.tags = Text(entry, "tags");
+        item.banned = Flag(entry, "banned");
+        item.votes = SignedNumber(entry, "votes");
+        item.owner = Number(entry, "owner");
+        item.fileName = Text(entry, "file_name");
+        if (json_is_integer(json_object_get(entry, "details_result")))
+            item.detailsResult = SignedNumber(entry, "details_result");
+        // Content handles are the client's own numbers, distinct from item ids.
+        item.contentHandle = 0x7100000000000000ull + client.workshop.size() + 1;
+        const std::string archive = Text(entry, "archive");
+        if (!archive.empty() && !ReadArchive(archive, item.archive))
+            std::fprintf(stderr, "steam stand-in: workshop archive '%s' unreadable\n", archive.c_str());
+        if (item.fileSize == 0)
+            item.fileSize = int32_t(item.archive.size());
         client.workshop.push_back(std::move(item));
     }
     json_decref(root);

@@ -124,6 +124,7 @@ ISteamFriends sFriendsInterface;
 ISteamUserStats sUserStatsInterface;
 ISteamUGC sUGCInterface;
 ISteamApps sAppsInterface;
+ISteamRemoteStorage sRemoteStorageInterface;
 
 template <typename Interface> Interface* Accessor(const char* version)
 {
@@ -158,8 +159,7 @@ void* GetInterface(const char* version)
         {"STEAMUSERSTATS_INTERFACE_VERSION012", &sUserStatsInterface},
         {"STEAMUGC_INTERFACE_VERSION016", &sUGCInterface},
         {"STEAMAPPS_INTERFACE_VERSION008", &sAppsInterface},
-        // The workshop's remote-storage callbacks come through the same pump; nothing calls it directly.
-        {"STEAMREMOTESTORAGE_INTERFACE_VERSION016", &sUGCInterface},
+        {"STEAMREMOTESTORAGE_INTERFACE_VERSION016", &sRemoteStorageInterface},
     };
     for (const auto& entry : served)
         if (std::strcmp(entry.version, version) == 0)
@@ -193,6 +193,12 @@ ISteamUGC* SteamUGC()
 {
     return Accessor<ISteamUGC>("STEAMUGC_INTERFACE_VERSION016");
 }
+ISteamRemoteStorage* SteamRemoteStorage()
+{
+    // Remote storage belongs to the signed-in user, as the user interface does.
+    ISteamRemoteStorage* storage = Accessor<ISteamRemoteStorage>("STEAMREMOTESTORAGE_INTERFACE_VERSION016");
+    return storage != nullptr && Client().userId != 0 ? storage : nullptr;
+}
 ISteamApps* SteamApps()
 {
     return Accessor<ISteamApps>("STEAMAPPS_INTERFACE_VERSION008");
@@ -206,6 +212,11 @@ void ISteamClient::SetWarningMessageHook(WarningMessageHook_t hook)
 uint64_t ISteamUser::GetSteamID()
 {
     return Client().userId;
+}
+
+bool ISteamUser::BLoggedOn()
+{
+    return !Client().loggedOff;
 }
 
 AppId_t ISteamUtils::GetAppID()
@@ -423,6 +434,26 @@ UGCQueryHandle_t ISteamUGC::CreateQueryUGCDetailsRequest(const PublishedFileId_t
     StandaloneClient& client = Client();
     const UGCQueryHandle_t handle = client.nextQuery++;
     client.queries[handle].ids.assign(ids, ids + count);
+    return handle;
+}
+
+UGCQueryHandle_t ISteamUGC::CreateQueryAllUGCRequest(EUGCQuery /*query*/, EUGCMatchingUGCType /*matching*/,
+                                                     AppId_t /*creatorApp*/, AppId_t consumerApp, uint32_t page)
+{
+    if (page == 0 || Fails("CreateQueryAllUGCRequest"))
+        return k_UGCQueryHandleInvalid;
+    std::vector<const WorkshopEntry*> ranked;
+    for (const WorkshopEntry& entry : Client().workshop)
+        if (entry.appId == consumerApp)
+            ranked.push_back(&entry);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const WorkshopEntry* a, const WorkshopEntry* b) { return a->votes > b->votes; });
+    StandaloneClient& client = Client();
+    const UGCQueryHandle_t handle = client.nextQuery++;
+    std::vector<PublishedFileId_t>& ids = client.queries[handle].ids;
+    const size_t first = size_t(page - 1) * 50;
+    for (size_t i = first; i < ranked.size() && i < first + 50; ++i)
+        ids.push_back(ranked[i]->id);
     return handle;
 }
 
@@ -709,6 +740,113 @@ SteamAPICall_t ISteamUGC::DeleteItem(PublishedFileId_t item)
     });
 }
 
+// ---- remote storage
+
+namespace
+{
+
+WorkshopEntry* FindItemByContent(UGCHandle_t content)
+{
+    for (WorkshopEntry& entry : Client().workshop)
+        if (entry.contentHandle == content)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+SteamAPICall_t ISteamRemoteStorage::EnumerateUserSubscribedFiles(uint32_t startIndex)
+{
+    if (Fails("EnumerateUserSubscribedFiles"))
+        return k_uAPICallInvalid;
+    RemoteStorageEnumerateUserSubscribedFilesResult_t record{};
+    record.result = ResultOf("EnumerateUserSubscribedFiles");
+    std::vector<PublishedFileId_t> subscribed;
+    for (const WorkshopEntry& entry : Client().workshop)
+        if (entry.subscribed)
+            subscribed.push_back(entry.id);
+    record.totalResultCount = int32_t(subscribed.size());
+    for (size_t i = startIndex; i < subscribed.size() && record.resultsReturned < Client().enumerationPageSize; ++i)
+        record.publishedFileId[record.resultsReturned++] = subscribed[i];
+    return Answer("EnumerateUserSubscribedFiles", record);
+}
+
+SteamAPICall_t ISteamRemoteStorage::GetPublishedFileDetails(PublishedFileId_t item, uint32_t /*maxSecondsOld*/)
+{
+    if (Fails("GetPublishedFileDetails"))
+        return k_uAPICallInvalid;
+    RemoteStorageGetPublishedFileDetailsResult_t record{};
+    record.publishedFileId = item;
+    const WorkshopEntry* entry = FindItem(item);
+    if (entry == nullptr)
+        record.result = k_EResultFileNotFound;
+    else
+    {
+        record.result = entry->detailsResult != k_EResultOK ? entry->detailsResult : ResultOf("GetPublishedFileDetails");
+        record.creatorAppId = entry->appId;
+        record.consumerAppId = entry->appId;
+        CopyText(record.title, sizeof(record.title), entry->title);
+        CopyText(record.description, sizeof(record.description), entry->description);
+        record.file = entry->contentHandle;
+        record.steamIDOwner = entry->owner;
+        record.timeCreated = entry->timestamp;
+        record.timeUpdated = entry->timestamp;
+        record.banned = entry->banned;
+        CopyText(record.tags, sizeof(record.tags), entry->tags);
+        record.tagsTruncated = entry->tags.size() >= sizeof(record.tags);
+        CopyText(record.fileName, sizeof(record.fileName), entry->fileName);
+        record.fileSize = entry->fileSize;
+        record.acceptedForUse = true;
+    }
+    return Answer("GetPublishedFileDetails", record);
+}
+
+SteamAPICall_t ISteamRemoteStorage::UGCDownload(UGCHandle_t content, uint32_t /*priority*/)
+{
+    if (Fails("UGCDownload"))
+        return k_uAPICallInvalid;
+    RemoteStorageDownloadUGCResult_t record{};
+    record.file = content;
+    const WorkshopEntry* entry = FindItemByContent(content);
+    if (entry == nullptr)
+        record.result = k_EResultFileNotFound;
+    else
+    {
+        record.result = ResultOf("UGCDownload");
+        record.appId = entry->appId;
+        record.sizeInBytes = int32_t(entry->archive.size());
+        CopyText(record.fileName, sizeof(record.fileName), entry->fileName);
+        record.steamIDOwner = entry->owner;
+    }
+    return Answer<RemoteStorageDownloadUGCResult_t>("UGCDownload", record, [content](auto& answer) {
+        if (WorkshopEntry* done = FindItemByContent(content); done != nullptr && answer.result == k_EResultOK)
+            done->fileDownloaded = true;
+    });
+}
+
+int32_t ISteamRemoteStorage::UGCRead(UGCHandle_t content, void* data, int32_t size, uint32_t offset,
+                                     EUGCReadAction /*action*/)
+{
+    const WorkshopEntry* entry = FindItemByContent(content);
+    if (entry == nullptr || !entry->fileDownloaded || data == nullptr || size < 0 || offset > entry->archive.size() ||
+        Fails("UGCRead"))
+        return 0;
+    const size_t count = std::min(size_t(size), entry->archive.size() - offset);
+    std::memcpy(data, entry->archive.data() + offset, count);
+    return int32_t(count);
+}
+
+SteamAPICall_t ISteamRemoteStorage::SubscribePublishedFile(PublishedFileId_t item)
+{
+    WorkshopEntry* entry = FindItem(item);
+    if (entry == nullptr || Fails("SubscribePublishedFile"))
+        return k_uAPICallInvalid;
+    entry->subscribed = true;
+    Journal("subscribed " + std::to_string(item));
+    RemoteStorageSubscribePublishedFileResult_t record{ResultOf("SubscribePublishedFile"), item};
+    return Answer("SubscribePublishedFile", record);
+}
+
 } // namespace steam
 
 namespace steam::standalone
@@ -728,6 +866,15 @@ void RaiseWarning(int severity, const char* message)
 {
     if (Client().running)
         Client().pendingWarnings.emplace_back(severity, message != nullptr ? message : "");
+}
+
+bool SetItemTags(PublishedFileId_t item, const char* tags)
+{
+    WorkshopEntry* entry = FindItem(item);
+    if (entry == nullptr)
+        return false;
+    entry->tags = tags != nullptr ? tags : "";
+    return true;
 }
 
 bool GetItemText(PublishedFileId_t item, std::string* title, std::string* description)

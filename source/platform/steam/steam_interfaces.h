@@ -28,6 +28,8 @@ class ISteamUser
 {
 public:
     uint64_t GetSteamID();
+    // Whether the user is connected to the Steam servers.
+    bool BLoggedOn();
 };
 
 class ISteamUtils
@@ -97,6 +99,34 @@ enum EWorkshopFileType : int32_t
     k_EWorkshopFileTypeCommunity = 0,
 };
 
+enum EUGCQuery : int32_t
+{
+    k_EUGCQuery_RankedByVote = 0,
+};
+enum EUGCMatchingUGCType : int32_t
+{
+    k_EUGCMatchingUGCType_Items = 0,
+    k_EUGCMatchingUGCType_ItemsReadyToUse = 2,
+};
+enum EUGCReadAction : int32_t
+{
+    k_EUGCRead_ContinueReadingUntilFinished = 0,
+};
+
+class ISteamRemoteStorage
+{
+public:
+    // The user's subscriptions from the start index, at most kEnumeratedFilesPerPage a page.
+    SteamAPICall_t EnumerateUserSubscribedFiles(uint32_t startIndex);
+    SteamAPICall_t GetPublishedFileDetails(PublishedFileId_t item, uint32_t maxSecondsOld);
+    // Fetches an item's file; once answered, UGCRead reads it.
+    SteamAPICall_t UGCDownload(UGCHandle_t content, uint32_t priority);
+    // Copies at most size bytes of a downloaded file from the offset; the count copied (0 for a file that
+    // was not downloaded, a negative size or an offset past its end).
+    int32_t UGCRead(UGCHandle_t content, void* data, int32_t size, uint32_t offset, EUGCReadAction action);
+    SteamAPICall_t SubscribePublishedFile(PublishedFileId_t item);
+};
+
 class ISteamUGC
 {
 public:
@@ -104,6 +134,9 @@ public:
     // Fills at most maxEntries ids; returns how many it wrote.
     uint32_t GetSubscribedItems(PublishedFileId_t* ids, uint32_t maxEntries);
     UGCQueryHandle_t CreateQueryUGCDetailsRequest(const PublishedFileId_t* ids, uint32_t count);
+    // Every item of the consumer application, in the query's order, a page (from 1) of 50 at a time.
+    UGCQueryHandle_t CreateQueryAllUGCRequest(EUGCQuery query, EUGCMatchingUGCType matching, AppId_t creatorApp,
+                                              AppId_t consumerApp, uint32_t page);
     SteamAPICall_t SendQueryUGCRequest(UGCQueryHandle_t query);
     // False for an unknown or unanswered query or an index outside its results.
     bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t* details);
@@ -137,6 +170,7 @@ ISteamUtils* SteamUtils();
 ISteamFriends* SteamFriends();
 ISteamUserStats* SteamUserStats();
 ISteamUGC* SteamUGC();
+ISteamRemoteStorage* SteamRemoteStorage();
 ISteamApps* SteamApps();
 
 } // namespace steam

@@ -14,9 +14,11 @@ using UGCUpdateHandle_t = uint64_t;
 using SteamLeaderboard_t = uint64_t;
 using SteamLeaderboardEntries_t = uint64_t;
 using AppId_t = uint32_t;
+using UGCHandle_t = uint64_t;
 
 constexpr UGCQueryHandle_t k_UGCQueryHandleInvalid = ~0ull;
 constexpr UGCUpdateHandle_t k_UGCUpdateHandleInvalid = ~0ull;
+constexpr UGCHandle_t k_UGCHandleInvalid = ~0ull;
 
 // Result codes as the client numbers them.
 enum EResult : int32_t
@@ -25,6 +27,7 @@ enum EResult : int32_t
     k_EResultFail = 2,
     k_EResultInvalidParam = 8,
     k_EResultFileNotFound = 9,
+    k_EResultAccessDenied = 15,
     k_EResultTimeout = 16,
     k_EResultLimitExceeded = 25,
 };
@@ -85,6 +88,60 @@ struct SteamUGCQueryCompleted_t
     uint32_t numResultsReturned;
     uint32_t totalMatchingResults;
     bool cachedData;
+    char nextCursor[256];
+};
+
+// The remote-storage view of the workshop: subscriptions a page at a time, an item's details and its file.
+constexpr int32_t kEnumeratedFilesPerPage = 50;
+constexpr uint32_t kPublishedTagsCapacity = 1025;
+constexpr uint32_t kFileNameCapacity = 260;
+constexpr uint32_t kPublishedUrlCapacity = 256;
+
+struct RemoteStorageEnumerateUserSubscribedFilesResult_t
+{
+    static constexpr int32_t kCallbackId = 1314;
+    int32_t result;
+    int32_t resultsReturned;
+    int32_t totalResultCount;
+    PublishedFileId_t publishedFileId[kEnumeratedFilesPerPage];
+    uint32_t timeSubscribed[kEnumeratedFilesPerPage];
+};
+
+struct RemoteStorageGetPublishedFileDetailsResult_t
+{
+    static constexpr int32_t kCallbackId = 1318;
+    int32_t result;
+    PublishedFileId_t publishedFileId;
+    AppId_t creatorAppId;
+    AppId_t consumerAppId;
+    char title[kWorkshopTitleCapacity];
+    char description[kWorkshopDescriptionCapacity];
+    UGCHandle_t file;
+    UGCHandle_t previewFile;
+    uint64_t steamIDOwner;
+    uint32_t timeCreated;
+    uint32_t timeUpdated;
+    uint32_t visibility;
+    bool banned;
+    char tags[kPublishedTagsCapacity];
+    bool tagsTruncated;
+    char fileName[kFileNameCapacity];
+    int32_t fileSize;
+    int32_t previewFileSize;
+    char url[kPublishedUrlCapacity];
+    int32_t fileType;
+    bool acceptedForUse;
+};
+
+struct RemoteStorageDownloadUGCResult_t
+{
+    static constexpr int32_t kCallbackId = 1317;
+    int32_t result;
+    UGCHandle_t file;
+    AppId_t appId;
+    int32_t sizeInBytes;
+    char fileName[kFileNameCapacity];
+    uint64_t steamIDOwner;
 };
 
 struct CreateItemResult_t

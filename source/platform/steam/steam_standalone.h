@@ -12,7 +12,11 @@
 //   "leaderboards": [{"name": text, "entries": [{"steam_id": n, "score": n}]}]   friends' entries
 //   "workshop": [{"id": n, "app_id": n, "subscribed": bool, "installed": bool, "title": text,
 //                 "description": text, "file_size": n, "folder": text, "size_on_disk": n, "timestamp": n,
-//                 "previews": n, "downloading": [done, total]}]
+//                 "previews": n, "downloading": [done, total], "tags": text, "banned": bool,
+//                 "votes": n, "owner": n, "file_name": text, "archive": path of the item's file,
+//                 "details_result": n (the result code of its remote-storage details)}]
+//   "logged_off": bool          the user is not connected to the Steam servers
+//   "enumeration_page_size": n  subscriptions a page returns (0 to 50, default 50)
 //   "fail": [call names]        refused at once (false, or no call handle)
 //   "io_failure": [call names]  answered with the input/output failure flag
 //   "unanswered": [call names]  never answered
@@ -21,7 +25,7 @@
 // Call names are the interface operations ("CreateItem", "SubmitItemUpdate", "SendQueryUGCRequest", ...).
 //
 // The journal records what the client was asked to do that a player would see: overlay pages, stored
-// statistics and achievements, score uploads and workshop submissions.
+// statistics and achievements, score uploads, workshop submissions and subscriptions asked for by id.
 
 #include "platform/steam/steam_records.h"
 
@@ -34,12 +38,15 @@ namespace steam::standalone
 
 // Journal lines since Init ("overlay <url>", "achievement_stored <name>", "stats_stored",
 // "leaderboard_created <name>", "score_uploaded <board> <score> best=<best>",
-// "workshop_submitted <id> title=<bytes> description=<bytes> preview=<path> content=<path>").
+// "workshop_submitted <id> title=<bytes> description=<bytes> preview=<path> content=<path>",
+// "subscribed <id>").
 std::vector<std::string> Journal();
 void ClearJournal();
 // Queues a client warning for the installed hook, delivered by the next RunCallbacks.
 void RaiseWarning(int severity, const char* message);
 // The title and description the client holds for an item; false for an unknown item.
 bool GetItemText(PublishedFileId_t item, std::string* title, std::string* description);
+// Replaces an item's tags, as a new version published by its author would; false for an unknown item.
+bool SetItemTags(PublishedFileId_t item, const char* tags);
 
 } // namespace steam::standalone
