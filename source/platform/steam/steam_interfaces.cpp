@@ -759,6 +759,7 @@ SteamAPICall_t ISteamRemoteStorage::EnumerateUserSubscribedFiles(uint32_t startI
 {
     if (Fails("EnumerateUserSubscribedFiles"))
         return k_uAPICallInvalid;
+    Journal("enumerated " + std::to_string(startIndex));
     RemoteStorageEnumerateUserSubscribedFilesResult_t record{};
     record.result = ResultOf("EnumerateUserSubscribedFiles");
     std::vector<PublishedFileId_t> subscribed;

@@ -2,13 +2,14 @@
 // game statistics, metrics and problem reports, and what TheSim cancels when it is collected.
 
 #include "gameservicelib/account_manager.h"
-#include "gameservicelib/mod_workshop.h"
 #include "lua_test_support.h"
 #include "mureonline/metrics.h"
+#include "mureonline/mod_workshop.h"
 #include "mureonline/mure_online.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/feedback_request.h"
 #include "simlib/lua_query_callback_registry.h"
+#include "systemlib/steam/steam_mod_workshop.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,14 @@ protected:
         }
         gAccountManager = &mAccounts;
         gLuaQueryCallbackRegistry = &mQueries;
-        ModWorkshop::Get().Reset();
+        mWorkshop = std::make_unique<ModWorkshop>(std::make_unique<SteamModWorkshop>());
+        gModWorkshop = mWorkshop.get();
     }
     void TearDown() override
     {
         mSimulation.reset();
+        gModWorkshop = nullptr;
+        mWorkshop.reset();
         gLuaQueryCallbackRegistry = nullptr;
         gAccountManager = nullptr;
         steam::Shutdown();
@@ -96,6 +100,7 @@ protected:
     cAccountManager mAccounts;
     std::vector<std::pair<bool, std::string>> mSavedEnvironment;
     LuaQueryCallbackRegistry mQueries;
+    std::unique_ptr<ModWorkshop> mWorkshop;
 };
 
 TEST_F(OnlineRowsTest, WindowAndNetbookRowsReachTheGame)
@@ -359,7 +364,7 @@ TEST_F(OnlineRowsTest, CollectingTheSimCancelsItsQueriesAndDownloads)
     const uint64_t alsoMine = mQueries.Register(mSimulation.get(), 4);
     const cSimulation* other = reinterpret_cast<const cSimulation*>(0x10);
     const uint64_t theirs = mQueries.Register(other, 5);
-    ASSERT_TRUE(ModWorkshop::Get().QueueDownloadTempMod("workshop-12345", "1.0"));
+    ASSERT_TRUE(gModWorkshop->QueueDownloadTempMod("workshop-12345", "1.0"));
     zarntest::ClearCapturedLog();
 
     mSimulation.reset();
@@ -378,14 +383,14 @@ TEST_F(OnlineRowsTest, CollectingTheSimCancelsItsQueriesAndDownloads)
         bool called = false;
         bool ok = false;
     } result;
-    ModWorkshop::DownloadCompletion completion;
+    ModDownloadCallback completion;
     completion.context = &result;
     completion.function = [](void* context, bool ok, const char*, bool)
     {
         static_cast<Result*>(context)->called = true;
         static_cast<Result*>(context)->ok = ok;
     };
-    ModWorkshop::Get().StartDownloadTempMods(completion);
+    gModWorkshop->StartDownloadTempMods(completion);
     EXPECT_TRUE(result.called);
     EXPECT_TRUE(result.ok);
 }

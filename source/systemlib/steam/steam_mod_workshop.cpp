@@ -5,11 +5,10 @@
 #include "platform/steam/steam_interfaces.h"
 #include "systemlib/persistent_storage.h"
 #include "systemlib/settings.h"
+#include "systemlib/steam/top_mods_answer.h"
 #include "systemlib/steam/unpack_mod_thread.h"
 #include "util/logger.h"
 #include "zarn_sys/file_system.h"
-
-#include <jansson.h>
 
 #include <algorithm>
 #include <atomic>
@@ -252,11 +251,18 @@ void SteamModWorkshop::OnEnumerated(steam::RemoteStorageEnumerateUserSubscribedF
     const int32_t returned = std::clamp(result->resultsReturned, 0, steam::kEnumeratedFilesPerPage);
     for (int32_t i = 0; i < returned; ++i)
         mSubscribedIds.push_back(result->publishedFileId[i]);
-    // A page without ids while more remain would ask for the same page without end: the listing stops there.
     const uint64_t next = uint64_t(mEnumerateStart) + uint64_t(returned);
-    if (returned > 0 && result->totalResultCount > 0 && next < uint64_t(result->totalResultCount) &&
-        next <= UINT32_MAX)
+    if (result->totalResultCount > 0 && next < uint64_t(result->totalResultCount))
     {
+        // A page without ids while more remain would ask for the same page without end. The listing stops, and
+        // as the subscriptions are not all known, no folder is taken for unsubscribed and nothing downloads.
+        if (returned == 0 || next > UINT32_MAX)
+        {
+            LogPrintf(LogLevel_Error, LogChannel_General, "Workshop listing stopped at %" PRIu64 " of %d subscriptions.",
+                      next, result->totalResultCount);
+            mUpdating = false;
+            return;
+        }
         Enumerate(uint32_t(next));
         return;
     }
@@ -566,7 +572,17 @@ void SteamModWorkshop::DeleteUnsubscribedFiles(bool deleteAll)
 void SteamModWorkshop::CleanAllMods()
 {
     DeleteUnsubscribedFiles(true);
-    zarn::RemoveDir(kCacheRoot, true);
+    // The cache folder is a mount of its own, which keeps itself: everything in it goes.
+    std::vector<zarn::FileSearchEntry> entries;
+    zarn::FindFilesMatching(kCacheRoot, "*", zarn::FileSearch_All, false, entries);
+    for (const zarn::FileSearchEntry& entry : entries)
+    {
+        const std::string path = std::string(kCacheRoot) + "/" + entry.name;
+        if (entry.kind == zarn::FileSearchKind_Directory)
+            zarn::RemoveDir(path.c_str(), true);
+        else
+            zarn::RemoveFile(path.c_str());
+    }
     if (PersistentStorage* storage = PersistentStorage::GetInstance())
         storage->ResetModConfigData();
 }
@@ -878,34 +894,16 @@ void SteamModWorkshop::OnTopMods(steam::SteamUGCQueryCompleted_t* result, bool i
     std::string text;
     if (!ioFailure && ugc != nullptr)
     {
-        json_t* root = json_object();
-        json_t* names = json_array();
-        json_t* links = json_object();
-        const std::string site = CommunitySite();
-        // A page holds at most 50 results, whatever the count says.
+        std::vector<std::pair<uint64_t, std::string>> items;
+        // A page holds at most 50 results, whatever the count says; results that cannot be read are left out.
         const uint32_t returned = std::min<uint32_t>(result->numResultsReturned, 50);
         for (uint32_t i = 0; i < returned; ++i)
         {
             steam::SteamUGCDetails_t details;
-            if (!ugc->GetQueryUGCResult(result->queryHandle, i, &details))
-                continue;
-            const std::string title = RecordText(details.title);
-            // A title that is not UTF-8 cannot be a JSON string: the library refuses it and the item is left out.
-            json_t* name = json_string(title.c_str());
-            if (name == nullptr)
-                continue;
-            json_array_append_new(names, name);
-            const std::string link = site + "/sharedfiles/filedetails/?id=" + zarn::WorkshopIdText(details.publishedFileId);
-            json_object_set_new(links, title.c_str(), json_string(link.c_str()));
+            if (ugc->GetQueryUGCResult(result->queryHandle, i, &details))
+                items.emplace_back(details.publishedFileId, RecordText(details.title));
         }
-        json_object_set_new(root, "modnames", names);
-        json_object_set_new(root, "modlinks", links);
-        if (char* dumped = json_dumps(root, 0))
-        {
-            text = dumped;
-            free(dumped);
-        }
-        json_decref(root);
+        text = zarn::BuildTopModsAnswer(items, CommunitySite());
     }
     if (ugc != nullptr)
         ugc->ReleaseQueryUGCRequest(result->queryHandle);
