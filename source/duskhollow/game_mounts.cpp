@@ -10,6 +10,7 @@ namespace
 {
 
 constexpr const char* kModsPathPrefix = "../mods/";
+constexpr const char* kModCachePathPrefix = "../cached_mods/";
 
 bool IsSeparator(char c)
 {
@@ -96,6 +97,8 @@ void MountGameData()
     // The data folder holds its paths inside itself, so the scripts' "../mods/" (beside the data folder)
     // gets a source of its own, held inside the mods folder in the same way.
     zarn::MountSubfolder(kModsPathPrefix, JoinPath(ParentFolder(dataFolder), "mods").c_str(), nullptr);
+    // The workshop's download cache beside it, held the same way.
+    zarn::MountSubfolder(kModCachePathPrefix, JoinPath(ParentFolder(dataFolder), "cached_mods").c_str(), nullptr);
     zarn::MountZip("../data.zip", nullptr);
     zarn::MountZip("../data_scripts.zip", nullptr);
     for (const std::string& name : SplitExtensionNames(zarn::GetLaunchOptionValue("dlc", 1)))

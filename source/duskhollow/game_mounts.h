@@ -16,8 +16,8 @@ void MountLoggingFolder(const std::string& storageRoot);
 // "SAVEROOT" and "SETTINGS" on the storage root.
 void MountSettingsFolders(const std::string& storageRoot);
 // Enters "../data" and mounts it, "../data.zip", "../data_scripts.zip" and the extension packages as the
-// default mount; missing packages are skipped. The mods folder beside the data folder answers the default
-// mount's "../mods/" paths.
+// default mount; missing packages are skipped. The mods folder and the workshop's download cache beside the
+// data folder answer the default mount's "../mods/" and "../cached_mods/" paths.
 void MountGameData();
 // "CACHE", "SAVEGAME", "CLIENT_SAVE", "FEEDBACK", "AGREEMENTS" and "GAMEDATA".
 void MountUserFolders(const std::string& storageRoot);
