@@ -85,6 +85,8 @@ TEST_F(ModRowsTest, WorkshopRowsWithoutSteam)
               "ok");
     EXPECT_EQ(Run("return TheSim:TryLockModDir(), TheSim:TryLockModDir()"), "true|false");
     EXPECT_EQ(Run("TheSim:UnlockModDir() return TheSim:TryLockModDir()"), "true");
+    // A script that locks twice does not wait for itself.
+    EXPECT_EQ(Run("TheSim:LockModDir() return TheSim:TryLockModDir()"), "false");
     Run("TheSim:UnlockModDir()");
 }
 

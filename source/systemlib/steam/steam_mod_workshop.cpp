@@ -508,7 +508,7 @@ bool SteamModWorkshop::LockModDirForMainThread()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(sModDirLockWaitMs.load());
     while (!TryLockModDir())
     {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (IsModDirHeldByThisThread() || std::chrono::steady_clock::now() >= deadline)
         {
             LogPrintf(LogLevel_Error, LogChannel_General, "The mod folder stayed locked; the mod is not installed.");
             return false;
@@ -838,13 +838,28 @@ bool SteamModWorkshop::TryLockModDir()
     if (mModDirLocked)
         return false;
     mModDirLocked = true;
+    mModDirHolder = std::this_thread::get_id();
     return true;
+}
+
+bool SteamModWorkshop::IsModDirHeldByThisThread()
+{
+    std::lock_guard<std::mutex> lock(mModDirMutex);
+    return mModDirLocked && mModDirHolder == std::this_thread::get_id();
 }
 
 void SteamModWorkshop::LockModDir()
 {
     while (!TryLockModDir())
+    {
+        // Only this thread could let go of a lock it took itself: waiting would never end.
+        if (IsModDirHeldByThisThread())
+        {
+            LogPrintf(LogLevel_Error, LogChannel_General, "LockModDir: the mod folder is already locked by this thread.");
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void SteamModWorkshop::UnlockModDir()

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class cUnpackModThread;
@@ -106,6 +107,8 @@ private:
     bool ReadDownload(const steam::RemoteStorageDownloadUGCResult_t& download, std::vector<uint8_t>& archive);
     // A main-thread install takes the lock too, but never waits without end for a holder that will not let go.
     bool LockModDirForMainThread();
+    // The lock is a flag anyone may clear; the holder is kept only to tell a wait that could never end.
+    bool IsModDirHeldByThisThread();
     void StopUnpackingThreads();
 
     ModDownloadCallback mCallback;
@@ -137,6 +140,7 @@ private:
     std::list<std::unique_ptr<cUnpackModThread>> mUnpackThreads;
     std::mutex mModDirMutex;
     bool mModDirLocked = false;
+    std::thread::id mModDirHolder;
     std::map<uint64_t, WorkshopModInfo> mKnownItems;
     // The first error is logged at error level, and failures are reported until a run first completes.
     bool mErrorLogged = false;
