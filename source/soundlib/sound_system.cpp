@@ -42,6 +42,23 @@ FMOD_VECTOR ToFmod(const zarn::Vector3& v)
     return FMOD_VECTOR{v.x, v.y, v.z};
 }
 
+// FMOD lists a thing's banks or buses in two calls, a count and then a fill that may report fewer; a failed
+// step gives an empty list, and what is returned never goes past what was both counted and filled.
+template <typename Item, typename Owner>
+std::vector<Item*> ListAll(const Owner& owner, FMOD_RESULT (Owner::*countOf)(int*) const,
+                           FMOD_RESULT (Owner::*listOf)(Item**, int, int*) const)
+{
+    int capacity = 0;
+    if ((owner.*countOf)(&capacity) != FMOD_OK || capacity <= 0)
+        return {};
+    std::vector<Item*> items(static_cast<size_t>(capacity), nullptr);
+    int listed = 0;
+    if ((owner.*listOf)(items.data(), capacity, &listed) != FMOD_OK)
+        return {};
+    items.resize(static_cast<size_t>(std::clamp(listed, 0, capacity)));
+    return items;
+}
+
 } // namespace
 
 cSoundSystem::cSoundSystem() = default;
@@ -144,15 +161,10 @@ FMOD::Studio::Bank* cSoundSystem::LoadBank(const char* virtualPath)
     zarn::LogPrint("Loaded '%s' [%p] with %d vcas, %d groups, %d events, %d strings.\n", shown,
                    static_cast<void*>(bank), vcas, buses, events, strings);
 
+    // Every bus has its channel group from the start, so filters can attach to it at once.
     if (bank != nullptr && buses > 0)
-    {
-        // Every bus has its channel group from the start, so filters can attach to it at once.
-        std::vector<FMOD::Studio::Bus*> list(static_cast<size_t>(buses), nullptr);
-        int count = 0;
-        if (bank->getBusList(list.data(), buses, &count) == FMOD_OK)
-            for (int i = 0; i < count && i < buses; ++i)
-                list[static_cast<size_t>(i)]->lockChannelGroup();
-    }
+        for (FMOD::Studio::Bus* bus : ListAll(*bank, &FMOD::Studio::Bank::getBusCount, &FMOD::Studio::Bank::getBusList))
+            bus->lockChannelGroup();
     return bank;
 }
 
@@ -519,26 +531,11 @@ void cSoundSystem::StopAllSounds()
     if (mSystem == nullptr)
         return;
     StopAllPersistentSounds();
-    int bankCount = 0;
-    if (mSystem->getBankCount(&bankCount) != FMOD_OK || bankCount <= 0)
-        return;
-    std::vector<FMOD::Studio::Bank*> banks(static_cast<size_t>(bankCount), nullptr);
-    int banksListed = 0;
-    if (mSystem->getBankList(banks.data(), bankCount, &banksListed) != FMOD_OK)
-        return;
-    for (int b = 0; b < banksListed && b < bankCount; ++b)
-    {
-        FMOD::Studio::Bank* bank = banks[static_cast<size_t>(b)];
-        int busCount = 0;
-        if (bank->getBusCount(&busCount) != FMOD_OK || busCount <= 0)
-            continue;
-        std::vector<FMOD::Studio::Bus*> buses(static_cast<size_t>(busCount), nullptr);
-        int busesListed = 0;
-        if (bank->getBusList(buses.data(), busCount, &busesListed) != FMOD_OK)
-            continue;
-        for (int i = 0; i < busesListed && i < busCount; ++i)
-            buses[static_cast<size_t>(i)]->stopAllEvents(FMOD_STUDIO_STOP_IMMEDIATE);
-    }
+    using FMOD::Studio::Bank;
+    using FMOD::Studio::Bus;
+    for (Bank* bank : ListAll(*mSystem, &FMOD::Studio::System::getBankCount, &FMOD::Studio::System::getBankList))
+        for (Bus* bus : ListAll(*bank, &Bank::getBusCount, &Bank::getBusList))
+            bus->stopAllEvents(FMOD_STUDIO_STOP_IMMEDIATE);
 }
 
 // --- output devices ---
