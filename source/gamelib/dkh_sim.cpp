@@ -1,4 +1,5 @@
 #include "gamelib/dkh_sim.h"
+#include "gamelib/game.h"
 
 #include "game/components/physics_world.h"
 
@@ -122,6 +123,11 @@ void DKHSim::RegisterComponentTypes()
 
     m.RegisterDebugPauseUpdate(cAnimStateComponent::ComponentID(), true);
     m.RegisterDebugPauseUpdate(cDebugRenderComponent::ComponentID(), true);
+}
+
+cGame* DKHSim::GetGame()
+{
+    return dynamic_cast<cGame*>(GetSimulationGame());
 }
 
 bool DKHSim::ResetSubclass()

@@ -15,7 +15,7 @@
 
 #include "game/components/account_manager_component.h"
 #include "game/components/anim_state_component.h"
-#include "game/components/debug_render_component.h"
+#include "game/components/debug_render_lua_proxy.h"
 #include "game/components/follower_lua_proxy.h"
 #include "game/components/graphics_options_component.h"
 #include "game/components/hitbox_lua_proxy.h"
@@ -27,7 +27,7 @@
 #include "game/components/model_component.h"
 #include "game/components/network_component.h"
 #include "game/components/nine_slice_component.h"
-#include "game/components/particle_emitter_component.h"
+#include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_lua_proxy.h"
 #include "game/components/post_processor_component.h"
 #include "game/components/radial_progress_component.h"
@@ -51,7 +51,6 @@ constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kModelLuaName[] = "Model";
 constexpr char kMapLuaName[] = "Map";
 constexpr char kLabelLuaName[] = "Label";
-constexpr char kDebugRenderLuaName[] = "DebugRender";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
 constexpr char kVideoWidgetLuaName[] = "VideoWidget";
@@ -60,7 +59,6 @@ constexpr char kTwitchOptionsLuaName[] = "TwitchOptions";
 constexpr char kAccountManagerLuaName[] = "AccountManager";
 constexpr char kMapLayerManagerLuaName[] = "MapLayerManager";
 constexpr char kNineSliceLuaName[] = "NineSlice";
-constexpr char kParticleEmitterLuaName[] = "ParticleEmitter";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
@@ -69,7 +67,6 @@ using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLua
 using ModelLuaProxy = ComponentLuaProxyOf<cModelComponent, kModelLuaName>;
 using MapLuaProxy = ComponentLuaProxyOf<cMapComponent, kMapLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
-using DebugRenderLuaProxy = ComponentLuaProxyOf<cDebugRenderComponent, kDebugRenderLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
 using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
@@ -78,7 +75,6 @@ using TwitchOptionsLuaProxy = ComponentLuaProxyOf<cTwitchOptionsComponent, kTwit
 using AccountManagerLuaProxy = ComponentLuaProxyOf<cAccountManagerComponent, kAccountManagerLuaName>;
 using MapLayerManagerLuaProxy = ComponentLuaProxyOf<cMapLayerManagerComponent, kMapLayerManagerLuaName>;
 using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
-using ParticleEmitterLuaProxy = ComponentLuaProxyOf<cParticleEmitterComponent, kParticleEmitterLuaName>;
 using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
 
 } // namespace
@@ -99,7 +95,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<MapLuaProxy>(L);
     RegisterComponentLuaClass<LabelLuaProxy>(L);
     FollowerLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<DebugRenderLuaProxy>(L);
+    DebugRenderLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
     RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
     RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
@@ -110,7 +106,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<MapLayerManagerLuaProxy>(L);
     HitBoxLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<NineSliceLuaProxy>(L);
-    RegisterComponentLuaClass<ParticleEmitterLuaProxy>(L);
+    ParticleEmitterLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<RadialProgressLuaProxy>(L);
     RegisterServiceLua(L);
 }

@@ -20,3 +20,8 @@ SceneLookColor ColorFromFloats(float r, float g, float b)
 {
     return SceneLookColor{ChannelByte(r), ChannelByte(g), ChannelByte(b), 255};
 }
+
+SceneLookColor ColorFromFloats(float r, float g, float b, float a)
+{
+    return SceneLookColor{ChannelByte(r), ChannelByte(g), ChannelByte(b), ChannelByte(a)};
+}

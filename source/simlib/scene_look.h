@@ -47,3 +47,10 @@ struct SceneLook
 
 // r, g, b in 0..1 and alpha 1 as bytes, each rounded and clamped.
 SceneLookColor ColorFromFloats(float r, float g, float b);
+// The same with the alpha given.
+SceneLookColor ColorFromFloats(float r, float g, float b, float a);
+// The four bytes R, G, B, A as they lie in memory, read as one little-endian word.
+inline uint32_t PackColorBytes(const SceneLookColor& c)
+{
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
+}

@@ -32,6 +32,34 @@ public:
         (void)to;
         (void)colour;
     }
+    // A circle of the radius in the plane with the normal, starting along the axis.
+    virtual void DrawCircle(const zarn::Vector3& centre, float radius, uint32_t colour, const zarn::Vector3& normal,
+                            const zarn::Vector3& axis)
+    {
+        (void)centre;
+        (void)radius;
+        (void)colour;
+        (void)normal;
+        (void)axis;
+    }
+    // A filled triangle.
+    virtual void DrawTriangle(const zarn::Vector3& a, const zarn::Vector3& b, const zarn::Vector3& c, uint32_t colour)
+    {
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)colour;
+    }
+    // A text placed in the world; the alignments are those of GraphTextEntry.
+    virtual void DrawWorldText(const std::string& text, const zarn::Vector3& position, float size,
+                               int32_t alignment, int32_t flag)
+    {
+        (void)text;
+        (void)position;
+        (void)size;
+        (void)alignment;
+        (void)flag;
+    }
     // Drawn in the frame it is submitted in.
     virtual void DrawText(const GraphTextEntry& entry) { mTexts.push_back(entry); }
 

@@ -82,6 +82,11 @@ struct DrawLog
 // The log of the last executed frame (empty before the first frame and on the OpenGL back end).
 const DrawLog& getDrawLog();
 
+// The bytes a vertex or index buffer was created with, from the frame that created it until it is destroyed;
+// null for any other handle and on the OpenGL back end.
+const std::vector<uint8_t>* getVertexBufferBytes(VertexBufferHandle handle);
+const std::vector<uint8_t>* getIndexBufferBytes(IndexBufferHandle handle);
+
 // One line: "frame=.. seq=.. view=.. program=.. state=0x.. rgba=0x.. stencil=0x../0x.. scissor=x,y,w,h|none
 // depth=.. tex=stage:handle/flags,... uniforms=name[v,v,..];..".
 std::string formatDrawRecord(const DrawLog& log, const DrawRecord& draw);

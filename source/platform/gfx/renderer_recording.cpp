@@ -15,11 +15,37 @@ namespace bgfx
 namespace
 {
 DrawLog sDrawLog;
+// By handle index; an empty entry is a buffer that does not exist.
+std::vector<std::vector<uint8_t>> sVertexBufferBytes;
+std::vector<std::vector<uint8_t>> sIndexBufferBytes;
+
+const std::vector<uint8_t>* FindBytes(const std::vector<std::vector<uint8_t>>& table, uint16_t handle)
+{
+    return handle < table.size() && !table[handle].empty() ? &table[handle] : nullptr;
+}
+
+void StoreBytes(std::vector<std::vector<uint8_t>>& table, uint16_t handle, const uint8_t* data, uint32_t size)
+{
+    if (handle >= table.size())
+        table.resize(size_t(handle) + 1);
+    if (data != nullptr)
+        table[handle].assign(data, data + size);
+}
 } // namespace
 
 const DrawLog& getDrawLog()
 {
     return sDrawLog;
+}
+
+const std::vector<uint8_t>* getVertexBufferBytes(VertexBufferHandle handle)
+{
+    return FindBytes(sVertexBufferBytes, handle.idx);
+}
+
+const std::vector<uint8_t>* getIndexBufferBytes(IndexBufferHandle handle)
+{
+    return FindBytes(sIndexBufferBytes, handle.idx);
 }
 
 } // namespace bgfx
@@ -45,6 +71,8 @@ public:
     bool Init(const bgfx::Init&) override
     {
         bgfx::sDrawLog = bgfx::DrawLog{};
+        bgfx::sVertexBufferBytes.clear();
+        bgfx::sIndexBufferBytes.clear();
         mValues.assign(kMaxUniforms, {});
         mSet.assign(kMaxUniforms, false);
         const char* path = std::getenv(bgfx::kDrawLogEnvironmentVariable);
@@ -99,13 +127,27 @@ public:
     void DestroyTexture(uint16_t) override {}
     bool CreateFrameBuffer(uint16_t, const cFrameBufferRecord&) override { return true; }
     void DestroyFrameBuffer(uint16_t) override {}
-    bool CreateVertexBuffer(uint16_t, const uint8_t*, uint32_t, const bgfx::VertexLayout&, uint16_t) override
+    bool CreateVertexBuffer(uint16_t handle, const uint8_t* data, uint32_t size, const bgfx::VertexLayout&,
+                            uint16_t) override
     {
+        bgfx::StoreBytes(bgfx::sVertexBufferBytes, handle, data, size);
         return true;
     }
-    void DestroyVertexBuffer(uint16_t) override {}
-    bool CreateIndexBuffer(uint16_t, const uint8_t*, uint32_t, uint16_t) override { return true; }
-    void DestroyIndexBuffer(uint16_t) override {}
+    void DestroyVertexBuffer(uint16_t handle) override
+    {
+        if (handle < bgfx::sVertexBufferBytes.size())
+            bgfx::sVertexBufferBytes[handle].clear();
+    }
+    bool CreateIndexBuffer(uint16_t handle, const uint8_t* data, uint32_t size, uint16_t) override
+    {
+        bgfx::StoreBytes(bgfx::sIndexBufferBytes, handle, data, size);
+        return true;
+    }
+    void DestroyIndexBuffer(uint16_t handle) override
+    {
+        if (handle < bgfx::sIndexBufferBytes.size())
+            bgfx::sIndexBufferBytes[handle].clear();
+    }
     bool CreateShader(uint16_t, const ShaderContainer&) override { return true; }
     void DestroyShader(uint16_t) override {}
     bool CreateProgram(uint16_t, uint16_t, uint16_t) override { return true; }

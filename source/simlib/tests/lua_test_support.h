@@ -94,12 +94,15 @@ public:
     {
         crashReports.push_back(std::string(displayText) + "||" + logText);
     }
+    // The world's debug drawer is the one a test sets; there are no others.
+    GraphRenderer* GetGraphRenderer(int32_t slot) const override { return slot == 6 ? worldDrawer : nullptr; }
 
     uint32_t state = 0;
     float frameInterval = 1.0f / 60.0f;
     bool onlineEnabled = false;
     std::map<int32_t, std::string> gamepads;
     std::vector<std::string> crashReports;
+    GraphRenderer* worldDrawer = nullptr;
 };
 
 // Entry points that write each call, with its argument to four places, into the global "calls".

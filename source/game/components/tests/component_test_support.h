@@ -6,6 +6,7 @@
 #include "simlib/tests/lua_test_support.h"
 
 #include "game/components/anim_state_component.h"
+#include "game/components/debug_render_lua_proxy.h"
 #include "game/components/follower_component.h"
 #include "game/components/follower_lua_proxy.h"
 #include "game/components/hitbox_component.h"
@@ -13,7 +14,7 @@
 #include "game/components/light_emitter_component.h"
 #include "game/components/light_lua_proxy.h"
 #include "game/components/network_component.h"
-#include "game/components/particle_emitter_component.h"
+#include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_component.h"
 #include "game/components/physics_lua_proxy.h"
 #include "game/components/transform_component.h"
@@ -55,10 +56,12 @@ public:
         factory.RegisterPool<cHitBoxComponent>(16);
         factory.RegisterPool<cParticleEmitterComponent>(16);
         factory.RegisterPool<cLightEmitterComponent>(16);
+        factory.RegisterPool<cDebugRenderComponent>(16);
         for (uint32_t id : {cTransformComponent::ComponentID(), cNetworkComponent::ComponentID(),
                             cAnimStateComponent::ComponentID(), cPhysicsComponent::ComponentID(),
                             cFollowerComponent::ComponentID(), cHitBoxComponent::ComponentID(),
-                            cParticleEmitterComponent::ComponentID(), cLightEmitterComponent::ComponentID()})
+                            cParticleEmitterComponent::ComponentID(), cLightEmitterComponent::ComponentID(),
+                            cDebugRenderComponent::ComponentID()})
             manager.CreateUpdateList(id);
         manager.RegisterUpdate(cTransformComponent::ComponentID(), true);
         manager.RegisterUpdate(cPhysicsComponent::ComponentID(), true);
@@ -72,6 +75,8 @@ public:
         HitBoxLuaProxy::RegisterLuaClass(L);
         FollowerLuaProxy::RegisterLuaClass(L);
         LightLuaProxy::RegisterLuaClass(L);
+        ParticleEmitterLuaProxy::RegisterLuaClass(L);
+        DebugRenderLuaProxy::RegisterLuaClass(L);
         RegisterComponentLuaClass<ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>>(L);
     }
     // The tick's move step runs in the post-update, as the game's simulation runs it.

@@ -1,0 +1,363 @@
+// The ParticleEmitter component on an entity without a Transform (so its frame is the identity and nothing
+// is billboarded): capacity, emission and its accumulator, bursts in a loop, the quantised frame rate, in-order
+// compaction, grid spawns, the bouncing ground, the mends for bad rates and steps, and the Lua class.
+
+#include "component_test_support.h"
+
+#include "game/render/particle_emitter_node.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using componenttest::ComponentTest;
+
+constexpr float kTick = 1.0f / 60.0f;
+
+class ParticleEmitterTest : public ComponentTest
+{
+protected:
+    cParticleEmitterComponent* NewEmitter()
+    {
+        cParticleEmitterComponent* emitter = Add<cParticleEmitterComponent>(NewEntity());
+        emitter->mSpawnLifetime = {100.0f, 100.0f, false};
+        return emitter;
+    }
+    // One simulation step of 1/60 s, whatever the frame rate.
+    static void Step(cParticleEmitterComponent* emitter)
+    {
+        emitter->AdvanceTime(kTick);
+        emitter->PostUpdate();
+    }
+    // One game tick: the quantised update, then the post-update.
+    static void Tick(cParticleEmitterComponent* emitter)
+    {
+        emitter->Update(kTick);
+        emitter->PostUpdate();
+    }
+};
+
+TEST_F(ParticleEmitterTest, CapacityIsClampedAndOnlyANewCapacityDropsTheParticles)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    emitter->mEmissionRate = 600.0f;
+    for (int i = 0; i < 5; ++i)
+        Step(emitter);
+    EXPECT_EQ(emitter->GetNumParticles(), 0u) << "no capacity before the first SetMaxParticles";
+
+    emitter->SetMaxParticles(100);
+    Step(emitter);
+    const uint32_t live = emitter->GetNumParticles();
+    EXPECT_EQ(live, 60u) << "what could not be emitted waited in the accumulator";
+    emitter->SetMaxParticles(100);
+    EXPECT_EQ(emitter->GetNumParticles(), live) << "the same capacity keeps the particles";
+
+    zarntest::ClearCapturedLog();
+    emitter->SetMaxParticles(5000);
+    EXPECT_EQ(emitter->GetMaxParticles(), MAX_PARTICLES);
+    EXPECT_EQ(emitter->GetNumParticles(), 0u);
+    EXPECT_NE(zarntest::CapturedLogText().find("num <= MAX_PARTICLES"), std::string::npos);
+    emitter->SetMaxParticles(0);
+    EXPECT_EQ(emitter->GetMaxParticles(), 1u);
+}
+
+TEST_F(ParticleEmitterTest, EmissionBeyondTheRoomWaitsInTheAccumulatorUntilParticlesDie)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    emitter->SetMaxParticles(10);
+    // In its own frame the emitter does not move, so no spawn is advanced along a path.
+    emitter->SetUseLocalReferenceFrame(true);
+    emitter->mEmissionRate = 1000.0f;
+    emitter->mSpawnLifetime = {0.025f, 0.025f, false};
+    Step(emitter);
+    EXPECT_EQ(emitter->GetNumParticles(), 10u);
+    EXPECT_NEAR(emitter->GetAccumulator(), 1000.0f / 60.0f - 10.0f, 1e-3f);
+    // Full: the second step adds nothing and the first ten die at its end.
+    Step(emitter);
+    EXPECT_EQ(emitter->GetNumParticles(), 0u);
+    EXPECT_NEAR(emitter->GetAccumulator(), 2000.0f / 60.0f - 10.0f, 1e-3f);
+    Step(emitter);
+    EXPECT_EQ(emitter->GetNumParticles(), 10u) << "at most the free room in one step";
+    EXPECT_NEAR(emitter->GetAccumulator(), 3000.0f / 60.0f - 20.0f, 1e-3f);
+}
+
+TEST_F(ParticleEmitterTest, NegativeOrUndefinedRatesEmitNothing)
+{
+    for (float rate : {-100.0f, std::nanf(""), -1e30f})
+    {
+        cParticleEmitterComponent* emitter = NewEmitter();
+        emitter->SetMaxParticles(64);
+        emitter->mEmissionRate = rate;
+        for (int i = 0; i < 10; ++i)
+            Step(emitter);
+        EXPECT_EQ(emitter->GetNumParticles(), 0u) << rate;
+        // The accumulator is not driven down either: a positive rate later emits at once.
+        emitter->mEmissionRate = 60.0f;
+        Step(emitter);
+        EXPECT_EQ(emitter->GetNumParticles(), 1u) << rate;
+    }
+}
+
+TEST_F(ParticleEmitterTest, ABurstFiresOnceInEveryLoopAtItsTime)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    emitter->SetMaxParticles(64);
+    emitter->mSpawnLifetime = {0.5f, 0.5f, false};
+    emitter->mEmissionLoopPeriod = 2.0f;
+    emitter->mBurstCount = 5;
+    emitter->mBurstTime = 1.0f;
+    std::vector<int> burstSteps;
+    uint32_t previous = 0;
+    for (int step = 1; step <= 240; ++step)
+    {
+        Step(emitter);
+        const uint32_t live = emitter->GetNumParticles();
+        if (live > previous)
+        {
+            EXPECT_EQ(live - previous, 5u) << step;
+            burstSteps.push_back(step);
+        }
+        previous = live;
+    }
+    ASSERT_EQ(burstSteps.size(), 2u);
+    EXPECT_NEAR(burstSteps[0], 60, 1);
+    EXPECT_NEAR(burstSteps[1], 180, 2);
+}
+
+TEST_F(ParticleEmitterTest, AtThirtyFramesASecondParticlesMoveEverySecondTickInTwoSteps)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    emitter->SetMaxParticles(64);
+    // One particle per full 1/60 s step.
+    emitter->mEmissionRate = 60.0f;
+    const uint32_t expected[] = {0, 2, 2, 4, 4, 6};
+    for (uint32_t count : expected)
+    {
+        Tick(emitter);
+        EXPECT_EQ(emitter->GetNumParticles(), count);
+        EXPECT_EQ(emitter->GetPendingTime(), 0.0f);
+    }
+}
+
+TEST_F(ParticleEmitterTest, HugeStepsAndMultipliersMakeABoundedNumberOfSteps)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    emitter->SetMaxParticles(64);
+    emitter->mEmissionLoop = false;
+    emitter->mDeltaTimeMultiplier = 1e30f;
+    emitter->Update(kTick);
+    EXPECT_LE(emitter->GetPendingTime(), cParticleEmitterComponent::kMaxPendingTime);
+    emitter->PostUpdate();
+    EXPECT_LE(emitter->GetEmitterTime(), cParticleEmitterComponent::kMaxPendingTime + 1e-4f);
+
+    emitter->mDeltaTimeMultiplier = 1.0f;
+    emitter->AdvanceTime(std::numeric_limits<float>::infinity());
+    emitter->PostUpdate();
+    EXPECT_EQ(emitter->GetPendingTime(), 0.0f);
+    // And it goes on running afterwards.
+    emitter->mEmissionRate = 60.0f;
+    Step(emitter);
+    EXPECT_EQ(emitter->GetNumParticles(), 1u);
+}
+
+TEST_F(ParticleEmitterTest, DeadParticlesLeaveWithoutReorderingTheSurvivors)
+{
+    std::srand(7);
+    cParticleEmitterComponent* emitter = NewEmitter();
+    emitter->SetMaxParticles(16);
+    emitter->mSpawnLifetime = {0.05f, 0.5f, true};
+    emitter->mBurstCount = 12;
+    emitter->mEmissionLoop = false;
+    Step(emitter);
+    const ParticleStore& store = emitter->GetStore();
+    ASSERT_EQ(emitter->GetNumParticles(), 12u);
+    std::vector<float> born(store.mLifetime.get(), store.mLifetime.get() + 12);
+    float elapsed = kTick;
+    for (int step = 0; step < 40; ++step)
+    {
+        Step(emitter);
+        elapsed += kTick;
+        std::vector<float> expected;
+        for (float lifetime : born)
+            if (lifetime - elapsed > 1e-5f)
+                expected.push_back(lifetime);
+        std::vector<float> live(store.mLifetime.get(), store.mLifetime.get() + emitter->GetNumParticles());
+        if (std::fabs(elapsed - 0.05f) < 0.02f)
+            continue; // around a lifetime the float ageing may round either way
+        EXPECT_EQ(live, expected) << step;
+    }
+}
+
+TEST_F(ParticleEmitterTest, AThreeByTwoGridSpawnsItsEightPointsOnceThenRefills)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    emitter->SetMaxParticles(16);
+    emitter->mSpawnExtent = {4.0f, 2.0f, 0.0f};
+    emitter->SetSpawnGrid(true, 2, 3);
+    emitter->mBurstCount = 8;
+    emitter->mEmissionLoop = false;
+    Step(emitter);
+    ASSERT_EQ(emitter->GetNumParticles(), 8u);
+    std::multiset<std::pair<float, float>> spawned;
+    for (uint32_t i = 0; i < 8; ++i)
+        spawned.emplace(emitter->GetStore().mPosition[i].x, emitter->GetStore().mPosition[i].y);
+    const std::multiset<std::pair<float, float>> expected = {{0, 0}, {0, 2}, {2, 0}, {2, 2},
+                                                             {4, 0}, {4, 2}, {1, 1}, {3, 1}};
+    EXPECT_EQ(spawned, expected);
+    EXPECT_TRUE(emitter->GetSpawnPoints().empty());
+
+    emitter->mEmissionRate = 60.0f;
+    Step(emitter);
+    EXPECT_EQ(emitter->GetNumParticles(), 9u);
+    EXPECT_EQ(emitter->GetSpawnPoints().size(), 7u) << "the ninth spawn refilled the grid";
+}
+
+TEST_F(ParticleEmitterTest, TheGroundBouncesFallingParticlesUntilTheyRestAndKillsThoseDeepBelow)
+{
+    struct Case
+    {
+        float height;
+        float speed;
+        bool survives;
+    } cases[] = {
+        {1.0f, 0.0f, true},    // falls, bounces with half its speed, settles on the ground
+        {-1.0f, -60.0f, false}, // below the ground and going down fast: no crossing, killed
+    };
+    for (const Case& c : cases)
+    {
+        cParticleEmitterComponent* emitter = NewEmitter();
+        emitter->SetMaxParticles(4);
+        emitter->SetSpawnPoint({0.0f, c.height, 0.0f});
+        emitter->mSpawnVelocity = {{0.0f, c.speed, 0.0f}, {0.0f, c.speed, 0.0f}, false};
+        emitter->mGravity = {0.0f, -1.0f, 0.0f};
+        emitter->mBounce = 0.5f;
+        emitter->mBurstCount = 1;
+        emitter->mEmissionLoop = false;
+        const ParticleStore& store = emitter->GetStore();
+        Step(emitter);
+        ASSERT_EQ(emitter->GetNumParticles(), 1u);
+        float lowest = c.height;
+        float fastestDown = 0.0f;
+        float firstUp = 0.0f;
+        for (int step = 0; step < 600 && emitter->GetNumParticles() > 0; ++step)
+        {
+            const float before = store.mVelocity[0].y;
+            Step(emitter);
+            if (emitter->GetNumParticles() == 0)
+                break;
+            lowest = std::min(lowest, store.mPosition[0].y);
+            fastestDown = std::min(fastestDown, before);
+            if (firstUp == 0.0f && before < 0.0f && store.mVelocity[0].y > 0.0f)
+                firstUp = store.mVelocity[0].y;
+        }
+        if (!c.survives)
+        {
+            EXPECT_EQ(emitter->GetNumParticles(), 0u);
+            continue;
+        }
+        ASSERT_EQ(emitter->GetNumParticles(), 1u);
+        EXPECT_GE(lowest, -0.05f);
+        EXPECT_GT(firstUp, 0.0f);
+        EXPECT_NEAR(firstUp, -fastestDown * 0.5f, -fastestDown * 0.15f) << "reflected with about half its speed";
+        EXPECT_EQ(store.mPosition[0].y, 0.0f) << "resting exactly on the ground";
+        EXPECT_EQ(store.mVelocity[0].y, 0.0f);
+    }
+}
+
+TEST_F(ParticleEmitterTest, TheLuaClassClampsAndChecksWhatScriptsPass)
+{
+    ASSERT_EQ(Run("e = TheSim:CreateEntity():AddParticleEmitter() return e:IsDone()"), "true");
+    const struct
+    {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"e:SetSortOrder(-5) return e:GetSortOrder()", "-3"},
+        {"e:SetSortOrder(1e300) return e:GetSortOrder()", "3"},
+        {"e:SetLayer(12) return e:GetLayer()", "8"},
+        {"e:SetLayer(0/0) return e:GetLayer()", "0"},
+        {"e:SetEmissionRate(2.5) return e:GetEmissionRate()", "2.5"},
+        {"e:SetWorldEmitterRotation(30) return e:GetWorldEmitterRotation()", "30.0"},
+        {"return e:GetCurrentNumParticles()", "0"},
+        {"e:SetShown(false) return e:IsShown()", "false"},
+        {"e:SetEmissionRate(0) e:SetCurveEmissionRate(0, 1, 1, 2) return e:IsDone(), e:IsDone(true)", "false|true"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.code), c.result) << c.code;
+
+    const struct
+    {
+        const char* code;
+        const char* message;
+    } errors[] = {
+        {"e:SetSpawnSize()", "Expected 1 or 2 parameters"},
+        {"e:SetSpawnTTL(1, 2, 3)", "Expected 1 or 2 parameters"},
+        {"e:SetSpawnVel(1, 2)", "Expected 3 or 6 parameters"},
+        {"e:SetSpawnColor(1, 1, 1)", "Expected 4 or 8 parameters"},
+        {"e:SetTexture('missing.tex')", "Invalid texture file passed to ModelNode::SetTexture!"},
+        {"e:SetMaxParticles(1.5)", "number has no integer representation"},
+        {"e:SetShown(1)", "Expected boolean"},
+    };
+    for (const auto& c : errors)
+        EXPECT_NE(Run(c.code).find(c.message), std::string::npos) << c.code << ": " << Run(c.code);
+
+    cEntity* entity = Manager().FindEntity(0);
+    ASSERT_NE(entity, nullptr);
+    auto* emitter = entity->GetComponent<cParticleEmitterComponent>();
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(Run("e:SetSpawnOnGrid(true, 0, 99)"), "");
+    EXPECT_EQ(emitter->GetGridCountY(), 1);
+    EXPECT_EQ(emitter->GetGridCountX(), 50);
+    EXPECT_EQ(Run("e:SetSpawnOnGrid(true, 1e300, 0/0)"), "");
+    EXPECT_EQ(emitter->GetGridCountY(), 1) << "outside the 32-bit range counts as the smallest";
+    EXPECT_EQ(emitter->GetGridCountX(), 1);
+    EXPECT_EQ(Run("e:SetSpawnOnGrid(false, 5, 5)"), "");
+    EXPECT_FALSE(emitter->IsSpawnOnGrid());
+    EXPECT_EQ(emitter->GetGridCountX(), 1) << "turning the grid off keeps its counts";
+
+    EXPECT_EQ(Run("e:SetSpawnSize(2, 1)"), "");
+    EXPECT_EQ(emitter->mSpawnSize.mMin, 1.0f);
+    EXPECT_EQ(emitter->mSpawnSize.mMax, 2.0f);
+    EXPECT_TRUE(emitter->mSpawnSize.mRandom);
+    EXPECT_EQ(Run("e:SetSpawnVel(1, -1, 2, 3, 0, 0)"), "");
+    EXPECT_EQ(emitter->mSpawnVelocity.mMin, (zarn::Vector3{-1.0f, 2.0f, 0.0f}));
+    EXPECT_EQ(emitter->mSpawnVelocity.mMax, (zarn::Vector3{1.0f, 3.0f, 0.0f}));
+
+    ASSERT_NE(emitter->GetNode(), nullptr);
+    for (const auto& [mode, stored] : std::vector<std::pair<const char*, int32_t>>{
+             {"4", 4}, {"-2", 0}, {"99", 9}, {"1e300", 9}, {"0/0", 0}})
+    {
+        EXPECT_EQ(Run(std::string("e:SetBlendMode(") + mode + ")"), "");
+        EXPECT_EQ(emitter->GetNode()->mBlendMode, stored) << mode;
+    }
+    EXPECT_EQ(Run("e:SetMaxParticles(-3)"), "");
+    EXPECT_EQ(emitter->GetMaxParticles(), 1u) << "a negative count is the least";
+    EXPECT_EQ(Run("e:SetMaxParticles(1 << 40)"), "");
+    EXPECT_EQ(emitter->GetMaxParticles(), MAX_PARTICLES) << "a count past 32 bits does not wrap";
+
+    EXPECT_EQ(Run("e:SetSpawnArc(2000, 0, 0, 720)"), "");
+    EXPECT_FLOAT_EQ(emitter->GetArcAngularSpeed(), 1440.0f * 3.14159265f / 180.0f);
+    EXPECT_FLOAT_EQ(emitter->GetArcHighAngle(), 2.0f * 3.14159265f);
+    EXPECT_FLOAT_EQ(emitter->GetArcLowAngle(), 0.0f);
+}
+
+TEST_F(ParticleEmitterTest, AStaleProxyReportsAndReturnsNothing)
+{
+    ASSERT_EQ(Run("ent = TheSim:CreateEntity() e = ent:AddParticleEmitter() d = ent:AddDebugRender()"), "");
+    ASSERT_EQ(Run("ent:Retire()"), "");
+    mSimulation->Update(cSimulation::kTickSeconds, true, true);
+    zarntest::ClearCapturedLog();
+    EXPECT_EQ(Run("return e:GetEmissionRate()"), "");
+    EXPECT_EQ(Run("return d:Line(0, 0, 1, 1, 1, 0, 0, 1)"), "");
+    EXPECT_NE(zarntest::CapturedLogText().find("Stale Component Reference"), std::string::npos);
+}
+
+} // namespace

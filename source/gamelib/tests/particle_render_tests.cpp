@@ -1,0 +1,236 @@
+// Particle emitters drawn by their render node in a started game on the recording back end: one vertex buffer a
+// frame of 36-byte vertices, built in the rim pass and reused by the primary pass, the shared index buffer, the
+// effect's constants, no draw without particles, a left-over buffer never drawn past its end, and the shared
+// resources released with the last node.
+
+#include "game_test_support.h"
+
+#include "game/components/particle_emitter_component.h"
+#include "game/render/particle_emitter_node.h"
+#include "gamelib/game_renderer.h"
+#include "platform/gfx/draw_log.h"
+#include "renderlib/buffer_managers.h"
+#include "renderlib/effect_manager.h"
+#include "renderlib/hw_buffer.h"
+#include "simlib/entity.h"
+#include "simlib/entity_manager.h"
+#include "zarn/engine.h"
+#include "zarn/shaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class ParticleRenderTest : public gametest::GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        for (const char* shader : {"particle.vs.bin", "particle.fs.bin"})
+            mRoot.Write(std::string("data/shaders/dx11/") + shader,
+                        zarntest::ReadFile(std::string(ZARN_SOURCE_DIR "/data/shaders/dx11/") + shader));
+        mRoot.Write("data/shaders/particle.qsh",
+                    zarntest::ReadFile(std::string(ZARN_SOURCE_DIR "/data/shaders/particle.qsh")));
+        mRenderer = StartGame().GetRenderer();
+        ASSERT_NE(mRenderer, nullptr);
+        // The game leaves the GPU layer to its start-up; here it is the recording back end.
+        ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+        mEffect = mRenderer->GetEffectManager()->Load("shaders/particle.qsh", true, false);
+        ASSERT_NE(mEffect, INVALID_RESOURCE_HANDLE);
+    }
+    void TearDown() override
+    {
+        if (mRenderer != nullptr)
+            mRenderer->GetEffectManager()->Release(mEffect);
+        bgfx::shutdown();
+        GameTest::TearDown();
+    }
+
+    // A world emitter whose particles all start at (1, 2, 3), white-orange, 0.5 wide and 2 high.
+    cParticleEmitterComponent* NewEmitter()
+    {
+        EXPECT_EQ(Run("local ent = TheSim:CreateEntity() ent:AddTransform() local e = ent:AddParticleEmitter()"
+                      "e:SetMaxParticles(16) e:SetSpawnTTL(100) e:SetSpawnSize(0.5) e:SetSpawnAspect(4)"
+                      "e:SetSpawnPoint(1, 2, 3) e:SetSpawnColor(1, 0.5, 0, 1) e:SetEffect('shaders/particle.qsh')"
+                      "e:SetRimEffect('shaders/particle.qsh') e:SetBloom(0.25) e:SetErodeBias(0.75)"
+                      "e:SetEmissionRateLoop(5, false) e:SetBounceParameters(true, 0, -10)"
+                      "emitters = emitters or {} emitters[#emitters + 1] = ent"),
+                  "");
+        const std::string guid = Run("return emitters[#emitters]:GetGUID()");
+        cEntity* entity = mGame->GetSimulation()->GetEntityManager()->FindEntity(uint32_t(std::stoul(guid)));
+        return entity != nullptr ? entity->GetComponent<cParticleEmitterComponent>() : nullptr;
+    }
+    // The emitter gains this many particles in one step.
+    static void Emit(cParticleEmitterComponent* emitter, int32_t count)
+    {
+        emitter->mBurstCount = count;
+        emitter->mBurstFired = 0;
+        emitter->AdvanceTime(1.0f / 60.0f);
+        emitter->PostUpdate();
+    }
+    // Draws the node in the passes given, as one executed frame.
+    void RenderFrame(ParticleEmitterNode& node, std::initializer_list<RenderPassType> passes)
+    {
+        mRenderer->BeginFrame();
+        mRenderer->PushStage(5);
+        for (RenderPassType pass : passes)
+        {
+            mRenderer->SetCurrentPassType(pass);
+            node.Render(*mRenderer);
+            if (pass == RenderPassType_Rim)
+                mRimBuffer = node.GetFrameVertexBuffer();
+        }
+        mRenderer->PopStage();
+        mRenderer->SetCurrentPassType(RenderPassType_Normal);
+        mRenderer->EndFrame();
+        zarninternal::Frame();
+    }
+    const std::vector<uint8_t>* VertexBytes(ResourceHandle handle)
+    {
+        const VertexBuffer* buffer = mRenderer->GetVertexBufferManager()->GetResource(handle);
+        return buffer != nullptr ? bgfx::getVertexBufferBytes(buffer->GetVertexBufferHandle()) : nullptr;
+    }
+    // The values a uniform had at a draw of the last frame.
+    std::vector<float> ValuesAtDraw(size_t draw, const char* name)
+    {
+        const uint32_t id = zarn::CreateUniform(name, bgfx::UniformType::Vec4, 1);
+        const bgfx::UniformHandle handle = zarn::GetBgfxUniformHandle(id);
+        zarn::DestroyUniform(id);
+        const bgfx::DrawLog& log = bgfx::getDrawLog();
+        const bgfx::RecordedUniform* uniform = log.findUniform(log.draws.at(draw), handle);
+        if (uniform == nullptr)
+            return {};
+        const float* values = log.uniformValues(*uniform);
+        return std::vector<float>(values, values + uniform->valueCount);
+    }
+    static size_t DrawCount() { return bgfx::getDrawLog().draws.size(); }
+
+    GameRenderer* mRenderer = nullptr;
+    ResourceHandle mEffect = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mRimBuffer = INVALID_RESOURCE_HANDLE;
+};
+
+TEST_F(ParticleRenderTest, TheRimPassBuildsOneBufferOfQuadsThatThePrimaryPassDrawsAgainAndReleases)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    ASSERT_NE(emitter, nullptr);
+    ParticleEmitterNode& node = *emitter->GetNode();
+    Emit(emitter, 3);
+    ASSERT_EQ(emitter->GetNumParticles(), 3u);
+
+    RenderFrame(node, {RenderPassType_Shadow, RenderPassType_Rim, RenderPassType_Silhouette, RenderPassType_Normal});
+    EXPECT_EQ(node.GetFrameVertexBuffer(), INVALID_RESOURCE_HANDLE) << "the primary pass lets the buffer go";
+    ASSERT_EQ(DrawCount(), 2u) << "drawn in the rim and the primary pass only";
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const bgfx::DrawRecord& draw = bgfx::getDrawLog().draws[i];
+        EXPECT_TRUE(draw.indexed);
+        EXPECT_EQ(draw.startIndex, 0u);
+        EXPECT_EQ(draw.numIndices, 18u);
+        EXPECT_EQ(draw.state & BGFX_STATE_DEPTH_TEST_MASK, 0u) << "no depth test";
+        EXPECT_EQ(draw.state & BGFX_STATE_WRITE_Z, 0u);
+        EXPECT_EQ(ValuesAtDraw(i, "bloom"), (std::vector<float>{0.25f, 0, 0, 0}));
+        EXPECT_EQ(ValuesAtDraw(i, "erode_bias"), (std::vector<float>{0.75f, 0, 0, 0}));
+        EXPECT_EQ(ValuesAtDraw(i, "emitter_position"), (std::vector<float>{0, 0, 0, 0}));
+    }
+
+    const std::vector<uint8_t>* bytes = VertexBytes(mRimBuffer);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 3u * 4u * 36u);
+    std::vector<ParticleVertex> vertices(12);
+    std::memcpy(vertices.data(), bytes->data(), bytes->size());
+    // Corners of a quad: (-w, +h), (-w, -h), (+w, +h), (+w, -h) with the texture's corners to match.
+    const float corners[4][2] = {{-0.25f, 1.0f}, {-0.25f, -1.0f}, {0.25f, 1.0f}, {0.25f, -1.0f}};
+    const int16_t uvs[4][2] = {{0, 0}, {0, 32767}, {32767, 0}, {32767, 32767}};
+    for (size_t v = 0; v < 12; ++v)
+    {
+        const ParticleVertex& vertex = vertices[v];
+        EXPECT_FLOAT_EQ(vertex.mPosition[0], 1.0f) << v;
+        EXPECT_FLOAT_EQ(vertex.mPosition[1], 2.0f) << v;
+        EXPECT_FLOAT_EQ(vertex.mPosition[2], 3.0f) << v;
+        EXPECT_FLOAT_EQ(vertex.mCorner[0], corners[v % 4][0]) << v;
+        EXPECT_FLOAT_EQ(vertex.mCorner[1], corners[v % 4][1]) << v;
+        EXPECT_EQ(vertex.mUV[0], uvs[v % 4][0]) << v;
+        EXPECT_EQ(vertex.mUV[1], uvs[v % 4][1]) << v;
+        EXPECT_EQ(vertex.mColour[0], 255);
+        EXPECT_EQ(vertex.mColour[1], 128);
+        EXPECT_EQ(vertex.mColour[2], 0);
+        EXPECT_EQ(vertex.mColour[3], 255);
+    }
+
+    ASSERT_NE(gParticleModelShared, nullptr);
+    const IndexBuffer* indexBuffer = mRenderer->GetIndexBufferManager()->GetResource(gParticleModelShared->mIndexBuffer);
+    ASSERT_NE(indexBuffer, nullptr);
+    const std::vector<uint8_t>* indexBytes = bgfx::getIndexBufferBytes(indexBuffer->GetIndexBufferHandle());
+    ASSERT_NE(indexBytes, nullptr);
+    ASSERT_EQ(indexBytes->size(), 24576u * 4u);
+    std::vector<uint32_t> indices(24576);
+    std::memcpy(indices.data(), indexBytes->data(), indexBytes->size());
+    for (uint32_t k : {0u, 1u, 2u, 4095u})
+    {
+        const std::vector<uint32_t> quad(indices.begin() + 6 * k, indices.begin() + 6 * k + 6);
+        EXPECT_EQ(quad, (std::vector<uint32_t>{4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 2, 4 * k + 1, 4 * k + 3})) << k;
+    }
+}
+
+TEST_F(ParticleRenderTest, NoParticlesDrawNothingAndBuildNoBuffer)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    ASSERT_NE(emitter, nullptr);
+    RenderFrame(*emitter->GetNode(), {RenderPassType_Rim, RenderPassType_Normal});
+    EXPECT_EQ(DrawCount(), 0u);
+    EXPECT_EQ(mRimBuffer, INVALID_RESOURCE_HANDLE);
+
+    // Without a rim pass the primary pass builds the buffer itself.
+    Emit(emitter, 2);
+    RenderFrame(*emitter->GetNode(), {RenderPassType_Normal});
+    ASSERT_EQ(DrawCount(), 1u);
+    EXPECT_EQ(bgfx::getDrawLog().draws[0].numIndices, 12u);
+}
+
+TEST_F(ParticleRenderTest, ABufferLeftByARimPassIsNeverDrawnWithMoreParticlesThanItHolds)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    ASSERT_NE(emitter, nullptr);
+    ParticleEmitterNode& node = *emitter->GetNode();
+    Emit(emitter, 2);
+    RenderFrame(node, {RenderPassType_Rim});
+    const ResourceHandle left = node.GetFrameVertexBuffer();
+    ASSERT_NE(left, INVALID_RESOURCE_HANDLE);
+
+    Emit(emitter, 3);
+    ASSERT_EQ(emitter->GetNumParticles(), 5u);
+    RenderFrame(node, {RenderPassType_Rim, RenderPassType_Normal});
+    ASSERT_EQ(DrawCount(), 2u);
+    EXPECT_EQ(bgfx::getDrawLog().draws[0].numIndices, 30u);
+    const std::vector<uint8_t>* bytes = VertexBytes(mRimBuffer);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes->size(), 5u * 4u * 36u) << "built again for the particles of this frame";
+}
+
+TEST_F(ParticleRenderTest, TheLastNodeReleasesTheSharedLayoutAndIndicesAndTheNextMakesThemAgain)
+{
+    NewEmitter();
+    NewEmitter();
+    ASSERT_NE(gParticleModelShared, nullptr);
+    EXPECT_EQ(gParticleModelShared->mReferenceCount, 2);
+    ASSERT_EQ(Run("emitters[1]:Retire()"), "");
+    mGame->GetSimulation()->Update(cSimulation::kTickSeconds, true, true);
+    ASSERT_NE(gParticleModelShared, nullptr);
+    EXPECT_EQ(gParticleModelShared->mReferenceCount, 1);
+    ASSERT_EQ(Run("emitters[2]:Retire() emitters = {}"), "");
+    mGame->GetSimulation()->Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(gParticleModelShared, nullptr);
+    ASSERT_NE(NewEmitter(), nullptr);
+    ASSERT_NE(gParticleModelShared, nullptr);
+    EXPECT_NE(gParticleModelShared->mIndexBuffer, INVALID_RESOURCE_HANDLE);
+    EXPECT_EQ(gParticleModelShared->mReferenceCount, 1);
+}
+
+} // namespace
