@@ -17,15 +17,6 @@ namespace onlinetest
 namespace
 {
 
-std::atomic<int64_t> sFakeNow{0};
-
-int64_t FakeNow()
-{
-    return sFakeNow;
-}
-
-constexpr int64_t kSecond = 1000000000;
-
 class MetricsTest : public OnlineTest
 {
 protected:

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +28,15 @@
 
 namespace onlinetest
 {
+
+// The heartbeats' clock in the tests, in nanoseconds: it moves only when a test moves it, standing in for
+// long waits.
+inline std::atomic<int64_t> sFakeNow{0};
+inline int64_t FakeNow()
+{
+    return sFakeNow;
+}
+inline constexpr int64_t kSecond = 1000000000;
 
 // The client's log lines, from any thread.
 class OnlineLog

@@ -13,15 +13,6 @@ namespace onlinetest
 namespace
 {
 
-std::atomic<int64_t> sFakeNow{0};
-
-int64_t FakeNow()
-{
-    return sFakeNow;
-}
-
-constexpr int64_t kSecond = 1000000000;
-
 TEST(TokenHeartbeatBodyTest, BytesAroundTheEscapedToken)
 {
     EXPECT_EQ(BuildTokenHeartbeatBody("a"), "{\r\n  \"Token\" : \"a\"\r\n}\r\n");
