@@ -38,6 +38,9 @@ NetID NetID::FromSteamID(uint64_t steamId)
 
 bool NetID::FromString(const char* text, size_t length)
 {
+    // The text form travels as a C string: a NUL ends it, so "P:" followed by NULs is no PSN id.
+    if (text != nullptr)
+        length = strnlen(text, length);
     if (text == nullptr || length == 0 || (length == 1 && text[0] == '0'))
     {
         *this = NetID();

@@ -45,6 +45,9 @@ TEST(NetID, TextFormsParseToTheirTypeOrFailWithTheirLine)
         {"P:" + id31, true, NetIDType_PSN, id31.c_str(), nullptr},
         {"P:" + id31 + "b", false, 0, nullptr, "Error string decoding PSN Net ID"},
         {"P:", false, 0, nullptr, "Error string decoding PSN Net ID"},
+        // The text ends at a NUL: nothing is left of the id.
+        {std::string("P:\0\0\0", 5), false, 0, nullptr, "Error string decoding PSN Net ID"},
+        {std::string("0\0" "5", 3), true, NetIDType_None, "", nullptr},
         {"X:x1", true, NetIDType_XB1, "x1", nullptr},
         {"X:", false, 0, nullptr, "Error string decoding XB1 Net ID"},
         {"I:i1", true, NetIDType_IOS, "i1", nullptr},
