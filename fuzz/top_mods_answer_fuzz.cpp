@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string answer = zarn::BuildTopModsAnswer(items, "https://steamcommunity.com");
     json_error_t error;
-    json_t* root = json_loads(answer.c_str(), 0, &error);
+    // Titles may hold NUL characters here (Steam's own texts end at one); JSON carries them as \u0000.
+    json_t* root = json_loadb(answer.data(), answer.size(), JSON_ALLOW_NUL, &error);
     json_t* names = json_object_get(root, "modnames");
     json_t* links = json_object_get(root, "modlinks");
     if (!json_is_array(names) || !json_is_object(links) || json_array_size(names) > items.size())
