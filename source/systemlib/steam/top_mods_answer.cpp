@@ -16,7 +16,9 @@ std::string BuildTopModsAnswer(const std::vector<std::pair<uint64_t, std::string
     json_t* links = json_object();
     for (const auto& [id, title] : items)
     {
-        // Checked as a whole: a NUL inside would otherwise cut the title short.
+        // A NUL inside cannot be a key of "modlinks" (the reader refuses it), and Steam's texts end at one.
+        if (title.find('\0') != std::string::npos)
+            continue;
         json_t* name = json_stringn(title.data(), title.size());
         if (name == nullptr)
             continue;
