@@ -14,7 +14,6 @@
 #include "game/components/light_emitter_component.h"
 #include "game/components/map_component.h"
 #include "game/components/map_layer_manager_component.h"
-#include "game/components/model_component.h"
 #include "game/components/network_component.h"
 #include "game/components/nine_slice_component.h"
 #include "game/components/particle_emitter_component.h"
@@ -27,7 +26,9 @@
 #include "game/components/twitch_options_component.h"
 #include "game/components/ui_transform_component.h"
 #include "game/components/video_widget.h"
+#include "gamelib/game.h"
 #include "gamelib/game_camera_controller.h"
+#include "gamelib/model_component.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"
 #include "simlib/entity.h"
@@ -51,7 +52,7 @@ template <class T> void RegisterType(cEntityManager& manager, uint32_t blockSize
 
 } // namespace
 
-DKHSim::DKHSim(cSimulationGame* game) : cSimulation(game)
+DKHSim::DKHSim(cSimulationGame* game) : cSimulation(game), mOwnerGame(dynamic_cast<cGame*>(game))
 {
     RegisterComponentTypes();
 }

@@ -29,6 +29,8 @@ public:
     cGame* GetGame() override;
 
     float GetLastCameraHeading() const { return mLastCameraHeading; }
+    // The game object it runs in, for the scene nodes of its entities; null in tests and tools.
+    cGame* GetGame() override { return mOwnerGame; }
 
 private:
     void RegisterComponentTypes();
@@ -38,6 +40,7 @@ private:
     void FollowCameraHeading();
 
     float mLastCameraHeading = 0.0f;
+    cGame* mOwnerGame;
     // The debug camera the base owns, kept typed for the forwards; null until the first reset.
     cDebugCameraController* mDebugCameraController = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "gamelib/dkh_sim.h"
 #include "gamelib/game.h"
 #include "gamelib/graphics_options_lua_proxy.h"
+#include "gamelib/model_lua_proxy.h"
 #include "gamelib/raw_imgui_lua_proxy.h"
 #include "gameservicelib/game_service_lua.h"
 #include "gameservicelib/system_service_lua.h"
@@ -24,7 +25,6 @@
 #include "game/components/light_lua_proxy.h"
 #include "game/components/map_component.h"
 #include "game/components/map_layer_manager_component.h"
-#include "game/components/model_component.h"
 #include "game/components/network_component.h"
 #include "game/components/nine_slice_component.h"
 #include "game/components/particle_emitter_lua_proxy.h"
@@ -48,7 +48,6 @@ namespace
 constexpr char kNetworkLuaName[] = "Network";
 constexpr char kUITransformLuaName[] = "UITransform";
 constexpr char kAnimStateLuaName[] = "AnimState";
-constexpr char kModelLuaName[] = "Model";
 constexpr char kMapLuaName[] = "Map";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
@@ -64,7 +63,6 @@ constexpr char kRadialProgressLuaName[] = "RadialProgress";
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
-using ModelLuaProxy = ComponentLuaProxyOf<cModelComponent, kModelLuaName>;
 using MapLuaProxy = ComponentLuaProxyOf<cMapComponent, kMapLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
@@ -89,7 +87,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<UITransformLuaProxy>(L);
     SoundEmitterLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<AnimStateLuaProxy>(L);
-    RegisterComponentLuaClass<ModelLuaProxy>(L);
+    ModelLuaProxy::RegisterLuaClass(L);
     PhysicsLuaProxy::RegisterLuaClass(L);
     LightLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<MapLuaProxy>(L);

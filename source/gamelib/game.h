@@ -299,6 +299,8 @@ public:
     ResourceHandle GetGradientShader() const { return mGradientShader; }
     ResourceHandle GetGradientVertexDescription() const { return mGradientVertexDescription; }
     ResourceHandle GetPrimaryRenderTarget() const { return mPrimaryRenderTarget; }
+    // The ground shadows that models and animations read on texture stage 5.
+    ResourceHandle GetGroundShadowRenderBuffer() const { return mGroundShadowRenderBuffer; }
 
     float mSkyGradient[kSkyGradientStops][4] = {};
 

@@ -24,6 +24,8 @@ public:
     bool IsBloomEnabled() const { return (mFlags & kBloom) != 0; }
     bool IsRimEnabled() const { return (mFlags & kRim) != 0; }
     bool IsShadowsEnabled() const { return (mFlags & kShadows) != 0; }
+    // The "shadow_buffer" texture the world's drawables read; -1 while shadows are not drawn.
+    ResourceHandle GetShadowBuffer() const { return mShadowBuffer; }
 
 private:
     static constexpr uint8_t kBloom = 1;
@@ -34,6 +36,7 @@ private:
 
     Renderer* mRenderer;
     SystemEventDispatcher* mDispatcher;
+    ResourceHandle mShadowBuffer = INVALID_RESOURCE_HANDLE;
     uint8_t mFlags = 0;
 };
 
