@@ -113,7 +113,14 @@ void BM_WallRebuildOfTenThousandSegments(benchmark::State& state)
     }
     cEntity* map = population.Place(0, 0);
     for (auto _ : state)
+    {
         population.World().SetCollisionEdges(points, 0x0010, map);
+        // The game steps between rebuilds, and the step files the new walls in the broad phase; unstepped,
+        // each wall destroyed would search the broad phase's list of walls not yet filed.
+        state.PauseTiming();
+        population.World().Step(1);
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_WallRebuildOfTenThousandSegments)->Unit(benchmark::kMillisecond);
 
