@@ -126,11 +126,6 @@ void DKHSim::RegisterComponentTypes()
     m.RegisterDebugPauseUpdate(cDebugRenderComponent::ComponentID(), true);
 }
 
-cGame* DKHSim::GetGame()
-{
-    return dynamic_cast<cGame*>(GetSimulationGame());
-}
-
 bool DKHSim::ResetSubclass()
 {
     SetGameCamera(new GameCameraController(GetSimulationGame()));

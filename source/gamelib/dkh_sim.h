@@ -25,11 +25,8 @@ public:
     void SetDebugCameraRotation(float degrees) override;
     // The services hold references into the Lua state; they let go of them before it closes.
     void OnLuaStateClosing() override { UnbindServices(); }
-    // The game object the simulation runs in, for what entities draw through; null in a simulation of its own.
-    cGame* GetGame() override;
-
     float GetLastCameraHeading() const { return mLastCameraHeading; }
-    // The game object it runs in, for the scene nodes of its entities; null in tests and tools.
+    // The game object it runs in, for what its entities draw through; null in tests and tools.
     cGame* GetGame() override { return mOwnerGame; }
 
 private:
