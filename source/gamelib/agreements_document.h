@@ -8,6 +8,8 @@ namespace agreements
 {
 
 constexpr const char* kPath = "AGREEMENTS:settings.ini";
+// The name the settings registry finds the document by.
+constexpr const char* kRegistryName = "agreements";
 constexpr const char* kConsentSection = "DATA COLLECTION";
 constexpr const char* kConsentKey = "enabled";
 constexpr const char* kMetricsSection = "METRICS";

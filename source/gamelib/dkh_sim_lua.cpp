@@ -14,7 +14,7 @@
 #include "networklib/network_lua_proxy.h"
 #include "soundlib/sound_lua_proxy.h"
 
-#include "game/components/account_manager_component.h"
+#include "game/components/account_manager_lua_proxy.h"
 #include "game/components/anim_state_component.h"
 #include "game/components/debug_render_lua_proxy.h"
 #include "game/components/follower_lua_proxy.h"
@@ -34,7 +34,7 @@
 #include "game/components/sound_emitter_lua_proxy.h"
 #include "game/components/text_widget.h"
 #include "game/components/transform_lua_proxy.h"
-#include "game/components/twitch_options_component.h"
+#include "game/components/twitch_options_lua_proxy.h"
 #include "game/components/ui_transform_component.h"
 #include "game/components/video_widget.h"
 #include "simlib/component_lua_class.h"
@@ -54,8 +54,6 @@ constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
 constexpr char kVideoWidgetLuaName[] = "VideoWidget";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
-constexpr char kTwitchOptionsLuaName[] = "TwitchOptions";
-constexpr char kAccountManagerLuaName[] = "AccountManager";
 constexpr char kMapLayerManagerLuaName[] = "MapLayerManager";
 constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
@@ -69,8 +67,6 @@ using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPost
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
 using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
-using TwitchOptionsLuaProxy = ComponentLuaProxyOf<cTwitchOptionsComponent, kTwitchOptionsLuaName>;
-using AccountManagerLuaProxy = ComponentLuaProxyOf<cAccountManagerComponent, kAccountManagerLuaName>;
 using MapLayerManagerLuaProxy = ComponentLuaProxyOf<cMapLayerManagerComponent, kMapLayerManagerLuaName>;
 using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
 using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
@@ -99,8 +95,8 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
     RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
     GraphicsOptionsLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<TwitchOptionsLuaProxy>(L);
-    RegisterComponentLuaClass<AccountManagerLuaProxy>(L);
+    TwitchOptionsLuaProxy::RegisterLuaClass(L);
+    AccountManagerLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<MapLayerManagerLuaProxy>(L);
     HitBoxLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<NineSliceLuaProxy>(L);

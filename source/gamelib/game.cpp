@@ -4,6 +4,7 @@
 #include "game/render/atlas_manager.h"
 #include "game/render/partitioned_scene_graph_node.h"
 #include "game/render/scene_graph_node.h"
+#include "gamelib/agreements_document.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/imgui_glue.h"
 #include "gamelib/process_objects.h"
@@ -108,6 +109,10 @@ cGame::cGame(int argc, char** argv)
         ZARN_PROFILE_SCOPE("App_Main");
         RunAppMain(argc, argv);
     }
+    // Every reader and writer of the agreements settings shares the game's one copy, written as the game
+    // writes it.
+    if (gSettingsRegistry != nullptr)
+        gSettingsRegistry->AttachDocument(agreements::kRegistryName, &mAgreementsIni, [this] { return SaveAgreements(); });
 
     {
         ZARN_PROFILE_SCOPE("tGameEventDispatcher");

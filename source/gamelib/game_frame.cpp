@@ -11,6 +11,7 @@
 #include "gamelib/window_manager.h"
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/game_service.h"
+#include "gameservicelib/twitch_manager.h"
 #include "networklib/network_manager.h"
 #include "soundlib/sound_system.h"
 #include "systemlib/clock.h"
@@ -87,6 +88,8 @@ int32_t cGame::Update(float dt)
     }
     if (mMureOnline != nullptr)
         UpdateOnline(dt);
+    if (gTwitchManager != nullptr)
+        gTwitchManager->Update();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "gamelib/game.h"
 
 #include "gamelib/agreements_document.h"
+#include "gameservicelib/account_manager.h"
 #include "gameservicelib/protected_token.h"
 #include "mureonline/http_client.h"
 #include "mureonline/mure_online.h"
@@ -19,7 +20,9 @@
 #include "systemlib/profiler.h"
 #include "systemlib/standard_paths.h"
 #include "util/logger.h"
+#include "platform/steam/steam_client.h"
 #include "zarn/launch_options.h"
+#include "zarn/net_id.h"
 #include "zarn/system_event_dispatcher.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/stream.h"
@@ -174,6 +177,10 @@ void cGame::InitializeOnline()
     // A fresh install has no file and runs online; a file this run could not read gives no consent.
     const bool consent = consentText != nullptr ? agreements::ReadConsent(consentText) == agreements::Consent::Given
                                                 : !mAgreementsDamaged;
+    // The player's own choice, kept under their platform id, may say no where the game-wide one says yes:
+    // metrics then stay off for the run.
+    const bool userConsent = cAccountManager::ReadDataCollectionSetting(
+        &mAgreementsIni, NetID::FromSteamID(steam::GetUserSteamID()).ToString());
 
     const char* store = "Dev";
     if (zarn::HasLaunchOption("disableonline") || !consent)
@@ -219,7 +226,7 @@ void cGame::InitializeOnline()
             ZARN_PROFILE_SCOPE("SYS INFO");
             systemJson = SystemInfo().ToJson();
         }
-        if (mOnlineEnabled)
+        if (mOnlineEnabled && userConsent)
         {
             ZARN_PROFILE_SCOPE("ENABLE_METRICS");
             mMureOnline->SetCachedJWT(cachedToken);

@@ -1,7 +1,7 @@
 #pragma once
-// The Lua class "GameService" and its one object, the global "TheGameService", over the game's game service.
-// Scripts cannot make further objects; the object goes with the Lua state, the service stays. Achievements
-// come with the platform's game service library.
+// The Lua class "GameService" and its one object, the global "TheGameService", over the game's game service:
+// scripts register their achievements by name and award them. Scripts cannot make further objects; the
+// object goes with the Lua state, the service stays.
 
 #include "simlib/lunar.h"
 
@@ -17,6 +17,11 @@ public:
 
     explicit GameServiceLuaProxy(DuskHollowGameService* service) : mService(service) {}
     DuskHollowGameService* GetService() const { return mService; }
+
+    // RegisterAchievement(name, platformId)
+    int RegisterAchievement(lua_State* L);
+    // AwardAchievement(name)
+    int AwardAchievement(lua_State* L);
 
 private:
     DuskHollowGameService* mService;

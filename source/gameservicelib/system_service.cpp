@@ -1,10 +1,19 @@
 #include "gameservicelib/system_service.h"
 
+#include "gameservicelib/game_service_library.h"
 #include "simlib/simulation.h"
+#include "systemlib/persistent_storage.h"
 #include "util/logger.h"
+#include "util/string_hash.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace
 {
+
+constexpr uint32_t kCrcPolynomial = 0x0112FE7Au;
 
 // Looked up raw: this runs outside any protected call, where a metamethod's error would end the process.
 int32_t ReferenceRawGlobal(lua_State* L, const char* name)
@@ -16,15 +25,35 @@ int32_t ReferenceRawGlobal(lua_State* L, const char* name)
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
+const std::array<uint32_t, 256>& CrcTable()
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> entries{};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t c = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 0x80000000u) != 0 ? (c << 1) ^ kCrcPolynomial : c << 1;
+            entries[i] = c;
+        }
+        return entries;
+    }();
+    return table;
+}
+
 } // namespace
 
 DuskHollowSystemService::~DuskHollowSystemService()
 {
     // The simulation goes before the service; anything still bound belongs to a state that is closed by now.
+    mPrepareCallback = LUA_NOREF;
+    mOverwriteCallback = LUA_NOREF;
     mSaveLoadErrorFunction = LUA_NOREF;
     mPauseFunction = LUA_NOREF;
     mSimulation = nullptr;
     mLuaState = nullptr;
+    mStorageCache.clear();
+    DestroySystemService();
 }
 
 void DuskHollowSystemService::SetSimulation(cSimulation* simulation)
@@ -46,13 +75,113 @@ void DuskHollowSystemService::ClearSimulation()
     mLuaState = nullptr;
 }
 
-void DuskHollowSystemService::ReleaseReferences()
+void DuskHollowSystemService::Update()
+{
+    ++mUpdateCount;
+    SystemServiceUpdate();
+}
+
+void DuskHollowSystemService::ReleaseReference(int32_t& reference)
 {
     if (mLuaState != nullptr)
+        luaL_unref(mLuaState, LUA_REGISTRYINDEX, reference);
+    reference = LUA_NOREF;
+}
+
+void DuskHollowSystemService::ReleaseReferences()
+{
+    ReleaseReference(mSaveLoadErrorFunction);
+    ReleaseReference(mPauseFunction);
+    ReleaseReference(mPrepareCallback);
+    ReleaseReference(mOverwriteCallback);
+}
+
+void DuskHollowSystemService::RequestStorage(lua_State* L, int index, int32_t& slot, bool overwrite)
+{
+    ReleaseReference(slot);
+    // A service bound to no state keeps no callback: there is nothing to call it in.
+    if (mLuaState != nullptr && lua_isfunction(L, index))
     {
-        luaL_unref(mLuaState, LUA_REGISTRYINDEX, mSaveLoadErrorFunction);
-        luaL_unref(mLuaState, LUA_REGISTRYINDEX, mPauseFunction);
+        lua_pushvalue(L, index);
+        slot = luaL_ref(L, LUA_REGISTRYINDEX);
     }
-    mSaveLoadErrorFunction = LUA_NOREF;
-    mPauseFunction = LUA_NOREF;
+    StoragePrepareRequest request;
+    request.user = mUser;
+    request.size = kStorageBytes;
+    request.flag = 1;
+    request.overwrite = overwrite ? 1 : 0;
+    SystemServicePrepareStorage(request, kStorageBytes, 1);
+}
+
+void DuskHollowSystemService::PrepareStorage(lua_State* L, int index)
+{
+    RequestStorage(L, index, mPrepareCallback, false);
+}
+
+void DuskHollowSystemService::OverwriteStorage(lua_State* L, int index)
+{
+    RequestStorage(L, index, mOverwriteCallback, true);
+}
+
+void DuskHollowSystemService::SaveNext(lua_State* L)
+{
+    const CacheItem* next = nullptr;
+    for (const auto& entry : mStorageCache)
+    {
+        if (!entry.second.inSync)
+            next = &entry.second;
+    }
+    if (next != nullptr)
+    {
+        StorageSaveRequest request;
+        request.user = mUser;
+        std::strncpy(request.name, next->name.c_str(), StorageSaveRequest::kMaxNameLength);
+        request.length = next->length;
+        request.data = next->data.data();
+        SystemServiceSave(request);
+        return;
+    }
+    if (mOverwriteCallback == LUA_NOREF || L == nullptr)
+        return;
+    // Taken out before the call: the callback may start another overwrite, and it hears true only once.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mOverwriteCallback);
+    ReleaseReference(mOverwriteCallback);
+    lua_pushboolean(L, 1);
+    lua_call(L, 1, 0);
+}
+
+void DuskHollowSystemService::EraseFile(const char* name)
+{
+    PersistentStorage* storage = PersistentStorage::GetInstance();
+    if (storage == nullptr || name == nullptr)
+        return;
+    std::string root;
+    storage->GetRootPath(root);
+    storage->ErasePersistentString(root, name, nullptr, 0, 0);
+}
+
+uint32_t DuskHollowSystemService::ComputeCrc32(const void* data, uint32_t length)
+{
+    const std::array<uint32_t, 256>& table = CrcTable();
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i < length; ++i)
+        crc = (crc << 8) ^ table[(crc >> 24) ^ bytes[i]];
+    return crc;
+}
+
+void DuskHollowSystemService::PutCacheItem(const char* name, const void* data, uint32_t length, bool inSync)
+{
+    if (name == nullptr || (length != 0 && !ZARN_ASSERT(NULL != data)))
+        return;
+    const uint32_t crc = ComputeCrc32(data, length);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    CacheItem& item = mStorageCache[HashedString(name).GetHash()];
+    if (!item.name.empty() && item.crc == crc)
+        return;
+    item.crc = crc;
+    item.length = length;
+    item.inSync = inSync;
+    item.name.assign(name, std::min<size_t>(std::strlen(name), StorageSaveRequest::kMaxNameLength));
+    item.data.assign(bytes, bytes + length);
 }

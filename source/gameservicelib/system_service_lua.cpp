@@ -1,20 +1,9 @@
 #include "gameservicelib/system_service_lua.h"
 
+#include "gameservicelib/game_service_library.h"
 #include "gameservicelib/system_service.h"
+#include "simlib/lua_args.h"
 #include "util/logger.h"
-
-namespace
-{
-
-// A boolean argument, nothing else ("Expected boolean").
-bool CheckBoolean(lua_State* L, int index)
-{
-    if (!lua_isboolean(L, index))
-        luaL_argerror(L, index, "Expected boolean");
-    return lua_toboolean(L, index) != 0;
-}
-
-} // namespace
 
 const char SystemServiceLuaProxy::sClassName[] = "SystemService";
 
@@ -24,10 +13,13 @@ const Lunar<SystemServiceLuaProxy>::RegType SystemServiceLuaProxy::sMethods[] = 
     {"IsDisplaySafeAreaAdjusted", &SystemServiceLuaProxy::IsDisplaySafeAreaAdjusted, nullptr},
     {"SetStalling", &SystemServiceLuaProxy::SetStalling, nullptr},
     {"IsStorageAvailable", &SystemServiceLuaProxy::IsStorageAvailable, nullptr},
+    {"PrepareStorage", &SystemServiceLuaProxy::PrepareStorage, nullptr},
+    {"OverwriteStorage", &SystemServiceLuaProxy::OverwriteStorage, nullptr},
     {"EnableStorage", &SystemServiceLuaProxy::EnableStorage, nullptr},
     {"IsStorageEnabled", &SystemServiceLuaProxy::IsStorageEnabled, nullptr},
     {"EnableAutosave", &SystemServiceLuaProxy::EnableAutosave, nullptr},
     {"IsAutosaveEnabled", &SystemServiceLuaProxy::IsAutosaveEnabled, nullptr},
+    {"RetryOperation", &SystemServiceLuaProxy::RetryOperation, nullptr},
     {"HasFocus", &SystemServiceLuaProxy::HasFocus, nullptr},
     {"GetLastOperation", &SystemServiceLuaProxy::GetLastOperation, nullptr},
     {"ClearLastOperation", &SystemServiceLuaProxy::ClearLastOperation, nullptr},
@@ -70,8 +62,35 @@ int SystemServiceLuaProxy::IsDisplaySafeAreaAdjusted(lua_State* L)
 int SystemServiceLuaProxy::SetStalling(lua_State* L)
 {
     Service();
-    // The platform's system service would stall its saves; this platform has none to tell.
-    CheckBoolean(L, 1);
+    SystemServiceSetStalling(LuaCheckBoolean(L, 1));
+    return 0;
+}
+
+int SystemServiceLuaProxy::PrepareStorage(lua_State* L)
+{
+    if (DuskHollowSystemService* service = Service())
+        service->PrepareStorage(L, 1);
+    return 0;
+}
+
+int SystemServiceLuaProxy::OverwriteStorage(lua_State* L)
+{
+    if (DuskHollowSystemService* service = Service())
+        service->OverwriteStorage(L, 1);
+    return 0;
+}
+
+int SystemServiceLuaProxy::RetryOperation(lua_State* L)
+{
+    DuskHollowSystemService* service = Service();
+    const int32_t operation = LuaCheckInt32(L, 1);
+    const char* name = luaL_checkstring(L, 2);
+    if (service == nullptr)
+        return 0;
+    if (operation == DuskHollowSystemService::kRetrySaveNext)
+        service->SaveNext(L);
+    else if (operation == DuskHollowSystemService::kRetryErase)
+        service->EraseFile(name);
     return 0;
 }
 
@@ -85,7 +104,7 @@ int SystemServiceLuaProxy::IsStorageAvailable(lua_State* L)
 int SystemServiceLuaProxy::EnableStorage(lua_State* L)
 {
     DuskHollowSystemService* service = Service();
-    const bool enabled = CheckBoolean(L, 1);
+    const bool enabled = LuaCheckBoolean(L, 1);
     if (service != nullptr)
         service->EnableStorage(enabled);
     return 0;
@@ -101,7 +120,7 @@ int SystemServiceLuaProxy::IsStorageEnabled(lua_State* L)
 int SystemServiceLuaProxy::EnableAutosave(lua_State* L)
 {
     DuskHollowSystemService* service = Service();
-    const bool enabled = CheckBoolean(L, 1);
+    const bool enabled = LuaCheckBoolean(L, 1);
     if (service != nullptr)
         service->EnableAutosave(enabled);
     return 0;

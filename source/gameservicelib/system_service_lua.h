@@ -21,10 +21,16 @@ public:
     int IsDisplaySafeAreaAdjusted(lua_State* L);
     int SetStalling(lua_State* L);
     int IsStorageAvailable(lua_State* L);
+    // PrepareStorage(callback) and OverwriteStorage(callback): a function hears the outcome; anything else
+    // drops the callback kept before.
+    int PrepareStorage(lua_State* L);
+    int OverwriteStorage(lua_State* L);
     int EnableStorage(lua_State* L);
     int IsStorageEnabled(lua_State* L);
     int EnableAutosave(lua_State* L);
     int IsAutosaveEnabled(lua_State* L);
+    // RetryOperation(operation, name): 2 saves the next file out of sync, 3 erases the named file.
+    int RetryOperation(lua_State* L);
     int HasFocus(lua_State* L);
     int GetLastOperation(lua_State* L);
     int ClearLastOperation(lua_State* L);

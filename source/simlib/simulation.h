@@ -179,6 +179,9 @@ public:
     // Messages for the scripts' globals "ProcessJsonMessage"(text) and "SubmitFeedbackResult"(code, message).
     void ProcessJsonMessage(const char* text);
     void OnSubmitFeedbackResult(int32_t code, const char* message);
+    // A platform event for the scripts' global of that name, with its arguments on the stack top and no
+    // results; a global the scripts leave undefined is not called.
+    bool CallEventHandler(const char* name, int nargs);
     // Where the mods folders live, relative to the working folder.
     static const char* GetModsRoot() { return "../mods/"; }
     // Whether data under the statistic name must stay on this machine. It may be sent only while the player

@@ -12,8 +12,10 @@ constexpr const char kOnlyLocalUsersData[] = "is_only_local_users_data";
 
 bool cSimulation::IsDataCollectionDisabled(const char* name) const
 {
-    // Without an account manager no consent was read, and the default consent is "true".
-    const bool enabled = gAccountManager == nullptr || gAccountManager->GetDataCollectionSetting();
+    // Both consent records must allow it: the game-wide one (online play) and the player's own. Without an
+    // account manager the player's was never read, and its default is consent.
+    const bool enabled = (mGame == nullptr || mGame->GetOnlineEnabled()) &&
+                         (gAccountManager == nullptr || gAccountManager->GetDataCollectionSetting());
     const bool onlyLocalUsers = name != nullptr && std::strcmp(name, kOnlyLocalUsersData) == 0;
     const bool inNetworkGame = mGame != nullptr && mGame->IsInNetworkGame();
     return !(enabled && (onlyLocalUsers || inNetworkGame));

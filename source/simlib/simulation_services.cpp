@@ -138,3 +138,10 @@ void cSimulation::OnSubmitFeedbackResult(int32_t code, const char* message)
     lua_pushstring(mLuaState, message != nullptr ? message : "");
     CallGlobal("SubmitFeedbackResult", 2);
 }
+
+bool cSimulation::CallEventHandler(const char* name, int nargs)
+{
+    if (mLuaState == nullptr)
+        return false;
+    return CallOptionalGlobal(name, nargs, 0);
+}

@@ -7,11 +7,24 @@ CSimpleIniA* cSettingsRegistry::Find(const char* name) const
     if (!name)
         return nullptr;
     auto it = mDocuments.find(name);
-    return it == mDocuments.end() ? nullptr : &it->second->ini;
+    return it == mDocuments.end() ? nullptr : it->second.ini;
 }
 
 bool cSettingsRegistry::SaveAgreementsIni() const
 {
-    // Callers report this result as the outcome of their save; nothing is written, so it is a failure.
-    return false;
+    auto it = mDocuments.find("agreements");
+    return it != mDocuments.end() && it->second.save && it->second.save();
+}
+
+void cSettingsRegistry::AttachDocument(const char* name, CSimpleIniA* ini, SaveFunction save)
+{
+    if (name == nullptr || ini == nullptr)
+        return;
+    mDocuments[name] = Document{ini, std::move(save)};
+}
+
+void cSettingsRegistry::DetachDocument(const char* name)
+{
+    if (name != nullptr)
+        mDocuments.erase(name);
 }

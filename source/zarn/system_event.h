@@ -16,9 +16,10 @@ enum SystemEventType : int32_t
     SystemEvent_BloomChanged = 4,       // BoolSystemEvent
     SystemEvent_RimLightingChanged = 5, // BoolSystemEvent
     SystemEvent_ShadowsChanged = 6,     // BoolSystemEvent
-    SystemEvent_Twitch7 = 7,            // no payload
-    SystemEvent_Twitch8 = 8,
-    SystemEvent_Twitch9 = 9,
+    SystemEvent_TwitchMessage = 7,      // TwitchMessageSystemEvent
+    SystemEvent_TwitchLoginAttempt = 8, // TwitchLoginAttemptSystemEvent
+    SystemEvent_TwitchChatStatus = 9,   // TwitchChatStatusSystemEvent
+    SystemEvent_Account = 10,           // AccountSystemEvent
     SystemEvent_NetworkGameError = 11, // NetworkErrorSystemEvent
     SystemEvent_Network12 = 12,        // no payload
     SystemEvent_InviteIgnoredOffline = 13,
@@ -91,6 +92,54 @@ public:
     int32_t mErrorCode;
     const char* mDetails; // not owned
     int32_t mValue;
+};
+
+class TwitchMessageSystemEvent : public SystemEvent
+{
+public:
+    TwitchMessageSystemEvent(std::string user, std::string message, uint32_t number)
+        : SystemEvent(SystemEvent_TwitchMessage), mUser(std::move(user)), mMessage(std::move(message)), mNumber(number)
+    {
+    }
+
+    std::string mUser;
+    std::string mMessage;
+    uint32_t mNumber;
+};
+
+class TwitchLoginAttemptSystemEvent : public SystemEvent
+{
+public:
+    TwitchLoginAttemptSystemEvent(bool success, int32_t code)
+        : SystemEvent(SystemEvent_TwitchLoginAttempt), mSuccess(success), mCode(code)
+    {
+    }
+
+    bool mSuccess;
+    int32_t mCode;
+};
+
+class TwitchChatStatusSystemEvent : public SystemEvent
+{
+public:
+    explicit TwitchChatStatusSystemEvent(int32_t status) : SystemEvent(SystemEvent_TwitchChatStatus), mStatus(status) {}
+
+    int32_t mStatus;
+};
+
+// A completed account request, as the account service's transport hands it back.
+class AccountSystemEvent : public SystemEvent
+{
+public:
+    AccountSystemEvent(int32_t code, bool success, int32_t value, std::string text)
+        : SystemEvent(SystemEvent_Account), mCode(code), mSuccess(success), mValue(value), mText(std::move(text))
+    {
+    }
+
+    int32_t mCode;
+    bool mSuccess;
+    int32_t mValue;
+    std::string mText;
 };
 
 class PathSystemEvent : public SystemEvent

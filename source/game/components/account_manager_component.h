@@ -1,11 +1,24 @@
 #pragma once
-// The AccountManager component as the simulation knows it so far: its type, its pool and its place in the update
-// phases. What it draws, plays or holds belongs to the component proper.
+// The AccountManager component: the one entity that carries it hands the account events of the game's
+// dispatcher to the scripts' "OnAccountEvent" (success, code, text). Its Lua class acts on the game's
+// account manager (account_manager_lua_proxy.h).
 
 #include "simlib/component.h"
+#include "zarn/system_event_dispatcher.h"
 
-class cAccountManagerComponent : public cComponent
+class cSimulation;
+
+class cAccountManagerComponent final : public cComponent, public SystemEventListener
 {
 public:
     ZARN_COMPONENT_TYPE("AccountManager", 0x49B209A0u)
+
+    // Listens for the account events from now on.
+    void OnAddedToEntity() override;
+    bool OnSystemEvent(const SystemEvent& event) override;
+
+    cSimulation* GetSimulation() const { return mSimulation; }
+
+private:
+    cSimulation* mSimulation = nullptr;
 };

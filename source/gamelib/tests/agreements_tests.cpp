@@ -180,5 +180,41 @@ TEST_F(OnlineGameTest, DeveloperTokenFileFeedsTheStubPlatformTrimmed)
         EXPECT_EQ(line.find(kToken.substr(20, 16)), std::string::npos) << line;
 }
 
+// The player's own data-collection choice lives in the same file under their Steam id: it is written at
+// once, in one step, and a "no" there keeps metrics off at the next start while the game still goes online.
+TEST_F(OnlineGameTest, ThePlayersDataCollectionChoiceHoldsAtTheNextStart)
+{
+    StartGame();
+    EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting()"), "true");
+    EXPECT_EQ(Run("return TheSim:SetDataCollectionSetting(false)"), "true") << "written, and so reported";
+    const std::string file = ReadAgreements();
+    EXPECT_NE(file.find("[DATA_COLLECTION]\n76561197960287930 = false"), std::string::npos) << file;
+    EXPECT_NE(file.find("enabled = true"), std::string::npos) << "the game-wide record stays: " << file;
+    for (const auto& entry : std::filesystem::directory_iterator(mRoot.Path() / "agreements"))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "no temporary file is left: " << entry.path();
+    DestroyGame();
+
+    TestGame& game = MakeGame();
+    EXPECT_TRUE(game.GetOnlineEnabled());
+    EXPECT_FALSE(game.GetMureOnline()->HasMetrics());
+    ASSERT_TRUE(game.Initialize(0, 1280, 720));
+    ASSERT_TRUE(game.StartPlaying());
+    EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting()"), "false");
+
+    // Saying yes again brings metrics back at the start after.
+    EXPECT_EQ(Run("return TheSim:SetDataCollectionSetting(true)"), "true");
+    DestroyGame();
+    EXPECT_TRUE(MakeGame().GetMureOnline()->HasMetrics());
+}
+
+// A file this run could not read is not rewritten, so the choice is not stored and the answer says so.
+TEST_F(OnlineGameTest, AChoiceIsNotReportedStoredWhenTheFileCannotBeWritten)
+{
+    WriteAgreements(ConsentFile("true") + std::string(1, '\0') + "broken");
+    StartGame();
+    EXPECT_EQ(Run("return TheSim:SetDataCollectionSetting(false)"), "false");
+    EXPECT_EQ(ReadAgreements().find("DATA_COLLECTION"), std::string::npos);
+}
+
 } // namespace
 } // namespace gametest

@@ -1,24 +1,37 @@
 // The game's simulation and the services around it: the service and network interfaces every Lua state gets
-// before the main script runs, and the binding of the system and game services to the simulation and its
-// Lua state.
+// before the main script runs, the binding of the system and game services to the simulation and its Lua
+// state, and the platform services as the scripts use them: "TheGameService" with its achievements,
+// "TheSystemService" with its storage callbacks and retries, and the components "TwitchOptions" and
+// "AccountManager" with their methods and the events they hand to the scripts.
 
 #include "game_test_support.h"
 #include "sim_test_support.h"
 
 #include "gamelib/dkh_sim.h"
 #include "gamelib/raw_imgui_lua_proxy.h"
+#include "gameservicelib/account_login_client.h"
+#include "gameservicelib/account_manager.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"
+#include "gameservicelib/twitch_manager.h"
 #include "networklib/network_manager.h"
+#include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
 #include "soundlib/sound_lua_proxy.h"
 #include "support/test_support.h"
+#include "systemlib/persistent_storage.h"
+#include "systemlib/settings.h"
+#include "systemlib/settings_registry.h"
+#include "util/logger.h"
+#include "zarn/system_event_dispatcher.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -52,9 +65,11 @@ class ServiceGame : public cSimulationGame
 public:
     DuskHollowSystemService* GetSystemService() const override { return systemService.get(); }
     DuskHollowGameService* GetGameService() const override { return gameService.get(); }
+    SystemEventDispatcher* GetSystemEventDispatcher() const override { return dispatcher.get(); }
 
     std::unique_ptr<DuskHollowSystemService> systemService = std::make_unique<DuskHollowSystemService>();
     std::unique_ptr<DuskHollowGameService> gameService = std::make_unique<DuskHollowGameService>(systemService.get());
+    std::unique_ptr<SystemEventDispatcher> dispatcher = std::make_unique<SystemEventDispatcher>();
 };
 
 class DKHSimServicesTest : public gametest::SimTest
@@ -229,6 +244,231 @@ TEST_F(DKHSimServicesTest, TheSystemServiceIsUpdatedOnceATick)
     EXPECT_EQ(mGame.systemService->GetUpdateCount(), before + 3);
     EXPECT_TRUE(mSimulation->Update(0.0f, false, false));
     EXPECT_EQ(mGame.systemService->GetUpdateCount(), before + 3) << "a frame without a tick";
+}
+
+// The platform's side as the game sets it up: Steam with its user, the account and Twitch managers on the
+// game's dispatcher, the machine and client settings, and the storage root under "SAVEGAME:".
+class PlatformLuaTest : public DKHSimServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        DKHSimServicesTest::SetUp();
+        unsetenv("ZARN_STEAM_USER_ID");
+        ASSERT_TRUE(steam::Init());
+        zarn::MountDirectory((mData.Path() / "saves").c_str(), "SAVEGAME", true);
+        gLogger = &mLogger;
+        gSettings = &mSettings;
+        gSettingsRegistry = &mRegistry;
+        mRegistry.AttachDocument("client", &mClientIni, {});
+        mStorage = std::make_unique<PersistentStorage>("SAVEGAME:");
+        gTwitchManager = new cTwitchManager();
+        gAccountManager = new cAccountManager();
+        gAccountManager->SetSystemEventDispatcher(mGame.GetSystemEventDispatcher());
+        ASSERT_TRUE(Start(&mGame, "function OnSaveLoadError() end function SetPauseFromCode() end"));
+    }
+    void TearDown() override
+    {
+        mSimulation.reset();
+        delete gAccountManager;
+        gAccountManager = nullptr;
+        delete gTwitchManager;
+        gTwitchManager = nullptr;
+        mStorage.reset();
+        gSettingsRegistry = nullptr;
+        gSettings = nullptr;
+        gLogger = nullptr;
+        steam::Shutdown();
+        DKHSimServicesTest::TearDown();
+    }
+
+    // What the code printed to the log while it ran, and its results.
+    std::string RunLogged(const std::string& code, std::string& console)
+    {
+        testing::internal::CaptureStdout();
+        const std::string results = Run(code);
+        console = testing::internal::GetCapturedStdout();
+        return results;
+    }
+
+    cLogger mLogger;
+    cSettings mSettings;
+    cSettingsRegistry mRegistry;
+    CSimpleIniA mClientIni;
+    std::unique_ptr<PersistentStorage> mStorage;
+};
+
+TEST_F(PlatformLuaTest, ScriptsRegisterAndAwardAchievements)
+{
+    std::string console;
+    EXPECT_EQ(RunLogged("TheGameService:RegisterAchievement('Boss_Down', 'ACH_BOSS') "
+                        "TheGameService:AwardAchievement('boss_down') "
+                        "TheGameService:AwardAchievement('nothing')",
+                        console),
+              "");
+    EXPECT_NE(console.find("]: [GameService] AwardAchievement failed: nothing is not a valid achievement.\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("boss_down"), std::string::npos) << "a registered one is awarded quietly";
+    ASSERT_NE(mGame.gameService->FindAchievement("BOSS_DOWN"), nullptr);
+    EXPECT_STREQ(mGame.gameService->FindAchievement("BOSS_DOWN")->GetString(), "ACH_BOSS");
+    EXPECT_EQ(Run("TheGameService:RegisterAchievement('x')").rfind("error: ", 0), 0u);
+    EXPECT_EQ(Run("TheGameService.AwardAchievement(TheSystemService, 'x')").rfind("error: ", 0), 0u);
+
+    // The table outlives the script state.
+    ASSERT_TRUE(mSimulation->Reset());
+    EXPECT_NE(mGame.gameService->FindAchievement("boss_down"), nullptr);
+}
+
+TEST_F(PlatformLuaTest, StorageCallbacksWaitForTheirOutcomeAndRetriesActLocally)
+{
+    EXPECT_EQ(Run("return TheSystemService:GetLastOperation()"), "4|7");
+    EXPECT_EQ(Run("return TheSystemService:IsStorageAvailable(), TheSystemService:HasFocus()"), "false|true");
+
+    // An overwrite callback hears true once, when a retry finds nothing left to save.
+    EXPECT_EQ(Run("heard = {} TheSystemService:OverwriteStorage(function(ok) heard[#heard + 1] = tostring(ok) end)"),
+              "");
+    EXPECT_NE(mGame.systemService->GetOverwriteCallbackReference(), LUA_NOREF);
+    EXPECT_EQ(Run("TheSystemService:RetryOperation(2, 'any') TheSystemService:RetryOperation(2, 'any') "
+                  "return table.concat(heard, ',')"),
+              "true");
+    EXPECT_EQ(mGame.systemService->GetOverwriteCallbackReference(), LUA_NOREF);
+
+    // A prepare callback stays until it is replaced; anything but a function drops it.
+    EXPECT_EQ(Run("TheSystemService:PrepareStorage(function() end)"), "");
+    EXPECT_NE(mGame.systemService->GetPrepareCallbackReference(), LUA_NOREF);
+    EXPECT_EQ(Run("TheSystemService:PrepareStorage('not a function')"), "");
+    EXPECT_EQ(mGame.systemService->GetPrepareCallbackReference(), LUA_NOREF);
+    EXPECT_EQ(Run("return TheSystemService:GetLastOperation()"), "4|7") << "no completion ever arrives";
+
+    // Operation 3 erases a file of the storage root, and only one inside it.
+    mData.Write("saves/profile", "bytes");
+    mData.Write("outside", "bytes");
+    EXPECT_EQ(Run("TheSystemService:RetryOperation(3, 'profile') TheSystemService:RetryOperation(3, '../outside') "
+                  "TheSystemService:RetryOperation(7, 'outside')"),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(mData.Path() / "saves/profile"));
+    EXPECT_TRUE(std::filesystem::exists(mData.Path() / "outside"));
+    EXPECT_EQ(Run("TheSystemService:RetryOperation('x', 'y')").rfind("error: ", 0), 0u);
+    EXPECT_EQ(Run("TheSystemService:RetryOperation(3)").rfind("error: ", 0), 0u);
+    EXPECT_NE(Run("TheSystemService:SetStalling(1)").find("Expected boolean"), std::string::npos);
+}
+
+TEST_F(PlatformLuaTest, TwitchOptionsActOnTheTwitchManager)
+{
+    ASSERT_EQ(Run("twitch = TheSim:CreateEntity():AddTwitchOptions() return twitch ~= nil"), "true");
+    struct Case
+    {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return twitch:GetStreamingStateString(), twitch:GetStreamingState(), twitch:IsInitialized()",
+         "Uninitialized|0|false"},
+        {"return twitch:GetVisibleChatEnabled(), twitch:GetBroadcastingEnabled(), twitch:IsStreaming()",
+         "true|false|false"},
+        {"return twitch:Start(), twitch:SupportedByPlatform(), twitch:GetChannelURL(), twitch:GetChannelName()",
+         "false|false||"},
+        {"twitch:Login() return twitch:GetBroadcastingEnabled()", "true"},
+        {"twitch:Forget() return twitch:GetStreamingStateString(), twitch:IsInitialized(), "
+         "twitch:IsPastInitializedState()",
+         "Stream Logged Out|true|false"},
+        // Logged out is not uninitialised: a further login asks for nothing.
+        {"twitch:Login() return twitch:GetBroadcastingEnabled()", "true"},
+        {"return twitch:SetVisibleChatEnabled(false), twitch:GetVisibleChatEnabled()", "false|false"},
+        {"return twitch:SetBroadcastingEnabled(true)", "true"},
+        {"return select('#', twitch:ToggleStreaming(), twitch:Stop(), twitch:SaveSettings())", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.script), c.expected) << c.script;
+    EXPECT_STREQ(mClientIni.GetValue("TWITCH", "visible_chat", ""), "false");
+    EXPECT_NE(Run("twitch:SetVisibleChatEnabled(1)").find("Expected boolean"), std::string::npos);
+    EXPECT_NE(Run("twitch:SetBroadcastingEnabled('yes')").find("Expected boolean"), std::string::npos);
+
+    // One component per entity: a second adder call hands out a proxy of the same one.
+    EXPECT_EQ(Run("local e = TheSim:CreateEntity() local a = e:AddTwitchOptions() local b = e:AddTwitchOptions() "
+                  "return a ~= b, select('#', a:GetStreamingState()), b:GetStreamingState()"),
+              "true|0|1")
+        << "the second proxy took the one component over";
+    EXPECT_EQ(Run("return tostring(twitch):sub(1, 15)"), "TwitchOptions (");
+    EXPECT_EQ(Run("TwitchOptions.Login(TheSystemService)").rfind("error: ", 0), 0u);
+}
+
+TEST_F(PlatformLuaTest, AccountManagerAnswersTheAccountRequests)
+{
+    ASSERT_EQ(Run("account = TheSim:CreateEntity():AddAccountManager() return account ~= nil"), "true");
+    struct Case
+    {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return account:CreateAccount('', 'short', 'nomail')", "Username too short"},
+        {"return account:CreateAccount('Ann', 'short', 'nomail')", "Password too short, must be at least 8 characters"},
+        {"return account:CreateAccount('Ann', 'long enough', 'nomail')", "Invalid Email Format"},
+        {"return account:CreateAccount('Ann', 'long enough', 'ann@example'), account:GetUsername()", "|Ann"},
+        {"return account:RecoverPassword('Ann', 'ann@example')", ""},
+        {"return account:HasAuthToken(), account:GetToken(), account:HasSteamTicket()", "false||false"},
+        {"return account:IsBanned()", "false|"},
+        {"return account:MustUpgradeClient(), account:CommunicationSucceeded(), account:CancelLogin()",
+         "false|false|false"},
+        {"return select('#', account:ValidateToken()), account:ValidateToken() == nil", "1|true"},
+        {"return account:TokenPurpose('t')", ""},
+        {"return account:IsWaitingForResponse()", "false"},
+        {"return account:Login('Host')", ""},
+        {"return account:Login('Host'), account:IsWaitingForResponse()", "Conflicting Steam State|true"},
+        {"return select('#', account:Logout())", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.script), c.expected) << c.script;
+    EXPECT_EQ(Run("account:Login()").rfind("error: ", 0), 0u);
+    EXPECT_EQ(Run("account:CreateAccount('a', 'b')").rfind("error: ", 0), 0u);
+    EXPECT_EQ(Run("AccountManager.GetToken(TheSystemService)").rfind("error: ", 0), 0u);
+}
+
+TEST_F(PlatformLuaTest, TheAccountPageCarriesTheSteamIdAndIsLoggedWithoutTheTicket)
+{
+    ASSERT_EQ(Run("account = TheSim:CreateEntity():AddAccountManager() return account ~= nil"), "true");
+    std::string console;
+    EXPECT_EQ(RunLogged("return account:GetAccountURL()", console), "");
+    EXPECT_NE(console.find("]: GetAccountURL: no account site is set\n"), std::string::npos) << console;
+
+    mSettings.GetDocument().SetValue("ONLINE", "account_site", "https://accounts.example/");
+    const std::string expected =
+        "https://accounts.example/Register/Accounts/?Game=Vantermoor&SteamTicket=&SteamID=76561197960287930";
+    EXPECT_EQ(RunLogged("return account:GetAccountURL()", console), expected);
+    EXPECT_NE(console.find("]: GetAccountURL: " + expected + "\n"), std::string::npos) << console;
+}
+
+TEST_F(PlatformLuaTest, AccountEventsReachTheScriptsOnlyOnceTheComponentExists)
+{
+    Run("heard = {} function OnAccountEvent(ok, code, text) heard[#heard + 1] = tostring(ok) .. code .. text end");
+    AccountLoginClient* client = gAccountManager->GetLoginClient();
+    client->QueueCompletedRequest(std::make_unique<AccountSystemEvent>(2, true, 0, "early"));
+    gAccountManager->Update(0.0f);
+    EXPECT_EQ(Run("return #heard"), "0");
+
+    ASSERT_EQ(Run("account = TheSim:CreateEntity():AddAccountManager() return account ~= nil"), "true");
+    client->QueueCompletedRequest(std::make_unique<AccountSystemEvent>(4, false, 0, "late"));
+    gAccountManager->Update(0.0f);
+    EXPECT_EQ(Run("return table.concat(heard, ',')"), "false4late");
+
+    // Twitch events go to their own handlers, through the TwitchOptions component.
+    Run("function OnTwitchMessageReceived(user, text, n) heard[#heard + 1] = user .. text .. n end "
+        "function OnTwitchLoginAttempt(ok, code) heard[#heard + 1] = tostring(ok) .. code end "
+        "function OnTwitchChatStatusUpdate(status) heard[#heard + 1] = 'chat' .. status end "
+        "TheSim:CreateEntity():AddTwitchOptions()");
+    SystemEventDispatcher& dispatcher = *mGame.GetSystemEventDispatcher();
+    dispatcher.Dispatch(TwitchMessageSystemEvent("ann", ":hello", 3));
+    dispatcher.Dispatch(TwitchLoginAttemptSystemEvent(true, 5));
+    dispatcher.Dispatch(TwitchChatStatusSystemEvent(2));
+    EXPECT_EQ(Run("return table.concat(heard, ',')"), "false4late,ann:hello3,true5,chat2");
+
+    // Handlers the scripts leave undefined are skipped without an error.
+    Run("OnAccountEvent = nil");
+    client->QueueCompletedRequest(std::make_unique<AccountSystemEvent>(1, true, 0, "unheard"));
+    gAccountManager->Update(0.0f);
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 }
 
 } // namespace

@@ -210,6 +210,22 @@ struct RemoteStoragePublishedFileUnsubscribed_t
     AppId_t appId;
 };
 
+// A friend asks this client to move to another game server; the server's address and password.
+struct GameServerChangeRequested_t
+{
+    static constexpr int32_t kCallbackId = 332;
+    char server[64];
+    char password[64];
+};
+
+// A friend invites this client through rich presence: who asks, and the connect text.
+struct GameRichPresenceJoinRequested_t
+{
+    static constexpr int32_t kCallbackId = 337;
+    uint64_t steamIDFriend;
+    char connect[256];
+};
+
 struct UserAchievementStored_t
 {
     static constexpr int32_t kCallbackId = 1103;

@@ -283,4 +283,34 @@ TEST(SettingsRegistry, HoldsNoDocumentsAndNeverSaves)
     EXPECT_FALSE(registry.SaveAgreementsIni());
 }
 
+TEST(SettingsRegistry, AttachedDocumentsAreTheOwnersAndSaveThroughThem)
+{
+    cSettingsRegistry registry;
+    CSimpleIniA agreements;
+    CSimpleIniA client;
+    int saves = 0;
+    bool saveResult = true;
+    registry.AttachDocument("agreements", &agreements, [&] {
+        ++saves;
+        return saveResult;
+    });
+    registry.AttachDocument("client", &client, {});
+    EXPECT_EQ(registry.GetAgreementsIni(), &agreements);
+    EXPECT_EQ(registry.GetClientIni(), &client);
+    EXPECT_EQ(registry.GetLocalIni(), nullptr);
+    EXPECT_EQ(registry.Find("Agreements"), nullptr) << "names are exact";
+
+    registry.GetAgreementsIni()->SetValue("DATA_COLLECTION", "1", "false");
+    EXPECT_STREQ(agreements.GetValue("DATA_COLLECTION", "1", ""), "false") << "one copy, the owner's";
+    EXPECT_TRUE(registry.SaveAgreementsIni());
+    saveResult = false;
+    EXPECT_FALSE(registry.SaveAgreementsIni()) << "a failed write is reported";
+    EXPECT_EQ(saves, 2);
+
+    registry.DetachDocument("agreements");
+    EXPECT_EQ(registry.GetAgreementsIni(), nullptr);
+    EXPECT_FALSE(registry.SaveAgreementsIni());
+    EXPECT_EQ(saves, 2);
+}
+
 } // namespace
