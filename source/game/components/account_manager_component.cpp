@@ -21,7 +21,7 @@ bool cAccountManagerComponent::OnSystemEvent(const SystemEvent& event)
     if (L == nullptr || account == nullptr)
         return true;
     lua_pushboolean(L, account->mSuccess ? 1 : 0);
-    lua_pushnumber(L, lua_Number(account->mCode));
+    lua_pushinteger(L, account->mCode);
     lua_pushlstring(L, account->mText.data(), account->mText.size());
     mSimulation->CallEventHandler("OnAccountEvent", 3);
     return true;

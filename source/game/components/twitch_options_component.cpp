@@ -29,7 +29,7 @@ bool cTwitchOptionsComponent::OnSystemEvent(const SystemEvent& event)
         {
             lua_pushlstring(L, message->mUser.data(), message->mUser.size());
             lua_pushlstring(L, message->mMessage.data(), message->mMessage.size());
-            lua_pushnumber(L, lua_Number(message->mNumber));
+            lua_pushinteger(L, lua_Integer(message->mNumber));
             mSimulation->CallEventHandler("OnTwitchMessageReceived", 3);
         }
         break;
@@ -37,14 +37,14 @@ bool cTwitchOptionsComponent::OnSystemEvent(const SystemEvent& event)
         if (const auto* attempt = dynamic_cast<const TwitchLoginAttemptSystemEvent*>(&event))
         {
             lua_pushboolean(L, attempt->mSuccess ? 1 : 0);
-            lua_pushnumber(L, lua_Number(attempt->mCode));
+            lua_pushinteger(L, attempt->mCode);
             mSimulation->CallEventHandler("OnTwitchLoginAttempt", 2);
         }
         break;
     case SystemEvent_TwitchChatStatus:
         if (const auto* status = dynamic_cast<const TwitchChatStatusSystemEvent*>(&event))
         {
-            lua_pushnumber(L, lua_Number(status->mStatus));
+            lua_pushinteger(L, status->mStatus);
             mSimulation->CallEventHandler("OnTwitchChatStatusUpdate", 1);
         }
         break;

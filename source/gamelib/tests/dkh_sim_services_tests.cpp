@@ -377,7 +377,9 @@ TEST_F(PlatformLuaTest, TwitchOptionsActOnTheTwitchManager)
         {"twitch:Login() return twitch:GetBroadcastingEnabled()", "true"},
         {"return twitch:SetVisibleChatEnabled(false), twitch:GetVisibleChatEnabled()", "false|false"},
         {"return twitch:SetBroadcastingEnabled(true)", "true"},
-        {"return select('#', twitch:ToggleStreaming(), twitch:Stop(), twitch:SaveSettings())", "0"},
+        {"return select('#', twitch:ToggleStreaming()) + select('#', twitch:Stop()) + "
+         "select('#', twitch:SaveSettings())",
+         "0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run(c.script), c.expected) << c.script;
