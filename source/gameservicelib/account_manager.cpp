@@ -63,7 +63,11 @@ bool cAccountManager::ReadDataCollectionSetting(const CSimpleIniA* agreements, c
 
 bool cAccountManager::GetDataCollectionSetting() const
 {
-    return ReadDataCollectionSetting(AgreementsIni(), GetUserKey());
+    const CSimpleIniA* ini = AgreementsIni();
+    if (ini != nullptr)
+        return ReadDataCollectionSetting(ini, GetUserKey());
+    const auto found = mUnsavedDataCollection.find(GetUserKey());
+    return found == mUnsavedDataCollection.end() || found->second;
 }
 
 bool cAccountManager::SetDataCollectionSetting(bool enabled)
@@ -71,8 +75,9 @@ bool cAccountManager::SetDataCollectionSetting(bool enabled)
     CSimpleIniA* ini = AgreementsIni();
     if (ini == nullptr)
     {
+        mUnsavedDataCollection[GetUserKey()] = enabled;
         LogPrintf(LogLevel_Warning, LogChannel_General,
-                  "The data collection setting is not stored: there is no agreements settings file");
+                  "The data collection setting holds for this run only: there is no agreements settings file");
         return false;
     }
     ini->SetValue(kDataCollectionSection, GetUserKey().c_str(), enabled ? "true" : "false");

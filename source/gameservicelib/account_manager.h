@@ -8,6 +8,7 @@
 
 #include "systemlib/simple_ini.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ public:
     // client's NetID in text form): true unless the value is something other than "true" in any case.
     bool GetDataCollectionSetting() const;
     // Stores the consent in the agreements settings and writes the file; true when it was written, so the
-    // choice also holds at the next start.
+    // choice also holds at the next start. Without the agreements document the choice holds for this run
+    // only (so that turning collection off is honoured) and the answer is false.
     bool SetDataCollectionSetting(bool enabled);
     // The rule both of the above follow, for readers that have the document before an account manager exists.
     // A missing document reads as consent.
@@ -97,6 +99,8 @@ private:
     SystemEventDispatcher* mDispatcher = nullptr;
     std::string mOfflineUserID;
     std::unique_ptr<IdentityProvider> mIdentityProvider;
+    // The consent by user key while there is no agreements document to hold it.
+    std::map<std::string, bool> mUnsavedDataCollection;
 };
 
 // The account manager while the game object exists.

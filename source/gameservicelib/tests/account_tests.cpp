@@ -134,10 +134,11 @@ TEST_F(AccountTest, DataCollectionConsentIsReadAndWrittenUnderThePlayersId)
     EXPECT_FALSE(manager.GetDataCollectionSetting());
     EXPECT_EQ(mSaves, 2);
 
-    // Without the document nothing is stored and the answer says so.
+    // Without the document a "no" still holds for the run, and the answer says it was not saved.
     mRegistry.DetachDocument("agreements");
-    EXPECT_FALSE(manager.SetDataCollectionSetting(false));
     EXPECT_TRUE(manager.GetDataCollectionSetting());
+    EXPECT_FALSE(manager.SetDataCollectionSetting(false));
+    EXPECT_FALSE(manager.GetDataCollectionSetting());
     EXPECT_EQ(mSaves, 2);
 }
 

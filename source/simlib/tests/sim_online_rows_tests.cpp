@@ -26,6 +26,8 @@ namespace
 class ServicesGame : public luatest::TestGame
 {
 public:
+    // The game-wide consent: the player agreed to go online.
+    ServicesGame() { onlineEnabled = true; }
     bool HasWindowFocus() const override { return focused; }
     bool IsNetbookMode() const override { return netbook; }
     void SetNetbookMode(bool on) override
@@ -175,6 +177,14 @@ TEST_F(OnlineRowsTest, DataCollectionTestNeedsConsentAndLocalDataOrANetworkGame)
             EXPECT_EQ(Run("return TheSim:IsDataCollectionDisabled()"), c.disabled ? "true" : "false");
         }
     }
+
+    // The game-wide record saying no is enough, whatever the player's own record says.
+    Run("TheSim:SetDataCollectionSetting(true)");
+    mServices.inNetworkGame = true;
+    EXPECT_FALSE(mSimulation->IsDataCollectionDisabled(""));
+    mServices.onlineEnabled = false;
+    EXPECT_TRUE(mSimulation->IsDataCollectionDisabled(""));
+    EXPECT_TRUE(mSimulation->IsDataCollectionDisabled("is_only_local_users_data"));
 }
 
 TEST_F(OnlineRowsTest, ConsentDefaultsToAllowedAndFollowsTheSteamUser)
@@ -182,10 +192,14 @@ TEST_F(OnlineRowsTest, ConsentDefaultsToAllowedAndFollowsTheSteamUser)
     ASSERT_TRUE(StartServices());
     EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting()"), "true");
     Run("TheSim:SetDataCollectionSetting(false)");
-    // Another signed-in user has made no choice yet.
+    // Another signed-in user, at the next start, has made no choice yet: the choice is kept by the user's id.
     setenv("ZARN_STEAM_USER_ID", "76561197960265729", 1);
     ASSERT_TRUE(steam::Init());
+    cAccountManager other;
+    gAccountManager = &other;
     EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting()"), "true");
+    gAccountManager = &mAccounts;
+    EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting()"), "false");
     gAccountManager = nullptr;
     EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting(), TheSim:SetDataCollectionSetting(true)"), "true|false");
 }
