@@ -41,6 +41,8 @@ function(zarn_tests name)
     ZARN_BIN_DIR="${ZARN_BIN_DIR}")
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
+    # Listing a sanitizer-built binary's tests can take seconds on a loaded machine; the default 5 s failed runs.
+    DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     PROPERTIES TIMEOUT ${ZARN_TEST_TIMEOUT})
 endfunction()
