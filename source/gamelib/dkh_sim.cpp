@@ -26,8 +26,6 @@
 #include "game/components/twitch_options_component.h"
 #include "game/components/ui_transform_component.h"
 #include "game/components/video_widget.h"
-#include "gamelib/game.h"
-#include "gamelib/game_camera_controller.h"
 #include "gamelib/model_component.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"
@@ -52,7 +50,8 @@ template <class T> void RegisterType(cEntityManager& manager, uint32_t blockSize
 
 } // namespace
 
-DKHSim::DKHSim(cSimulationGame* game) : cSimulation(game), mOwnerGame(dynamic_cast<cGame*>(game))
+DKHSim::DKHSim(cSimulationGame* game)
+    : cSimulation(game), mOwnerGame(dynamic_cast<cGame*>(game)), mCameraHost(GetSimulationGame())
 {
     RegisterComponentTypes();
 }
@@ -128,8 +127,8 @@ void DKHSim::RegisterComponentTypes()
 
 bool DKHSim::ResetSubclass()
 {
-    SetGameCamera(new GameCameraController(GetSimulationGame()));
-    mDebugCameraController = new cDebugCameraController(this);
+    SetGameCamera(new cCameraController(&mCameraHost));
+    mDebugCameraController = new cDebugCameraController(this, &mCameraHost);
     SetDebugCamera(mDebugCameraController);
     mLastCameraHeading = 0.0f;
     SetExtraPhysicsStepTick(-1);

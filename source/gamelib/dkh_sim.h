@@ -4,6 +4,7 @@
 // and what ends every tick (the extra physics step a script's move asks for).
 
 #include "game/render/debug_camera_controller.h"
+#include "gamelib/game_camera_host.h"
 #include "simlib/simulation.h"
 
 #include <cstdint>
@@ -38,6 +39,8 @@ private:
 
     float mLastCameraHeading = 0.0f;
     cGame* mOwnerGame;
+    // What both camera controllers read of the game; it outlives them (the base deletes them when it goes).
+    GameCameraHost mCameraHost;
     // The debug camera the base owns, kept typed for the forwards; null until the first reset.
     cDebugCameraController* mDebugCameraController = nullptr;
 };

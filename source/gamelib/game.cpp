@@ -41,7 +41,7 @@
 
 cGame* gGame = nullptr;
 zarn::SimplexNoise* gSimplexNoise = nullptr;
-std::vector<SceneRenderItem*>* gRenderItems = nullptr;
+std::vector<SceneRenderItem>* gRenderItems = nullptr;
 
 namespace
 {
@@ -176,7 +176,7 @@ cGame::cGame(int argc, char** argv)
     mDebugDraw = false;
     mDebugCamera = false;
     mResetRequested = false;
-    gRenderItems = new std::vector<SceneRenderItem*>();
+    gRenderItems = new std::vector<SceneRenderItem>();
 
     {
         ZARN_PROFILE_SCOPE("RegisterListener");
@@ -361,6 +361,8 @@ bool cGame::StartPlaying()
     mClearColour = 0xFF000000u;
     mState = GameState_Running;
 
+    // The scene graph reports nodes it cannot place with the entities behind them.
+    SetEntityDumpFunction([](cGame* game, SceneGraphNode* node) { game->DebugDumpEntityInfo(node, 0); });
     mUISceneGraph = new SceneGraphNode(this, HashedString("UI_ROOT"));
     mUISceneGraph->mRenderStage = SceneGraphNode::kUIRenderStage;
     mWorldSceneGraph = new PartitionedSceneGraphNode(this, HashedString("ROOT"));

@@ -14,6 +14,7 @@
 //
 // It owns the managers it creates, the scene roots and the simulation. Main thread only.
 
+#include "game/render/stencil_write_mode.h"
 #include "gamelib/application.h"
 #include "mureonline/mure_online.h"
 #include "simlib/simulation_game.h"
@@ -73,12 +74,6 @@ enum GameState : uint32_t
     GameState_Constructed = 3,
 };
 
-enum StencilWriteMode : int32_t
-{
-    StencilWriteMode_Off = 0,
-    StencilWriteMode_WriteRef = 1,
-    StencilWriteMode_WriteZero = 2,
-};
 
 class cGame : public cApplication, public SystemEventListener, public cSimulationGame
 {
@@ -407,7 +402,7 @@ protected:
     ResourceHandle mGradientVertexDescription = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGradientVB = INVALID_RESOURCE_HANDLE;
     uint8_t mStencilRef = 0;
-    int32_t mStencilWriteMode = StencilWriteMode_Off;
+    int32_t mStencilWriteMode = int32_t(StencilWriteMode::Off);
     bool mStencilTest = false;
     bool mLockFPS = true;
     cRenderPipeline* mRenderPipeline = nullptr;

@@ -240,16 +240,16 @@ void cGame::SetStencilState(uint8_t ref, int32_t writeMode, bool test)
     if (test)
     {
         // A test and a write at once cannot be drawn; the test wins.
-        ZARN_ASSERT(!(test && (writeMode != StencilWriteMode_Off)));
+        ZARN_ASSERT(!(test && (writeMode != int32_t(StencilWriteMode::Off))));
         mRenderer->SetStencilOp(StencilOp_Keep, StencilOp_Keep, StencilOp_Replace);
         mRenderer->SetStencilFunc(TestFunction_Equal, ref, kAllBits);
     }
-    else if (writeMode == StencilWriteMode_WriteRef)
+    else if (writeMode == int32_t(StencilWriteMode::Write))
     {
         mRenderer->SetStencilOp(StencilOp_Replace, StencilOp_Replace, StencilOp_Replace);
         mRenderer->SetStencilFunc(TestFunction_Always, ref, kAllBits);
     }
-    else if (writeMode == StencilWriteMode_WriteZero)
+    else if (writeMode == int32_t(StencilWriteMode::Clear))
     {
         mRenderer->SetStencilOp(StencilOp_Replace, StencilOp_Replace, StencilOp_Replace);
         mRenderer->SetStencilFunc(TestFunction_Always, 0, kAllBits);

@@ -13,6 +13,6 @@ class SimplexNoise;
 // The noise behind the scripts' "perlin", from the game's initialisation on.
 extern zarn::SimplexNoise* gSimplexNoise;
 // The render items the world and interface passes collect into; every pass empties it at its end.
-extern std::vector<SceneRenderItem*>* gRenderItems;
+extern std::vector<SceneRenderItem>* gRenderItems;
 // The second logger, for metrics: it writes only in development builds.
 extern cLogger* gMetricsLogger;

@@ -517,8 +517,7 @@ int EntityLuaProxy::FrustumCheck(lua_State* L)
     bool inside = false;
     if (camera != nullptr)
     {
-        zarn::Frustum frustum;
-        camera->GetFrustum(frustum);
+        const zarn::Frustum frustum = camera->GetFrustum();
         const zarn::Vector3& position = entity->GetCachedWorldPosition();
         inside = frustum.IntersectsAABB(zarn::AABB{position, position});
     }

@@ -15,7 +15,7 @@ int SimLuaProxy::SetCameraPos(lua_State* L)
 {
     const zarn::Vector3 v = LuaCheckVec3(L, 1);
     if (cCamera* camera = mSimulation->GetGameCamera())
-        camera->SetPosition(v.x, v.y, v.z);
+        camera->SetPosition(v);
     return 0;
 }
 
@@ -23,7 +23,7 @@ int SimLuaProxy::SetCameraDir(lua_State* L)
 {
     const zarn::Vector3 v = LuaCheckVec3(L, 1);
     if (cCamera* camera = mSimulation->GetGameCamera())
-        camera->SetDirection(v.x, v.y, v.z);
+        camera->SetDirection(v);
     return 0;
 }
 
@@ -31,7 +31,7 @@ int SimLuaProxy::SetCameraUp(lua_State* L)
 {
     const zarn::Vector3 v = LuaCheckVec3(L, 1);
     if (cCamera* camera = mSimulation->GetGameCamera())
-        camera->SetUp(v.x, v.y, v.z);
+        camera->SetUp(v);
     return 0;
 }
 

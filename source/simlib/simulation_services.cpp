@@ -83,12 +83,13 @@ cCamera* cSimulation::GetActiveCamera()
 
 bool cSimulation::ScreenToWorldXZ(const zarn::Vector2& screenPoint, zarn::Vector3& out, float height)
 {
-    const cCamera* camera = GetActiveCamera();
+    cCamera* camera = GetActiveCamera();
     if (camera == nullptr)
         return false;
     zarn::Vector3 origin;
     zarn::Vector3 direction;
-    camera->ScreenToWorldRay(screenPoint, origin, direction);
+    // Scripts count rows from the top, as the pixels of "WorldToScreenXY" do; the ray counts them from the bottom.
+    camera->ScreenToWorldRay({screenPoint.x, camera->GetViewportHeight() - screenPoint.y}, origin, direction);
     float distance = 0.0f;
     if (!zarn::RayIntersectsPlane(origin, direction, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, height, distance, true))
         return false;

@@ -115,7 +115,7 @@ cEntity* cEntityManager::PickWorld(bool flag, const zarn::Vector2& screenPoint, 
     query.screenPoint = screenPoint;
     query.results = results;
     query.cameraPosition = camera->GetPosition();
-    camera->GetFrustum(query.frustum);
+    query.frustum = camera->GetFrustum();
 
     const float toOriginX = origin.x - ground.x;
     const float toOriginZ = origin.z - ground.y;

@@ -1,18 +1,52 @@
 #pragma once
-// The world root: a scene-graph node whose direct children are also entered in a spatial partition. The
-// partition is the scene graph's business; entities only hand their unparented nodes to it.
+// The world root ("ROOT"): its direct children are also placed in a loose quadtree over the ground plane, so
+// that each frame only the children whose cells and bounds meet the camera's frustum collect render items.
+// Everything else of the world hangs below one of them. The root draws nothing itself.
 
+#include "game/render/quadtree_cell.h"
 #include "game/render/scene_graph_node.h"
+
+#include <set>
+#include <vector>
 
 class PartitionedSceneGraphNode : public SceneGraphNode
 {
 public:
-    using SceneGraphNode::SceneGraphNode;
+    // The tree's extent and depth: 256 x 256 leaves of 16 units.
+    static constexpr float kExtent = 2048.0f;
+    static constexpr int32_t kLevels = 8;
 
-    // Adds the node as the last child. smallPosition is the partition's placement hint.
-    virtual void AddPartitionedChild(SceneGraphNode* node, int32_t smallPosition)
-    {
-        (void)smallPosition;
-        AddChild(node, -1);
-    }
+    PartitionedSceneGraphNode(cGame* owner, const HashedString& name);
+    // Its children keep no cell of the tree it deletes.
+    ~PartitionedSceneGraphNode() override;
+
+    // Adds the child and places it in the tree at once; a node with stale bounds is placed again at the next
+    // collection.
+    virtual bool AddPartitionedChild(SceneGraphNode* child, uint8_t index);
+    bool RemoveChild(SceneGraphNode* child) override;
+    // Places the children whose bounds changed, then walks the cells the frustum meets. The root applies
+    // neither its own transform, hidden flag, stencil settings nor scissor.
+    void CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
+                            std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection,
+                            const zarn::Matrix4& viewMatrix, float viewportWidth, float viewportHeight,
+                            uint64_t inheritedKey, const SceneScissorRect* parentScissor, int32_t stencilWriteMode,
+                            bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter) override;
+
+    // A child placed in a cell whose bounds changed.
+    void QueueReinsert(SceneGraphNode* node);
+    void ProcessReinserts(const zarn::Matrix4& view);
+
+    QuadtreeCell* GetRootCell() const { return mRootCell; }
+    const std::set<SceneGraphNode*>& GetReinsertQueue() const { return mReinsertQueue; }
+
+private:
+    void Place(SceneGraphNode* child);
+    void Query(const QuadtreeCell* cell, const SceneRenderView& view, const zarn::Matrix4& parentWorld,
+               std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
+               float viewportWidth, float viewportHeight, uint64_t inheritedKey, const SceneScissorRect* parentScissor,
+               int32_t stencilWriteMode, bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter);
+
+    std::vector<QuadtreeCell> mCells;
+    QuadtreeCell* mRootCell = nullptr;
+    std::set<SceneGraphNode*> mReinsertQueue;
 };

@@ -1,91 +1,162 @@
 #pragma once
-// Scene-graph node, in the form entities drive it: a named node in a hierarchy with a hidden flag, a render
-// stage and a world bounding box. Drawing and bounds computation belong to the scene graph proper; this is the
-// part the simulation relies on.
+// The node of the world and UI scene graphs: a local transform, a render stage, layer and sort order, stencil
+// and scissor settings and the children it draws over. Once a frame the roots collect render items: each
+// visible node that draws appends one item with its 64-bit sort key, world matrix and the stencil and scissor
+// state it inherited; the frame sorts them by key and renders each node. Parents never own their children.
 
 #include "mathlib/aabb.h"
+#include "mathlib/frustum.h"
+#include "game/render/stencil_write_mode.h"
 #include "mathlib/matrix4.h"
 #include "util/string_hash.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 class cGame;
+class GameRenderer;
+class SceneGraphNode;
+struct QuadtreeCell;
+
+// A clip rectangle; in pixels on a render item, rows counted from the top of the viewport.
+struct SceneScissorRect
+{
+    int16_t x = -1;
+    int16_t y = -1;
+    int16_t w = -1;
+    int16_t h = -1;
+    bool operator==(const SceneScissorRect&) const = default;
+};
+
+// What a pass is drawn through; nodes only read it.
+struct SceneRenderView
+{
+    SceneRenderView() = default;
+    SceneRenderView(const zarn::Matrix4& projection, const zarn::Matrix4& view);
+
+    zarn::Matrix4 mProjection;
+    zarn::Matrix4 mView;
+    zarn::Matrix4 mViewProjection;
+    zarn::Frustum mFrustum;
+};
+
+struct SceneRenderItem
+{
+    // Keys never set bit 63, so this marks "no key to inherit": a computed key may be 0 itself.
+    static constexpr uint64_t kNoInheritedKey = 0x8000000000000000ull;
+
+    uint64_t mKey = 0;
+    zarn::Matrix4 mWorld;
+    SceneGraphNode* mNode = nullptr;
+    SceneScissorRect mScissor;
+    int32_t mStencilWriteMode = 0;
+    uint8_t mStencilTest = 0;
+    uint8_t mStencilRef = 0;
+};
+
+// The game logs the entities behind a node whose transform or depth is not a number; the scene graph sits below
+// the game and reaches that dump through this function, which the game installs.
+using EntityDumpFunction = void (*)(cGame* owner, SceneGraphNode* node);
+void SetEntityDumpFunction(EntityDumpFunction function);
 
 class SceneGraphNode
 {
 public:
-    static constexpr uint32_t kUIRenderStage = 7;
+    static constexpr int32_t kUIRenderStage = 7;
+    static constexpr int32_t kWorldRenderStage = 5;
+    // The view-space depth range the sort key quantises.
+    static constexpr float kSortNear = -250.0f;
+    static constexpr float kSortFar = 250.0f;
 
-    SceneGraphNode(cGame* owner, const HashedString& name) : mOwner(owner), mName(name) {}
-
-    // Leaves its parent; its children are left without one (each belongs to its own owner).
-    virtual ~SceneGraphNode()
-    {
-        if (mParent != nullptr)
-            mParent->DetachChild(this);
-        for (SceneGraphNode* child : mChildren)
-            child->mParent = nullptr;
-    }
+    // For nodes embedded in components: no owner, name hash 0.
+    SceneGraphNode();
+    SceneGraphNode(cGame* owner, const HashedString& name);
+    // Its children are left without a parent (each belongs to its own owner); it leaves its own parent.
+    virtual ~SceneGraphNode();
 
     SceneGraphNode(const SceneGraphNode&) = delete;
     SceneGraphNode& operator=(const SceneGraphNode&) = delete;
 
+    // What the node draws: nodes that answer neither emit no item of their own and only pass the walk on.
+    virtual bool IsTransparent() const { return false; }
+    // Placed before the transparent items of its stage.
+    virtual bool IsOpaque() const { return false; }
+    // -3..4
+    virtual int8_t GetPassBias() const { return 0; }
+    virtual uint8_t GetLayer() const { return uint8_t(mLayer); }
+    virtual void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
+                        const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest);
+    // Appends this node's item and those of its subtree. inheritedKey is SceneRenderItem::kNoInheritedKey at a
+    // root: the topmost emitting node of a subtree computes the key its emitting descendants share.
+    virtual void CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
+                                    std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection,
+                                    const zarn::Matrix4& viewMatrix, float viewportWidth, float viewportHeight,
+                                    uint64_t inheritedKey, const SceneScissorRect* parentScissor, int32_t stencilWriteMode,
+                                    bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter);
     // Takes the child from its previous parent; inserts at index when 0 <= index < child count, else appends.
-    virtual void AddChild(SceneGraphNode* child, int32_t index)
-    {
-        if (child == nullptr || child == this)
-            return;
-        if (child->mParent != nullptr)
-            child->mParent->DetachChild(child);
-        if (index >= 0 && size_t(index) < mChildren.size())
-            mChildren.insert(mChildren.begin() + index, child);
-        else
-            mChildren.push_back(child);
-        child->mParent = this;
-    }
+    // False for the node itself or one of its ancestors (a loop), and when the child stays in the list.
+    virtual bool AddChild(SceneGraphNode* child, int32_t index);
+    virtual bool RemoveChild(SceneGraphNode* child);
+    // Base: a point box at the world translation.
+    virtual zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view);
 
-    // First child of its parent; nothing without a parent.
-    void MoveToBack()
-    {
-        if (mParent != nullptr)
-            mParent->AddChild(this, 0);
-    }
+    // First (drawn first) or last child of its parent; nothing without a parent.
+    void MoveToBack();
+    void MoveToFront();
 
-    // Last child of its parent; nothing without a parent.
-    void MoveToFront()
-    {
-        if (mParent != nullptr)
-            mParent->AddChild(this, -1);
-    }
-
-    void UpdateBoundsIfDirty(const zarn::Matrix4&) {}
-    // The node's matrix relative to its parent.
-    void SetTransform(const zarn::Matrix4& local) { mLocalTransform = local; }
+    // A transform with a NaN is reported with the entities behind the node and kept.
+    void SetTransform(const zarn::Matrix4& local);
     const zarn::Matrix4& GetLocalTransform() const { return mLocalTransform; }
+    // Nodes held by a world partition are placed in world space: their local transform is their world one.
+    zarn::Matrix4 GetWorldTransform() const;
+    bool IsHiddenInHierarchy() const;
+
+    // Marks this node and its ancestors dirty, up to the first that already is; a partitioned child is queued
+    // for placement again.
+    void InvalidateBounds();
+    void UpdateBounds(const zarn::Matrix4& view);
+    void UpdateBoundsIfDirty(const zarn::Matrix4& view);
+    bool AreBoundsDirty() const { return mBoundsDirty; }
+    void SetPartitionCell(QuadtreeCell* cell);
+    QuadtreeCell* GetPartitionCell() const { return mPartitionCell; }
+
+    // The quantised depth of an item at world, 0 (z = 250) .. 0xFFFFFF (z = -250), before the flip of
+    // transparent nodes; out-of-range and NaN depths are reported.
+    uint32_t ComputeSortDepth(const zarn::Matrix4& world, const zarn::Matrix4& view);
+    // The key of a node that computes its own.
+    uint64_t ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view);
 
     SceneGraphNode* GetParent() const { return mParent; }
     const std::vector<SceneGraphNode*>& GetChildren() const { return mChildren; }
     const HashedString& GetName() const { return mName; }
     cGame* GetOwner() const { return mOwner; }
 
+    bool mStencilTest = false;
+    StencilWriteMode mStencilWriteMode = StencilWriteMode::Off;
+    bool mStencilContext = false;
     bool mHidden = false;
-    uint32_t mRenderStage = 0;
-    zarn::AABB mWorldBounds;
+    bool mInheritTransform = true;
+    int32_t mRenderStage = kWorldRenderStage;
+    int8_t mLayer = 0;
+    uint16_t mSortOrder = 0;
+    // Owned by whoever set it; in the node's local units.
+    const SceneScissorRect* mScissorRect = nullptr;
+    zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+
+protected:
+    void DumpEntityInfo();
+
+    zarn::Matrix4 mLocalTransform;
+    std::vector<SceneGraphNode*> mChildren;
 
 private:
-    void DetachChild(SceneGraphNode* child)
-    {
-        const auto it = std::find(mChildren.begin(), mChildren.end(), child);
-        if (it != mChildren.end())
-            mChildren.erase(it);
-        child->mParent = nullptr;
-    }
+    // The pixel rectangle of mScissorRect, clipped by the parent's.
+    SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix, float viewportWidth,
+                               float viewportHeight, const SceneScissorRect* parent) const;
 
-    cGame* mOwner;
+    cGame* mOwner = nullptr;
     HashedString mName;
-    zarn::Matrix4 mLocalTransform;
     SceneGraphNode* mParent = nullptr;
-    std::vector<SceneGraphNode*> mChildren;
+    QuadtreeCell* mPartitionCell = nullptr;
+    bool mBoundsDirty = true;
 };

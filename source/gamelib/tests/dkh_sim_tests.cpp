@@ -162,12 +162,12 @@ TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
     simulation.Update(cSimulation::kTickSeconds, true, true);
 
     // The game camera is not the active one: turning it changes nothing.
-    simulation.GetGameCamera()->SetDirection(-1.0f, 0.0f, 0.0f);
+    simulation.GetGameCamera()->SetDirection({-1.0f, 0.0f, 0.0f});
     simulation.Update(cSimulation::kTickSeconds, true, true);
     EXPECT_EQ(a->GetFacing(), 2);
 
     // Direction (1, 0, 0) is heading 180.
-    simulation.GetActiveCamera()->SetDirection(1.0f, 0.0f, 0.0f);
+    simulation.GetActiveCamera()->SetDirection({1.0f, 0.0f, 0.0f});
     simulation.Update(cSimulation::kTickSeconds, true, true);
     EXPECT_EQ(a->GetFacing(), 0);
     EXPECT_EQ(b->GetFacing(), 0);

@@ -236,10 +236,10 @@ TEST_F(GameTest, StencilStateReachesTheRendererOnlyWhenItChanges)
         Stencil expected;
     };
     const Case cases[] = {
-        {3, StencilWriteMode_Off, true, {0, 0, 2, 2, 3, -1}},
-        {4, StencilWriteMode_WriteRef, false, {2, 2, 2, 7, 4, -1}},
-        {4, StencilWriteMode_WriteZero, false, {2, 2, 2, 7, 0, -1}},
-        {0, StencilWriteMode_Off, false, {2, 2, 2, 8, 0, -1}},
+        {3, int32_t(StencilWriteMode::Off), true, {0, 0, 2, 2, 3, -1}},
+        {4, int32_t(StencilWriteMode::Write), false, {2, 2, 2, 7, 4, -1}},
+        {4, int32_t(StencilWriteMode::Clear), false, {2, 2, 2, 7, 0, -1}},
+        {0, int32_t(StencilWriteMode::Off), false, {2, 2, 2, 8, 0, -1}},
     };
     TestGame& game = StartGame();
     GameRenderer& renderer = *game.GetRenderer();
@@ -269,9 +269,9 @@ TEST_F(GameTest, StencilStateReachesTheRendererOnlyWhenItChanges)
         EXPECT_EQ(test, c.test);
     }
     // The same state again leaves whatever the renderer holds.
-    game.SetStencilState(1, StencilWriteMode_WriteRef, false);
+    game.SetStencilState(1, int32_t(StencilWriteMode::Write), false);
     renderer.SetStencilFunc(5, 9, 1);
-    game.SetStencilState(1, StencilWriteMode_WriteRef, false);
+    game.SetStencilState(1, int32_t(StencilWriteMode::Write), false);
     EXPECT_EQ(current().function, 5);
     EXPECT_EQ(current().reference, 9);
 }

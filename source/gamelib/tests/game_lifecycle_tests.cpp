@@ -104,7 +104,7 @@ TEST_F(GameTest, StartPlayingMakesTheSceneRootsAndTheSimulation)
     EXPECT_EQ(game.GetState(), GameState_Running);
     ASSERT_NE(game.GetUISceneGraph(), nullptr);
     EXPECT_EQ(game.GetUISceneGraph()->GetName().GetHash(), HashString("UI_ROOT"));
-    EXPECT_EQ(game.GetUISceneGraph()->mRenderStage, 7u);
+    EXPECT_EQ(game.GetUISceneGraph()->mRenderStage, 7);
     ASSERT_NE(game.GetWorldSceneGraph(), nullptr);
     EXPECT_EQ(game.GetWorldSceneGraph()->GetName().GetHash(), HashString("ROOT"));
     EXPECT_EQ(game.GetSkyGradientCount(), 2);

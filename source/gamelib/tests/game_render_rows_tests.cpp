@@ -112,7 +112,7 @@ TEST_F(GameRenderRowsTest, DebugCameraTakesOverAndFollowsItsTarget)
     EXPECT_EQ(simulation->GetGameCamera()->GetPosition(), zarn::Vector3(1.0f, 2.0f, 3.0f));
     auto* debug = static_cast<cDebugCameraController*>(simulation->GetDebugCameraController());
     EXPECT_EQ(debug->GetTarget(), zarn::Vector3(5.0f, 0.0f, -5.0f));
-    EXPECT_FLOAT_EQ(debug->GetTargetHeading(), zarn::DegreesToRadians(90.0f));
+    EXPECT_FLOAT_EQ(debug->GetHeading().mTarget, 90.0f * 0.017453292f);
     Run("TheSim:ToggleDebugCamera()");
     EXPECT_FALSE(game.IsDebugCameraEnabled());
 }

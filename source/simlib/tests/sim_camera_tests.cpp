@@ -114,6 +114,16 @@ TEST_F(CameraRowsTest, ArgumentsAreCheckedAndAMissingCameraIsNoError)
               "0|0|0");
 }
 
+TEST_F(CameraRowsTest, TheDefaultCameraPutsAPointRightOfItsAxisRightOfTheCentre)
+{
+    // From (0, 0, -10) along +z with a vertical field of 90 degrees: x = 1 lands 1/10 x 720/1280 of the half
+    // width right of the centre.
+    const std::vector<double> pixel = Numbers("return TheSim:WorldToScreenXY(1, 0, 0)");
+    ASSERT_EQ(pixel.size(), 2u);
+    EXPECT_NEAR(pixel[0], 676.0, 1e-3);
+    EXPECT_NEAR(pixel[1], 360.0, 1e-3);
+}
+
 TEST_F(CameraRowsTest, WorldAndScreenRoundTripThroughTheActiveCamera)
 {
     // A camera above the level looking down at 45 degrees, with its up square to its direction.
@@ -156,8 +166,8 @@ TEST_F(CameraRowsTest, WorldAndScreenRoundTripThroughTheActiveCamera)
     EXPECT_EQ(Run("return select('#', TheSim:ScreenToWorldXZ(640, 0, 20))"), "0");
 
     // With the debug camera on, conversions follow it instead.
-    Debug().SetPosition(0.0f, 0.0f, 0.0f);
-    Debug().SetDirection(1.0f, 0.0f, 0.0f);
+    Debug().SetPosition({0.0f, 0.0f, 0.0f});
+    Debug().SetDirection({1.0f, 0.0f, 0.0f});
     Run("TheSim:ToggleDebugCamera()");
     ASSERT_TRUE(mCameras.debugCamera);
     centre = Numbers("return TheSim:WorldToScreenXYNormalized(7, 0, 0)");
@@ -177,13 +187,13 @@ TEST_F(CameraRowsTest, GroundViewDirectionIsTheFlattenedDirection)
     EXPECT_NEAR(d[2], 0.8, 1e-6);
 
     // The debug camera's, while it is the active one.
-    Debug().SetDirection(0.0f, 0.0f, -2.0f);
+    Debug().SetDirection({0.0f, 0.0f, -2.0f});
     mCameras.debugCamera = true;
     d = Numbers("return TheSim:GetGroundViewDirection()");
     EXPECT_NEAR(d[2], -1.0, 1e-6);
 
     // Straight down there is no ground direction.
-    Debug().SetDirection(0.0f, -1.0f, 0.0f);
+    Debug().SetDirection({0.0f, -1.0f, 0.0f});
     EXPECT_EQ(Run("local x, y, z = TheSim:GetGroundViewDirection() return x ~= x, y ~= y, z ~= z"), "true|true|true");
 }
 

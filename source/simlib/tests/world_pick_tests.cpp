@@ -44,9 +44,9 @@ protected:
     WorldPickTest()
     {
         // Straight down from 50 units over the origin; the screen centre's ray meets the ground at (0, 0).
-        camera.SetPosition(0, 50, 0);
-        camera.SetDirection(0, -1, 0);
-        camera.SetUp(0, 0, 1);
+        camera.SetPosition({0, 50, 0});
+        camera.SetDirection({0, -1, 0});
+        camera.SetUp({0, 0, 1});
         host.camera = &camera;
     }
 
@@ -170,9 +170,10 @@ TEST_F(WorldPickTest, EntitiesOutsideTheViewAreNotPicked)
 TEST_F(WorldPickTest, ALowCameraPicksAlongTheGroundTowardsItself)
 {
     // The ray meets the ground far ahead, so the pick walks the cells between the ground point and the camera.
-    camera.SetPosition(0, 10, -100);
-    camera.SetDirection(0, -0.1f, 1);
-    camera.SetUp(0, 1, 0);
+    camera.SetPosition({0, 10, -100});
+    camera.SetDirection({0, -0.1f, 1});
+    // The view takes the up vector as given, so it is square to the direction.
+    camera.SetUp({0, 1, 0.1f});
     zarn::Vector3 origin;
     zarn::Vector3 direction;
     camera.ScreenToWorldRay({640, 360}, origin, direction);

@@ -151,7 +151,7 @@ protected:
     void SetCameraHeading(float degrees)
     {
         const float radians = (degrees - 180.0f) * 0.017453292f;
-        mSimulation->GetActiveCamera()->SetDirection(std::cos(radians), 0.0f, std::sin(radians));
+        mSimulation->GetActiveCamera()->SetDirection({std::cos(radians), 0.0f, std::sin(radians)});
     }
 
     ComponentGame mGame;

@@ -1,0 +1,135 @@
+// The scene graph's per-frame work: collecting, keying and stably sorting the items of 10,000 nodes, and
+// querying 10,000 world-root children of which about 5 % are in view, against testing every child's bounds
+// against the frustum one by one.
+
+#include "game/render/partitioned_scene_graph_node.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int kNodes = 10000;
+
+class ImageLikeNode : public SceneGraphNode
+{
+public:
+    bool IsTransparent() const override { return true; }
+};
+
+zarn::Matrix4 At(float x, float y, float z)
+{
+    zarn::Matrix4 m;
+    zarn::Matrix4::MakeTranslationXYZ(m, x, y, z);
+    return m;
+}
+
+SceneRenderView TopDown(float halfSize)
+{
+    zarn::Vector3 direction{0.0f, -1.0f, 0.0f};
+    zarn::Vector3 up{0.0f, 0.0f, 1.0f};
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeView(view, {0.0f, 100.0f, 0.0f}, direction, up);
+    zarn::Matrix4 projection;
+    zarn::Matrix4::MakeOrthographic(projection, -halfSize, halfSize, halfSize, -halfSize, 1.0f, 200.0f);
+    return SceneRenderView(projection, view);
+}
+
+void BM_CollectKeyAndSortItems(benchmark::State& state)
+{
+    SceneGraphNode root;
+    std::vector<std::unique_ptr<ImageLikeNode>> nodes;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        nodes.push_back(std::make_unique<ImageLikeNode>());
+        nodes.back()->SetTransform(At(float(i % 100), 0.0f, float((i * 37) % 400) - 200.0f));
+        nodes.back()->mRenderStage = i % 3 == 0 ? 7 : 5;
+        nodes.back()->mSortOrder = uint16_t(i % 7);
+        root.AddChild(nodes.back().get(), -1);
+    }
+    const SceneRenderView view(zarn::Matrix4(), zarn::Matrix4());
+    std::vector<SceneRenderItem> items;
+    items.reserve(kNodes);
+    for (auto _ : state)
+    {
+        items.clear();
+        uint8_t counter = 2;
+        root.CollectRenderItems(view, zarn::Matrix4(), items, view.mProjection, view.mView, 1280.0f, 720.0f,
+                                SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1, &counter);
+        std::stable_sort(items.begin(), items.end(),
+                         [](const SceneRenderItem& a, const SceneRenderItem& b) { return a.mKey < b.mKey; });
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_CollectKeyAndSortItems)->Unit(benchmark::kMicrosecond);
+
+// 10,000 children spread over x, z -1000..1000; the view sees 2 x 224 units square, about 5 % of them.
+struct SpreadWorld
+{
+    SpreadWorld()
+    {
+        for (int i = 0; i < kNodes; ++i)
+        {
+            nodes.push_back(std::make_unique<ImageLikeNode>());
+            const float x = float((i * 7919) % 2000) - 1000.0f;
+            const float z = float((i * 104729) % 2000) - 1000.0f;
+            nodes.back()->SetTransform(At(x, 0.0f, z));
+            root.AddPartitionedChild(nodes.back().get(), 0);
+        }
+        std::vector<SceneRenderItem> items;
+        Collect(items);
+    }
+    void Collect(std::vector<SceneRenderItem>& items)
+    {
+        uint8_t counter = 2;
+        root.CollectRenderItems(view, zarn::Matrix4(), items, view.mProjection, view.mView, 1280.0f, 720.0f,
+                                SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1, &counter);
+    }
+
+    std::vector<std::unique_ptr<ImageLikeNode>> nodes;
+    PartitionedSceneGraphNode root{nullptr, HashedString("ROOT")};
+    SceneRenderView view = TopDown(224.0f);
+};
+
+void BM_QueryRootChildren(benchmark::State& state)
+{
+    SpreadWorld world;
+    std::vector<SceneRenderItem> items;
+    items.reserve(kNodes);
+    for (auto _ : state)
+    {
+        items.clear();
+        world.Collect(items);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["visible"] = double(items.size());
+}
+BENCHMARK(BM_QueryRootChildren)->Unit(benchmark::kMicrosecond);
+
+// The same children each tested against the frustum, as without the tree.
+void BM_TestEveryRootChild(benchmark::State& state)
+{
+    SpreadWorld world;
+    std::vector<SceneRenderItem> items;
+    items.reserve(kNodes);
+    for (auto _ : state)
+    {
+        items.clear();
+        uint8_t counter = 2;
+        for (SceneGraphNode* child : world.root.GetChildren())
+            if (!child->mHidden && world.view.mFrustum.IntersectsAABB(child->mWorldBounds))
+                child->CollectRenderItems(world.view, zarn::Matrix4(), items, world.view.mProjection,
+                                          world.view.mView, 1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey,
+                                          nullptr, 0, false, 1, &counter);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["visible"] = double(items.size());
+}
+BENCHMARK(BM_TestEveryRootChild)->Unit(benchmark::kMicrosecond);
+
+} // namespace

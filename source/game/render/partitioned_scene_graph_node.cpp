@@ -1,0 +1,101 @@
+#include "game/render/partitioned_scene_graph_node.h"
+
+PartitionedSceneGraphNode::PartitionedSceneGraphNode(cGame* owner, const HashedString& name)
+    : SceneGraphNode(owner, name)
+{
+    mCells.reserve(QuadtreeCell::CountFor(kLevels));
+    mRootCell = QuadtreeCell::Build(mCells, -kExtent, -kExtent, kExtent, kExtent, kLevels);
+}
+
+PartitionedSceneGraphNode::~PartitionedSceneGraphNode()
+{
+    // A child that outlives the root would otherwise hold a cell of the deleted tree, and its next change
+    // would queue it on a root that is gone.
+    for (SceneGraphNode* child : mChildren)
+        child->SetPartitionCell(nullptr);
+    mRootCell = nullptr;
+    mCells.clear();
+    mReinsertQueue.clear();
+}
+
+void PartitionedSceneGraphNode::Place(SceneGraphNode* child)
+{
+    if (!QuadtreeCell::Insert(mRootCell, child, child->mWorldBounds))
+    {
+        mRootCell->mNodes.insert(child);
+        child->SetPartitionCell(mRootCell);
+    }
+}
+
+bool PartitionedSceneGraphNode::AddPartitionedChild(SceneGraphNode* child, uint8_t index)
+{
+    if (!AddChild(child, index))
+        return false;
+    Place(child);
+    child->InvalidateBounds();
+    return true;
+}
+
+bool PartitionedSceneGraphNode::RemoveChild(SceneGraphNode* child)
+{
+    if (!SceneGraphNode::RemoveChild(child))
+        return false;
+    if (QuadtreeCell* cell = child->GetPartitionCell())
+        QuadtreeCell::Remove(cell, child);
+    mReinsertQueue.erase(child);
+    return true;
+}
+
+void PartitionedSceneGraphNode::QueueReinsert(SceneGraphNode* node)
+{
+    if (node->GetPartitionCell() != nullptr)
+        mReinsertQueue.insert(node);
+}
+
+void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
+{
+    // Placing a node can queue it again (it is still dirty when its cell is set): take the queue first.
+    std::set<SceneGraphNode*> queue;
+    queue.swap(mReinsertQueue);
+    for (SceneGraphNode* node : queue)
+    {
+        node->UpdateBoundsIfDirty(view);
+        if (QuadtreeCell* cell = node->GetPartitionCell())
+            QuadtreeCell::Remove(cell, node);
+        Place(node);
+    }
+}
+
+void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
+                                                   std::vector<SceneRenderItem>& items,
+                                                   const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
+                                                   float viewportWidth, float viewportHeight, uint64_t inheritedKey,
+                                                   const SceneScissorRect* parentScissor, int32_t stencilWriteMode,
+                                                   bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter)
+{
+    ProcessReinserts(view.mView);
+    Query(mRootCell, view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight, inheritedKey,
+          parentScissor, stencilWriteMode, stencilTest, stencilRef, stencilCounter);
+}
+
+void PartitionedSceneGraphNode::Query(const QuadtreeCell* cell, const SceneRenderView& view,
+                                      const zarn::Matrix4& parentWorld, std::vector<SceneRenderItem>& items,
+                                      const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
+                                      float viewportWidth, float viewportHeight, uint64_t inheritedKey,
+                                      const SceneScissorRect* parentScissor, int32_t stencilWriteMode, bool stencilTest,
+                                      uint8_t stencilRef, uint8_t* stencilCounter)
+{
+    // Cells are tested as slabs 20 units high around the ground, whatever the heights of their nodes.
+    const zarn::AABB slab{{cell->mMinX, -10.0f, cell->mMinZ}, {cell->mMaxX, 10.0f, cell->mMaxZ}};
+    if (!view.mFrustum.IntersectsAABB(slab))
+        return;
+    if (!cell->IsLeaf())
+        for (const QuadtreeCell* child : cell->mChildren)
+            Query(child, view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight,
+                  inheritedKey, parentScissor, stencilWriteMode, stencilTest, stencilRef, stencilCounter);
+    for (SceneGraphNode* node : cell->mNodes)
+        if (!node->mHidden && view.mFrustum.IntersectsAABB(node->mWorldBounds))
+            node->CollectRenderItems(view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight,
+                                     inheritedKey, parentScissor, stencilWriteMode, stencilTest, stencilRef,
+                                     stencilCounter);
+}

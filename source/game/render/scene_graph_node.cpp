@@ -1,0 +1,319 @@
+#include "game/render/scene_graph_node.h"
+
+#include "game/render/partitioned_scene_graph_node.h"
+#include "mathlib/vector4.h"
+#include "util/logger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+EntityDumpFunction sEntityDump = nullptr;
+
+// Pixel values are kept in 16 bits; a rectangle far off screen must not overflow the conversion.
+int16_t ToPixel(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    const float clamped = std::clamp(value, -32768.0f, 32767.0f);
+    return int16_t(clamped);
+}
+
+} // namespace
+
+void SetEntityDumpFunction(EntityDumpFunction function)
+{
+    sEntityDump = function;
+}
+
+SceneRenderView::SceneRenderView(const zarn::Matrix4& projection, const zarn::Matrix4& view)
+    : mProjection(projection), mView(view)
+{
+    zarn::Matrix4::Multiply(mViewProjection, projection, view);
+    mFrustum = zarn::Frustum(mViewProjection);
+}
+
+SceneGraphNode::SceneGraphNode() = default;
+
+SceneGraphNode::SceneGraphNode(cGame* owner, const HashedString& name) : mOwner(owner), mName(name) {}
+
+SceneGraphNode::~SceneGraphNode()
+{
+    for (SceneGraphNode* child : mChildren)
+        child->mParent = nullptr;
+    mChildren.clear();
+    if (mParent != nullptr)
+        mParent->RemoveChild(this);
+}
+
+void SceneGraphNode::Render(GameRenderer*, const zarn::Matrix4&, const SceneRenderView&, const SceneScissorRect*, uint8_t,
+                            int32_t, bool)
+{
+}
+
+bool SceneGraphNode::AddChild(SceneGraphNode* child, int32_t index)
+{
+    if (child == nullptr)
+        return false;
+    // A node under itself would make every walk of the graph endless.
+    for (const SceneGraphNode* ancestor = this; ancestor != nullptr; ancestor = ancestor->mParent)
+        if (ancestor == child)
+            return false;
+    if (child->mParent != nullptr)
+        child->mParent->RemoveChild(child);
+    if (std::find(mChildren.begin(), mChildren.end(), child) != mChildren.end())
+        return false;
+    if (index >= 0 && size_t(index) < mChildren.size())
+        mChildren.insert(mChildren.begin() + index, child);
+    else
+        mChildren.push_back(child);
+    child->mParent = this;
+    InvalidateBounds();
+    return true;
+}
+
+bool SceneGraphNode::RemoveChild(SceneGraphNode* child)
+{
+    const auto it = std::find(mChildren.begin(), mChildren.end(), child);
+    if (it == mChildren.end())
+        return false;
+    child->mParent = nullptr;
+    mChildren.erase(it);
+    InvalidateBounds();
+    return true;
+}
+
+zarn::AABB SceneGraphNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4&)
+{
+    const zarn::Vector3 at{world[3], world[7], world[11]};
+    return zarn::AABB{at, at};
+}
+
+void SceneGraphNode::MoveToBack()
+{
+    if (mParent != nullptr)
+    {
+        SceneGraphNode* parent = mParent;
+        if (parent->RemoveChild(this))
+            parent->AddChild(this, 0);
+    }
+}
+
+void SceneGraphNode::MoveToFront()
+{
+    if (mParent != nullptr)
+    {
+        SceneGraphNode* parent = mParent;
+        if (parent->RemoveChild(this))
+            parent->AddChild(this, -1);
+    }
+}
+
+void SceneGraphNode::DumpEntityInfo()
+{
+    LogPrintf(LogLevel_Error, LogChannel_General, "*** START DUMP ENTITY INFO ***");
+    if (sEntityDump != nullptr && mOwner != nullptr)
+        sEntityDump(mOwner, this);
+    LogPrintf(LogLevel_Error, LogChannel_General, "*** END DUMP ENTITY INFO ***");
+}
+
+void SceneGraphNode::SetTransform(const zarn::Matrix4& local)
+{
+    if (zarn::Matrix4::HasNaN(local))
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "SetTransform contains NAN! ");
+        DumpEntityInfo();
+    }
+    mLocalTransform = local;
+    InvalidateBounds();
+}
+
+zarn::Matrix4 SceneGraphNode::GetWorldTransform() const
+{
+    if (mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform)
+        return mLocalTransform;
+    zarn::Matrix4 world;
+    zarn::Matrix4::Multiply(world, mParent->GetWorldTransform(), mLocalTransform);
+    return world;
+}
+
+bool SceneGraphNode::IsHiddenInHierarchy() const
+{
+    for (const SceneGraphNode* node = this; node != nullptr; node = node->mParent)
+        if (node->mHidden)
+            return true;
+    return false;
+}
+
+void SceneGraphNode::InvalidateBounds()
+{
+    for (SceneGraphNode* node = this; node != nullptr && !node->mBoundsDirty; node = node->mParent)
+    {
+        node->mBoundsDirty = true;
+        if (node->mParent == nullptr)
+            break;
+        // Only the world root places its children in cells.
+        if (node->mPartitionCell != nullptr)
+            static_cast<PartitionedSceneGraphNode*>(node->mParent)->QueueReinsert(node);
+    }
+}
+
+void SceneGraphNode::UpdateBounds(const zarn::Matrix4& view)
+{
+    mWorldBounds = ComputeBounds(GetWorldTransform(), view);
+    for (SceneGraphNode* child : mChildren)
+    {
+        child->UpdateBounds(view);
+        const zarn::AABB& box = child->mWorldBounds;
+        mWorldBounds.min = {std::min(mWorldBounds.min.x, box.min.x), std::min(mWorldBounds.min.y, box.min.y),
+                            std::min(mWorldBounds.min.z, box.min.z)};
+        mWorldBounds.max = {std::max(mWorldBounds.max.x, box.max.x), std::max(mWorldBounds.max.y, box.max.y),
+                            std::max(mWorldBounds.max.z, box.max.z)};
+    }
+    mBoundsDirty = false;
+}
+
+void SceneGraphNode::UpdateBoundsIfDirty(const zarn::Matrix4& view)
+{
+    if (mBoundsDirty)
+        UpdateBounds(view);
+}
+
+void SceneGraphNode::SetPartitionCell(QuadtreeCell* cell)
+{
+    mPartitionCell = cell;
+    if (cell != nullptr && mBoundsDirty && mParent != nullptr)
+        static_cast<PartitionedSceneGraphNode*>(mParent)->QueueReinsert(this);
+}
+
+uint32_t SceneGraphNode::ComputeSortDepth(const zarn::Matrix4& world, const zarn::Matrix4& view)
+{
+    const zarn::Vector3 p{world[3], world[7], world[11]};
+    const zarn::Matrix4& v = view;
+    const float numerator = v[9] == 1.0f ? v[11] - p.z : v[8] * p.x + v[9] * p.y + v[10] * p.z + v[11];
+    const float denominator = v[12] * p.x + v[13] * p.y + v[14] * p.z + v[15];
+    float z = numerator / denominator;
+    if (std::isnan(z))
+    {
+        LogPrintf(LogLevel_Warning, LogChannel_General, "transformed z-value is nan.  Dumping info...");
+        LogPrintf(LogLevel_Error, LogChannel_General, "   %s contains nan.",
+                  zarn::Matrix4::HasNaN(view) ? "Camera View" : "World Position");
+        DumpEntityInfo();
+        // Drawn in the middle of the range, so that it neither hides nor covers everything else.
+        z = 0.0f;
+    }
+    const float clamped = std::clamp(z, kSortNear, kSortFar);
+    if (clamped != z)
+        LogPrintf(LogLevel_Warning, LogChannel_General,
+                  "z-value %.2f is outside of quantizable range...clamping it to %.2f", double(z), double(clamped));
+    const float d = std::clamp((clamped - kSortFar) / (kSortNear - kSortFar), 0.0f, 1.0f);
+    return uint32_t(d * 16777215.0f);
+}
+
+uint64_t SceneGraphNode::ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view)
+{
+    const bool transparent = IsTransparent();
+    uint32_t depth = ComputeSortDepth(world, view);
+    if (transparent)
+        depth = 0xFFFFFFu - depth;
+    const uint64_t layer = uint64_t((int32_t(int8_t(GetLayer())) + 7) & 15);
+    return (uint64_t(mRenderStage & 7) << 60) | (uint64_t(transparent ? 1 : 0) << 59) |
+           (uint64_t((int32_t(GetPassBias()) + 3) & 7) << 56) | (uint64_t(depth & 0xFFFFFFu) << 32) |
+           (layer << 16) | uint64_t(mSortOrder);
+}
+
+SceneScissorRect SceneGraphNode::ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
+                                           float viewportWidth, float viewportHeight, const SceneScissorRect* parent) const
+{
+    zarn::Matrix4 world = mLocalTransform;
+    if (mParent != nullptr && mPartitionCell == nullptr && mInheritTransform)
+        zarn::Matrix4::Multiply(world, mParent->GetWorldTransform(), mLocalTransform);
+    zarn::Matrix4 viewProjection;
+    zarn::Matrix4::Multiply(viewProjection, projection, viewMatrix);
+    zarn::Matrix4 m;
+    zarn::Matrix4::Multiply(m, viewProjection, world);
+    const SceneScissorRect& r = *mScissorRect;
+    const zarn::Vector4 c1 = zarn::TransformVector4(m, {float(r.x), float(r.y), 0.0f, 1.0f});
+    const zarn::Vector4 c2 =
+        zarn::TransformVector4(m, {float(r.x) + float(r.w), float(r.y) + float(r.h), 0.0f, 1.0f});
+    const float left = std::min(c1.x, c2.x);
+    const float right = std::max(c1.x, c2.x);
+    const float bottom = std::min(-c1.y, -c2.y);
+    const float top = std::max(-c1.y, -c2.y);
+    int32_t x = ToPixel((left * 0.5f + 0.5f) * viewportWidth);
+    int32_t w = ToPixel((right - left) * 0.5f * viewportWidth);
+    int32_t y = ToPixel((bottom * 0.5f + 0.5f) * viewportHeight);
+    int32_t h = ToPixel((top - bottom) * 0.5f * viewportHeight);
+    if (x < 0)
+    {
+        w += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        h += y;
+        y = 0;
+    }
+    if (parent != nullptr)
+    {
+        const int32_t ix = std::max(x, int32_t(parent->x));
+        const int32_t iy = std::max(y, int32_t(parent->y));
+        w = std::min(x + w, int32_t(parent->x) + int32_t(parent->w)) - ix;
+        h = std::min(y + h, int32_t(parent->y) + int32_t(parent->h)) - iy;
+        x = ix;
+        y = iy;
+    }
+    auto narrow = [](int32_t value) { return int16_t(std::clamp(value, -32768, 32767)); };
+    return SceneScissorRect{narrow(x), narrow(y), narrow(w), narrow(h)};
+}
+
+void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
+                                        std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection,
+                                        const zarn::Matrix4& viewMatrix, float viewportWidth, float viewportHeight,
+                                        uint64_t inheritedKey, const SceneScissorRect* parentScissor,
+                                        int32_t stencilWriteMode, bool stencilTest, uint8_t stencilRef,
+                                        uint8_t* stencilCounter)
+{
+    if (mHidden)
+        return;
+    SceneScissorRect ownScissor;
+    const SceneScissorRect* scissor = parentScissor;
+    if (mScissorRect != nullptr)
+    {
+        ownScissor = ComputeScissor(projection, viewMatrix, viewportWidth, viewportHeight, parentScissor);
+        scissor = &ownScissor;
+    }
+    uint8_t reference = stencilRef;
+    if (mStencilContext && stencilCounter != nullptr)
+    {
+        reference = *stencilCounter;
+        // 0 is what the stencil is cleared to: a context given it would match every untouched pixel.
+        if (++*stencilCounter == 0)
+            *stencilCounter = 1;
+    }
+    zarn::Matrix4 world = mLocalTransform;
+    if (mInheritTransform)
+        zarn::Matrix4::Multiply(world, parentWorld, mLocalTransform);
+    const int32_t childWriteMode = int32_t(mStencilWriteMode);
+    const bool childTest = stencilTest || mStencilTest;
+    uint64_t key = inheritedKey;
+    if (IsOpaque() || IsTransparent())
+    {
+        key = inheritedKey != SceneRenderItem::kNoInheritedKey ? (inheritedKey & ~uint64_t(0xFFFF)) | mSortOrder
+                                                               : ComputeSortKey(world, view.mView);
+        SceneRenderItem& item = items.emplace_back();
+        item.mKey = key;
+        item.mWorld = world;
+        item.mNode = this;
+        item.mScissor = scissor != nullptr ? *scissor : SceneScissorRect{};
+        item.mStencilWriteMode = stencilWriteMode;
+        item.mStencilTest = stencilTest ? 1 : 0;
+        item.mStencilRef = reference;
+    }
+    for (SceneGraphNode* child : mChildren)
+        child->CollectRenderItems(view, world, items, projection, viewMatrix, viewportWidth, viewportHeight, key,
+                                  scissor, childWriteMode, childTest, reference, stencilCounter);
+}

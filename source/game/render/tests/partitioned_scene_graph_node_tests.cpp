@@ -1,0 +1,203 @@
+// The world root's loose quadtree: the shape of the tree, where children are placed and placed again, and which
+// of them a frustum reaches.
+
+#include "game/render/partitioned_scene_graph_node.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+
+class BoxNode : public SceneGraphNode
+{
+public:
+    explicit BoxNode(const zarn::AABB& box) : mBox(box) {}
+    bool IsTransparent() const override { return true; }
+    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) override { return mBox; }
+    void SetBox(const zarn::AABB& box)
+    {
+        mBox = box;
+        InvalidateBounds();
+    }
+
+private:
+    zarn::AABB mBox;
+};
+
+zarn::AABB Ground(float minX, float minZ, float maxX, float maxZ)
+{
+    return zarn::AABB{{minX, 0.0f, minZ}, {maxX, 1.0f, maxZ}};
+}
+
+// Looking straight down on the ground from above (centreX, centreZ), seeing halfSize units on each side.
+SceneRenderView TopDown(float centreX, float centreZ, float halfSize)
+{
+    zarn::Vector3 direction{0.0f, -1.0f, 0.0f};
+    zarn::Vector3 up{0.0f, 0.0f, 1.0f};
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeView(view, {centreX, 100.0f, centreZ}, direction, up);
+    zarn::Matrix4 projection;
+    zarn::Matrix4::MakeOrthographic(projection, -halfSize, halfSize, halfSize, -halfSize, 1.0f, 200.0f);
+    return SceneRenderView(projection, view);
+}
+
+class WorldPartitionTest : public ::testing::Test
+{
+protected:
+    BoxNode& Add(const zarn::AABB& box)
+    {
+        mNodes.push_back(std::make_unique<BoxNode>(box));
+        EXPECT_TRUE(mRoot.AddPartitionedChild(mNodes.back().get(), 0));
+        return *mNodes.back();
+    }
+    std::vector<SceneGraphNode*> Collect(const SceneRenderView& view)
+    {
+        std::vector<SceneRenderItem> items;
+        uint8_t counter = 1;
+        mRoot.CollectRenderItems(view, zarn::Matrix4(), items, view.mProjection, view.mView, 1280.0f, 720.0f,
+                                 SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 0, &counter);
+        std::vector<SceneGraphNode*> nodes;
+        for (const SceneRenderItem& item : items)
+            nodes.push_back(item.mNode);
+        return nodes;
+    }
+
+    // Nodes are declared first so that they outlive the root, as entities' nodes may.
+    std::vector<std::unique_ptr<BoxNode>> mNodes;
+    PartitionedSceneGraphNode mRoot{nullptr, HashedString("ROOT")};
+};
+
+TEST_F(WorldPartitionTest, TheTreeReachesHalfACellBeyondEachSquare)
+{
+    const QuadtreeCell* root = mRoot.GetRootCell();
+    EXPECT_FLOAT_EQ(root->mMinX, -2056.0f);
+    EXPECT_FLOAT_EQ(root->mMaxZ, 2056.0f);
+    int32_t depth = 0;
+    const QuadtreeCell* cell = root;
+    for (; !cell->IsLeaf(); cell = cell->mChildren[3])
+        ++depth;
+    EXPECT_EQ(depth, 8);
+    // The last leaf: nominal 2032..2048, loose 2024..2056.
+    EXPECT_FLOAT_EQ(cell->mMinX, 2024.0f);
+    EXPECT_FLOAT_EQ(cell->mMaxX, 2056.0f);
+    EXPECT_FLOAT_EQ(root->mChildren[1]->mMinX, -8.0f);
+    EXPECT_FLOAT_EQ(root->mChildren[1]->mMaxZ, 8.0f);
+}
+
+TEST_F(WorldPartitionTest, ChildrenArePlacedByTheirBoundsAtTheNextCollection)
+{
+    struct Case
+    {
+        const char* name;
+        zarn::AABB box;
+        bool inRoot;
+        float leafMinX;
+        float leafMinZ;
+    };
+    const Case cases[] = {
+        // Child 0 is tried first and its margin reaches 8: the leaf of nominal x -16..0, z -16..0.
+        {"0..1 near the centre", Ground(0, 0, 1, 1), false, -24.0f, -24.0f},
+        {"crossing the centre by 20", Ground(-20, -20, 20, 20), true, 0, 0},
+        {"beyond the extent", Ground(3000, 0, 3001, 1), true, 0, 0},
+        {"not a number", Ground(NAN, 0, 1, 1), true, 0, 0},
+        {"in the far corner", Ground(2040, 2040, 2041, 2041), false, 2024.0f, 2024.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BoxNode& node = Add(c.box);
+        ASSERT_NE(node.GetPartitionCell(), nullptr) << "placed at once";
+        EXPECT_EQ(mRoot.GetReinsertQueue().count(&node), 1u) << "and again once its bounds are known";
+        Collect(TopDown(0, 0, 10));
+        EXPECT_TRUE(mRoot.GetReinsertQueue().empty());
+        const QuadtreeCell* cell = node.GetPartitionCell();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->mNodes.count(&node), 1u);
+        if (c.inRoot)
+            EXPECT_EQ(cell, mRoot.GetRootCell());
+        else
+        {
+            EXPECT_TRUE(cell->IsLeaf());
+            EXPECT_FLOAT_EQ(cell->mMinX, c.leafMinX);
+            EXPECT_FLOAT_EQ(cell->mMinZ, c.leafMinZ);
+            EXPECT_FLOAT_EQ(cell->mMaxX, c.leafMinX + 32.0f);
+        }
+    }
+}
+
+TEST_F(WorldPartitionTest, TheFrustumReachesTheChildrenOfTheCellsItMeets)
+{
+    BoxNode& near = Add(Ground(0, 0, 1, 1));
+    BoxNode& farAway = Add(Ground(500, 500, 501, 501));
+    BoxNode& outside = Add(Ground(3000, 0, 3001, 1));
+    BoxNode& hidden = Add(Ground(2, 2, 3, 3));
+    hidden.mHidden = true;
+    EXPECT_EQ(Collect(TopDown(0, 0, 10)), std::vector<SceneGraphNode*>{&near});
+    EXPECT_EQ(Collect(TopDown(500, 500, 10)), std::vector<SceneGraphNode*>{&farAway});
+    // Held by the root cell, it is drawn when both the root's slab and its own bounds are in view.
+    const std::vector<SceneGraphNode*> wide = Collect(TopDown(0, 0, 4000));
+    EXPECT_EQ(wide.size(), 3u);
+    EXPECT_NE(std::find(wide.begin(), wide.end(), &outside), wide.end());
+
+    // Moved, it is found where it went.
+    near.SetBox(Ground(500, 502, 501, 503));
+    EXPECT_EQ(Collect(TopDown(0, 0, 10)), std::vector<SceneGraphNode*>{});
+    EXPECT_EQ(Collect(TopDown(500, 500, 10)).size(), 2u);
+}
+
+TEST_F(WorldPartitionTest, AChangedChildIsPlacedOnceAndARemovedOneNotAtAll)
+{
+    BoxNode& moving = Add(Ground(0, 0, 1, 1));
+    BoxNode& leaving = Add(Ground(4, 4, 5, 5));
+    Collect(TopDown(0, 0, 10));
+    moving.SetBox(Ground(100, 100, 101, 101));
+    moving.SetBox(Ground(200, 200, 201, 201));
+    leaving.SetBox(Ground(300, 300, 301, 301));
+    EXPECT_EQ(mRoot.GetReinsertQueue().size(), 2u);
+
+    EXPECT_TRUE(mRoot.RemoveChild(&leaving));
+    EXPECT_EQ(leaving.GetPartitionCell(), nullptr);
+    EXPECT_EQ(mRoot.GetReinsertQueue().size(), 1u);
+    EXPECT_FALSE(mRoot.RemoveChild(&leaving));
+    Collect(TopDown(0, 0, 10));
+    EXPECT_EQ(Collect(TopDown(200, 200, 10)), std::vector<SceneGraphNode*>{&moving});
+    EXPECT_TRUE(Collect(TopDown(300, 300, 10)).empty());
+
+    // A grandchild's change places its root child again.
+    BoxNode grandchild(Ground(600, 600, 601, 601));
+    moving.AddChild(&grandchild, -1);
+    EXPECT_EQ(mRoot.GetReinsertQueue().count(&moving), 1u);
+    EXPECT_EQ(Collect(TopDown(600, 600, 10)).size(), 2u) << "the child and its grandchild";
+}
+
+TEST(WorldPartitionLifetimeTest, ChildrenOutlivingTheRootKeepNoCellOfIt)
+{
+    BoxNode child(Ground(0, 0, 1, 1));
+    {
+        PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
+        root.AddPartitionedChild(&child, 0);
+        ASSERT_NE(child.GetPartitionCell(), nullptr);
+    }
+    EXPECT_EQ(child.GetPartitionCell(), nullptr);
+    EXPECT_EQ(child.GetParent(), nullptr);
+
+    // Under a plain node it inherits that node's transform, and its changes queue it on no root.
+    SceneGraphNode group;
+    zarn::Matrix4 moved;
+    zarn::Matrix4::MakeTranslationXYZ(moved, 7, 0, 0);
+    group.SetTransform(moved);
+    group.AddChild(&child, -1);
+    child.UpdateBounds(zarn::Matrix4());
+    zarn::Matrix4 local;
+    zarn::Matrix4::MakeTranslationXYZ(local, 1, 0, 0);
+    child.SetTransform(local);
+    EXPECT_FLOAT_EQ(child.GetWorldTransform()[3], 8.0f);
+}
+
+} // namespace
