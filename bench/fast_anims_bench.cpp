@@ -214,6 +214,7 @@ void BM_DrawThousandNodes(benchmark::State& state)
     }
     scene.MakeNodes(1000);
     const zarn::Matrix4 identity;
+    const SceneRenderView view(identity, identity);
     FastAnims::SetBatchingEnabled(true);
     for (auto _ : state)
     {
@@ -221,7 +222,7 @@ void BM_DrawThousandNodes(benchmark::State& state)
         scene.BeginFrame();
         state.ResumeTiming();
         for (const auto& node : scene.mNodes)
-            node->Render(identity, identity);
+            node->Render(nullptr, identity, view, nullptr, 0, 0, false);
         state.PauseTiming();
         scene.mBatcher->Flush();
         scene.EndFrame();

@@ -111,7 +111,7 @@ void BM_ParticleFrame(benchmark::State& state)
             renderer.BeginFrame();
             renderer.SetCurrentPassType(RenderPassType_Normal);
             for (cParticleEmitterComponent* emitter : plain)
-                emitter->GetNode()->Render(renderer);
+                emitter->GetNode()->Render(&renderer, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
             renderer.EndFrame();
             zarninternal::Frame();
             const auto filled = std::chrono::steady_clock::now();

@@ -122,9 +122,8 @@ public:
     ~AnimNode() override;
 
     // The scene graph's queries: animations are transparent and sort by their own pass bias.
-    bool IsTransparent() const { return true; }
-    bool IsOpaque() const { return false; }
-    int8_t GetPassBias() const { return mSortOrder; }
+    bool IsTransparent() const override { return true; }
+    int8_t GetPassBias() const override { return mSortOrder; }
 
     void SetAnimation(const HashedString& anim, const HashedString& bank, const HashedString& build, uint32_t facing,
                       bool force);
@@ -167,9 +166,11 @@ public:
     void DetachFollower(AnimNode* follower);
 
     // The frame's bounds under the node matrix of the world matrix; a point box without a frame.
-    zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const;
-    // Draws the node in the host's current pass; view orients billboards.
-    void Render(const zarn::Matrix4& world, const zarn::Matrix4& view);
+    zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const override;
+    // Draws the node in the host's current pass through the host's renderer and batcher; the view's camera
+    // orients billboards.
+    void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
+                const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest) override;
 
     // The frame record shown now; null without one.
     const AnimFrame* GetCurrentFrame() const;

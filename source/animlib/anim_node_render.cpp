@@ -92,8 +92,10 @@ struct AnimNode::DrawContext
     bool mShadow = false;
 };
 
-void AnimNode::Render(const zarn::Matrix4& world, const zarn::Matrix4& view)
+void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRenderView& sceneView, const SceneScissorRect*,
+                      uint8_t, int32_t, bool)
 {
+    const zarn::Matrix4& view = sceneView.mView;
     if (mHost == nullptr)
         return;
     FrameRenderer* renderer = mHost->GetRenderer();

@@ -78,8 +78,8 @@ cCamera MakeLightCamera(const cCamera& camera)
                            direction);
     const zarn::Vector3 turned = Rotate(direction, zarn::Normalized(side), LightBuffer::kTurnRadians);
     const zarn::Vector3 up = zarn::Cross(turned, side);
-    light.SetDirection(turned.x, turned.y, turned.z);
-    light.SetUp(up.x, up.y, up.z);
+    light.SetDirection(turned);
+    light.SetUp(up);
     light.SetFOV(camera.GetFOV() * LightBuffer::kFieldOfViewScale);
     return light;
 }
@@ -171,7 +171,7 @@ void LightBuffer::Render(cEntityManager* entities, uint32_t ambient, const cCame
     if (mRenderer == nullptr || mRenderTarget == INVALID_RESOURCE_HANDLE)
         return;
     cCamera lightCamera = MakeLightCamera(camera);
-    mLightView.Set(lightCamera.GetProjectionMatrix(), lightCamera.GetViewMatrix());
+    mLightView = SceneRenderView(lightCamera.GetProjectionMatrix(), lightCamera.GetViewMatrix());
     mAmbient = ambient;
     if (mMatrixPushed)
         PopMatrix();

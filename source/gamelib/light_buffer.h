@@ -6,7 +6,7 @@
 // on) draws the map's own lighting into the same texture. The pass looks through a copy of the game camera
 // turned slightly and widened, so that lights just outside the view still reach the texture. Main thread only.
 
-#include "game/render/scene_render_view.h"
+#include "game/render/scene_graph_node.h"
 #include "systemlib/resource_manager.h"
 #include "zarn/system_event_dispatcher.h"
 

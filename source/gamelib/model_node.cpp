@@ -142,7 +142,7 @@ void ModelNode::SetVertexData(const std::vector<zarn::Vector3>& positions, const
     mMesh = mOwnedMesh.get();
 }
 
-zarn::AABB ModelNode::ComputeBounds(const zarn::Matrix4& world) const
+zarn::AABB ModelNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4&) const
 {
     zarn::AABB box;
     if (mMesh == nullptr)
@@ -159,18 +159,12 @@ zarn::AABB ModelNode::ComputeBounds(const zarn::Matrix4& world) const
     return box;
 }
 
-zarn::Matrix4 ModelNode::GetWorldTransform() const
+void ModelNode::Render(GameRenderer* target, const zarn::Matrix4& world, const SceneRenderView&, const SceneScissorRect*,
+                       uint8_t, int32_t, bool)
 {
-    zarn::Matrix4 world = GetLocalTransform();
-    for (const SceneGraphNode* node = GetParent(); node != nullptr; node = node->GetParent())
-        zarn::Matrix4::Multiply(world, node->GetLocalTransform(), world);
-    return world;
-}
-
-void ModelNode::Render(GameRenderer& renderer, const zarn::Matrix4& world)
-{
-    if (mMesh == nullptr)
+    if (mMesh == nullptr || target == nullptr)
         return;
+    GameRenderer& renderer = *target;
     // The animations queued so far are drawn first, so that the model lands over them.
     renderer.FlushFastAnims();
     if (renderer.GetCurrentPass() != RenderPassType_Normal)

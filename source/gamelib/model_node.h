@@ -5,8 +5,7 @@
 // texture on stage 1. While it draws from a file it holds a reference on that file, so the file cannot be
 // unloaded underneath it.
 //
-// It lives beside the game renderer because that is what it draws through. The scene-graph base it builds on
-// has no virtual drawing or bounds slots yet: Render and ComputeBounds are the node's own until it does.
+// It lives beside the game renderer because that is what it draws through.
 
 #include "game/render/scene_graph_node.h"
 #include "mathlib/aabb.h"
@@ -36,9 +35,7 @@ public:
     ~ModelNode() override;
 
     // Models blend over what is drawn before them.
-    bool IsTransparent() const { return true; }
-    bool IsOpaque() const { return false; }
-    int32_t GetPassBias() const { return 0; }
+    bool IsTransparent() const override { return true; }
 
     // Looks the mesh up once both names are set and one of them changed; "Model not found" when the file is
     // not loaded or has no such mesh, and nothing is drawn then.
@@ -54,12 +51,12 @@ public:
 
     // The mesh's box moved by the matrix's translation (rotation and scale are not applied); the inverted box
     // without a mesh.
-    zarn::AABB ComputeBounds(const zarn::Matrix4& world) const;
+    zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const override;
     // The box of the node where it is now.
-    zarn::AABB GetBounds() const { return ComputeBounds(GetWorldTransform()); }
-    // The node's matrices multiplied up through its parents.
-    zarn::Matrix4 GetWorldTransform() const;
-    void Render(GameRenderer& renderer, const zarn::Matrix4& world);
+    zarn::AABB GetBounds() const { return ComputeBounds(GetWorldTransform(), zarn::Matrix4()); }
+    // Draws in the primary pass only, after the animations queued before it.
+    void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
+                const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest) override;
 
     const ModelMesh* GetMesh() const { return mMesh; }
     bool OwnsMesh() const { return mOwnedMesh != nullptr; }
@@ -67,8 +64,6 @@ public:
     ResourceHandle GetTextureHandle() const { return mTexture; }
     ResourceHandle GetTopTexture() const { return mTopTexture; }
     uint32_t GetRegion() const { return mRegion; }
-    // Moved into the base once the scene graph keeps draw order.
-    uint16_t mSortOrder = 0;
 
 private:
     // Forgets the mesh, giving back the file reference or freeing the node's own mesh.

@@ -188,7 +188,7 @@ protected:
             bgfx::setViewClear(0, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0x000000ff, 1.0f, 0);
             DrawStateStaging::SetViewTransform(view, projection);
             mRenderer.SetColorWrite(true);
-            mNode->Render(zarn::Matrix4(), view);
+            mNode->Render(nullptr, zarn::Matrix4(), SceneRenderView(projection, view), nullptr, 0, 0, false);
             mBatcher->Flush();
             if (frame == 1)
                 bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");

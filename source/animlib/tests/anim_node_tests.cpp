@@ -126,7 +126,7 @@ protected:
     {
         mHost.mPass = pass;
         const uint32_t before = mBatcher->GetQueuedDraws();
-        node.Render(zarn::Matrix4(), zarn::Matrix4());
+        node.Render(nullptr, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
         std::vector<float> xs;
         for (uint32_t i = before; i < mBatcher->GetQueuedDraws(); ++i)
             xs.push_back(mBatcher->GetInstanceData(i)[0][3]);

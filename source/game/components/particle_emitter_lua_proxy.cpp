@@ -605,7 +605,7 @@ int ParticleEmitterLuaProxy::SetFinalOffset(lua_State* L)
         return 0;
     const int32_t layer = std::clamp(LuaNumberToInt32(luaL_checknumber(L, 1)), -7, 7);
     if (emitter->GetNode() != nullptr)
-        emitter->GetNode()->mLayer = layer;
+        emitter->GetNode()->mLayer = int8_t(layer);
     return 0;
 }
 

@@ -150,8 +150,12 @@ int32_t ParticleEmitterNode::SetTexture(const char* file, const char* region)
     return atlas != nullptr && atlas->FindRegion(mRegion.GetHash()) != nullptr ? 0 : 2;
 }
 
-void ParticleEmitterNode::Render(GameRenderer& renderer)
+void ParticleEmitterNode::Render(GameRenderer* target, const zarn::Matrix4&, const SceneRenderView&,
+                                 const SceneScissorRect*, uint8_t, int32_t, bool)
 {
+    if (target == nullptr)
+        return;
+    GameRenderer& renderer = *target;
     const RenderPassType pass = renderer.GetCurrentPass();
     if (pass != RenderPassType_Rim && pass != RenderPassType_Normal)
         return;

@@ -48,13 +48,14 @@ public:
     ~ParticleEmitterNode() override;
 
     // Scene-graph queries: particles are always drawn as transparent.
-    bool IsTransparent() const { return true; }
-    bool IsOpaque() const { return false; }
-    int8_t GetPassBias() const { return mPassBias; }
-    zarn::AABB ComputeBounds() const { return mParticleBounds; }
+    bool IsTransparent() const override { return true; }
+    int8_t GetPassBias() const override { return mPassBias; }
+    // The particles' box as the emitter's last step left it, wherever the node is.
+    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) const override { return mParticleBounds; }
 
-    // Draws in the rim and the primary pass only.
-    void Render(GameRenderer& renderer);
+    // Draws in the rim and the primary pass only; the particles are in world space already.
+    void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
+                const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest) override;
 
     // Among the renderer's loaded effects; true when none has the name (the node then draws nothing).
     bool SetEffect(const char* name);
@@ -79,8 +80,6 @@ public:
     float mBloom = 0.0f;
     float mErodeBias = 1.0f;
     int8_t mPassBias = 0;
-    // The layer (-7..7) of the render key.
-    int32_t mLayer = 0;
 
 private:
     void FillVertexBuffer(GameRenderer& renderer, uint32_t count, const float uv[4]);

@@ -86,7 +86,7 @@ bool SceneGraphNode::RemoveChild(SceneGraphNode* child)
     return true;
 }
 
-zarn::AABB SceneGraphNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4&)
+zarn::AABB SceneGraphNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4&) const
 {
     const zarn::Vector3 at{world[3], world[7], world[11]};
     return zarn::AABB{at, at};

@@ -98,7 +98,7 @@ public:
     virtual bool AddChild(SceneGraphNode* child, int32_t index);
     virtual bool RemoveChild(SceneGraphNode* child);
     // Base: a point box at the world translation.
-    virtual zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view);
+    virtual zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const;
 
     // First (drawn first) or last child of its parent; nothing without a parent.
     void MoveToBack();

@@ -146,6 +146,15 @@ TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
     EXPECT_FLOAT_EQ(simulation.GetGameCamera()->GetPosition().z, -10.0f);
     EXPECT_EQ(simulation.GetActiveCameraController(), simulation.GetDebugCameraController());
 
+    // The debug camera orbits at its own heading and sets its camera every tick: it is turned through the
+    // simulation's forward to its controller. Controller heading 270 - h gives camera heading h (just off 270,
+    // so that the camera's heading comes out near 0 rather than near 360).
+    simulation.SetDebugCameraRotation(269.99f);
+    simulation.Update(cSimulation::kTickSeconds, true, true);
+    const cCamera* active = simulation.GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    EXPECT_NEAR(active->GetHeading(), 0.0f, 0.1f);
+
     // Two TwoFaced entities turned 90 degrees: facing left seen from heading 0. A turn of the camera by half a
     // turn makes them face right, but only once the active camera turns.
     cEntityManager& manager = *simulation.GetEntityManager();
@@ -160,15 +169,17 @@ TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
         EXPECT_EQ(transform->GetFacing(), 2);
     }
     simulation.Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_EQ(a->GetFacing(), 2);
 
     // The game camera is not the active one: turning it changes nothing.
     simulation.GetGameCamera()->SetDirection({-1.0f, 0.0f, 0.0f});
     simulation.Update(cSimulation::kTickSeconds, true, true);
     EXPECT_EQ(a->GetFacing(), 2);
 
-    // Direction (1, 0, 0) is heading 180.
-    simulation.GetActiveCamera()->SetDirection({1.0f, 0.0f, 0.0f});
+    // Half a turn of the active camera, to heading 180.
+    simulation.SetDebugCameraRotation(90.0f);
     simulation.Update(cSimulation::kTickSeconds, true, true);
+    EXPECT_NEAR(active->GetHeading(), 180.0f, 0.1f);
     EXPECT_EQ(a->GetFacing(), 0);
     EXPECT_EQ(b->GetFacing(), 0);
     zarn::UnmountAll();

@@ -36,11 +36,11 @@ protected:
         mRenderer.SetBackBufferSize(kWidth, kHeight);
         mLights = std::make_unique<LightBuffer>(&mRenderer, &mDispatcher);
         // Straight down onto the origin.
-        mCamera.SetPosition(0, 10, 0);
-        mCamera.SetDirection(0, -1, 0);
-        mCamera.SetUp(0, 0, 1);
+        mCamera.SetPosition(zarn::Vector3(0, 10, 0));
+        mCamera.SetDirection(zarn::Vector3(0, -1, 0));
+        mCamera.SetUp(zarn::Vector3(0, 0, 1));
         mCamera.SetFOV(60);
-        mCamera.SetViewport(kWidth, kHeight);
+        mCamera.SetViewportSize(kWidth, kHeight);
     }
 
     void TearDown() override

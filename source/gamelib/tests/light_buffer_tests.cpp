@@ -78,10 +78,10 @@ protected:
         mDispatcher.RegisterListener(&mAbort, SystemEvent_Abort);
         mLights = std::make_unique<LightBuffer>(&mRenderer, &mDispatcher);
         // Looking down at the origin from above and behind, as the game camera does.
-        mCamera.SetPosition(0, 20, -20);
-        mCamera.SetDirection(0, -1, 1);
+        mCamera.SetPosition(zarn::Vector3(0, 20, -20));
+        mCamera.SetDirection(zarn::Vector3(0, -1, 1));
         mCamera.SetFOV(30);
-        mCamera.SetViewport(320, 200);
+        mCamera.SetViewportSize(320, 200);
     }
     void TearDown() override
     {
@@ -199,8 +199,7 @@ TEST_F(LightBufferTest, CullingLooksThroughTheTurnedAndWiderCamera)
 
     // Walking out of the game camera's view sideways along the ground: the first point it no longer sees, with
     // a small light, is still in the pass's view and is drawn; far out nothing is.
-    zarn::Frustum game;
-    mCamera.GetFrustum(game);
+    const zarn::Frustum game = mCamera.GetFrustum();
     float x = 0;
     while (game.IntersectsSphere(x, 0, 0, 0.25f) && x < 100)
         x += 0.25f;
@@ -213,8 +212,8 @@ TEST_F(LightBufferTest, CullingLooksThroughTheTurnedAndWiderCamera)
 
 TEST_F(LightBufferTest, AnUpAlongTheViewStillGivesTheLightCamera)
 {
-    mCamera.SetDirection(0, -1, 0);
-    mCamera.SetUp(0, -1, 0);
+    mCamera.SetDirection(zarn::Vector3(0, -1, 0));
+    mCamera.SetUp(zarn::Vector3(0, -1, 0));
     NewLight(0, -20)->SetRadius(2);
     Pass();
     EXPECT_FALSE(zarn::Matrix4::HasNaN(mLights->GetLightView().mViewProjection));

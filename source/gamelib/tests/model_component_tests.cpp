@@ -256,20 +256,20 @@ TEST_F(ModelTest, AScreenPointPicksTheModelThroughItsMesh)
 {
     // The game camera looks along +z from 10 units before the origin, 90 degrees high over 1280 x 720 pixels.
     cCamera& camera = *mGame->GetSimulation()->GetActiveCamera();
-    camera.SetPosition(0, 0, -10);
-    camera.SetDirection(0, 0, 1);
-    camera.SetUp(0, 1, 0);
+    camera.SetPosition({0, 0, -10});
+    camera.SetDirection({0, 0, 1});
+    camera.SetUp({0, 1, 0});
     camera.SetFOV(90);
-    camera.SetViewport(1280, 720);
+    camera.SetViewportSize(1280, 720);
     Run(std::string("e = TheSim:CreateEntity() e:AddTransform():SetPosition(2, 0, 0) m = e:AddModel() "
                     "m:SetVertexData(") +
         kUnitTriangle + ")");
     cEntity* entity = ModelOfE()->GetEntity();
-    // The pixel of world (x, y, 0).
+    // The pixel of world (x, y, 0), its row counted from the bottom as the camera's ray counts it.
     const auto Pixel = [](float x, float y)
     {
         const float aspect = 1280.0f / 720.0f;
-        return zarn::Vector2((x / (10.0f * aspect) + 1.0f) * 640.0f, (1.0f - y / 10.0f) * 360.0f);
+        return zarn::Vector2((x / (10.0f * aspect) + 1.0f) * 640.0f, (1.0f + y / 10.0f) * 360.0f);
     };
     zarn::Vector3 hit;
     ASSERT_TRUE(entity->HitTest(Pixel(2.5f, 0.5f), hit));

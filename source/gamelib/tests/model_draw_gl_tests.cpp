@@ -131,7 +131,7 @@ TEST_F(ModelDrawTest, AProceduralTriangleShowsItsTextureWhereItIsPlaced)
         renderer.SetMatrix(GameRenderer::Matrix_View, zarn::Matrix4());
         renderer.SetMatrix(GameRenderer::Matrix_Projection, zarn::Matrix4());
         renderer.SetCurrentPassType(RenderPassType_Normal);
-        node.Render(renderer, world);
+        node.Render(&renderer, world, SceneRenderView(), nullptr, 0, 0, false);
         renderer.PopStage();
         if (frame == 1)
             bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");

@@ -82,7 +82,7 @@ protected:
         for (RenderPassType pass : passes)
         {
             mRenderer->SetCurrentPassType(pass);
-            node.Render(*mRenderer);
+            node.Render(mRenderer, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
             if (pass == RenderPassType_Rim)
                 mRimBuffer = node.GetFrameVertexBuffer();
         }

@@ -19,7 +19,7 @@ class BoxNode : public SceneGraphNode
 public:
     explicit BoxNode(const zarn::AABB& box) : mBox(box) {}
     bool IsTransparent() const override { return true; }
-    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) override { return mBox; }
+    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) const override { return mBox; }
     void SetBox(const zarn::AABB& box)
     {
         mBox = box;

@@ -25,7 +25,7 @@ public:
     bool IsTransparent() const override { return transparent; }
     bool IsOpaque() const override { return opaque; }
     int8_t GetPassBias() const override { return bias; }
-    zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) override
+    zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const override
     {
         return box ? *box : SceneGraphNode::ComputeBounds(world, view);
     }
