@@ -51,7 +51,7 @@ void BM_CollectKeyAndSortItems(benchmark::State& state)
         nodes.back()->mSortOrder = uint16_t(i % 7);
         root.AddChild(nodes.back().get(), -1);
     }
-    const SceneRenderView view(zarn::Matrix4(), zarn::Matrix4());
+    const SceneRenderView view{zarn::Matrix4(), zarn::Matrix4()};
     std::vector<SceneRenderItem> items;
     items.reserve(kNodes);
     for (auto _ : state)
