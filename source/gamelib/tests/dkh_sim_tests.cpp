@@ -125,11 +125,13 @@ TEST_F(DKHSimTest, ContactsOfTheExtraStepReachNoScript)
     EXPECT_NE(Run("return tostring(collisions)"), "nil");
 }
 
-// A game whose debug camera is on, so the debug controller's turns count.
+// A game whose debug camera is on while it is paused for debugging: the debug controller is the active one and
+// sets its camera on every tick.
 class DebugCameraGame : public cSimulationGame
 {
 public:
     bool IsDebugCameraEnabled() const override { return true; }
+    uint32_t GetState() const override { return cSimulation::kStateDebugPaused; }
 };
 
 TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
@@ -146,8 +148,8 @@ TEST(DKHSimCameraTest, OnlyATurnOfTheActiveCameraTurnsTheTransforms)
     EXPECT_FLOAT_EQ(simulation.GetGameCamera()->GetPosition().z, -10.0f);
     EXPECT_EQ(simulation.GetActiveCameraController(), simulation.GetDebugCameraController());
 
-    // The debug camera orbits at its own heading and sets its camera every tick: it is turned through the
-    // simulation's forward to its controller. Controller heading 270 - h gives camera heading h (just off 270,
+    // The debug camera orbits at its own heading and sets its camera on every tick of the pause: it is turned
+    // through the simulation's forward to its controller. Controller heading 270 - h gives camera heading h (just off 270,
     // so that the camera's heading comes out near 0 rather than near 360).
     simulation.SetDebugCameraRotation(269.99f);
     simulation.Update(cSimulation::kTickSeconds, true, true);
