@@ -72,7 +72,7 @@ void ReleaseShared()
 } // namespace
 
 NineSliceNode::NineSliceNode(cGame* owner, const HashedString& name, Renderer* renderer, AtlasManager* atlases)
-    : SceneGraphNode(owner, name), mRenderer(renderer), mAtlases(atlases)
+    : AtlasRegionNode(owner, name, renderer, atlases, "NineSlice")
 {
     AcquireShared(renderer);
     Reset();
@@ -81,7 +81,7 @@ NineSliceNode::NineSliceNode(cGame* owner, const HashedString& name, Renderer* r
 NineSliceNode::~NineSliceNode()
 {
     ReleaseShared();
-    ReleaseVertexBuffer();
+    ReleaseVertexBuffer(mVertexBuffer);
 }
 
 ResourceHandle NineSliceNode::GetSharedVertexDescription()
@@ -104,39 +104,9 @@ void NineSliceNode::Reset()
     mInteriorVMin = 0.33f;
     mOuterSize = false;
     mGeometryDirty = true;
-    mAtlasHandle = INVALID_RESOURCE_HANDLE;
+    ClearAtlas();
     mEffect = INVALID_RESOURCE_HANDLE;
-    ReleaseVertexBuffer();
-}
-
-void NineSliceNode::ReleaseVertexBuffer()
-{
-    if (mVertexBuffer != INVALID_RESOURCE_HANDLE && mRenderer != nullptr)
-        if (VertexBufferManager* buffers = mRenderer->GetVertexBufferManager())
-            buffers->Release(mVertexBuffer);
-    mVertexBuffer = INVALID_RESOURCE_HANDLE;
-}
-
-ResourceHandle NineSliceNode::ResolveAtlas() const
-{
-    if (mAtlases == nullptr || mAtlasHandle == INVALID_RESOURCE_HANDLE)
-        return INVALID_RESOURCE_HANDLE;
-    return mAtlases->FindHandleByHash(HashString(mAtlasName.c_str()));
-}
-
-int32_t NineSliceNode::SetTexture(const char* atlasName, const char* regionName)
-{
-    mAtlasName = atlasName != nullptr ? atlasName : "";
-    mAtlasHandle =
-        mAtlases != nullptr ? mAtlases->FindHandleByHash(HashString(mAtlasName.c_str())) : INVALID_RESOURCE_HANDLE;
-    if (mAtlasHandle == INVALID_RESOURCE_HANDLE)
-        return 1;
-    mRegionName.SetRegistered(regionName != nullptr ? regionName : "");
-    const Atlas* atlas = mAtlases->GetResource(mAtlasHandle);
-    if (atlas == nullptr || atlas->FindRegion(mRegionName.GetHash()) == nullptr)
-        return 2;
-    mGeometryDirty = true;
-    return 0;
+    ReleaseVertexBuffer(mVertexBuffer);
 }
 
 int32_t NineSliceNode::SetEffect(const char* name)
@@ -144,11 +114,6 @@ int32_t NineSliceNode::SetEffect(const char* name)
     EffectManager* effects = mRenderer != nullptr ? mRenderer->GetEffectManager() : nullptr;
     mEffect = effects != nullptr && name != nullptr ? effects->FindHandle(name) : INVALID_RESOURCE_HANDLE;
     return mEffect == INVALID_RESOURCE_HANDLE ? 1 : 0;
-}
-
-bool NineSliceNode::SetBrightnessMap(const char* atlasName, const char* regionName, float value)
-{
-    return mBrightnessMap.SetBrightnessMap(mAtlases, "NineSlice", atlasName, regionName, value);
 }
 
 void NineSliceNode::SetInnerSize(float width, float height)
@@ -191,23 +156,12 @@ void NineSliceNode::SetBorderScale(float scale)
     mGeometryDirty = true;
 }
 
-bool NineSliceNode::GetRegionUVs(float uvs[4])
-{
-    uvs[0] = 0.0f;
-    uvs[1] = 0.0f;
-    uvs[2] = 1.0f;
-    uvs[3] = 1.0f;
-    const ResourceHandle atlas = ResolveAtlas();
-    return atlas != INVALID_RESOURCE_HANDLE &&
-           mAtlases->GetRegionUVs(HashString(mAtlasName.c_str()), mRegionName.GetHash(), uvs);
-}
-
 void NineSliceNode::GetTextureSize(float& width, float& height)
 {
     width = 0.0f;
     height = 0.0f;
-    Atlas* atlas = mAtlases != nullptr ? mAtlases->GetResource(ResolveAtlas()) : nullptr;
-    const AtlasRegion* region = atlas != nullptr ? atlas->FindRegion(mRegionName.GetHash()) : nullptr;
+    Atlas* atlas = nullptr;
+    const AtlasRegion* region = FindRegion(&atlas);
     if (region == nullptr || mRenderer == nullptr)
         return;
     TextureManager* textures = mRenderer->GetTextureManager();
@@ -291,7 +245,7 @@ void NineSliceNode::RebuildGeometry()
         for (int32_t column = 0; column < 4; ++column)
             mVertices[row * 4 + column] = {xs[column], ys[row], 0.0f, us[column], vs[row], 0xFFFFFFFFu};
 
-    ReleaseVertexBuffer();
+    ReleaseVertexBuffer(mVertexBuffer);
     if (mRenderer != nullptr)
         mVertexBuffer = mRenderer->CreateVertexBuffer(0, kVertexCount, sizeof(NineSliceVertex), mVertices,
                                                       "NineSliceVB", GetSharedVertexDescription());

@@ -3,14 +3,10 @@
 // (panels, buttons, frames). It draws its own 16-vertex mesh, rebuilt only when its geometry changed; the
 // vertex layout and the index buffer are shared by every nine-slice node and live while one exists.
 
-#include "game/render/brightness_map.h"
-#include "game/render/scene_graph_node.h"
-#include "mathlib/color_transform.h"
+#include "game/render/atlas_region_node.h"
 #include "systemlib/resource_manager.h"
-#include "util/string_hash.h"
 
 #include <cstdint>
-#include <string>
 
 class AtlasManager;
 class Renderer;
@@ -22,7 +18,7 @@ struct NineSliceVertex
     uint32_t color;
 };
 
-class NineSliceNode : public SceneGraphNode
+class NineSliceNode : public AtlasRegionNode
 {
 public:
     static constexpr int32_t kVertexCount = 16;
@@ -36,14 +32,8 @@ public:
 
     // Default size, splits and outer-size flag; no atlas or effect; the mesh is given back. Border scale kept.
     void Reset();
-    // 0 when the atlas is loaded and has the region; 1 for an atlas that is not loaded, 2 for a missing region
-    // (the names stay set: the region may come with a reload).
-    int32_t SetTexture(const char* atlasName, const char* regionName);
     // 0, or 1 when the effect manager has no effect of that name (the node then draws nothing).
     int32_t SetEffect(const char* name);
-    bool SetBrightnessMap(const char* atlasName, const char* regionName, float value);
-    void SetColorWrite(bool enabled) { mColorWrite = enabled; }
-    cColorTransform& GetColorTransform() { return mColorTransform; }
 
     // The size is that of the middle cell.
     void SetInnerSize(float width, float height);
@@ -57,8 +47,6 @@ public:
 
     // The region's size in texture pixels; (0, 0) without atlas or region.
     void GetTextureSize(float& width, float& height);
-    // The region's (u1, v1, u2, v2); (0, 0, 1, 1) without atlas or region. False then.
-    bool GetRegionUVs(float uvs[4]);
     // Left, right, top and bottom border sizes.
     void GetBorders(float& left, float& right, float& top, float& bottom);
     void GetInnerSize(float& width, float& height);
@@ -70,28 +58,16 @@ public:
     void RebuildGeometryIfDirty();
     void RebuildGeometry();
 
-    bool IsGeometryDirty() const { return mGeometryDirty; }
     ResourceHandle GetVertexBuffer() const { return mVertexBuffer; }
     // The vertices of the last build, row by row from the top.
     const NineSliceVertex* GetVertices() const { return mVertices; }
     ResourceHandle GetEffect() const { return mEffect; }
-    ResourceHandle GetAtlasHandle() const { return mAtlasHandle; }
-    const BrightnessMap& GetBrightnessMap() const { return mBrightnessMap; }
-    bool GetColorWrite() const { return mColorWrite; }
 
     // The shared layout and index buffer; -1 while no node exists.
     static ResourceHandle GetSharedVertexDescription();
     static ResourceHandle GetSharedIndexBuffer();
 
 private:
-    void ReleaseVertexBuffer();
-    // The atlas named by the node, looked up now: the node holds no reference to it, and a handle kept from an
-    // earlier lookup may name another atlas after an unload.
-    ResourceHandle ResolveAtlas() const;
-
-    ResourceHandle mAtlasHandle = INVALID_RESOURCE_HANDLE;
-    HashedString mRegionName;
-    std::string mAtlasName;
     ResourceHandle mEffect = INVALID_RESOURCE_HANDLE;
     float mInteriorUMax = 0.66f;
     float mInteriorVMax = 0.66f;
@@ -101,12 +77,6 @@ private:
     bool mOuterSize = false;
     float mWidth = 100.0f;
     float mHeight = 100.0f;
-    bool mGeometryDirty = true;
     ResourceHandle mVertexBuffer = INVALID_RESOURCE_HANDLE;
-    Renderer* mRenderer;
-    AtlasManager* mAtlases;
-    bool mColorWrite = true;
-    cColorTransform mColorTransform;
-    BrightnessMap mBrightnessMap;
     NineSliceVertex mVertices[kVertexCount] = {};
 };

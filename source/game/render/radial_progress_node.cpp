@@ -76,7 +76,7 @@ void ReleaseShared()
 
 RadialProgressNode::RadialProgressNode(cGame* owner, const HashedString& name, Renderer* renderer,
                                        AtlasManager* atlases)
-    : SceneGraphNode(owner, name), mRenderer(renderer), mAtlases(atlases)
+    : AtlasRegionNode(owner, name, renderer, atlases, "RadialProgressNode")
 {
     AcquireShared(renderer);
     Reset();
@@ -85,7 +85,7 @@ RadialProgressNode::RadialProgressNode(cGame* owner, const HashedString& name, R
 RadialProgressNode::~RadialProgressNode()
 {
     ReleaseShared();
-    ReleaseVertexBuffer();
+    ReleaseVertexBuffer(mVertexBuffer);
 }
 
 ResourceHandle RadialProgressNode::GetSharedVertexDescription()
@@ -113,39 +113,9 @@ void RadialProgressNode::Reset()
     mWidth = 100.0f;
     mHeight = 10.0f;
     mGeometryDirty = true;
-    mAtlasHandle = INVALID_RESOURCE_HANDLE;
+    ClearAtlas();
     mEffect = GetPlainEffect();
-    ReleaseVertexBuffer();
-}
-
-void RadialProgressNode::ReleaseVertexBuffer()
-{
-    if (mVertexBuffer != INVALID_RESOURCE_HANDLE && mRenderer != nullptr)
-        if (VertexBufferManager* buffers = mRenderer->GetVertexBufferManager())
-            buffers->Release(mVertexBuffer);
-    mVertexBuffer = INVALID_RESOURCE_HANDLE;
-}
-
-ResourceHandle RadialProgressNode::ResolveAtlas() const
-{
-    if (mAtlases == nullptr || mAtlasHandle == INVALID_RESOURCE_HANDLE)
-        return INVALID_RESOURCE_HANDLE;
-    return mAtlases->FindHandleByHash(HashString(mAtlasName.c_str()));
-}
-
-int32_t RadialProgressNode::SetTexture(const char* atlasName, const char* regionName)
-{
-    mAtlasName = atlasName != nullptr ? atlasName : "";
-    mAtlasHandle =
-        mAtlases != nullptr ? mAtlases->FindHandleByHash(HashString(mAtlasName.c_str())) : INVALID_RESOURCE_HANDLE;
-    if (mAtlasHandle == INVALID_RESOURCE_HANDLE)
-        return 1;
-    mRegionName.SetRegistered(regionName != nullptr ? regionName : "");
-    const Atlas* atlas = mAtlases->GetResource(mAtlasHandle);
-    if (atlas == nullptr || atlas->FindRegion(mRegionName.GetHash()) == nullptr)
-        return 2;
-    mGeometryDirty = true;
-    return 0;
+    ReleaseVertexBuffer(mVertexBuffer);
 }
 
 ResourceHandle RadialProgressNode::SetEffect(const char* name)
@@ -153,11 +123,6 @@ ResourceHandle RadialProgressNode::SetEffect(const char* name)
     EffectManager* effects = mRenderer != nullptr ? mRenderer->GetEffectManager() : nullptr;
     mEffect = effects != nullptr && name != nullptr ? effects->FindHandle(name) : INVALID_RESOURCE_HANDLE;
     return mEffect;
-}
-
-bool RadialProgressNode::SetBrightnessMap(const char* atlasName, const char* regionName, float value)
-{
-    return mBrightnessMap.SetBrightnessMap(mAtlases, "RadialProgressNode", atlasName, regionName, value);
 }
 
 void RadialProgressNode::SetProgress(float progress)
@@ -196,11 +161,10 @@ void RadialProgressNode::RebuildGeometryIfDirty()
 
 void RadialProgressNode::RebuildGeometry()
 {
-    const ResourceHandle atlas = ResolveAtlas();
-    if (mProgress <= 0.0f || atlas == INVALID_RESOURCE_HANDLE)
+    if (mProgress <= 0.0f || ResolveAtlas() == INVALID_RESOURCE_HANDLE)
         return;
-    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    mAtlases->GetRegionUVs(HashString(mAtlasName.c_str()), mRegionName.GetHash(), uv);
+    float uv[4];
+    GetRegionUVs(uv);
     const float u1 = uv[0];
     const float v1 = uv[1];
     const float u2 = uv[2];
@@ -256,7 +220,7 @@ void RadialProgressNode::RebuildGeometry()
         }
     }
 
-    ReleaseVertexBuffer();
+    ReleaseVertexBuffer(mVertexBuffer);
     if (mRenderer != nullptr)
         mVertexBuffer = mRenderer->CreateVertexBuffer(0, kVertexCount, sizeof(RadialProgressVertex), mVertices,
                                                       "RadialProgressVB", GetSharedVertexDescription());

@@ -4,14 +4,10 @@
 // geometry changed; the vertex layout, the index buffer and the two effects are shared by every radial node
 // and live while one exists.
 
-#include "game/render/brightness_map.h"
-#include "game/render/scene_graph_node.h"
-#include "mathlib/color_transform.h"
+#include "game/render/atlas_region_node.h"
 #include "systemlib/resource_manager.h"
-#include "util/string_hash.h"
 
 #include <cstdint>
-#include <string>
 
 class AtlasManager;
 class Renderer;
@@ -22,7 +18,7 @@ struct RadialProgressVertex
     float u, v;
 };
 
-class RadialProgressNode : public SceneGraphNode
+class RadialProgressNode : public AtlasRegionNode
 {
 public:
     static constexpr int32_t kVertexCount = 7;
@@ -37,13 +33,8 @@ public:
 
     // Default size, no atlas, the shared plain effect; the mesh is given back. The progress is kept.
     void Reset();
-    // 0 when the atlas is loaded and has the region; 1 for an atlas that is not loaded, 2 for a missing region.
-    int32_t SetTexture(const char* atlasName, const char* regionName);
     // The effect manager's handle for the name; -1 when it has none.
     ResourceHandle SetEffect(const char* name);
-    bool SetBrightnessMap(const char* atlasName, const char* regionName, float value);
-    void SetColorWrite(bool enabled) { mColorWrite = enabled; }
-    cColorTransform& GetColorTransform() { return mColorTransform; }
 
     // Clamped to 0..1.
     void SetProgress(float progress);
@@ -58,13 +49,10 @@ public:
     void RebuildGeometryIfDirty();
     void RebuildGeometry();
 
-    bool IsGeometryDirty() const { return mGeometryDirty; }
     ResourceHandle GetVertexBuffer() const { return mVertexBuffer; }
     // The vertices of the last build: the centre, twelve o'clock, then clockwise; unused ones at the centre.
     const RadialProgressVertex* GetVertices() const { return mVertices; }
     ResourceHandle GetEffect() const { return mEffect; }
-    ResourceHandle GetAtlasHandle() const { return mAtlasHandle; }
-    const BrightnessMap& GetBrightnessMap() const { return mBrightnessMap; }
 
     // The shared resources; -1 while no node exists (or the effect manager has no such effect).
     static ResourceHandle GetSharedVertexDescription();
@@ -73,23 +61,10 @@ public:
     static ResourceHandle GetGradientEffect();
 
 private:
-    void ReleaseVertexBuffer();
-    // The atlas named by the node, looked up now (the node holds no reference to it).
-    ResourceHandle ResolveAtlas() const;
-
-    ResourceHandle mAtlasHandle = INVALID_RESOURCE_HANDLE;
-    HashedString mRegionName;
-    std::string mAtlasName;
     ResourceHandle mEffect = INVALID_RESOURCE_HANDLE;
     float mWidth = 100.0f;
     float mHeight = 10.0f;
     float mProgress = 0.0f;
-    bool mGeometryDirty = true;
     ResourceHandle mVertexBuffer = INVALID_RESOURCE_HANDLE;
-    Renderer* mRenderer;
-    AtlasManager* mAtlases;
-    bool mColorWrite = true;
-    cColorTransform mColorTransform;
-    BrightnessMap mBrightnessMap;
     RadialProgressVertex mVertices[kVertexCount] = {};
 };
