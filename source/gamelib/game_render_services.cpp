@@ -99,9 +99,7 @@ bool cGame::LoadFont(const char* file, uint32_t aliasHash, float a, float b, flo
     BitmapFontManager* fonts = mRenderer != nullptr ? mRenderer->GetFontManager() : nullptr;
     if (fonts == nullptr)
         return false;
-    ResourceHandle handle = INVALID_RESOURCE_HANDLE;
-    fonts->RegisterFont(handle, file, aliasHash, a, b, c, flag);
-    return fonts->IsLoaded(fonts->FindAlias(aliasHash));
+    return fonts->GetResource(fonts->RegisterFont(file, aliasHash, a, b, c, flag).mFont) != nullptr;
 }
 
 void cGame::UnloadFont(uint32_t aliasHash)

@@ -180,14 +180,14 @@ TEST_F(GameRenderRowsTest, FontsAreRegisteredByAliasInTheRenderersFontManager)
     Run("TheSim:LoadFont('fonts/body.fnt', 'body') TheSim:LoadFont('fonts/cjk.fnt', 'cjk') "
         "TheSim:SetupFontFallbacks('body', {'cjk', 'nothing'}) TheSim:AdjustFontAdvance('body', 2)");
     EXPECT_EQ(CountLogLines("Failed to load font: fonts/body.fnt (body)"), 1u);
-    EXPECT_EQ(fonts->FindAlias(HashString("BODY")), body);
+    EXPECT_EQ(fonts->GetRegisteredFont(HashString("BODY")).mFont, body);
     const std::vector<FontFallback>& fallbacks = fonts->GetResource(body)->GetFallbacks();
     ASSERT_EQ(fallbacks.size(), 1u);
     EXPECT_EQ(fallbacks[0].mHandle, cjk);
     EXPECT_EQ(fallbacks[0].mFont, fonts->GetResource(cjk));
 
     Run("TheSim:UnloadFont('body') TheSim:UnloadFont('cjk')");
-    EXPECT_EQ(fonts->FindAlias(HashString("body")), -1);
+    EXPECT_EQ(fonts->GetRegisteredFont(HashString("body")).mFont, -1);
     fonts->Release(body);
     fonts->Release(cjk);
     EXPECT_EQ(fonts->GetResource(body), nullptr);
