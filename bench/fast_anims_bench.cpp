@@ -8,15 +8,13 @@
 #include "animlib/anim_optimization.h"
 #include "animlib/fast_anims.h"
 #include "animlib/tests/stub_anim_node_host.h"
-#include "platform/gfx/bgfx.h"
+#include "bench_renderer.h"
 #include "renderlib/effect_manager.h"
-#include "renderlib/frame_renderer.h"
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
 #include "support/anim_fixtures.h"
 #include "util/string_hash.h"
 #include "zarn/engine.h"
-#include "zarn_sys/file_system.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,42 +26,31 @@
 namespace
 {
 
-class BenchRenderer final : public FrameRenderer
-{
-public:
-    BenchRenderer() : FrameRenderer(2048) {}
-    ~BenchRenderer() override { Shutdown(); }
-    int32_t ReportError(const char*, const char*) override { return 0; }
-};
-
+using benchsupport::BenchRenderer;
 
 // The engine on the recording back end, a batcher with the layout of the level, and a build of 1,000 symbols.
 class AnimScene
 {
+    // First, so that it goes last.
+    benchsupport::RecordingEngine mEngine;
+
 public:
-    explicit AnimScene(int32_t level)
+    explicit AnimScene(int32_t level) : mEngine("fast_anims_bench")
     {
         SetAnimOptimizationLevel(level);
-        char program[] = "bench";
-        char* argv[] = {program};
-        zarn::PreInitialize(1, argv);
-        bgfx::Init init;
-        init.type = bgfx::RendererType::Direct3D11;
-        if (!bgfx::init(init))
+        if (!mEngine.Started())
             return;
-        mStarted = zarn::Initialize();
-        mFolder = std::filesystem::temp_directory_path() / "fast_anims_bench";
-        std::filesystem::create_directories(mFolder / "shaders");
-        std::filesystem::create_directories(mFolder / "anim/crowd");
-        std::ofstream(mFolder / "shaders/anim_bench.qsh") << "rendertest_color.vs rendertest_color.fs";
+        mStarted = true;
+        const std::filesystem::path& folder = mEngine.Folder();
+        std::filesystem::create_directories(folder / "shaders");
+        std::filesystem::create_directories(folder / "anim/crowd");
+        std::ofstream(folder / "shaders/anim_bench.qsh") << "rendertest_color.vs rendertest_color.fs";
         zarntest::BuildFixture build = zarntest::MakeBuildFixture("crowd", 1000);
         zarntest::AnimFixture anim = zarntest::MakeAnimFixture("walk", HashString("crowd_bank"), 1, 10);
         for (uint32_t e = 0; e < 10; ++e)
             anim.anims[0].frames[0].elements[e].symbol = 100 + e;
-        std::ofstream(mFolder / "anim/crowd/build.bin", std::ios::binary) << zarntest::WriteBuildFixture(build);
-        std::ofstream(mFolder / "anim/crowd/anim.bin", std::ios::binary) << zarntest::WriteAnimFixture(anim);
-        zarn::MountDirectory(mFolder.string().c_str(), nullptr, false);
-        zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+        std::ofstream(folder / "anim/crowd/build.bin", std::ios::binary) << zarntest::WriteBuildFixture(build);
+        std::ofstream(folder / "anim/crowd/anim.bin", std::ios::binary) << zarntest::WriteAnimFixture(anim);
 
         mRenderer = std::make_unique<BenchRenderer>();
         mRenderer->InitializeOffMainThread();
@@ -98,10 +85,6 @@ public:
             mManager->Release(mFile);
         mManager.reset();
         mRenderer.reset();
-        zarn::Shutdown();
-        zarn::UnmountAll();
-        bgfx::shutdown();
-        std::filesystem::remove_all(mFolder);
         SetAnimOptimizationLevel(0);
     }
     bool Started() const { return mStarted; }
@@ -135,7 +118,6 @@ public:
 
 private:
     bool mStarted = false;
-    std::filesystem::path mFolder;
     ResourceHandle mTrans = -1;
     ResourceHandle mLayout = -1;
     ResourceHandle mEffect = -1;

@@ -1,16 +1,14 @@
 // The back end's cost per draw: a draw through HWRenderer with six uniforms from the shader constants on the
 // recording back end, and a shader-constant push and pop, with the allocations they make counted.
 
-#include "platform/gfx/bgfx.h"
+#include "bench_renderer.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
-#include "renderlib/frame_renderer.h"
 #include "renderlib/shader_constant_set.h"
 #include "renderlib/vertex_description.h"
 #include "systemlib/memory_accounting.h"
 #include "util/string_hash.h"
 #include "zarn/engine.h"
-#include "zarn_sys/file_system.h"
 
 #include "mathlib/matrix4.h"
 
@@ -24,13 +22,7 @@
 namespace
 {
 
-class BenchRenderer final : public FrameRenderer
-{
-public:
-    BenchRenderer() : FrameRenderer(2048) {}
-    ~BenchRenderer() override { Shutdown(); }
-    int32_t ReportError(const char*, const char*) override { return 0; }
-};
+using benchsupport::BenchRenderer;
 
 struct ColorVertex
 {
@@ -41,22 +33,17 @@ struct ColorVertex
 // The engine on the recording back end with the build's compiled shaders and one effect of six uniforms.
 class DrawScene
 {
+    // First, so that it goes last.
+    benchsupport::RecordingEngine mEngine;
+
 public:
-    DrawScene()
+    DrawScene() : mEngine("hw_renderer_bench")
     {
-        char program[] = "bench";
-        char* argv[] = {program};
-        zarn::PreInitialize(1, argv);
-        bgfx::Init init;
-        init.type = bgfx::RendererType::Direct3D11;
-        if (!bgfx::init(init))
+        mStarted = mEngine.Started();
+        if (!mStarted)
             return;
-        mStarted = zarn::Initialize();
-        mFolder = std::filesystem::temp_directory_path() / "hw_renderer_bench";
-        std::filesystem::create_directories(mFolder / "shaders");
-        std::ofstream(mFolder / "shaders/six.qsh") << "rendertest_six.vs rendertest_color.fs";
-        zarn::MountDirectory(mFolder.string().c_str(), nullptr, false);
-        zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+        std::filesystem::create_directories(mEngine.Folder() / "shaders");
+        std::ofstream(mEngine.Folder() / "shaders/six.qsh") << "rendertest_six.vs rendertest_color.fs";
 
         mRenderer = std::make_unique<BenchRenderer>();
         mRenderer->InitializeOffMainThread();
@@ -69,14 +56,7 @@ public:
         mEffect = mRenderer->GetEffectManager()->Load("shaders/six.qsh", true, false);
         mStarted = mStarted && mEffect != INVALID_RESOURCE_HANDLE;
     }
-    ~DrawScene()
-    {
-        mRenderer.reset();
-        zarn::Shutdown();
-        zarn::UnmountAll();
-        bgfx::shutdown();
-        std::filesystem::remove_all(mFolder);
-    }
+
     bool Started() const { return mStarted; }
 
     void BeginFrame()
@@ -95,7 +75,6 @@ public:
 
 private:
     bool mStarted = false;
-    std::filesystem::path mFolder;
     std::unique_ptr<BenchRenderer> mRenderer;
     ResourceHandle mVertices = -1;
     ResourceHandle mEffect = -1;

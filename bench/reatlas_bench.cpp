@@ -2,9 +2,9 @@
 // page's creation and its fill from the packed cache, the remap) beside a plain copy of the same bytes in
 // the same run. Recording back end.
 
+#include "bench_renderer.h"
 #include "platform/gfx/bgfx.h"
 #include "renderlib/dds_data.h"
-#include "renderlib/frame_renderer.h"
 #include "renderlib/reatlasser.h"
 #include "renderlib/texture_manager.h"
 #include "support/test_support.h"
@@ -23,13 +23,7 @@ namespace
 
 constexpr int kTextures = 16;
 
-class BenchRenderer final : public FrameRenderer
-{
-public:
-    BenchRenderer() : FrameRenderer(2048) {}
-    ~BenchRenderer() override { Shutdown(); }
-    int32_t ReportError(const char*, const char*) override { return 0; }
-};
+using benchsupport::BenchRenderer;
 
 class AllBuilds final : public ReatlasAnimSource
 {

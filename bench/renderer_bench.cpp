@@ -2,9 +2,9 @@
 // renderer on the recording back end, with the two-boundary release and the GPU layer's frame included. The
 // per-frame cost must grow linearly with the number of buffers.
 
+#include "bench_renderer.h"
 #include "platform/gfx/bgfx.h"
 #include "renderlib/buffer_managers.h"
-#include "renderlib/frame_renderer.h"
 #include "renderlib/vertex_description.h"
 
 #include <benchmark/benchmark.h>
@@ -16,13 +16,7 @@
 namespace
 {
 
-class BenchRenderer final : public FrameRenderer
-{
-public:
-    BenchRenderer() : FrameRenderer(2048) {}
-    ~BenchRenderer() override { Shutdown(); }
-    int32_t ReportError(const char*, const char*) override { return 0; }
-};
+using benchsupport::BenchRenderer;
 
 // The renderer over the recording back end with one vertex layout.
 class ChurnScene

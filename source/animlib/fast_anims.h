@@ -11,8 +11,8 @@
 // collated buffer's place, so the effects read both the same way.
 
 #include "mathlib/matrix4.h"
-#include "util/logger.h"
 #include "systemlib/resource_manager.h"
+#include "util/logger.h"
 
 #include <atomic>
 #include <cstdint>
@@ -92,12 +92,18 @@ public:
     // The render pass type the game renderer says is being drawn.
     int32_t GetCurrentPass() const { return mCurrentPass; }
     void SetCurrentPass(int32_t pass) { mCurrentPass = pass; }
-    // The two packed texture pages that re-atlased draws sample, set by the re-atlas pass.
+    // The two packed texture pages that re-atlased draws sample, handed over after each frame's re-atlas
+    // pass. Only new pages arm the missing-page report again: the same pages every frame would not.
     void SetReatlasPages(ResourceHandle first, ResourceHandle second)
     {
+        if (mReatlasPages[0] != first || mReatlasPages[1] != second)
+            mMissingPageReported = false;
         mReatlasPages[0] = first;
         mReatlasPages[1] = second;
-        mMissingPageReported = false;
+    }
+    ResourceHandle GetReatlasPage(int32_t page) const
+    {
+        return page >= 0 && page < 2 ? mReatlasPages[page] : INVALID_RESOURCE_HANDLE;
     }
     // Instance matrices go out transposed when the effects read them column by column; slot 3 holds four
     // vectors and stays as it is.

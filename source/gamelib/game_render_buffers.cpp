@@ -6,6 +6,7 @@
 
 #include "animlib/anim_manager.h"
 #include "animlib/anim_optimization.h"
+#include "animlib/fast_anims.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/light_buffer.h"
 #include "gamelib/render_passes.h"
@@ -106,7 +107,12 @@ void cGame::DrawCacheRender(float dt)
     mRenderer->SetCullMode(CullMode_None);
     // With re-atlasing the packing pass collates once it has moved the textures.
     if (sReatlasAnims && mReatlasser != nullptr)
+    {
         mReatlasser->ReAtlasIfDirty();
+        // Re-atlased vertices sample the pages this pass made; the batcher binds them to every draw.
+        if (FastAnims* batcher = mRenderer->GetFastAnims())
+            batcher->SetReatlasPages(Reatlasser::GetCollatedPage(0), Reatlasser::GetCollatedPage(1));
+    }
     else if (sCollateAnims && mAnimManager != nullptr)
         mAnimManager->CollateIfDirty();
     if (mSimulation != nullptr)

@@ -9,6 +9,7 @@
 #include "systemlib/clock.h"
 #include "util/logger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -273,8 +274,11 @@ void Reatlasser::CollatePage(ReatlasPage& page)
     if (page.m_Layers.empty() || mTextureManager == nullptr)
         return;
 
-    auto* texture = new Texture(mRenderer, page.mWidth, page.mHeight, static_cast<int32_t>(page.m_Layers.size()),
-                                page.mFormat, TextureUsage::Default, true);
+    // The GPU layer makes an array texture only of two layers or more, and the animation effects sample the
+    // pages as arrays: a page of one layer gets an empty second one.
+    const int32_t layers = std::max(static_cast<int32_t>(page.m_Layers.size()), 2);
+    auto* texture =
+        new Texture(mRenderer, page.mWidth, page.mHeight, layers, page.mFormat, TextureUsage::Default, true);
     texture->SetName(kWorkingPageName);
     // A page whose texture cannot be made (reported by the renderer) is not entered: it would bind nothing.
     if (mRenderer == nullptr || !mRenderer->InitializeTexture(texture, 0, nullptr))

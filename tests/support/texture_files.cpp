@@ -150,6 +150,35 @@ DdsLayout BlockLayout(uint32_t width, uint32_t height, uint32_t mips, uint32_t d
     return layout;
 }
 
+std::string SolidBc3Block(uint16_t rgb565)
+{
+    ByteWriter w;
+    w.U8(0xff).U8(0xff).U32(0).U16(0);
+    w.U16(rgb565).U16(rgb565).U32(0);
+    return w.data;
+}
+
+std::string SolidBc7Block(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    std::string block(16, '\0');
+    uint32_t bit = 0;
+    const auto put = [&](uint32_t value, uint32_t bits)
+    {
+        for (uint32_t i = 0; i < bits; ++i, ++bit)
+            if ((value >> i) & 1u)
+                block[bit / 8] = char(uint8_t(block[bit / 8]) | (1u << (bit % 8)));
+    };
+    put(1u << 6, 7); // mode 6
+    for (const uint8_t channel : {r, g, b, a})
+    {
+        put(channel >> 1, 7); // both endpoints the same
+        put(channel >> 1, 7);
+    }
+    put(1, 1); // p-bits; the indices stay 0
+    put(1, 1);
+    return block;
+}
+
 DdsLayout PixelLayout(uint32_t flags, uint32_t bitCount, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
                       uint32_t bytesPerPixel)
 {

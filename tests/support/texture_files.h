@@ -51,12 +51,17 @@ struct DdsLayout
     // Layout of the payload for the automatic fill: block dimension and bytes per block (or per pixel).
     uint32_t blockDim = 4;
     uint32_t blockSize = 16;
-    std::string payload; // empty: PatternBytes of the described size
+    std::string payload;       // empty: PatternBytes of the described size
     int64_t payloadAdjust = 0; // bytes added to (or cut from) the automatic payload
 };
 std::string DdsFile(const DdsLayout& layout);
 // A BC3 ("DXT5") layout, or with a DXGI format the same sizes behind the extended header.
 DdsLayout BlockLayout(uint32_t width, uint32_t height, uint32_t mips, uint32_t dxgiFormat = 0);
+// One 4 x 4 BC3 block of a single opaque colour (RGB565 endpoints, every index 0).
+std::string SolidBc3Block(uint16_t rgb565);
+// One 4 x 4 BC7 block of a single colour (mode 6, every index 0); each channel decodes to its value with the
+// lowest bit set (the endpoints share one set p-bit).
+std::string SolidBc7Block(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // An uncompressed layout of bytesPerPixel-byte pixels described by flags, bit count and R, G, B, A masks.
 DdsLayout PixelLayout(uint32_t flags, uint32_t bitCount, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
                       uint32_t bytesPerPixel);

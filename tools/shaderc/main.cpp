@@ -43,6 +43,38 @@ bool WriteAtomically(const std::filesystem::path& path, const std::vector<uint8_
     return true;
 }
 
+// A line `#include "name"` is replaced by the text of that file beside the source, so that the variants of
+// a pass share their helpers; included files include nothing themselves.
+bool ExpandIncludes(const std::filesystem::path& source, std::string& text, std::string& error)
+{
+    static const std::string kPrefix = "#include \"";
+    std::istringstream lines(text);
+    std::string expanded;
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind(kPrefix, 0) != 0 || line.size() <= kPrefix.size() || line.back() != '"')
+        {
+            expanded += line + '\n';
+            continue;
+        }
+        const std::string name = line.substr(kPrefix.size(), line.size() - kPrefix.size() - 1);
+        std::ifstream in(source.parent_path() / name, std::ios::binary);
+        if (!in)
+        {
+            error = "cannot read the included " + name;
+            return false;
+        }
+        std::stringstream included;
+        included << in.rdbuf();
+        expanded += included.str();
+        if (!expanded.empty() && expanded.back() != '\n')
+            expanded += '\n';
+    }
+    text = expanded;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,12 +96,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "shaderc: cannot read %s\n", argv[2]);
         return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
 
     zarn::shaderc::ScanResult scan;
     std::string error;
-    if (!zarn::shaderc::ScanGlsl(text.str(), scan, error))
+    if (!ExpandIncludes(argv[2], text, error) || !zarn::shaderc::ScanGlsl(text, scan, error))
     {
         std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
         return 1;

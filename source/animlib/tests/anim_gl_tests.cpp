@@ -1,100 +1,63 @@
 // An animation node drawn for real on the OpenGL back end (SDL's offscreen driver) through the batcher and the
 // animation manager's own effects, read back from the frame: a fixture frame shows the texels of its build's
-// material where the build's vertices put them, the same at every optimisation level (plain vertices,
-// collated vertices, copied vertices with the packed pages).
+// block-compressed material where the build's vertices put them, the same at every optimisation level (plain
+// vertices, collated vertices, and re-atlased vertices sampling the packed page the re-atlas pass made).
 
 #include "animlib/anim_manager.h"
 #include "animlib/anim_node.h"
 #include "animlib/anim_optimization.h"
 #include "animlib/fast_anims.h"
 #include "animlib/tests/stub_anim_node_host.h"
-#include "platform/gfx/tests/offscreen_gl.h"
-#include "renderlib/default_uniforms.h"
-#include "renderlib/draw_state_staging.h"
-#include "renderlib/tests/renderer_fixture.h"
+#include "renderlib/reatlasser.h"
+#include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
-#include "support/test_support.h"
 #include "support/texture_files.h"
-#include "zarn/engine.h"
 #include "zarn/system_event.h"
 #include "zarn/views.h"
-#include "zarn_sys/file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace
 {
 
-using renderertest::TestRenderer;
+using renderertest::GlRendererTest;
 
-constexpr uint16_t kSize = 64;
+constexpr float kWidth = GlRendererTest::kWindowWidth;
+constexpr float kHeight = GlRendererTest::kWindowHeight;
 // Half the drawn square's side, in pixels (the projection maps one unit to one pixel).
-constexpr float kHalf = 20.0f;
+constexpr float kHalf = 12.0f;
+// The re-atlas pages' side: four cells of the 8 x 8 material, so that its vertices must be remapped into the
+// first one.
+constexpr int32_t kPageSize = 16;
 
-class CaptureCallback final : public renderertest::QuietCallback
-{
-public:
-    void screenShot(const char*, uint32_t width, uint32_t height, uint32_t pitch, const void* data, uint32_t size,
-                    bool) override
-    {
-        mWidth = width;
-        mPitch = pitch;
-        mHeight = height;
-        mPixels.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    }
-    // B, G, R, A of column x of row y, row 0 the top row.
-    const uint8_t* At(uint32_t x, uint32_t y) const { return mPixels.data() + size_t(y) * mPitch + size_t(x) * 4; }
-
-    uint32_t mWidth = 0;
-    uint32_t mHeight = 0;
-    uint32_t mPitch = 0;
-    std::vector<uint8_t> mPixels;
-};
-
-
-// Texels in memory order R, G, B, A: red, green on the top row, blue, white below.
+// The four 4 x 4 blocks of the material, in R, G, B, A: red, green on the top row, blue, white below.
 const uint8_t kTexels[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
 
+// An 8 x 8 BC7 material (the format of the first re-atlas page) with its mip chain.
 std::string MaterialFile()
 {
-    // Stored B, G, R, A, the layout the texture files use for plain pixels.
-    zarntest::DdsLayout layout =
-        zarntest::PixelLayout(0x41, 32, 0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u, 4);
-    layout.width = 2;
-    layout.height = 2;
+    zarntest::DdsLayout layout = zarntest::BlockLayout(8, 8, 4, 98);
     for (const auto& texel : kTexels)
-        layout.payload += std::string{char(texel[2]), char(texel[1]), char(texel[0]), char(texel[3])};
-    return zarntest::QtexContainer(3, 2, 2, zarntest::DdsFile(layout));
+        layout.payload += zarntest::SolidBc7Block(texel[0], texel[1], texel[2], texel[3]);
+    for (int mip = 1; mip < 4; ++mip)
+        layout.payload += zarntest::SolidBc7Block(255, 255, 255, 255);
+    return zarntest::QtexContainer(3, 8, 8, zarntest::DdsFile(layout));
 }
 
-class AnimGlTest : public testing::TestWithParam<int32_t>
+class AnimGlTest : public GlRendererTest, public testing::WithParamInterface<int32_t>
 {
 protected:
     void SetUp() override
     {
         SetAnimOptimizationLevel(GetParam());
-        char name[] = "quorlan";
-        char* argv[] = {name};
-        zarn::PreInitialize(1, argv);
-        mEngineStarted = true;
-        const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("anim test", kSize, kSize, &mCallback);
-        mWindow = gl.window;
-        if (gl.skip)
-            GTEST_SKIP() << gl.problem;
-        ASSERT_TRUE(gl.started) << gl.problem;
-        mGraphicsStarted = true;
-        ASSERT_TRUE(zarn::Initialize());
+        GlRendererTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         WriteFixture();
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
-        zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
-        DrawStateStaging::ResetStaging();
-        DefaultUniforms::InitSamplers();
-        mRenderer.InitializeOffMainThread();
         mTrans = mRenderer.CreateTextureFromMemory(0, nullptr, AnimManager::kTransTextureName);
         mManager = std::make_unique<AnimManager>(&mRenderer);
         ASSERT_TRUE(mManager->Initialize());
@@ -102,6 +65,8 @@ protected:
         ASSERT_NE(mManager->GetCurrentEffect(), INVALID_RESOURCE_HANDLE);
         mBatcher = std::make_unique<FastAnims>(&mRenderer, mManager->GetVertexDescription(), mManager.get());
         mBatcher->SetTransposeMatrices(true);
+        mReatlasser = std::make_unique<Reatlasser>(&mRenderer, mRenderer.GetTextureManager(), mManager.get(), kPageSize,
+                                                   kPageSize, 1);
         mHost.mManager = mManager.get();
         mHost.mRenderer = &mRenderer;
         mHost.mBatcher = mBatcher.get();
@@ -118,21 +83,15 @@ protected:
             if (mBatcher)
                 mBatcher->Shutdown();
             mBatcher.reset();
+            mReatlasser.reset();
             mManager.reset();
             mRenderer.GetTextureManager()->Release(mTrans);
         }
-        mRenderer.Shutdown();
-        DefaultUniforms::ReleaseDefaultUniforms();
-        if (mEngineStarted)
-            zarn::Shutdown();
-        if (mGraphicsStarted)
-            bgfx::shutdown();
-        if (mWindow != nullptr)
-            SDL_DestroyWindow(mWindow);
+        GlRendererTest::TearDown();
         SetAnimOptimizationLevel(0);
     }
 
-    // One symbol of two triangles over (-20, -20)..(20, 20) with the whole material, and a frame drawing it.
+    // One symbol of two triangles over (-12, -12)..(12, 12) with the whole material, and a frame drawing it.
     void WriteFixture()
     {
         zarntest::BuildFixture build;
@@ -163,7 +122,8 @@ protected:
         mData.Write("anim/square/square.tex", MaterialFile());
     }
 
-    // Draws the node in the primary pass and reads the frame back.
+    // The frame's preparation as the game makes it (collation, or the re-atlas pass handing its pages to the
+    // batcher), then the node drawn in the primary pass and the frame read back.
     void DrawFrame()
     {
         mNode = std::make_unique<AnimNode>(nullptr, &mHost, HashedString());
@@ -172,19 +132,23 @@ protected:
         Build* build = mNode->GetCurrentBuild();
         ASSERT_NE(build, nullptr);
         ASSERT_EQ(build->mTextures.size(), 1u);
-        if (sCollateAnims && !sReatlasAnims)
-            mManager->CollateIfDirty();
         if (sReatlasAnims)
-            // The re-atlas pass is not there yet: the material itself stands for both pages, its vertices unmoved.
-            mBatcher->SetReatlasPages(build->mTextures[0], build->mTextures[0]);
+        {
+            mReatlasser->ReAtlasIfDirty();
+            mBatcher->SetReatlasPages(Reatlasser::GetCollatedPage(0), Reatlasser::GetCollatedPage(1));
+            ASSERT_NE(Reatlasser::GetCollatedPage(0), INVALID_RESOURCE_HANDLE) << "the BC7 material's page";
+            EXPECT_EQ(build->GetCollatedOffset(), 0) << "collated by the re-atlas pass";
+        }
+        else if (sCollateAnims)
+            mManager->CollateIfDirty();
         zarn::Matrix4 view;
         zarn::Matrix4 projection;
-        zarn::Matrix4::MakeOrthographic(projection, -kSize / 2.0f, kSize / 2.0f, kSize / 2.0f, -kSize / 2.0f, 1000.0f,
-                                        -1000.0f);
+        zarn::Matrix4::MakeOrthographic(projection, -kWidth / 2.0f, kWidth / 2.0f, kHeight / 2.0f, -kHeight / 2.0f,
+                                        1000.0f, -1000.0f);
         for (int frame = 0; frame < 2; ++frame)
         {
             mRenderer.BeginFrame();
-            zarn::SetViewRect(0, 0, kSize, kSize);
+            zarn::SetViewRect(0, 0, kWindowWidth, kWindowHeight);
             bgfx::setViewClear(0, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0x000000ff, 1.0f, 0);
             DrawStateStaging::SetViewTransform(view, projection);
             mRenderer.SetColorWrite(true);
@@ -212,37 +176,30 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    systemlibtest::MainLogCapture mLog;
-    CaptureCallback mCallback;
-    SDL_Window* mWindow = nullptr;
-    bool mEngineStarted = false;
-    bool mGraphicsStarted = false;
-    zarntest::TempDir mData;
-    TestRenderer mRenderer;
     ResourceHandle mTrans = -1;
     ResourceHandle mFile = -1;
     std::unique_ptr<AnimManager> mManager;
     std::unique_ptr<FastAnims> mBatcher;
+    std::unique_ptr<Reatlasser> mReatlasser;
     std::unique_ptr<AnimNode> mNode;
     animtest::StubAnimNodeHost mHost;
 };
 
 TEST_P(AnimGlTest, AFrameShowsTheTexelsOfItsBuildWhereTheBuildPutsThem)
 {
-    // With re-atlasing on, the loader hands the material to the re-atlasser and the build holds a placeholder;
-    // the frame's re-atlas pass does not give its pages to the batcher yet, so this level has nothing to show.
-    if (GetParam() == 2)
-        GTEST_SKIP() << "the re-atlas pages do not reach the batcher yet";
     DrawFrame();
-    ASSERT_EQ(mCallback.mWidth, kSize);
-    // Pixels 22 and 42 sample near the texel centres (the filter mixes in a few percent of the neighbours).
-    const uint32_t near = kSize / 2 - uint32_t(kHalf / 2);
-    const uint32_t far = kSize / 2 + uint32_t(kHalf / 2);
+    ASSERT_EQ(mCallback.mWidth, kWindowWidth);
+    // Pixels a quarter of the square in from its sides sample inside one block (the filter mixes in its
+    // neighbours, which are the same colour).
+    const uint32_t left = uint32_t(kWidth / 2 - kHalf / 2);
+    const uint32_t right = uint32_t(kWidth / 2 + kHalf / 2);
+    const uint32_t top = uint32_t(kHeight / 2 - kHalf / 2);
+    const uint32_t bottom = uint32_t(kHeight / 2 + kHalf / 2);
     // The build's y points down the screen, as the material's rows do.
-    EXPECT_TRUE(HasTexel(near, near, 0)) << "top left";
-    EXPECT_TRUE(HasTexel(far, near, 1)) << "top right";
-    EXPECT_TRUE(HasTexel(near, far, 2)) << "bottom left";
-    EXPECT_TRUE(HasTexel(far, far, 3)) << "bottom right";
+    EXPECT_TRUE(HasTexel(left, top, 0)) << "top left";
+    EXPECT_TRUE(HasTexel(right, top, 1)) << "top right";
+    EXPECT_TRUE(HasTexel(left, bottom, 2)) << "bottom left";
+    EXPECT_TRUE(HasTexel(right, bottom, 3)) << "bottom right";
     const uint8_t* outside = mCallback.At(2, 2);
     EXPECT_LT(int(outside[0]) + outside[1] + outside[2], 10) << "nothing outside the square";
     for (const std::string& line : mLog.Lines())

@@ -327,8 +327,13 @@ TEST_F(FastAnimsTest, ReatlasedDrawsSampleThePackedPages)
     mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
     mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
     EXPECT_EQ(LoggedContaining("'mat != INVALID_RESOURCE_HANDLE'"), 1u) << "no pages yet, reported once";
+    // The frame hands over the pages after every re-atlas pass, also while there are none.
+    mBatcher->SetReatlasPages(INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
+    mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
+    EXPECT_EQ(LoggedContaining("'mat != INVALID_RESOURCE_HANDLE'"), 1u) << "the same missing pages again";
     mBatcher->Flush();
     mBatcher->SetReatlasPages(page0, page1);
+    EXPECT_EQ(mBatcher->GetReatlasPage(1), page1);
     mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
     mBatcher->Flush();
     Frame();

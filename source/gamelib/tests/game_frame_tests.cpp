@@ -3,15 +3,21 @@
 
 #include "game_test_support.h"
 
+#include "animlib/anim_optimization.h"
+#include "animlib/fast_anims.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/imgui_glue.h"
 #include "gamelib/light_buffer.h"
 #include "gamelib/system_awake.h"
 #include "gameservicelib/game_service.h"
 #include "platform/gfx/bgfx.h"
+#include "renderlib/reatlasser.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
+#include "support/anim_fixtures.h"
+#include "support/texture_files.h"
 #include "zarn/system_event.h"
+#include "zarn/views.h"
 
 namespace gametest
 {
@@ -213,11 +219,46 @@ TEST_F(GameTest, SystemEventsTheGameRegisteredForAreHandled)
     // A resize rebuilt the targets at the new size, the light texture at half of it.
     EXPECT_EQ(game.GetRenderer()->GetBackBufferWidth(), 1920u);
     EXPECT_NE(game.GetPrimaryRenderTarget(), INVALID_RESOURCE_HANDLE);
-    const Texture* light = game.GetRenderer()->GetTextureManager()->GetTexture(game.GetLightBuffer()->GetLightTexture());
+    const Texture* light =
+        game.GetRenderer()->GetTextureManager()->GetTexture(game.GetLightBuffer()->GetLightTexture());
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->GetWidth(), 960);
     EXPECT_EQ(light->GetHeight(), 540);
     EXPECT_TRUE(Frame());
+    DestroyGame();
+    bgfx::shutdown();
+}
+
+TEST_F(GameTest, AtTheReatlasLevelTheFrameHandsThePackedPagesToTheAnimationBatcher)
+{
+    struct LevelReset
+    {
+        ~LevelReset() { SetAnimOptimizationLevel(0); }
+    } levelReset;
+    SetAnimOptimizationLevel(2);
+    // A loaded build with a BC7 material, which the re-atlas pass packs onto the first page.
+    zarntest::BuildFixture build = zarntest::MakeBuildFixture("hero", 1);
+    mRoot.Write("data/anim/hero/build.bin", zarntest::WriteBuildFixture(build));
+    mRoot.Write("data/anim/hero/anim.bin",
+                zarntest::WriteAnimFixture(zarntest::MakeAnimFixture("idle", HashString("hero"), 1, 1)));
+    mRoot.Write("data/anim/hero/hero-0.tex",
+                zarntest::QtexContainer(3, 8, 8, zarntest::DdsFile(zarntest::BlockLayout(8, 8, 4, 98))));
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+    TestGame& game = StartGame();
+    AnimManager& anims = *game.GetAnimManager();
+    const ResourceHandle file = anims.Load("anim/hero", true, false);
+    ASSERT_NE(file, INVALID_RESOURCE_HANDLE);
+    FastAnims* batcher = game.GetRenderer()->GetFastAnims();
+    ASSERT_NE(batcher, nullptr);
+    EXPECT_EQ(batcher->GetReatlasPage(0), INVALID_RESOURCE_HANDLE);
+
+    zarn::SetViewRect(0, 0, 1280, 720);
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(Reatlasser::GetCollatedPage(0), INVALID_RESOURCE_HANDLE);
+    EXPECT_EQ(batcher->GetReatlasPage(0), Reatlasser::GetCollatedPage(0));
+    EXPECT_EQ(batcher->GetReatlasPage(1), Reatlasser::GetCollatedPage(1));
+    EXPECT_EQ(anims.FindBuild(HashString("hero"))->GetCollatedOffset(), 0) << "collated by the re-atlas pass";
+    anims.Release(file);
     DestroyGame();
     bgfx::shutdown();
 }

@@ -309,7 +309,10 @@ TEST_F(ReatlasserTest, AFullGridOpensTheNextLayerAndEveryCellGetsItsOffset)
     ASSERT_NE(page1, nullptr);
     EXPECT_EQ(page1->GetFormat(), TextureFormat::BC3);
     EXPECT_TRUE(Reported("collated texture 1"));
-    EXPECT_EQ(page1->GetLayerCount(), 1);
+    // One layer in use, two in the texture: with one it would reach the GPU as a plain 2D texture, which the
+    // animation effects' array samplers cannot read.
+    EXPECT_EQ(reatlasser.GetPage(1).m_Layers.size(), 1u);
+    EXPECT_EQ(page1->GetLayerCount(), 2);
 }
 
 TEST_F(ReatlasserTest, TexturesThatCannotBePlacedStayOutOfThePagesAndTheRemap)

@@ -77,15 +77,6 @@ bgfx::ShaderHandle LoadShader(const char* name)
     return bgfx::createShader(bgfx::copy(bytes.data(), uint32_t(bytes.size())));
 }
 
-// One 4 x 4 BC3 block of a single opaque colour (RGB565 endpoints, every index 0).
-std::string SolidBc3Block(uint16_t rgb565)
-{
-    zarntest::ByteWriter w;
-    w.U8(0xff).U8(0xff).U32(0).U16(0);
-    w.U16(rgb565).U16(rgb565).U32(0);
-    return w.data;
-}
-
 class TextureUploadGlTest : public ::testing::Test
 {
 protected:
@@ -152,9 +143,9 @@ TEST_F(TextureUploadGlTest, DecodedChainsAndEngineLoadsDrawTheirPixels)
     bc3.mips = 4;
     std::string chain;
     for (int block = 0; block < 4; ++block)
-        chain += SolidBc3Block(0xf800);
+        chain += zarntest::SolidBc3Block(0xf800);
     for (int mip = 1; mip < 4; ++mip)
-        chain += SolidBc3Block(0x07e0);
+        chain += zarntest::SolidBc3Block(0x07e0);
     bc3.payload = chain;
     mData.Write("images/red.tex", zarntest::QtexContainer(2, 8, 8, zarntest::DdsFile(bc3)));
     // The engine path: a bare DDS of two BGRA texels side by side.
