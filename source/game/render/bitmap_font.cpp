@@ -58,7 +58,10 @@ uint32_t UIntAttribute(const rapidxml::xml_node<>* node, const char* name)
 
 } // namespace
 
-BitmapFont::BitmapFont(Renderer* renderer) : mRenderer(renderer) {}
+BitmapFont::BitmapFont(Renderer* renderer) : mRenderer(renderer)
+{
+    IndexAsciiGlyphs();
+}
 
 bool BitmapFont::Load(Renderer* renderer, const char* folder)
 {
@@ -177,6 +180,7 @@ bool BitmapFont::ParseDescription(const char* source, size_t pageCount)
         else
             mGlyphs.insert(at, glyph);
     }
+    IndexAsciiGlyphs();
 
     if (kernings != nullptr)
         for (const rapidxml::xml_node<>* element = kernings->first_node("kerning"); element != nullptr;
@@ -202,6 +206,7 @@ bool BitmapFont::ParseDescription(const char* source, size_t pageCount)
 bool BitmapFont::Reload(Renderer* renderer, const char* folder)
 {
     mGlyphs.clear();
+    IndexAsciiGlyphs();
     mKernings.clear();
     ReleasePages(renderer);
     // The copy: the folder may be this font's own name, which Load overwrites.
@@ -219,8 +224,18 @@ void BitmapFont::ReleasePages(Renderer* renderer)
     mPages.clear();
 }
 
+void BitmapFont::IndexAsciiGlyphs()
+{
+    for (int32_t& index : mAsciiGlyphs)
+        index = -1;
+    for (size_t i = 0; i < mGlyphs.size() && mGlyphs[i].mId < 128; ++i)
+        mAsciiGlyphs[mGlyphs[i].mId] = int32_t(i);
+}
+
 const FontGlyph* BitmapFont::FindGlyph(uint32_t codePoint) const
 {
+    if (codePoint < 128)
+        return mAsciiGlyphs[codePoint] >= 0 ? &mGlyphs[size_t(mAsciiGlyphs[codePoint])] : nullptr;
     auto at = std::lower_bound(mGlyphs.begin(), mGlyphs.end(), codePoint,
                                [](const FontGlyph& g, uint32_t id) { return g.mId < id; });
     return at != mGlyphs.end() && at->mId == codePoint ? &*at : nullptr;

@@ -88,6 +88,9 @@ public:
     const std::vector<FontFallback>& GetFallbacks() const { return mFallbacks; }
 
 private:
+    // Text is mostly ASCII: those code points find their glyph without a search.
+    void IndexAsciiGlyphs();
+
     std::vector<FontFallback> mFallbacks;
     std::string mName;
     uint16_t mLineHeight = 0;
@@ -96,6 +99,8 @@ private:
     float mScaleW = 0.0f;
     float mScaleH = 0.0f;
     std::vector<FontGlyph> mGlyphs;
+    // Index into mGlyphs of code points 0..127, -1 for none.
+    int32_t mAsciiGlyphs[128];
     std::vector<FontKerning> mKernings;
     std::vector<ResourceHandle> mPages;
     Renderer* mRenderer;

@@ -39,6 +39,11 @@ static_assert(std::size(kNoLineStart) == 105 && std::size(kNoLineEnd) == 35);
 
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
+bool IsAsciiAlnum(uint32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool Covers(const TextMarkupSpan& span, uint32_t index)
 {
     return span.mStart <= int64_t(index) && int64_t(index) < span.mEnd;
@@ -152,6 +157,10 @@ bool IsNoLineEnd(uint32_t c)
 bool CanBreakBefore(uint32_t c, uint32_t p, uint32_t q, uint32_t n)
 {
     if (p == 0)
+        return false;
+    // Between two letters or digits of a script without ideographs nothing below can allow a break; most text
+    // asks only this.
+    if (IsAsciiAlnum(c) && IsAsciiAlnum(p))
         return false;
     if (n != 0 && IsTextWhitespace(c) && IsNoLineStart(n))
         return false;

@@ -47,10 +47,12 @@ struct TextLayoutState
     bool rightToLeft = false;
     uint32_t caretIndex = 0;
     const std::vector<uint32_t>* text;
-    // Relative to the origin; y goes down a line advance a line.
+    // The pen relative to the origin (y goes down a line advance a line) and the caret recorded from it. The
+    // two are interleaved: every placed character copies the pen it has just moved into the caret, and a copy
+    // of two adjacent floats becomes one 8-byte load that cannot take the 4-byte store just made.
     float penX = 0.0f;
-    float penY = 0.0f;
     float caretX = 0.0f;
+    float penY = 0.0f;
     float caretY = 0.0f;
 };
 
