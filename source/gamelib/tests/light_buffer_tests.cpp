@@ -25,6 +25,7 @@ namespace
 {
 
 using renderertest::EngineRendererTest;
+using renderertest::UniformAtDraw;
 using testing::ElementsAre;
 using testing::Pointwise;
 using testing::FloatNear;
@@ -103,19 +104,6 @@ protected:
         Frame();
     }
 
-    std::vector<float> Uniform(const bgfx::DrawRecord& draw, const char* name,
-                               bgfx::UniformType::Enum type = bgfx::UniformType::Vec4)
-    {
-        const uint32_t id = zarn::CreateUniform(name, type, 1);
-        const bgfx::UniformHandle handle = zarn::GetBgfxUniformHandle(id);
-        zarn::DestroyUniform(id);
-        const bgfx::DrawLog& log = bgfx::getDrawLog();
-        const bgfx::RecordedUniform* uniform = log.findUniform(draw, handle);
-        if (uniform == nullptr)
-            return {};
-        const float* values = log.uniformValues(*uniform);
-        return std::vector<float>(values, values + uniform->valueCount);
-    }
     // The ground position each draw's light stands at (the marked map draws give no light).
     std::vector<float> DrawnXs()
     {
@@ -148,12 +136,12 @@ TEST_F(LightBufferTest, ALightIsAQuadOfItsCalculatedRadiusAtItsDisplacedCentre)
                 ElementsAre(5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5, 0, 4, 0, 6, 1));
     EXPECT_EQ(draw.numVertices, 6u);
     EXPECT_EQ(draw.state & 0xFFFF000ull, 0x6522000ull) << "colour added, alpha blended";
-    EXPECT_THAT(Uniform(draw, "light_pos"), ElementsAre(3, 0, 4, 0)) << "the entity's place, not the centre";
-    EXPECT_THAT(Uniform(draw, "light_color"), Pointwise(FloatNear(1e-6f), std::vector<float>{1, 128 / 255.0f, 0, 0}));
-    EXPECT_THAT(Uniform(draw, "light_parameters"), ElementsAre(1, 5, 1, 0));
+    EXPECT_THAT(UniformAtDraw(draw, "light_pos"), ElementsAre(3, 0, 4, 0)) << "the entity's place, not the centre";
+    EXPECT_THAT(UniformAtDraw(draw, "light_color"), Pointwise(FloatNear(1e-6f), std::vector<float>{1, 128 / 255.0f, 0, 0}));
+    EXPECT_THAT(UniformAtDraw(draw, "light_parameters"), ElementsAre(1, 5, 1, 0));
     // Intensity 1: ln 1 = 0, and the quotient that would divide by it is 0 rather than infinite.
-    EXPECT_THAT(Uniform(draw, "light_falloff_i4midmj"), ElementsAre(0, 0, 0, 0));
-    const std::vector<float> matrix = Uniform(draw, "lightmap_matrix_htdeb52", bgfx::UniformType::Mat4);
+    EXPECT_THAT(UniformAtDraw(draw, "light_falloff_i4midmj"), ElementsAre(0, 0, 0, 0));
+    const std::vector<float> matrix = UniformAtDraw(draw, "lightmap_matrix_htdeb52", bgfx::UniformType::Mat4);
     ASSERT_EQ(matrix.size(), 16u);
     zarn::Matrix4 expected;
     zarn::Matrix4::Transposed(expected, mLights->GetLightView().mViewProjection);
@@ -234,7 +222,7 @@ TEST_F(LightBufferTest, NoInfiniteOrMissingNumberReachesTheShaders)
 
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].transform[0], 3.0f);
-    EXPECT_THAT(Uniform(Draws()[0], "light_falloff_i4midmj"),
+    EXPECT_THAT(UniformAtDraw(Draws()[0], "light_falloff_i4midmj"),
                 Pointwise(FloatNear(1e-5f), std::vector<float>{std::log(2.0f), 1 / std::log(2.0f), 0, 0}));
 }
 
@@ -262,10 +250,10 @@ TEST_F(LightBufferTest, CookiesShapeTheQuadAndShadowLightsLayTheCanopyOver)
     EXPECT_EQ(first.state & 0xFFFF000ull, 0x6522000ull);
     EXPECT_EQ(first.bindings[0].kind, bgfx::DrawBinding::Texture);
     EXPECT_EQ(first.bindings[0].flags, 0x400u);
-    EXPECT_TRUE(Uniform(first, "canopy").empty()) << "the cookie light has no canopy";
+    EXPECT_TRUE(UniformAtDraw(first, "canopy").empty()) << "the cookie light has no canopy";
     const bgfx::DrawRecord& second = Draws()[1];
     EXPECT_EQ(second.state & 0xFFFF000ull, 0x6565000ull) << "alpha blended";
-    EXPECT_THAT(Uniform(second, "canopy"),
+    EXPECT_THAT(UniformAtDraw(second, "canopy"),
                 Pointwise(FloatNear(1e-6f), std::vector<float>{0x20 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f, 0.25f}));
     EXPECT_NE(first.program.idx, second.program.idx);
     mRenderer.GetTextureManager()->Release(texture);

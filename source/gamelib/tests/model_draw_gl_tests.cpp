@@ -5,10 +5,7 @@
 #include "game_test_support.h"
 #include "gamelib/model_component.h"
 #include "gamelib/model_node.h"
-#include "platform/gfx/tests/offscreen_gl.h"
-#include "renderlib/default_uniforms.h"
-#include "renderlib/draw_state_staging.h"
-#include "renderlib/tests/renderer_fixture.h"
+#include "renderlib/tests/gl_renderer_fixture.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "support/texture_files.h"
@@ -25,31 +22,13 @@ namespace
 constexpr uint16_t kWidth = 64;
 constexpr uint16_t kHeight = 64;
 
-class CaptureCallback final : public renderertest::QuietCallback
+// B, G, R, A of the captured pixel at clip-space (x, y), y up.
+std::vector<int> AtClip(const renderertest::CaptureCallback& capture, float x, float y)
 {
-public:
-    void screenShot(const char*, uint32_t width, uint32_t height, uint32_t pitch, const void* data, uint32_t size,
-                    bool) override
-    {
-        mWidth = width;
-        mHeight = height;
-        mPitch = pitch;
-        mPixels.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    }
-    // B, G, R, A of the pixel at clip-space (x, y), y up.
-    std::vector<int> AtClip(float x, float y) const
-    {
-        const uint32_t column = uint32_t((x + 1.0f) * 0.5f * float(mWidth));
-        const uint32_t row = uint32_t((1.0f - y) * 0.5f * float(mHeight));
-        const uint8_t* p = mPixels.data() + size_t(row) * mPitch + size_t(column) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-
-    uint32_t mWidth = 0;
-    uint32_t mHeight = 0;
-    uint32_t mPitch = 0;
-    std::vector<uint8_t> mPixels;
-};
+    const uint8_t* p = capture.At(uint32_t((x + 1.0f) * 0.5f * float(capture.mWidth)),
+                                  uint32_t((1.0f - y) * 0.5f * float(capture.mHeight)));
+    return {p[0], p[1], p[2], p[3]};
+}
 
 class ModelDrawTest : public gametest::GameTest
 {
@@ -57,43 +36,25 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        char name[] = "quorlan";
-        char* argv[] = {name};
-        zarn::PreInitialize(1, argv);
-        mEngineStarted = true;
-        const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("model test", kWidth, kHeight, &mCallback);
-        mWindow = gl.window;
-        if (gl.skip)
-            GTEST_SKIP() << gl.problem;
-        ASSERT_TRUE(gl.started) << gl.problem;
-        mGraphicsStarted = true;
-        ASSERT_TRUE(zarn::Initialize());
+        mGl.Start("model test", kWidth, kHeight, &mCallback);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The model effect and its compiled shaders, as the game's data carries them.
         const std::string data = ZARN_SOURCE_DIR "/data/shaders/";
         for (const char* file : {"model_normal.qsh", "glsl/model_normal.vs.bin", "glsl/model_normal.fs.bin"})
             mRoot.Write(std::string("data/shaders/") + file, zarntest::ReadFile(data + file));
-        DrawStateStaging::ResetStaging();
-        DefaultUniforms::InitSamplers();
         StartGame();
     }
 
     void TearDown() override
     {
         DestroyGame();
-        DefaultUniforms::ReleaseDefaultUniforms();
-        if (mEngineStarted)
-            zarn::Shutdown();
-        if (mGraphicsStarted)
-            bgfx::shutdown();
-        if (mWindow != nullptr)
-            SDL_DestroyWindow(mWindow);
+        mGl.Stop();
         GameTest::TearDown();
     }
 
-    CaptureCallback mCallback;
-    SDL_Window* mWindow = nullptr;
-    bool mEngineStarted = false;
-    bool mGraphicsStarted = false;
+    renderertest::CaptureCallback mCallback;
+    renderertest::OffscreenGraphics mGl;
 };
 
 TEST_F(ModelDrawTest, AProceduralTriangleShowsItsTextureWhereItIsPlaced)
@@ -140,8 +101,8 @@ TEST_F(ModelDrawTest, AProceduralTriangleShowsItsTextureWhereItIsPlaced)
     }
 
     ASSERT_EQ(mCallback.mWidth, kWidth);
-    const std::vector<int> left = mCallback.AtClip(-0.4f, -0.4f);
-    const std::vector<int> right = mCallback.AtClip(0.3f, -0.4f);
+    const std::vector<int> left = AtClip(mCallback, -0.4f, -0.4f);
+    const std::vector<int> right = AtClip(mCallback, 0.3f, -0.4f);
     EXPECT_GT(left[2], 150) << "the left texel's red";
     EXPECT_LT(left[0], 80);
     EXPECT_GT(right[0], 150) << "the right texel's blue";
@@ -149,7 +110,7 @@ TEST_F(ModelDrawTest, AProceduralTriangleShowsItsTextureWhereItIsPlaced)
     // Outside the placed triangle, and where it lies unmoved, the frame's clear black shows.
     for (const auto& [x, y] : {std::pair{0.4f, 0.4f}, std::pair{0.7f, 0.1f}, std::pair{-0.7f, -0.7f}})
     {
-        const std::vector<int> pixel = mCallback.AtClip(x, y);
+        const std::vector<int> pixel = AtClip(mCallback, x, y);
         EXPECT_LT(pixel[0] + pixel[1] + pixel[2], 30) << x << ", " << y;
     }
 

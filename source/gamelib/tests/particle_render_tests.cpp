@@ -12,6 +12,7 @@
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/hw_buffer.h"
+#include "renderlib/tests/renderer_fixture.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "zarn/engine.h"
@@ -99,15 +100,7 @@ protected:
     // The values a uniform had at a draw of the last frame.
     std::vector<float> ValuesAtDraw(size_t draw, const char* name)
     {
-        const uint32_t id = zarn::CreateUniform(name, bgfx::UniformType::Vec4, 1);
-        const bgfx::UniformHandle handle = zarn::GetBgfxUniformHandle(id);
-        zarn::DestroyUniform(id);
-        const bgfx::DrawLog& log = bgfx::getDrawLog();
-        const bgfx::RecordedUniform* uniform = log.findUniform(log.draws.at(draw), handle);
-        if (uniform == nullptr)
-            return {};
-        const float* values = log.uniformValues(*uniform);
-        return std::vector<float>(values, values + uniform->valueCount);
+        return renderertest::UniformAtDraw(bgfx::getDrawLog().draws.at(draw), name);
     }
     static size_t DrawCount() { return bgfx::getDrawLog().draws.size(); }
 

@@ -3,12 +3,12 @@
 // real: a scratch folder and the build's compiled shaders ("data/shaders/...") are the default mount, the main
 // logger is captured and the last screenshot is kept. A machine without any OpenGL skips the test.
 
-#include "platform/gfx/tests/offscreen_gl.h"
 #include "renderer_fixture.h"
 #include "renderlib/default_uniforms.h"
 #include "renderlib/draw_state_staging.h"
 #include "support/test_support.h"
 #include "zarn/engine.h"
+#include "zarn/tests/offscreen_engine.h"
 #include "zarn_sys/file_system.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,37 @@
 
 namespace renderertest
 {
+
+// The engine on the OpenGL back end with the renderers' shared draw state reset and the default samplers made,
+// for tests whose renderer lives elsewhere (a game's, a test's own); Start and Stop as zarntest::OffscreenEngine.
+class OffscreenGraphics
+{
+public:
+    ~OffscreenGraphics() { Stop(); }
+
+    void Start(const char* title, uint16_t width, uint16_t height, bgfx::CallbackI* callback)
+    {
+        mEngine.Start(title, width, height, callback);
+        if (!mEngine.IsRunning())
+            return;
+        DrawStateStaging::ResetStaging();
+        DefaultUniforms::InitSamplers();
+        mSamplers = true;
+    }
+    // The default samplers go before the engine that holds them.
+    void Stop()
+    {
+        if (mSamplers)
+            DefaultUniforms::ReleaseDefaultUniforms();
+        mSamplers = false;
+        mEngine.Stop();
+    }
+    bool IsRunning() const { return mEngine.IsRunning(); }
+
+private:
+    zarntest::OffscreenEngine mEngine;
+    bool mSamplers = false;
+};
 
 class GlRendererTest : public testing::Test
 {
@@ -27,42 +58,23 @@ public:
 protected:
     void SetUp() override
     {
-        char name[] = "quorlan";
-        char* argv[] = {name};
-        zarn::PreInitialize(1, argv);
-        mEngineStarted = true;
-        const gfxtest::OffscreenGl gl =
-            gfxtest::StartOffscreenGl("renderer test", kWindowWidth, kWindowHeight, &mCallback);
-        mWindow = gl.window;
-        if (gl.skip)
-            GTEST_SKIP() << gl.problem;
-        ASSERT_TRUE(gl.started) << gl.problem;
-        mGraphicsStarted = true;
-        ASSERT_TRUE(zarn::Initialize());
+        mGl.Start("renderer test", kWindowWidth, kWindowHeight, &mCallback);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
-        DrawStateStaging::ResetStaging();
-        DefaultUniforms::InitSamplers();
         mRenderer.InitializeOffMainThread();
     }
 
     void TearDown() override
     {
         mRenderer.Shutdown();
-        DefaultUniforms::ReleaseDefaultUniforms();
-        if (mEngineStarted)
-            zarn::Shutdown();
-        if (mGraphicsStarted)
-            bgfx::shutdown();
-        if (mWindow != nullptr)
-            SDL_DestroyWindow(mWindow);
+        mGl.Stop();
     }
 
     systemlibtest::MainLogCapture mLog;
     CaptureCallback mCallback;
-    SDL_Window* mWindow = nullptr;
-    bool mEngineStarted = false;
-    bool mGraphicsStarted = false;
+    OffscreenGraphics mGl;
     zarntest::TempDir mData;
     TestRenderer mRenderer;
 };

@@ -64,17 +64,8 @@ protected:
     // The values a uniform of the only draw of the last frame had.
     std::vector<float> ValuesAtDraw(const char* name, bgfx::UniformType::Enum type = bgfx::UniformType::Vec4)
     {
-        const uint32_t id = zarn::CreateUniform(name, type, 1);
-        const bgfx::UniformHandle handle = zarn::GetBgfxUniformHandle(id);
-        zarn::DestroyUniform(id);
         const bgfx::DrawLog& log = bgfx::getDrawLog();
-        if (log.draws.size() != 1)
-            return {};
-        const bgfx::RecordedUniform* uniform = log.findUniform(log.draws[0], handle);
-        if (uniform == nullptr)
-            return {};
-        const float* values = log.uniformValues(*uniform);
-        return std::vector<float>(values, values + uniform->valueCount);
+        return log.draws.size() == 1 ? renderertest::UniformAtDraw(log.draws[0], name, type) : std::vector<float>{};
     }
 
     ResourceHandle mDescription = -1;

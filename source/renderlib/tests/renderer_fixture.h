@@ -3,8 +3,10 @@
 // reports are kept for the test to read.
 
 #include "platform/gfx/bgfx.h"
+#include "platform/gfx/draw_log.h"
 #include "renderlib/frame_renderer.h"
 #include "systemlib/tests/main_log_capture.h"
+#include "zarn/shaders.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,23 @@ public:
     uint32_t mPitch = 0;
     std::vector<uint8_t> mPixels;
 };
+
+// The values a uniform of that name had at a draw of the recording back end's last frame; empty when the
+// draw's program has no such uniform.
+inline std::vector<float> UniformAtDraw(const bgfx::DrawRecord& draw, const char* name,
+                                        bgfx::UniformType::Enum type = bgfx::UniformType::Vec4)
+{
+    // A uniform of a name that exists is the same uniform: this finds its handle.
+    const uint32_t id = zarn::CreateUniform(name, type, 1);
+    const bgfx::UniformHandle handle = zarn::GetBgfxUniformHandle(id);
+    zarn::DestroyUniform(id);
+    const bgfx::DrawLog& log = bgfx::getDrawLog();
+    const bgfx::RecordedUniform* uniform = log.findUniform(draw, handle);
+    if (uniform == nullptr)
+        return {};
+    const float* values = log.uniformValues(*uniform);
+    return std::vector<float>(values, values + uniform->valueCount);
+}
 
 // The recording back end, started for the test's lifetime.
 class RecordingGpu

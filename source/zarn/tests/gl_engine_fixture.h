@@ -4,8 +4,8 @@
 // engine; what the engine hands to the game is recorded by the test hooks.
 
 #include "game_hooks.h"
+#include "offscreen_engine.h"
 #include "platform/gfx/bgfx.h"
-#include "platform/gfx/tests/offscreen_gl.h"
 #include "support/test_support.h"
 #include "zarn/bgfx_callback.h"
 #include "zarn/engine.h"
@@ -88,17 +88,9 @@ protected:
 
     void SetUp() override
     {
-        char name[] = "quorlan";
-        char* argv[] = {name};
-        zarn::PreInitialize(1, argv);
-        mEngineStarted = true;
-        const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("engine test", kWidth, kHeight, &mCallback);
-        mWindow = gl.window;
-        if (gl.skip)
-            GTEST_SKIP() << gl.problem;
-        ASSERT_TRUE(gl.started) << gl.problem;
-        mGraphicsStarted = true;
-        ASSERT_TRUE(zarn::Initialize());
+        mGl.Start("engine test", kWidth, kHeight, &mCallback);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         // The compiled shaders of the build.
         zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
@@ -110,21 +102,12 @@ protected:
     {
         for (const hooktest::Screenshot& shot : hooktest::Hooks().screenshots)
             zarn::DestroyTexture(shot.texture);
-        if (mEngineStarted)
-        {
-            zarn::Shutdown();
-            zarn::UnmountAll();
-        }
-        if (mGraphicsStarted)
-            bgfx::shutdown();
-        if (mWindow != nullptr)
-            SDL_DestroyWindow(mWindow);
+        mGl.Stop();
+        zarn::UnmountAll();
         hooktest::ResetHooks();
     }
 
     KeepingCallback mCallback;
-    SDL_Window* mWindow = nullptr;
-    bool mEngineStarted = false;
-    bool mGraphicsStarted = false;
+    zarntest::OffscreenEngine mGl;
     zarntest::TempDir mData;
 };

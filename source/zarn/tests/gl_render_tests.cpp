@@ -76,7 +76,7 @@ protected:
 
     void TearDown() override
     {
-        if (mGraphicsStarted)
+        if (mGl.IsRunning())
         {
             zarn::DestroyUniform(mTint);
             zarn::DestroyUniform(mSampler);

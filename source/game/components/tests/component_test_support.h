@@ -135,6 +135,17 @@ protected:
     }
 
     std::string Run(const std::string& code) { return luatest::Run(mSimulation->GetLuaState(), code); }
+    // Script steps run in order in the same state, each with what it must return ("|" between results).
+    struct ScriptStep
+    {
+        std::string code;
+        std::string result;
+    };
+    void ExpectResults(const std::vector<ScriptStep>& steps)
+    {
+        for (const ScriptStep& step : steps)
+            EXPECT_EQ(Run(step.code), step.result) << step.code;
+    }
     cEntityManager& Manager() { return *mSimulation->GetEntityManager(); }
     template <class T> T* Add(cEntity* entity) { return Manager().GetOrCreateComponent<T>(entity); }
     cEntity* NewEntity() { return Manager().CreateEntity(); }

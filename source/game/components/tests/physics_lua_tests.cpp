@@ -40,24 +40,28 @@ TEST_F(PhysicsLuaTest, AMotorForbidsSetVelUntilStoppedOrPaused)
 TEST_F(PhysicsLuaTest, MasksCombineTheirArguments)
 {
     Run("p = TheSim:CreateEntity():AddPhysics()");
-    EXPECT_EQ(Run("p:SetCollisionMask(1, 2, 8) return p:GetCollisionMask()"), "11.0");
-    EXPECT_EQ(Run("p:CollidesWith(4) return p:GetCollisionMask()"), "15.0");
-    EXPECT_EQ(Run("p:ClearCollidesWith(1) return p:GetCollisionMask()"), "14.0");
-    EXPECT_EQ(Run("p:SetCollisionMask() return p:GetCollisionMask()"), "0.0");
-    EXPECT_EQ(Run("p:SetCollisionGroup(4) return p:GetCollisionGroup()"), "4.0");
-    EXPECT_EQ(Run("p:SetLocalCollisionMask(-1) return p:GetCollisionGroup()"), "4.0");
+    ExpectResults({
+        {"p:SetCollisionMask(1, 2, 8) return p:GetCollisionMask()", "11.0"},
+        {"p:CollidesWith(4) return p:GetCollisionMask()", "15.0"},
+        {"p:ClearCollidesWith(1) return p:GetCollisionMask()", "14.0"},
+        {"p:SetCollisionMask() return p:GetCollisionMask()", "0.0"},
+        {"p:SetCollisionGroup(4) return p:GetCollisionGroup()", "4.0"},
+        {"p:SetLocalCollisionMask(-1) return p:GetCollisionGroup()", "4.0"},
+    });
 }
 
 TEST_F(PhysicsLuaTest, SizesShapesAndFlagsReadBack)
 {
     Run("e = TheSim:CreateEntity() e:AddTransform() p = e:AddPhysics()");
-    EXPECT_EQ(Run("p:SetRoundLine(2) return p:GetSize(), p:GetDepth()"), "2.0|1.5");
-    EXPECT_EQ(Run("p:SetMass(3) return p:GetMass()"), "3.0");
-    EXPECT_EQ(Run("return p:IsPointInBody(1.9, 0, 0), p:IsPointInBody(0, 0, 1.6)"), "true|false");
-    EXPECT_EQ(Run("p:StartPassingThroughObjects() return p:CanPassThroughObjects()"), "true");
-    EXPECT_EQ(Run("p:StopPassingThroughObjects() return p:CanPassThroughObjects()"), "false");
-    EXPECT_EQ(Run("p:SetSnapToGround(false) return p:GetSnapToGround()"), "false");
-    EXPECT_EQ(Run("p:SetSnapToGround() return p:GetSnapToGround()"), "true");
+    ExpectResults({
+        {"p:SetRoundLine(2) return p:GetSize(), p:GetDepth()", "2.0|1.5"},
+        {"p:SetMass(3) return p:GetMass()", "3.0"},
+        {"return p:IsPointInBody(1.9, 0, 0), p:IsPointInBody(0, 0, 1.6)", "true|false"},
+        {"p:StartPassingThroughObjects() return p:CanPassThroughObjects()", "true"},
+        {"p:StopPassingThroughObjects() return p:CanPassThroughObjects()", "false"},
+        {"p:SetSnapToGround(false) return p:GetSnapToGround()", "false"},
+        {"p:SetSnapToGround() return p:GetSnapToGround()", "true"},
+    });
     EXPECT_THAT(luatest::FirstLine(Run("p:SetEnabled(1)")), HasSubstr("Expected boolean"));
     EXPECT_THAT(luatest::FirstLine(Run("p:SetCircle()")), HasSubstr("number expected"));
     EXPECT_EQ(Run("p:Teleport(3, 0, 4) return e.Transform and 1 or e:GetGUID()"), "0");

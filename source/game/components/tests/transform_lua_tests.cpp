@@ -35,15 +35,17 @@ TEST_F(TransformLuaTest, TheAdderGivesAProxyWithoutConstructor)
 TEST_F(TransformLuaTest, PositionRotationAndScaleReadBack)
 {
     NewScriptEntity();
-    EXPECT_EQ(Run("t:SetPosition(1, 2, 3) return t:GetLocalPosition()"), "1.0|2.0|3.0");
-    EXPECT_EQ(Run("return t:GetWorldPosition()"), "1.0|2.0|3.0");
-    EXPECT_EQ(Run("return t:GetWorldXZ()"), "1.0|3.0");
-    EXPECT_EQ(Run("t:SetWorldPosition(4, 5, 6) return t:GetWorldPosition()"), "4.0|5.0|6.0");
-    // Half a turn wraps to the negative side.
-    EXPECT_EQ(Run("t:SetRotation(180) return string.format('%.3f', t:GetRotation())"), "-180.000");
-    EXPECT_EQ(Run("t:SetRotation(-270) return string.format('%.3f', t:GetRotation())"), "90.000");
-    EXPECT_EQ(Run("t:SetScale(2, 3, 4) return t:GetScale()"), "2.0|3.0|4.0");
-    EXPECT_EQ(Run("t:UpdateTransform() t:SetIsOnPlatform(true) return t:GetLocalPosition()"), "4.0|5.0|6.0");
+    ExpectResults({
+        {"t:SetPosition(1, 2, 3) return t:GetLocalPosition()", "1.0|2.0|3.0"},
+        {"return t:GetWorldPosition()", "1.0|2.0|3.0"},
+        {"return t:GetWorldXZ()", "1.0|3.0"},
+        {"t:SetWorldPosition(4, 5, 6) return t:GetWorldPosition()", "4.0|5.0|6.0"},
+        // Half a turn wraps to the negative side.
+        {"t:SetRotation(180) return string.format('%.3f', t:GetRotation())", "-180.000"},
+        {"t:SetRotation(-270) return string.format('%.3f', t:GetRotation())", "90.000"},
+        {"t:SetScale(2, 3, 4) return t:GetScale()", "2.0|3.0|4.0"},
+        {"t:UpdateTransform() t:SetIsOnPlatform(true) return t:GetLocalPosition()", "4.0|5.0|6.0"},
+    });
 }
 
 TEST_F(TransformLuaTest, SetHeightWithoutABodyKeepsTheWorldGroundPosition)
