@@ -35,7 +35,7 @@
 #include "game/components/text_widget.h"
 #include "game/components/transform_lua_proxy.h"
 #include "game/components/twitch_options_lua_proxy.h"
-#include "game/components/ui_transform_component.h"
+#include "game/components/ui_transform_lua_proxy.h"
 #include "game/components/video_widget.h"
 #include "simlib/component_lua_class.h"
 #include "simlib/random_lua_proxy.h"
@@ -46,7 +46,6 @@ namespace
 {
 
 constexpr char kNetworkLuaName[] = "Network";
-constexpr char kUITransformLuaName[] = "UITransform";
 constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kMapLuaName[] = "Map";
 constexpr char kLabelLuaName[] = "Label";
@@ -59,7 +58,6 @@ constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
-using UITransformLuaProxy = ComponentLuaProxyOf<cUITransformComponent, kUITransformLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using MapLuaProxy = ComponentLuaProxyOf<cMapComponent, kMapLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
@@ -80,7 +78,7 @@ void DKHSim::RegisterLua()
         return;
     TransformLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<NetworkComponentLuaProxy>(L);
-    RegisterComponentLuaClass<UITransformLuaProxy>(L);
+    UITransformLuaProxy::RegisterLuaClass(L);
     SoundEmitterLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<AnimStateLuaProxy>(L);
     ModelLuaProxy::RegisterLuaClass(L);

@@ -375,14 +375,14 @@ bool cEntity::IsUIPickable(const zarn::Vector2& point, bool& searchChildren) con
         return false;
 
     searchChildren = true;
+    // A scissor limits where the children are searched even after it was cleared from the drawing.
     if (const cUITransformComponent* ui = GetComponent<cUITransformComponent>())
     {
-        const cUITransformComponent::ScissorRect& scissor = ui->mScissor;
-        if (scissor.enabled)
+        if (const cUITransformComponent::ScissorRect* scissor = ui->GetScreenScissor())
         {
-            const float left = scissor.x;
-            const float top = scissor.y;
-            if (point.x < left || point.x > left + scissor.width || point.y < top || point.y > top + scissor.height)
+            const float left = scissor->x;
+            const float top = scissor->y;
+            if (point.x < left || point.x > left + scissor->width || point.y < top || point.y > top + scissor->height)
                 searchChildren = false;
         }
     }

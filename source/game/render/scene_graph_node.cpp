@@ -235,7 +235,7 @@ SceneScissorRect SceneGraphNode::ComputeScissor(const zarn::Matrix4& projection,
     zarn::Matrix4::Multiply(viewProjection, projection, viewMatrix);
     zarn::Matrix4 m;
     zarn::Matrix4::Multiply(m, viewProjection, world);
-    const SceneScissorRect& r = *mScissorRect;
+    const SceneScissorRect& r = mScissorRect;
     const zarn::Vector4 c1 = zarn::TransformVector4(m, {float(r.x), float(r.y), 0.0f, 1.0f});
     const zarn::Vector4 c2 =
         zarn::TransformVector4(m, {float(r.x) + float(r.w), float(r.y) + float(r.h), 0.0f, 1.0f});
@@ -281,7 +281,7 @@ void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn:
         return;
     SceneScissorRect ownScissor;
     const SceneScissorRect* scissor = parentScissor;
-    if (mScissorRect != nullptr)
+    if (mHasScissorRect)
     {
         ownScissor = ComputeScissor(projection, viewMatrix, viewportWidth, viewportHeight, parentScissor);
         scissor = &ownScissor;

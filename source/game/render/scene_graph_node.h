@@ -126,6 +126,16 @@ public:
     // The key of a node that computes its own.
     uint64_t ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view);
 
+    // The clip rectangle in the node's local units. The node keeps its own copy, so whoever set it may go
+    // first; null when none is set.
+    void SetScissorRect(const SceneScissorRect& rect)
+    {
+        mScissorRect = rect;
+        mHasScissorRect = true;
+    }
+    void ClearScissorRect() { mHasScissorRect = false; }
+    const SceneScissorRect* GetScissorRect() const { return mHasScissorRect ? &mScissorRect : nullptr; }
+
     SceneGraphNode* GetParent() const { return mParent; }
     const std::vector<SceneGraphNode*>& GetChildren() const { return mChildren; }
     const HashedString& GetName() const { return mName; }
@@ -139,8 +149,6 @@ public:
     int32_t mRenderStage = kWorldRenderStage;
     int8_t mLayer = 0;
     uint16_t mSortOrder = 0;
-    // Owned by whoever set it; in the node's local units.
-    const SceneScissorRect* mScissorRect = nullptr;
     zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 
 protected:
@@ -150,7 +158,7 @@ protected:
     std::vector<SceneGraphNode*> mChildren;
 
 private:
-    // The pixel rectangle of mScissorRect, clipped by the parent's.
+    // The pixel rectangle of the scissor rectangle, clipped by the parent's.
     SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix, float viewportWidth,
                                float viewportHeight, const SceneScissorRect* parent) const;
 
@@ -159,4 +167,6 @@ private:
     SceneGraphNode* mParent = nullptr;
     QuadtreeCell* mPartitionCell = nullptr;
     bool mBoundsDirty = true;
+    SceneScissorRect mScissorRect;
+    bool mHasScissorRect = false;
 };

@@ -312,7 +312,8 @@ TEST_F(EntityTest, UIPickSearchesChildrenOnlyInsideTheScissorRectangle)
     cEntity* panel = manager.CreateEntity();
     panel->SetBoundsProvider(&whole);
     cUITransformComponent* ui = Add<cUITransformComponent>(panel);
-    ui->mScissor = {true, 10, 10, 20, 20};
+    // Without a window the window rectangle is the local one.
+    ui->SetScissor(10, 10, 20, 20);
     cEntity* child = manager.CreateEntity();
     child->SetBoundsProvider(&inner);
     child->SetParent(panel, -1);

@@ -19,6 +19,7 @@
 #include "game/components/physics_lua_proxy.h"
 #include "game/components/transform_component.h"
 #include "game/components/transform_lua_proxy.h"
+#include "game/components/ui_transform_lua_proxy.h"
 #include "game/render/camera_controller.h"
 #include "networklib/network_manager.h"
 #include "simlib/component_lua_class.h"
@@ -57,6 +58,7 @@ public:
         factory.RegisterPool<cParticleEmitterComponent>(16);
         factory.RegisterPool<cLightEmitterComponent>(16);
         factory.RegisterPool<cDebugRenderComponent>(16);
+        factory.RegisterPool<cUITransformComponent>(16);
         for (uint32_t id : {cTransformComponent::ComponentID(), cNetworkComponent::ComponentID(),
                             cAnimStateComponent::ComponentID(), cPhysicsComponent::ComponentID(),
                             cFollowerComponent::ComponentID(), cHitBoxComponent::ComponentID(),
@@ -77,6 +79,7 @@ public:
         LightLuaProxy::RegisterLuaClass(L);
         ParticleEmitterLuaProxy::RegisterLuaClass(L);
         DebugRenderLuaProxy::RegisterLuaClass(L);
+        UITransformLuaProxy::RegisterLuaClass(L);
         RegisterComponentLuaClass<ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>>(L);
     }
     // The tick's move step runs in the post-update, as the game's simulation runs it.
@@ -103,10 +106,20 @@ function OnCollision(a, b) collisions[#collisions + 1] = string.format('%d-%d', 
 function OnPhysicsCollision(a, b) OnCollision(a, b) end
 )lua";
 
-// A game whose renderer knows the textures the test names, by handle.
+// A game whose renderer knows the textures the test names, by handle, with a window of the size the test
+// gives and the system events it sends.
 class ComponentGame : public luatest::TestGame
 {
 public:
+    bool GetWindowAndViewSize(int32_t& windowWidth, int32_t& windowHeight, int32_t& width,
+                              int32_t& height) const override
+    {
+        windowWidth = width = viewWidth;
+        windowHeight = height = viewHeight;
+        return true;
+    }
+    SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
+
     int32_t FindTextureHandle(const char* name) override
     {
         const auto found = textures.find(name);
@@ -114,6 +127,9 @@ public:
     }
 
     std::map<std::string, int32_t> textures;
+    int32_t viewWidth = 1280;
+    int32_t viewHeight = 720;
+    mutable SystemEventDispatcher dispatcher;
 };
 
 class ComponentTest : public luatest::DataFolderTest

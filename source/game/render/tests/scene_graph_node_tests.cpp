@@ -239,11 +239,9 @@ TEST(SceneGraphNodeTest, ScissorsBecomePixelsClippedToTheViewportAndTheirParents
     zarn::Matrix4::MakeScaleXYZ(scale, 0.01f, 0.01f, 1.0f);
     DrawingNode panel("panel");
     panel.SetTransform(scale);
-    const SceneScissorRect panelRect{-150, -50, 100, 100};
-    panel.mScissorRect = &panelRect;
+    panel.SetScissorRect({-150, -50, 100, 100});
     DrawingNode inside("inside");
-    const SceneScissorRect outsideRect{50, -50, 50, 50};
-    inside.mScissorRect = &outsideRect;
+    inside.SetScissorRect({50, -50, 50, 50});
     DrawingNode plain("plain");
     panel.AddChild(&inside, -1);
     SceneGraphNode root;
