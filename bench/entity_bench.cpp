@@ -23,6 +23,7 @@
 #include "simlib/simulation.h"
 #include "support/test_support.h"
 #include "systemlib/memory_accounting.h"
+#include "thread_clock.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
 
@@ -30,7 +31,6 @@
 #include <lua.hpp>
 
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -59,15 +59,6 @@ using Ticker1 = Ticker<0x101u>;
 using Ticker2 = Ticker<0x102u>;
 using Ticker3 = Ticker<0x103u>;
 using Ticker4 = Ticker<0x104u>;
-
-// The thread's processor time: on a machine shared with other work, the time the thread waited for a
-// processor is no cost of the code.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // The processor time of the measured work (reported as the benchmark's own time) and of the reference work,
 // each with the units (entities, queries) it covered.
@@ -313,8 +304,7 @@ void BM_EngineCreateWakeAndDestroy(benchmark::State& state)
         allocations = GetLiveAllocationCount() - before;
         state.SetIterationTime(ratio.SubjectSeconds());
         for (int done = 0; done < count; done += kSmallPopulation)
-            ratio.TimeReference([&] { CreateWakeAndDestroy(reference, entities, kSmallPopulation); },
-                                kSmallPopulation);
+            ratio.TimeReference([&] { CreateWakeAndDestroy(reference, entities, kSmallPopulation); }, kSmallPopulation);
     }
     state.counters["engine_allocs_per_entity"] = double(allocations) / count;
     ratio.Report(state, "ns_per_entity");

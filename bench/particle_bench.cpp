@@ -1,7 +1,8 @@
 // Particle emitters' share of a frame: 12 emitters of 4,096 live particles, each stepped once (1/60 s: ageing,
 // compaction, motion) and turned into its frame's vertex buffer, on the recording back end. Goals: at least
 // 100,000 particle-steps a millisecond without bounce, bouncing at most 2.5 times slower in the same run, no
-// allocation in the steps.
+// allocation in the steps. The step figures are the thread's processor time (a busy machine's waits are no
+// cost of the steps); the same figures from the wall clock are reported beside them.
 
 #include "game/components/particle_emitter_component.h"
 #include "game/render/particle_emitter_node.h"
@@ -11,8 +12,9 @@
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
-#include "systemlib/memory_accounting.h"
 #include "support/test_support.h"
+#include "systemlib/memory_accounting.h"
+#include "thread_clock.h"
 #include "zarn/engine.h"
 #include "zarn_sys/file_system.h"
 
@@ -99,14 +101,18 @@ void BM_ParticleFrame(benchmark::State& state)
         const std::vector<cParticleEmitterComponent*> bouncing = MakeEmitters(manager, true);
         double plainSeconds = 0.0;
         double bounceSeconds = 0.0;
+        double plainWallSeconds = 0.0;
+        double bounceWallSeconds = 0.0;
         int64_t stepAllocations = 0;
         int64_t frames = 0;
         for (auto _ : state)
         {
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = ThreadSeconds();
             const int64_t before = GetAllocationCount();
             StepAll(plain);
             stepAllocations += GetAllocationCount() - before;
+            plainSeconds += ThreadSeconds() - startCpu;
             const auto stepped = std::chrono::steady_clock::now();
             renderer.BeginFrame();
             renderer.SetCurrentPassType(RenderPassType_Normal);
@@ -115,10 +121,12 @@ void BM_ParticleFrame(benchmark::State& state)
             renderer.EndFrame();
             zarninternal::Frame();
             const auto filled = std::chrono::steady_clock::now();
+            const double filledCpu = ThreadSeconds();
             StepAll(bouncing);
+            bounceSeconds += ThreadSeconds() - filledCpu;
             const auto bounced = std::chrono::steady_clock::now();
-            plainSeconds += std::chrono::duration<double>(stepped - start).count();
-            bounceSeconds += std::chrono::duration<double>(bounced - filled).count();
+            plainWallSeconds += std::chrono::duration<double>(stepped - start).count();
+            bounceWallSeconds += std::chrono::duration<double>(bounced - filled).count();
             state.SetIterationTime(std::chrono::duration<double>(filled - start).count());
             ++frames;
         }
@@ -126,6 +134,8 @@ void BM_ParticleFrame(benchmark::State& state)
         state.counters["particle_steps_per_ms"] = particleSteps / (plainSeconds * 1000.0);
         state.counters["bounce_particle_steps_per_ms"] = particleSteps / (bounceSeconds * 1000.0);
         state.counters["bounce_slowdown"] = bounceSeconds / plainSeconds;
+        state.counters["wall_particle_steps_per_ms"] = particleSteps / (plainWallSeconds * 1000.0);
+        state.counters["wall_bounce_slowdown"] = bounceWallSeconds / plainWallSeconds;
         state.counters["allocs_per_step"] = double(stepAllocations) / (double(frames) * kEmitters);
     }
     zarn::Shutdown();

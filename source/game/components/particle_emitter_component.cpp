@@ -42,13 +42,20 @@ zarn::Matrix4 CameraBillboard(IEntityHost* host)
 
 } // namespace
 
+void ParticleVectors::Allocate(uint32_t capacity)
+{
+    mX = std::make_unique<float[]>(capacity);
+    mY = std::make_unique<float[]>(capacity);
+    mZ = std::make_unique<float[]>(capacity);
+}
+
 void ParticleStore::Allocate(uint32_t capacity)
 {
     mCapacity = capacity;
     mAge = std::make_unique<float[]>(capacity);
     mFriction = std::make_unique<float[]>(capacity);
-    mPosition = std::make_unique<zarn::Vector3[]>(capacity);
-    mVelocity = std::make_unique<zarn::Vector3[]>(capacity);
+    mPosition.Allocate(capacity);
+    mVelocity.Allocate(capacity);
     mSize = std::make_unique<zarn::Vector2[]>(capacity);
     mRotation = std::make_unique<float[]>(capacity);
     mRotationSpeed = std::make_unique<float[]>(capacity);
@@ -60,8 +67,8 @@ void ParticleStore::Move(uint32_t to, uint32_t from)
 {
     mAge[to] = mAge[from];
     mFriction[to] = mFriction[from];
-    mPosition[to] = mPosition[from];
-    mVelocity[to] = mVelocity[from];
+    mPosition.Set(to, mPosition.Get(from));
+    mVelocity.Set(to, mVelocity.Get(from));
     mSize[to] = mSize[from];
     mRotation[to] = mRotation[from];
     mRotationSpeed[to] = mRotationSpeed[from];
@@ -215,19 +222,12 @@ void cParticleEmitterComponent::Simulate(float dt, const zarn::Vector3& emitterP
         Spawn(count, dt, billboard, sx, sy, mLastEmitterPosition, emitterPosition);
     }
 
-    for (uint32_t i = 0; i < mNumParticles; ++i)
-    {
-        mStore.mLifetimeLeft[i] -= dt;
-        mStore.mAge[i] = 1.0f - mStore.mLifetimeLeft[i] / mStore.mLifetime[i];
-    }
-    Compact();
+    if (AgeParticles(dt) > 0)
+        Compact();
 
     const zarn::Vector3 gravityStep{mGravity.x * mFacingSign.x * 10.0f * dt, mGravity.y * mFacingSign.y * 10.0f * dt,
                                     mGravity.z * mFacingSign.z * 10.0f * dt};
-    const zarn::Vector3 groundNormal{0.0f, 1.0f, 0.0f};
-    const zarn::Vector3 groundPoint{0.0f, mBounce >= 0.0f ? mGroundHeight : 0.0f, 0.0f};
-    for (uint32_t i = 0; i < mNumParticles; ++i)
-        StepParticle(dt, i, billboard, gravityStep, groundNormal, groundPoint);
+    StepParticles(dt, 0, mNumParticles, billboard, gravityStep);
     UpdateBounds();
 }
 
@@ -281,59 +281,6 @@ void cParticleEmitterComponent::UpdateFacingSign()
     default:
         break;
     }
-}
-
-void cParticleEmitterComponent::Compact()
-{
-    uint32_t writeIdx = 0;
-    for (uint32_t readIdx = 0; readIdx < mNumParticles; ++readIdx)
-    {
-        ZARN_ASSERT(readIdx >= writeIdx);
-        if (mStore.mLifetimeLeft[readIdx] <= 0.0f)
-            continue;
-        if (readIdx != writeIdx)
-            mStore.Move(writeIdx, readIdx);
-        ++writeIdx;
-    }
-    mNumParticles = writeIdx;
-}
-
-void cParticleEmitterComponent::UpdateBounds()
-{
-    zarn::AABB box;
-    box.min = {FLT_MAX, FLT_MAX, FLT_MAX};
-    box.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    if (mNumParticles > 0)
-    {
-        float largestWidth = FLT_MIN;
-        float largestHeight = FLT_MIN;
-        for (uint32_t i = 0; i < mNumParticles; ++i)
-        {
-            const zarn::Vector3& p = mStore.mPosition[i];
-            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
-            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
-            largestWidth = std::max(largestWidth, mStore.mSize[i].x);
-            largestHeight = std::max(largestHeight, mStore.mSize[i].y);
-        }
-        const float s = mScaleCurve != nullptr && mScaleCurve->mCount > 0 ? mScaleCurve->mMaximum : 1.0f;
-        const float v = mAspectOverVelocityCurve != nullptr && mAspectOverVelocityCurve->mCount > 0 &&
-                                mAspectOverVelocitySpeedMax > 0.0f
-                            ? mAspectOverVelocityCurve->mMaximum * mAspectOverVelocityMax
-                            : 1.0f;
-        const float margin = s * std::max(largestWidth, largestHeight) * v * 1.414f * 0.5f;
-        box.min.x -= margin;
-        box.min.y -= margin;
-        box.max.x += margin;
-        box.max.y += margin;
-    }
-    if (mGroundProjected)
-    {
-        std::swap(box.min.y, box.min.z);
-        std::swap(box.max.y, box.max.z);
-    }
-    mBounds = box;
-    if (mNode != nullptr)
-        mNode->SetParticleBounds(box);
 }
 
 void cParticleEmitterComponent::SetMaxParticles(uint32_t num)

@@ -30,6 +30,24 @@ template <class T> struct ParticleRange
     bool mRandom = false;
 };
 
+// A vector per particle, kept as one array per axis: the passes over every particle then work on whole vector
+// registers of one axis at a time.
+struct ParticleVectors
+{
+    void Allocate(uint32_t capacity);
+    zarn::Vector3 Get(uint32_t index) const { return {mX[index], mY[index], mZ[index]}; }
+    void Set(uint32_t index, const zarn::Vector3& value)
+    {
+        mX[index] = value.x;
+        mY[index] = value.y;
+        mZ[index] = value.z;
+    }
+
+    std::unique_ptr<float[]> mX;
+    std::unique_ptr<float[]> mY;
+    std::unique_ptr<float[]> mZ;
+};
+
 // Live particles in parallel arrays at the lowest indices, in order of birth; every array holds capacity.
 struct ParticleStore
 {
@@ -40,8 +58,8 @@ struct ParticleStore
     uint32_t mCapacity = 0;
     std::unique_ptr<float[]> mAge;
     std::unique_ptr<float[]> mFriction;
-    std::unique_ptr<zarn::Vector3[]> mPosition;
-    std::unique_ptr<zarn::Vector3[]> mVelocity;
+    ParticleVectors mPosition;
+    ParticleVectors mVelocity;
     // Width (negative when spawned mirrored) and height.
     std::unique_ptr<zarn::Vector2[]> mSize;
     std::unique_ptr<float[]> mRotation;
@@ -175,8 +193,11 @@ private:
     void UpdateFacingSign();
     void Spawn(uint32_t count, float dt, const zarn::Matrix4& billboard, float sx, float sy,
                const zarn::Vector3& previousPosition, const zarn::Vector3& currentPosition);
-    void StepParticle(float dt, uint32_t index, const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep,
-                      const zarn::Vector3& groundNormal, const zarn::Vector3& groundPoint);
+    // Spin, friction, gravity and the ground for particles first..end-1.
+    void StepParticles(float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
+                       const zarn::Vector3& gravityStep);
+    // Ages every live particle by dt; answers how many have run out of lifetime.
+    uint32_t AgeParticles(float dt);
     void FillGrid();
     void FillArcRing(uint32_t points, float dt);
     void Compact();

@@ -1,8 +1,7 @@
 // How the emitter places and starts each new particle (box or point, grid, arc, spawn ranges, inherited and
-// aligned velocity), the grid and arc spawn-point generators, and the motion step of one particle.
+// aligned velocity), and the grid and arc spawn-point generators.
 
 #include "game/components/particle_emitter_component.h"
-#include "mathlib/intersections.h"
 #include "util/angles.h"
 
 #include <cmath>
@@ -86,8 +85,6 @@ void cParticleEmitterComponent::Spawn(uint32_t count, float dt, const zarn::Matr
         initialScale = mScaleMin + (mScaleMax - mScaleMin) * s0 * mScaleMultiplier;
     }
     const bool hasAspectCurve = mAspectOverVelocityCurve != nullptr && mAspectOverVelocityCurve->mCount > 0;
-    const zarn::Vector3 groundNormal{0.0f, 1.0f, 0.0f};
-    const zarn::Vector3 groundPoint{0.0f, mBounce >= 0.0f ? mGroundHeight : 0.0f, 0.0f};
     const bool interpolate = !mLocalReferenceFrame && previousPosition.x != kNoPosition;
 
     for (uint32_t i = 0; i < count && mNumParticles < mMaxParticles; ++i)
@@ -182,7 +179,7 @@ void cParticleEmitterComponent::Spawn(uint32_t count, float dt, const zarn::Matr
                 catchUp = true;
             }
         }
-        mStore.mPosition[n] = emitter + Rotate(m2, {x, y, z});
+        mStore.mPosition.Set(n, emitter + Rotate(m2, {x, y, z}));
 
         const zarn::Vector3 v0 = RangeValue(mSpawnVelocity);
         float vx = fx * (mEmitterVelocity.x * mVelocityInherit + v0.x);
@@ -207,7 +204,7 @@ void cParticleEmitterComponent::Spawn(uint32_t count, float dt, const zarn::Matr
             vz = mVelocityInherit * mEmitterVelocity.z;
         }
         const zarn::Vector3 velocity = Rotate(m1, {vx, vy, vz});
-        mStore.mVelocity[n] = velocity;
+        mStore.mVelocity.Set(n, velocity);
 
         mStore.mRotation[n] = (RangeValue(mSpawnRotation) + mWorldEmitterRotation * kPi / 180.0f) * fx;
         mStore.mRotationSpeed[n] = RangeValue(mSpawnRotationSpeed) * fx;
@@ -238,10 +235,10 @@ void cParticleEmitterComponent::Spawn(uint32_t count, float dt, const zarn::Matr
             const float half =
                 (std::fabs(std::cos(phi)) * height * stretch * 0.5f + std::sin(phi) * width * 0.5f) * initialScale;
             if (mSpawnPositionMode == 1 && mSpawnPoint.y > y - half)
-                mStore.mPosition[n].y += mSpawnPoint.y - (y - half);
+                mStore.mPosition.mY[n] += mSpawnPoint.y - (y - half);
             const float top = mSpawnPoint.y + mSpawnExtent.y;
             if (mSpawnPositionMode == 2 && y + half > top)
-                mStore.mPosition[n].y -= (y + half) - top;
+                mStore.mPosition.mY[n] -= (y + half) - top;
         }
 
         if (catchUp)
@@ -251,63 +248,10 @@ void cParticleEmitterComponent::Spawn(uint32_t count, float dt, const zarn::Matr
             mStore.mAge[n] = 1.0f - mStore.mLifetimeLeft[n] / mStore.mLifetime[n];
             const zarn::Vector3 gravityStep{mGravity.x * fx * 10.0f * s, mGravity.y * fy * 10.0f * s,
                                             mGravity.z * fz * 10.0f * s};
-            StepParticle(s, n, billboard, gravityStep, groundNormal, groundPoint);
+            StepParticles(s, n, n + 1, billboard, gravityStep);
         }
         ++mNumParticles;
     }
-}
-
-void cParticleEmitterComponent::StepParticle(float dt, uint32_t index, const zarn::Matrix4& billboard,
-                                             const zarn::Vector3& gravityStep, const zarn::Vector3& groundNormal,
-                                             const zarn::Vector3& groundPoint)
-{
-    mStore.mRotation[index] += dt * mStore.mRotationSpeed[index];
-    zarn::Vector3& position = mStore.mPosition[index];
-    zarn::Vector3& velocity = mStore.mVelocity[index];
-    const float friction = mStore.mFriction[index];
-    float f = 1.0f;
-    bool tested = false;
-    bool collided = false;
-    if (mBounce >= 0.0f && zarn::Length(velocity + gravityStep) > 0.0f)
-    {
-        tested = true;
-        const zarn::Vector3 segment = Rotate(billboard, velocity * dt);
-        float t = 0.0f;
-        collided = zarn::RayIntersectsPlane(position, segment, groundPoint, groundNormal, 0.0f, t, false);
-        if (collided && t >= 0.0f && t <= 1.05f)
-        {
-            const float h = 1.0f - t * friction * dt;
-            const zarn::Vector3 w = velocity * h + gravityStep * t;
-            const float speed = zarn::Length(w);
-            const zarn::Vector3 unit = w * (1.0f / speed);
-            const float d = 2.0f * zarn::Dot(unit, groundNormal);
-            position = position + Rotate(billboard, velocity * (t * dt));
-            velocity = (unit - groundNormal * d) * (speed * mBounce);
-            f = 1.0f - t;
-        }
-    }
-    velocity = velocity - velocity * (friction * f * dt);
-    velocity = velocity + gravityStep * f;
-    zarn::Vector3 displacement = velocity * (f * dt);
-    if (tested && !collided && zarn::Dot(velocity, groundNormal) <= 0.001f)
-    {
-        const float ground = mGroundHeight;
-        if (position.y <= ground + 0.05f)
-        {
-            if (std::fabs(displacement.y) <= 0.45f * std::fabs(gravityStep.y))
-            {
-                velocity.y = 0.0f;
-                displacement.y = 0.0f;
-                position.y = ground;
-            }
-            else if (position.y < ground)
-            {
-                mStore.mLifetimeLeft[index] = 0.0f;
-                mStore.mAge[index] = 1.0f;
-            }
-        }
-    }
-    position = position + Rotate(billboard, displacement);
 }
 
 void cParticleEmitterComponent::FillGrid()

@@ -244,12 +244,13 @@ void ParticleEmitterNode::FillVertexBuffer(GameRenderer& renderer, uint32_t coun
     ZARN_PROFILE_SCOPE("VERTEX_FILL");
     const cParticleEmitterComponent& e = *mEmitter;
     const ParticleStore& store = e.GetStore();
-    const Curve* scaleCurve = e.GetScaleCurve() != nullptr && e.GetScaleCurve()->mCount > 0 ? e.GetScaleCurve() : nullptr;
-    const Curve* aspectCurve =
-        e.GetAspectOverVelocityCurve() != nullptr && e.GetAspectOverVelocityCurve()->mCount > 0 &&
-                e.mAspectOverVelocitySpeedMax > 0.0f
-            ? e.GetAspectOverVelocityCurve()
-            : nullptr;
+    const Curve* scaleCurve =
+        e.GetScaleCurve() != nullptr && e.GetScaleCurve()->mCount > 0 ? e.GetScaleCurve() : nullptr;
+    const Curve* aspectCurve = e.GetAspectOverVelocityCurve() != nullptr &&
+                                       e.GetAspectOverVelocityCurve()->mCount > 0 &&
+                                       e.mAspectOverVelocitySpeedMax > 0.0f
+                                   ? e.GetAspectOverVelocityCurve()
+                                   : nullptr;
     const zarn::Vector3& facing = e.GetFacingSign();
     const int16_t ua = UVToShort(uv[0]);
     const int16_t va = UVToShort(uv[1]);
@@ -264,7 +265,7 @@ void ParticleEmitterNode::FillVertexBuffer(GameRenderer& renderer, uint32_t coun
         const float scale = e.mScaleMin + (e.mScaleMax - e.mScaleMin) * g * e.mScaleMultiplier;
         float rotation = store.mRotation[k];
         float q = 1.0f;
-        const zarn::Vector3& velocity = store.mVelocity[k];
+        const zarn::Vector3 velocity = store.mVelocity.Get(k);
         const float w = zarn::Length(velocity);
         if (aspectCurve != nullptr && w > 0.0f)
         {
@@ -283,9 +284,9 @@ void ParticleEmitterNode::FillVertexBuffer(GameRenderer& renderer, uint32_t coun
         for (int c = 0; c < 4; ++c)
         {
             ParticleVertex& vertex = vertices[size_t(k) * 4 + size_t(c)];
-            vertex.mPosition[0] = store.mPosition[k].x;
-            vertex.mPosition[1] = store.mPosition[k].y;
-            vertex.mPosition[2] = store.mPosition[k].z;
+            vertex.mPosition[0] = store.mPosition.mX[k];
+            vertex.mPosition[1] = store.mPosition.mY[k];
+            vertex.mPosition[2] = store.mPosition.mZ[k];
             vertex.mCorner[0] = corners[c][0];
             vertex.mCorner[1] = corners[c][1];
             vertex.mCorner[2] = rotation;
@@ -318,8 +319,8 @@ void ParticleEmitterNode::FillVertexBuffer(GameRenderer& renderer, uint32_t coun
             }
         }
     }
-    mFrameVertexBuffer = renderer.CreateVertexBuffer(kVertexBufferUsage, count * 4, sizeof(ParticleVertex),
-                                                     vertices.data(), "ParticleEmitterVB",
-                                                     gParticleModelShared->mVertexDescription);
+    mFrameVertexBuffer =
+        renderer.CreateVertexBuffer(kVertexBufferUsage, count * 4, sizeof(ParticleVertex), vertices.data(),
+                                    "ParticleEmitterVB", gParticleModelShared->mVertexDescription);
     mFrameVertexParticles = mFrameVertexBuffer != INVALID_RESOURCE_HANDLE ? count : 0;
 }

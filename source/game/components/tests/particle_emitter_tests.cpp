@@ -5,9 +5,12 @@
 #include "component_test_support.h"
 
 #include "game/render/particle_emitter_node.h"
+#include "mathlib/intersections.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -208,7 +211,7 @@ TEST_F(ParticleEmitterTest, AThreeByTwoGridSpawnsItsEightPointsOnceThenRefills)
     ASSERT_EQ(emitter->GetNumParticles(), 8u);
     std::multiset<std::pair<float, float>> spawned;
     for (uint32_t i = 0; i < 8; ++i)
-        spawned.emplace(emitter->GetStore().mPosition[i].x, emitter->GetStore().mPosition[i].y);
+        spawned.emplace(emitter->GetStore().mPosition.mX[i], emitter->GetStore().mPosition.mY[i]);
     const std::multiset<std::pair<float, float>> expected = {{0, 0}, {0, 2}, {2, 0}, {2, 2},
                                                              {4, 0}, {4, 2}, {1, 1}, {3, 1}};
     EXPECT_EQ(spawned, expected);
@@ -228,7 +231,7 @@ TEST_F(ParticleEmitterTest, TheGroundBouncesFallingParticlesUntilTheyRestAndKill
         float speed;
         bool survives;
     } cases[] = {
-        {1.0f, 0.0f, true},    // falls, bounces with half its speed, settles on the ground
+        {1.0f, 0.0f, true},     // falls, bounces with half its speed, settles on the ground
         {-1.0f, -60.0f, false}, // below the ground and going down fast: no crossing, killed
     };
     for (const Case& c : cases)
@@ -249,14 +252,14 @@ TEST_F(ParticleEmitterTest, TheGroundBouncesFallingParticlesUntilTheyRestAndKill
         float firstUp = 0.0f;
         for (int step = 0; step < 600 && emitter->GetNumParticles() > 0; ++step)
         {
-            const float before = store.mVelocity[0].y;
+            const float before = store.mVelocity.mY[0];
             Step(emitter);
             if (emitter->GetNumParticles() == 0)
                 break;
-            lowest = std::min(lowest, store.mPosition[0].y);
+            lowest = std::min(lowest, store.mPosition.mY[0]);
             fastestDown = std::min(fastestDown, before);
-            if (firstUp == 0.0f && before < 0.0f && store.mVelocity[0].y > 0.0f)
-                firstUp = store.mVelocity[0].y;
+            if (firstUp == 0.0f && before < 0.0f && store.mVelocity.mY[0] > 0.0f)
+                firstUp = store.mVelocity.mY[0];
         }
         if (!c.survives)
         {
@@ -267,9 +270,162 @@ TEST_F(ParticleEmitterTest, TheGroundBouncesFallingParticlesUntilTheyRestAndKill
         EXPECT_GE(lowest, -0.05f);
         EXPECT_GT(firstUp, 0.0f);
         EXPECT_NEAR(firstUp, -fastestDown * 0.5f, -fastestDown * 0.15f) << "reflected with about half its speed";
-        EXPECT_EQ(store.mPosition[0].y, 0.0f) << "resting exactly on the ground";
-        EXPECT_EQ(store.mVelocity[0].y, 0.0f);
+        EXPECT_EQ(store.mPosition.mY[0], 0.0f) << "resting exactly on the ground";
+        EXPECT_EQ(store.mVelocity.mY[0], 0.0f);
     }
+}
+
+// The rules one particle follows in a step over a bouncing ground, as a plain model of one particle at a time.
+// The emitter steps its particles in blocks, in vector lanes and with the bounce chosen by selects; each of them
+// must move exactly as this model moves it, whatever its neighbours do.
+struct ModelParticle
+{
+    zarn::Vector3 p;
+    zarn::Vector3 v;
+    float rotation;
+    float spin;
+    float friction;
+    float left;
+    float lifetime;
+    float age;
+    zarn::Vector2 size;
+};
+
+void ModelStep(ModelParticle& m, float dt, const zarn::Vector3& g, float ground, float bounce)
+{
+    m.rotation += dt * m.spin;
+    const zarn::Vector3 up{0.0f, 1.0f, 0.0f};
+    float f = 1.0f;
+    bool tested = false;
+    bool collided = false;
+    if (zarn::Length(m.v + g) > 0.0f)
+    {
+        tested = true;
+        float t = 0.0f;
+        collided = zarn::RayIntersectsPlane(m.p, m.v * dt, {0.0f, ground, 0.0f}, up, 0.0f, t, false);
+        if (collided && t >= 0.0f && t <= 1.05f)
+        {
+            const zarn::Vector3 w = m.v * (1.0f - t * m.friction * dt) + g * t;
+            const float speed = zarn::Length(w);
+            const zarn::Vector3 unit = w * (1.0f / speed);
+            m.p = m.p + m.v * (t * dt);
+            m.v = (unit - up * (2.0f * zarn::Dot(unit, up))) * (speed * bounce);
+            f = 1.0f - t;
+        }
+    }
+    m.v = m.v - m.v * (m.friction * f * dt);
+    m.v = m.v + g * f;
+    zarn::Vector3 displacement = m.v * (f * dt);
+    if (tested && !collided && zarn::Dot(m.v, up) <= 0.001f && m.p.y <= ground + 0.05f)
+    {
+        if (std::fabs(displacement.y) <= 0.45f * std::fabs(g.y))
+        {
+            m.v.y = 0.0f;
+            displacement.y = 0.0f;
+            m.p.y = ground;
+        }
+        else if (m.p.y < ground)
+        {
+            m.left = 0.0f;
+            m.age = 1.0f;
+        }
+    }
+    m.p = m.p + displacement;
+}
+
+std::vector<ModelParticle> Snapshot(const cParticleEmitterComponent& emitter)
+{
+    const ParticleStore& s = emitter.GetStore();
+    std::vector<ModelParticle> particles;
+    for (uint32_t i = 0; i < emitter.GetNumParticles(); ++i)
+        particles.push_back({s.mPosition.Get(i), s.mVelocity.Get(i), s.mRotation[i], s.mRotationSpeed[i],
+                             s.mFriction[i], s.mLifetimeLeft[i], s.mLifetime[i], s.mAge[i], s.mSize[i]});
+    return particles;
+}
+
+TEST_F(ParticleEmitterTest, EveryParticleOfACrowdOverTheGroundMovesAsIfItWereAlone)
+{
+    // 301 particles from one burst, spread over a box, with velocities up and down, frictions, lifetimes and
+    // sizes of their own: at each step some fall, some bounce, some rest and some run out of time, in blocks that
+    // mix them, and the live count passes through sizes that are not a multiple of four. Half a second in, the
+    // ground rises under the crowd: those then below it and falling fast die.
+    constexpr uint32_t kCrowd = 301;
+    cParticleEmitterComponent* emitter = NewEmitter();
+    std::srand(7);
+    emitter->SetMaxParticles(kCrowd);
+    emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
+    emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
+    emitter->mSpawnLifetime = {0.5f, 6.0f, true};
+    emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
+    emitter->mSpawnSize = {0.2f, 1.5f, true};
+    emitter->mFrictionSecond = 0.8f;
+    emitter->mGravity = {0.05f, -1.0f, 0.0f};
+    emitter->mBounce = 0.6f;
+    emitter->mGroundHeight = 0.25f;
+    emitter->mBurstCount = int32_t(kCrowd);
+    emitter->mEmissionLoop = false;
+    Step(emitter);
+    ASSERT_EQ(emitter->GetNumParticles(), kCrowd);
+
+    const zarn::Vector3 g{emitter->mGravity.x * 10.0f * kTick, emitter->mGravity.y * 10.0f * kTick,
+                          emitter->mGravity.z * 10.0f * kTick};
+    int bounces = 0;
+    int rests = 0;
+    int deaths = 0;
+    for (int step = 0; step < 400 && emitter->GetNumParticles() > 0; ++step)
+    {
+        if (step == 30)
+            emitter->mGroundHeight = 1.0f;
+        std::vector<ModelParticle> model;
+        for (ModelParticle m : Snapshot(*emitter))
+        {
+            m.left -= kTick;
+            m.age = 1.0f - m.left / m.lifetime;
+            if (m.left <= 0.0f)
+                continue;
+            const float vy = m.v.y;
+            ModelStep(m, kTick, g, emitter->mGroundHeight, emitter->mBounce);
+            bounces += vy < 0.0f && m.v.y > 0.0f ? 1 : 0;
+            rests += m.p.y == emitter->mGroundHeight && m.v.y == 0.0f ? 1 : 0;
+            deaths += m.left == 0.0f ? 1 : 0;
+            model.push_back(m);
+        }
+        Step(emitter);
+        const std::vector<ModelParticle> stepped = Snapshot(*emitter);
+        ASSERT_EQ(stepped.size(), model.size()) << "step " << step;
+        zarn::AABB box;
+        box.min = {FLT_MAX, FLT_MAX, FLT_MAX};
+        box.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        float largest = FLT_MIN;
+        for (size_t i = 0; i < model.size(); ++i)
+        {
+            const ModelParticle& a = stepped[i];
+            const ModelParticle& b = model[i];
+            ASSERT_TRUE(a.p == b.p && a.v == b.v && a.rotation == b.rotation && a.left == b.left && a.age == b.age)
+                << "step " << step << ", particle " << i << " of " << model.size() << ": at (" << a.p.x << ", " << a.p.y
+                << ", " << a.p.z << ") moving (" << a.v.x << ", " << a.v.y << ", " << a.v.z << "), expected at ("
+                << b.p.x << ", " << b.p.y << ", " << b.p.z << ") moving (" << b.v.x << ", " << b.v.y << ", " << b.v.z
+                << ")";
+            box.min = {std::min(box.min.x, b.p.x), std::min(box.min.y, b.p.y), std::min(box.min.z, b.p.z)};
+            box.max = {std::max(box.max.x, b.p.x), std::max(box.max.y, b.p.y), std::max(box.max.z, b.p.z)};
+            largest = std::max({largest, b.size.x, b.size.y});
+        }
+        if (model.empty())
+            continue;
+        // The box of the live particles, grown by half the diagonal of the largest one.
+        const float margin = largest * 1.414f * 0.5f;
+        const zarn::AABB& bounds = emitter->GetBounds();
+        EXPECT_EQ(bounds.min.x, box.min.x - margin) << "step " << step;
+        EXPECT_EQ(bounds.min.y, box.min.y - margin) << "step " << step;
+        EXPECT_EQ(bounds.min.z, box.min.z) << "step " << step;
+        EXPECT_EQ(bounds.max.x, box.max.x + margin) << "step " << step;
+        EXPECT_EQ(bounds.max.y, box.max.y + margin) << "step " << step;
+        EXPECT_EQ(bounds.max.z, box.max.z) << "step " << step;
+    }
+    // The crowd went through every case.
+    EXPECT_GT(bounces, 20);
+    EXPECT_GT(rests, 20);
+    EXPECT_GT(deaths, 5);
 }
 
 TEST_F(ParticleEmitterTest, TheLuaClassClampsAndChecksWhatScriptsPass)
@@ -332,8 +488,8 @@ TEST_F(ParticleEmitterTest, TheLuaClassClampsAndChecksWhatScriptsPass)
     EXPECT_EQ(emitter->mSpawnVelocity.mMax, (zarn::Vector3{1.0f, 3.0f, 0.0f}));
 
     ASSERT_NE(emitter->GetNode(), nullptr);
-    for (const auto& [mode, stored] : std::vector<std::pair<const char*, int32_t>>{
-             {"4", 4}, {"-2", 0}, {"99", 9}, {"1e300", 9}, {"0/0", 0}})
+    for (const auto& [mode, stored] :
+         std::vector<std::pair<const char*, int32_t>>{{"4", 4}, {"-2", 0}, {"99", 9}, {"1e300", 9}, {"0/0", 0}})
     {
         EXPECT_EQ(Run(std::string("e:SetBlendMode(") + mode + ")"), "");
         EXPECT_EQ(emitter->GetNode()->mBlendMode, stored) << mode;

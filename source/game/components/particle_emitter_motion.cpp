@@ -1,0 +1,393 @@
+// The passes one simulation step makes over every live particle: ageing, in-order compaction of the dead, motion
+// (spin, friction, gravity and the bouncing ground) and the box of the live particles. An emitter holds up to
+// thousands of particles and a frame steps every emitter, so each pass is one loop over the particle arrays (one
+// array per axis) that the compiler turns into vector code: the arrays come as pointers that alias nothing, the
+// settings are read once before the loop, and every decision within a particle's step (bounce, rest, death) is
+// computed for all particles and chosen by selects, not branches.
+
+#include "game/components/particle_emitter_component.h"
+#include "game/render/particle_emitter_node.h"
+#include "mathlib/intersections.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+
+bool IsIdentityRotation(const zarn::Matrix4& m)
+{
+    return m[0] == 1.0f && m[1] == 0.0f && m[2] == 0.0f && m[4] == 0.0f && m[5] == 1.0f && m[6] == 0.0f &&
+           m[8] == 0.0f && m[9] == 0.0f && m[10] == 1.0f;
+}
+
+// Motion without a ground: friction, then gravity, then the displacement turned by the billboard.
+template <bool Turned>
+void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
+                float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
+                float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict px,
+                float* __restrict py, float* __restrict pz)
+{
+    const float gx = gravityStep.x;
+    const float gy = gravityStep.y;
+    const float gz = gravityStep.z;
+    const float m0 = billboard[0], m1 = billboard[1], m2 = billboard[2];
+    const float m4 = billboard[4], m5 = billboard[5], m6 = billboard[6];
+    const float m8 = billboard[8], m9 = billboard[9], m10 = billboard[10];
+    for (size_t i = first; i < end; ++i)
+    {
+        rotation[i] += dt * rotationSpeed[i];
+        const float k = friction[i] * dt;
+        const float x = vx[i] - vx[i] * k + gx;
+        const float y = vy[i] - vy[i] * k + gy;
+        const float z = vz[i] - vz[i] * k + gz;
+        vx[i] = x;
+        vy[i] = y;
+        vz[i] = z;
+        const float dx = x * dt;
+        const float dy = y * dt;
+        const float dz = z * dt;
+        if constexpr (Turned)
+        {
+            px[i] += m0 * dx + m1 * dy + m2 * dz;
+            py[i] += m4 * dx + m5 * dy + m6 * dz;
+            pz[i] += m8 * dx + m9 * dy + m10 * dz;
+        }
+        else
+        {
+            px[i] += dx;
+            py[i] += dy;
+            pz[i] += dz;
+        }
+    }
+}
+
+// Every comparison keeps the running value when the candidate is not smaller (larger): a NaN coordinate never
+// enters, and the result does not depend on the order of the candidates.
+inline void Lower(float& running, float candidate)
+{
+    running = candidate < running ? candidate : running;
+}
+inline void Raise(float& running, float candidate)
+{
+    running = candidate > running ? candidate : running;
+}
+
+// The smallest and largest of the values, folded into low and high. The compiler makes no vector code of a
+// floating-point minimum without fast math, so with SSE2 four values go at a time, each lane with its own running
+// minimum and maximum, folded at the end.
+void RangeOf(const float* values, size_t count, float& low, float& high)
+{
+    size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (count >= 4)
+    {
+        __m128 lows = _mm_set1_ps(low);
+        __m128 highs = _mm_set1_ps(high);
+        for (; i + 4 <= count; i += 4)
+        {
+            // _mm_min_ps(a, b) is a < b ? a : b, lane by lane: the candidate first, as in Lower.
+            const __m128 v = _mm_loadu_ps(values + i);
+            lows = _mm_min_ps(v, lows);
+            highs = _mm_max_ps(v, highs);
+        }
+        float l[4];
+        float h[4];
+        _mm_storeu_ps(l, lows);
+        _mm_storeu_ps(h, highs);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            Lower(low, l[lane]);
+            Raise(high, h[lane]);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        Lower(low, values[i]);
+        Raise(high, values[i]);
+    }
+}
+
+// The largest width and height, folded into width and height.
+void LargestOf(const zarn::Vector2* sizes, size_t count, float& width, float& height)
+{
+    size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    static_assert(sizeof(zarn::Vector2) == 2 * sizeof(float));
+    if (count >= 2)
+    {
+        // Lanes: width, height, width, height.
+        const float* values = &sizes[0].x;
+        __m128 largest = _mm_setr_ps(width, height, width, height);
+        for (; i + 2 <= count; i += 2)
+            largest = _mm_max_ps(_mm_loadu_ps(values + 2 * i), largest);
+        float l[4];
+        _mm_storeu_ps(l, largest);
+        for (int lane = 0; lane < 4; lane += 2)
+        {
+            Raise(width, l[lane]);
+            Raise(height, l[lane + 1]);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        Raise(width, sizes[i].x);
+        Raise(height, sizes[i].y);
+    }
+}
+
+// Where a particle's step meets the ground plane y = ground. The plane is tested when the particle moves or
+// falls; its step's displacement meets the plane when it goes down towards it (collided, however far ahead), and
+// the particle bounces when the plane lies within the step (a little beyond, 1.05 of it), at the fraction
+// answered.
+inline float TestGround(float vx, float vy, float vz, float qy, float dt, float gx, float gy, float gz, float ground,
+                        bool& tested, bool& collided, bool& bounced)
+{
+    const float ux = vx + gx;
+    const float uy = vy + gy;
+    const float uz = vz + gz;
+    tested = ux * ux + uy * uy + uz * uz > 0.0f;
+    // The step's displacement along the ground normal, and where along it the plane lies.
+    const float towards = vy * dt;
+    const float t = (ground - qy) / towards;
+    collided = tested & (std::fabs(towards) > zarn::kIntersectionEpsilon) & (towards <= 0.0f) & (t >= 0.0f);
+    bounced = collided & (t <= 1.05f);
+    return t;
+}
+
+// The arrays and settings a step over the ground reads.
+struct GroundStep
+{
+    float dt;
+    float gx, gy, gz;
+    float ground;
+    float bounce;
+    // Less than about half a step's gravity.
+    float restLimit;
+    float restHeight;
+};
+
+// Steps over the ground plane (a bouncing emitter's billboard is the identity: its particles move in world axes).
+// A particle that meets the plane within its step bounces off it with its speed scaled by the bounce factor and
+// moves for the rest of the step. One that is not moving up near the ground comes to rest on it when this step
+// would move it by less than about half a step's gravity, and dies when it is below it. Without MayBounce the
+// caller knows that none of these particles bounces, and the reflection (a square root and a division, most of
+// the cost of a step) is left out; with it, the reflection is computed for every particle and kept by those that
+// bounce.
+template <bool MayBounce>
+void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict rotation,
+                    const float* __restrict rotationSpeed, const float* __restrict friction,
+                    float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
+                    float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
+                    float* __restrict lifetimeLeft, float* __restrict age)
+{
+    const float dt = g.dt;
+    for (size_t i = begin; i < end; ++i)
+    {
+        rotation[i] += dt * rotationSpeed[i];
+        const float r = friction[i];
+        const zarn::Vector3 v{velocityX[i], velocityY[i], velocityZ[i]};
+        const zarn::Vector3 q{positionX[i], positionY[i], positionZ[i]};
+        bool tested = false;
+        bool collided = false;
+        bool hits = false;
+        const float tPlane = TestGround(v.x, v.y, v.z, q.y, dt, g.gx, g.gy, g.gz, g.ground, tested, collided, hits);
+        const bool bounced = MayBounce && hits;
+
+        const float t = bounced ? tPlane : 0.0f;
+        const float h = 1.0f - t * r * dt;
+        const float wx = v.x * h + g.gx * t;
+        const float wy = v.y * h + g.gy * t;
+        const float wz = v.z * h + g.gz * t;
+        const float speed = std::sqrt(wx * wx + wy * wy + wz * wz);
+        const float inverse = 1.0f / speed;
+        const float ux = wx * inverse;
+        const float uy = wy * inverse;
+        const float uz = wz * inverse;
+        const float d = 2.0f * uy;
+        const float reflected = speed * g.bounce;
+        const float s = t * dt;
+
+        float vx = bounced ? ux * reflected : v.x;
+        float vy = bounced ? (uy - d) * reflected : v.y;
+        float vz = bounced ? uz * reflected : v.z;
+        const float px = bounced ? q.x + v.x * s : q.x;
+        float py = bounced ? q.y + v.y * s : q.y;
+        const float pz = bounced ? q.z + v.z * s : q.z;
+        const float f = bounced ? 1.0f - t : 1.0f;
+
+        const float k = r * f * dt;
+        vx = vx - vx * k + g.gx * f;
+        vy = vy - vy * k + g.gy * f;
+        vz = vz - vz * k + g.gz * f;
+        const float fdt = f * dt;
+        const float dx = vx * fdt;
+        float dy = vy * fdt;
+        const float dz = vz * fdt;
+
+        const bool nearGround = tested & !collided & (vy <= 0.001f) & (py <= g.restHeight);
+        const bool rests = nearGround & (std::fabs(dy) <= g.restLimit);
+        const bool dies = nearGround & !rests & (py < g.ground);
+        vy = rests ? 0.0f : vy;
+        dy = rests ? 0.0f : dy;
+        py = rests ? g.ground : py;
+        // Every particle's lifetime and age are stored again: a store of the kept value alone would be made
+        // conditional, and a conditional store keeps the loop out of vector code. Adding zero keeps the value (a
+        // negative zero, which is dead either way, becomes a positive one).
+        lifetimeLeft[i] = dies ? 0.0f : lifetimeLeft[i] + 0.0f;
+        age[i] = dies ? 1.0f : age[i] + 0.0f;
+
+        velocityX[i] = vx;
+        velocityY[i] = vy;
+        velocityZ[i] = vz;
+        positionX[i] = px + dx;
+        positionY[i] = py + dy;
+        positionZ[i] = pz + dz;
+    }
+}
+
+// A bounce is a rare event in a particle's life, so the particles go in blocks: a first pass finds whether any
+// of the block bounces this step, and only a block with a bounce pays for the reflection.
+void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __restrict rotation,
+                    const float* __restrict rotationSpeed, const float* __restrict friction,
+                    float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
+                    float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
+                    float* __restrict lifetimeLeft, float* __restrict age)
+{
+    constexpr size_t kBlock = 64;
+    for (size_t block = first; block < end; block += kBlock)
+    {
+        const size_t blockEnd = std::min(block + kBlock, end);
+        int32_t bouncing = 0;
+        for (size_t i = block; i < blockEnd; ++i)
+        {
+            bool tested = false;
+            bool collided = false;
+            bool bounced = false;
+            TestGround(velocityX[i], velocityY[i], velocityZ[i], positionY[i], g.dt, g.gx, g.gy, g.gz, g.ground, tested,
+                       collided, bounced);
+            bouncing += bounced ? 1 : 0;
+        }
+        if (bouncing == 0)
+            StepOverGround<false>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY,
+                                  velocityZ, positionX, positionY, positionZ, lifetimeLeft, age);
+        else
+            StepOverGround<true>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY, velocityZ,
+                                 positionX, positionY, positionZ, lifetimeLeft, age);
+    }
+}
+
+uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft, float* __restrict age,
+             const float* __restrict lifetime)
+{
+    uint32_t dead = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float left = lifetimeLeft[i] - dt;
+        lifetimeLeft[i] = left;
+        age[i] = 1.0f - left / lifetime[i];
+        dead += left <= 0.0f ? 1u : 0u;
+    }
+    return dead;
+}
+
+} // namespace
+
+uint32_t cParticleEmitterComponent::AgeParticles(float dt)
+{
+    return Age(mNumParticles, dt, mStore.mLifetimeLeft.get(), mStore.mAge.get(), mStore.mLifetime.get());
+}
+
+void cParticleEmitterComponent::Compact()
+{
+    // Nothing moves before the first dead particle.
+    uint32_t writeIdx = 0;
+    while (writeIdx < mNumParticles && !(mStore.mLifetimeLeft[writeIdx] <= 0.0f))
+        ++writeIdx;
+    for (uint32_t readIdx = writeIdx; readIdx < mNumParticles; ++readIdx)
+    {
+        if (mStore.mLifetimeLeft[readIdx] <= 0.0f)
+            continue;
+        mStore.Move(writeIdx, readIdx);
+        ++writeIdx;
+    }
+    mNumParticles = writeIdx;
+}
+
+void cParticleEmitterComponent::StepParticles(float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
+                                              const zarn::Vector3& gravityStep)
+{
+    ParticleStore& s = mStore;
+    float* vx = s.mVelocity.mX.get();
+    float* vy = s.mVelocity.mY.get();
+    float* vz = s.mVelocity.mZ.get();
+    float* px = s.mPosition.mX.get();
+    float* py = s.mPosition.mY.get();
+    float* pz = s.mPosition.mZ.get();
+    if (mBounce >= 0.0f)
+    {
+        const GroundStep g{dt,
+                           gravityStep.x,
+                           gravityStep.y,
+                           gravityStep.z,
+                           mGroundHeight,
+                           mBounce,
+                           0.45f * std::fabs(gravityStep.y),
+                           mGroundHeight + 0.05f};
+        MoveOverGround(first, end, g, s.mRotation.get(), s.mRotationSpeed.get(), s.mFriction.get(), vx, vy, vz, px, py,
+                       pz, s.mLifetimeLeft.get(), s.mAge.get());
+    }
+    else if (IsIdentityRotation(billboard))
+        MoveFreely<false>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+                          s.mFriction.get(), vx, vy, vz, px, py, pz);
+    else
+        MoveFreely<true>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+                         s.mFriction.get(), vx, vy, vz, px, py, pz);
+}
+
+void cParticleEmitterComponent::UpdateBounds()
+{
+    zarn::AABB box;
+    box.min = {FLT_MAX, FLT_MAX, FLT_MAX};
+    box.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    const uint32_t count = mNumParticles;
+    if (count > 0)
+    {
+        float minX = FLT_MAX, minY = FLT_MAX, minZ = FLT_MAX;
+        float maxX = -FLT_MAX, maxY = -FLT_MAX, maxZ = -FLT_MAX;
+        float largestWidth = FLT_MIN;
+        float largestHeight = FLT_MIN;
+        RangeOf(mStore.mPosition.mX.get(), count, minX, maxX);
+        RangeOf(mStore.mPosition.mY.get(), count, minY, maxY);
+        RangeOf(mStore.mPosition.mZ.get(), count, minZ, maxZ);
+        LargestOf(mStore.mSize.get(), count, largestWidth, largestHeight);
+        box.min = {minX, minY, minZ};
+        box.max = {maxX, maxY, maxZ};
+        const float s = mScaleCurve != nullptr && mScaleCurve->mCount > 0 ? mScaleCurve->mMaximum : 1.0f;
+        const float v = mAspectOverVelocityCurve != nullptr && mAspectOverVelocityCurve->mCount > 0 &&
+                                mAspectOverVelocitySpeedMax > 0.0f
+                            ? mAspectOverVelocityCurve->mMaximum * mAspectOverVelocityMax
+                            : 1.0f;
+        const float margin = s * std::max(largestWidth, largestHeight) * v * 1.414f * 0.5f;
+        box.min.x -= margin;
+        box.min.y -= margin;
+        box.max.x += margin;
+        box.max.y += margin;
+    }
+    if (mGroundProjected)
+    {
+        std::swap(box.min.y, box.min.z);
+        std::swap(box.max.y, box.max.z);
+    }
+    mBounds = box;
+    if (mNode != nullptr)
+        mNode->SetParticleBounds(box);
+}
