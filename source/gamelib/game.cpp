@@ -196,6 +196,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::SetGame");
         gNetworkManager->SetGame(this);
+        gNetworkManager->SetOnlineClient(mMureOnline);
     }
     {
         ZARN_PROFILE_SCOPE("cAccountManager::Initialize");

@@ -14,6 +14,7 @@
 #include "mureonline/steam_distribution_platform.h"
 #include "mureonline/stub_distribution_platform.h"
 #include "mureonline/system_info.h"
+#include "networklib/network_manager.h"
 #include "systemlib/build_info.h"
 #include "systemlib/ini_text.h"
 #include "systemlib/persistent_storage.h"
@@ -211,6 +212,8 @@ void cGame::InitializeOnline()
         mMureOnline = new MureOnline(BuildInfo::GetProductName(), BuildInfo::GetAppVersion(),
                                      systemInfo.GetOperatingSystem().c_str(), store, "release", mDistributionPlatform,
                                      &OnlineLog);
+        if (gNetworkManager != nullptr)
+            gNetworkManager->SetOnlineClient(mMureOnline);
     }
 
     if (mOnlineEnabled)

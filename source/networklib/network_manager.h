@@ -3,6 +3,9 @@
 // manager is in a game only while a client was put in for it, counts as the host otherwise, and holds the
 // registries the simulation numbers its replicated types with.
 
+#include "mureonline/discord_manager.h"
+#include "mureonline/lobby_service.h"
+#include "networklib/discord_event.h"
 #include "networklib/network_component_registry.h"
 #include "networklib/network_tag_registry.h"
 #include "zarn_net/common/net_logger.h"
@@ -11,14 +14,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class cGame;
+class MureOnline;
 class NetworkHostState;
 
 class cNetworkManager
 {
 public:
+    // Makes the lobby service and Discord with the shared log.
+    cNetworkManager();
     void SetGame(cGame* game) { mGame = game; }
+    // The game's online client, once it has one: the lobby service sends through it.
+    void SetOnlineClient(MureOnline* online) { mLobbyService->SetOnlineClient(online); }
     cGame* GetGame() const { return mGame; }
     // The launch arguments a notification of this instance carries.
     void CreateNotificationSource(const char* arguments)
@@ -26,8 +35,12 @@ public:
         mNotificationSource = arguments != nullptr ? arguments : "";
     }
     const std::string& GetNotificationSource() const { return mNotificationSource; }
-    // Once per frame, after the account manager: drives the mod workshop.
+    // Once per frame, after the account manager: drives the mod workshop, the lobby service's client and
+    // Discord, whose events wait in GetDiscordEvents until the network game takes them.
     void Update();
+    LobbyService* GetLobbyService() const { return mLobbyService.get(); }
+    DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
+    std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
 
     // In a network game while a peer-to-peer client exists; without one this machine counts as the host.
     bool IsInGame() const { return mClient != nullptr; }
@@ -57,6 +70,9 @@ public:
 
 private:
     std::shared_ptr<NetLogger> mLogger = std::make_shared<NetLogger>();
+    std::unique_ptr<LobbyService> mLobbyService;
+    std::unique_ptr<DiscordManager> mDiscordManager;
+    std::vector<DiscordEvent> mDiscordEvents;
     std::shared_ptr<PeerToPeerNetworkClient> mClient;
     cGame* mGame = nullptr;
     std::string mNotificationSource;
