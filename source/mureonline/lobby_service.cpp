@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace
 {
@@ -70,21 +72,38 @@ std::string Dump(json_t* root)
     return text;
 }
 
-} // namespace
-
-struct LobbyService::Answer
+// The services alive now, by id; answers are dispatched on the main thread, where services live and die too.
+std::mutex sLiveLock;
+std::unordered_map<uint32_t, LobbyService*>& LiveServices()
 {
-    std::weak_ptr<LobbyService*> service;
-    Slot slot;
-    uint64_t number;
-};
+    static std::unordered_map<uint32_t, LobbyService*> services;
+    return services;
+}
+uint32_t sLastServiceId = 0;
 
-LobbyService::LobbyService(std::shared_ptr<NetLogger> logger)
-    : mLogger(std::move(logger)), mSelf(std::make_shared<LobbyService*>(this))
+static_assert(sizeof(void*) >= sizeof(uint64_t), "a request's number travels as its user data");
+
+void* RequestHandle(uint32_t serviceId, uint32_t serial)
 {
+    return reinterpret_cast<void*>(uintptr_t((uint64_t(serviceId) << 32) | serial));
 }
 
-LobbyService::~LobbyService() = default;
+} // namespace
+
+LobbyService::LobbyService(std::shared_ptr<NetLogger> logger) : mLogger(std::move(logger))
+{
+    std::lock_guard<std::mutex> lock(sLiveLock);
+    do
+        mId = ++sLastServiceId;
+    while (mId == 0 || LiveServices().count(mId) != 0);
+    LiveServices()[mId] = this;
+}
+
+LobbyService::~LobbyService()
+{
+    std::lock_guard<std::mutex> lock(sLiveLock);
+    LiveServices().erase(mId);
+}
 
 bool LobbyService::CanSend() const
 {
@@ -95,24 +114,36 @@ bool LobbyService::CanSend() const
 
 void LobbyService::Send(Slot slot, const char* path, const std::string& body, int32_t timeoutSeconds)
 {
-    const uint64_t number = ++mRequestNumbers[slot];
-    Answer* answer = new Answer{mSelf, slot, number};
-    mOnline->GetHttpClient()->SendRequest(&LobbyService::OnAnswer, answer,
+    if (++mLastSerial == 0)
+        ++mLastSerial;
+    if (slot < Slot_Count)
+        mWaitingSerials[slot] = mLastSerial;
+    mOnline->GetHttpClient()->SendRequest(&LobbyService::OnAnswer, RequestHandle(mId, mLastSerial),
                                           GetOnlineServiceAddress(OnlineService::Lobby) + path, body,
                                           {"Content-Type: application/json"}, timeoutSeconds);
 }
 
 void LobbyService::OnAnswer(const std::string& response, bool success, int32_t status, void* userData)
 {
-    std::unique_ptr<Answer> answer(static_cast<Answer*>(userData));
-    const std::shared_ptr<LobbyService*> alive = answer->service.lock();
-    if (!alive || answer->slot == Slot_None)
+    const uint64_t handle = uint64_t(reinterpret_cast<uintptr_t>(userData));
+    const uint32_t serial = uint32_t(handle);
+    LobbyService* service = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sLiveLock);
+        const auto found = LiveServices().find(uint32_t(handle >> 32));
+        if (found == LiveServices().end())
+            return;
+        service = found->second;
+    }
+    // The answer to a request that was cleared (and perhaps replaced since), or that nobody waits for, finds
+    // no slot.
+    uint32_t slot = 0;
+    while (slot < Slot_Count && service->mWaitingSerials[slot] != serial)
+        ++slot;
+    if (slot == Slot_Count)
         return;
-    LobbyService* service = *alive;
-    // The answer to a request that was cleared (and perhaps replaced since) finds no callback.
-    if (service->mRequestNumbers[answer->slot] != answer->number)
-        return;
-    switch (answer->slot)
+    service->mWaitingSerials[slot] = 0;
+    switch (slot)
     {
     case Slot_Create:
         service->OnJoinCodeAnswer(response, success, status);
@@ -212,8 +243,8 @@ void LobbyService::ClearCallbacks()
     mResolveCallback = nullptr;
     mGroupGamesCallback = nullptr;
     mKeepAliveCallback = nullptr;
-    for (uint64_t& number : mRequestNumbers)
-        ++number;
+    for (uint32_t& serial : mWaitingSerials)
+        serial = 0;
 }
 
 void LobbyService::Unregister(const std::string& code)
@@ -226,7 +257,7 @@ void LobbyService::Unregister(const std::string& code)
     JsonRef root(json_object());
     json_object_set_new(root.value, "Token", json_string(mOnline->GetToken().c_str()));
     json_object_set_new(root.value, "Code", codeText);
-    Send(Slot_None, "/unregister", Dump(root.value), 5);
+    Send(Slot_Count, "/unregister", Dump(root.value), 5);
     LogTo(mLogger.get(), true, "[zarn_net] Sending Unregister message for Joincode %s", code.c_str());
 }
 

@@ -84,13 +84,12 @@ private:
         Slot_Resolve,
         Slot_GroupGames,
         Slot_KeepAlive,
-        Slot_None,
         Slot_Count,
     };
-    struct Answer;
     static void OnAnswer(const std::string& response, bool success, int32_t status, void* userData);
 
     bool CanSend() const;
+    // Sends for a slot, or for none (an answer nobody waits for) with Slot_Count.
     void Send(Slot slot, const char* path, const std::string& body, int32_t timeoutSeconds);
 
     std::shared_ptr<NetLogger> mLogger;
@@ -102,8 +101,10 @@ private:
     GroupGamesCallback mGroupGamesCallback;
     KeepAliveCallback mKeepAliveCallback;
     int32_t mLastProgression = 123456;
-    // Answers find the service through this, and only while it lives; each slot's request number tells an
-    // answer to a cleared request from the answer to the one that replaced it.
-    std::shared_ptr<LobbyService*> mSelf;
-    uint64_t mRequestNumbers[Slot_Count] = {};
+    // The HTTP worker may drop a request without answering it (when it stops), so a request carries no object
+    // of ours, only a number: this service's id and the request's serial. An answer finds the service by its
+    // id only while it lives, and a slot only while it still waits for that serial (0: waits for nothing).
+    uint32_t mId = 0;
+    uint32_t mLastSerial = 0;
+    uint32_t mWaitingSerials[Slot_Count] = {};
 };

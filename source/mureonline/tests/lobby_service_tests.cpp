@@ -378,4 +378,28 @@ TEST_F(LobbyServiceTest, AnswersAfterClearCallbacksAreDropped)
     EXPECT_TRUE(mLogger->Mentions("v:[zarn_net] Sending Unregister message for Joincode AB12C"));
 }
 
+// A service may go (the network manager is rebuilt) while its requests are on the wire: their answers reach
+// neither the dead service nor the one created in its place, and nothing of theirs is left behind.
+TEST_F(LobbyServiceTest, AnswersToADestroyedServiceAreDropped)
+{
+    mServer.Script("/lookup/code", {zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:1"})", {},
+                                                        std::chrono::milliseconds(200)},
+                                    zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:2"})"}});
+    int stale = 0;
+    mService->RequestResolveJoinCode("AB12C", [&](JoinCodeResult, const IPEndpoint&, const std::string&) { ++stale; });
+    mService->Unregister("AB12C");
+    mService = std::make_unique<LobbyService>(mLogger);
+    mService->SetOnlineClient(mClient.get());
+    std::vector<std::string> hosts;
+    mService->RequestResolveJoinCode("CD34E", [&](JoinCodeResult, const IPEndpoint& host, const std::string& code) {
+        hosts.push_back(host.ToString() + " " + code);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return mServer.RequestCount("/lookup/code") == 2 && !hosts.empty(); }));
+    ASSERT_TRUE(mServer.WaitForRequests(1, std::chrono::seconds(5), "/unregister"));
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(hosts, (std::vector<std::string>{"steamid:2 CD34E"}));
+}
+
 } // namespace
