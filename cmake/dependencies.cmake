@@ -22,6 +22,11 @@ pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theoradec)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+if(ZARN_TESTS)
+  # Tests encode their own movies.
+  pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
+  pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+endif()
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
 
