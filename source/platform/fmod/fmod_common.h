@@ -47,6 +47,7 @@ constexpr FMOD_STUDIO_LOAD_BANK_FLAGS FMOD_STUDIO_LOAD_BANK_NORMAL = 0;
 
 using FMOD_TIMEUNIT = uint32_t;
 constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_MS = 1;
+constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_PCM = 2;
 constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_RAWBYTES = 8;
 
 using FMOD_SYSTEM_CALLBACK_TYPE = uint32_t;
@@ -104,6 +105,40 @@ struct FMOD_STUDIO_PARAMETER_DESCRIPTION
     float minimum;
     float maximum;
     float defaultvalue;
+};
+
+// How a sound is made: the layer makes user streams, filled by the caller's PCM read callback.
+using FMOD_MODE = uint32_t;
+constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x00000002;
+constexpr FMOD_MODE FMOD_2D = 0x00000008;
+constexpr FMOD_MODE FMOD_CREATESTREAM = 0x00000080;
+constexpr FMOD_MODE FMOD_OPENUSER = 0x00000400;
+
+enum FMOD_SOUND_FORMAT : int32_t
+{
+    FMOD_SOUND_FORMAT_NONE = 0,
+    FMOD_SOUND_FORMAT_PCMFLOAT = 5,
+};
+
+// The sound a callback is called for; the same object as the FMOD::Sound it was made as.
+struct FMOD_SOUND;
+using FMOD_SOUND_PCMREAD_CALLBACK = FMOD_RESULT (*)(FMOD_SOUND* sound, void* data, unsigned int length);
+using FMOD_SOUND_PCMSETPOS_CALLBACK = FMOD_RESULT (*)(FMOD_SOUND* sound, int subsound, unsigned int position,
+                                                      FMOD_TIMEUNIT unit);
+
+// What a user stream is made of. cbsize must be sizeof(FMOD_CREATESOUNDEXINFO); fields the layer does not use
+// are not here.
+struct FMOD_CREATESOUNDEXINFO
+{
+    int cbsize;
+    unsigned int length; // bytes; 0xFFFFFFFF for a stream without an end
+    int numchannels;
+    int defaultfrequency;
+    FMOD_SOUND_FORMAT format;
+    unsigned int decodebuffersize; // sample frames per read
+    FMOD_SOUND_PCMREAD_CALLBACK pcmreadcallback;
+    FMOD_SOUND_PCMSETPOS_CALLBACK pcmsetposcallback;
+    void* userdata;
 };
 
 namespace FMOD

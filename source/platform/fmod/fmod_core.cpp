@@ -1,11 +1,13 @@
 #include "platform/fmod/fmod_core.h"
 
 #include "platform/fmod/fmod_knobs.h"
+#include "platform/fmod/fmod_sound.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace FMOD
 {
@@ -262,6 +264,68 @@ FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
     mDSPs.emplace_back(made);
     *dsp = made;
     return FMOD_OK;
+}
+
+FMOD_RESULT System::createSound(const char*, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* info, Sound** sound)
+{
+    if (sound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sound = nullptr;
+    if (fmodlayer::CallFails("System::createSound"))
+        return FMOD_ERR_INTERNAL;
+    if ((mode & FMOD_OPENUSER) == 0 || (mode & FMOD_CREATESTREAM) == 0)
+        return FMOD_ERR_FORMAT;
+    if (info == nullptr || info->cbsize != int(sizeof(FMOD_CREATESOUNDEXINFO)) || info->format != FMOD_SOUND_FORMAT_PCMFLOAT ||
+        info->numchannels < 1 || info->numchannels > 32 || info->defaultfrequency < 1000 ||
+        info->defaultfrequency > 384000 || info->decodebuffersize == 0 || info->decodebuffersize > (1u << 20) ||
+        info->pcmreadcallback == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    Sound* made = new (std::nothrow) Sound(*this, *info);
+    if (made == nullptr)
+        return FMOD_ERR_MEMORY;
+    mSounds.emplace_back(made);
+    *sound = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::playSound(Sound* sound, ChannelGroup*, bool paused, Channel** channel)
+{
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (fmodlayer::CallFails("System::playSound"))
+        return FMOD_ERR_INTERNAL;
+    const bool ours = std::any_of(mSounds.begin(), mSounds.end(), [&](const auto& owned) { return owned.get() == sound; });
+    if (!ours)
+        return FMOD_ERR_INVALID_PARAM;
+    if (sound->IsReleased())
+        return FMOD_ERR_INVALID_HANDLE;
+    Channel* made = nullptr;
+    try
+    {
+        made = new Channel(*sound, paused);
+    }
+    catch (const std::system_error&)
+    {
+        return FMOD_ERR_INTERNAL;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return FMOD_ERR_MEMORY;
+    }
+    mChannels.emplace_back(made);
+    if (channel != nullptr)
+        *channel = made;
+    return FMOD_OK;
+}
+
+void System::StopChannelsOf(Sound& sound)
+{
+    for (const std::unique_ptr<Channel>& channel : mChannels)
+    {
+        Sound* current = nullptr;
+        if (channel->getCurrentSound(&current) == FMOD_OK && current == &sound)
+            channel->stop();
+    }
 }
 
 void System::ChangeDrivers(std::vector<std::string> drivers)

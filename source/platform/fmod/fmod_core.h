@@ -14,7 +14,9 @@
 namespace FMOD
 {
 
+class Channel;
 class DSP;
+class Sound;
 class System;
 
 class ChannelControl
@@ -96,11 +98,18 @@ public:
     FMOD_RESULT setDriver(int driver);
     FMOD_RESULT getDriver(int* driver) const;
     FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    // User streams only: mode must hold FMOD_OPENUSER and FMOD_CREATESTREAM, and info a PCM float format,
+    // 1 to 32 channels, a frequency and a buffer size in range and a read callback. The name is not used.
+    FMOD_RESULT createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* info, Sound** sound);
+    // The channel group is not used (the master group mixes everything).
+    FMOD_RESULT playSound(Sound* sound, ChannelGroup* group, bool paused, Channel** channel);
 
     int GetSampleRate() const { return mSampleRate; }
     // A new driver list: the selected driver falls back to 0 when it is gone, and the device-list callback
     // runs when it was asked for.
     void ChangeDrivers(std::vector<std::string> drivers);
+    // Stops every channel that plays the sound (it is being released).
+    void StopChannelsOf(Sound& sound);
 
 private:
     int mSampleRate = 48000;
@@ -112,6 +121,9 @@ private:
     std::vector<std::string> mDrivers;
     int mDriver = 0;
     std::vector<std::unique_ptr<DSP>> mDSPs;
+    // Channels go first: each stops its stream thread before the sounds it reads go.
+    std::vector<std::unique_ptr<Sound>> mSounds;
+    std::vector<std::unique_ptr<Channel>> mChannels;
 };
 
 } // namespace FMOD
