@@ -1,34 +1,12 @@
 #include "mureonline/discord_session.h"
 
+#include "mureonline/net_log_line.h"
+
 #include "systemlib/build_info.h"
 #include "zarn_net/common/net_logger.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
-
-namespace
-{
-
-void Log(NetLogger* logger, bool verbose, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Log(NetLogger* logger, bool verbose, const char* format, ...)
-{
-    if (logger == nullptr)
-        return;
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    const int written = std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    if (written < 0)
-        return;
-    if (verbose)
-        logger->LogSuperVerbose(line);
-    else
-        logger->Log(line);
-}
-
-} // namespace
 
 DiscordCoreSession::DiscordCoreSession(std::shared_ptr<NetLogger> logger, int64_t applicationId, uint32_t steamAppId)
     : mLogger(std::move(logger)), mApplicationId(applicationId), mStartTime(int64_t(std::time(nullptr)))
@@ -37,7 +15,7 @@ DiscordCoreSession::DiscordCoreSession(std::shared_ptr<NetLogger> logger, int64_
     const discord::Result result = discord::Core::Create(applicationId, discord::CreateFlags_NoRequireDiscord, &core);
     if (result != discord::Result::Ok)
     {
-        Log(mLogger.get(), false, "[Discord] Failed to instantiate discord core! (err %d)", int(result));
+        LogNetLine(mLogger.get(), false, "[Discord] Failed to instantiate discord core! (err %d)", int(result));
         delete core;
         return;
     }
@@ -50,18 +28,18 @@ DiscordCoreSession::DiscordCoreSession(std::shared_ptr<NetLogger> logger, int64_
     activities.RegisterSteam(steamAppId);
     // Secrets and user names stay out of the log: the lines name the kind of notification only.
     activities.OnActivityJoin.Connect([this](const char* secret) {
-        Log(mLogger.get(), true, "[Discord] Join");
+        LogNetLine(mLogger.get(), true, "[Discord] Join");
         if (secret != nullptr)
             mEvents.emplace_back(DiscordEvent::Type_Join, secret, 0);
     });
-    activities.OnActivitySpectate.Connect([this](const char*) { Log(mLogger.get(), true, "[Discord] Spectate"); });
+    activities.OnActivitySpectate.Connect([this](const char*) { LogNetLine(mLogger.get(), true, "[Discord] Spectate"); });
     activities.OnActivityJoinRequest.Connect([this](const discord::User& user) {
-        Log(mLogger.get(), true, "[Discord] Join Request");
+        LogNetLine(mLogger.get(), true, "[Discord] Join Request");
         mEvents.emplace_back(DiscordEvent::Type_JoinRequest, "", uint64_t(user.id));
     });
     activities.OnActivityInvite.Connect(
         [this](discord::ActivityActionType type, const discord::User& user, const discord::Activity& activity) {
-            Log(mLogger.get(), true, "[Discord] Invite");
+            LogNetLine(mLogger.get(), true, "[Discord] Invite");
             if (type == discord::ActivityActionType::Join)
                 mEvents.emplace_back(DiscordEvent::Type_Invite, activity.joinSecret.c_str(), uint64_t(user.id));
         });
@@ -74,7 +52,7 @@ void DiscordCoreSession::OnCurrentUserUpdate()
     discord::User user;
     if (mCore->GetUserManager().GetCurrentUser(&user) == discord::Result::Ok)
         mUser = user;
-    Log(mLogger.get(), true, "[Discord] Current user updated: %s#%s", mUser.username.c_str(), mUser.discriminator.c_str());
+    LogNetLine(mLogger.get(), true, "[Discord] Current user updated: %s#%s", mUser.username.c_str(), mUser.discriminator.c_str());
     PushActivity();
 }
 
@@ -114,7 +92,7 @@ void DiscordCoreSession::PushActivity()
     mPushPending = false;
     mCore->GetActivityManager().UpdateActivity(activity, [this](discord::Result result) {
         const bool ok = result == discord::Result::Ok;
-        Log(mLogger.get(), true, "[Discord] Update activity %s (result %d)", ok ? "Succeeded" : "Failed", int(result));
+        LogNetLine(mLogger.get(), true, "[Discord] Update activity %s (result %d)", ok ? "Succeeded" : "Failed", int(result));
         if (!ok)
             mPushPending = true;
     });

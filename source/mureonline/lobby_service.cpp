@@ -3,13 +3,13 @@
 #include "mureonline/lobby_answers.h"
 
 #include "mureonline/http_client.h"
+#include "mureonline/net_log_line.h"
 #include "mureonline/mure_online.h"
 #include "mureonline/online_service_settings.h"
 #include "zarn_net/common/net_logger.h"
 
 #include <jansson.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,27 +18,6 @@
 
 namespace
 {
-
-// Log lines quote answers no further than this.
-constexpr size_t kLogLineBytes = 1024;
-
-void LogTo(NetLogger* logger, bool verbose, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void LogTo(NetLogger* logger, bool verbose, const char* format, ...)
-{
-    if (logger == nullptr)
-        return;
-    char line[kLogLineBytes];
-    va_list args;
-    va_start(args, format);
-    const int written = std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    if (written < 0)
-        return;
-    if (verbose)
-        logger->LogSuperVerbose(line);
-    else
-        logger->Log(line);
-}
 
 struct JsonRef
 {
@@ -180,7 +159,7 @@ void LobbyService::RequestJoinCode(const IPEndpoint& host, const std::string& lo
     json_object_set_new(root.value, "Progression", json_integer(progression));
     json_object_set_new(root.value, "SteamGroupIDs", GroupIdArray(steamGroupIds, groupPrefix));
     Send(Slot_Create, "/create", Dump(root.value), 60);
-    LogTo(mLogger.get(), true, "[zarn_net] Sending RequestJoinCode message.");
+    LogNetLine(mLogger.get(), true, "[zarn_net] Sending RequestJoinCode message.");
 }
 
 void LobbyService::RequestResolveJoinCode(const std::string& code, JoinCodeCallback callback)
@@ -196,7 +175,7 @@ void LobbyService::RequestResolveJoinCode(const std::string& code, JoinCodeCallb
     json_object_set_new(root.value, "Token", json_string(mOnline->GetToken().c_str()));
     json_object_set_new(root.value, "Code", codeText);
     Send(Slot_Resolve, "/lookup/code", Dump(root.value), 60);
-    LogTo(mLogger.get(), true, "[zarn_net] Sending RequestResolveJoinCode message.");
+    LogNetLine(mLogger.get(), true, "[zarn_net] Sending RequestResolveJoinCode message.");
 }
 
 void LobbyService::RequestUserGroupGames(const std::vector<std::string>& steamGroupIds, int32_t progression,
@@ -212,7 +191,7 @@ void LobbyService::RequestUserGroupGames(const std::vector<std::string>& steamGr
     json_object_set_new(root.value, "MinEmptyPlayerSlots", json_integer(0));
     json_object_set_new(root.value, "Progression", json_integer(progression));
     Send(Slot_GroupGames, "/lookup/groups", Dump(root.value), 60);
-    LogTo(mLogger.get(), true, "[zarn_net] Sending RequestUserGroupGames message.");
+    LogNetLine(mLogger.get(), true, "[zarn_net] Sending RequestUserGroupGames message.");
 }
 
 void LobbyService::SendKeepAlive(const std::string& code, uint32_t playerSlotsRemaining, int32_t progression,
@@ -233,7 +212,7 @@ void LobbyService::SendKeepAlive(const std::string& code, uint32_t playerSlotsRe
     json_object_set_new(root.value, "Progression", json_integer(progression));
     json_object_set_new(root.value, "UpdateMatchmaking", json_boolean(updateMatchmaking));
     Send(Slot_KeepAlive, "/keepalive", Dump(root.value), 5);
-    LogTo(mLogger.get(), true, "[zarn_net] Sending KeepAlive message for Joincode %s. Player Slots remaining = %d",
+    LogNetLine(mLogger.get(), true, "[zarn_net] Sending KeepAlive message for Joincode %s. Player Slots remaining = %d",
           code.c_str(), int(playerSlotsRemaining));
 }
 
@@ -258,7 +237,7 @@ void LobbyService::Unregister(const std::string& code)
     json_object_set_new(root.value, "Token", json_string(mOnline->GetToken().c_str()));
     json_object_set_new(root.value, "Code", codeText);
     Send(Slot_Count, "/unregister", Dump(root.value), 5);
-    LogTo(mLogger.get(), true, "[zarn_net] Sending Unregister message for Joincode %s", code.c_str());
+    LogNetLine(mLogger.get(), true, "[zarn_net] Sending Unregister message for Joincode %s", code.c_str());
 }
 
 void LobbyService::OnJoinCodeAnswer(const std::string& response, bool success, int32_t status)
@@ -266,10 +245,10 @@ void LobbyService::OnJoinCodeAnswer(const std::string& response, bool success, i
     if (!mCreateCallback)
         return;
     if (success && status == 200)
-        LogTo(mLogger.get(), true, "RequestJoinCodeComplete SUCCESS. ResponseCode: %d. Response: %s", int(status),
+        LogNetLine(mLogger.get(), true, "RequestJoinCodeComplete SUCCESS. ResponseCode: %d. Response: %s", int(status),
               response.c_str());
     else
-        LogTo(mLogger.get(), false, "RequestJoinCodeComplete FAILED. ResponseCode: %d. Response: %s", int(status),
+        LogNetLine(mLogger.get(), false, "RequestJoinCodeComplete FAILED. ResponseCode: %d. Response: %s", int(status),
               response.c_str());
     std::string code;
     const JoinCodeResult result = ReadJoinCodeAnswer(response, success, status, code);
@@ -283,9 +262,9 @@ void LobbyService::OnResolveAnswer(const std::string& response, bool success, in
     if (!mResolveCallback)
         return;
     if (success && status == 200)
-        LogTo(mLogger.get(), true, "RequestResolveJoinCodeComplete SUCCESS. ResponseCode: %d.", int(status));
+        LogNetLine(mLogger.get(), true, "RequestResolveJoinCodeComplete SUCCESS. ResponseCode: %d.", int(status));
     else
-        LogTo(mLogger.get(), true, "RequestResolveJoinCodeComplete FAILED. ResponseCode: %d. Response: %s",
+        LogNetLine(mLogger.get(), true, "RequestResolveJoinCodeComplete FAILED. ResponseCode: %d. Response: %s",
               int(status), response.c_str());
     IPEndpoint host;
     const JoinCodeResult result = ReadResolveAnswer(response, success, status, host);
@@ -299,9 +278,9 @@ void LobbyService::OnGroupGamesAnswer(const std::string& response, bool success,
     if (!mGroupGamesCallback)
         return;
     if (success && status == 200)
-        LogTo(mLogger.get(), true, "RequestUserGroupsComplete SUCCESS. ResponseCode: %d.", int(status));
+        LogNetLine(mLogger.get(), true, "RequestUserGroupsComplete SUCCESS. ResponseCode: %d.", int(status));
     else
-        LogTo(mLogger.get(), true, "RequestUserGroupsComplete FAILED. ResponseCode: %d. Response: %s", int(status),
+        LogNetLine(mLogger.get(), true, "RequestUserGroupsComplete FAILED. ResponseCode: %d. Response: %s", int(status),
               response.c_str());
     std::string region;
     std::vector<GroupGame> games;
@@ -316,7 +295,7 @@ void LobbyService::OnKeepAliveAnswer(const std::string& response, bool success, 
     if (!mKeepAliveCallback)
         return;
     if (!(success && status == 200))
-        LogTo(mLogger.get(), false, "SendKeepAlive FAILED. ResponseCode: %d. Response: %s", int(status),
+        LogNetLine(mLogger.get(), false, "SendKeepAlive FAILED. ResponseCode: %d. Response: %s", int(status),
               response.c_str());
     const JoinCodeResult result = ReadKeepAliveAnswer(response, success, status);
     KeepAliveCallback callback = std::move(mKeepAliveCallback);

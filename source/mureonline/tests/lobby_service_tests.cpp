@@ -358,7 +358,7 @@ TEST_F(LobbyServiceTest, AnswersAfterClearCallbacksAreDropped)
 {
     mServer.Script("/lookup/code", {zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:1"})", {},
                                                         std::chrono::milliseconds(200)},
-                                    zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:2"})"}});
+                                    zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:2"})", {}}});
     int cleared = 0;
     mService->RequestResolveJoinCode("AB12C", [&](JoinCodeResult, const IPEndpoint&, const std::string&) { ++cleared; });
     mService->ClearCallbacks();
@@ -384,7 +384,7 @@ TEST_F(LobbyServiceTest, AnswersToADestroyedServiceAreDropped)
 {
     mServer.Script("/lookup/code", {zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:1"})", {},
                                                         std::chrono::milliseconds(200)},
-                                    zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:2"})"}});
+                                    zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:2"})", {}}});
     int stale = 0;
     mService->RequestResolveJoinCode("AB12C", [&](JoinCodeResult, const IPEndpoint&, const std::string&) { ++stale; });
     mService->Unregister("AB12C");
