@@ -1,5 +1,6 @@
 #include "mureonline/lobby_answers.h"
 
+#include "mureonline/json_ref.h"
 #include "zarn_net/common/join_code.h"
 
 #include <jansson.h>
@@ -11,15 +12,6 @@ namespace
 {
 
 constexpr const char* kProductName = "Quorlan";
-
-struct JsonRef
-{
-    explicit JsonRef(json_t* value) : value(value) {}
-    ~JsonRef() { json_decref(value); }
-    JsonRef(const JsonRef&) = delete;
-    JsonRef& operator=(const JsonRef&) = delete;
-    json_t* value;
-};
 
 // The answer as an object, or null: a transfer that failed, a status other than 200, text that is not JSON
 // (jansson refuses bad UTF-8 too) or JSON that is not an object.

@@ -1,5 +1,6 @@
 #include "mureonline/lobby_service.h"
 
+#include "mureonline/json_ref.h"
 #include "mureonline/lobby_answers.h"
 
 #include "mureonline/http_client.h"
@@ -18,15 +19,6 @@
 
 namespace
 {
-
-struct JsonRef
-{
-    explicit JsonRef(json_t* value) : value(value) {}
-    ~JsonRef() { json_decref(value); }
-    JsonRef(const JsonRef&) = delete;
-    JsonRef& operator=(const JsonRef&) = delete;
-    json_t* value;
-};
 
 json_t* GroupIdArray(const std::vector<std::string>& ids, uint32_t prefix)
 {

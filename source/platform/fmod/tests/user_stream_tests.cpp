@@ -6,6 +6,8 @@
 #include "platform/fmod/fmod_sound.h"
 #include "platform/fmod/fmod_studio.h"
 
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,18 +59,6 @@ FMOD_RESULT ReadFeed(FMOD_SOUND* handle, void* data, unsigned int length)
 FMOD_RESULT SetFeedPosition(FMOD_SOUND*, int, unsigned int, FMOD_TIMEUNIT)
 {
     return FMOD_OK;
-}
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class UserStreamTest : public ::testing::Test
@@ -130,14 +120,14 @@ TEST_F(UserStreamTest, ReadsComeInOrderAtTheStreamsRateAndMakeThePosition)
     ASSERT_EQ(mCore->playSound(sound, nullptr, false, &channel), FMOD_OK);
     ASSERT_NE(channel, nullptr);
     // 400 frames at 8000 Hz: one read each 50 ms.
-    ASSERT_TRUE(WaitFor([&] { return mFeed.reads >= 5; }));
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return mFeed.reads >= 5; }));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GE(elapsed, std::chrono::milliseconds(190));
     ASSERT_EQ(channel->setPaused(true), FMOD_OK);
     const int reads = mFeed.reads;
     unsigned int frames = 0;
     unsigned int ms = 0;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(zarntest::WaitUntil([&] {
         channel->getPosition(&frames, FMOD_TIMEUNIT_PCM);
         return frames == unsigned(mFeed.reads) * 400u;
     }));
@@ -170,7 +160,7 @@ TEST_F(UserStreamTest, APausedChannelReadsNothingUntilUnpaused)
     EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK);
     EXPECT_TRUE(playing);
     ASSERT_EQ(channel->setPaused(false), FMOD_OK);
-    EXPECT_TRUE(WaitFor([&] { return mFeed.reads >= 1; }));
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return mFeed.reads >= 1; }));
 }
 
 // The caller frees what its callback reads once stop() returns: no read may still run then, or start later.
@@ -180,7 +170,7 @@ TEST_F(UserStreamTest, StoppingWaitsForTheReadInProgressAndEndsTheChannel)
     FMOD::Sound* sound = MakeSound();
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(mCore->playSound(sound, nullptr, false, &channel), FMOD_OK);
-    ASSERT_TRUE(WaitFor([&] { return mFeed.inRead.load(); }));
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return mFeed.inRead.load(); }));
     EXPECT_EQ(channel->stop(), FMOD_OK);
     EXPECT_FALSE(mFeed.inRead);
     const int reads = mFeed.reads;
@@ -196,7 +186,7 @@ TEST_F(UserStreamTest, StoppingWaitsForTheReadInProgressAndEndsTheChannel)
     // Releasing a sound stops what still plays it.
     FMOD::Channel* second = nullptr;
     ASSERT_EQ(mCore->playSound(sound, nullptr, false, &second), FMOD_OK);
-    ASSERT_TRUE(WaitFor([&] { return mFeed.inRead.load(); }));
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return mFeed.inRead.load(); }));
     EXPECT_EQ(sound->release(), FMOD_OK);
     EXPECT_FALSE(mFeed.inRead);
     EXPECT_EQ(second->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
@@ -212,7 +202,7 @@ TEST_F(UserStreamTest, AFailingReadEndsTheChannel)
     FMOD::Sound* sound = MakeSound();
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(mCore->playSound(sound, nullptr, false, &channel), FMOD_OK);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(zarntest::WaitUntil([&] {
         bool playing = true;
         channel->isPlaying(&playing);
         return !playing;

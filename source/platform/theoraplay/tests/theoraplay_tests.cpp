@@ -3,6 +3,7 @@
 
 #include "platform/theoraplay/theoraplay.h"
 #include "support/test_movie.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -41,19 +42,6 @@ struct MemoryInput
     static void Close(THEORAPLAY_Io* io) { ++static_cast<MemoryInput*>(io->userdata)->closes; }
 };
 
-// Polls until the condition holds, for at most five seconds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 struct Decoded
 {
     std::vector<const THEORAPLAY_VideoFrame*> frames;
@@ -70,7 +58,7 @@ struct Decoded
 // Takes everything until the decoder has finished and nothing is left; false when that takes too long.
 bool DrainAll(THEORAPLAY_Decoder* decoder, Decoded& out)
 {
-    return WaitFor([&] {
+    return zarntest::WaitUntil([&] {
         const bool finished = !THEORAPLAY_isDecoding(decoder);
         while (const THEORAPLAY_VideoFrame* frame = THEORAPLAY_getVideo(decoder))
             out.frames.push_back(frame);
@@ -102,7 +90,7 @@ TEST(MovieDecoder, PicturesAndSoundComeBackAsTheyWentIn)
         ASSERT_FALSE(input.bytes.empty());
         THEORAPLAY_Decoder* decoder = THEORAPLAY_startDecode(&input.io, 60, THEORAPLAY_VIDFMT_IYUV);
         ASSERT_NE(decoder, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return THEORAPLAY_isInitialized(decoder) != 0; }));
+        ASSERT_TRUE(zarntest::WaitUntil([&] { return THEORAPLAY_isInitialized(decoder) != 0; }));
         EXPECT_TRUE(THEORAPLAY_hasVideoStream(decoder));
         EXPECT_EQ(THEORAPLAY_hasAudioStream(decoder) != 0, c.channels > 0);
         Decoded decoded;
@@ -160,12 +148,12 @@ TEST(MovieDecoder, QueuesAtMostTheFramesAskedForAndGoesOnAsTheyAreTaken)
     MemoryInput input(EncodeTestMovie(spec));
     THEORAPLAY_Decoder* decoder = THEORAPLAY_startDecode(&input.io, 5, THEORAPLAY_VIDFMT_IYUV);
     ASSERT_NE(decoder, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return THEORAPLAY_availableVideo(decoder) == 5; }));
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return THEORAPLAY_availableVideo(decoder) == 5; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(THEORAPLAY_availableVideo(decoder), 5u);
     EXPECT_TRUE(THEORAPLAY_isDecoding(decoder));
     THEORAPLAY_freeVideo(THEORAPLAY_getVideo(decoder));
-    EXPECT_TRUE(WaitFor([&] { return THEORAPLAY_availableVideo(decoder) == 5; }));
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return THEORAPLAY_availableVideo(decoder) == 5; }));
     const THEORAPLAY_VideoFrame* next = THEORAPLAY_getVideo(decoder);
     ASSERT_NE(next, nullptr);
     EXPECT_NEAR(next->pixels[0], zarntest::TestMovieLuma(1), 2);
@@ -184,7 +172,7 @@ TEST(MovieDecoder, StoppingMidMovieClosesTheInputOnce)
     MemoryInput input(EncodeTestMovie(spec));
     THEORAPLAY_Decoder* decoder = THEORAPLAY_startDecode(&input.io, 4, THEORAPLAY_VIDFMT_IYUV);
     ASSERT_NE(decoder, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return THEORAPLAY_availableVideo(decoder) == 4; }));
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return THEORAPLAY_availableVideo(decoder) == 4; }));
     EXPECT_EQ(input.closes.load(), 0);
     THEORAPLAY_stopDecode(decoder);
     EXPECT_EQ(input.closes.load(), 1);
