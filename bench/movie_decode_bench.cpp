@@ -21,15 +21,15 @@ constexpr uint32_t kFps = 30;
 const std::string& Movie()
 {
     static const std::string movie = [] {
-        zarntest::TestMovieSpec spec;
-        spec.width = 640;
-        spec.height = 360;
-        spec.fps = kFps;
-        spec.frames = kFrames;
-        spec.audioChannels = 2;
-        spec.audioRate = 44100;
-        spec.textured = true;
-        return zarntest::EncodeTestMovie(spec);
+        zarntest::TestMovieOptions options;
+        options.width = 640;
+        options.height = 360;
+        options.fps = kFps;
+        options.frames = kFrames;
+        options.audioChannels = 2;
+        options.audioRate = 44100;
+        options.textured = true;
+        return zarntest::EncodeTestMovie(options);
     }();
     return movie;
 }

@@ -30,42 +30,42 @@ uint8_t TestMovieLuma(uint32_t index)
     return uint8_t(32 + (index * 24) % 192);
 }
 
-float TestMovieTone(const TestMovieSpec& spec, uint64_t frame)
+float TestMovieTone(const TestMovieOptions& options, uint64_t frame)
 {
-    return spec.toneAmplitude * std::sin(6.283185307179586 * spec.toneHz * double(frame) / spec.audioRate);
+    return options.toneAmplitude * std::sin(6.283185307179586 * options.toneHz * double(frame) / options.audioRate);
 }
 
-std::string EncodeTestMovie(const TestMovieSpec& spec)
+std::string EncodeTestMovie(const TestMovieOptions& options)
 {
     std::string out;
-    const bool audio = spec.audioChannels > 0;
+    const bool audio = options.audioChannels > 0;
 
     th_info info;
     th_info_init(&info);
-    info.frame_width = (spec.width + 15) & ~15u;
-    info.frame_height = (spec.height + 15) & ~15u;
-    info.pic_width = spec.width;
-    info.pic_height = spec.height;
+    info.frame_width = (options.width + 15) & ~15u;
+    info.frame_height = (options.height + 15) & ~15u;
+    info.pic_width = options.width;
+    info.pic_height = options.height;
     info.pic_x = 0;
     info.pic_y = 0;
     info.colorspace = TH_CS_UNSPECIFIED;
     info.pixel_fmt = TH_PF_420;
     info.target_bitrate = 0;
     info.quality = 63;
-    info.fps_numerator = spec.fps;
+    info.fps_numerator = options.fps;
     info.fps_denominator = 1;
     info.aspect_numerator = 1;
     info.aspect_denominator = 1;
-    th_enc_ctx* encoder = spec.video ? th_encode_alloc(&info) : nullptr;
+    th_enc_ctx* encoder = options.video ? th_encode_alloc(&info) : nullptr;
     th_info_clear(&info);
-    if (spec.video && encoder == nullptr)
+    if (options.video && encoder == nullptr)
         return {};
 
     vorbis_info vorbisInfo;
     vorbis_dsp_state dsp;
     vorbis_block block;
     vorbis_info_init(&vorbisInfo);
-    if (audio && vorbis_encode_init_vbr(&vorbisInfo, spec.audioChannels, spec.audioRate, 0.6f) != 0)
+    if (audio && vorbis_encode_init_vbr(&vorbisInfo, options.audioChannels, options.audioRate, 0.6f) != 0)
     {
         vorbis_info_clear(&vorbisInfo);
         th_encode_free(encoder);
@@ -106,19 +106,19 @@ std::string EncodeTestMovie(const TestMovieSpec& spec)
     AppendPages(theoraStream, out, true);
     AppendPages(vorbisStream, out, true);
 
-    const uint32_t frameWidth = (spec.width + 15) & ~15u;
-    const uint32_t frameHeight = (spec.height + 15) & ~15u;
+    const uint32_t frameWidth = (options.width + 15) & ~15u;
+    const uint32_t frameHeight = (options.height + 15) & ~15u;
     std::vector<unsigned char> luma(size_t(frameWidth) * frameHeight);
     std::vector<unsigned char> chroma(size_t(frameWidth / 2) * (frameHeight / 2), 128);
     uint64_t audioFrames = 0;
-    const uint32_t frames = spec.frames;
-    const uint32_t fps = spec.fps == 0 ? 1 : spec.fps;
+    const uint32_t frames = options.frames;
+    const uint32_t fps = options.fps == 0 ? 1 : options.fps;
     for (uint32_t index = 0; index < frames; ++index)
     {
         if (encoder != nullptr)
         {
             std::fill(luma.begin(), luma.end(), TestMovieLuma(index));
-            if (spec.textured)
+            if (options.textured)
                 for (uint32_t y = 0; y < frameHeight; ++y)
                     for (uint32_t x = 0; x < frameWidth; ++x)
                         luma[size_t(y) * frameWidth + x] =
@@ -134,12 +134,12 @@ std::string EncodeTestMovie(const TestMovieSpec& spec)
         }
         if (audio)
         {
-            const uint64_t until = uint64_t(index + 1) * uint64_t(spec.audioRate) / fps;
+            const uint64_t until = uint64_t(index + 1) * uint64_t(options.audioRate) / fps;
             const int count = int(until - audioFrames);
             float** buffer = vorbis_analysis_buffer(&dsp, count);
             for (int frame = 0; frame < count; ++frame)
-                for (int channel = 0; channel < spec.audioChannels; ++channel)
-                    buffer[channel][frame] = TestMovieTone(spec, audioFrames + uint64_t(frame));
+                for (int channel = 0; channel < options.audioChannels; ++channel)
+                    buffer[channel][frame] = TestMovieTone(options, audioFrames + uint64_t(frame));
             audioFrames = until;
             vorbis_analysis_wrote(&dsp, count);
             if (index + 1 == frames)

@@ -8,7 +8,7 @@
 namespace zarntest
 {
 
-struct TestMovieSpec
+struct TestMovieOptions
 {
     uint32_t width = 64;
     uint32_t height = 48;
@@ -27,8 +27,8 @@ struct TestMovieSpec
 // The Y value of every pixel of picture `index`; U and V are 128 throughout.
 uint8_t TestMovieLuma(uint32_t index);
 // The tone's sample at sample frame `frame` (all channels carry it).
-float TestMovieTone(const TestMovieSpec& spec, uint64_t frame);
-// The file's bytes; empty when an encoder refuses the spec.
-std::string EncodeTestMovie(const TestMovieSpec& spec);
+float TestMovieTone(const TestMovieOptions& options, uint64_t frame);
+// The file's bytes; empty when an encoder refuses the options.
+std::string EncodeTestMovie(const TestMovieOptions& options);
 
 } // namespace zarntest

@@ -21,7 +21,7 @@ namespace
 {
 
 using zarntest::EncodeTestMovie;
-using zarntest::TestMovieSpec;
+using zarntest::TestMovieOptions;
 
 struct MemoryInput
 {
@@ -79,14 +79,14 @@ TEST(MovieDecoder, PicturesAndSoundComeBackAsTheyWentIn)
     for (const Case& c : {Case{64, 48, 30, 12, 2}, Case{63, 47, 25, 7, 1}, Case{32, 16, 30, 5, 0}})
     {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        TestMovieSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.fps = c.fps;
-        spec.frames = c.frames;
-        spec.audioChannels = c.channels;
-        spec.audioRate = 22050;
-        MemoryInput input(EncodeTestMovie(spec));
+        TestMovieOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.fps = c.fps;
+        options.frames = c.frames;
+        options.audioChannels = c.channels;
+        options.audioRate = 22050;
+        MemoryInput input(EncodeTestMovie(options));
         ASSERT_FALSE(input.bytes.empty());
         THEORAPLAY_Decoder* decoder = THEORAPLAY_startDecode(&input.io, 60, THEORAPLAY_VIDFMT_IYUV);
         ASSERT_NE(decoder, nullptr);
@@ -126,13 +126,13 @@ TEST(MovieDecoder, PicturesAndSoundComeBackAsTheyWentIn)
             for (const THEORAPLAY_AudioPacket* packet : decoded.packets)
             {
                 ASSERT_EQ(packet->channels, c.channels);
-                ASSERT_EQ(packet->freq, spec.audioRate);
-                EXPECT_EQ(packet->playms, uint32_t(at * 1000 / uint64_t(spec.audioRate)));
+                ASSERT_EQ(packet->freq, options.audioRate);
+                EXPECT_EQ(packet->playms, uint32_t(at * 1000 / uint64_t(options.audioRate)));
                 for (int frame = 0; frame < packet->frames; ++frame)
-                    error += std::fabs(packet->samples[size_t(frame) * c.channels] - zarntest::TestMovieTone(spec, at + frame));
+                    error += std::fabs(packet->samples[size_t(frame) * c.channels] - zarntest::TestMovieTone(options, at + frame));
                 at += uint64_t(packet->frames);
             }
-            const uint64_t expected = uint64_t(c.frames) * uint64_t(spec.audioRate) / c.fps;
+            const uint64_t expected = uint64_t(c.frames) * uint64_t(options.audioRate) / c.fps;
             EXPECT_NEAR(double(at), double(expected), 2048.0);
             EXPECT_LT(error / double(at), 0.05);
         }
@@ -143,9 +143,9 @@ TEST(MovieDecoder, PicturesAndSoundComeBackAsTheyWentIn)
 
 TEST(MovieDecoder, QueuesAtMostTheFramesAskedForAndGoesOnAsTheyAreTaken)
 {
-    TestMovieSpec spec;
-    spec.frames = 20;
-    MemoryInput input(EncodeTestMovie(spec));
+    TestMovieOptions options;
+    options.frames = 20;
+    MemoryInput input(EncodeTestMovie(options));
     THEORAPLAY_Decoder* decoder = THEORAPLAY_startDecode(&input.io, 5, THEORAPLAY_VIDFMT_IYUV);
     ASSERT_NE(decoder, nullptr);
     ASSERT_TRUE(zarntest::WaitUntil([&] { return THEORAPLAY_availableVideo(decoder) == 5; }));
@@ -166,10 +166,10 @@ TEST(MovieDecoder, QueuesAtMostTheFramesAskedForAndGoesOnAsTheyAreTaken)
 // (the sanitizer build reports any leak).
 TEST(MovieDecoder, StoppingMidMovieClosesTheInputOnce)
 {
-    TestMovieSpec spec;
-    spec.frames = 30;
-    spec.audioChannels = 2;
-    MemoryInput input(EncodeTestMovie(spec));
+    TestMovieOptions options;
+    options.frames = 30;
+    options.audioChannels = 2;
+    MemoryInput input(EncodeTestMovie(options));
     THEORAPLAY_Decoder* decoder = THEORAPLAY_startDecode(&input.io, 4, THEORAPLAY_VIDFMT_IYUV);
     ASSERT_NE(decoder, nullptr);
     ASSERT_TRUE(zarntest::WaitUntil([&] { return THEORAPLAY_availableVideo(decoder) == 4; }));
@@ -181,7 +181,7 @@ TEST(MovieDecoder, StoppingMidMovieClosesTheInputOnce)
 
 TEST(MovieDecoder, RefusedArgumentsCloseTheInputAtOnce)
 {
-    MemoryInput input(EncodeTestMovie(TestMovieSpec{}));
+    MemoryInput input(EncodeTestMovie(TestMovieOptions{}));
     EXPECT_EQ(THEORAPLAY_startDecode(&input.io, 60, THEORAPLAY_VideoFormat(0)), nullptr);
     EXPECT_EQ(input.closes.load(), 1);
     MemoryInput noReader("");
@@ -195,14 +195,14 @@ TEST(MovieDecoder, RefusedArgumentsCloseTheInputAtOnce)
 // out a picture it could not make whole.
 TEST(MovieDecoder, FilesWithoutAPlayablePictureEndCleanly)
 {
-    TestMovieSpec soundOnly;
+    TestMovieOptions soundOnly;
     soundOnly.video = false;
     soundOnly.audioChannels = 1;
-    TestMovieSpec tooWide;
+    TestMovieOptions tooWide;
     tooWide.width = theoraplaylayer::kMaxPictureSide + 1;
     tooWide.height = 16;
     tooWide.frames = 1;
-    TestMovieSpec longer;
+    TestMovieOptions longer;
     longer.frames = 40;
     longer.textured = true;
     const std::string movie = EncodeTestMovie(longer);
