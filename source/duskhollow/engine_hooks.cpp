@@ -96,11 +96,12 @@ void CB_VideoModeChanged(const WindowRect& geometry)
 
 void CB_ScreenshotTaken(TextureID texture, StreamPtr jpeg)
 {
-    // A failed screenshot reaches the game too (without an image), so that it stops waiting for one.
+    // A failed screenshot reaches the game too (without an image), so that it stops waiting for one. The game
+    // takes over the texture's reference; without a game it goes back at once.
     if (gGame != nullptr)
-        gGame->OnScreenCapture(std::move(jpeg));
-    // Nothing draws the captured texture yet: its reference is given back at once.
-    DestroyTexture(texture);
+        gGame->OnScreenCapture(texture, std::move(jpeg));
+    else if (texture != INVALID_ID)
+        DestroyTexture(texture);
 }
 
 void CB_ProfilePush(const char* name, uint32_t /*colour*/, const char* file, uint32_t line)

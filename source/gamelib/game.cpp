@@ -261,6 +261,7 @@ cGame::~cGame()
     DeleteAndClear(mLightBuffer);
     DeleteAndClear(mWallStencilBuffer);
     ReleaseRenderBuffers();
+    ClearScreenCapture();
 
     DestroySimulation();
     DestroySceneRoots();

@@ -21,6 +21,7 @@
 #include "systemlib/resource_manager.h"
 #include "systemlib/simple_ini.h"
 #include "systemlib/sound_project_manager.h"
+#include "zarn/engine_ids.h"
 #include "zarn/input_event.h"
 #include "zarn/system_event_dispatcher.h"
 #include "zarn_sys/stream.h"
@@ -209,13 +210,18 @@ public:
     bool HasWindowFocus() const override { return mHasWindowFocus; }
     bool IsInNetworkGame() const override;
     void RequestScreenshot(int32_t quality) override;
-    // A finished capture: the encoded image is kept for the screenshot file and problem reports, and the
-    // listeners hear that it is ready (system event 17).
-    void OnScreenCapture(zarn::StreamPtr image);
+    // A finished capture, or a failed one (no texture, no image): the encoded image is kept for the screenshot
+    // file and problem reports, the engine texture (whose reference passes in) becomes the texture
+    // "screen_capture" in place of the last one, and the listeners hear that it is ready (system event 17).
+    void OnScreenCapture(zarn::TextureID textureId, zarn::StreamPtr image);
     // The kept image written to the virtual path; it is forgotten afterwards, written or not.
     bool SaveLastScreenshotAsFile(const char* path) override;
+    // Forgets the kept image and releases the "screen_capture" texture.
     void ClearScreenCapture();
     bool HasScreenCapture() const { return mScreenCapture != nullptr; }
+    // The renderer's handle of "screen_capture"; -1 while none is held.
+    ResourceHandle GetScreenCaptureTexture() const { return mScreenCaptureTexture; }
+    static constexpr const char* kScreenCaptureTextureName = "screen_capture";
     // Problem reports (game_feedback.cpp): the archive's full path, empty when reports are off for the build.
     std::string CreateFeedback(const FeedbackRequest& request) override;
     void CancelFeedback() override;
@@ -430,11 +436,14 @@ protected:
     bool mShowPerfGraph = false;
     bool mHasWindowFocus = true;
     zarn::StreamPtr mScreenCapture;
+    ResourceHandle mScreenCaptureTexture = INVALID_RESOURCE_HANDLE;
     // The report archive being written, which clearing the feedback folder leaves alone.
     std::string mFeedbackArchiveInProgress;
 
 private:
     static bool sRenderInProgress;
+
+    void ReleaseScreenCaptureTexture();
 
     // Process-wide objects this game made, so that it deletes only those.
     bool mOwnsHashStringLookup = false;

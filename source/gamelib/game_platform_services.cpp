@@ -4,11 +4,14 @@
 
 #include "gamelib/game.h"
 
+#include "gamelib/game_renderer.h"
 #include "networklib/network_manager.h"
+#include "renderlib/texture_manager.h"
 #include "util/logger.h"
 #include "zarn/controller_inputs.h"
 #include "zarn/screenshots.h"
 #include "zarn/steam_queries.h"
+#include "zarn/textures.h"
 #include "zarn/video_mode.h"
 #include "zarn_sys/file_system.h"
 
@@ -73,16 +76,46 @@ void cGame::RequestScreenshot(int32_t quality)
     zarn::RequestScreenshot(quality);
 }
 
-void cGame::OnScreenCapture(zarn::StreamPtr image)
+void cGame::OnScreenCapture(zarn::TextureID textureId, zarn::StreamPtr image)
 {
+    ReleaseScreenCaptureTexture();
+    if (textureId != zarn::INVALID_ID)
+    {
+        TextureManager* textures = mRenderer != nullptr ? mRenderer->GetTextureManager() : nullptr;
+        if (textures != nullptr)
+        {
+            int32_t width = 0;
+            int32_t height = 0;
+            zarn::GetTextureSize(textureId, width, height);
+            // The capture's reference passes to the texture, which gives it back when the manager destroys it.
+            auto* texture = new Texture(mRenderer, width, height, TextureFormat::BGRA8, TextureUsage::RenderTarget);
+            texture->SetName(kScreenCaptureTextureName);
+            texture->AdoptEngineTexture(static_cast<int32_t>(textureId));
+            mScreenCaptureTexture = textures->AddByName(texture, kScreenCaptureTextureName);
+        }
+        else
+        {
+            // Nothing could ever draw it.
+            zarn::DestroyTexture(textureId);
+        }
+    }
     mScreenCapture = std::move(image);
     if (mSystemEventDispatcher != nullptr)
-        mSystemEventDispatcher->Dispatch(SystemEvent(SystemEvent_ScreenCaptureReady));
+        mSystemEventDispatcher->Dispatch(ScreenCaptureSystemEvent(mScreenCaptureTexture));
 }
 
 void cGame::ClearScreenCapture()
 {
     mScreenCapture.reset();
+    ReleaseScreenCaptureTexture();
+}
+
+void cGame::ReleaseScreenCaptureTexture()
+{
+    if (mScreenCaptureTexture != INVALID_RESOURCE_HANDLE && mRenderer != nullptr &&
+        mRenderer->GetTextureManager() != nullptr)
+        mRenderer->GetTextureManager()->Release(mScreenCaptureTexture);
+    mScreenCaptureTexture = INVALID_RESOURCE_HANDLE;
 }
 
 bool cGame::SaveLastScreenshotAsFile(const char* path)

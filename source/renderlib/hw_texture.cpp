@@ -46,6 +46,12 @@ void HWTexture::Release()
     mTextureId = -1;
 }
 
+void HWTexture::AdoptEngineTexture(int32_t textureId)
+{
+    Release();
+    mTextureId = textureId < 0 ? -1 : textureId;
+}
+
 bool HWTexture::Create(const void* data, int32_t size)
 {
     // A texture created again gives up the engine texture it had.

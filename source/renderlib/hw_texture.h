@@ -23,6 +23,9 @@ public:
     // and the code of its format. False when the bytes are no texture (the engine's DEFAULT texture, which
     // it hands out for them, counts only for a texture named "DEFAULT").
     static bool LoadFromMemory(HWTexture& texture, const void* bytes, int32_t size, const char* name);
+    // Takes over one reference of an engine texture made elsewhere (a captured frame) in place of its own, so
+    // that the texture's destruction gives it back; the description stays as constructed.
+    void AdoptEngineTexture(int32_t textureId);
 
     // The engine texture; -1 while there is none.
     int32_t GetTextureId() const { return mTextureId; }

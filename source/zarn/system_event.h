@@ -26,7 +26,7 @@ enum SystemEventType : int32_t
     SystemEvent_Abort = 14,
     SystemEvent_FocusLost = 15,
     SystemEvent_FocusGained = 16,
-    SystemEvent_ScreenCaptureReady = 17,
+    SystemEvent_ScreenCaptureReady = 17, // ScreenCaptureSystemEvent
     SystemEvent_Network18 = 18,
     SystemEvent_FileDropped = 19, // PathSystemEvent
 };
@@ -140,6 +140,17 @@ public:
     bool mSuccess;
     int32_t mValue;
     std::string mText;
+};
+
+// A captured frame is ready: the renderer's texture handle of "screen_capture", -1 when the capture failed.
+class ScreenCaptureSystemEvent : public SystemEvent
+{
+public:
+    explicit ScreenCaptureSystemEvent(int32_t texture) : SystemEvent(SystemEvent_ScreenCaptureReady), mTexture(texture)
+    {
+    }
+
+    int32_t mTexture;
 };
 
 class PathSystemEvent : public SystemEvent

@@ -237,7 +237,7 @@ TEST_F(FeedbackArchiveTest, CancellingForgetsTheScreenshotAndTheReportFiles)
     mRoot.Write("log/quorlan.perfstats", "perf");
     TestGame& game = MakeGame();
     const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF};
-    game.OnScreenCapture(zarn::MemoryStream::CreateCopy(jpeg, sizeof(jpeg)));
+    game.OnScreenCapture(zarn::INVALID_ID, zarn::MemoryStream::CreateCopy(jpeg, sizeof(jpeg)));
     EXPECT_TRUE(game.HasScreenCapture());
     game.CancelFeedback();
     EXPECT_FALSE(game.HasScreenCapture());

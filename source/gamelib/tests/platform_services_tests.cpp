@@ -5,9 +5,13 @@
 
 #include "gameservicelib/account_manager.h"
 #include "networklib/network_manager.h"
+#include "renderlib/texture_manager.h"
 #include "simlib/lua_query_callback_registry.h"
 #include "systemlib/build_info.h"
 #include "zarn/screenshots.h"
+#include "zarn/system_event.h"
+#include "zarn/textures.h"
+#include "zarn/views.h"
 #include "zarn/video_mode.h"
 #include "zarn/window_state.h"
 #include "zarn_net/peer_to_peer_network_client.h"
@@ -18,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gametest
 {
@@ -133,7 +138,7 @@ TEST_F(PlatformServicesTest, ScreenshotRequestAndTheLastCapture)
     EXPECT_EQ(CountLogLines("[Screenshot] SaveLastScreenshotAsFile didn't have a recent screenshot."), 1u);
 
     ASSERT_TRUE(Frame());
-    game.OnScreenCapture(Image("JPEG-BYTES"));
+    game.OnScreenCapture(zarn::INVALID_ID, Image("JPEG-BYTES"));
     EXPECT_TRUE(game.HasScreenCapture());
     ASSERT_TRUE(Frame());
     EXPECT_EQ(ScriptCount("shots"), 1);
@@ -144,7 +149,7 @@ TEST_F(PlatformServicesTest, ScreenshotRequestAndTheLastCapture)
     // A capture is written once.
     EXPECT_FALSE(game.HasScreenCapture());
 
-    game.OnScreenCapture(Image("AGAIN"));
+    game.OnScreenCapture(zarn::INVALID_ID, Image("AGAIN"));
     // The written screenshot is a file, so nothing can be made inside it.
     EXPECT_FALSE(game.SaveLastScreenshotAsFile("CACHE:screenshots/shot.jpg/inner.jpg"));
     EXPECT_EQ(
@@ -153,13 +158,103 @@ TEST_F(PlatformServicesTest, ScreenshotRequestAndTheLastCapture)
     EXPECT_FALSE(game.HasScreenCapture());
 }
 
+// Hears the screenshot-ready events and the texture handle each carries.
+class CaptureListener final : public SystemEventListener
+{
+public:
+    bool OnSystemEvent(const SystemEvent& event) override
+    {
+        mTextures.push_back(static_cast<const ScreenCaptureSystemEvent&>(event).mTexture);
+        return false;
+    }
+
+    std::vector<int32_t> mTextures;
+};
+
+TEST_F(PlatformServicesTest, TheCapturedFrameIsTheScreenCaptureTextureUntilTheNextOrUntilCleared)
+{
+    // The engine textures of captures are made on the GPU layer, as in the program.
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+    {
+        TestGame& game = StartGame();
+        CaptureListener listener;
+        game.GetSystemEventDispatcher()->RegisterListener(&listener, SystemEvent_ScreenCaptureReady);
+        TextureManager* textures = game.GetRenderer()->GetTextureManager();
+        ASSERT_NE(textures, nullptr);
+        const auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i)
+            {
+                zarn::SetViewRect(0, 0, 1280, 720);
+                ASSERT_TRUE(Frame());
+            }
+        };
+        const auto capture = [](uint16_t width, uint16_t height) {
+            return zarn::CreateTexture("Screenshot", width, height, bgfx::TextureFormat::BGRA8, 0);
+        };
+
+        const zarn::TextureID first = capture(40, 20);
+        ASSERT_NE(first, zarn::INVALID_ID);
+        game.OnScreenCapture(first, Image("FIRST"));
+        const ResourceHandle handle = textures->FindHandle("screen_capture");
+        ASSERT_NE(handle, INVALID_RESOURCE_HANDLE);
+        EXPECT_EQ(listener.mTextures, std::vector<int32_t>{handle});
+        const Texture* texture = textures->GetTexture(handle);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetTextureId(), static_cast<int32_t>(first));
+        EXPECT_EQ(texture->GetWidth(), 40);
+        EXPECT_EQ(texture->GetHeight(), 20);
+        EXPECT_EQ(texture->GetFormat(), TextureFormat::BGRA8);
+        EXPECT_EQ(texture->GetUsage(), TextureUsage::RenderTarget);
+
+        // The next capture takes the name; the last one's engine texture goes once the frames that may still
+        // draw it are over.
+        const zarn::TextureID second = capture(30, 10);
+        game.OnScreenCapture(second, Image("SECOND"));
+        const ResourceHandle next = textures->FindHandle("screen_capture");
+        ASSERT_NE(next, INVALID_RESOURCE_HANDLE);
+        ASSERT_EQ(listener.mTextures.size(), 2u);
+        EXPECT_EQ(listener.mTextures[1], next);
+        EXPECT_EQ(textures->GetTexture(next)->GetTextureId(), static_cast<int32_t>(second));
+        EXPECT_EQ(textures->GetTexture(next)->GetWidth(), 30);
+        EXPECT_NE(zarninternal::FindTextureEntry(first), nullptr);
+        frames(2);
+        EXPECT_EQ(zarninternal::FindTextureEntry(first), nullptr);
+        EXPECT_NE(zarninternal::FindTextureEntry(second), nullptr);
+
+        // Writing the screenshot forgets the capture and its texture.
+        EXPECT_TRUE(game.SaveLastScreenshotAsFile("LOGGING:shot.jpg"));
+        EXPECT_EQ(textures->FindHandle("screen_capture"), INVALID_RESOURCE_HANDLE);
+        EXPECT_EQ(game.GetScreenCaptureTexture(), INVALID_RESOURCE_HANDLE);
+        frames(2);
+        EXPECT_EQ(zarninternal::FindTextureEntry(second), nullptr);
+
+        // A failed capture has neither: the listeners hear it with no texture, and the last capture is gone.
+        const zarn::TextureID third = capture(8, 8);
+        game.OnScreenCapture(third, Image("THIRD"));
+        game.OnScreenCapture(zarn::INVALID_ID, nullptr);
+        EXPECT_EQ(listener.mTextures.back(), INVALID_RESOURCE_HANDLE);
+        EXPECT_FALSE(game.HasScreenCapture());
+        EXPECT_EQ(textures->FindHandle("screen_capture"), INVALID_RESOURCE_HANDLE);
+
+        // A capture held at the game's end is given back with the renderer's textures, not left behind.
+        const zarn::TextureID last = capture(8, 8);
+        game.OnScreenCapture(last, Image("LAST"));
+        DestroyGame();
+        EXPECT_EQ(zarninternal::FindTextureEntry(third), nullptr);
+        EXPECT_EQ(zarninternal::FindTextureEntry(last), nullptr);
+    }
+    bgfx::shutdown();
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(line.find("ORPHANED"), std::string::npos) << line;
+}
+
 TEST_F(PlatformServicesTest, CancelledFeedbackForgetsItsMaterial)
 {
     TestGame& game = StartGame();
     mRoot.Write("log/quorlan.prf", "profile");
     mRoot.Write("log/quorlan.perfstats", "stats");
     mRoot.Write("log/other.txt", "kept");
-    game.OnScreenCapture(Image("JPEG"));
+    game.OnScreenCapture(zarn::INVALID_ID, Image("JPEG"));
 
     Run("TheSim:CancelFeedback()");
     EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "log" / "quorlan.prf"));
