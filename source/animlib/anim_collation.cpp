@@ -128,14 +128,7 @@ void AnimManager::Collate(const ReatlasRemapMap* remap)
 
 ResourceHandle AnimManager::GetEffect(const char* path)
 {
-    const char* suffix = sReatlasAnims ? "_collate_tex" : sCollateAnims ? "_collate_anim" : "";
-    std::string base = path != nullptr ? path : "";
-    if (base.find("shaders/") != std::string::npos)
-        base.erase(0, 8);
-    if (base.find(".qsh") != std::string::npos)
-        base.erase(base.size() - 4);
-    char name[512];
-    std::snprintf(name, sizeof(name), "shaders/%s%s.qsh", base.c_str(), suffix);
     EffectManager* effects = mRenderer != nullptr ? mRenderer->GetEffectManager() : nullptr;
-    return effects != nullptr ? effects->Load(name, true, false) : INVALID_RESOURCE_HANDLE;
+    return effects != nullptr ? effects->Load(AnimVariantEffectPath(path).c_str(), true, false)
+                              : INVALID_RESOURCE_HANDLE;
 }

@@ -4,6 +4,7 @@
 // shared pages as well and the vertices sample those. Main thread only.
 
 #include <cstdint>
+#include <string>
 
 inline bool sCollateAnims = false;
 inline bool sReatlasAnims = false;
@@ -15,4 +16,17 @@ inline void SetAnimOptimizationLevel(int32_t level)
         return;
     sCollateAnims = level >= 1;
     sReatlasAnims = level >= 2;
+}
+
+// The effect file of the level for an effect "shaders/<name>.qsh": "_collate_tex" with re-atlasing, else
+// "_collate_anim" with collation, else nothing, after the name.
+inline std::string AnimVariantEffectPath(const char* path)
+{
+    const char* suffix = sReatlasAnims ? "_collate_tex" : sCollateAnims ? "_collate_anim" : "";
+    std::string base = path != nullptr ? path : "";
+    if (base.find("shaders/") != std::string::npos)
+        base.erase(0, 8);
+    if (base.find(".qsh") != std::string::npos)
+        base.erase(base.size() - 4);
+    return "shaders/" + base + suffix + ".qsh";
 }

@@ -1,6 +1,7 @@
 #include "gamelib/game_renderer.h"
 
 #include "animlib/fast_anims.h"
+#include "game/render/ui_render_asset_manager.h"
 #include "gamelib/game.h"
 #include "gamelib/window_manager.h"
 #include "renderlib/draw_state_staging.h"
@@ -48,6 +49,7 @@ GameRenderer::~GameRenderer()
     mGraphRenderers[kWorldDebugSlot].reset();
     mGraphRenderers[kScreenTextSlot].reset();
     mGraphRenderers[9].reset();
+    mUIRenderAssets.reset();
     mFontManager.reset();
     Shutdown();
 }
@@ -56,6 +58,7 @@ void GameRenderer::Shutdown()
 {
     // Released before the managers go, so they are not reported as left behind.
     ReleaseVertexDescriptions();
+    mUIRenderAssets.reset();
     DestroyFastAnims();
     Renderer::Shutdown();
 }
@@ -83,6 +86,8 @@ bool GameRenderer::InitializeOffMainThread()
     }
     if (!mFontManager)
         mFontManager = std::make_unique<BitmapFontManager>(this);
+    if (!mUIRenderAssets)
+        mUIRenderAssets = std::make_unique<UIRenderAssetManager>(this);
     for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot, 9})
         if (!mGraphRenderers[slot])
             mGraphRenderers[slot] = std::make_unique<GraphRenderer>();

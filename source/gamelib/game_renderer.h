@@ -15,6 +15,7 @@
 #include <memory>
 
 class cGame;
+class UIRenderAssetManager;
 
 // The kind of a render pass; node renderers read it to decide what they draw.
 enum RenderPassType : int32_t
@@ -47,7 +48,8 @@ public:
     // Logs the text as an error and shows it in a message box with the caption.
     int32_t ReportError(const char* caption, const char* text) override;
     // The game's second initialisation: the managers (without textures), the three vertex descriptions, the
-    // fonts and the graph renderers of slots 6, 8 and 9. False when the managers fail.
+    // fonts, the interface's render assets and the graph renderers of slots 6, 8 and 9. False when the
+    // managers fail.
     bool InitializeOffMainThread();
 
     // The renderer's frame start, then the stage matrices of the window's size: the world set perspective with
@@ -55,8 +57,8 @@ public:
     bool BeginFrame();
     void EndFrame();
     void ReleaseAll();
-    // Releases what the game renderer made in the renderer's managers (its vertex descriptions and the
-    // batcher's), then shuts the renderer down.
+    // Releases what the game renderer made in the renderer's managers (its vertex descriptions, the
+    // interface's render assets and the animation batcher's), then shuts the renderer down.
     void Shutdown();
 
     // Opens a stage (0 to 8): its matrices go onto "matrixp" and "matrixv" and to the engine's view. A ninth
@@ -102,6 +104,8 @@ public:
     void SetWindowInset(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // The fonts the text renderers draw with; null until the second initialisation.
     BitmapFontManager* GetFontManager() const { return mFontManager.get(); }
+    // The interface's effects, unit quad and quad batcher; null until the second initialisation.
+    UIRenderAssetManager* GetUIRenderAssetManager() const { return mUIRenderAssets.get(); }
     cGame* GetGame() const { return mGame; }
     ResourceHandle GetParticleVertexDescription() const { return mParticleVertexDescription; }
     ResourceHandle GetPosUvVertexDescription() const { return mPosUvVertexDescription; }
@@ -124,6 +128,7 @@ private:
     uint32_t mHead = 0;
     std::unique_ptr<GraphRenderer> mGraphRenderers[kGraphRendererCount];
     std::unique_ptr<BitmapFontManager> mFontManager;
+    std::unique_ptr<UIRenderAssetManager> mUIRenderAssets;
     cGame* mGame;
     std::unique_ptr<FastAnims> mFastAnims;
     RenderPassType mCurrentPass = RenderPassType_Normal;

@@ -18,7 +18,8 @@
 namespace renderertest
 {
 
-class EngineRendererTest : public testing::Test
+template <typename TRenderer>
+class EngineRendererTestOf : public testing::Test
 {
 protected:
     void SetUp() override
@@ -71,7 +72,11 @@ protected:
     systemlibtest::MainLogCapture mLog;
     QuietCallback mCallback;
     zarntest::TempDir mData;
-    TestRenderer mRenderer;
+    TRenderer mRenderer = MakeTestRenderer<TRenderer>();
+};
+
+class EngineRendererTest : public EngineRendererTestOf<TestRenderer>
+{
 };
 
 } // namespace renderertest

@@ -49,7 +49,8 @@ private:
     bool mSamplers = false;
 };
 
-class GlRendererTest : public testing::Test
+template <typename TRenderer>
+class GlRendererTestOf : public testing::Test
 {
 public:
     static constexpr uint16_t kWindowWidth = 64;
@@ -76,7 +77,11 @@ protected:
     CaptureCallback mCallback;
     OffscreenGraphics mGl;
     zarntest::TempDir mData;
-    TestRenderer mRenderer;
+    TRenderer mRenderer = MakeTestRenderer<TRenderer>();
+};
+
+class GlRendererTest : public GlRendererTestOf<TestRenderer>
+{
 };
 
 } // namespace renderertest

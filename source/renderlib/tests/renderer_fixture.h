@@ -35,6 +35,14 @@ public:
     std::vector<std::pair<std::string, std::string>> mErrors;
 };
 
+// The renderer a fixture runs on, made by value: the test renderer here; a fixture over another renderer
+// class specialises it.
+template <typename TRenderer>
+TRenderer MakeTestRenderer()
+{
+    return TRenderer();
+}
+
 // Keeps the GPU layer's traces instead of printing them; captures are dropped unless a test keeps them.
 class QuietCallback : public bgfx::CallbackI
 {
