@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace gametest
 {
 namespace
@@ -18,8 +20,11 @@ namespace
 
 TEST_F(GameTest, TheInterfaceBatcherDrawsWithItsStencilAndGivesTheGameItsOwnBack)
 {
-    // The game's effects with the build's compiled shaders.
-    zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+    // The game's effects with the build's compiled shaders, copied: the game writes into its default mount.
+    WriteGameEffects();
+    const std::filesystem::path compiled = std::filesystem::path(ZARN_SOURCE_DIR) / "data" / "shaders" / "dx11";
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(compiled))
+        mRoot.Write("data/shaders/dx11/" + entry.path().filename().string(), zarntest::ReadFile(entry.path()));
     ASSERT_TRUE(bgfx::init(bgfx::Init{}));
     TestGame& game = StartGame();
     GameRenderer* renderer = game.GetRenderer();
