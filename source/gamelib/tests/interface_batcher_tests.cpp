@@ -5,6 +5,7 @@
 
 #include "game/render/batcher.h"
 #include "game/render/ui_render_asset_manager.h"
+#include "game/render/stencil_write_mode.h"
 #include "platform/gfx/draw_log.h"
 #include "zarn/engine.h"
 #include "zarn/views.h"
@@ -39,9 +40,9 @@ TEST_F(GameTest, TheInterfaceBatcherDrawsWithItsStencilAndGivesTheGameItsOwnBack
         renderer->BeginFrame();
         renderer->PushStage(7);
         // What the game had set for its own drawing: a test against 1.
-        game.SetStencilState(1, StencilWriteMode_Off, true);
+        game.SetStencilState(1, int32_t(StencilWriteMode::Off), true);
         batcher.SetEffect(assets->GetUIEffect());
-        batcher.SetStencil(5, StencilWriteMode_WriteRef, false);
+        batcher.SetStencil(5, int32_t(StencilWriteMode::Write), false);
         const float uv[4] = {0, 0, 1, 1};
         batcher.AddQuad(zarn::Matrix4(), 0xFFFFFFFFu, uv);
         batcher.Flush();
@@ -50,7 +51,7 @@ TEST_F(GameTest, TheInterfaceBatcherDrawsWithItsStencilAndGivesTheGameItsOwnBack
         bool test = false;
         game.GetStencilState(ref, writeMode, test);
         EXPECT_EQ(ref, 1);
-        EXPECT_EQ(writeMode, StencilWriteMode_Off);
+        EXPECT_EQ(writeMode, int32_t(StencilWriteMode::Off));
         EXPECT_TRUE(test);
         renderer->PopStage();
         renderer->EndFrame();
