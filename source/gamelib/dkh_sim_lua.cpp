@@ -23,8 +23,8 @@
 #include "game/components/image_widget.h"
 #include "game/components/label_component.h"
 #include "game/components/light_lua_proxy.h"
-#include "game/components/map_component.h"
-#include "game/components/map_layer_manager_component.h"
+#include "game/components/map_layer_manager_lua_proxy.h"
+#include "game/components/map_lua_proxy.h"
 #include "game/components/network_component.h"
 #include "game/components/nine_slice_component.h"
 #include "game/components/particle_emitter_lua_proxy.h"
@@ -47,25 +47,21 @@ namespace
 
 constexpr char kNetworkLuaName[] = "Network";
 constexpr char kAnimStateLuaName[] = "AnimState";
-constexpr char kMapLuaName[] = "Map";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
 constexpr char kVideoWidgetLuaName[] = "VideoWidget";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
-constexpr char kMapLayerManagerLuaName[] = "MapLayerManager";
 constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
-using MapLuaProxy = ComponentLuaProxyOf<cMapComponent, kMapLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
 using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
-using MapLayerManagerLuaProxy = ComponentLuaProxyOf<cMapLayerManagerComponent, kMapLayerManagerLuaName>;
 using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
 using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
 
@@ -84,7 +80,7 @@ void DKHSim::RegisterLua()
     ModelLuaProxy::RegisterLuaClass(L);
     PhysicsLuaProxy::RegisterLuaClass(L);
     LightLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<MapLuaProxy>(L);
+    MapLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<LabelLuaProxy>(L);
     FollowerLuaProxy::RegisterLuaClass(L);
     DebugRenderLuaProxy::RegisterLuaClass(L);
@@ -95,7 +91,7 @@ void DKHSim::RegisterLua()
     GraphicsOptionsLuaProxy::RegisterLuaClass(L);
     TwitchOptionsLuaProxy::RegisterLuaClass(L);
     AccountManagerLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<MapLayerManagerLuaProxy>(L);
+    MapLayerManagerLuaProxy::RegisterLuaClass(L);
     HitBoxLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<NineSliceLuaProxy>(L);
     ParticleEmitterLuaProxy::RegisterLuaClass(L);

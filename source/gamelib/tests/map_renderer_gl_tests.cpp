@@ -1,0 +1,150 @@
+// The map renderer rendering for real on the OpenGL back end under SDL's offscreen driver: a layer's chunk seen
+// from straight above is the noise colour times the tint where the mask is opaque, darkened by the ground-shadow
+// texture, and the rest of the frame is untouched.
+
+#include "renderlib/tests/gl_renderer_fixture.h"
+
+#include "game/components/map_layer_manager_component.h"
+#include "game/render/camera.h"
+#include "game/render/scene_graph_node.h"
+#include "gamelib/map_renderer.h"
+#include "renderlib/texture_manager.h"
+#include "support/texture_files.h"
+#include "zarn/views.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint16_t kWidth = renderertest::GlRendererTest::kWindowWidth;
+constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
+constexpr uint32_t kTileScaleHash = 0x6EE44CC0u;
+
+// A 2 x 2 ".tex" file of one colour, R, G, B, A.
+std::string SolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    // Stored B, G, R, A, the layout the texture files use for plain pixels.
+    zarntest::DdsLayout layout =
+        zarntest::PixelLayout(0x41, 32, 0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u, 4);
+    layout.width = 2;
+    layout.height = 2;
+    for (int i = 0; i < 4; ++i)
+        layout.payload += std::string{char(b), char(g), char(r), char(a)};
+    return zarntest::QtexContainer(3, 2, 2, zarntest::DdsFile(layout));
+}
+
+class MapRendererGlTest : public renderertest::GlRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        GlRendererTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        mRenderer.SetBackBufferSize(kWidth, kHeight);
+        mTextures = {Texture("mask.tex", 255, 255, 255, 255), Texture("noise.tex", 200, 100, 50, 255),
+                     Texture("white.tex", 255, 255, 255, 255), Texture("grey.tex", 128, 128, 128, 255)};
+        mMap = std::make_unique<MapRenderer>(&mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
+                                             "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
+                                             "shaders/ground_shadow.qsh");
+        mMap->SetLayerManager(&mManager);
+        // A 2 x 2 map: 8 x 8 world units about the origin.
+        TileGrid grid(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                grid.GetTile(x, y)->mType = 1;
+        auto* layer = new MapLayerRenderData(&mRenderer, nullptr, 1, SampleStyle_Blob, "mask.xml", "mask.tex",
+                                             "noise.tex", MapLayerColor{1, 0.5f, 1, 1});
+        layer->LoadElements("<Atlas><Texture filename='mask.tex'/><Elements>"
+                            "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>");
+        layer->Build(&mRenderer, mMap->GetVertexLayout(), grid, nullptr);
+        mLayers.push_back(mManager.GetLayers().InsertNamed(layer, "mask.xml"));
+        // Straight down onto the origin, the map filling the middle of the frame.
+        cCamera camera;
+        camera.SetPosition(zarn::Vector3(0, 12, 0));
+        camera.SetDirection(zarn::Vector3(0, -1, 0));
+        camera.SetUp(zarn::Vector3(0, 0, 1));
+        camera.SetFOV(60);
+        camera.SetViewportSize(kWidth, kHeight);
+        mView = SceneRenderView(camera.GetProjectionMatrix(), camera.GetViewMatrix());
+    }
+
+    void TearDown() override
+    {
+        if (mMap)
+            mMap->Release();
+        mMap.reset();
+        for (ResourceHandle layer : mLayers)
+            mManager.GetLayers().Release(layer);
+        for (ResourceHandle texture : mTextures)
+            mRenderer.GetTextureManager()->Release(texture);
+        GlRendererTest::TearDown();
+    }
+
+    ResourceHandle Texture(const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+    {
+        const std::string bytes = SolidTexture(r, g, b, a);
+        const ResourceHandle handle = mRenderer.CreateTextureFromMemory(uint32_t(bytes.size()), bytes.data(), name);
+        EXPECT_NE(handle, INVALID_RESOURCE_HANDLE) << name;
+        return handle;
+    }
+
+    // Two frames of the map drawn as the Map component draws the ground; the second is read back.
+    void RenderAndCapture()
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            mRenderer.BeginFrame();
+            zarn::SetViewRect(0, 0, kWidth, kHeight);
+            mRenderer.SetColorWrite(true);
+            mRenderer.SetCullMode(CullMode_None);
+            mRenderer.SetBlendMode(BlendMode_Premultiplied);
+            mRenderer.PushNamedShaderConstantMatrix(HashString("matrixpvw"), mView.mViewProjection);
+            const float scale[4] = {0.0625f, 0, 0, 0};
+            mRenderer.PushNamedShaderConstant(kTileScaleHash, 4, scale);
+            mMap->Draw(0, &mRenderer, zarn::Matrix4(), mView, mLayers, INVALID_RESOURCE_HANDLE, true);
+            mRenderer.PopNamedShaderConstant(kTileScaleHash);
+            mRenderer.PopNamedShaderConstant(HashString("matrixpvw"));
+            if (frame == 1)
+                bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "map");
+            mRenderer.EndFrame();
+            zarninternal::Frame();
+        }
+    }
+
+    cMapLayerManagerComponent mManager;
+    std::unique_ptr<MapRenderer> mMap;
+    std::vector<ResourceHandle> mLayers;
+    std::vector<ResourceHandle> mTextures;
+    SceneRenderView mView;
+};
+
+TEST_F(MapRendererGlTest, TheGroundIsTheTintedNoiseWhereTheMaskIsAndTheShadowDarkensIt)
+{
+    mMap->SetGroundShadowTexture(mTextures[2]);
+    RenderAndCapture();
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    ASSERT_EQ(mCallback.mHeight, kHeight);
+    const uint8_t* centre = mCallback.At(kWidth / 2, kHeight / 2);
+    // Noise (200, 100, 50) times the tint (1, 0.5, 1); the screenshot's bytes are B, G, R, A.
+    EXPECT_NEAR(centre[2], 200, 3) << "red";
+    EXPECT_NEAR(centre[1], 50, 3) << "green";
+    EXPECT_NEAR(centre[0], 50, 3) << "blue";
+    const std::vector<uint8_t> corner(mCallback.At(0, 0), mCallback.At(0, 0) + 3);
+
+    mMap->SetGroundShadowTexture(mTextures[3]);
+    RenderAndCapture();
+    const uint8_t* shaded = mCallback.At(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(shaded[2], 100, 4) << "half as bright under the grey ground shadow";
+    EXPECT_NEAR(shaded[1], 25, 4);
+    // The map covers the middle only: the left edge of the frame is the same as without it.
+    EXPECT_EQ(std::vector<uint8_t>(mCallback.At(0, 0), mCallback.At(0, 0) + 3), corner);
+    EXPECT_NE(int(mCallback.At(0, 0)[2]), int(shaded[2]));
+}
+
+} // namespace
