@@ -38,7 +38,7 @@ protected:
         ASSERT_EQ(Run("e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() "
                       "lm = TheSim:CreateEntity():AddMapLayerManager() "
                       "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
-                      "map:SetSize(20, 20) map:Fill(1) map:AddRenderLayer(h) map:AddRenderLayer(h, 1) "
+                      "map:SetSize(20, 20) map:Fill(1) map:AddRenderLayer(h) "
                       "return e:GetGUID()"),
                   "0");
         zarntest::ClearCapturedLog();

@@ -72,11 +72,14 @@ protected:
         EngineRendererTest::TearDown();
     }
 
+    const TextureBinding& Bound(int32_t slot) const { return mBound[slot]; }
+
     void LookAt(float x, float z)
     {
         cCamera camera;
         camera.SetPosition(zarn::Vector3(x, 150, z - 1));
         camera.SetDirection(zarn::Vector3(0, -1, 0.01f));
+        camera.SetUp(zarn::Vector3(0, 0, 1));
         camera.SetFOV(60);
         camera.SetViewportSize(320, 200);
         mView = SceneRenderView(camera.GetProjectionMatrix(), camera.GetViewMatrix());
@@ -87,6 +90,9 @@ protected:
     {
         mRenderer.SetColorWrite(true);
         mMap->Draw(pass, &mRenderer, zarn::Matrix4(), mView, mLayers, INVALID_RESOURCE_HANDLE, opaque);
+        // The frame resets the render state: the slots are read before it.
+        mRenderer.GetTextureBindings(mBound);
+        mDepthWrite = mRenderer.GetRenderState().mDepth.mWrite;
         Frame();
     }
 
@@ -103,15 +109,18 @@ protected:
         const float* values = log.uniformValues(*uniform);
         return std::vector<float>(values, values + uniform->valueCount);
     }
-    bool HasSampler(const bgfx::DrawRecord& draw, const char* name)
+    // Whether the draw's program read a texture at the stage: only samplers the program has are bound.
+    static bool HasSampler(const bgfx::DrawRecord& draw, int stage)
     {
-        return !Uniform(draw, name, bgfx::UniformType::Sampler).empty();
+        return draw.bindings[stage].kind == bgfx::DrawBinding::Texture;
     }
 
     cMapLayerManagerComponent mManager;
     std::unique_ptr<MapRenderer> mMap;
     std::vector<ResourceHandle> mLayers;
     SceneRenderView mView;
+    TextureBinding mBound[kTextureSlotCount];
+    bool mDepthWrite = true;
     ResourceHandle mMask = -1, mNoise = -1, mOverlay = -1, mShadow = -1;
 };
 
@@ -125,16 +134,16 @@ TEST_F(MapRendererTest, EachSettingSelectsItsEffectAndTheOverlayWeightsRiseInTur
     // The plain ground: no overlay weights, no entity shadows read.
     Draw(0);
     ASSERT_EQ(Draws().size(), 18u) << "nine chunks of two layers";
-    EXPECT_FALSE(HasSampler(Draws()[0], "SAMPLER4"));
+    EXPECT_FALSE(HasSampler(Draws()[0], 4));
     EXPECT_TRUE(Uniform(Draws()[0], "overlay_weights_9r6ra1u").empty());
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kEntityShadowSlot).mHandle, -1) << "nothing bound to slot 4";
+    EXPECT_EQ(Bound(MapRenderer::kEntityShadowSlot).mHandle, -1) << "nothing bound to slot 4";
 
     mMap->SetEntityShadowTexture(mShadow);
     Draw(0);
     ASSERT_EQ(Draws().size(), 18u);
-    EXPECT_TRUE(HasSampler(Draws()[0], "SAMPLER4")) << "the shadowed effect";
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kEntityShadowSlot).mHandle, mShadow);
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kEntityShadowSlot).mSamplerFlags, MapRenderer::kPointMipFilter);
+    EXPECT_TRUE(HasSampler(Draws()[0], 4)) << "the shadowed effect";
+    EXPECT_EQ(Bound(MapRenderer::kEntityShadowSlot).mHandle, mShadow);
+    EXPECT_EQ(Bound(MapRenderer::kEntityShadowSlot).mSamplerFlags, MapRenderer::kPointMipFilter);
 
     struct Case
     {
@@ -160,7 +169,7 @@ TEST_F(MapRendererTest, EachSettingSelectsItsEffectAndTheOverlayWeightsRiseInTur
     Draw(0);
     mMap->PopOverlayLerp(&mRenderer);
     EXPECT_TRUE(Uniform(Draws()[0], "overlay_weights_9r6ra1u").empty());
-    EXPECT_TRUE(HasSampler(Draws()[0], "SAMPLER4"));
+    EXPECT_TRUE(HasSampler(Draws()[0], 4));
 }
 
 TEST_F(MapRendererTest, LayersDrawTheirChunksWithTheirTintTexturesAndTheDepthOfThePass)
@@ -174,12 +183,12 @@ TEST_F(MapRendererTest, LayersDrawTheirChunksWithTheirTintTexturesAndTheDepthOfT
     EXPECT_THAT(Uniform(Draws()[9], "tint_mult"), ElementsAre(0, 1, 0, 0.5f)) << "the second layer";
     EXPECT_EQ(Draws()[0].state & HWRenderer::DepthBits(TestFunction_Always, true),
               HWRenderer::DepthBits(TestFunction_Always, true));
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kMaskSlot).mHandle, mMask);
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kNoiseSlot).mHandle, mNoise);
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kOverlaySlot).mHandle, mOverlay);
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kGroundShadowSlot).mHandle, mShadow);
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kGroundShadowSlot).mSamplerFlags, MapRenderer::kPointMipFilter);
-    EXPECT_FALSE(mRenderer.GetRenderState().mDepth.mWrite) << "depth writes end with the draw";
+    EXPECT_EQ(Bound(MapRenderer::kMaskSlot).mHandle, mMask);
+    EXPECT_EQ(Bound(MapRenderer::kNoiseSlot).mHandle, mNoise);
+    EXPECT_EQ(Bound(MapRenderer::kOverlaySlot).mHandle, mOverlay);
+    EXPECT_EQ(Bound(MapRenderer::kGroundShadowSlot).mHandle, mShadow);
+    EXPECT_EQ(Bound(MapRenderer::kGroundShadowSlot).mSamplerFlags, MapRenderer::kPointMipFilter);
+    EXPECT_FALSE(mDepthWrite) << "depth writes end with the draw";
 
     // The alpha buffers of a map without transitions: nothing.
     Draw(0, false);
@@ -204,9 +213,9 @@ TEST_F(MapRendererTest, TheShadowPassUsesItsOwnEffectAndNeverTheGroundShadowSlot
         mRenderer.SetTexture(MapRenderer::kGroundShadowSlot, -1, 0);
         Draw(1);
         ASSERT_EQ(Draws().size(), 18u) << lerp;
-        EXPECT_FALSE(HasSampler(Draws()[0], "SAMPLER1")) << "the shadow pass reads the mask alone";
+        EXPECT_FALSE(HasSampler(Draws()[0], 1)) << "the shadow pass reads the mask alone";
         EXPECT_TRUE(Uniform(Draws()[0], "overlay_weights_9r6ra1u").empty());
-        EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kGroundShadowSlot).mHandle, -1) << lerp;
+        EXPECT_EQ(Bound(MapRenderer::kGroundShadowSlot).mHandle, -1) << lerp;
         EXPECT_EQ(Draws()[0].state & HWRenderer::DepthBits(TestFunction_Always, true),
                   HWRenderer::DepthBits(TestFunction_Always, false))
             << "no depth writes";
@@ -222,9 +231,9 @@ TEST_F(MapRendererTest, ALayerOutOfViewBindsNothingDrawsNothingAndStillBalancesI
     mRenderer.SetColorWrite(true);
     mMap->Draw(0, &mRenderer, zarn::Matrix4(), mView, mLayers, INVALID_RESOURCE_HANDLE, true);
     EXPECT_EQ(constants.GetConstant(MapRenderer::kTintConstant)->mValues.size(), tints) << "pushed and popped";
+    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kMaskSlot).mHandle, -1) << "no chunk seen, no texture bound";
     Frame();
     EXPECT_TRUE(Draws().empty());
-    EXPECT_EQ(mRenderer.GetTexture(MapRenderer::kMaskSlot).mHandle, -1);
 
     LookAt(0, 0);
     mMap->SetLayerManager(nullptr);
