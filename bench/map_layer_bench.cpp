@@ -2,6 +2,7 @@
 // chunks it touches, each frame ending so that released buffers are destroyed as in the game.
 // Targets: the full build under 15 ms; one rebuild under 0.2 ms and at most a fiftieth of the full build.
 
+#include "bench_renderer.h"
 #include "game/render/map_layer_render_data.h"
 #include "platform/gfx/bgfx.h"
 #include "renderlib/buffer_managers.h"
@@ -16,14 +17,6 @@
 
 namespace
 {
-
-class BenchRenderer final : public FrameRenderer
-{
-public:
-    BenchRenderer() : FrameRenderer(2048) {}
-    ~BenchRenderer() override { Shutdown(); }
-    int32_t ReportError(const char*, const char*) override { return 0; }
-};
 
 std::string MaskAtlas()
 {
@@ -45,7 +38,7 @@ public:
         mStarted = bgfx::init(init);
         if (!mStarted)
             return;
-        mRenderer = std::make_unique<BenchRenderer>();
+        mRenderer = std::make_unique<benchsupport::BenchRenderer>();
         mRenderer->InitializeOffMainThread();
         auto* layout = new VertexDescription();
         layout->AddAttribute(VertexAttribute_Position, VertexElement_Float, 3);
@@ -93,7 +86,7 @@ public:
 private:
     bool mStarted = false;
     TileGrid mGrid;
-    std::unique_ptr<BenchRenderer> mRenderer;
+    std::unique_ptr<benchsupport::BenchRenderer> mRenderer;
     ResourceHandle mLayout = -1;
     std::unique_ptr<MapLayerRenderData> mLayer;
 };

@@ -66,6 +66,14 @@ zarn::Vector3 LuaCheckVec3(lua_State* L, int index)
     return {x, y, z};
 }
 
+int LuaPushVec3(lua_State* L, const zarn::Vector3& v)
+{
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
+}
+
 LuaVec4 LuaCheckVec4(lua_State* L, int index)
 {
     LuaVec4 v;

@@ -33,6 +33,8 @@ int32_t LuaCheckInt32(lua_State* L, int index);
 float LuaOptFloat(lua_State* L, int index, float defaultValue);
 zarn::Vector2 LuaCheckVec2(lua_State* L, int index);
 zarn::Vector3 LuaCheckVec3(lua_State* L, int index);
+// Pushes x, y and z and answers 3, the count a binding returns.
+int LuaPushVec3(lua_State* L, const zarn::Vector3& v);
 LuaVec4 LuaCheckVec4(lua_State* L, int index);
 // True for a value of the type; otherwise breaks into an attached debugger and raises the type error.
 bool LuaCheckType(lua_State* L, int index, int type);

@@ -121,10 +121,7 @@ int TransformLuaProxy::GetWorldPosition(lua_State* L)
     if (transform == nullptr)
         return 0;
     const zarn::Vector3& p = transform->GetCachedWorldPosition();
-    lua_pushnumber(L, p.x);
-    lua_pushnumber(L, p.y);
-    lua_pushnumber(L, p.z);
-    return 3;
+    return LuaPushVec3(L, p);
 }
 
 int TransformLuaProxy::GetWorldXZ(lua_State* L)
@@ -144,10 +141,7 @@ int TransformLuaProxy::GetLocalPosition(lua_State* L)
     if (transform == nullptr)
         return 0;
     const zarn::Vector3& p = transform->GetPosition();
-    lua_pushnumber(L, p.x);
-    lua_pushnumber(L, p.y);
-    lua_pushnumber(L, p.z);
-    return 3;
+    return LuaPushVec3(L, p);
 }
 
 int TransformLuaProxy::UpdateTransform(lua_State* L)
@@ -197,10 +191,7 @@ int TransformLuaProxy::GetScale(lua_State* L)
     if (transform == nullptr)
         return 0;
     const zarn::Vector3& s = transform->GetScale();
-    lua_pushnumber(L, s.x);
-    lua_pushnumber(L, s.y);
-    lua_pushnumber(L, s.z);
-    return 3;
+    return LuaPushVec3(L, s);
 }
 
 int TransformLuaProxy::SetScale(lua_State* L)

@@ -68,10 +68,7 @@ int UITransformLuaProxy::PushMapped(lua_State* L, const zarn::Matrix4& matrix)
 {
     const zarn::Vector3 p{LuaCheckFloat(L, 1), LuaCheckFloat(L, 2), LuaCheckFloat(L, 3)};
     const zarn::Vector3 mapped = zarn::Matrix4::TransformPoint(matrix, p);
-    lua_pushnumber(L, mapped.x);
-    lua_pushnumber(L, mapped.y);
-    lua_pushnumber(L, mapped.z);
-    return 3;
+    return LuaPushVec3(L, mapped);
 }
 
 int UITransformLuaProxy::SetPosition(lua_State* L)
@@ -92,10 +89,7 @@ int UITransformLuaProxy::GetWorldPosition(lua_State* L)
         return 0;
     transform->UpdateTransform();
     const zarn::Vector3 p = transform->GetWorldPosition();
-    lua_pushnumber(L, p.x);
-    lua_pushnumber(L, p.y);
-    lua_pushnumber(L, p.z);
-    return 3;
+    return LuaPushVec3(L, p);
 }
 
 int UITransformLuaProxy::GetLocalPosition(lua_State* L)
@@ -104,10 +98,7 @@ int UITransformLuaProxy::GetLocalPosition(lua_State* L)
     if (transform == nullptr)
         return 0;
     const zarn::Vector3& p = transform->GetPosition();
-    lua_pushnumber(L, p.x);
-    lua_pushnumber(L, p.y);
-    lua_pushnumber(L, p.z);
-    return 3;
+    return LuaPushVec3(L, p);
 }
 
 int UITransformLuaProxy::GetRotation(lua_State* L)
