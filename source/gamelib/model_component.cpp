@@ -69,20 +69,7 @@ bool cModelComponent::HitTest(bool worldQuery, const zarn::Vector2& point, zarn:
     zarn::Vector3 origin;
     zarn::Vector3 direction;
     camera->ScreenToWorldRay(point, origin, direction);
-    // The ray goes into the node's own space and meets the mesh's own box there, so that a turned or scaled
-    // model is picked where it is drawn.
-    const zarn::Matrix4 world = mNode->GetWorldTransform();
-    zarn::Matrix4 inverse;
-    zarn::Matrix4::Inverse(inverse, world);
-    const zarn::Vector3 localOrigin = zarn::Matrix4::TransformPoint(inverse, origin);
-    const zarn::Vector3 ahead = zarn::Matrix4::TransformPoint(
-        inverse, zarn::Vector3(origin.x + direction.x, origin.y + direction.y, origin.z + direction.z));
-    const zarn::Vector3 localDirection(ahead.x - localOrigin.x, ahead.y - localOrigin.y, ahead.z - localOrigin.z);
-    zarn::Vector3 localHit;
-    if (!zarn::RayIntersectsAABB(localOrigin, localDirection, mNode->GetMesh()->mBounds, localHit))
-        return false;
-    hit = zarn::Matrix4::TransformPoint(world, localHit);
-    return true;
+    return zarn::RayIntersectsTransformedAABB(origin, direction, mNode->GetWorldTransform(), mNode->GetMesh()->mBounds, hit);
 }
 
 void cModelComponent::GetBounds(zarn::AABB& out, int32_t, int32_t)

@@ -87,6 +87,22 @@ bool RayIntersectsAABB(const Vector3& origin, const Vector3& direction, const AA
     return true;
 }
 
+bool RayIntersectsTransformedAABB(const Vector3& origin, const Vector3& direction, const Matrix4& world,
+                                  const AABB& box, Vector3& hit)
+{
+    Matrix4 inverse;
+    Matrix4::Inverse(inverse, world);
+    const Vector3 localOrigin = Matrix4::TransformPoint(inverse, origin);
+    const Vector3 ahead =
+        Matrix4::TransformPoint(inverse, Vector3(origin.x + direction.x, origin.y + direction.y, origin.z + direction.z));
+    const Vector3 localDirection(ahead.x - localOrigin.x, ahead.y - localOrigin.y, ahead.z - localOrigin.z);
+    Vector3 localHit;
+    if (!RayIntersectsAABB(localOrigin, localDirection, box, localHit))
+        return false;
+    hit = Matrix4::TransformPoint(world, localHit);
+    return true;
+}
+
 bool RayIntersectsPlane(const Vector3& origin, const Vector3& direction, const Vector3& planePoint,
                         const Vector3& planeNormal, float height, float& distance, bool twoSided)
 {

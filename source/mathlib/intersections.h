@@ -3,6 +3,7 @@
 // circle collision.
 
 #include "mathlib/aabb.h"
+#include "mathlib/matrix4.h"
 #include "mathlib/vector.h"
 
 namespace zarn
@@ -15,6 +16,11 @@ constexpr float kNoContact = 3.4028235e38f;
 
 // An origin inside the box is its own hit point. hit is written only on a hit.
 bool RayIntersectsAABB(const Vector3& origin, const Vector3& direction, const AABB& box, Vector3& hit);
+
+// The same test against a box given in the space of world (a node's transform): the ray goes into that space and
+// meets the box there, so that a turned or scaled box is hit where it is drawn. hit is in world space.
+bool RayIntersectsTransformedAABB(const Vector3& origin, const Vector3& direction, const Matrix4& world,
+                                  const AABB& box, Vector3& hit);
 
 // The plane through planePoint raised by height along y. One-sided unless twoSided: a ray that meets the
 // plane from behind (direction along the normal) misses. distance is written whenever the ray is not

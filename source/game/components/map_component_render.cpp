@@ -225,16 +225,5 @@ bool cMapComponent::HitTest(bool worldQuery, const zarn::Vector2& point, zarn::V
     zarn::Vector3 origin;
     zarn::Vector3 direction;
     camera->ScreenToWorldRay(point, origin, direction);
-    const zarn::Matrix4 world = mMapNode->GetWorldTransform();
-    zarn::Matrix4 inverse;
-    zarn::Matrix4::Inverse(inverse, world);
-    const zarn::Vector3 localOrigin = zarn::Matrix4::TransformPoint(inverse, origin);
-    const zarn::Vector3 ahead = zarn::Matrix4::TransformPoint(
-        inverse, zarn::Vector3(origin.x + direction.x, origin.y + direction.y, origin.z + direction.z));
-    const zarn::Vector3 localDirection(ahead.x - localOrigin.x, ahead.y - localOrigin.y, ahead.z - localOrigin.z);
-    zarn::Vector3 localHit;
-    if (!zarn::RayIntersectsAABB(localOrigin, localDirection, mBounds, localHit))
-        return false;
-    hit = zarn::Matrix4::TransformPoint(world, localHit);
-    return true;
+    return zarn::RayIntersectsTransformedAABB(origin, direction, mMapNode->GetWorldTransform(), mBounds, hit);
 }
