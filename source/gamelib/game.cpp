@@ -30,6 +30,7 @@
 #include "systemlib/perf_stats.h"
 #include "systemlib/persistent_storage.h"
 #include "systemlib/profiler.h"
+#include "systemlib/settings.h"
 #include "systemlib/settings_registry.h"
 #include "util/logger.h"
 #include "zarn/command_line_options.h"
@@ -113,6 +114,10 @@ cGame::cGame(int argc, char** argv)
     // writes it.
     if (gSettingsRegistry != nullptr)
         gSettingsRegistry->AttachDocument(agreements::kRegistryName, &mAgreementsIni, [this] { return SaveAgreements(); });
+    // The client settings are the machine's "SETTINGS:settings.ini", which the shutdown callback writes once
+    // this object is gone; what the scripts and the services store there reaches the file with it.
+    if (gSettingsRegistry != nullptr && gSettings != nullptr)
+        gSettingsRegistry->AttachDocument("client", &gSettings->GetDocument(), {});
 
     {
         ZARN_PROFILE_SCOPE("tGameEventDispatcher");

@@ -482,8 +482,19 @@ int SimLuaProxy::SetSetting(lua_State* L)
     const char* section = luaL_checkstring(L, 1);
     const char* key = luaL_checkstring(L, 2);
     const char* value = luaL_checkstring(L, 3);
-    if (CSimpleIniA* ini = gSettingsRegistry != nullptr ? gSettingsRegistry->GetClientIni() : nullptr)
-        ini->SetValue(section, key, value);
+    CSimpleIniA* ini = gSettingsRegistry != nullptr ? gSettingsRegistry->GetClientIni() : nullptr;
+    if (ini == nullptr)
+        return 0;
+    // The document is written out as lines of text: a line break would put lines of the script's choosing
+    // into the settings file, read back at the next start as other settings.
+    for (const char* text : {section, key, value})
+        if (std::strpbrk(text, "\r\n") != nullptr)
+        {
+            SimLog(LogLevel_Warning, LogChannel_General,
+                   "SetSetting ignored: a section, key or value holds a line break");
+            return 0;
+        }
+    ini->SetValue(section, key, value);
     return 0;
 }
 

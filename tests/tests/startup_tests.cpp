@@ -1,6 +1,7 @@
 // The game's start-up and shutdown as a player's machine sees them: the log's opening lines, the Steam
 // failure path, the window geometry kept in settings.ini, the storage-root and log-backup options, the
-// usage messages of bad option values, and passwords kept out of the log.
+// usage messages of bad option values, passwords kept out of the log, and the scripts' client settings
+// kept in settings.ini.
 
 #include "program_run.h"
 
@@ -210,6 +211,38 @@ INSTANTIATE_TEST_SUITE_P(
                      800, 450, false},
         GeometryCase{"NoPositionStored", "window_width = 960\nwindow_height = 540\n", 960, 540, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The scripts' client settings are the machine's settings file: a choice made in one run is in the file after
+// it, beside the window keys, and the next run reads it back.
+TEST(ClientSettingsTest, AChoiceOfTheScriptsIsWrittenToSettingsIniAndReadByTheNextRun)
+{
+    ProgramFolder folder;
+    const fs::path settingsFile = UserFolder(folder) / "settings.ini";
+    folder.Write(fs::relative(settingsFile, folder.Root()).string(), "[graphics]\nwindow_width = 640\n");
+    folder.Write("data/scripts/main.lua",
+                 ScriptThatQuits("local twitch = TheSim:CreateEntity():AddTwitchOptions()\n"
+                                 "twitch:SetVisibleChatEnabled(false)\n"
+                                 "TheSim:SetSetting('MISC', 'intro_movie', 'TRUE')\n"
+                                 "print('SCRIPT: intro ' .. tostring(TheSim:ShouldPlayIntroMovie()))"));
+    RunOptions options = Options();
+    options.terminateAfter = std::chrono::milliseconds(0);
+    zarntest::ProcessResult result = folder.Run(options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("SCRIPT: intro true"), std::string::npos) << result.output;
+    const std::string ini = zarntest::ReadFile(settingsFile);
+    EXPECT_NE(ini.find("[TWITCH]\nvisible_chat = false\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("intro_movie = TRUE\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("window_width = "), std::string::npos) << ini;
+
+    folder.Write("data/scripts/main.lua",
+                 ScriptThatQuits("print('SCRIPT: intro ' .. tostring(TheSim:ShouldPlayIntroMovie()))"));
+    result = folder.Run(options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("SCRIPT: intro true"), std::string::npos) << result.output;
+    EXPECT_NE(zarntest::ReadFile(settingsFile).find("visible_chat = false"), std::string::npos);
+}
 
 TEST(StorageRootTest, AnAbsoluteRootTakesTheLogSettingsAndSaves)
 {

@@ -5,6 +5,7 @@
 
 #include "simlib/mure_envelope.h"
 #include "systemlib/persistent_storage.h"
+#include "systemlib/settings_registry.h"
 #include "util/compressed_string.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,24 @@ TEST_F(StorageRowsTest, SettingsRowsWithoutIniDocuments)
     EXPECT_EQ(Run("return select('#', TheSim:GetSetting('MISC', 'intro_movie'))"), "0");
     EXPECT_EQ(Run("return select('#', TheSim:GetLocalSetting('MISC', 'intro_movie'))"), "0");
     EXPECT_NE(Run("TheSim:GetSetting('MISC')").find("error: "), std::string::npos);
+}
+
+TEST_F(StorageRowsTest, SettingsRowsWriteTheClientDocumentButNoLineBreaks)
+{
+    cSettingsRegistry registry;
+    CSimpleIniA client;
+    registry.AttachDocument("client", &client, {});
+    gSettingsRegistry = &registry;
+    EXPECT_EQ(Run("TheSim:SetSetting('MISC', 'intro_movie', 'True') return TheSim:ShouldPlayIntroMovie()"), "true");
+    // A text that would add lines to the settings file changes nothing.
+    for (const char* call : {"TheSim:SetSetting('MISC', 'intro_movie', 'no\\n[graphics]\\nwindow_width = 1')",
+                             "TheSim:SetSetting('MISC\\r', 'intro_movie', 'false')",
+                             "TheSim:SetSetting('MISC', 'intro\\nmovie', 'false')"})
+        EXPECT_EQ(Run(std::string(call) + " return TheSim:ShouldPlayIntroMovie()"), "true") << call;
+    EXPECT_EQ(luatest::CountLogged("SetSetting ignored: a section, key or value holds a line break"), 3u);
+    EXPECT_STREQ(client.GetValue("MISC", "intro_movie", ""), "True");
+    EXPECT_EQ(client.GetSectionSize("graphics"), -1);
+    gSettingsRegistry = nullptr;
 }
 
 TEST_F(StorageRowsTest, StorageChecks)
