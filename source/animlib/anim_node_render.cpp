@@ -344,6 +344,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                          const zarn::Matrix4* colorMatrix, uint32_t bloomColor, const float params[4], int32_t depth)
 {
     FastAnims& batcher = *context.mBatcher;
+    batcher.CountFrameDraw(context.mPrimary);
     batcher.PushDrawParams(Vec(params));
     if (context.mHasColorParams)
         batcher.PushColorParams(context.mColorParams);

@@ -32,12 +32,16 @@ struct FastAnimVector
     float w = 0.0f;
 };
 
-// The draws the batcher took, the vertex buffers it streamed and the batches it drew, since the last reset.
+// The animation drawing of one frame, which the game's frame render resets: the draws the batcher took, the
+// vertex buffers it streamed and the batches it drew, and the frames the animation nodes drew through it (a
+// follower drawn by its leader is a frame of its own; each copy of a pass counts), all and the primary pass's.
 struct FastAnimStatistics
 {
     uint32_t mAdds = 0;
     uint32_t mUniqueVertexBuffers = 0;
     uint32_t mBatchDraws = 0;
+    uint32_t mFrameDraws = 0;
+    uint32_t mPrimaryFrameDraws = 0;
 };
 
 class FastAnims
@@ -122,6 +126,13 @@ public:
     uint32_t GetStreamStride() const { return mStreamStride; }
     const FastAnimStatistics& GetStatistics() const { return mStatistics; }
     void ResetStatistics() { mStatistics = {}; }
+    // One animation frame drawn through the batcher.
+    void CountFrameDraw(bool primary)
+    {
+        ++mStatistics.mFrameDraws;
+        if (primary)
+            ++mStatistics.mPrimaryFrameDraws;
+    }
 
     static bool IsBatchingEnabled() { return sAnimBatching.load(std::memory_order_relaxed); }
     static void SetBatchingEnabled(bool enabled) { sAnimBatching.store(enabled, std::memory_order_relaxed); }

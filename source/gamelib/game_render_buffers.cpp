@@ -98,6 +98,9 @@ void cGame::DrawCacheRender(float dt)
     ZARN_PROFILE_SCOPE("DrawCacheRender");
     // The draw is timed whole, the scripts' Render included, for the timing display.
     cTimer timer;
+    // The animation statistics count this frame's drawing only.
+    if (FastAnims* batcher = mRenderer->GetFastAnims())
+        batcher->ResetStatistics();
     if (!mRenderPipeline->IsInitialized())
         mRenderPipeline->Initialize(mRenderer, kRenderLayerCount);
     if (mSimulation != nullptr)

@@ -301,6 +301,40 @@ TEST_F(AnimNodeTest, FollowersMoveBetweenSymbolsAndLeaveTheirLeaderWhenTheyGo)
     EXPECT_EQ(Draw(leader, 3).size(), 2u);
 }
 
+TEST_F(AnimNodeTest, EveryFrameDrawnIsCountedWithThePrimaryPassApartUntilTheReset)
+{
+    AnimNode& leader = MakeNode();
+    AnimNode& follower = MakeNode("sway", "hat");
+    follower.mDrawnByLeader = true;
+    leader.AttachFollower(&follower, HashedString("body"), zarn::Vector3(0.0f, 0.0f, 0.0f));
+    leader.mRimEnabled = true;
+    leader.mRimSteps = 3;
+    mBatcher->ResetStatistics();
+
+    const struct
+    {
+        const char* name;
+        AnimNode* node;
+        int32_t pass;
+        uint32_t frames;
+        uint32_t primary;
+    } steps[] = {
+        {"the leader and its follower", &leader, 3, 2, 2},
+        {"a node drawn by its leader counts nothing itself", &follower, 3, 2, 2},
+        {"four rim copies of both", &leader, 1, 10, 2},
+        {"no shadow pass", &leader, 0, 10, 2},
+    };
+    for (const auto& step : steps)
+    {
+        Draw(*step.node, step.pass);
+        EXPECT_EQ(mBatcher->GetStatistics().mFrameDraws, step.frames) << step.name;
+        EXPECT_EQ(mBatcher->GetStatistics().mPrimaryFrameDraws, step.primary) << step.name;
+    }
+    mBatcher->ResetStatistics();
+    EXPECT_EQ(mBatcher->GetStatistics().mFrameDraws, 0u);
+    EXPECT_EQ(mBatcher->GetStatistics().mPrimaryFrameDraws, 0u);
+}
+
 TEST_F(AnimNodeTest, NestedFollowersStopBeforeTheBatcherStacksRunOut)
 {
     AnimNode& leader = MakeNode("sway", "hat");

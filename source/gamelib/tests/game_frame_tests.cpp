@@ -1,5 +1,5 @@
-// The game object's frame: pending pauses, restarts, quitting, power saving, system events and the stencil
-// state it hands the renderer.
+// The game object's frame: pending pauses, restarts, quitting, power saving, system events, the stencil
+// state it hands the renderer and the animation statistics it starts afresh.
 
 #include "game_test_support.h"
 
@@ -259,6 +259,24 @@ TEST_F(GameTest, AtTheReatlasLevelTheFrameHandsThePackedPagesToTheAnimationBatch
     EXPECT_EQ(batcher->GetReatlasPage(1), Reatlasser::GetCollatedPage(1));
     EXPECT_EQ(anims.FindBuild(HashString("hero"))->GetCollatedOffset(), 0) << "collated by the re-atlas pass";
     anims.Release(file);
+    DestroyGame();
+    bgfx::shutdown();
+}
+
+TEST_F(GameTest, TheFrameRenderStartsTheAnimationStatisticsAfresh)
+{
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+    TestGame& game = StartGame();
+    FastAnims* batcher = game.GetRenderer()->GetFastAnims();
+    ASSERT_NE(batcher, nullptr);
+    // What an earlier frame drew.
+    batcher->CountFrameDraw(true);
+    batcher->CountFrameDraw(false);
+    ASSERT_EQ(batcher->GetStatistics().mFrameDraws, 2u);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(batcher->GetStatistics().mFrameDraws, 0u);
+    EXPECT_EQ(batcher->GetStatistics().mPrimaryFrameDraws, 0u);
+    EXPECT_EQ(batcher->GetStatistics().mAdds, 0u);
     DestroyGame();
     bgfx::shutdown();
 }
