@@ -1,8 +1,9 @@
 // Particle emitters' share of a frame: 12 emitters of 4,096 live particles, each stepped once (1/60 s: ageing,
-// compaction, motion) and turned into its frame's vertex buffer, on the recording back end. Goals: at least
-// 100,000 particle-steps a millisecond without bounce, bouncing at most 2.5 times slower in the same run, no
-// allocation in the steps. The step figures are the thread's processor time (a busy machine's waits are no
-// cost of the steps); the same figures from the wall clock are reported beside them.
+// compaction, motion) and turned into its frame's vertex buffer (the fill, through the node's primary-pass draw
+// on the recording back end). Goals: at least 100,000 particle-steps a millisecond of such a frame without
+// bounce, bouncing at most 2.5 times slower in the same run, no allocation in the steps. The figures are the
+// thread's processor time (a busy machine's waits are no cost of the code); the frame's wall-clock figures are
+// reported beside them. The steps and the fill are also given apart, with the allocations each makes.
 
 #include "game/components/particle_emitter_component.h"
 #include "game/render/particle_emitter_node.h"
@@ -71,6 +72,50 @@ void StepAll(const std::vector<cParticleEmitterComponent*>& emitters)
     }
 }
 
+void FillAll(GameRenderer& renderer, const std::vector<cParticleEmitterComponent*>& emitters)
+{
+    renderer.SetCurrentPassType(RenderPassType_Normal);
+    for (cParticleEmitterComponent* emitter : emitters)
+        emitter->GetNode()->Render(&renderer, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
+}
+
+// Processor and wall-clock seconds of one half of a frame, and the allocations made in it.
+struct Part
+{
+    double mSeconds = 0.0;
+    double mWallSeconds = 0.0;
+    int64_t mAllocations = 0;
+
+    template <typename Work> void Run(Work&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = ThreadSeconds();
+        const int64_t before = GetAllocationCount();
+        work();
+        mAllocations += GetAllocationCount() - before;
+        mSeconds += ThreadSeconds() - startCpu;
+        mWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// One frame of a set of emitters: stepped, then filled, then the frame ended so that last frame's buffers go.
+struct FrameParts
+{
+    Part mStep;
+    Part mFill;
+
+    void Run(GameRenderer& renderer, const std::vector<cParticleEmitterComponent*>& emitters)
+    {
+        mStep.Run([&] { StepAll(emitters); });
+        renderer.BeginFrame();
+        mFill.Run([&] { FillAll(renderer, emitters); });
+        renderer.EndFrame();
+        zarninternal::Frame();
+    }
+    double Seconds() const { return mStep.mSeconds + mFill.mSeconds; }
+    double WallSeconds() const { return mStep.mWallSeconds + mFill.mWallSeconds; }
+};
+
 void BM_ParticleFrame(benchmark::State& state)
 {
     char program[] = "bench";
@@ -99,44 +144,36 @@ void BM_ParticleFrame(benchmark::State& state)
         std::srand(1);
         const std::vector<cParticleEmitterComponent*> plain = MakeEmitters(manager, false);
         const std::vector<cParticleEmitterComponent*> bouncing = MakeEmitters(manager, true);
-        double plainSeconds = 0.0;
-        double bounceSeconds = 0.0;
-        double plainWallSeconds = 0.0;
-        double bounceWallSeconds = 0.0;
-        int64_t stepAllocations = 0;
+        FrameParts plainFrames;
+        FrameParts bounceFrames;
+        // A first frame of each, so that what is made once (the shared layout, the managers' records) is made.
+        plainFrames.Run(renderer, plain);
+        bounceFrames.Run(renderer, bouncing);
+        plainFrames = {};
+        bounceFrames = {};
         int64_t frames = 0;
         for (auto _ : state)
         {
-            const auto start = std::chrono::steady_clock::now();
-            const double startCpu = ThreadSeconds();
-            const int64_t before = GetAllocationCount();
-            StepAll(plain);
-            stepAllocations += GetAllocationCount() - before;
-            plainSeconds += ThreadSeconds() - startCpu;
-            const auto stepped = std::chrono::steady_clock::now();
-            renderer.BeginFrame();
-            renderer.SetCurrentPassType(RenderPassType_Normal);
-            for (cParticleEmitterComponent* emitter : plain)
-                emitter->GetNode()->Render(&renderer, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
-            renderer.EndFrame();
-            zarninternal::Frame();
-            const auto filled = std::chrono::steady_clock::now();
-            const double filledCpu = ThreadSeconds();
-            StepAll(bouncing);
-            bounceSeconds += ThreadSeconds() - filledCpu;
-            const auto bounced = std::chrono::steady_clock::now();
-            plainWallSeconds += std::chrono::duration<double>(stepped - start).count();
-            bounceWallSeconds += std::chrono::duration<double>(bounced - filled).count();
-            state.SetIterationTime(std::chrono::duration<double>(filled - start).count());
+            const double before = plainFrames.WallSeconds();
+            plainFrames.Run(renderer, plain);
+            state.SetIterationTime(plainFrames.WallSeconds() - before);
+            bounceFrames.Run(renderer, bouncing);
             ++frames;
         }
-        const double particleSteps = double(frames) * kEmitters * MAX_PARTICLES;
-        state.counters["particle_steps_per_ms"] = particleSteps / (plainSeconds * 1000.0);
-        state.counters["bounce_particle_steps_per_ms"] = particleSteps / (bounceSeconds * 1000.0);
-        state.counters["bounce_slowdown"] = bounceSeconds / plainSeconds;
-        state.counters["wall_particle_steps_per_ms"] = particleSteps / (plainWallSeconds * 1000.0);
-        state.counters["wall_bounce_slowdown"] = bounceWallSeconds / plainWallSeconds;
-        state.counters["allocs_per_step"] = double(stepAllocations) / (double(frames) * kEmitters);
+        const double particles = double(frames) * kEmitters * MAX_PARTICLES;
+        const double perEmitterFrame = double(frames) * kEmitters;
+        state.counters["frame_particle_steps_per_ms"] = particles / (plainFrames.Seconds() * 1000.0);
+        state.counters["bounce_frame_particle_steps_per_ms"] = particles / (bounceFrames.Seconds() * 1000.0);
+        state.counters["bounce_frame_slowdown"] = bounceFrames.Seconds() / plainFrames.Seconds();
+        state.counters["wall_frame_particle_steps_per_ms"] = particles / (plainFrames.WallSeconds() * 1000.0);
+        state.counters["wall_bounce_frame_slowdown"] = bounceFrames.WallSeconds() / plainFrames.WallSeconds();
+        state.counters["step_particle_steps_per_ms"] = particles / (plainFrames.mStep.mSeconds * 1000.0);
+        state.counters["bounce_step_slowdown"] = bounceFrames.mStep.mSeconds / plainFrames.mStep.mSeconds;
+        state.counters["fill_particles_per_ms"] = particles / (plainFrames.mFill.mSeconds * 1000.0);
+        state.counters["allocs_per_step"] =
+            double(plainFrames.mStep.mAllocations + bounceFrames.mStep.mAllocations) / (2.0 * perEmitterFrame);
+        state.counters["allocs_per_fill"] =
+            double(plainFrames.mFill.mAllocations + bounceFrames.mFill.mAllocations) / (2.0 * perEmitterFrame);
     }
     zarn::Shutdown();
     zarn::UnmountAll();

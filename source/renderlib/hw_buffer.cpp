@@ -3,6 +3,8 @@
 #include "renderlib/vertex_description.h"
 #include "util/logger.h"
 
+#include <cstring>
+
 HWBuffer::HWBuffer(HWBufferKind kind, int32_t usage, uint32_t count, uint32_t stride)
     : mCount(count), mStride(stride), mKind(kind), mUsage(usage)
 {
@@ -19,14 +21,25 @@ HWBuffer::~HWBuffer()
     mHandle = bgfx::kInvalidHandle;
 }
 
+void HWBuffer::CopyFill(void* out, uint32_t size, void* data)
+{
+    std::memcpy(out, data, size);
+}
+
 bool HWBuffer::Initialize(const void* data, const VertexDescription* description, const char* name,
                           bgfx::ReleaseFn /*releaseFunction*/)
+{
+    return InitializeInPlace(data != nullptr ? &CopyFill : nullptr, const_cast<void*>(data), description, name);
+}
+
+bool HWBuffer::InitializeInPlace(HWBufferFill fill, void* context, const VertexDescription* description,
+                                 const char* name)
 {
     if (mCount == 0)
         return false;
     const char* shown = name != nullptr ? name : "";
     const uint64_t size = uint64_t(mCount) * mStride;
-    if (data == nullptr || size == 0 || size > UINT32_MAX)
+    if (fill == nullptr || size == 0 || size > UINT32_MAX)
     {
         LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no data for %u elements of %u bytes", shown, mCount,
                   mStride);
@@ -37,7 +50,8 @@ bool HWBuffer::Initialize(const void* data, const VertexDescription* description
         LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no vertex description", shown);
         return false;
     }
-    const bgfx::Memory* memory = bgfx::copy(data, static_cast<uint32_t>(size));
+    const bgfx::Memory* memory = bgfx::alloc(static_cast<uint32_t>(size));
+    fill(memory->data, memory->size, context);
     switch (mKind)
     {
     case HWBufferKind_Vertex:

@@ -1,9 +1,10 @@
 #pragma once
 // GPU buffers held by the renderer's buffer managers: vertex buffers ("VBUF"), index buffers ("IBUF") and
 // compute-read buffers (the compute "VBUF"). Each wraps one static buffer of the GPU layer, made from a copy of
-// the caller's data and destroyed with the object.
+// the caller's data (or from bytes the caller writes in place) and destroyed with the object.
 
 #include "platform/gfx/bgfx.h"
+#include "renderlib/buffer_fill.h"
 
 #include <cstdint>
 
@@ -29,6 +30,11 @@ public:
     // 32 bits. The release function is never used: data is always copied.
     virtual bool Initialize(const void* data, const VertexDescription* description, const char* name,
                             bgfx::ReleaseFn releaseFunction);
+    // The same with the bytes written in place by fill, which runs only when the buffer is made; a null fill
+    // counts as missing data.
+    bool InitializeInPlace(HWBufferFill fill, void* context, const VertexDescription* description, const char* name);
+    // The fill of data copied from the caller's bytes (the context).
+    static void CopyFill(void* out, uint32_t size, void* data);
 
     // Binds every element, or a range, to a vertex stream of the next draw.
     void Bind(uint8_t stream) const;

@@ -131,6 +131,13 @@ ResourceHandle Renderer::CreateVertexBuffer(int32_t usage, uint32_t count, uint3
         LogPrintf(LogLevel_Normal, LogChannel_General, "A release function was passed");
         ZARN_ASSERT(false);
     }
+    return CreateVertexBufferInPlace(usage, count, stride, data != nullptr ? &HWBuffer::CopyFill : nullptr,
+                                     const_cast<void*>(data), name, vertexDescription);
+}
+
+ResourceHandle Renderer::CreateVertexBufferInPlace(int32_t usage, uint32_t count, uint32_t stride, HWBufferFill fill,
+                                                   void* context, const char* name, ResourceHandle vertexDescription)
+{
     if (mVertexBufferManager == nullptr)
         return INVALID_RESOURCE_HANDLE;
     // The manager owns the buffer from here; nothing else on this thread can release it before it is filled.
@@ -138,7 +145,7 @@ ResourceHandle Renderer::CreateVertexBuffer(int32_t usage, uint32_t count, uint3
     const ResourceHandle handle = mVertexBufferManager->InsertNamed(buffer, name);
     const VertexDescription* description =
         mVertexDescriptionManager != nullptr ? mVertexDescriptionManager->GetResource(vertexDescription) : nullptr;
-    buffer->Initialize(data, description, name, nullptr);
+    buffer->InitializeInPlace(fill, context, description, name);
     return handle;
 }
 

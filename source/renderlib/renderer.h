@@ -4,6 +4,7 @@
 // top. Every GPU resource it makes is reached through an integer handle of one of its seven managers and
 // lives until the second frame boundary after its last release. Main thread only.
 
+#include "renderlib/buffer_fill.h"
 #include "renderlib/render_state.h"
 #include "systemlib/frame_callback_list.h"
 #include "systemlib/resource_manager.h"
@@ -64,6 +65,10 @@ public:
     ResourceHandle CreateVertexBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,
                                       const char* name, ResourceHandle vertexDescription,
                                       BufferReleaseFunction releaseFunction = nullptr);
+    // The same with the vertices written in place by fill (count x stride bytes), which runs only when the
+    // buffer is made: a caller that builds its vertices anew every frame keeps no array for them.
+    ResourceHandle CreateVertexBufferInPlace(int32_t usage, uint32_t count, uint32_t stride, HWBufferFill fill,
+                                             void* context, const char* name, ResourceHandle vertexDescription);
     // Stride 4 means 32-bit indices, any other 16-bit.
     ResourceHandle CreateIndexBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,
                                      const char* name);

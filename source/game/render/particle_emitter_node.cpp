@@ -13,8 +13,10 @@
 #include "systemlib/profiler.h"
 #include "util/logger.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 ParticleModelShared* gParticleModelShared = nullptr;
@@ -239,10 +241,54 @@ void ParticleEmitterNode::Render(GameRenderer* target, const zarn::Matrix4&, con
     }
 }
 
-void ParticleEmitterNode::FillVertexBuffer(GameRenderer& renderer, uint32_t count, const float uv[4])
+namespace
 {
-    ZARN_PROFILE_SCOPE("VERTEX_FILL");
-    const cParticleEmitterComponent& e = *mEmitter;
+
+// The texture coordinates of the four corners, each as the vertex holds them: u then v, 16 bits each.
+struct CornerTexels
+{
+    uint32_t mWords[4];
+};
+
+uint32_t UVWord(int16_t u, int16_t v)
+{
+    return uint32_t(uint16_t(u)) | uint32_t(uint16_t(v)) << 16;
+}
+
+// The four vertices of a particle, 144 bytes: corners (-hw, hh), (-hw, -hh), (hw, hh), (hw, -hh).
+inline void WriteQuad(ParticleVertex* quad, float px, float py, float pz, float hw, float hh, float rotation,
+                      float age, const CornerTexels& texels, uint32_t colour)
+{
+    const float corners[4][2] = {{-hw, hh}, {-hw, -hh}, {hw, hh}, {hw, -hh}};
+    for (int i = 0; i < 4; ++i)
+    {
+        ParticleVertex& vertex = quad[i];
+        vertex.mPosition[0] = px;
+        vertex.mPosition[1] = py;
+        vertex.mPosition[2] = pz;
+        vertex.mCorner[0] = corners[i][0];
+        vertex.mCorner[1] = corners[i][1];
+        vertex.mCorner[2] = rotation;
+        vertex.mCorner[3] = age;
+        std::memcpy(vertex.mUV, &texels.mWords[i], sizeof(uint32_t));
+        std::memcpy(vertex.mColour, &colour, sizeof(uint32_t));
+    }
+}
+
+struct VertexFill
+{
+    const cParticleEmitterComponent* mEmitter;
+    uint32_t mCount;
+    const float* mUV;
+};
+
+// Every byte of the quads of the live particles, in storage order, written where the GPU layer takes them.
+void WriteParticleVertices(void* out, uint32_t size, void* context)
+{
+    const VertexFill& fill = *static_cast<const VertexFill*>(context);
+    const cParticleEmitterComponent& e = *fill.mEmitter;
+    const uint32_t count = std::min<uint32_t>(fill.mCount, size / (4 * sizeof(ParticleVertex)));
+    auto* vertices = static_cast<ParticleVertex*>(out);
     const ParticleStore& store = e.GetStore();
     const Curve* scaleCurve =
         e.GetScaleCurve() != nullptr && e.GetScaleCurve()->mCount > 0 ? e.GetScaleCurve() : nullptr;
@@ -251,76 +297,73 @@ void ParticleEmitterNode::FillVertexBuffer(GameRenderer& renderer, uint32_t coun
                                        e.mAspectOverVelocitySpeedMax > 0.0f
                                    ? e.GetAspectOverVelocityCurve()
                                    : nullptr;
+    const ColorCurve* colours =
+        e.GetColourCurve() != nullptr && e.GetColourCurve()->mCount > 0 ? e.GetColourCurve() : nullptr;
+    const float* first = e.mSpawnColour[0];
+    const uint32_t fixedColour = PackColorBytes(ColorFromFloats(first[0], first[1], first[2], first[3]));
     const zarn::Vector3& facing = e.GetFacingSign();
-    const int16_t ua = UVToShort(uv[0]);
-    const int16_t va = UVToShort(uv[1]);
-    const int16_t ub = UVToShort(uv[2]);
-    const int16_t vb = UVToShort(uv[3]);
+    const int16_t ua = UVToShort(fill.mUV[0]);
+    const int16_t va = UVToShort(fill.mUV[1]);
+    const int16_t ub = UVToShort(fill.mUV[2]);
+    const int16_t vb = UVToShort(fill.mUV[3]);
+    const CornerTexels corners{{UVWord(ua, va), UVWord(ua, vb), UVWord(ub, va), UVWord(ub, vb)}};
+    const float* x = store.mPosition.mX.get();
+    const float* y = store.mPosition.mY.get();
+    const float* z = store.mPosition.mZ.get();
+    const float* ages = store.mAge.get();
 
-    std::vector<ParticleVertex> vertices(size_t(count) * 4);
     for (uint32_t k = 0; k < count; ++k)
     {
-        const float age = store.mAge[k];
+        const float age = ages[k];
         const float g = scaleCurve != nullptr ? scaleCurve->Evaluate(age) : 1.0f;
         const float scale = e.mScaleMin + (e.mScaleMax - e.mScaleMin) * g * e.mScaleMultiplier;
         float rotation = store.mRotation[k];
         float q = 1.0f;
-        const zarn::Vector3 velocity = store.mVelocity.Get(k);
-        const float w = zarn::Length(velocity);
-        if (aspectCurve != nullptr && w > 0.0f)
+        if (aspectCurve != nullptr)
         {
-            const zarn::Vector3 v{velocity.x * facing.x, velocity.y * facing.y, velocity.z * facing.z};
-            const float length = zarn::Length(v);
-            rotation += (std::atan2(v.y / length, v.x / length) + e.mWorldEmitterRotation * kPi / 180.0f) *
-                        e.mAspectOverVelocityRotationFactor * facing.x;
-            q = aspectCurve->Evaluate(std::min(1.0f, w / e.mAspectOverVelocitySpeedMax)) *
-                    (e.mAspectOverVelocityMax - e.mAspectOverVelocityMin) +
-                e.mAspectOverVelocityMin;
+            const zarn::Vector3 velocity = store.mVelocity.Get(k);
+            const float w = zarn::Length(velocity);
+            if (w > 0.0f)
+            {
+                const zarn::Vector3 v{velocity.x * facing.x, velocity.y * facing.y, velocity.z * facing.z};
+                const float length = zarn::Length(v);
+                rotation += (std::atan2(v.y / length, v.x / length) + e.mWorldEmitterRotation * kPi / 180.0f) *
+                            e.mAspectOverVelocityRotationFactor * facing.x;
+                q = aspectCurve->Evaluate(std::min(1.0f, w / e.mAspectOverVelocitySpeedMax)) *
+                        (e.mAspectOverVelocityMax - e.mAspectOverVelocityMin) +
+                    e.mAspectOverVelocityMin;
+            }
         }
         const float hw = scale * store.mSize[k].x * 0.5f;
         const float hh = scale * store.mSize[k].y * q * 0.5f;
-        const float corners[4][2] = {{-hw, hh}, {-hw, -hh}, {hw, hh}, {hw, -hh}};
-        const int16_t uvs[4][2] = {{ua, va}, {ua, vb}, {ub, va}, {ub, vb}};
-        for (int c = 0; c < 4; ++c)
-        {
-            ParticleVertex& vertex = vertices[size_t(k) * 4 + size_t(c)];
-            vertex.mPosition[0] = store.mPosition.mX[k];
-            vertex.mPosition[1] = store.mPosition.mY[k];
-            vertex.mPosition[2] = store.mPosition.mZ[k];
-            vertex.mCorner[0] = corners[c][0];
-            vertex.mCorner[1] = corners[c][1];
-            vertex.mCorner[2] = rotation;
-            vertex.mCorner[3] = age;
-            vertex.mUV[0] = uvs[c][0];
-            vertex.mUV[1] = uvs[c][1];
-        }
+        WriteQuad(vertices + size_t(k) * 4, x[k], y[k], z[k], hw, hh, rotation, age, corners, fixedColour);
     }
+    if (colours == nullptr)
+        return;
+    ZARN_PROFILE_SCOPE("VERTEX_COLORS");
+    for (uint32_t k = 0; k < count; ++k)
     {
-        ZARN_PROFILE_SCOPE("VERTEX_COLORS");
-        const ColorCurve* colours =
-            e.GetColourCurve() != nullptr && e.GetColourCurve()->mCount > 0 ? e.GetColourCurve() : nullptr;
-        const float* first = e.mSpawnColour[0];
-        const SceneLookColor fixed = ColorFromFloats(first[0], first[1], first[2], first[3]);
-        for (uint32_t k = 0; k < count; ++k)
+        const CurveColour c = colours->Evaluate(ages[k]);
+        const SceneLookColor colour = ColorFromFloats(c.r, c.g, c.b, c.a);
+        for (int corner = 0; corner < 4; ++corner)
         {
-            SceneLookColor colour = fixed;
-            if (colours != nullptr)
-            {
-                const CurveColour c = colours->Evaluate(store.mAge[k]);
-                colour = ColorFromFloats(c.r, c.g, c.b, c.a);
-            }
-            for (int c = 0; c < 4; ++c)
-            {
-                uint8_t* bytes = vertices[size_t(k) * 4 + size_t(c)].mColour;
-                bytes[0] = colour.r;
-                bytes[1] = colour.g;
-                bytes[2] = colour.b;
-                bytes[3] = colour.a;
-            }
+            uint8_t* bytes = vertices[size_t(k) * 4 + size_t(corner)].mColour;
+            bytes[0] = colour.r;
+            bytes[1] = colour.g;
+            bytes[2] = colour.b;
+            bytes[3] = colour.a;
         }
     }
-    mFrameVertexBuffer =
-        renderer.CreateVertexBuffer(kVertexBufferUsage, count * 4, sizeof(ParticleVertex), vertices.data(),
-                                    "ParticleEmitterVB", gParticleModelShared->mVertexDescription);
+}
+
+} // namespace
+
+void ParticleEmitterNode::FillVertexBuffer(GameRenderer& renderer, uint32_t count, const float uv[4])
+{
+    ZARN_PROFILE_SCOPE("VERTEX_FILL");
+    VertexFill fill{mEmitter, count, uv};
+    mFrameVertexBuffer = renderer.CreateVertexBufferInPlace(kVertexBufferUsage, count * 4, sizeof(ParticleVertex),
+                                                            &WriteParticleVertices, &fill, "ParticleEmitterVB",
+                                                            gParticleModelShared->mVertexDescription);
     mFrameVertexParticles = mFrameVertexBuffer != INVALID_RESOURCE_HANDLE ? count : 0;
 }

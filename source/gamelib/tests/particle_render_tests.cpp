@@ -1,6 +1,6 @@
 // Particle emitters drawn by their render node in a started game on the recording back end: one vertex buffer a
-// frame of 36-byte vertices, built in the rim pass and reused by the primary pass, the shared index buffer, the
-// effect's constants, no draw without particles, a left-over buffer never drawn past its end, and the shared
+// frame of 36-byte vertices, built in the rim pass and reused by the primary pass, each particle's quad shaped
+// and coloured by its curves, the shared index buffer, the effect's constants, no draw without particles, a left-over buffer never drawn past its end, and the shared
 // resources released with the last node.
 
 #include "game_test_support.h"
@@ -13,8 +13,10 @@
 #include "renderlib/effect_manager.h"
 #include "renderlib/hw_buffer.h"
 #include "renderlib/tests/renderer_fixture.h"
+#include "simlib/curve.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
+#include "simlib/scene_look.h"
 #include "zarn/engine.h"
 #include "zarn/shaders.h"
 
@@ -170,6 +172,61 @@ TEST_F(ParticleRenderTest, TheRimPassBuildsOneBufferOfQuadsThatThePrimaryPassDra
         const std::vector<uint32_t> quad(indices.begin() + 6 * k, indices.begin() + 6 * k + 6);
         EXPECT_EQ(quad, (std::vector<uint32_t>{4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 2, 4 * k + 1, 4 * k + 3})) << k;
     }
+}
+
+// Each particle's four vertices carry its own age, rotation, curve scale and curve colour, particle by particle
+// in storage order.
+TEST_F(ParticleRenderTest, TheCurvesShapeAndColourEveryParticleByItsOwnAge)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    ASSERT_NE(emitter, nullptr);
+    Curve& scale = emitter->ScaleCurve();
+    scale.mCount = 1;
+    scale.mTimes[0] = 0.0f;
+    scale.mValues[0] = 3.0f;
+    ColorCurve& colours = emitter->ColourCurve();
+    colours.mCount = 2;
+    colours.mTimes[0] = 0.0f;
+    colours.mColours[0] = {0.0f, 1.0f, 0.5f, 1.0f};
+    colours.mTimes[1] = 0.01f;
+    colours.mColours[1] = {1.0f, 0.0f, 0.5f, 0.25f};
+    Emit(emitter, 2);
+    for (int i = 0; i < 30; ++i)
+    {
+        emitter->AdvanceTime(1.0f / 60.0f);
+        emitter->PostUpdate();
+    }
+    Emit(emitter, 1);
+    ASSERT_EQ(emitter->GetNumParticles(), 3u);
+    const ParticleStore& store = emitter->GetStore();
+    ASSERT_NE(store.mAge[0], store.mAge[2]) << "particles of two ages";
+
+    RenderFrame(*emitter->GetNode(), {RenderPassType_Rim, RenderPassType_Normal});
+    const std::vector<uint8_t>* bytes = VertexBytes(mRimBuffer);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 3u * 4u * 36u);
+    std::vector<ParticleVertex> vertices(12);
+    std::memcpy(vertices.data(), bytes->data(), bytes->size());
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        const CurveColour c = colours.Evaluate(store.mAge[k]);
+        const SceneLookColor colour = ColorFromFloats(c.r, c.g, c.b, c.a);
+        const float corners[4][2] = {{-0.75f, 3.0f}, {-0.75f, -3.0f}, {0.75f, 3.0f}, {0.75f, -3.0f}};
+        for (uint32_t v = 0; v < 4; ++v)
+        {
+            const ParticleVertex& vertex = vertices[4 * k + v];
+            EXPECT_FLOAT_EQ(vertex.mCorner[0], corners[v][0]) << k << " " << v;
+            EXPECT_FLOAT_EQ(vertex.mCorner[1], corners[v][1]) << k << " " << v;
+            EXPECT_EQ(vertex.mCorner[2], store.mRotation[k]) << k << " " << v;
+            EXPECT_EQ(vertex.mCorner[3], store.mAge[k]) << k << " " << v;
+            EXPECT_EQ(vertex.mPosition[1], store.mPosition.mY[k]) << k << " " << v;
+            EXPECT_EQ(vertex.mColour[0], colour.r) << k << " " << v;
+            EXPECT_EQ(vertex.mColour[1], colour.g) << k << " " << v;
+            EXPECT_EQ(vertex.mColour[2], colour.b) << k << " " << v;
+            EXPECT_EQ(vertex.mColour[3], colour.a) << k << " " << v;
+        }
+    }
+    EXPECT_NE(vertices[0].mColour[0], vertices[8].mColour[0]) << "the two ages have their own colours";
 }
 
 TEST_F(ParticleRenderTest, NoParticlesDrawNothingAndBuildNoBuffer)

@@ -285,4 +285,38 @@ TEST_F(RendererTest, BuffersWithoutElementsOrDataHaveNoGpuObject)
     EXPECT_EQ(RecordingGpu::IndexBuffers(), 2u);
 }
 
+// The in-place form hands the fill the buffer's own bytes, and only for a buffer that is made.
+TEST_F(RendererTest, AVertexBufferFilledInPlaceHoldsWhatTheFillWrote)
+{
+    struct Fill
+    {
+        int calls = 0;
+        static void Write(void* out, uint32_t size, void* context)
+        {
+            ++static_cast<Fill*>(context)->calls;
+            auto* bytes = static_cast<uint8_t*>(out);
+            for (uint32_t i = 0; i < size; ++i)
+                bytes[i] = uint8_t(i * 7);
+        }
+    } fill;
+    const ResourceHandle handle =
+        mRenderer.CreateVertexBufferInPlace(9, 3, 12, &Fill::Write, &fill, "in place", mDescription);
+    ::VertexBuffer* buffer = mRenderer.GetVertexBufferManager()->GetResource(handle);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes(buffer->GetVertexBufferHandle());
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 36u);
+    for (uint32_t i = 0; i < 36; ++i)
+        EXPECT_EQ((*bytes)[i], uint8_t(i * 7)) << i;
+    EXPECT_EQ(fill.calls, 1);
+
+    for (const auto& [count, layout] : {std::pair<uint32_t, ResourceHandle>{0, mDescription}, {1, 77}})
+    {
+        const ResourceHandle none =
+            mRenderer.CreateVertexBufferInPlace(9, count, 12, &Fill::Write, &fill, "not made", layout);
+        EXPECT_EQ(mRenderer.GetVertexBufferManager()->GetResource(none)->GetHandle(), bgfx::kInvalidHandle);
+    }
+    EXPECT_EQ(fill.calls, 1) << "no fill for a buffer that is not made";
+}
+
 } // namespace
