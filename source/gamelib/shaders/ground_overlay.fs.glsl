@@ -2,16 +2,10 @@
 // The ground under an overlay: the three overlay weights (rising one after the other with the overlay lerp) blend
 // the ground towards the overlay colours, the last through the overlay texture. The weights' name is the one
 // whose string hash the map renderer pushes them under; the tail only makes that hash come out.
-in vec2 v_mask_uv;
-in vec2 v_noise_uv;
-in vec2 v_screen;
-in float v_cliff;
-out vec4 o_color;
-uniform sampler2D SAMPLER0;
+#include "ground.glsli"
 uniform sampler2D SAMPLER1;
 uniform sampler2D SAMPLER2;
 uniform sampler2D SAMPLER5;
-uniform vec4 tint_mult;
 uniform vec4 ground_col0;
 uniform vec4 ground_col1;
 uniform vec4 ground_col2;
@@ -19,7 +13,7 @@ uniform vec4 overlay_weights_9r6ra1u;
 
 void main()
 {
-    float alpha = texture(SAMPLER0, v_mask_uv).a * tint_mult.a;
+    float alpha = GroundAlpha();
     vec3 color = texture(SAMPLER1, v_noise_uv).rgb * tint_mult.rgb;
     color *= mix(0.6, 1.0, v_cliff);
     color = mix(color, color * ground_col0.rgb, overlay_weights_9r6ra1u.x);

@@ -1,19 +1,13 @@
 #version 330 core
 // The ground with the entities' shadows: as the plain ground, darkened further by the entity-shadow texture.
-in vec2 v_mask_uv;
-in vec2 v_noise_uv;
-in vec2 v_screen;
-in float v_cliff;
-out vec4 o_color;
-uniform sampler2D SAMPLER0;
+#include "ground.glsli"
 uniform sampler2D SAMPLER1;
 uniform sampler2D SAMPLER4;
 uniform sampler2D SAMPLER5;
-uniform vec4 tint_mult;
 
 void main()
 {
-    float alpha = texture(SAMPLER0, v_mask_uv).a * tint_mult.a;
+    float alpha = GroundAlpha();
     vec3 color = texture(SAMPLER1, v_noise_uv).rgb * tint_mult.rgb;
     color *= mix(0.6, 1.0, v_cliff);
     color *= texture(SAMPLER5, v_screen).r * texture(SAMPLER4, v_screen).r;

@@ -60,8 +60,8 @@ protected:
         cMapLayerManagerComponent* manager = Layers();
         size_t count = 0;
         if (manager != nullptr)
-            manager->GetLayers().WithLayer(std::stoi(Run("return h")), [&](const MapLayerRenderData& layer)
-                                           { count = layer.GetChunks().size(); });
+            manager->GetLayers().WithLayer(std::stoi(Run("return h")),
+                                           [&](const MapLayerRenderData& layer) { count = layer.GetChunks().size(); });
         return count;
     }
     void Draw(bool rebuild)

@@ -29,8 +29,7 @@ constexpr uint32_t kTileScaleHash = 0x6EE44CC0u;
 std::string SolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     // Stored B, G, R, A, the layout the texture files use for plain pixels.
-    zarntest::DdsLayout layout =
-        zarntest::PixelLayout(0x41, 32, 0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u, 4);
+    zarntest::DdsLayout layout = zarntest::PixelLayout(0x41, 32, 0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u, 4);
     layout.width = 2;
     layout.height = 2;
     for (int i = 0; i < 4; ++i)

@@ -12,7 +12,6 @@
 #include "renderlib/hw_renderer.h"
 #include "renderlib/shader_constant_set.h"
 #include "renderlib/texture_manager.h"
-#include "zarn/shaders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,6 +23,7 @@ namespace
 {
 
 using renderertest::EngineRendererTest;
+using renderertest::UniformAtDraw;
 using testing::ElementsAre;
 
 constexpr const char* kAtlas = "<Atlas><Texture filename='mask.tex'/><Elements>"
@@ -96,19 +96,6 @@ protected:
         Frame();
     }
 
-    std::vector<float> Uniform(const bgfx::DrawRecord& draw, const char* name,
-                               bgfx::UniformType::Enum type = bgfx::UniformType::Vec4)
-    {
-        const uint32_t id = zarn::CreateUniform(name, type, 1);
-        const bgfx::UniformHandle handle = zarn::GetBgfxUniformHandle(id);
-        zarn::DestroyUniform(id);
-        const bgfx::DrawLog& log = bgfx::getDrawLog();
-        const bgfx::RecordedUniform* uniform = log.findUniform(draw, handle);
-        if (uniform == nullptr)
-            return {};
-        const float* values = log.uniformValues(*uniform);
-        return std::vector<float>(values, values + uniform->valueCount);
-    }
     // Whether the draw's program read a texture at the stage: only samplers the program has are bound.
     static bool HasSampler(const bgfx::DrawRecord& draw, int stage)
     {
@@ -127,15 +114,15 @@ protected:
 TEST_F(MapRendererTest, EachSettingSelectsItsEffectAndTheOverlayWeightsRiseInTurn)
 {
     ASSERT_NE(mMap->GetVertexLayout(), INVALID_RESOURCE_HANDLE);
-    for (ResourceHandle effect : {mMap->GetBaseEffect(), mMap->GetShadowedEffect(), mMap->GetOverlayEffect(),
-                                  mMap->GetShadowPassEffect()})
+    for (ResourceHandle effect :
+         {mMap->GetBaseEffect(), mMap->GetShadowedEffect(), mMap->GetOverlayEffect(), mMap->GetShadowPassEffect()})
         ASSERT_NE(effect, INVALID_RESOURCE_HANDLE);
 
     // The plain ground: no overlay weights, no entity shadows read.
     Draw(0);
     ASSERT_EQ(Draws().size(), 18u) << "nine chunks of two layers";
     EXPECT_FALSE(HasSampler(Draws()[0], 4));
-    EXPECT_TRUE(Uniform(Draws()[0], "overlay_weights_9r6ra1u").empty());
+    EXPECT_TRUE(UniformAtDraw(Draws()[0], "overlay_weights_9r6ra1u").empty());
     EXPECT_EQ(Bound(MapRenderer::kEntityShadowSlot).mHandle, -1) << "nothing bound to slot 4";
 
     mMap->SetEntityShadowTexture(mShadow);
@@ -158,7 +145,7 @@ TEST_F(MapRendererTest, EachSettingSelectsItsEffectAndTheOverlayWeightsRiseInTur
         Draw(0);
         mMap->PopOverlayLerp(&mRenderer);
         ASSERT_EQ(Draws().size(), 18u);
-        const std::vector<float> weights = Uniform(Draws()[0], "overlay_weights_9r6ra1u");
+        const std::vector<float> weights = UniformAtDraw(Draws()[0], "overlay_weights_9r6ra1u");
         ASSERT_GE(weights.size(), 3u) << "the overlay effect at " << c.lerp;
         EXPECT_EQ(std::vector<float>(weights.begin(), weights.begin() + 3), c.weights) << c.lerp;
     }
@@ -168,7 +155,7 @@ TEST_F(MapRendererTest, EachSettingSelectsItsEffectAndTheOverlayWeightsRiseInTur
     mMap->PushOverlayLerp(&mRenderer);
     Draw(0);
     mMap->PopOverlayLerp(&mRenderer);
-    EXPECT_TRUE(Uniform(Draws()[0], "overlay_weights_9r6ra1u").empty());
+    EXPECT_TRUE(UniformAtDraw(Draws()[0], "overlay_weights_9r6ra1u").empty());
     EXPECT_TRUE(HasSampler(Draws()[0], 4));
 }
 
@@ -179,8 +166,8 @@ TEST_F(MapRendererTest, LayersDrawTheirChunksWithTheirTintTexturesAndTheDepthOfT
     mMap->SetGroundShadowTexture(mShadow);
     Draw(0);
     ASSERT_EQ(Draws().size(), 18u);
-    EXPECT_THAT(Uniform(Draws()[0], "tint_mult"), ElementsAre(1, 0.5f, 0.25f, 1));
-    EXPECT_THAT(Uniform(Draws()[9], "tint_mult"), ElementsAre(0, 1, 0, 0.5f)) << "the second layer";
+    EXPECT_THAT(UniformAtDraw(Draws()[0], "tint_mult"), ElementsAre(1, 0.5f, 0.25f, 1));
+    EXPECT_THAT(UniformAtDraw(Draws()[9], "tint_mult"), ElementsAre(0, 1, 0, 0.5f)) << "the second layer";
     EXPECT_EQ(Draws()[0].state & HWRenderer::DepthBits(TestFunction_Always, true),
               HWRenderer::DepthBits(TestFunction_Always, true));
     EXPECT_EQ(Bound(MapRenderer::kMaskSlot).mHandle, mMask);
@@ -214,7 +201,7 @@ TEST_F(MapRendererTest, TheShadowPassUsesItsOwnEffectAndNeverTheGroundShadowSlot
         Draw(1);
         ASSERT_EQ(Draws().size(), 18u) << lerp;
         EXPECT_FALSE(HasSampler(Draws()[0], 1)) << "the shadow pass reads the mask alone";
-        EXPECT_TRUE(Uniform(Draws()[0], "overlay_weights_9r6ra1u").empty());
+        EXPECT_TRUE(UniformAtDraw(Draws()[0], "overlay_weights_9r6ra1u").empty());
         EXPECT_EQ(Bound(MapRenderer::kGroundShadowSlot).mHandle, -1) << lerp;
         EXPECT_EQ(Draws()[0].state & HWRenderer::DepthBits(TestFunction_Always, true),
                   HWRenderer::DepthBits(TestFunction_Always, false))
