@@ -4,13 +4,14 @@
 
 #include "renderlib/tests/gl_renderer_fixture.h"
 
+#include "gamelib/tests/map_ground_capture.h"
+
 #include "game/components/map_layer_manager_component.h"
 #include "game/render/camera.h"
 #include "game/render/scene_graph_node.h"
 #include "gamelib/map_renderer.h"
 #include "renderlib/texture_manager.h"
 #include "support/texture_files.h"
-#include "zarn/views.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ namespace
 
 constexpr uint16_t kWidth = renderertest::GlRendererTest::kWindowWidth;
 constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
-constexpr uint32_t kTileScaleHash = 0x6EE44CC0u;
 
 // A 2 x 2 ".tex" file of one colour, R, G, B, A.
 std::string SolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
@@ -94,28 +94,7 @@ protected:
         return handle;
     }
 
-    // Two frames of the map drawn as the Map component draws the ground; the second is read back.
-    void RenderAndCapture()
-    {
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            mRenderer.BeginFrame();
-            zarn::SetViewRect(0, 0, kWidth, kHeight);
-            mRenderer.SetColorWrite(true);
-            mRenderer.SetCullMode(CullMode_None);
-            mRenderer.SetBlendMode(BlendMode_Premultiplied);
-            mRenderer.PushNamedShaderConstantMatrix(HashString("matrixpvw"), mView.mViewProjection);
-            const float scale[4] = {0.0625f, 0, 0, 0};
-            mRenderer.PushNamedShaderConstant(kTileScaleHash, 4, scale);
-            mMap->Draw(0, &mRenderer, zarn::Matrix4(), mView, mLayers, INVALID_RESOURCE_HANDLE, true);
-            mRenderer.PopNamedShaderConstant(kTileScaleHash);
-            mRenderer.PopNamedShaderConstant(HashString("matrixpvw"));
-            if (frame == 1)
-                bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "map");
-            mRenderer.EndFrame();
-            zarninternal::Frame();
-        }
-    }
+    void RenderAndCapture() { maptest::DrawGroundAndCapture(mRenderer, *mMap, mView, mLayers, kWidth, kHeight); }
 
     cMapLayerManagerComponent mManager;
     std::unique_ptr<MapRenderer> mMap;
