@@ -53,8 +53,7 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     view.Start(options);
 
     ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
-    ASSERT_TRUE(view.WaitForLog("Quorlan sample data: started", std::chrono::seconds(60)))
-        << folder.ReadClientLog();
+    ASSERT_TRUE(view.WaitForLog("Quorlan sample data: started", std::chrono::seconds(60))) << folder.ReadClientLog();
     // A screenshot where the character starts, a walk to the right (D held for a while), another screenshot.
     EXPECT_TRUE(view.Key({"key", "F12"}));
     EXPECT_TRUE(view.WaitForLog(kScreenshotLine, std::chrono::seconds(20))) << folder.ReadClientLog();

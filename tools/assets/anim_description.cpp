@@ -163,7 +163,8 @@ bool ParseAnimDescription(const std::string& text, AnimFolder& out, std::string&
             for (const SymbolQuad& other : frames)
                 if (quad.frameNumber < other.frameNumber + uint64_t(other.duration) &&
                     other.frameNumber < quad.frameNumber + uint64_t(quad.duration))
-                    return fail("symbol " + name + " has two frames covering frame " + std::to_string(quad.frameNumber));
+                    return fail("symbol " + name + " has two frames covering frame " +
+                                std::to_string(quad.frameNumber));
             frames.push_back(quad);
         }
         else if (keyword == "anim")
@@ -280,7 +281,8 @@ bool ParseAnimDescription(const std::string& text, AnimFolder& out, std::string&
             for (const ParsedElement& element : elements)
             {
                 const auto found = symbols.find(element.symbol);
-                const SymbolQuad* quad = found != symbols.end() ? FindQuad(found->second, element.symbolFrame) : nullptr;
+                const SymbolQuad* quad =
+                    found != symbols.end() ? FindQuad(found->second, element.symbolFrame) : nullptr;
                 if (quad == nullptr)
                 {
                     number = element.line;

@@ -22,14 +22,13 @@ int main(int argc, char** argv)
     if (!ParseAnimDescription(text, folder, error))
         return ToolFailure("animc", std::string(argv[1]) + ": " + error);
     std::vector<std::pair<std::string, std::string>> entries = {{"anim.bin", WriteAnimFile(folder.anim)},
-                                                                 {"build.bin", WriteBuildFile(folder.build)}};
+                                                                {"build.bin", WriteBuildFile(folder.build)}};
     const std::filesystem::path beside = std::filesystem::path(argv[1]).parent_path();
     for (const std::string& picture : folder.materialPictures)
     {
         Image image;
         std::string tex;
-        if (!ReadImageFile((beside / picture).string(), image, error) ||
-            !WriteTex(image, TexEncoding::Bc3, tex, error))
+        if (!ReadImageFile((beside / picture).string(), image, error) || !WriteTex(image, TexEncoding::Bc3, tex, error))
             return ToolFailure("animc", error);
         entries.emplace_back(MaterialTexName(picture), tex);
     }

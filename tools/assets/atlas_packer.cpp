@@ -26,7 +26,8 @@ bool TryPack(const std::vector<AtlasInput>& inputs, uint32_t padding, uint32_t s
     }
     std::vector<stbrp_node> nodes(side);
     stbrp_context context;
-    stbrp_init_target(&context, static_cast<int>(side), static_cast<int>(side), nodes.data(), static_cast<int>(nodes.size()));
+    stbrp_init_target(&context, static_cast<int>(side), static_cast<int>(side), nodes.data(),
+                      static_cast<int>(nodes.size()));
     return stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size())) == 1;
 }
 
@@ -59,12 +60,23 @@ std::string EscapeAttribute(const std::string& text)
     {
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -135,7 +147,8 @@ std::string WriteAtlasXml(const PackedAtlas& atlas, const std::string& textureFi
 {
     const double width = atlas.page.width;
     const double height = atlas.page.height;
-    std::string xml = "<Atlas>\n    <Texture filename=\"" + EscapeAttribute(textureFileName) + "\" />\n    <Elements>\n";
+    std::string xml =
+        "<Atlas>\n    <Texture filename=\"" + EscapeAttribute(textureFileName) + "\" />\n    <Elements>\n";
     for (const AtlasPlacement& placement : atlas.placements)
     {
         xml += "        <Element name=\"" + EscapeAttribute(placement.name) + "\" u1=\"" + Number(placement.x / width) +

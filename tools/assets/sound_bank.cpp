@@ -32,8 +32,8 @@ bool CheckSoundBank(const std::string& description, std::string& error)
             continue;
         if (fmodlayer::ParseBankDescription(probe, bank) != FMOD_OK)
         {
-            error = "line " + std::to_string(number) + (header ? ": the first entry must be \"bank 1\"" : ": refused: ") +
-                    (header ? "" : line);
+            error = "line " + std::to_string(number) +
+                    (header ? ": the first entry must be \"bank 1\"" : ": refused: ") + (header ? "" : line);
             return false;
         }
         header = false;

@@ -38,7 +38,8 @@ std::string CompressLevel(const Image& level)
             for (uint32_t y = 0; y < 4; ++y)
                 for (uint32_t x = 0; x < 4; ++x)
                 {
-                    const uint8_t* pixel = level.Pixel(std::min(bx + x, level.width - 1), std::min(by + y, level.height - 1));
+                    const uint8_t* pixel =
+                        level.Pixel(std::min(bx + x, level.width - 1), std::min(by + y, level.height - 1));
                     std::copy(pixel, pixel + 4, source + (y * 4 + x) * 4);
                 }
             stb_compress_dxt_block(block, source, 1, STB_DXT_HIGHQUAL);
@@ -64,8 +65,8 @@ Image HalveImage(const Image& image)
             const uint32_t y1 = std::min(y * 2 + 1, image.height - 1);
             for (int c = 0; c < 4; ++c)
             {
-                const uint32_t sum = image.Pixel(x0, y0)[c] + image.Pixel(x1, y0)[c] + image.Pixel(x0, y1)[c] +
-                                     image.Pixel(x1, y1)[c];
+                const uint32_t sum =
+                    image.Pixel(x0, y0)[c] + image.Pixel(x1, y0)[c] + image.Pixel(x0, y1)[c] + image.Pixel(x1, y1)[c];
                 half.Pixel(x, y)[c] = static_cast<uint8_t>((sum + 2) / 4);
             }
         }
@@ -96,8 +97,8 @@ bool WriteTex(const Image& image, TexEncoding encoding, std::string& out, std::s
     }
     if (!IsPowerOfTwo(image.width) || !IsPowerOfTwo(image.height))
     {
-        error = "a block-compressed picture must be a power of two pixels a side, not " +
-                std::to_string(image.width) + " x " + std::to_string(image.height);
+        error = "a block-compressed picture must be a power of two pixels a side, not " + std::to_string(image.width) +
+                " x " + std::to_string(image.height);
         return false;
     }
     // The renderer takes block-compressed textures only with their whole chain, down to 1 x 1.

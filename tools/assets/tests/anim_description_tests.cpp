@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<AnimationFile> LoadPackage(const AnimFolder& folder)
     {
         mData.Write("critter.zip", WriteStoredZip({{"anim.bin", WriteAnimFile(folder.anim)},
-                                                    {"build.bin", WriteBuildFile(folder.build)}}));
+                                                   {"build.bin", WriteBuildFile(folder.build)}}));
         auto file = std::make_unique<AnimationFile>();
         if (!file->LoadFile(nullptr, &mManager, "DATA:critter.zip", false))
             return nullptr;

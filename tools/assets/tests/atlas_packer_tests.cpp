@@ -34,7 +34,9 @@ Image Marked(uint32_t width, uint32_t height, uint8_t id)
 
 std::vector<AtlasInput> SomePictures()
 {
-    return {{"wide", Marked(40, 8, 1)}, {"tall", Marked(6, 30, 2)}, {"square", Marked(16, 16, 3)},
+    return {{"wide", Marked(40, 8, 1)},
+            {"tall", Marked(6, 30, 2)},
+            {"square", Marked(16, 16, 3)},
             {"dot", Marked(1, 1, 4)}};
 }
 

@@ -2,16 +2,10 @@
 // the dirt layer fills under the grass, and the mask atlas's corner pictures lie the way the corner tiles
 // sample them, so that a grass edge covers the grass side of a mixed corner and leaves the dirt side.
 
-#include "renderlib/tests/gl_renderer_fixture.h"
-
-#include "gamelib/tests/map_ground_capture.h"
+#include "gamelib/tests/map_ground_gl_fixture.h"
 
 #include "assets/image.h"
 #include "assets/tex_writer.h"
-#include "game/components/map_layer_manager_component.h"
-#include "game/render/camera.h"
-#include "game/render/scene_graph_node.h"
-#include "renderlib/texture_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +17,19 @@
 namespace
 {
 
-constexpr uint16_t kWidth = renderertest::GlRendererTest::kWindowWidth;
-constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
 constexpr uint8_t kGrass = 1;
 constexpr uint8_t kDirt = 2;
 constexpr const char* kMaskAtlas = "levels/ground_mask.xml";
 
-class SampleGroundGlTest : public renderertest::GlRendererTest
+// Seen straight down onto the origin, where the two halves meet.
+class SampleGroundGlTest : public maptest::MapGroundGlTest
 {
 protected:
     void SetUp() override
     {
-        GlRendererTest::SetUp();
+        MapGroundGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        mRenderer.SetBackBufferSize(kWidth, kHeight);
         for (const char* name : {"levels/ground_mask.tex", "levels/grass_noise.tex", "levels/dirt_noise.tex"})
             mTextures.push_back(Load(name));
         zarnassets::Image white;
@@ -48,10 +40,6 @@ protected:
         std::string error;
         ASSERT_TRUE(zarnassets::WriteTex(white, zarnassets::TexEncoding::Bgra8, whiteTex, error)) << error;
         mTextures.push_back(mRenderer.CreateTextureFromMemory(uint32_t(whiteTex.size()), whiteTex.data(), "white.tex"));
-        mMap = std::make_unique<MapRenderer>(&mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
-                                             "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
-                                             "shaders/ground_shadow.qsh");
-        mMap->SetLayerManager(&mManager);
         // Nothing in shadow: the ground-shadow texture is white.
         mMap->SetGroundShadowTexture(mTextures[3]);
 
@@ -63,7 +51,8 @@ protected:
         const TilePriorities priorities = {{kDirt, 1}, {kGrass, 2}};
         std::string atlas;
         ASSERT_TRUE(zarnassets::ReadWholeFile(ZARN_SOURCE_DIR "/data/levels/ground_mask.xml", atlas, error)) << error;
-        for (const auto& [type, noise] : {std::pair{kDirt, "levels/dirt_noise.tex"}, std::pair{kGrass, "levels/grass_noise.tex"}})
+        for (const auto& [type, noise] :
+             {std::pair{kDirt, "levels/dirt_noise.tex"}, std::pair{kGrass, "levels/grass_noise.tex"}})
         {
             auto* layer = new MapLayerRenderData(&mRenderer, nullptr, type, SampleStyle_Corner, kMaskAtlas,
                                                  "levels/ground_mask.tex", noise, MapLayerColor{1, 1, 1, 1});
@@ -71,26 +60,6 @@ protected:
             layer->Build(&mRenderer, mMap->GetVertexLayout(), grid, &priorities);
             mLayers.push_back(mManager.GetLayers().InsertNamed(layer, noise));
         }
-
-        // Straight down onto the origin, where the two halves meet.
-        mCamera.SetPosition(zarn::Vector3(0, 12, 0));
-        mCamera.SetDirection(zarn::Vector3(0, -1, 0));
-        mCamera.SetUp(zarn::Vector3(0, 0, 1));
-        mCamera.SetFOV(60);
-        mCamera.SetViewportSize(kWidth, kHeight);
-        mView = SceneRenderView(mCamera.GetProjectionMatrix(), mCamera.GetViewMatrix());
-    }
-
-    void TearDown() override
-    {
-        if (mMap)
-            mMap->Release();
-        mMap.reset();
-        for (ResourceHandle layer : mLayers)
-            mManager.GetLayers().Release(layer);
-        for (ResourceHandle texture : mTextures)
-            mRenderer.GetTextureManager()->Release(texture);
-        GlRendererTest::TearDown();
     }
 
     ResourceHandle Load(const char* name)
@@ -103,8 +72,6 @@ protected:
         return handle;
     }
 
-    void RenderAndCapture() { maptest::DrawGroundAndCapture(mRenderer, *mMap, mView, mLayers, kWidth, kHeight); }
-
     // The captured pixel where the ground point (x, 0, 0) is seen, as R, G, B.
     std::vector<int> SeenAt(float x)
     {
@@ -113,13 +80,6 @@ protected:
         const uint8_t* pixel = mCallback.At(column, kHeight / 2);
         return {pixel[2], pixel[1], pixel[0]};
     }
-
-    cMapLayerManagerComponent mManager;
-    std::unique_ptr<MapRenderer> mMap;
-    std::vector<ResourceHandle> mLayers;
-    std::vector<ResourceHandle> mTextures;
-    cCamera mCamera;
-    SceneRenderView mView;
 };
 
 // The noise pictures' ramps (corner tiles draw at the ground shader's 0.6 of full brightness): dirt is brown,
