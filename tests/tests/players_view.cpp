@@ -2,6 +2,7 @@
 
 #include "support/x11_test_display.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -94,12 +95,13 @@ void PlayersView::Start(RunOptions options)
         environment[key] = value;
     options.environment = environment;
     options.terminateAfter = std::chrono::milliseconds(0);
+    mRunDeadline = std::chrono::steady_clock::now() + options.timeout;
     mRun = std::thread([this, options] { mResult = mFolder.Run(options); });
 }
 
 bool PlayersView::WaitForWindow(std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = std::min(std::chrono::steady_clock::now() + bound, mRunDeadline);
     while ((mWindow = mUser->FindByTitle("Quorlan")) == 0)
     {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -123,7 +125,7 @@ bool PlayersView::Key(const std::vector<std::string>& command)
 
 bool PlayersView::WaitForLog(const std::string& text, std::chrono::milliseconds bound, size_t count) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = std::min(std::chrono::steady_clock::now() + bound, mRunDeadline);
     while (CountOccurrences(mFolder.ReadClientLog(), text) < count)
     {
         if (std::chrono::steady_clock::now() >= deadline)

@@ -38,7 +38,8 @@ public:
     const std::string& Unavailable() const { return mUnavailable; }
 
     // Runs the program in a window on the private display, with the options' environment on top of the
-    // view's own (the display, no desktop bus, a file opener that opens nothing).
+    // view's own (the display, no desktop bus, a file opener that opens nothing). The options' time-out bounds
+    // the whole session: the run is ended then, and no wait below lasts past it.
     void Start(RunOptions options);
     // The window once it is mapped, focused so that typed keys reach it; false when it did not appear.
     bool WaitForWindow(std::chrono::milliseconds bound);
@@ -59,6 +60,7 @@ private:
     // The X window's id; X11's own headers stay out of the tests that use the view.
     unsigned long mWindow = 0;
     std::thread mRun;
+    std::chrono::steady_clock::time_point mRunDeadline;
     zarntest::ProcessResult mResult;
 };
 

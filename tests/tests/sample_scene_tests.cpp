@@ -49,7 +49,8 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     const fs::path journal = folder.Root() / "sound_journal.txt";
     RunOptions options;
     options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser}, {"ZARN_FMOD_JOURNAL", journal.string()}};
-    options.timeout = std::chrono::seconds(120);
+    // Within the test's own bound, so that a run that hangs fails here rather than being cut off.
+    options.timeout = std::chrono::seconds(90);
     view.Start(options);
 
     ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
