@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libtheora-dev libvorbis-dev libogg-dev
   libstb-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgl1-mesa-dri libegl-dev libgl-dev mesa-utils xvfb xauth
+  libgl1-mesa-dri libegl-dev libgl-dev mesa-utils xvfb xauth xdotool x11-apps
 )
 
 missing=()

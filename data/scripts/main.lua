@@ -1,18 +1,40 @@
--- The game's entry script, loaded by the simulation once the engine runs. This sample keeps a few entities
--- alive and moving so that a run shows the tick, the entity manager and the error path working.
+-- The game's entry script, loaded by the simulation once the engine runs. The sample scene: a meadow with
+-- dirt paths, a character the player walks around it, a few creatures wandering about, a smoking camp fire,
+-- an ambience loop and footsteps. F12 saves a screenshot, Escape quits.
+
+package.path = "scripts/?.lua"
+
+-- Script output goes to the game's log, beside the engine's own lines.
+function print(...)
+    local parts = {}
+    for i = 1, select("#", ...) do
+        parts[i] = tostring((select(i, ...)))
+    end
+    TheSim:LuaPrint(table.concat(parts, "\t"))
+end
+
+local Prefabs = require("sample.prefabs")
+local Ground = require("sample.ground")
+local Player = require("sample.player")
+local Wanderers = require("sample.wanderers")
+local Controls = require("sample.controls")
 
 Updaters = {}
 
-local wanderers = {}
+local scene = nil
 local elapsed = 0
 
-local function SpawnWanderer(index)
-    local inst = TheSim:CreateEntity()
-    inst:AddTag("wanderer")
-    wanderers[index] = { entity = inst, phase = index * 0.7 }
-end
-
 function Start()
+    Prefabs.RegisterAll()
+    TheSim:LoadPrefabs({ "sample_scene" })
+    scene = {}
+    scene.ground = Ground.Create()
+    scene.player = Player.Create(scene.ground)
+    scene.wanderers = Wanderers.Create(scene.ground, 3)
+    scene.fire = Prefabs.Spawn("campfire")
+    scene.fire.Transform:SetPosition(8, 0, -6)
+    TheAudio:PlayPersistentSound("ambience", "ambience/meadow")
+    Controls.Start(scene)
     print("Quorlan sample data: started")
 end
 
@@ -21,13 +43,14 @@ function Updaters.WallUpdate(dt)
 end
 
 function Updaters.Update(dt)
-    if #wanderers == 0 then
-        for i = 1, 8 do
-            SpawnWanderer(i)
-        end
+    if scene == nil then
+        return
     end
+    local dx, dz = Controls.MoveDirection()
+    Player.Update(scene.player, dx, dz, dt)
+    Wanderers.Update(scene.wanderers, dt)
     if TheSim:GetTick() % 300 == 0 then
-        print(string.format("tick %d, %d wanderers, %.1f s", TheSim:GetTick(), #wanderers, elapsed))
+        print(string.format("tick %d, %d entities, %.1f s", TheSim:GetTick(), TheSim:GetNumberOfEntities(), elapsed))
     end
 end
 
@@ -38,9 +61,16 @@ function PostUpdate(dt)
 end
 
 function CameraUpdate(dt)
+    if scene ~= nil then
+        Player.UpdateCamera(scene.player, dt)
+    end
 end
 
 -- Engine callbacks into the scripts: the engine calls each of them when its moment comes.
+function SpawnPrefabFromSim(name, isHost, flag)
+    return Prefabs.Construct(name)
+end
+
 function PushEntityEvent(guid, event, data)
 end
 
@@ -57,6 +87,7 @@ function OnFocusGained()
 end
 
 function RemoveEntity(guid)
+    Prefabs.Forget(guid)
 end
 
 function Render(dt)

@@ -1,95 +1,44 @@
 #pragma once
-// Writes animation folders' "anim.bin" and "build.bin" the way the content tools do, for any format version,
-// so that tests, benchmarks and fuzz seeds make the exact bytes a case needs. Totals left at -1 are counted
-// from the records; a set value is written as it is, to make files whose header does not match their body.
+// Animation folders' "anim.bin" and "build.bin" for tests, benchmarks and fuzz seeds, written by the asset
+// tools' own writer, and a few ready-made folders.
+
+#include "assets/anim_files.h"
+#include "assets/byte_writer.h"
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace zarntest
 {
 
-struct AnimFixtureElement
+using AnimFixtureElement = zarnassets::AnimFileElement;
+using AnimFixtureFrame = zarnassets::AnimFileFrame;
+using AnimFixtureAnim = zarnassets::AnimFileAnim;
+using FixtureNames = zarnassets::FileNames;
+using AnimFixture = zarnassets::AnimFileData;
+using BuildFixtureFrame = zarnassets::BuildFileFrame;
+using BuildFixtureSymbol = zarnassets::BuildFileSymbol;
+using BuildFixtureVertex = zarnassets::BuildFileVertex;
+using BuildFixture = zarnassets::BuildFileData;
+
+inline std::string WriteAnimFixture(const AnimFixture& fixture)
 {
-    uint32_t symbol = 0;
-    uint32_t symbolFrame = 0;
-    uint32_t layer = 0;
-    // In the file's channel order: alpha, blue, green, red.
-    float mult[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float add[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float transform[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-};
-
-struct AnimFixtureFrame
+    return zarnassets::WriteAnimFile(fixture);
+}
+inline std::string WriteBuildFixture(const BuildFixture& fixture)
 {
-    float x = 0.0f, y = 0.0f, w = 10.0f, h = 10.0f;
-    std::vector<uint32_t> events;
-    std::vector<AnimFixtureElement> elements;
-};
-
-struct AnimFixtureAnim
-{
-    std::string name;
-    uint8_t facingMask = 255;
-    uint32_t bank = 0;
-    float frameRate = 30.0f;
-    std::vector<AnimFixtureFrame> frames;
-};
-
-using FixtureNames = std::vector<std::pair<uint32_t, std::string>>;
-
-struct AnimFixture
-{
-    uint32_t version = 5;
-    std::vector<AnimFixtureAnim> anims;
-    FixtureNames names;
-    int64_t elementTotal = -1;
-    int64_t frameTotal = -1;
-};
-
-struct BuildFixtureFrame
-{
-    uint32_t frameNumber = 0;
-    uint32_t duration = 1;
-    float x = 0.0f, y = 0.0f, w = 20.0f, h = 20.0f;
-    uint32_t firstVertex = 0;
-    uint32_t vertexCount = 0;
-    uint32_t legacyA = 7;
-    uint32_t legacyB = 9;
-};
-
-struct BuildFixtureSymbol
-{
-    uint32_t hash = 0;
-    std::vector<BuildFixtureFrame> frames;
-};
-
-struct BuildFixtureVertex
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f, u = 0.0f, v = 0.0f, w = 0.0f;
-};
-
-struct BuildFixture
-{
-    uint32_t version = 6;
-    std::string name = "hero";
-    std::vector<std::string> materials{"hero-0.tex"};
-    std::vector<BuildFixtureSymbol> symbols;
-    std::vector<BuildFixtureVertex> vertices;
-    // Records of the legacy block that files of version 4 and below carry.
-    uint32_t legacyCount = 0;
-    FixtureNames names;
-    int64_t frameTotal = -1;
-};
-
-std::string WriteAnimFixture(const AnimFixture& fixture);
-std::string WriteBuildFixture(const BuildFixture& fixture);
+    return zarnassets::WriteBuildFile(fixture);
+}
 
 // Little-endian fields, for bytes a case writes by hand.
-void AppendFixtureU32(std::string& out, uint32_t value);
-void AppendFixtureF32(std::string& out, float value);
+inline void AppendFixtureU32(std::string& out, uint32_t value)
+{
+    out += zarnassets::ByteWriter().U32(value).data;
+}
+inline void AppendFixtureF32(std::string& out, float value)
+{
+    out += zarnassets::ByteWriter().F32(value).data;
+}
 
 // A folder's worth: an animation of frameCount frames of elementsPerFrame elements each in the bank, and a
 // build whose symbols each carry one frame of six vertices.

@@ -16,10 +16,8 @@ namespace fs = std::filesystem;
 TEST(SampleDataTest, TheBundledScriptsStartAndTickWithoutAnError)
 {
     ProgramFolder folder;
-    const fs::path source = fs::path(ZARN_SOURCE_DIR) / "data";
-    fs::copy(source / "scripts", folder.DataDir() / "scripts",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy(source / "sound", folder.DataDir() / "sound",
+    // The scripts with the assets the build wrote beside them.
+    fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
     RunOptions options;

@@ -2,15 +2,9 @@
 // from straight above is the noise colour times the tint where the mask is opaque, darkened by the ground-shadow
 // texture, and the rest of the frame is untouched.
 
-#include "renderlib/tests/gl_renderer_fixture.h"
+#include "gamelib/tests/map_ground_gl_fixture.h"
 
-#include "game/components/map_layer_manager_component.h"
-#include "game/render/camera.h"
-#include "game/render/scene_graph_node.h"
-#include "gamelib/map_renderer.h"
-#include "renderlib/texture_manager.h"
 #include "support/texture_files.h"
-#include "zarn/views.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +14,6 @@
 
 namespace
 {
-
-constexpr uint16_t kWidth = renderertest::GlRendererTest::kWindowWidth;
-constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
-constexpr uint32_t kTileScaleHash = 0x6EE44CC0u;
 
 // A 2 x 2 ".tex" file of one colour, R, G, B, A.
 std::string SolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
@@ -37,21 +27,17 @@ std::string SolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
     return zarntest::QtexContainer(3, 2, 2, zarntest::DdsFile(layout));
 }
 
-class MapRendererGlTest : public renderertest::GlRendererTest
+// The map filling the middle of the frame.
+class MapRendererGlTest : public maptest::MapGroundGlTest
 {
 protected:
     void SetUp() override
     {
-        GlRendererTest::SetUp();
+        MapGroundGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        mRenderer.SetBackBufferSize(kWidth, kHeight);
         mTextures = {Texture("mask.tex", 255, 255, 255, 255), Texture("noise.tex", 200, 100, 50, 255),
                      Texture("white.tex", 255, 255, 255, 255), Texture("grey.tex", 128, 128, 128, 255)};
-        mMap = std::make_unique<MapRenderer>(&mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
-                                             "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
-                                             "shaders/ground_shadow.qsh");
-        mMap->SetLayerManager(&mManager);
         // A 2 x 2 map: 8 x 8 world units about the origin.
         TileGrid grid(2, 2);
         for (int y = 0; y < 2; ++y)
@@ -63,26 +49,6 @@ protected:
                             "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>");
         layer->Build(&mRenderer, mMap->GetVertexLayout(), grid, nullptr);
         mLayers.push_back(mManager.GetLayers().InsertNamed(layer, "mask.xml"));
-        // Straight down onto the origin, the map filling the middle of the frame.
-        cCamera camera;
-        camera.SetPosition(zarn::Vector3(0, 12, 0));
-        camera.SetDirection(zarn::Vector3(0, -1, 0));
-        camera.SetUp(zarn::Vector3(0, 0, 1));
-        camera.SetFOV(60);
-        camera.SetViewportSize(kWidth, kHeight);
-        mView = SceneRenderView(camera.GetProjectionMatrix(), camera.GetViewMatrix());
-    }
-
-    void TearDown() override
-    {
-        if (mMap)
-            mMap->Release();
-        mMap.reset();
-        for (ResourceHandle layer : mLayers)
-            mManager.GetLayers().Release(layer);
-        for (ResourceHandle texture : mTextures)
-            mRenderer.GetTextureManager()->Release(texture);
-        GlRendererTest::TearDown();
     }
 
     ResourceHandle Texture(const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
@@ -92,35 +58,6 @@ protected:
         EXPECT_NE(handle, INVALID_RESOURCE_HANDLE) << name;
         return handle;
     }
-
-    // Two frames of the map drawn as the Map component draws the ground; the second is read back.
-    void RenderAndCapture()
-    {
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            mRenderer.BeginFrame();
-            zarn::SetViewRect(0, 0, kWidth, kHeight);
-            mRenderer.SetColorWrite(true);
-            mRenderer.SetCullMode(CullMode_None);
-            mRenderer.SetBlendMode(BlendMode_Premultiplied);
-            mRenderer.PushNamedShaderConstantMatrix(HashString("matrixpvw"), mView.mViewProjection);
-            const float scale[4] = {0.0625f, 0, 0, 0};
-            mRenderer.PushNamedShaderConstant(kTileScaleHash, 4, scale);
-            mMap->Draw(0, &mRenderer, zarn::Matrix4(), mView, mLayers, INVALID_RESOURCE_HANDLE, true);
-            mRenderer.PopNamedShaderConstant(kTileScaleHash);
-            mRenderer.PopNamedShaderConstant(HashString("matrixpvw"));
-            if (frame == 1)
-                bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "map");
-            mRenderer.EndFrame();
-            zarninternal::Frame();
-        }
-    }
-
-    cMapLayerManagerComponent mManager;
-    std::unique_ptr<MapRenderer> mMap;
-    std::vector<ResourceHandle> mLayers;
-    std::vector<ResourceHandle> mTextures;
-    SceneRenderView mView;
 };
 
 TEST_F(MapRendererGlTest, TheGroundIsTheTintedNoiseWhereTheMaskIsAndTheShadowDarkensIt)

@@ -1,0 +1,81 @@
+-- The player's controls: WASD or the arrow keys walk, as does a game controller's left stick; F12 saves a
+-- screenshot (in the per-user folder's "cache/screenshots"); Escape quits.
+
+local Player = require("sample.player")
+
+local M = {}
+
+-- The engine's key codes.
+local KEY_ESCAPE = 1
+local KEY_UP = 6
+local KEY_DOWN = 7
+local KEY_LEFT = 8
+local KEY_RIGHT = 9
+local KEY_F12 = 39
+local KEY_A = 60
+local KEY_D = 63
+local KEY_S = 78
+local KEY_W = 82
+
+local STICK_DEAD_ZONE = 0.2
+
+local held = {}
+local stick = { x = 0, y = 0 }
+local screenshots = 0
+local scene = nil
+
+local function Axis(negative, positive)
+    local value = 0
+    if held[negative] then
+        value = value - 1
+    end
+    if held[positive] then
+        value = value + 1
+    end
+    return value
+end
+
+-- The wanted walking direction on the ground, x and z each -1..1.
+function M.MoveDirection()
+    local dx = Axis(KEY_A, KEY_D) + Axis(KEY_LEFT, KEY_RIGHT)
+    local dz = Axis(KEY_S, KEY_W) + Axis(KEY_DOWN, KEY_UP)
+    if math.abs(stick.x) > STICK_DEAD_ZONE or math.abs(stick.y) > STICK_DEAD_ZONE then
+        dx, dz = dx + stick.x, dz + stick.y
+    end
+    return math.max(-1, math.min(1, dx)), math.max(-1, math.min(1, dz))
+end
+
+local function OnKeyDown(key, modifiers)
+    held[key] = true
+    if key == KEY_F12 then
+        local x, z = Player.Position(scene.player)
+        print(string.format("Sample: screenshot requested with the character at %.2f, %.2f", x, z))
+        TheSim:RequestScreenshot()
+    elseif key == KEY_ESCAPE then
+        print("Sample: quitting")
+        TheSim:Quit()
+    end
+end
+
+local function OnKeyUp(key, modifiers)
+    held[key] = nil
+end
+
+local function OnStick(gamepad, leftX, leftY)
+    stick.x, stick.y = leftX, leftY
+end
+
+local function OnScreenshotReady()
+    screenshots = screenshots + 1
+    TheSim:SaveLastScreenshotAsFile(string.format("quorlan_%03d", screenshots))
+end
+
+function M.Start(current)
+    scene = current
+    TheSim:SetKeyDownFn(OnKeyDown)
+    TheSim:SetKeyUpFn(OnKeyUp)
+    TheSim:SetGamepadAnalogInputFn(OnStick)
+    TheSim:SetScreenshotReadyFn(OnScreenshotReady)
+end
+
+return M

@@ -1,0 +1,117 @@
+-- The scene's prefabs: what each loads (through the engine's prefab registry, so that the assets are there
+-- before anything uses them) and how an instance is put together. Instances are kept by entity GUID.
+
+local M = {}
+
+local definitions = {}
+local instances = {}
+
+local function Asset(type, file)
+    return { type = type, file = file }
+end
+
+local function Define(name, assets, dependencies, construct)
+    definitions[name] = construct
+    TheSim:RegisterPrefab(name, assets, dependencies or {})
+end
+
+local function NewInstance(name)
+    local entity = TheSim:CreateEntity()
+    local inst = { entity = entity, guid = entity:GetGUID(), prefab = name }
+    inst.Transform = entity:AddTransform()
+    instances[inst.guid] = inst
+    return inst
+end
+
+-- A round body that the scripts steer by velocity; the ground's walls stop it.
+local function AddBody(inst)
+    inst.Physics = inst.entity:AddPhysics()
+    inst.Physics:SetMass(1)
+    inst.Physics:SetCircle(0.8)
+    inst.Physics:SetFriction(0)
+    inst.Physics:SetDamping(0)
+end
+
+local function AddGlow(inst, radius, falloff, intensity, r, g, b)
+    inst.Light = inst.entity:AddLight()
+    inst.Light:SetRadius(radius)
+    inst.Light:SetFalloff(falloff)
+    inst.Light:SetIntensity(intensity)
+    inst.Light:SetColor(r, g, b)
+    inst.Light:Enable(true)
+end
+
+function M.RegisterAll()
+    Define("ground", {
+        Asset("FILE", "levels/ground_mask.xml"),
+        Asset("IMAGE", "levels/ground_mask.tex"),
+        Asset("IMAGE", "levels/grass_noise.tex"),
+        Asset("IMAGE", "levels/dirt_noise.tex"),
+    })
+
+    -- The character and the creatures share one build; their AnimState draws it once that component is in.
+    Define("wanderer", { Asset("ANIM", "anim/wanderer.zip") }, nil, function(inst)
+        inst.entity:AddTag("wanderer")
+        AddBody(inst)
+    end)
+
+    Define("player", { Asset("ANIM", "anim/wanderer.zip") }, nil, function(inst)
+        inst.entity:AddTag("player")
+        AddBody(inst)
+        inst.SoundEmitter = inst.entity:AddSoundEmitter()
+        -- A lantern the character carries, warm against the daylight.
+        AddGlow(inst, 6, 0.8, 0.7, 1, 0.85, 0.6)
+    end)
+
+    Define("campfire", { Asset("IMAGE", "images/smoke.tex") }, nil, function(inst)
+        inst.entity:AddTag("campfire")
+        AddGlow(inst, 8, 0.7, 0.8, 1, 0.6, 0.3)
+
+        local smoke = inst.entity:AddParticleEmitter()
+        smoke:SetEffect("shaders/particle.qsh")
+        smoke:SetTexture("images/smoke.tex")
+        smoke:SetMaxParticles(64)
+        smoke:SetEmissionRate(6)
+        smoke:SetSpawnAABB(-0.4, 0.4, 0.5, 0.8, -0.4, 0.4)
+        smoke:SetSpawnVel(-0.2, 0.2, 1.2, 1.8, -0.2, 0.2)
+        smoke:SetSpawnTTL(2.5, 3.5)
+        smoke:SetSpawnSize(0.8, 1.4)
+        smoke:SetSpawnRotVel(-0.5, 0.5)
+        smoke:SetSpawnColor(0.85, 0.85, 0.85, 0.7, 0.6, 0.6, 0.6, 0.5)
+        smoke:SetCurveScaleOverTime(0, 0.6, 1, 2.2)
+        smoke:SetCurveColorOverTime(0, 1, 1, 1, 0, 0.2, 1, 1, 1, 0.8, 1, 1, 1, 1, 0)
+        smoke:SetGravity(0.3, 0.4, 0)
+        inst.Smoke = smoke
+    end)
+
+    -- The interface's pictures, for the widgets that draw them.
+    Define("hud", { Asset("ATLAS", "images/ui.xml"), Asset("IMAGE", "images/ui.tex") })
+
+    Define("sample_scene", {}, { "ground", "wanderer", "player", "campfire", "hud" })
+end
+
+-- Builds an instance of a registered prefab; the engine reaches it through SpawnPrefabFromSim.
+function M.Construct(name)
+    local construct = definitions[name]
+    local inst = NewInstance(name)
+    if construct ~= nil then
+        construct(inst)
+    end
+    return inst.entity
+end
+
+function M.Spawn(name)
+    local guid = TheSim:SpawnPrefab(name)
+    return guid ~= nil and instances[guid] or nil
+end
+
+-- A plain entity of the scene that is no prefab (the ground).
+function M.NewEntity(name)
+    return NewInstance(name)
+end
+
+function M.Forget(guid)
+    instances[guid] = nil
+end
+
+return M

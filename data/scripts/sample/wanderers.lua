@@ -1,0 +1,57 @@
+-- Creatures that wander the meadow: each walks a random heading for a while, stops to look about, and
+-- turns back from the ground's edge.
+
+local Prefabs = require("sample.prefabs")
+
+local M = {}
+
+local SPEED = 3
+local MARGIN = 6
+
+function M.Create(ground, count)
+    local group = { random = Random(4049), bounds = ground.bounds, members = {} }
+    local b = group.bounds
+    for i = 1, count do
+        local inst = Prefabs.Spawn("wanderer")
+        local x = b.minX + MARGIN + group.random:Random() * (b.maxX - b.minX - 2 * MARGIN)
+        local z = b.minZ + MARGIN + group.random:Random() * (b.maxZ - b.minZ - 2 * MARGIN)
+        inst.Transform:SetPosition(x, 0, z)
+        inst.heading = { x = 0, z = 0 }
+        inst.timeLeft = 0
+        group.members[i] = inst
+    end
+    return group
+end
+
+local function ChooseHeading(group, inst)
+    local random = group.random
+    if random:Random() < 0.3 then
+        -- A pause; the AnimState's "idle" plays here once the creatures have one.
+        inst.heading.x, inst.heading.z = 0, 0
+    else
+        local angle = random:Random() * 2 * math.pi
+        inst.heading.x, inst.heading.z = math.cos(angle), math.sin(angle)
+    end
+    inst.timeLeft = 1.5 + random:Random() * 2.5
+end
+
+function M.Update(group, dt)
+    local b = group.bounds
+    for _, inst in ipairs(group.members) do
+        inst.timeLeft = inst.timeLeft - dt
+        if inst.timeLeft <= 0 then
+            ChooseHeading(group, inst)
+        end
+        local x, _, z = inst.Transform:GetWorldPosition()
+        -- Near an edge, head back in.
+        if (x < b.minX + MARGIN and inst.heading.x < 0) or (x > b.maxX - MARGIN and inst.heading.x > 0) then
+            inst.heading.x = -inst.heading.x
+        end
+        if (z < b.minZ + MARGIN and inst.heading.z < 0) or (z > b.maxZ - MARGIN and inst.heading.z > 0) then
+            inst.heading.z = -inst.heading.z
+        end
+        inst.Physics:SetVel(inst.heading.x * SPEED, 0, inst.heading.z * SPEED)
+    end
+end
+
+return M
