@@ -20,17 +20,17 @@
 #include "game/components/follower_lua_proxy.h"
 #include "game/components/graphics_options_component.h"
 #include "game/components/hitbox_lua_proxy.h"
-#include "game/components/image_widget.h"
+#include "game/components/image_widget_lua_proxy.h"
 #include "game/components/label_component.h"
 #include "game/components/light_lua_proxy.h"
 #include "game/components/map_layer_manager_lua_proxy.h"
 #include "game/components/map_lua_proxy.h"
 #include "game/components/network_component.h"
-#include "game/components/nine_slice_component.h"
+#include "game/components/nine_slice_lua_proxy.h"
 #include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_lua_proxy.h"
 #include "game/components/post_processor_component.h"
-#include "game/components/radial_progress_component.h"
+#include "game/components/radial_progress_lua_proxy.h"
 #include "game/components/sound_emitter_lua_proxy.h"
 #include "game/components/text_widget.h"
 #include "game/components/transform_lua_proxy.h"
@@ -49,21 +49,15 @@ constexpr char kNetworkLuaName[] = "Network";
 constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
-constexpr char kImageWidgetLuaName[] = "ImageWidget";
 constexpr char kVideoWidgetLuaName[] = "VideoWidget";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
-constexpr char kNineSliceLuaName[] = "NineSlice";
-constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
-using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
 using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
-using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
-using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
 
 } // namespace
 
@@ -85,7 +79,7 @@ void DKHSim::RegisterLua()
     FollowerLuaProxy::RegisterLuaClass(L);
     DebugRenderLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
-    RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
+    ImageWidgetLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
     RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
     GraphicsOptionsLuaProxy::RegisterLuaClass(L);
@@ -93,9 +87,9 @@ void DKHSim::RegisterLua()
     AccountManagerLuaProxy::RegisterLuaClass(L);
     MapLayerManagerLuaProxy::RegisterLuaClass(L);
     HitBoxLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<NineSliceLuaProxy>(L);
+    NineSliceLuaProxy::RegisterLuaClass(L);
     ParticleEmitterLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<RadialProgressLuaProxy>(L);
+    RadialProgressLuaProxy::RegisterLuaClass(L);
     RegisterServiceLua(L);
 }
 

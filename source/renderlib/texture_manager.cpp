@@ -71,6 +71,13 @@ Texture* TextureManager::GetTexture(ResourceHandle handle)
     return result;
 }
 
+ResourceHandle TextureManager::FindHandleByHash(uint32_t nameHash)
+{
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    const auto found = mNameMap.find(nameHash);
+    return found != mNameMap.end() ? found->second : INVALID_RESOURCE_HANDLE;
+}
+
 bool TextureManager::AddReference(ResourceHandle handle)
 {
     std::lock_guard<std::recursive_mutex> lock(mLock);

@@ -26,6 +26,9 @@ public:
     // The texture of a live handle, loaded again by name when its record has none; null for -1, a handle out
     // of range or a free record.
     Texture* GetTexture(ResourceHandle handle);
+    // The handle of the texture whose name has that string hash (scripts may name textures by hash), without
+    // adding a reference; -1 when none is loaded.
+    ResourceHandle FindHandleByHash(uint32_t nameHash);
     // One more reference on a live handle, for a holder that was handed the handle by another holder; false
     // for -1, a free record or one already released and waiting for its destruction.
     bool AddReference(ResourceHandle handle);

@@ -9,7 +9,9 @@
 //     inline constexpr char kTransformLuaName[] = "Transform";
 //     class TransformLuaProxy : public ComponentLuaProxyOf<cTransformComponent, kTransformLuaName> { ... };
 //
-// A type whose scripting face is not written yet uses ComponentLuaProxyOf itself, which has no methods.
+// A type whose scripting face is not written yet uses ComponentLuaProxyOf itself, which has no methods. Classes
+// whose components share a base may share methods too: the third argument is then a proxy base of theirs,
+// derived from ComponentLuaProxy, whose methods serve in each class's rows.
 
 #include "simlib/component_lua_proxy.h"
 #include "simlib/entity.h"
@@ -21,33 +23,33 @@
 
 #include <cstdio>
 
-template <class C, const char* Name> class ComponentLuaProxyOf : public ComponentLuaProxy
+template <class C, const char* Name, class Base = ComponentLuaProxy> class ComponentLuaProxyOf : public Base
 {
 public:
     using Component = C;
     static constexpr const char* sClassName = Name;
     static const typename Lunar<ComponentLuaProxyOf>::RegType sMethods[];
 
-    explicit ComponentLuaProxyOf(C* component) : ComponentLuaProxy(component) {}
+    explicit ComponentLuaProxyOf(C* component) : Base(component) {}
     // Never reached by scripts: no component class has a constructor.
     ComponentLuaProxyOf() = default;
 
-    void OnComponentDestroyed() override { mComponent = nullptr; }
+    void OnComponentDestroyed() override { this->mComponent = nullptr; }
 
-    C* GetComponent() const { return static_cast<C*>(mComponent); }
+    C* GetComponent() const { return static_cast<C*>(this->mComponent); }
 
 protected:
     // The component, or null after the stale report.
     C* Live(lua_State* L) const
     {
-        if (mComponent == nullptr)
-            ReportStaleReference(L);
-        return static_cast<C*>(mComponent);
+        if (this->mComponent == nullptr)
+            this->ReportStaleReference(L);
+        return static_cast<C*>(this->mComponent);
     }
 };
 
-template <class C, const char* Name>
-const typename Lunar<ComponentLuaProxyOf<C, Name>>::RegType ComponentLuaProxyOf<C, Name>::sMethods[] = {
+template <class C, const char* Name, class Base>
+const typename Lunar<ComponentLuaProxyOf<C, Name, Base>>::RegType ComponentLuaProxyOf<C, Name, Base>::sMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 

@@ -92,6 +92,8 @@ public:
     const BatchState& GetBatchState() const { return mBatchState; }
     const BatchState& GetNextState() const { return mNextState; }
     size_t GetQueuedVertexCount() const { return mVertices.size(); }
+    // The quads not drawn yet, six vertices each.
+    const BatchVertex* GetQueuedVertices() const { return mVertices.data(); }
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
 
 private:

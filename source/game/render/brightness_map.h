@@ -26,6 +26,9 @@ public:
     bool SetBrightnessMap(AtlasManager* atlases, const char* label, const char* atlasName, const char* regionName,
                           float value);
 
+    // Switches the map off. Its region and texture stay, so the same region set again only switches it on.
+    void Clear() { mSet = false; }
+
     bool IsSet() const { return mSet; }
     ResourceHandle GetTextureHandle() const { return mTextureHandle; }
     // u1, v1, u2 of the region, then the value.

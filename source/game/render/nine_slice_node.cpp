@@ -2,6 +2,8 @@
 
 #include "game/render/atlas.h"
 #include "game/render/atlas_manager.h"
+#include "game/render/ui_render_asset_manager.h"
+#include "gamelib/game_renderer.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/renderer.h"
@@ -150,6 +152,14 @@ void NineSliceNode::SetInnerUVs(float uMin, float vMin, float uMax, float vMax)
     mGeometryDirty = true;
 }
 
+void NineSliceNode::GetInnerUVs(float uvs[4]) const
+{
+    uvs[0] = mInteriorUMin;
+    uvs[1] = mInteriorVMin;
+    uvs[2] = mInteriorUMax;
+    uvs[3] = mInteriorVMax;
+}
+
 void NineSliceNode::SetBorderScale(float scale)
 {
     mBorderScale = scale;
@@ -162,10 +172,10 @@ void NineSliceNode::GetTextureSize(float& width, float& height)
     height = 0.0f;
     Atlas* atlas = nullptr;
     const AtlasRegion* region = FindRegion(&atlas);
-    if (region == nullptr || mRenderer == nullptr)
+    if (region == nullptr)
         return;
-    TextureManager* textures = mRenderer->GetTextureManager();
-    const Texture* texture = textures != nullptr ? textures->GetTexture(atlas->GetTextureHandle(textures)) : nullptr;
+    TextureManager* textures = GetTextureManager();
+    const Texture* texture = textures != nullptr ? textures->GetTexture(GetAtlasTexture(atlas)) : nullptr;
     if (texture == nullptr)
         return;
     width = (region->mUVParams[2] - region->mUVParams[0]) * float(texture->GetWidth());
@@ -250,4 +260,21 @@ void NineSliceNode::RebuildGeometry()
         mVertexBuffer = mRenderer->CreateVertexBuffer(0, kVertexCount, sizeof(NineSliceVertex), mVertices,
                                                       "NineSliceVB", GetSharedVertexDescription());
     mGeometryDirty = false;
+}
+
+void NineSliceNode::Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView&,
+                           const SceneScissorRect*, uint8_t, int32_t, bool)
+{
+    if (renderer == nullptr)
+        return;
+    FlushBatchedDraws(renderer);
+    RebuildGeometryIfDirty();
+    const UIRenderAssetManager* assets = renderer->GetUIRenderAssetManager();
+    MeshDraw draw;
+    draw.mVertexBuffer = mVertexBuffer;
+    draw.mIndexBuffer = GetSharedIndexBuffer();
+    draw.mEffect = mEffect;
+    draw.mGradientEffect = assets != nullptr ? assets->GetGradientEffect() : INVALID_RESOURCE_HANDLE;
+    draw.mPrimitive = PrimitiveType_TriangleStrip;
+    DrawMesh(renderer, world, draw);
 }

@@ -44,6 +44,10 @@ public:
     // The split lines as fractions of the region (v from the region's v2 towards v1).
     void SetInnerUVs(float uMin, float vMin, float uMax, float vMax);
     void SetBorderScale(float scale);
+    float GetBorderScale() const { return mBorderScale; }
+    // u min, v min, u max, v max.
+    void GetInnerUVs(float uvs[4]) const;
+    bool IsOuterSize() const { return mOuterSize; }
 
     // The region's size in texture pixels; (0, 0) without atlas or region.
     void GetTextureSize(float& width, float& height);
@@ -53,6 +57,12 @@ public:
     void GetOuterSize(float& width, float& height);
     // (min x, min y, max x, max y) around the node's origin.
     void GetBoundingBox(float box[4]);
+
+    bool IsTransparent() const override { return true; }
+    // Draws the mesh with the node's effect (the interface's gradient one under a brightness map), after what
+    // the interface batched before it; nothing without the atlas or its region, or without an effect.
+    void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
+                const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest) override;
 
     // Builds the mesh when a parameter changed since the last build.
     void RebuildGeometryIfDirty();

@@ -1,6 +1,7 @@
 #include "game/render/radial_progress_node.h"
 
 #include "game/render/atlas_manager.h"
+#include "gamelib/game_renderer.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/renderer.h"
@@ -225,4 +226,24 @@ void RadialProgressNode::RebuildGeometry()
         mVertexBuffer = mRenderer->CreateVertexBuffer(0, kVertexCount, sizeof(RadialProgressVertex), mVertices,
                                                       "RadialProgressVB", GetSharedVertexDescription());
     mGeometryDirty = false;
+}
+
+void RadialProgressNode::Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView&,
+                                const SceneScissorRect*, uint8_t, int32_t, bool)
+{
+    if (renderer == nullptr)
+        return;
+    FlushBatchedDraws(renderer);
+    RebuildGeometryIfDirty();
+    if (mVertexBuffer == INVALID_RESOURCE_HANDLE || ResolveAtlas() == INVALID_RESOURCE_HANDLE || mProgress <= 0.0f)
+        return;
+    MeshDraw draw;
+    draw.mVertexBuffer = mVertexBuffer;
+    draw.mIndexBuffer = GetSharedIndexBuffer();
+    draw.mEffect = mEffect;
+    draw.mGradientEffect = GetGradientEffect();
+    draw.mPrimitive = PrimitiveType_Triangles;
+    draw.mBrightnessInParams = true;
+    draw.mColorWriteOnAfter = true;
+    DrawMesh(renderer, world, draw);
 }

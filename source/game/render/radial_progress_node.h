@@ -44,6 +44,12 @@ public:
     // (min x, min y, max x, max y) around the node's origin.
     void GetBoundingBox(float box[4]) const;
 
+    bool IsTransparent() const override { return true; }
+    // Draws the fan after what the interface batched before it; nothing while the fill is empty or the atlas
+    // or its region is not loaded. Colour writes are on afterwards.
+    void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
+                const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest) override;
+
     // Builds the fan when a parameter changed; nothing is built (and the node stays due) while the progress
     // is 0 or the atlas is not loaded.
     void RebuildGeometryIfDirty();
