@@ -36,7 +36,7 @@
 #include "game/components/transform_lua_proxy.h"
 #include "game/components/twitch_options_lua_proxy.h"
 #include "game/components/ui_transform_lua_proxy.h"
-#include "game/components/video_widget.h"
+#include "game/components/video_widget_lua_proxy.h"
 #include "simlib/component_lua_class.h"
 #include "simlib/random_lua_proxy.h"
 
@@ -50,7 +50,6 @@ constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
-constexpr char kVideoWidgetLuaName[] = "VideoWidget";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
 constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
@@ -60,7 +59,6 @@ using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLua
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
-using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
 using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
 using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
@@ -86,7 +84,7 @@ void DKHSim::RegisterLua()
     DebugRenderLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
     RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
-    RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
+    VideoWidgetLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
     GraphicsOptionsLuaProxy::RegisterLuaClass(L);
     TwitchOptionsLuaProxy::RegisterLuaClass(L);
