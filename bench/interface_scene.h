@@ -4,6 +4,7 @@
 
 #include "bench_renderer.h"
 #include "gamelib/game_renderer.h"
+#include "renderlib/default_uniforms.h"
 #include "zarn/engine.h"
 
 #include <filesystem>
@@ -20,6 +21,8 @@ public:
     {
         if (!mEngine.Started())
             return;
+        // The texture stages' samplers, which the game's start-up makes.
+        DefaultUniforms::InitSamplers();
         mRenderer = std::make_unique<GameRenderer>(2048, nullptr);
         mRenderer->Renderer::InitializeOffMainThread();
         mRenderer->InitializeOffMainThread();
@@ -28,11 +31,12 @@ public:
     }
     ~InterfaceScene()
     {
-        if (mRenderer)
-        {
-            mRenderer->PopStage();
-            mRenderer->EndFrame();
-        }
+        if (!mRenderer)
+            return;
+        mRenderer->PopStage();
+        mRenderer->EndFrame();
+        mRenderer.reset();
+        DefaultUniforms::ReleaseDefaultUniforms();
     }
     InterfaceScene(const InterfaceScene&) = delete;
     InterfaceScene& operator=(const InterfaceScene&) = delete;

@@ -60,7 +60,8 @@ void BM_ThreePlaneUploads1280x720(benchmark::State& state)
     const THEORAPLAY_VideoFrame& frame = *scene.Node().GetCurrentFrame();
     const uint32_t luma = frame.width * frame.height;
     const uint32_t chroma = (frame.width / 2) * (frame.height / 2);
-    Texture* planes[3] = {textures.GetTexture(scene.Node().GetYTexture()), textures.GetTexture(scene.Node().GetUTexture()),
+    Texture* planes[3] = {textures.GetTexture(scene.Node().GetYTexture()),
+                          textures.GetTexture(scene.Node().GetUTexture()),
                           textures.GetTexture(scene.Node().GetVTexture())};
     for (auto _ : state)
     {

@@ -240,8 +240,7 @@ void VideoNode::StartSound()
     info.pcmsetposcallback = &VideoNode::SetAudioPosition;
     info.userdata = this;
     FMOD::Sound* sound = nullptr;
-    if (!mSound->CheckResult(fmod->createSound(nullptr, kStreamMode, &info, &sound), "createSound") ||
-        sound == nullptr)
+    if (!mSound->CheckResult(fmod->createSound(nullptr, kStreamMode, &info, &sound), "createSound") || sound == nullptr)
         return;
     FMOD::Channel* channel = nullptr;
     if (!mSound->CheckResult(fmod->playSound(sound, nullptr, true, &channel), "playSound") || channel == nullptr)
@@ -426,7 +425,8 @@ void VideoNode::FitQuad(uint32_t frameWidth, uint32_t frameHeight, float size[2]
 void VideoNode::Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView&,
                        const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest)
 {
-    if (renderer == nullptr || renderer->GetCurrentPass() != RenderPassType_Normal || mEffect == INVALID_RESOURCE_HANDLE)
+    if (renderer == nullptr || renderer->GetCurrentPass() != RenderPassType_Normal ||
+        mEffect == INVALID_RESOURCE_HANDLE)
         return;
     if (mState == VideoState_Playing)
         Advance();
@@ -588,7 +588,8 @@ FMOD_RESULT VideoNode::ReadAudio(FMOD_SOUND* handle, void* data, unsigned int le
     void* userData = nullptr;
     if (data == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    auto* node = sound != nullptr && sound->getUserData(&userData) == FMOD_OK ? static_cast<VideoNode*>(userData) : nullptr;
+    auto* node =
+        sound != nullptr && sound->getUserData(&userData) == FMOD_OK ? static_cast<VideoNode*>(userData) : nullptr;
     auto* out = static_cast<float*>(data);
     size_t remaining = length / sizeof(float);
     size_t written = 0;

@@ -27,7 +27,7 @@ namespace FMOD
 {
 class Channel;
 class Sound;
-}
+} // namespace FMOD
 
 enum VideoState : int32_t
 {
@@ -66,7 +66,8 @@ public:
     bool IsOpaque() const override { return false; }
     int8_t GetPassBias() const override { return 0; }
     void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
-                const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest) override;
+                const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode,
+                bool stencilTest) override;
 
     // Stops what plays and loads the movie at the virtual path: true once its first picture is decoded, with
     // up to the buffered-frame count queued behind it. The node is then Paused with the sound running.

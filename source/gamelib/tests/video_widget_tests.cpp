@@ -125,7 +125,8 @@ TEST_F(VideoWidgetTest, BlendSettingsBufferedFramesAndTheBlendTextureFromScripts
     EXPECT_EQ(Widget()->GetNode()->GetBufferedFrames(), 30);
 
     // The argument error of the method's first argument, which the class binder words as "bad self".
-    EXPECT_THAT(Run("v:SetBlendTexture('images/wipe.tex')"), HasSubstr("'SetBlendTexture' on bad self (Invalid texture)"));
+    EXPECT_THAT(Run("v:SetBlendTexture('images/wipe.tex')"),
+                HasSubstr("'SetBlendTexture' on bad self (Invalid texture)"));
     TextureManager& textures = *mGame->GetRenderer()->GetTextureManager();
     const uint8_t pixels[16] = {};
     const ResourceHandle wipe =

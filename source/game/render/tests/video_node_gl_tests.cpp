@@ -68,8 +68,8 @@ TEST_F(VideoNodeGlTest, TheGreyPictureFillsItsFittedBoxAndAFullBlendFadesItOut)
     EXPECT_TRUE(Grey(mCallback.At(kWidth - 2, kHeight - 2), 0)) << "below the picture";
 
     const uint8_t black = 0;
-    const ResourceHandle mask = mRenderer.GetTextureManager()->AddFromMemory(
-        "mask", 1, 1, 1, false, TextureFormat::R8, TextureUsage::Default, &black, 1);
+    const ResourceHandle mask = mRenderer.GetTextureManager()->AddFromMemory("mask", 1, 1, 1, false, TextureFormat::R8,
+                                                                             TextureUsage::Default, &black, 1);
     ASSERT_NE(mask, INVALID_RESOURCE_HANDLE);
     ASSERT_TRUE(node.SetBlendTexture("mask"));
     node.SetBlendFactorAndThreshold(1.0f, 0.0f);

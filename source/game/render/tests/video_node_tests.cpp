@@ -93,7 +93,8 @@ protected:
     bool DrawUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(8))
     {
         return zarntest::WaitUntil(
-            [&] {
+            [&]
+            {
                 Draw();
                 return condition();
             },
@@ -244,12 +245,15 @@ TEST_F(VideoNodeTest, ALoopingMovieStartsOverFromItsFirstPictureAndItsFirstSound
     FMOD::Channel* first = mNode->GetAudioChannel();
     ASSERT_NE(first, nullptr);
     mNode->PlayMovie(true);
-    ASSERT_TRUE(DrawUntil([&] { return mNode->GetCurrentFrame() != nullptr && mNode->GetCurrentFrame()->playms > 100; }));
+    ASSERT_TRUE(
+        DrawUntil([&] { return mNode->GetCurrentFrame() != nullptr && mNode->GetCurrentFrame()->playms > 100; }));
     bool sawRestart = false;
-    ASSERT_TRUE(DrawUntil([&] {
-        sawRestart = sawRestart || mNode->IsRestarting();
-        return mNode->GetAudioChannel() != nullptr && mNode->GetAudioChannel() != first;
-    }));
+    ASSERT_TRUE(DrawUntil(
+        [&]
+        {
+            sawRestart = sawRestart || mNode->IsRestarting();
+            return mNode->GetAudioChannel() != nullptr && mNode->GetAudioChannel() != first;
+        }));
     EXPECT_EQ(mNode->GetState(), VideoState_Playing);
     EXPECT_TRUE(mNode->IsLooping());
     EXPECT_EQ(mNode->GetCurrentFrame()->playms, 0u);
@@ -351,12 +355,9 @@ TEST_F(VideoNodeTest, TheQuadFitsThePictureIntoTheBoxAndTheAnchorsPutItsEdgesOnT
         float size[2];
         float offset[2];
     } cases[] = {
-        {{100, 100}, {0, 0}, {100, 56.25f}, {0, 0}},
-        {{100, 200}, {0, 0}, {100, 56.25f}, {0, 0}},
-        {{400, 100}, {0, 0}, {177.777f, 100}, {0, 0}},
-        {{100, 100}, {1, 1}, {100, 56.25f}, {50, -28.125f}},
-        {{100, 100}, {2, 2}, {100, 56.25f}, {-50, 28.125f}},
-        {{100, 100}, {3, 3}, {100, 56.25f}, {0, 0}},
+        {{100, 100}, {0, 0}, {100, 56.25f}, {0, 0}},         {{100, 200}, {0, 0}, {100, 56.25f}, {0, 0}},
+        {{400, 100}, {0, 0}, {177.777f, 100}, {0, 0}},       {{100, 100}, {1, 1}, {100, 56.25f}, {50, -28.125f}},
+        {{100, 100}, {2, 2}, {100, 56.25f}, {-50, 28.125f}}, {{100, 100}, {3, 3}, {100, 56.25f}, {0, 0}},
     };
     for (const auto& c : cases)
     {
