@@ -1,6 +1,6 @@
 // The video node drawing for real on the OpenGL back end under SDL's offscreen driver, read back from the
-// window: the YUV effect turns the planes of a grey picture into its grey, the picture is fitted into the
-// node's box, and a blend mask with the blend factor at 1 fades the whole picture out.
+// window: the YUV effect turns the planes of a grey picture into its greys, the picture is fitted into the
+// node's box the right way up, and a blend mask with the blend factor at 1 fades the whole picture out.
 
 #include "game_renderer_fixture.h"
 
@@ -41,9 +41,10 @@ protected:
         ASSERT_EQ(mCallback.mHeight, kHeight);
     }
 
+    // Within what the encoder's rounding leaves of a flat area.
     static bool Grey(const uint8_t* pixel, int value)
     {
-        return std::abs(pixel[0] - value) <= 3 && std::abs(pixel[1] - value) <= 3 && std::abs(pixel[2] - value) <= 3;
+        return std::abs(pixel[0] - value) <= 4 && std::abs(pixel[1] - value) <= 4 && std::abs(pixel[2] - value) <= 4;
     }
 };
 
@@ -53,6 +54,7 @@ TEST_F(VideoNodeGlTest, TheGreyPictureFillsItsFittedBoxAndAFullBlendFadesItOut)
     options.width = 32;
     options.height = 24;
     options.frames = 2;
+    options.brightTop = true;
     mData.Write("movie.ogv", zarntest::EncodeTestMovie(options));
     VideoNode node(nullptr, HashedString("video"), &mRenderer, nullptr);
     ASSERT_NE(node.GetEffect(), INVALID_RESOURCE_HANDLE);
@@ -61,9 +63,11 @@ TEST_F(VideoNodeGlTest, TheGreyPictureFillsItsFittedBoxAndAFullBlendFadesItOut)
     // window's width and three quarters of its height.
     node.SetSize(1.0f, 1.0f);
     DrawFrames(node);
+    // Picture rows 0 to 23 cover window rows 4 to 27; its bright top half is at the top.
     const int luma = zarntest::TestMovieLuma(0);
-    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, kHeight / 2), luma)) << "the middle";
-    EXPECT_TRUE(Grey(mCallback.At(2, 6), luma)) << "inside the top edge";
+    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 7), zarntest::kTestMovieBrightTop)) << "the top half";
+    EXPECT_TRUE(Grey(mCallback.At(2, 7), zarntest::kTestMovieBrightTop)) << "the top half's left edge";
+    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 24), luma)) << "the bottom half";
     EXPECT_TRUE(Grey(mCallback.At(2, 1), 0)) << "above the picture";
     EXPECT_TRUE(Grey(mCallback.At(kWidth - 2, kHeight - 2), 0)) << "below the picture";
 
@@ -74,7 +78,8 @@ TEST_F(VideoNodeGlTest, TheGreyPictureFillsItsFittedBoxAndAFullBlendFadesItOut)
     ASSERT_TRUE(node.SetBlendTexture("mask"));
     node.SetBlendFactorAndThreshold(1.0f, 0.0f);
     DrawFrames(node);
-    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, kHeight / 2), 0)) << "faded out";
+    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 7), 0)) << "faded out";
+    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 24), 0)) << "faded out";
     mRenderer.GetTextureManager()->Release(mask);
 }
 

@@ -166,8 +166,10 @@ TEST_F(VideoNodeTest, ALoadedMovieShowsItsFirstPicturePausedWhileTheSoundRunsAnd
     const THEORAPLAY_VideoFrame* frame = mNode->GetCurrentFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_GE(mNode->GetClock(), 400u);
-    EXPECT_LE(frame->playms, mNode->GetClock());
-    EXPECT_LT(mNode->GetClock() - frame->playms, mNode->GetFrameDuration()) << "caught up in one draw";
+    // Pictures lie 33 or 34 ms apart: the last one taken may start a millisecond after the clock.
+    const int64_t behind = int64_t(mNode->GetClock()) - int64_t(frame->playms);
+    EXPECT_GE(behind, -1);
+    EXPECT_LT(behind, int64_t(mNode->GetFrameDuration())) << "caught up in one draw";
     const uint32_t index = uint32_t(std::lround(frame->playms * 30 / 1000.0));
     EXPECT_NEAR(ShownLuma(), TestMovieLuma(index), 2);
 
