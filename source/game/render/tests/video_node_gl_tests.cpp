@@ -25,18 +25,14 @@ protected:
     // Draws the node over a black window for two frames and keeps the second.
     void DrawFrames(VideoNode& node)
     {
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            mRenderer.BeginFrame();
-            zarn::SetViewRect(0, 0, kWidth, kHeight);
-            mRenderer.PushStage(7);
-            node.Render(&mRenderer, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
-            mRenderer.PopStage();
-            if (frame == 1)
-                bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");
-            mRenderer.EndFrame();
-            zarninternal::Frame();
-        }
+        RenderTwoFramesAndCapture(
+            [&]
+            {
+                zarn::SetViewRect(0, 0, kWidth, kHeight);
+                mRenderer.PushStage(7);
+                node.Render(&mRenderer, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
+                mRenderer.PopStage();
+            });
         ASSERT_EQ(mCallback.mWidth, kWidth);
         ASSERT_EQ(mCallback.mHeight, kHeight);
     }
