@@ -1,6 +1,7 @@
 // The video node drawing for real on the OpenGL back end under SDL's offscreen driver, read back from the
 // window: the YUV effect turns the planes of a grey picture into its greys, the picture is fitted into the
-// node's box the right way up, and a blend mask with the blend factor at 1 fades the whole picture out.
+// node's box the right way up and placed by its anchors, and a blend mask with the blend factor at 1 fades
+// the whole picture out.
 
 #include "game_renderer_fixture.h"
 
@@ -44,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(VideoNodeGlTest, TheGreyPictureFillsItsFittedBoxAndAFullBlendFadesItOut)
+TEST_F(VideoNodeGlTest, TheGreyPictureIsDrawnUprightInItsFittedAnchoredBoxAndAFullBlendFadesItOut)
 {
     zarntest::TestMovieOptions options;
     options.width = 32;
@@ -66,6 +67,20 @@ TEST_F(VideoNodeGlTest, TheGreyPictureFillsItsFittedBoxAndAFullBlendFadesItOut)
     EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 24), luma)) << "the bottom half";
     EXPECT_TRUE(Grey(mCallback.At(2, 1), 0)) << "above the picture";
     EXPECT_TRUE(Grey(mCallback.At(kWidth - 2, kHeight - 2), 0)) << "below the picture";
+
+    // Anchored left and top: the picture's left and top edges on the node's origin, the window's middle.
+    node.SetSize(0.5f, 0.5f);
+    node.SetHAnchor(1);
+    node.SetVAnchor(1);
+    DrawFrames(node);
+    EXPECT_TRUE(Grey(mCallback.At(kWidth * 3 / 4, 18), zarntest::kTestMovieBrightTop))
+        << "right of and below the origin";
+    EXPECT_TRUE(Grey(mCallback.At(kWidth * 3 / 4, 26), luma)) << "its bottom half";
+    EXPECT_TRUE(Grey(mCallback.At(kWidth / 4, 18), 0)) << "left of the origin";
+    EXPECT_TRUE(Grey(mCallback.At(kWidth * 3 / 4, 12), 0)) << "above the origin";
+    node.SetSize(1.0f, 1.0f);
+    node.SetHAnchor(0);
+    node.SetVAnchor(0);
 
     const uint8_t black = 0;
     const ResourceHandle mask = mRenderer.GetTextureManager()->AddFromMemory("mask", 1, 1, 1, false, TextureFormat::R8,
