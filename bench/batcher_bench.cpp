@@ -5,7 +5,7 @@
 #include "game/render/batcher.h"
 #include "game/render/ui_render_asset_manager.h"
 #include "gamelib/game_renderer.h"
-#include "bench_renderer.h"
+#include "interface_scene.h"
 #include "zarn/engine.h"
 
 #include "mathlib/matrix4.h"
@@ -39,47 +39,6 @@ const std::vector<zarn::Matrix4>& Transforms()
     }();
     return transforms;
 }
-
-// The engine on the recording back end with the build's compiled shaders and the game renderer without a game.
-class BatchScene
-{
-public:
-    BatchScene() : mEngine("batcher_bench")
-    {
-        if (!mEngine.Started())
-            return;
-        mRenderer = std::make_unique<GameRenderer>(2048, nullptr);
-        mRenderer->Renderer::InitializeOffMainThread();
-        mRenderer->InitializeOffMainThread();
-        mRenderer->BeginFrame();
-        mRenderer->PushStage(7);
-    }
-    ~BatchScene()
-    {
-        if (mRenderer)
-        {
-            mRenderer->PopStage();
-            mRenderer->EndFrame();
-        }
-    }
-    bool Started() const { return mRenderer != nullptr; }
-    GameRenderer& Renderer() { return *mRenderer; }
-
-    // Ends the frame and starts the next, so that the released buffers are destroyed.
-    void NextFrame()
-    {
-        mRenderer->PopStage();
-        mRenderer->EndFrame();
-        zarninternal::Frame();
-        mRenderer->BeginFrame();
-        mRenderer->PushStage(7);
-    }
-
-private:
-    // First, so that it goes last.
-    benchsupport::RecordingEngine mEngine;
-    std::unique_ptr<GameRenderer> mRenderer;
-};
 
 void BM_PlainQuadLoop(benchmark::State& state)
 {
@@ -132,7 +91,7 @@ BENCHMARK(BM_AddQuadLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_BatchedQuadsWithTheirDraw(benchmark::State& state)
 {
-    BatchScene scene;
+    benchsupport::InterfaceScene scene("batcher_bench");
     if (!scene.Started())
     {
         state.SkipWithError("the recording back end did not start");

@@ -25,7 +25,7 @@
 #include "game/components/transform_component.h"
 #include "game/components/twitch_options_component.h"
 #include "game/components/ui_transform_component.h"
-#include "game/components/video_widget.h"
+#include "game/components/video_widget_component.h"
 #include "gamelib/model_component.h"
 #include "gameservicelib/game_service.h"
 #include "gameservicelib/system_service.h"

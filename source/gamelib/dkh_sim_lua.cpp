@@ -36,7 +36,7 @@
 #include "game/components/transform_lua_proxy.h"
 #include "game/components/twitch_options_lua_proxy.h"
 #include "game/components/ui_transform_lua_proxy.h"
-#include "game/components/video_widget.h"
+#include "game/components/video_widget_lua_proxy.h"
 #include "simlib/component_lua_class.h"
 #include "simlib/random_lua_proxy.h"
 
@@ -49,14 +49,12 @@ constexpr char kNetworkLuaName[] = "Network";
 constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
-constexpr char kVideoWidgetLuaName[] = "VideoWidget";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
-using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
 
 } // namespace
@@ -80,7 +78,7 @@ void DKHSim::RegisterLua()
     DebugRenderLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
     ImageWidgetLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
+    VideoWidgetLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
     GraphicsOptionsLuaProxy::RegisterLuaClass(L);
     TwitchOptionsLuaProxy::RegisterLuaClass(L);

@@ -4,7 +4,9 @@
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace zarntest
@@ -118,6 +120,9 @@ std::string EncodeTestMovie(const TestMovieOptions& options)
         if (encoder != nullptr)
         {
             std::fill(luma.begin(), luma.end(), TestMovieLuma(index));
+            if (options.brightTop)
+                std::fill(luma.begin(), luma.begin() + std::ptrdiff_t(size_t(frameWidth) * (options.height / 2)),
+                          kTestMovieBrightTop);
             if (options.textured)
                 for (uint32_t y = 0; y < frameHeight; ++y)
                     for (uint32_t x = 0; x < frameWidth; ++x)

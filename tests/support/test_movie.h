@@ -22,7 +22,11 @@ struct TestMovieOptions
     // Pictures with a moving pattern over the brightness instead of flat ones, for decoding work as a real
     // movie gives it.
     bool textured = false;
+    // The top half of every picture's rows at kTestMovieBrightTop, to show which way up pictures are drawn.
+    bool brightTop = false;
 };
+
+constexpr uint8_t kTestMovieBrightTop = 235;
 
 // The Y value of every pixel of picture `index`; U and V are 128 throughout.
 uint8_t TestMovieLuma(uint32_t index);

@@ -8,7 +8,7 @@
 #include "game/components/physics_component.h"
 #include "game/components/physics_world.h"
 #include "game/components/transform_component.h"
-#include "game/components/video_widget.h"
+#include "game/components/video_widget_component.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation_game.h"

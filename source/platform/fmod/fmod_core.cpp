@@ -302,7 +302,7 @@ FMOD_RESULT System::playSound(Sound* sound, ChannelGroup*, bool paused, Channel*
     Channel* made = nullptr;
     try
     {
-        made = new Channel(*sound, paused);
+        made = new Channel(*sound, paused, mRecordReads);
     }
     catch (const std::system_error&)
     {

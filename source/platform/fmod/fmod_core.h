@@ -110,6 +110,8 @@ public:
     void ChangeDrivers(std::vector<std::string> drivers);
     // Stops every channel that plays the sound (it is being released).
     void StopChannelsOf(Sound& sound);
+    // Channels played from now on keep every sample their stream gave them, for tests to read back.
+    void SetRecordReads(bool record) { mRecordReads = record; }
 
 private:
     int mSampleRate = 48000;
@@ -120,6 +122,7 @@ private:
     FMOD_SYSTEM_CALLBACK_TYPE mCallbackMask = 0;
     std::vector<std::string> mDrivers;
     int mDriver = 0;
+    bool mRecordReads = false;
     std::vector<std::unique_ptr<DSP>> mDSPs;
     // Channels go first: each stops its stream thread before the sounds it reads go.
     std::vector<std::unique_ptr<Sound>> mSounds;

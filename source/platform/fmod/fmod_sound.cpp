@@ -32,7 +32,7 @@ FMOD_RESULT Sound::release()
     return FMOD_OK;
 }
 
-Channel::Channel(Sound& sound, bool paused) : mSound(sound), mPaused(paused)
+Channel::Channel(Sound& sound, bool paused, bool record) : mSound(sound), mPaused(paused), mRecord(record)
 {
     mThread = std::thread(&Channel::Pull, this);
 }
@@ -77,6 +77,8 @@ void Channel::Pull()
             return;
         }
         mFramesRead += frames;
+        if (mRecord)
+            mRecorded.insert(mRecorded.end(), buffer.begin(), buffer.end());
         next += period;
     }
 }
@@ -175,6 +177,12 @@ uint64_t Channel::GetReadCount() const
 {
     std::lock_guard<std::mutex> lock(mLock);
     return mReads;
+}
+
+std::vector<float> Channel::GetRecordedSamples() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mRecorded;
 }
 
 } // namespace FMOD

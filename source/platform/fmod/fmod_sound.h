@@ -64,10 +64,12 @@ public:
 
     // Reads made so far, for tests.
     uint64_t GetReadCount() const;
+    // Every sample read so far, when the system recorded reads as the channel was made; empty otherwise.
+    std::vector<float> GetRecordedSamples() const;
 
 private:
     friend class System;
-    Channel(Sound& sound, bool paused);
+    Channel(Sound& sound, bool paused, bool record);
     void Pull();
 
     Sound& mSound;
@@ -78,6 +80,8 @@ private:
     int mPriority = 128;
     uint64_t mFramesRead = 0;
     uint64_t mReads = 0;
+    bool mRecord;
+    std::vector<float> mRecorded;
     std::thread mThread;
 };
 

@@ -49,8 +49,7 @@ private:
     bool mSamplers = false;
 };
 
-template <typename TRenderer>
-class GlRendererTestOf : public testing::Test
+template <typename TRenderer> class GlRendererTestOf : public testing::Test
 {
 public:
     static constexpr uint16_t kWindowWidth = 64;
@@ -71,6 +70,21 @@ protected:
     {
         mRenderer.Shutdown();
         mGl.Stop();
+    }
+
+    // Two frames with the drawing between the renderer's frame start and end; the second frame's picture is
+    // then in mCallback (the first lets what a frame creates settle).
+    template <typename Draw> void RenderTwoFramesAndCapture(Draw&& draw)
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            mRenderer.BeginFrame();
+            draw();
+            if (frame == 1)
+                bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");
+            mRenderer.EndFrame();
+            zarninternal::Frame();
+        }
     }
 
     systemlibtest::MainLogCapture mLog;

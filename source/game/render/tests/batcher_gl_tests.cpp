@@ -44,32 +44,28 @@ TEST_F(BatcherGlTest, QuadsReachTheWindowInTheirColoursThroughTheColourMatrix)
     ASSERT_NE(texture, INVALID_RESOURCE_HANDLE);
     Batcher& batcher = *assets->GetBatcher();
 
-    for (int frame = 0; frame < 2; ++frame)
-    {
-        mRenderer.BeginFrame();
-        zarn::SetViewRect(0, 0, kWidth, kHeight);
-        mRenderer.PushStage(7);
-        batcher.SetEffect(assets->GetUIEffect());
-        batcher.SetTexture(0, texture);
-        batcher.SetBlendMode(BlendMode_None);
-        // Blue over the whole window, red over its top half, in one batch.
-        batcher.AddQuad(Placed(0, 0, 1, 1), kBlue, kWholeTexture);
-        batcher.AddQuad(Placed(0, 0.25f, 1, 0.5f), kRed, kWholeTexture);
-        // The bottom right quarter: the white texel with every channel multiplied away and green added.
-        cColorTransform green;
-        green.SetMultColor(0xFF000000u);
-        green.SetAddColor(0x0000FF00u);
-        batcher.SetColorMatrix(green);
-        batcher.AddQuad(Placed(0.25f, -0.25f, 0.5f, 0.5f), kWhite, kWholeTexture);
-        batcher.Flush();
-        cColorTransform neutral;
-        batcher.SetColorMatrix(neutral);
-        mRenderer.PopStage();
-        if (frame == 1)
-            bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");
-        mRenderer.EndFrame();
-        zarninternal::Frame();
-    }
+    RenderTwoFramesAndCapture(
+        [&]
+        {
+            zarn::SetViewRect(0, 0, kWidth, kHeight);
+            mRenderer.PushStage(7);
+            batcher.SetEffect(assets->GetUIEffect());
+            batcher.SetTexture(0, texture);
+            batcher.SetBlendMode(BlendMode_None);
+            // Blue over the whole window, red over its top half, in one batch.
+            batcher.AddQuad(Placed(0, 0, 1, 1), kBlue, kWholeTexture);
+            batcher.AddQuad(Placed(0, 0.25f, 1, 0.5f), kRed, kWholeTexture);
+            // The bottom right quarter: the white texel with every channel multiplied away and green added.
+            cColorTransform green;
+            green.SetMultColor(0xFF000000u);
+            green.SetAddColor(0x0000FF00u);
+            batcher.SetColorMatrix(green);
+            batcher.AddQuad(Placed(0.25f, -0.25f, 0.5f, 0.5f), kWhite, kWholeTexture);
+            batcher.Flush();
+            cColorTransform neutral;
+            batcher.SetColorMatrix(neutral);
+            mRenderer.PopStage();
+        });
 
     ASSERT_EQ(mCallback.mWidth, kWidth);
     ASSERT_EQ(mCallback.mHeight, kHeight);
