@@ -68,9 +68,10 @@ class ModelManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(zarn::MountDirectory(mData.Str().c_str(), "", false), 0);
         // The game's data: the model effect and its compiled shaders.
         ASSERT_GT(zarn::MountDirectory(ZARN_SOURCE_DIR "/data", "", false), 0);
+        // The test's own files are mounted last, so they come before the sample data of the same names.
+        ASSERT_GT(zarn::MountDirectory(mData.Str().c_str(), "", false), 0);
         ASSERT_TRUE(mRenderer.InitializeOffMainThread());
         mManager = std::make_unique<ModelManager>(&mRenderer);
         ASSERT_TRUE(mManager->Initialize());

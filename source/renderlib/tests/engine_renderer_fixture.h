@@ -34,8 +34,9 @@ protected:
         init.callback = &mCallback;
         ASSERT_TRUE(bgfx::init(init));
         ASSERT_TRUE(zarn::Initialize());
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+        // The test's own files are mounted last, so they come before the sample data of the same names.
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         DrawStateStaging::ResetStaging();
         mRenderer.InitializeOffMainThread();
         mRenderer.BeginFrame();

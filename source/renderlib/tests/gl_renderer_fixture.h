@@ -61,8 +61,9 @@ protected:
         mGl.Start("renderer test", kWindowWidth, kWindowHeight, &mCallback);
         if (IsSkipped() || HasFatalFailure())
             return;
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+        // The test's own files are mounted last, so they come before the sample data of the same names.
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         mRenderer.InitializeOffMainThread();
     }
 

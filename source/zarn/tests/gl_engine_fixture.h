@@ -91,9 +91,10 @@ protected:
         mGl.Start("engine test", kWidth, kHeight, &mCallback);
         if (IsSkipped() || HasFatalFailure())
             return;
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         // The compiled shaders of the build.
         zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+        // The test's own files are mounted last, so they come before the sample data of the same names.
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         hooktest::ResetHooks();
         zarntest::ClearCapturedLog();
     }

@@ -46,8 +46,9 @@ protected:
         ASSERT_TRUE(gl.started) << gl.problem;
         mGraphicsStarted = true;
         ASSERT_TRUE(zarn::Initialize());
-        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+        // The test's own files are mounted last, so they come before the sample data of the same names.
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
         DrawStateStaging::ResetStaging();
         DefaultUniforms::InitSamplers();
         mRenderer = std::make_unique<GameRenderer>(2048, nullptr);
