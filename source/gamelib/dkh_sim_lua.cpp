@@ -15,7 +15,7 @@
 #include "soundlib/sound_lua_proxy.h"
 
 #include "game/components/account_manager_lua_proxy.h"
-#include "game/components/anim_state_component.h"
+#include "game/components/anim_state_lua_proxy.h"
 #include "game/components/debug_render_lua_proxy.h"
 #include "game/components/follower_lua_proxy.h"
 #include "game/components/graphics_options_component.h"
@@ -46,7 +46,6 @@ namespace
 {
 
 constexpr char kNetworkLuaName[] = "Network";
-constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
@@ -56,7 +55,6 @@ constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
-using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
@@ -76,7 +74,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<NetworkComponentLuaProxy>(L);
     UITransformLuaProxy::RegisterLuaClass(L);
     SoundEmitterLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<AnimStateLuaProxy>(L);
+    AnimStateLuaProxy::RegisterLuaClass(L);
     ModelLuaProxy::RegisterLuaClass(L);
     PhysicsLuaProxy::RegisterLuaClass(L);
     LightLuaProxy::RegisterLuaClass(L);
