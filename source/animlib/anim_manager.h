@@ -88,6 +88,7 @@ public:
     ResourceHandle FindFileHandle(const AnimationFile* file);
     // Atlas builds are made from the atlases of this manager.
     void SetAtlasManager(AtlasManager* atlases) { mAtlasManager = atlases; }
+    AtlasManager* GetAtlasManager() const { return mAtlasManager; }
     Renderer* GetRenderer() const { return mRenderer; }
 
     // A build made from the atlas's regions, shared by name; -1 when the name was made at another scale.

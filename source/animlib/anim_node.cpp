@@ -106,7 +106,7 @@ void AnimNode::SetAnimation(const HashedString& anim, const HashedString& bank, 
         HoldFile(mBuildFile, FileOfBuild(mCurrentBuild));
     }
     if (animChanged || buildChanged)
-        InvalidateBounds();
+        InvalidateAnimBounds();
 }
 
 void AnimNode::SetFrameIndex(uint32_t index)
@@ -115,7 +115,7 @@ void AnimNode::SetFrameIndex(uint32_t index)
         return;
     mFrameIndex = index;
     if (mCurrentAnim != nullptr)
-        InvalidateBounds();
+        InvalidateAnimBounds();
 }
 
 void AnimNode::SetScale(float x, float y)
@@ -124,13 +124,13 @@ void AnimNode::SetScale(float x, float y)
         return;
     mScale[0] = x;
     mScale[1] = y;
-    InvalidateBounds();
+    InvalidateAnimBounds();
 }
 
 void AnimNode::ReloadResources()
 {
     SetAnimation(mAnimName, mBankName, mBuildName, mFacing, true);
-    InvalidateBounds();
+    InvalidateAnimBounds();
     for (auto& [hash, entry] : mSymbolOverrides)
     {
         if ((entry.mFlags & AnimOverride_Symbol) == 0)

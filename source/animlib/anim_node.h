@@ -123,7 +123,7 @@ public:
 
     // The scene graph's queries: animations are transparent and sort by their own pass bias.
     bool IsTransparent() const override { return true; }
-    int8_t GetPassBias() const override { return mSortOrder; }
+    int8_t GetPassBias() const override { return mPassBias; }
 
     void SetAnimation(const HashedString& anim, const HashedString& bank, const HashedString& build, uint32_t facing,
                       bool force);
@@ -181,9 +181,18 @@ public:
     uint32_t GetFrameIndex() const { return mFrameIndex; }
     const std::map<uint32_t, LayerOverride>& GetLayerOverrides() const { return mLayerOverrides; }
     const std::map<uint32_t, SymbolOverride>& GetSymbolOverrides() const { return mSymbolOverrides; }
+    // For the replication of the overrides' replicated flags; entries are erased through the Clear*Flags calls.
+    std::map<uint32_t, LayerOverride>& MutableLayerOverrides() { return mLayerOverrides; }
+    std::map<uint32_t, SymbolOverride>& MutableSymbolOverrides() { return mSymbolOverrides; }
     const std::map<uint32_t, SymbolFollowers>& GetSymbolFollowers() const { return mSymbolFollowers; }
     AnimNode* GetLeader() const { return mLeader; }
-    // Bounds are recomputed by the scene graph after this; counted for the owner.
+    AnimNodeHost* GetHost() const { return mHost; }
+    // Marks the bounds for the scene graph to recompute, and counts it for the owner.
+    void InvalidateAnimBounds()
+    {
+        ++mBoundsInvalidations;
+        InvalidateBounds();
+    }
     uint32_t GetBoundsInvalidations() const { return mBoundsInvalidations; }
 
     // The scale matrix of a world matrix: facing 8 takes the world with y flipped and no node scale.
@@ -208,7 +217,8 @@ public:
     uint32_t mBloomColor = 0;
     bool mShadowEnabled = false;
     float mFadeValues[4] = {1024.0f, 1023.0f, 0.0f, 0.0f};
-    int8_t mSortOrder = 0;
+    // -3..3, the node's own pass bias; the base's mSortOrder is the 16-bit order within its pass.
+    int8_t mPassBias = 0;
     cColorTransform mColorTransform;
     uint32_t mOrientation = 0;
     float mLightOverride = 0.0f;
@@ -240,7 +250,6 @@ private:
     SymbolOverride& SymbolEntry(uint32_t symbol);
     void ResolveOverrideBuild(SymbolOverride& entry);
     void ReleaseOverrideFile(SymbolOverride& entry);
-    void InvalidateBounds() { ++mBoundsInvalidations; }
     // Holds a reference on the folder of the animation or build, releasing the one held before.
     void HoldFile(ResourceHandle& held, ResourceHandle file);
     ResourceHandle FileOfBuild(const Build* build) const;

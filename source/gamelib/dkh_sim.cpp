@@ -51,7 +51,7 @@ template <class T> void RegisterType(cEntityManager& manager, uint32_t blockSize
 } // namespace
 
 DKHSim::DKHSim(cSimulationGame* game)
-    : cSimulation(game), mOwnerGame(dynamic_cast<cGame*>(game)), mCameraHost(GetSimulationGame())
+    : cSimulation(game), mOwnerGame(dynamic_cast<cGame*>(game)), mCameraHost(GetSimulationGame()), mAnimNodeHost(mOwnerGame)
 {
     RegisterComponentTypes();
 }

@@ -4,6 +4,7 @@
 // and what ends every tick (the extra physics step a script's move asks for).
 
 #include "game/render/debug_camera_controller.h"
+#include "gamelib/game_anim_node_host.h"
 #include "gamelib/game_camera_host.h"
 #include "simlib/simulation.h"
 
@@ -29,6 +30,8 @@ public:
     float GetLastCameraHeading() const { return mLastCameraHeading; }
     // The game object it runs in, for what its entities draw through; null in tests and tools.
     cGame* GetGame() override { return mOwnerGame; }
+    // Null without a game: its entities' animation nodes then draw nothing.
+    AnimNodeHost* GetAnimNodeHost() override { return mOwnerGame != nullptr ? &mAnimNodeHost : nullptr; }
 
 private:
     void RegisterComponentTypes();
@@ -41,6 +44,7 @@ private:
     cGame* mOwnerGame;
     // What both camera controllers read of the game; it outlives them (the base deletes them when it goes).
     GameCameraHost mCameraHost;
+    GameAnimNodeHost mAnimNodeHost;
     // The debug camera the base owns, kept typed for the forwards; null until the first reset.
     cDebugCameraController* mDebugCameraController = nullptr;
 };

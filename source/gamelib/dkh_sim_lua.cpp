@@ -15,7 +15,7 @@
 #include "soundlib/sound_lua_proxy.h"
 
 #include "game/components/account_manager_lua_proxy.h"
-#include "game/components/anim_state_component.h"
+#include "game/components/anim_state_lua_proxy.h"
 #include "game/components/debug_render_lua_proxy.h"
 #include "game/components/follower_lua_proxy.h"
 #include "game/components/graphics_options_component.h"
@@ -46,13 +46,11 @@ namespace
 {
 
 constexpr char kNetworkLuaName[] = "Network";
-constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
-using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
@@ -68,7 +66,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<NetworkComponentLuaProxy>(L);
     UITransformLuaProxy::RegisterLuaClass(L);
     SoundEmitterLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<AnimStateLuaProxy>(L);
+    AnimStateLuaProxy::RegisterLuaClass(L);
     ModelLuaProxy::RegisterLuaClass(L);
     PhysicsLuaProxy::RegisterLuaClass(L);
     LightLuaProxy::RegisterLuaClass(L);

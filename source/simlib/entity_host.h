@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class AnimNodeHost;
 class cCamera;
 class cGame;
 class GraphRenderer;
@@ -58,6 +59,8 @@ public:
 
     // The camera world picks look through.
     virtual cCamera* GetActiveCamera() { return nullptr; }
+    // What the entities' animation nodes draw through; without one they resolve and draw nothing.
+    virtual AnimNodeHost* GetAnimNodeHost() { return nullptr; }
 
     // The network manager's registries; null outside a network game.
     virtual NetworkTagRegistry* GetTagRegistry() { return nullptr; }

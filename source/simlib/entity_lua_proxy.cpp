@@ -1,5 +1,7 @@
 #include "simlib/entity_lua_proxy.h"
 
+#include "game/components/anim_state_component.h"
+#include "game/components/transform_component.h"
 #include "game/render/camera.h"
 #include "game/render/scene_graph_node.h"
 #include "mathlib/frustum.h"
@@ -564,6 +566,10 @@ int EntityLuaProxy::GetAnimStateData(lua_State* L)
     const cEntity* entity = Live(L);
     if (entity == nullptr)
         return 0;
-    // The Transform and AnimState components keep no history of their own yet, so they add nothing.
-    return entity->PushHistoryData(L);
+    int count = entity->PushHistoryData(L);
+    if (const cTransformComponent* transform = entity->GetTransformComponent())
+        count += transform->PushHistoryData(L);
+    if (const cAnimStateComponent* animState = entity->GetAnimStateComponent())
+        count += animState->PushHistoryData(L);
+    return count;
 }

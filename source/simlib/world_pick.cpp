@@ -51,7 +51,7 @@ void PickInCell(PickQuery& query, const EntitySpatialHash::Slot* slots, size_t c
         if (!entity->IsVisibleInHierarchy())
             continue;
         const cAnimStateComponent* animState = entity->GetAnimStateComponent();
-        if (!entity->HasTagHash(kPickWhileFollowingTag) && animState != nullptr && animState->mNodeFollowerAttached)
+        if (!entity->HasTagHash(kPickWhileFollowingTag) && animState != nullptr && animState->IsDrawnByLeader())
             continue;
         const SceneGraphNode* node = entity->GetWorldNode();
         if (node == nullptr || !query.frustum.IntersectsAABB(node->mWorldBounds))

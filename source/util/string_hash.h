@@ -20,6 +20,13 @@ public:
     HashedString() = default;
     // Computes the hash only; the lookup table is not touched.
     explicit HashedString(const char* text);
+    // A name known only by its hash (a peer's or a script's number); its debug name is looked up as usual.
+    static HashedString FromHash(uint32_t hash)
+    {
+        HashedString name;
+        name.mHash = hash;
+        return name;
+    }
 
     // Hash the text and record it in the lookup table; an existing text for the same name is kept.
     void SetRegistered(const char* text);

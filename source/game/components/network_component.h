@@ -1,7 +1,7 @@
 #pragma once
 // The Network component, in the form the simulation reads it: the entity's network type, its replicated-entity
-// id and its control flags, and the transform part of the history through which an owner's placement reaches
-// the other machines. Replication itself belongs to the network entity manager.
+// id and its control flags, and the history through which an owner's placement and animation reach the other
+// machines. Replication itself belongs to the network entity manager.
 
 #include "mathlib/vector.h"
 #include "simlib/networked_component.h"
@@ -32,6 +32,12 @@ public:
         float heading = 0.0f;
         zarn::Vector3 scale{1.0f, 1.0f, 1.0f};
         uint8_t teleportCounter = 0;
+        // The animation's name hash, play mode and time, and its add and multiply colours (bytes R, G, B, A).
+        uint32_t anim = 0;
+        uint32_t mode = 1;
+        float time = 0.0f;
+        uint32_t addColor = 0;
+        uint32_t multColor = 0xFFFFFFFFu;
     };
     static constexpr uint32_t kHistorySlots = 8;
 
@@ -60,6 +66,27 @@ public:
         headingDegrees = entry.heading;
         scale = entry.scale;
         teleportCounter = entry.teleportCounter;
+    }
+    // The owner's animation for its next recorded tick; nothing on a machine that does not own the entity.
+    void SetAnimState(uint32_t anim, uint32_t mode, float time, uint32_t addColor, uint32_t multColor)
+    {
+        if (!mIsLocal)
+            return;
+        mCurrent.anim = anim;
+        mCurrent.mode = mode;
+        mCurrent.time = time;
+        mCurrent.addColor = addColor;
+        mCurrent.multColor = multColor;
+    }
+    // The animation of the entry being played back.
+    void GetAnimHistory(uint32_t& anim, uint32_t& mode, float& time, uint32_t& addColor, uint32_t& multColor) const
+    {
+        const HistoryEntry& entry = mHistory[mPlaybackSeqNr & 7u];
+        anim = entry.anim;
+        mode = entry.mode;
+        time = entry.time;
+        addColor = entry.addColor;
+        multColor = entry.multColor;
     }
     void FlushAllHistory()
     {
@@ -125,6 +152,8 @@ public:
     bool mIsLocal = true;
     bool mIsMinimal = false;
     bool mHasDeserializationData = false;
+    // Eight history entries travel instead of one; it also sends the AnimState's overrides.
+    bool mSerializeHistory = false;
     // Owner: the newest recorded entry and the one to record next; receiver: the newest received entry and the
     // one shown. Slot = sequence number AND 7.
     HistoryEntry mHistory[kHistorySlots];

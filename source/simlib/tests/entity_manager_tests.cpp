@@ -491,11 +491,17 @@ TEST_F(EntityManagerTest, AnimLayersFollowTagsOnLiveEntitiesWithAnAnimState)
     cEntity* noAnim = Awake();
     noAnim->GetTags().AddTag(tag);
 
+    const auto hidden = [&](const cAnimStateComponent* anim)
+    {
+        const auto& overrides = anim->GetNode()->GetLayerOverrides();
+        const auto entry = overrides.find(layer.GetHash());
+        return entry != overrides.end() && (entry->second.mFlags & AnimOverride_Hidden) != 0;
+    };
     manager.HideAnimLayerForTag(tag.GetHash(), layer);
-    EXPECT_TRUE(taggedAnim->IsLayerHidden(layer));
-    EXPECT_FALSE(otherAnim->IsLayerHidden(layer));
+    EXPECT_TRUE(hidden(taggedAnim));
+    EXPECT_FALSE(hidden(otherAnim));
     manager.ShowAnimLayerForTag(tag.GetHash(), layer);
-    EXPECT_FALSE(taggedAnim->IsLayerHidden(layer));
+    EXPECT_FALSE(hidden(taggedAnim));
 }
 
 TEST_F(EntityManagerTest, ReloadNotificationsReachRetiredEntitiesToo)

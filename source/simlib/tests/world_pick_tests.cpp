@@ -153,7 +153,9 @@ TEST_F(WorldPickTest, TagsDecideWhatTheFlagPicks)
 TEST_F(WorldPickTest, AnEntityAttachedToItsLeaderIsPickedOnlyWhenTaggedForIt)
 {
     cEntity* follower = Pickable(1, 1);
-    Add<cAnimStateComponent>(follower)->mNodeFollowerAttached = true;
+    Add<cAnimStateComponent>(follower)->SetDrawnByLeader(true);
+    // The test's solid stays the entity's hit test: only the attachment is the AnimState's here.
+    follower->SetBoundsProvider(mProviders.back().get());
     EXPECT_EQ(Pick(false), nullptr);
     follower->GetTags().AddTag(HashedString(kPickWhileFollowing));
     EXPECT_EQ(Pick(false), follower);

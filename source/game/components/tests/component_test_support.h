@@ -5,7 +5,7 @@
 
 #include "simlib/tests/lua_test_support.h"
 
-#include "game/components/anim_state_component.h"
+#include "game/components/anim_state_lua_proxy.h"
 #include "game/components/debug_render_lua_proxy.h"
 #include "game/components/follower_component.h"
 #include "game/components/follower_lua_proxy.h"
@@ -39,8 +39,6 @@
 
 namespace componenttest
 {
-
-inline constexpr char kAnimStateLuaName[] = "AnimState";
 
 class ComponentSimulation : public cSimulation
 {
@@ -80,7 +78,7 @@ public:
         ParticleEmitterLuaProxy::RegisterLuaClass(L);
         DebugRenderLuaProxy::RegisterLuaClass(L);
         UITransformLuaProxy::RegisterLuaClass(L);
-        RegisterComponentLuaClass<ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>>(L);
+        AnimStateLuaProxy::RegisterLuaClass(L);
     }
     // The tick's move step runs in the post-update, as the game's simulation runs it.
     void DoPostUpdate() override

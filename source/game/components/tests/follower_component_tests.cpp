@@ -1,7 +1,7 @@
 // The Follower component: following a leader's symbol, hiding while it is not shown or the leader is gone,
 // moving with the leader (through a body when the follower has one), and letting the leader go.
 
-#include "component_test_support.h"
+#include "anim_state_test_support.h"
 
 #include "game/components/particle_emitter_component.h"
 #include "game/render/scene_graph_node.h"
@@ -14,23 +14,49 @@
 namespace
 {
 
-using componenttest::ComponentTest;
+using animstatetest::AnimStateTest;
 
-class FollowerTest : public ComponentTest
+class FollowerTest : public AnimStateTest
 {
 protected:
     void SetUp() override
     {
-        ComponentTest::SetUp();
+        AnimStateTest::SetUp();
         // GUID 0 stands for no leader: the first entity can lead nobody.
         NewEntity();
         leader = NewEntity();
         Add<cTransformComponent>(leader)->SetLocalPosition(10, 0, 0);
-        leaderAnim = Add<cAnimStateComponent>(leader);
-        leaderAnim->mShownSymbols.push_back(HashedString("hand").GetHash());
+        leaderAnim = Holding(leader);
         entity = NewEntity();
         Add<cTransformComponent>(entity);
         follower = Add<cFollowerComponent>(entity);
+    }
+
+    // An AnimState whose frame shows the symbol "hand" where the entity stands.
+    cAnimStateComponent* Holding(cEntity* holder)
+    {
+        cAnimStateComponent* anim = Add<cAnimStateComponent>(holder);
+        anim->SetBank(animstatetest::kBank);
+        anim->SetBuild(HashedString("hero"));
+        anim->PlayAnimation(HashedString("hold"), true);
+        return anim;
+    }
+    // Where the leader's frame puts the symbol with the offset.
+    zarn::Vector3 SymbolAt(const char* symbol, const zarn::Vector3& offset) const
+    {
+        zarn::Matrix4 m;
+        leaderAnim->GetSymbolPosition(HashedString(symbol), offset, m);
+        return {m[3], m[7], m[11]};
+    }
+    static void ExpectNear(const zarn::Vector3& a, const zarn::Vector3& b)
+    {
+        EXPECT_NEAR(a.x, b.x, 1e-4f);
+        EXPECT_NEAR(a.y, b.y, 1e-4f);
+        EXPECT_NEAR(a.z, b.z, 1e-4f);
+    }
+    static uint32_t FollowedSymbol(const cAnimStateComponent* anim)
+    {
+        return anim->GetNode()->mFollowedSymbol.GetHash();
     }
 
     cEntity* leader = nullptr;
@@ -41,18 +67,20 @@ protected:
 
 TEST_F(FollowerTest, AFollowerStandsAtItsLeadersSymbolAndMovesWithIt)
 {
-    follower->FollowSymbol(leader->GetGUID(), HashedString("hand"), {0, 1, 0});
+    follower->FollowSymbol(leader->GetGUID(), HashedString("hand"), {});
     EXPECT_EQ(follower->GetLeader(), leader);
     EXPECT_EQ(leader->GetFollowers(), std::vector<cFollowerComponent*>{follower});
-    EXPECT_EQ(entity->GetCachedWorldPosition(), zarn::Vector3(10, 1, 0));
+    ExpectNear(entity->GetCachedWorldPosition(), zarn::Vector3(10, 0, 0));
     EXPECT_FALSE(follower->IsLeaderHidden());
 
-    // The leader's move moves it at once.
+    // The leader's move moves it at once; the offset is in the symbol's own units.
     leader->GetTransformComponent()->SetLocalPosition(12, 0, 3);
-    EXPECT_EQ(entity->GetCachedWorldPosition(), zarn::Vector3(12, 1, 3));
-    follower->SetOffset({0, 2, 0});
+    ExpectNear(entity->GetCachedWorldPosition(), zarn::Vector3(12, 0, 3));
+    follower->SetOffset({0, 150, 0});
     follower->PostUpdate();
-    EXPECT_EQ(entity->GetCachedWorldPosition(), zarn::Vector3(12, 2, 3));
+    ExpectNear(entity->GetCachedWorldPosition(), SymbolAt("hand", {0, 150, 0}));
+    EXPECT_NEAR(zarn::Length(entity->GetCachedWorldPosition() - zarn::Vector3(12, 0, 3)), 1.0f, 1e-4f)
+        << "150 build units are one world unit";
 }
 
 TEST_F(FollowerTest, ASymbolNotShownHidesTheFollowerAndTellsItsEmitter)
@@ -68,12 +96,13 @@ TEST_F(FollowerTest, ASymbolNotShownHidesTheFollowerAndTellsItsEmitter)
     // Symbol hash 0: registered with the leader, attached to nothing of its animation.
     follower->FollowSymbol(leader->GetGUID(), HashedString(""), {});
     EXPECT_EQ(leader->GetFollowers().size(), 1u);
-    EXPECT_EQ(ownAnim->mFollowedSymbol, 0u);
-    EXPECT_TRUE(ownAnim->mNodeFollowerAttached);
+    EXPECT_EQ(FollowedSymbol(ownAnim), 0u);
+    EXPECT_TRUE(ownAnim->IsDrawnByLeader());
 
     // Stopping shows it again where it stands and forgets the offset.
     follower->FollowSymbol(leader->GetGUID(), HashedString("hand"), {1, 1, 1});
-    EXPECT_EQ(ownAnim->mFollowedSymbol, HashedString("hand").GetHash());
+    EXPECT_EQ(FollowedSymbol(ownAnim), HashedString("hand").GetHash());
+    const zarn::Vector3 held = SymbolAt("hand", {1, 1, 1});
     follower->StopFollowing();
     EXPECT_FALSE(follower->IsLeaderHidden());
     EXPECT_FALSE(emitter->IsFollowSymbolHidden());
@@ -81,9 +110,9 @@ TEST_F(FollowerTest, ASymbolNotShownHidesTheFollowerAndTellsItsEmitter)
     EXPECT_EQ(follower->GetOffset(), zarn::Vector3(0, 0, 0));
     EXPECT_EQ(follower->GetLeader(), nullptr);
     EXPECT_TRUE(leader->GetFollowers().empty());
-    EXPECT_EQ(ownAnim->mFollowedSymbol, 0u);
-    EXPECT_FALSE(ownAnim->mNodeFollowerAttached);
-    EXPECT_EQ(entity->GetCachedWorldPosition(), zarn::Vector3(11, 1, 1));
+    EXPECT_EQ(FollowedSymbol(ownAnim), 0u);
+    EXPECT_FALSE(ownAnim->IsDrawnByLeader());
+    ExpectNear(entity->GetCachedWorldPosition(), held);
 }
 
 TEST_F(FollowerTest, AMissingLeaderHidesUntilItsGuidNamesALiveEntity)
@@ -95,11 +124,11 @@ TEST_F(FollowerTest, AMissingLeaderHidesUntilItsGuidNamesALiveEntity)
     cEntity* newcomer = NewEntity();
     ASSERT_EQ(newcomer->GetGUID(), later);
     Add<cTransformComponent>(newcomer)->SetLocalPosition(-4, 0, 0);
-    Add<cAnimStateComponent>(newcomer)->mShownSymbols.push_back(HashedString("hand").GetHash());
+    Holding(newcomer);
     follower->PostUpdate();
     EXPECT_EQ(follower->GetLeader(), newcomer);
     EXPECT_FALSE(follower->IsLeaderHidden());
-    EXPECT_EQ(entity->GetCachedWorldPosition(), zarn::Vector3(-4, 0, 0));
+    ExpectNear(entity->GetCachedWorldPosition(), zarn::Vector3(-4, 0, 0));
 }
 
 TEST_F(FollowerTest, ARetiredLeaderLeavesTheFollowerHiddenWhereItStood)
@@ -157,11 +186,26 @@ TEST_F(FollowerTest, AParentFollowingItsChildDoesNotMoveForever)
     // Through the hierarchy the loop is only found while placing: each placement stops where it began.
     entity->SetParent(leader, -1);
     cFollowerComponent* parentFollows = Add<cFollowerComponent>(leader);
-    Add<cAnimStateComponent>(entity)->mShownSymbols.push_back(HashedString("hand").GetHash());
+    Holding(entity);
     follower->StopFollowing();
     parentFollows->FollowSymbol(entity->GetGUID(), HashedString("hand"), {1, 0, 0});
     leader->GetTransformComponent()->SetLocalPosition(3, 0, 0);
     SUCCEED();
+}
+
+TEST_F(FollowerTest, ScriptsFollowBySymbolNameAndOffset)
+{
+    Run("l = " + std::to_string(leader->GetGUID()) + " f = TheSim:CreateEntity() f:AddTransform() fo = f:AddFollower()");
+    leader->GetTransformComponent()->SetLocalPosition(4, 0, 0);
+    // The offset is in the symbol's units, y downward: 300 of them are two world units.
+    EXPECT_EQ(Run("fo:FollowSymbol(l, 'hand', 0, -300, 0) return fo:IsLeaderHidden(), f.Transform == nil and 0 or 1"),
+              "false|0");
+    const char* const where = "return string.format('%.3f %.3f %.3f', Ents[f:GetGUID()].Transform:GetWorldPosition())";
+    EXPECT_EQ(Run(where), "4.000 2.000 0.000");
+    EXPECT_EQ(Run("fo:SetOffset(150, 0, 0) fo:FollowSymbol(l, 'hand')"), "");
+    EXPECT_EQ(Run(where), "4.000 0.000 0.000") << "a follow without an offset clears the one set";
+    EXPECT_NE(luatest::FirstLine(Run("fo:FollowSymbol(0, 'hand', 1)")).find("number expected"), std::string::npos);
+    EXPECT_EQ(Run("fo:StopFollowing() return fo:IsLeaderHidden()"), "false");
 }
 
 TEST_F(FollowerTest, AFollowerGoingAwayLetsItsLeaderGo)

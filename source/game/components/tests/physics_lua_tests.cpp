@@ -168,23 +168,6 @@ TEST_F(PhysicsLuaTest, HitBoxFlagsOfAnEntityOwnedElsewhereStayAsTheyAre)
     EXPECT_EQ(Run("h:SetHitGroup(0x1FF) return h:GetHitGroup()"), "255.0");
 }
 
-TEST_F(PhysicsLuaTest, FollowersFollowBySymbolNameAndOffset)
-{
-    // GUID 0 stands for no leader: the first entity can lead nobody.
-    Run("TheSim:CreateEntity() l = TheSim:CreateEntity() l:AddTransform():SetPosition(4, 0, 0) l:AddAnimState()\n"
-        "f = TheSim:CreateEntity() f:AddTransform() fo = f:AddFollower()");
-    cEntity* leader = Manager().FindEntity(1);
-    leader->GetAnimStateComponent()->mShownSymbols.push_back(HashedString("head").GetHash());
-    EXPECT_EQ(Run("fo:FollowSymbol(l:GetGUID(), 'head', 0, 2, 0) return fo:IsLeaderHidden(), "
-                  "f.Transform == nil and 0 or 1"),
-              "false|0");
-    EXPECT_EQ(Run("return Ents[2].Transform:GetWorldPosition()"), "4.0|2.0|0.0");
-    EXPECT_EQ(Run("fo:SetOffset(1, 0, 0) fo:FollowSymbol(l:GetGUID(), 'head') return Ents[2].Transform:GetWorldPosition()"),
-              "4.0|0.0|0.0");
-    EXPECT_THAT(luatest::FirstLine(Run("fo:FollowSymbol(0, 'head', 1)")), HasSubstr("number expected"));
-    EXPECT_EQ(Run("fo:StopFollowing() return fo:IsLeaderHidden()"), "false");
-}
-
 TEST_F(PhysicsLuaTest, MethodsOfARemovedEntityReportAndReturnNothing)
 {
     Run("e = TheSim:CreateEntity() p = e:AddPhysics() h = e:AddHitBox() f = e:AddFollower() e:Retire()");

@@ -327,14 +327,15 @@ TEST_F(TransformTest, FlipSwapsLeftAndRightOnlyWhenTwoFaced)
     transform->SetFacingMode(TwoFaced);
     transform->SetRotation(30, false);
     ASSERT_EQ(transform->GetFacing(), 2);
-    const uint32_t refreshes = animState->mFacingRefreshes;
+    EXPECT_EQ(animState->GetCurrentFacing(), 2u) << "the animation follows every facing change";
 
     transform->SetRotation(30, true);
     EXPECT_EQ(transform->GetFacing(), 0);
     EXPECT_NEAR(transform->GetRotationDegrees(), 30.0f, 1e-4f);
+    EXPECT_EQ(animState->GetCurrentFacing(), 0u);
     transform->SetRotation(30, true);
     EXPECT_EQ(transform->GetFacing(), 2);
-    EXPECT_EQ(animState->mFacingRefreshes, refreshes + 2);
+    EXPECT_EQ(animState->GetCurrentFacing(), 2u);
 
     transform->SetFacingMode(FourFaced);
     transform->SetRotation(30, true);
@@ -345,7 +346,7 @@ TEST_F(TransformTest, AGroundAnimationChoosesAgainstItsOwnHeading)
 {
     SetCameraHeading(90);
     cEntity* entity = NewEntity();
-    Add<cAnimStateComponent>(entity)->mOrientation = 2;
+    Add<cAnimStateComponent>(entity)->GetNode()->mOrientation = 2;
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetFacingMode(FourFaced);
     EXPECT_EQ(transform->GetFacing(), 0);
@@ -356,8 +357,10 @@ TEST_F(TransformTest, ReapplyRotationFollowsTheCamera)
     cEntity* entity = NewEntity();
     cAnimStateComponent* animState = Add<cAnimStateComponent>(entity);
     cTransformComponent* transform = Add<cTransformComponent>(entity);
+    const uint32_t invalidations = animState->GetNode()->GetBoundsInvalidations();
     transform->ReapplyRotation();
-    EXPECT_EQ(animState->mNodeBoundsInvalidations, 1u);
+    EXPECT_EQ(animState->GetNode()->GetBoundsInvalidations(), invalidations + 1) << "no facings: the bounds only";
+    EXPECT_TRUE(animState->GetNode()->AreBoundsDirty());
 
     transform->SetFacingMode(FourFaced);
     EXPECT_EQ(transform->GetFacing(), 3);
@@ -365,7 +368,7 @@ TEST_F(TransformTest, ReapplyRotationFollowsTheCamera)
     EXPECT_EQ(transform->GetFacing(), 3);
     transform->ReapplyRotation();
     EXPECT_EQ(transform->GetFacing(), 1);
-    EXPECT_EQ(animState->mNodeBoundsInvalidations, 1u);
+    EXPECT_EQ(animState->GetCurrentFacing(), 1u);
 }
 
 TEST_F(TransformTest, FacingRotationIsTheFacingsAngleFromTheCamera)

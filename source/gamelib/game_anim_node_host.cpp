@@ -1,0 +1,90 @@
+#include "gamelib/game_anim_node_host.h"
+
+#include "game/render/batcher.h"
+#include "game/render/camera.h"
+#include "game/render/ui_render_asset_manager.h"
+#include "gamelib/game.h"
+#include "gamelib/game_renderer.h"
+#include "gamelib/light_buffer.h"
+#include "gamelib/render_passes.h"
+#include "simlib/scene_look.h"
+#include "simlib/simulation.h"
+
+AnimManager* GameAnimNodeHost::GetAnimManager()
+{
+    return mGame != nullptr ? mGame->GetAnimManager() : nullptr;
+}
+
+FrameRenderer* GameAnimNodeHost::GetRenderer()
+{
+    return mGame != nullptr ? mGame->GetRenderer() : nullptr;
+}
+
+FastAnims* GameAnimNodeHost::GetFastAnims()
+{
+    GameRenderer* renderer = mGame != nullptr ? mGame->GetRenderer() : nullptr;
+    return renderer != nullptr ? renderer->GetFastAnims() : nullptr;
+}
+
+int32_t GameAnimNodeHost::GetCurrentPass()
+{
+    GameRenderer* renderer = mGame != nullptr ? mGame->GetRenderer() : nullptr;
+    return renderer != nullptr ? int32_t(renderer->GetCurrentPass()) : int32_t(RenderPassType_Normal);
+}
+
+float GameAnimNodeHost::GetCameraHeading()
+{
+    cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
+    const cCamera* camera = simulation != nullptr ? simulation->GetActiveCamera() : nullptr;
+    return camera != nullptr ? camera->GetHeading() : 0.0f;
+}
+
+void GameAnimNodeHost::GetShadowValues(float squish[4], float skew[4], float blend[4])
+{
+    const cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
+    const SceneLook look = simulation != nullptr ? simulation->GetSceneLook() : SceneLook();
+    const SceneLookFloat4& q = look.shadowSquish;
+    const SceneLookFloat4& k = look.shadowSkew;
+    squish[0] = q.x, squish[1] = q.y, squish[2] = q.z, squish[3] = q.w;
+    skew[0] = k.x, skew[1] = k.y, skew[2] = k.z, skew[3] = k.w;
+    blend[0] = look.groundShadowStrength;
+    blend[1] = look.shadowBlends.x;
+    blend[2] = look.shadowBlends.y;
+    blend[3] = look.shadowBlends.z;
+}
+
+void GameAnimNodeHost::GetRimLight(uint32_t& color, float position[3], bool& enabled)
+{
+    const cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
+    const SceneLook look = simulation != nullptr ? simulation->GetSceneLook() : SceneLook();
+    color = PackColorBytes(look.rimLightColor);
+    position[0] = look.rimLightPosition.x;
+    position[1] = look.rimLightPosition.y;
+    position[2] = look.rimLightPosition.z;
+    const PostProcessor* post = mGame != nullptr ? mGame->GetPostProcessor() : nullptr;
+    enabled = post != nullptr && post->IsRimEnabled();
+}
+
+void GameAnimNodeHost::FlushInterfaceBatcher()
+{
+    GameRenderer* renderer = mGame != nullptr ? mGame->GetRenderer() : nullptr;
+    UIRenderAssetManager* assets = renderer != nullptr ? renderer->GetUIRenderAssetManager() : nullptr;
+    if (Batcher* batcher = assets != nullptr ? assets->GetBatcher() : nullptr)
+        batcher->Flush();
+}
+
+ResourceHandle GameAnimNodeHost::GetBrightnessEffect()
+{
+    GameRenderer* renderer = mGame != nullptr ? mGame->GetRenderer() : nullptr;
+    UIRenderAssetManager* assets = renderer != nullptr ? renderer->GetUIRenderAssetManager() : nullptr;
+    return assets != nullptr ? assets->GetAnimGradientEffect() : INVALID_RESOURCE_HANDLE;
+}
+
+void GameAnimNodeHost::GetSceneTextures(ResourceHandle out[3])
+{
+    out[0] = mGame != nullptr ? mGame->GetGroundShadowRenderBuffer() : INVALID_RESOURCE_HANDLE;
+    const LightBuffer* light = mGame != nullptr ? mGame->GetLightBuffer() : nullptr;
+    out[1] = light != nullptr ? light->GetLightTexture() : INVALID_RESOURCE_HANDLE;
+    const PostProcessor* post = mGame != nullptr ? mGame->GetPostProcessor() : nullptr;
+    out[2] = post != nullptr ? post->GetShadowBuffer() : INVALID_RESOURCE_HANDLE;
+}
