@@ -29,7 +29,7 @@
 #include "game/components/nine_slice_component.h"
 #include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_lua_proxy.h"
-#include "game/components/post_processor_component.h"
+#include "game/components/post_processor_lua_proxy.h"
 #include "game/components/radial_progress_component.h"
 #include "game/components/sound_emitter_lua_proxy.h"
 #include "game/components/text_widget.h"
@@ -48,7 +48,6 @@ namespace
 constexpr char kNetworkLuaName[] = "Network";
 constexpr char kAnimStateLuaName[] = "AnimState";
 constexpr char kLabelLuaName[] = "Label";
-constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
 constexpr char kVideoWidgetLuaName[] = "VideoWidget";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
@@ -58,7 +57,6 @@ constexpr char kRadialProgressLuaName[] = "RadialProgress";
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
-using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
 using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
@@ -84,7 +82,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<LabelLuaProxy>(L);
     FollowerLuaProxy::RegisterLuaClass(L);
     DebugRenderLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
+    PostProcessorLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
     RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
     RegisterComponentLuaClass<TextWidgetLuaProxy>(L);

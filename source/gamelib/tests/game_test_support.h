@@ -132,6 +132,15 @@ protected:
             if (entry.path().extension() == ".qsh")
                 mRoot.Write("data/shaders/" + entry.path().filename().string(), zarntest::ReadFile(entry.path()));
     }
+    // The build's compiled shaders for one back end ("dx11" for the recording one, "glsl" for OpenGL), copied:
+    // the game writes into its default mount.
+    void WriteCompiledShaders(const char* backEnd)
+    {
+        const std::filesystem::path compiled = std::filesystem::path(ZARN_SOURCE_DIR) / "data" / "shaders" / backEnd;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(compiled))
+            mRoot.Write(std::string("data/shaders/") + backEnd + "/" + entry.path().filename().string(),
+                        zarntest::ReadFile(entry.path()));
+    }
     void WriteSoundBanks()
     {
         mRoot.Write("data/sound/Master.bank", kMasterBank);

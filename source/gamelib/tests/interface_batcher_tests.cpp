@@ -23,9 +23,7 @@ TEST_F(GameTest, TheInterfaceBatcherDrawsWithItsStencilAndGivesTheGameItsOwnBack
 {
     // The game's effects with the build's compiled shaders, copied: the game writes into its default mount.
     WriteGameEffects();
-    const std::filesystem::path compiled = std::filesystem::path(ZARN_SOURCE_DIR) / "data" / "shaders" / "dx11";
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(compiled))
-        mRoot.Write("data/shaders/dx11/" + entry.path().filename().string(), zarntest::ReadFile(entry.path()));
+    WriteCompiledShaders("dx11");
     ASSERT_TRUE(bgfx::init(bgfx::Init{}));
     TestGame& game = StartGame();
     GameRenderer* renderer = game.GetRenderer();
