@@ -9,6 +9,7 @@
 #include "gamelib/dusk_hollow_game.h"
 #include "gamelib/game_renderer.h"
 #include "platform/gfx/bgfx.h"
+#include "platform/gfx/draw_log.h"
 #include "platform/gfx/tests/offscreen_gl.h"
 #include "renderlib/default_uniforms.h"
 #include "renderlib/draw_state_staging.h"
@@ -93,8 +94,10 @@ public:
             return;
         mGpuStarted = true;
         zarn::InitSys();
-        zarn::MountDirectory((mFolder / "data").c_str(), nullptr, false);
+        // The build's shaders under the scratch install, which is mounted last so that its script is the one
+        // read and what the game writes stays in it.
         zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+        zarn::MountDirectory((mFolder / "data").c_str(), nullptr, false);
         zarn::MountDirectory((mFolder / "log").c_str(), "LOGGING", false);
         mLogger = std::make_unique<cLogger>();
         mLogger->mConsoleThreshold = 3;
@@ -174,6 +177,11 @@ void BM_FrameWith1000InterfaceQuadsRecording(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["cpu_ms_per_frame"] = processor * 1000.0 / double(state.iterations());
+    // What the last frame drew, to show that the interface's quads were drawn: their vertices, six a quad.
+    uint32_t vertices = 0;
+    for (const bgfx::DrawRecord& draw : bgfx::getDrawLog().draws)
+        vertices += draw.numVertices;
+    state.counters["vertices_drawn"] = double(vertices);
 }
 BENCHMARK(BM_FrameWith1000InterfaceQuadsRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 
