@@ -29,7 +29,7 @@
 #include "game/components/nine_slice_lua_proxy.h"
 #include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_lua_proxy.h"
-#include "game/components/post_processor_component.h"
+#include "game/components/post_processor_lua_proxy.h"
 #include "game/components/radial_progress_lua_proxy.h"
 #include "game/components/sound_emitter_lua_proxy.h"
 #include "game/components/text_widget.h"
@@ -47,12 +47,10 @@ namespace
 
 constexpr char kNetworkLuaName[] = "Network";
 constexpr char kLabelLuaName[] = "Label";
-constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kTextWidgetLuaName[] = "TextWidget";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
-using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
 
 } // namespace
@@ -74,7 +72,7 @@ void DKHSim::RegisterLua()
     RegisterComponentLuaClass<LabelLuaProxy>(L);
     FollowerLuaProxy::RegisterLuaClass(L);
     DebugRenderLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
+    PostProcessorLuaProxy::RegisterLuaClass(L);
     ImageWidgetLuaProxy::RegisterLuaClass(L);
     VideoWidgetLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<TextWidgetLuaProxy>(L);

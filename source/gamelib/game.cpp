@@ -9,7 +9,9 @@
 #include "gamelib/imgui_glue.h"
 #include "gamelib/process_objects.h"
 #include "gamelib/light_buffer.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
+#include "gamelib/render_pipeline.h"
+#include "gamelib/wall_stencil_buffer.h"
 #include "gamelib/system_awake.h"
 #include "gamelib/window_manager.h"
 #include "gameservicelib/account_manager.h"
@@ -21,6 +23,7 @@
 #include "mureonline/distribution_platform.h"
 #include "mureonline/mure_online.h"
 #include "networklib/network_manager.h"
+#include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/reatlasser.h"
 #include "renderlib/vertex_description.h"
@@ -255,6 +258,8 @@ cGame::~cGame()
         mRenderer->GetEffectManager()->Release(mGradientShader);
     if (mGradientVertexDescription != INVALID_RESOURCE_HANDLE && mRenderer->GetVertexDescriptionManager() != nullptr)
         mRenderer->GetVertexDescriptionManager()->Release(mGradientVertexDescription);
+    if (mGradientVB != INVALID_RESOURCE_HANDLE && mRenderer->GetVertexBufferManager() != nullptr)
+        mRenderer->GetVertexBufferManager()->Release(mGradientVB);
     mGradientShader = INVALID_RESOURCE_HANDLE;
     mGradientVertexDescription = INVALID_RESOURCE_HANDLE;
     mGradientVB = INVALID_RESOURCE_HANDLE;

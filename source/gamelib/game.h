@@ -14,6 +14,7 @@
 //
 // It owns the managers it creates, the scene roots and the simulation. Main thread only.
 
+#include "game/render/scene_graph_node.h"
 #include "game/render/stencil_write_mode.h"
 #include "gamelib/application.h"
 #include "mureonline/mure_online.h"
@@ -163,10 +164,31 @@ public:
     bool CreateRenderBuffers();
     bool CreatePrimaryRenderTarget();
     void ReleaseRenderBuffers();
-    // The frame's drawing, between the renderer's begin and end.
+    // The frame's drawing, between the renderer's begin and end (game_frame_render.cpp).
     void DrawCacheRender(float dt);
-    // The world's part of the frame: so far the light pass, whose texture and matrix the scene passes read.
+    // The world's part of the frame: the light pass, the frame's constants and camera, the scene passes and
+    // post-processing into the back buffer.
     void CacheWorldRender();
+    // The world scene graph collected once, sorted by key and drawn once a pass of the pipeline.
+    void RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matrix4& view, float viewportWidth,
+                           float viewportHeight, SceneGraphNode* root);
+    // The interface scene graph, drawn in collection order with its scissors and stencils.
+    void CacheOrthoSceneGraph(const zarn::Matrix4& projection, const zarn::Matrix4& view, float viewportWidth,
+                              float viewportHeight, SceneGraphNode* root);
+    // Rebuilds "mGradientVB" from the pending keys, if any.
+    void UpdateSkyGradient();
+    // One corner of the sky gradient: clip-space position and colour (bytes R, G, B, A in memory).
+    struct SkyGradientVertex
+    {
+        float x, y, z;
+        uint32_t colour;
+    };
+    // The strip of count keys {position, red, green, blue}: 2 count + 4 corners from the top of the screen
+    // to the bottom, each channel held to 0..1 before it becomes a byte.
+    static std::vector<SkyGradientVertex> MakeSkyGradientVertices(const float keys[][4], int32_t count);
+    ResourceHandle GetGradientVertexBuffer() const { return mGradientVB; }
+    // The colour the "Normal" pass clears the scene to (bytes R, G, B, A in memory).
+    void SetClearColour(uint32_t rgba) { mClearColour = rgba; }
 
     // True while a frame is being drawn.
     static bool IsRenderInProgress() { return sRenderInProgress; }
@@ -287,6 +309,7 @@ public:
     SoundProjectManager* GetSoundProjectManager() const { return mSoundProjectManager; }
     PersistentStorage* GetPersistentStorage() const { return mPersistentStorage; }
     PostProcessor* GetPostProcessor() const { return mPostProcessor; }
+    cRenderPipeline* GetRenderPipeline() const { return mRenderPipeline; }
     LightBuffer* GetLightBuffer() const { return mLightBuffer; }
     WallStencilBuffer* GetWallStencilBuffer() const { return mWallStencilBuffer; }
     PerfStats* GetPerfStats() const { return mPerfStats; }
@@ -442,6 +465,14 @@ protected:
 
 private:
     static bool sRenderInProgress;
+
+    // The pipeline's passes for the post processor's switches: Shadow, Rim, Normal, Silhouette (backwards).
+    void AddRenderPasses();
+    void CollectItems(const zarn::Matrix4& projection, const zarn::Matrix4& view, float viewportWidth,
+                      float viewportHeight, SceneGraphNode* root, const SceneRenderView& renderView);
+    void RenderItem(const SceneRenderItem& item, const SceneRenderView& view);
+    // The stencil an item left set goes off after a pass.
+    void ResetItemStencil();
 
     void ReleaseScreenCaptureTexture();
 

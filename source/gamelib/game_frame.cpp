@@ -7,7 +7,7 @@
 #include "game/render/scene_graph_node.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/imgui_glue.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
 #include "gamelib/window_manager.h"
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/game_service.h"

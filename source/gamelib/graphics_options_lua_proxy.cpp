@@ -2,7 +2,8 @@
 
 #include "gamelib/game.h"
 #include "gamelib/light_buffer.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
+#include "gamelib/wall_stencil_buffer.h"
 #include "gamelib/window_manager.h"
 #include "simlib/entity.h"
 #include "simlib/lua_args.h"
@@ -137,7 +138,7 @@ int GraphicsOptionsLuaProxy::EnableStencil(lua_State* L)
     bool stale = false;
     cGame* game = Game(L, stale);
     if (game != nullptr && game->GetWallStencilBuffer() != nullptr)
-        game->GetWallStencilBuffer()->mEnabled = true;
+        game->GetWallStencilBuffer()->Enable();
     return 0;
 }
 
@@ -146,7 +147,7 @@ int GraphicsOptionsLuaProxy::DisableStencil(lua_State* L)
     bool stale = false;
     cGame* game = Game(L, stale);
     if (game != nullptr && game->GetWallStencilBuffer() != nullptr)
-        game->GetWallStencilBuffer()->mEnabled = false;
+        game->GetWallStencilBuffer()->Disable();
     return 0;
 }
 

@@ -4,7 +4,7 @@
 #include "game/render/atlas_manager.h"
 #include "gamelib/game.h"
 #include "gamelib/game_renderer.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
 #include "modellib/model_manager.h"
 #include "renderlib/renderer.h"
 #include "renderlib/texture_manager.h"

@@ -102,10 +102,17 @@ void FrameRenderer::PushRenderTarget(ResourceHandle handle, int32_t clearMode)
                               ? clearMode
                               : RenderTargetClear_None;
     int32_t engineId = -1;
+    bool failedBefore = false;
     if (RenderTargetManager* targets = GetRenderTargetManager())
-        if (const RenderTarget* target = targets->GetResource(handle))
+        if (RenderTarget* target = targets->GetResource(handle))
+        {
+            failedBefore = target->HasFailed();
+            if (target->GetEngineId() == -1 && GetTextureManager() != nullptr)
+                target->CreateAtFirstUse(*GetTextureManager());
             engineId = target->GetEngineId();
-    const bool live = ZARN_ASSERT(engineId != -1);
+        }
+    // A target whose GPU side could not be made was reported then; its later pushes only pair with their pops.
+    const bool live = failedBefore ? false : ZARN_ASSERT(engineId != -1);
     mRenderTargets.push_back({handle, live});
     if (live)
         zarn::PushRenderTarget(static_cast<uint32_t>(engineId), clear, ToRgba(GetClearColor()));

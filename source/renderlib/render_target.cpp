@@ -4,10 +4,12 @@
 #include "util/logger.h"
 #include "zarn/render_targets.h"
 
-RenderTarget::RenderTarget(const ResourceHandle* textures, int32_t count)
+RenderTarget::RenderTarget(const ResourceHandle* textures, int32_t count) : mCount(count)
 {
-    for (int32_t i = 0; i < 2 && i < count && textures != nullptr; ++i)
-        mTextures[i] = textures[i];
+    for (int32_t i = 0; i < count && i < kMaxAttachments && textures != nullptr; ++i)
+        mAttachments.push_back(textures[i]);
+    for (int32_t i = 0; i < 2 && i < int32_t(mAttachments.size()); ++i)
+        mTextures[i] = mAttachments[size_t(i)];
 }
 
 RenderTarget::~RenderTarget()
@@ -18,25 +20,50 @@ RenderTarget::~RenderTarget()
 
 bool RenderTarget::Create(TextureManager& textures, const ResourceHandle* handles, int32_t count, const char* name)
 {
+    mName = name != nullptr ? name : "?";
     zarn::TextureID ids[kMaxAttachments];
     for (zarn::TextureID& id : ids)
         id = zarn::INVALID_ID;
     // Past the array, the engine is still told the count so that it refuses the target with its own report.
     for (int32_t i = 0; i < count && i < kMaxAttachments && handles != nullptr; ++i)
     {
-        const Texture* texture = textures.GetTexture(handles[i]);
-        if (texture == nullptr || texture->GetTextureId() == -1)
+        const Texture* texture = handles[i] != INVALID_RESOURCE_HANDLE ? textures.GetTexture(handles[i]) : nullptr;
+        if (texture == nullptr)
         {
-            // An attachment without its GPU side cannot be drawn into; the engine is not asked.
-            LogPrintf(LogLevel_Warning, LogChannel_General, "Render target %s: attachment %d has no GPU texture",
-                      name != nullptr ? name : "?", int(i));
+            LogPrintf(LogLevel_Warning, LogChannel_General, "Render target %s: attachment %d is no texture",
+                      mName.c_str(), int(i));
             return false;
         }
+        // Drawn into before its GPU side exists: the first push makes both.
+        if (texture->GetTextureId() == -1)
+            return false;
         ids[i] = static_cast<zarn::TextureID>(texture->GetTextureId());
     }
-    const uint32_t id = zarn::CreateRenderTarget(ids, count, name);
+    const uint32_t id = zarn::CreateRenderTarget(ids, count, mName.c_str());
     if (id == zarn::INVALID_ID)
         return false;
     mEngineId = static_cast<int32_t>(id);
+    return true;
+}
+
+bool RenderTarget::CreateAtFirstUse(TextureManager& textures)
+{
+    if (mEngineId != -1)
+        return true;
+    if (mFailed)
+        return false;
+    bool made = true;
+    for (ResourceHandle handle : mAttachments)
+    {
+        Texture* texture = handle != INVALID_RESOURCE_HANDLE ? textures.GetTexture(handle) : nullptr;
+        if (texture != nullptr && texture->GetTextureId() == -1 && !texture->Create(nullptr, 0))
+            made = false;
+    }
+    if (!made || !Create(textures, mAttachments.data(), mCount, mName.c_str()))
+    {
+        mFailed = true;
+        LogPrintf(LogLevel_Warning, LogChannel_General, "Render target %s could not be made on the GPU", mName.c_str());
+        return false;
+    }
     return true;
 }

@@ -160,8 +160,9 @@ public:
     cMapLayerManagerComponent* GetLayerManager() const { return mLayerManager; }
     // The clear colour the scripts ask of the game (bytes R, G, B, A in memory). The game object has no way in
     // for it yet, so the map keeps it until the frame reads it from here.
-    void SetClearColor(uint32_t rgba) { mClearColor = rgba; }
-    uint32_t GetClearColor() const { return mClearColor; }
+    // The colour the game's scene is cleared to (bytes R, G, B, A in memory): the game's own, which the map
+    // sets for it; nothing outside a game.
+    void SetClearColor(uint32_t rgba);
 
 private:
     class MapNode;
@@ -199,5 +200,4 @@ private:
     uint8_t mImpassableType = kDefaultImpassableType;
     std::unique_ptr<MapRenderer> mGroundRenderer;
     Renderer* mRenderer = nullptr;
-    uint32_t mClearColor = 0xFF000000u;
 };

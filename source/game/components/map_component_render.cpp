@@ -5,12 +5,14 @@
 
 #include "game/components/map_layer_manager_component.h"
 #include "game/components/transform_component.h"
+#include "game/render/batcher.h"
 #include "game/render/camera.h"
 #include "game/render/scene_graph_node.h"
+#include "game/render/ui_render_asset_manager.h"
 #include "gamelib/game.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/map_renderer.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
 #include "mathlib/intersections.h"
 #include "mathlib/matrix4.h"
 #include "renderlib/render_target_manager.h"
@@ -127,6 +129,12 @@ void cMapComponent::OnAddedToEntity()
     entity->SetBoundsProvider(this);
 }
 
+void cMapComponent::SetClearColor(uint32_t rgba)
+{
+    if (cGame* game = GameOf(GetEntity()))
+        game->SetClearColour(rgba);
+}
+
 void cMapComponent::DrawLayers(int32_t drawLayer, MapRenderer& renderer, int32_t pass, FrameRenderer* frame,
                                const zarn::Matrix4& world, const SceneRenderView& view)
 {
@@ -138,8 +146,13 @@ void cMapComponent::Render(FrameRenderer* renderer, const zarn::Matrix4& world, 
                            bool rebuild)
 {
     auto* game = dynamic_cast<GameRenderer*>(renderer);
+    // What the interface and the animations queued before the map draws first.
     if (game != nullptr)
+    {
+        if (UIRenderAssetManager* ui = game->GetUIRenderAssetManager())
+            ui->GetBatcher()->Flush();
         game->FlushFastAnims();
+    }
     if (renderer == nullptr || (game != nullptr && game->GetCurrentPass() != RenderPassType_Normal))
         return;
     // Nothing is built or drawn before the scripts have finalized the map.

@@ -46,6 +46,7 @@ Batcher::~Batcher()
 
 void Batcher::SetTexture(int32_t sampler, ResourceHandle handle)
 {
+    mStateChanged = true;
     if (!ZARN_ASSERT(sampler < MAX_NUM_TEXTURES) || !ZARN_ASSERT(sampler >= 0))
         return;
     mNextState.mTextures[sampler] = handle;
@@ -53,11 +54,13 @@ void Batcher::SetTexture(int32_t sampler, ResourceHandle handle)
 
 void Batcher::SetBlendMode(int32_t mode)
 {
+    mStateChanged = true;
     mNextState.mBlendMode = mode;
 }
 
 void Batcher::SetEffect(ResourceHandle handle)
 {
+    mStateChanged = true;
     if (handle == INVALID_RESOURCE_HANDLE)
         LogPrintf(LogLevel_Normal, LogChannel_General, "Unimplemented shader");
     mNextState.mEffect = handle;
@@ -65,12 +68,14 @@ void Batcher::SetEffect(ResourceHandle handle)
 
 void Batcher::SetVec2Param(float x, float y)
 {
+    mStateChanged = true;
     mNextState.mVec2Param[0] = x;
     mNextState.mVec2Param[1] = y;
 }
 
 void Batcher::SetVec4Param(float x, float y, float z, float w)
 {
+    mStateChanged = true;
     mNextState.mVec4Param[0] = x;
     mNextState.mVec4Param[1] = y;
     mNextState.mVec4Param[2] = z;
@@ -80,6 +85,7 @@ void Batcher::SetVec4Param(float x, float y, float z, float w)
 
 void Batcher::SetScissor(int16_t x, int16_t y, int16_t width, int16_t height)
 {
+    mStateChanged = true;
     mNextState.mScissor[0] = x;
     mNextState.mScissor[1] = y;
     mNextState.mScissor[2] = width;
@@ -88,12 +94,14 @@ void Batcher::SetScissor(int16_t x, int16_t y, int16_t width, int16_t height)
 
 void Batcher::ClearScissor()
 {
+    mStateChanged = true;
     mNextState.mScissor[0] = -1;
     mNextState.mScissor[1] = -1;
 }
 
 void Batcher::SetStencil(uint8_t reference, int32_t writeMode, bool test)
 {
+    mStateChanged = true;
     mNextState.mStencilRef = reference;
     mNextState.mStencilWriteMode = writeMode;
     mNextState.mStencilTest = test;
@@ -101,19 +109,26 @@ void Batcher::SetStencil(uint8_t reference, int32_t writeMode, bool test)
 
 void Batcher::SetColorWrite(bool enabled)
 {
+    mStateChanged = true;
     mNextState.mColorWrite = enabled;
 }
 
 void Batcher::SetColorMatrix(cColorTransform& transform)
 {
+    mStateChanged = true;
     mNextState.mColorMatrix = transform.GetMatrix();
 }
 
 BatchVertex* Batcher::AddQuad(const zarn::Matrix4& transform, uint32_t colour, const float uvRect[4],
                               const float* uvRect2)
 {
-    if (!(mNextState == mBatchState))
-        Flush();
+    // The states are compared only after a setter ran: a run of quads of one state costs no comparison.
+    if (mStateChanged)
+    {
+        mStateChanged = false;
+        if (!(mNextState == mBatchState))
+            Flush();
+    }
     const float* second = uvRect2 != nullptr ? uvRect2 : uvRect;
     const size_t first = mVertices.size();
     mVertices.resize(first + 6);
@@ -144,7 +159,7 @@ void Batcher::Flush()
     if (mVertices.empty() || mRenderer == nullptr)
     {
         mVertices.clear();
-        mBatchState = mNextState;
+        TakeNextState();
         return;
     }
     // Animations batched before these quads draw first, so that the order of the interface stays.
@@ -203,6 +218,16 @@ void Batcher::Flush()
     mRenderer->PopShaderConstant(kColorMatrixConstant);
 
     mVertices.clear();
+    TakeNextState();
+}
+
+void Batcher::TakeNextState()
+{
     mBatchState = mNextState;
-    mNextState.mVec4ParamOn = false;
+    // The four-float parameter lasts for one batch: the next differs from this one when it was on.
+    if (mNextState.mVec4ParamOn)
+    {
+        mNextState.mVec4ParamOn = false;
+        mStateChanged = true;
+    }
 }

@@ -100,6 +100,11 @@ private:
     GameRenderer* mRenderer;
     ResourceHandle mVertexDescription = INVALID_RESOURCE_HANDLE;
     std::vector<BatchVertex> mVertices;
+    // The batch's state becomes the next one; the four-float parameter is switched off for the batch after.
+    void TakeNextState();
+
     BatchState mBatchState;
     BatchState mNextState;
+    // Set by every setter; AddQuad compares the two states only then.
+    bool mStateChanged = true;
 };

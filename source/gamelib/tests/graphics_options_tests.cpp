@@ -6,7 +6,8 @@
 #include "game/components/graphics_options_component.h"
 #include "gamelib/graphics_options_lua_proxy.h"
 #include "gamelib/light_buffer.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
+#include "gamelib/wall_stencil_buffer.h"
 #include "simlib/entity_manager.h"
 #include "simlib/tests/lua_test_support.h"
 #include "zarn/system_event_dispatcher.h"
@@ -102,7 +103,8 @@ TEST_F(GraphicsOptionsTest, RowsWithWrongArgumentTypesRaiseAndDoNothing)
         EXPECT_NE(result.find(c.error), std::string::npos) << c.call << " gave " << result;
     }
     EXPECT_TRUE(mFullScreen.requests.empty());
-    EXPECT_EQ(Run("return options:IsBloomEnabled(), options:IsSmallTexturesMode()"), "false|false");
+    // The post processor starts with bloom on.
+    EXPECT_EQ(Run("return options:IsBloomEnabled(), options:IsSmallTexturesMode()"), "true|false");
 }
 
 TEST_F(GraphicsOptionsTest, SwitchesReachTheGameObjectAndTheWindowManager)
@@ -126,10 +128,10 @@ TEST_F(GraphicsOptionsTest, SwitchesReachTheGameObjectAndTheWindowManager)
     Run("options:SetFullScreen(false)");
 
     Run("options:DisableStencil() options:DisableLightMapComponent()");
-    EXPECT_FALSE(mGame->GetWallStencilBuffer()->mEnabled);
+    EXPECT_FALSE(mGame->GetWallStencilBuffer()->IsEnabled());
     EXPECT_FALSE(mGame->GetLightBuffer()->IsLightMapComponentEnabled());
     Run("options:EnableStencil() options:EnableLightMapComponent()");
-    EXPECT_TRUE(mGame->GetWallStencilBuffer()->mEnabled);
+    EXPECT_TRUE(mGame->GetWallStencilBuffer()->IsEnabled());
     EXPECT_TRUE(mGame->GetLightBuffer()->IsLightMapComponentEnabled());
 
     EXPECT_EQ(Run("options:SetSmallTexturesMode(true) return options:IsSmallTexturesMode()"), "true");

@@ -126,4 +126,16 @@ TEST_F(MapRenderTest, TheLightPassDrawsTheGroundOnlyOnceFinalized)
     EXPECT_NE(renderer.GetConstantsSerial(), serial);
 }
 
+// The map's "SetClearColor" sets the game's own clear colour, the one the frame's "Normal" pass clears the
+// scene to; its numbers become bytes with NaN and below 0 as 0 and anything past 1 as 255.
+TEST_F(MapRenderTest, TheMapsClearColourIsTheGamesOwn)
+{
+    EXPECT_EQ(mGame->GetClearColour(), 0xFF000000u);
+    Run("map:SetClearColor(1, 0.5, 0, 2)");
+    // Bytes R, G, B, A in memory: 255, 128, 0, 255.
+    EXPECT_EQ(mGame->GetClearColour(), 0xFF0080FFu);
+    Run("map:SetClearColor(0/0, -1, 1e300, 0.001)");
+    EXPECT_EQ(mGame->GetClearColour(), 0x00FF0000u);
+}
+
 } // namespace

@@ -3,7 +3,7 @@
 // queued before it, which reach the frame ahead of the model. The model effect's fragment shader is replaced
 // by one that reads every stage and cliff-light constant, so that each of them is recorded.
 
-#include "game_test_support.h"
+#include "recording_game_fixture.h"
 
 #include "animlib/anim_build.h"
 #include "animlib/fast_anims.h"
@@ -11,7 +11,7 @@
 #include "gamelib/game_renderer.h"
 #include "gamelib/model_component.h"
 #include "gamelib/model_node.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
 #include "modellib/model_manager.h"
 #include "platform/gfx/draw_log.h"
 #include "renderlib/default_uniforms.h"
@@ -54,41 +54,25 @@ std::vector<float> Transposed(const zarn::Matrix4& m)
     return out;
 }
 
-class ModelRenderTest : public gametest::GameTest
+class ModelRenderTest : public gametest::RecordingGameTest
 {
 protected:
     void SetUp() override
     {
-        GameTest::SetUp();
-        const std::string shaders = ZARN_SOURCE_DIR "/data/shaders/dx11/";
-        for (const char* shader : {"model_normal.vs.bin", "modeltest_stages.fs.bin"})
-            mRoot.Write(std::string("data/shaders/dx11/") + shader, zarntest::ReadFile(shaders + shader));
-        mRoot.Write("data/shaders/model_normal.qsh", "model_normal.vs modeltest_stages.fs");
-        // The game leaves the GPU layer to its start-up; here it is the recording back end, started before the
-        // game so that the model manager's effect gets its program.
-        ASSERT_TRUE(bgfx::init(bgfx::Init{}));
-        mGpuStarted = true;
-        DrawStateStaging::ResetStaging();
-        DefaultUniforms::InitSamplers();
-        StartGame();
-        mRenderer = mGame->GetRenderer();
-        ASSERT_NE(mRenderer, nullptr);
+        RecordingGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(mGame->GetModelManager()->GetEffect(), INVALID_RESOURCE_HANDLE);
         mNode = NewModelNode();
         ASSERT_NE(mNode, nullptr);
     }
-
-    void TearDown() override
+    // The model effect over a test fragment shader that shows its stages.
+    void WriteData() override
     {
-        for (ResourceHandle texture : mTextures)
-            mRenderer->GetTextureManager()->Release(texture);
-        DestroyGame();
-        if (mGpuStarted)
-        {
-            DefaultUniforms::ReleaseDefaultUniforms();
-            bgfx::shutdown();
-        }
-        GameTest::TearDown();
+        const std::string shaders = ZARN_SOURCE_DIR "/data/shaders/dx11/";
+        for (const char* shader : {"model_normal.vs.bin", "modeltest_stages.fs.bin"})
+            mRoot.Write(std::string("data/shaders/dx11/") + shader, zarntest::ReadFile(shaders + shader));
+        mRoot.Write("data/shaders/model_normal.qsh", "model_normal.vs modeltest_stages.fs");
     }
 
     // The node of a new world entity's Model component.
@@ -105,23 +89,6 @@ protected:
     {
         mNode->SetVertexData({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
                              {{0, 0}, {0, 1}, {1, 0}});
-    }
-    // A 4 x 4 texture with its GPU object, known to the texture manager by name.
-    ResourceHandle NewTexture(const char* name)
-    {
-        auto* texture = new Texture(mRenderer, 4, 4, 1, TextureFormat::RGBA8, TextureUsage::Default, false);
-        EXPECT_TRUE(mRenderer->InitializeTexture(texture, 0, nullptr)) << name;
-        const ResourceHandle handle = mRenderer->GetTextureManager()->AddByName(texture, name);
-        EXPECT_NE(handle, INVALID_RESOURCE_HANDLE) << name;
-        mTextures.push_back(handle);
-        return handle;
-    }
-    // The GPU layer's index of a renderer texture, as the draw log names bound textures.
-    uint16_t GpuTexture(ResourceHandle handle)
-    {
-        const Texture* texture = mRenderer->GetTextureManager()->GetTexture(handle);
-        return texture != nullptr ? zarn::GetBgfxTextureHandle(zarn::TextureID(texture->GetTextureId())).idx
-                                  : bgfx::kInvalidHandle;
     }
 
     // One executed frame in the given pass: the stage's camera, then what the test sets up, the model, and what
@@ -147,12 +114,7 @@ protected:
         RenderFrame(pass, before, [] {});
     }
     void RenderFrame() { RenderFrame(RenderPassType_Normal, [] {}); }
-    static const std::vector<bgfx::DrawRecord>& Draws() { return bgfx::getDrawLog().draws; }
-
-    GameRenderer* mRenderer = nullptr;
     ModelNode* mNode = nullptr;
-    std::vector<ResourceHandle> mTextures;
-    bool mGpuStarted = false;
     zarn::Matrix4 mWorld;
     zarn::Matrix4 mView;
     zarn::Matrix4 mProjection;
@@ -172,10 +134,13 @@ TEST_F(ModelRenderTest, TheModelDrawsItsWholeMeshWithItsStateStagesAndConstants)
     zarn::Matrix4::MakeTranslationXYZ(mWorld, 1.0f, 2.0f, 3.0f);
     zarn::Matrix4::MakeScaleTranslation(mView, zarn::Vector3(2.0f, 3.0f, 4.0f), zarn::Vector3(-5.0f, 0.5f, 6.0f));
     zarn::Matrix4::MakePerspective(mProjection, 60.0f, 1.5f, 0.5f, 100.0f);
-    // The ground-shadow target's texture gets its GPU object when the frame first draws into it; a texture
-    // without one is never bound.
+    // The ground-shadow and shadow targets' textures get their GPU objects when the frame first draws into
+    // them; a texture without one is never bound.
     ASSERT_TRUE(mRenderer->InitializeTexture(
         mRenderer->GetTextureManager()->GetTexture(mGame->GetGroundShadowRenderBuffer()), 0, nullptr));
+    ASSERT_NE(mGame->GetPostProcessor()->GetShadowBuffer(), INVALID_RESOURCE_HANDLE) << "shadows are on at the start";
+    ASSERT_TRUE(mRenderer->InitializeTexture(
+        mRenderer->GetTextureManager()->GetTexture(mGame->GetPostProcessor()->GetShadowBuffer()), 0, nullptr));
 
     RenderFrame();
 

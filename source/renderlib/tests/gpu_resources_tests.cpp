@@ -7,6 +7,7 @@
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
 #include "zarn/render_targets.h"
+#include "zarn/views.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,13 @@ TEST(VertexDescriptionCodes, UnknownCodesAreReportedAndReplaced)
 class GpuResourcesTest : public EngineRendererTest
 {
 protected:
+    size_t AssertReports() const
+    {
+        size_t count = 0;
+        for (const std::string& line : mLog.Lines())
+            count += line.rfind("Assert failure", 0) == 0 ? 1 : 0;
+        return count;
+    }
     ResourceHandle TargetTexture(const char* name)
     {
         auto* texture = new Texture(&mRenderer, 16, 8, TextureFormat::BGRA8, TextureUsage::RenderTarget);
@@ -96,22 +104,81 @@ TEST_F(GpuResourcesTest, ARenderTargetIsMadeOnTheEngineFromItsTexturesAndDestroy
     ASSERT_NE(zarninternal::FindRenderTarget(engineId), nullptr);
     EXPECT_EQ(zarninternal::FindRenderTarget(engineId)->GetName(), "TwoRT");
 
-    // A texture without its GPU side makes no engine target; the handle stays, with id -1.
+    // A texture without its GPU side makes no engine target yet; the handle stays, with id -1, until the
+    // target is first drawn into.
     const ResourceHandle bare = mRenderer.GetTextureManager()->AddByName(
         new Texture(&mRenderer, 16, 8, TextureFormat::BGRA8, TextureUsage::RenderTarget), "bare");
     const ResourceHandle mixed[2] = {color, bare};
-    const ResourceHandle refused = mRenderer.CreateRenderTarget(mixed, 2, "MixedRT");
-    ASSERT_NE(refused, INVALID_RESOURCE_HANDLE);
-    EXPECT_EQ(mRenderer.GetRenderTargetManager()->GetResource(refused)->GetEngineId(), -1);
-    EXPECT_TRUE(mLog.Contains("Render target MixedRT: attachment 1 has no GPU texture"));
+    const ResourceHandle deferred = mRenderer.CreateRenderTarget(mixed, 2, "MixedRT");
+    ASSERT_NE(deferred, INVALID_RESOURCE_HANDLE);
+    EXPECT_EQ(mRenderer.GetRenderTargetManager()->GetResource(deferred)->GetEngineId(), -1);
+    EXPECT_EQ(mRenderer.GetTextureManager()->GetTexture(bare)->GetTextureId(), -1);
 
     mRenderer.GetRenderTargetManager()->Release(handle);
-    mRenderer.GetRenderTargetManager()->Release(refused);
+    mRenderer.GetRenderTargetManager()->Release(deferred);
     Frame();
     Frame();
     EXPECT_EQ(zarninternal::FindRenderTarget(engineId), nullptr) << "gone with the renderer's target";
     for (ResourceHandle texture : {color, second, bare})
         mRenderer.GetTextureManager()->Release(texture);
+}
+
+// Buffers registered without their GPU side, as the game makes its frame buffers, get it at the first push:
+// the attachments first, then the engine target, so that the frame draws into a real target.
+TEST_F(GpuResourcesTest, ATargetOverTexturesWithoutTheirGpuSideIsMadeWhenFirstPushed)
+{
+    TextureManager& textures = *mRenderer.GetTextureManager();
+    const ResourceHandle colour =
+        textures.AddByName(new Texture(&mRenderer, 16, 8, TextureFormat::BGRA8, TextureUsage::RenderTarget), "lazy");
+    const ResourceHandle depth =
+        textures.AddByName(new Texture(&mRenderer, 16, 8, TextureFormat::D24S8, TextureUsage::Default), "lazyDepth");
+    const ResourceHandle both[2] = {colour, depth};
+    const ResourceHandle handle = mRenderer.CreateRenderTarget(both, 2, "LazyRT");
+    const RenderTarget* target = mRenderer.GetRenderTargetManager()->GetResource(handle);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->GetEngineId(), -1);
+
+    // The back buffer's rectangle, set before any target as the frame does, for the pop to return to.
+    zarn::SetViewRect(0, 0, 16, 8);
+    mRenderer.PushRenderTarget(handle, RenderTargetClear_All);
+    mRenderer.PopRenderTarget();
+    EXPECT_NE(target->GetEngineId(), -1);
+    EXPECT_NE(textures.GetTexture(colour)->GetTextureId(), -1);
+    EXPECT_NE(textures.GetTexture(depth)->GetTextureId(), -1);
+    EXPECT_EQ(AssertReports(), 0u);
+    const uint32_t engineId = uint32_t(target->GetEngineId());
+    ASSERT_NE(zarninternal::FindRenderTarget(engineId), nullptr);
+    EXPECT_EQ(zarninternal::FindRenderTarget(engineId)->GetName(), "LazyRT");
+
+    mRenderer.GetRenderTargetManager()->Release(handle);
+    Frame();
+    Frame();
+    for (ResourceHandle texture : {colour, depth})
+        textures.Release(texture);
+}
+
+// A target the GPU cannot make (here an attachment without a size) is reported at its first push and never
+// tried again: the frames after it push and pop it without reaching the engine and without reports.
+TEST_F(GpuResourcesTest, ATargetThatCannotBeMadeIsReportedOnceAndNotRetried)
+{
+    TextureManager& textures = *mRenderer.GetTextureManager();
+    const ResourceHandle empty =
+        textures.AddByName(new Texture(&mRenderer, 0, 8, TextureFormat::BGRA8, TextureUsage::RenderTarget), "empty");
+    const ResourceHandle handle = mRenderer.CreateRenderTarget(&empty, 1, "EmptyRT");
+    for (int push = 0; push < 3; ++push)
+    {
+        mRenderer.PushRenderTarget(handle, RenderTargetClear_All);
+        EXPECT_EQ(mRenderer.GetCurrentRenderTarget(), handle) << "the stack still pairs";
+        mRenderer.PopRenderTarget();
+    }
+    const RenderTarget* target = mRenderer.GetRenderTargetManager()->GetResource(handle);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetEngineId(), -1);
+    EXPECT_TRUE(target->HasFailed());
+    EXPECT_EQ(mLog.Count("Render target EmptyRT could not be made on the GPU"), 1u);
+    EXPECT_EQ(AssertReports(), 1u) << "one report for the first push only";
+    mRenderer.GetRenderTargetManager()->Release(handle);
+    textures.Release(empty);
 }
 
 } // namespace

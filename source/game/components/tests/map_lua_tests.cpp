@@ -295,20 +295,18 @@ TEST_F(MapLuaTest, WallsReachThePhysicsWorldAsSegmentsOrAsALoop)
     EXPECT_EQ(Run("return map:FindClosestXZOnWalkableBoundaryToXZ(8, 0)"), "10.0|0.0|4.0");
 }
 
+// The clear colour goes to the game, whose frame clears with it (gamelib's map render tests).
 TEST_F(MapLuaTest, SettingsAndTheClearColour)
 {
     Run("map:SetPhysicsWallDistance(0.5) map:SetOneWayEdgeCollision(false) map:RenderSkirt(false) "
-        "map:SetUndergroundFadeHeight(3) map:SetOverlayColor1(0.25, 0.5, 1, 1) map:SetClearColor(1, 0.5, 0, 2)");
+        "map:SetUndergroundFadeHeight(3) map:SetOverlayColor1(0.25, 0.5, 1, 1)");
+    EXPECT_EQ(Run("map:SetClearColor(1, 0.5, 0, 2)"), "") << "outside a game it has nowhere to go";
     EXPECT_EQ(Map()->GetPhysicsWallDistance(), 0.5f);
     EXPECT_FALSE(Map()->GetOneWayEdgeCollision());
     EXPECT_FALSE(Map()->GetRenderSkirt());
     EXPECT_EQ(Map()->GetUndergroundFadeHeight(), 3.0f);
     EXPECT_EQ(Map()->GetOverlayColor(1).g, 0.5f);
     EXPECT_EQ(Map()->GetOverlayColor(0).r, 1.0f) << "white by default";
-    // Bytes R, G, B, A in memory: 255, 128, 0, 255.
-    EXPECT_EQ(Map()->GetClearColor(), 0xFF0080FFu);
-    Run("map:SetClearColor(0/0, -1, 1e300, 0.001)");
-    EXPECT_EQ(Map()->GetClearColor(), 0x00FF0000u) << "NaN and below 0 give 0, huge gives 255";
 }
 
 TEST_F(MapLuaTest, TheEntitiesOnATileAreThoseStandingInItAndNoneWithAHiddenTag)

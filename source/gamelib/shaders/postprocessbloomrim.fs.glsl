@@ -1,0 +1,12 @@
+#version 330 core
+// The composite of the image with its bloom and the rim light.
+#include "postprocess.glsli"
+#include "postprocess_bloom.glsli"
+uniform sampler2D SAMPLER2;
+
+void main()
+{
+    vec4 image = texture(SAMPLER0, v_texcoord0);
+    vec4 rim = texture(SAMPLER2, v_texcoord0);
+    o_color = Composite(image.rgb + Bloom(v_texcoord0) + rim.rgb * rim.a, image.a);
+}
