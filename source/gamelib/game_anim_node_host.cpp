@@ -6,7 +6,7 @@
 #include "gamelib/game.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/light_buffer.h"
-#include "gamelib/render_passes.h"
+#include "gamelib/post_processor.h"
 #include "simlib/scene_look.h"
 #include "simlib/simulation.h"
 
