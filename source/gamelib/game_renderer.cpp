@@ -45,12 +45,6 @@ GameRenderer::GameRenderer(int32_t commandBufferCapacity, cGame* game)
 
 GameRenderer::~GameRenderer()
 {
-    ReleaseVertexDescriptions();
-    mGraphRenderers[kWorldDebugSlot].reset();
-    mGraphRenderers[kScreenTextSlot].reset();
-    mGraphRenderers[9].reset();
-    mUIRenderAssets.reset();
-    mFontManager.reset();
     Shutdown();
 }
 
@@ -58,7 +52,10 @@ void GameRenderer::Shutdown()
 {
     // Released before the managers go, so they are not reported as left behind.
     ReleaseVertexDescriptions();
+    for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot, 9})
+        mGraphRenderers[slot].reset();
     mUIRenderAssets.reset();
+    mFontManager.reset();
     DestroyFastAnims();
     Renderer::Shutdown();
 }

@@ -57,8 +57,9 @@ public:
     bool BeginFrame();
     void EndFrame();
     void ReleaseAll();
-    // Releases what the game renderer made in the renderer's managers (its vertex descriptions, the
-    // interface's render assets and the animation batcher's), then shuts the renderer down.
+    // Releases what the game renderer made in the renderer's managers (its vertex descriptions, the graph
+    // renderers, the fonts, the interface's render assets and the animation batcher's), then shuts the
+    // renderer down.
     void Shutdown();
 
     // Opens a stage (0 to 8): its matrices go onto "matrixp" and "matrixv" and to the engine's view. A ninth
