@@ -122,6 +122,13 @@ void cGame::DrawCacheRender(float dt)
         CacheWorldRender();
         mRenderer->PopStage();
     }
+    if (mDebugDraw)
+        mRenderer->RenderDebugGraph(6);
+    if (mDebugDraw)
+    {
+        ZARN_PROFILE_SCOPE("CacheRenderDebugDraw");
+        mRenderer->RenderDebugGraph(8);
+    }
     mLastRenderTime = static_cast<float>(timer.GetElapsedSecondsDouble());
     UpdatePerfDisplay(dt);
 }

@@ -56,6 +56,7 @@ void GameRenderer::Shutdown()
         mGraphRenderers[slot].reset();
     mUIRenderAssets.reset();
     mFontManager.reset();
+    mFontRenderer.reset();
     DestroyFastAnims();
     Renderer::Shutdown();
 }
@@ -83,11 +84,16 @@ bool GameRenderer::InitializeOffMainThread()
     }
     if (!mFontManager)
         mFontManager = std::make_unique<BitmapFontManager>(this);
+    if (!mFontRenderer)
+        mFontRenderer = std::make_unique<BitmapFontRenderer>(this, mFontManager.get(),
+                                                             mGame != nullptr ? mGame->GetAtlasManager() : nullptr);
     if (!mUIRenderAssets)
         mUIRenderAssets = std::make_unique<UIRenderAssetManager>(this);
-    for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot, 9})
+    for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot})
         if (!mGraphRenderers[slot])
-            mGraphRenderers[slot] = std::make_unique<GraphRenderer>();
+            mGraphRenderers[slot] = std::make_unique<StageGraphRenderer>(this);
+    if (!mGraphRenderers[9])
+        mGraphRenderers[9] = std::make_unique<GraphRenderer>(this);
     return true;
 }
 
@@ -202,7 +208,7 @@ void GameRenderer::RenderDebugGraph(int32_t stage)
         return;
     SetBlendMode(BlendMode_Alpha);
     PushStage(stage);
-    graph->Render();
+    graph->RenderText();
     PopStage();
 }
 

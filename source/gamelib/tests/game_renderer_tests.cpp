@@ -117,9 +117,9 @@ TEST_F(GameTest, DebugGraphsDrawInTheirStageAndThePassIsTheFramesOwn)
     renderer.RenderDebugGraph(6);
     EXPECT_EQ(Reports(LogLines(), "mHead > 0"), popsBefore);
     EXPECT_EQ(renderer.GetRenderState().mBlendMode, BlendMode_Alpha) << "debug graphs blend";
-    renderer.GetGraphRenderer(8)->DrawText({"frame text"});
+    renderer.GetGraphRenderer(8)->AddText({"frame text"});
     renderer.ClearDebugGraphs();
-    EXPECT_TRUE(renderer.GetGraphRenderer(8)->GetFrameTexts().empty());
+    EXPECT_TRUE(renderer.GetGraphRenderer(8)->GetTexts().empty());
     renderer.EndFrame();
 
     ASSERT_NE(renderer.GetFastAnims(), nullptr) << "made when the animation side started";
