@@ -21,7 +21,7 @@
 #include "game/components/graphics_options_component.h"
 #include "game/components/hitbox_lua_proxy.h"
 #include "game/components/image_widget.h"
-#include "game/components/label_component.h"
+#include "game/components/label_lua_proxy.h"
 #include "game/components/light_lua_proxy.h"
 #include "game/components/map_layer_manager_lua_proxy.h"
 #include "game/components/map_lua_proxy.h"
@@ -32,7 +32,7 @@
 #include "game/components/post_processor_component.h"
 #include "game/components/radial_progress_component.h"
 #include "game/components/sound_emitter_lua_proxy.h"
-#include "game/components/text_widget.h"
+#include "game/components/text_widget_lua_proxy.h"
 #include "game/components/transform_lua_proxy.h"
 #include "game/components/twitch_options_lua_proxy.h"
 #include "game/components/ui_transform_lua_proxy.h"
@@ -47,21 +47,17 @@ namespace
 
 constexpr char kNetworkLuaName[] = "Network";
 constexpr char kAnimStateLuaName[] = "AnimState";
-constexpr char kLabelLuaName[] = "Label";
 constexpr char kPostProcessorLuaName[] = "PostProcessor";
 constexpr char kImageWidgetLuaName[] = "ImageWidget";
 constexpr char kVideoWidgetLuaName[] = "VideoWidget";
-constexpr char kTextWidgetLuaName[] = "TextWidget";
 constexpr char kNineSliceLuaName[] = "NineSlice";
 constexpr char kRadialProgressLuaName[] = "RadialProgress";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 using AnimStateLuaProxy = ComponentLuaProxyOf<cAnimStateComponent, kAnimStateLuaName>;
-using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
 using PostProcessorLuaProxy = ComponentLuaProxyOf<cPostProcessorComponent, kPostProcessorLuaName>;
 using ImageWidgetLuaProxy = ComponentLuaProxyOf<cImageWidget, kImageWidgetLuaName>;
 using VideoWidgetLuaProxy = ComponentLuaProxyOf<cVideoWidget, kVideoWidgetLuaName>;
-using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
 using NineSliceLuaProxy = ComponentLuaProxyOf<cNineSliceComponent, kNineSliceLuaName>;
 using RadialProgressLuaProxy = ComponentLuaProxyOf<cRadialProgressComponent, kRadialProgressLuaName>;
 
@@ -81,13 +77,13 @@ void DKHSim::RegisterLua()
     PhysicsLuaProxy::RegisterLuaClass(L);
     LightLuaProxy::RegisterLuaClass(L);
     MapLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<LabelLuaProxy>(L);
+    LabelLuaProxy::RegisterLuaClass(L);
     FollowerLuaProxy::RegisterLuaClass(L);
     DebugRenderLuaProxy::RegisterLuaClass(L);
     RegisterComponentLuaClass<PostProcessorLuaProxy>(L);
     RegisterComponentLuaClass<ImageWidgetLuaProxy>(L);
     RegisterComponentLuaClass<VideoWidgetLuaProxy>(L);
-    RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
+    TextWidgetLuaProxy::RegisterLuaClass(L);
     GraphicsOptionsLuaProxy::RegisterLuaClass(L);
     TwitchOptionsLuaProxy::RegisterLuaClass(L);
     AccountManagerLuaProxy::RegisterLuaClass(L);
