@@ -1,16 +1,27 @@
 // The game renderer's render stages: the two matrix sets of the nine stages, the stage stack with the
-// constants and view each push sets, the debug graphs by stage, and the pass the animation batcher is told.
+// constants and view each push sets, the debug graphs by stage and their texts drawn with the built-in font,
+// and the pass the animation batcher is told.
 
 #include "animlib/fast_anims.h"
 #include "game_test_support.h"
 #include "gamelib/game_renderer.h"
+#include "platform/gfx/draw_log.h"
+#include "renderlib/default_uniforms.h"
+#include "renderlib/draw_state_staging.h"
 #include "renderlib/shader_constant_set.h"
+#include "renderlib/texture.h"
+#include "renderlib/texture_manager.h"
 #include "systemlib/tests/main_log_capture.h"
 #include "util/string_hash.h"
+#include "zarn/engine.h"
+#include "zarn/textures.h"
+#include "zarn/views.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -127,6 +138,55 @@ TEST_F(GameTest, DebugGraphsDrawInTheirStageAndThePassIsTheFramesOwn)
     renderer.SetCurrentPass(RenderPassType_Shadow);
     EXPECT_EQ(renderer.GetCurrentPass(), RenderPassType_Normal);
     EXPECT_EQ(renderer.GetFastAnims()->GetCurrentPass(), RenderPassType_Shadow);
+}
+
+TEST_F(GameTest, TheScreenTextGraphDrawsItsTextsWithTheBuiltInFont)
+{
+    WriteGameEffects();
+    for (const char* shader : {"font_sdf.vs.bin", "font_sdf.fs.bin"})
+        mRoot.Write(std::string("data/shaders/dx11/") + shader,
+                    zarntest::ReadFile(std::string(ZARN_SOURCE_DIR "/data/shaders/dx11/") + shader));
+    // The GPU layer and the samplers as the program's start-up makes them before the game.
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+    DrawStateStaging::ResetStaging();
+    DefaultUniforms::InitSamplers();
+    GameRenderer& renderer = *StartGame().GetRenderer();
+    ASSERT_NE(renderer.GetFontRenderer(), nullptr);
+    const RegisteredFont debugFont = renderer.GetFontManager()->GetRegisteredFont(HashString("debugfont"));
+    const BitmapFont* font = renderer.GetFontManager()->GetResource(debugFont.mFont);
+    ASSERT_NE(font, nullptr) << "the built-in font, without any script";
+    ASSERT_EQ(font->GetPages().size(), 1u);
+    const Texture* page = renderer.GetTextureManager()->GetTexture(font->GetPages()[0]);
+    ASSERT_NE(page, nullptr);
+    const uint16_t pageHandle = zarn::GetBgfxTextureHandle(zarn::TextureID(page->GetTextureId())).idx;
+
+    // A frame of the graph's texts alone: a draw a text, six vertices a character (a space's quad is empty).
+    const auto drawnVertices = [&](const std::vector<GraphText>& texts) {
+        zarn::SetViewRect(0, 0, 1280, 720);
+        renderer.BeginFrame();
+        GraphRenderer* graph = renderer.GetGraphRenderer(8);
+        for (const GraphText& text : texts)
+            graph->AddText(text);
+        renderer.RenderDebugGraph(8);
+        renderer.ClearDebugGraphs();
+        renderer.EndFrame();
+        zarninternal::Frame();
+        std::vector<uint32_t> counts;
+        for (const bgfx::DrawRecord& draw : bgfx::getDrawLog().draws)
+        {
+            counts.push_back(draw.numVertices);
+            EXPECT_EQ(draw.bindings[0].kind, bgfx::DrawBinding::Texture);
+            EXPECT_EQ(draw.bindings[0].handle, pageHandle) << "the font's page";
+        }
+        return counts;
+    };
+    EXPECT_EQ(drawnVertices({{"hello", 10, 10, 0, 16, 1, 1}}), std::vector<uint32_t>{30u});
+    EXPECT_EQ(drawnVertices({{"a b", 640, 360, 0, 16, 0, 0}, {"", 0, 0, 0, 16, 1, 1}, {"xy", 1270, 700, 0, 24, 2, 2}}),
+              (std::vector<uint32_t>{18u, 12u}));
+    EXPECT_TRUE(drawnVertices({}).empty());
+    DestroyGame();
+    DefaultUniforms::ReleaseDefaultUniforms();
+    bgfx::shutdown();
 }
 
 TEST(GameRendererWithoutWindow, ASideOfZeroCountsAsOne)
