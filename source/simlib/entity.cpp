@@ -575,7 +575,8 @@ void cEntity::DrawDebugSelected()
     // The bottom square, the top square and the four uprights.
     for (int i = 0; i < 4; ++i)
     {
-        for (const auto& [from, to] : {std::pair{i, (i + 1) % 4}, std::pair{4 + i, 4 + (i + 1) % 4}, std::pair{i, 4 + i}})
+        for (const auto& [from, to] :
+             {std::pair{i, (i + 1) % 4}, std::pair{4 + i, 4 + (i + 1) % 4}, std::pair{i, 4 + i}})
             world->AddLine(GraphLine{corner[from].x, corner[from].y, corner[from].z, corner[to].x, corner[to].y,
                                      corner[to].z, kSelectedBoundsColour});
     }

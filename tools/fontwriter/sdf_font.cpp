@@ -44,9 +44,8 @@ bool Pack(std::vector<RenderedGlyph>& rendered, SdfFont& font, std::string& erro
     std::vector<RenderedGlyph*> order;
     for (RenderedGlyph& r : rendered)
         order.push_back(&r);
-    std::stable_sort(order.begin(), order.end(), [](const RenderedGlyph* a, const RenderedGlyph* b) {
-        return a->glyph.height > b->glyph.height;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const RenderedGlyph* a, const RenderedGlyph* b) { return a->glyph.height > b->glyph.height; });
     const int side = font.pageSize;
     int page = -1;
     int x = side;
@@ -119,8 +118,7 @@ bool ParseCodePointList(const std::string& text, std::vector<uint32_t>& out)
                 return false;
             last = first;
         }
-        else if (!ParseNumber(item.substr(0, dash), first) || !ParseNumber(item.substr(dash + 1), last) ||
-                 last < first)
+        else if (!ParseNumber(item.substr(0, dash), first) || !ParseNumber(item.substr(dash + 1), last) || last < first)
             return false;
         for (uint32_t c = first; c <= last; ++c)
             out.push_back(c);

@@ -408,8 +408,8 @@ int TextWidgetLuaProxy::AddMarkup(lua_State* L)
         break;
     case TextMarkup_Link:
         name = luaL_checkstring(L, 4);
-        colour = lua_isnoneornil(L, 5) ? widget->GetHoverLinkGlyphColor()
-                                       : ColorFromScriptInteger(luaL_checkinteger(L, 5));
+        colour =
+            lua_isnoneornil(L, 5) ? widget->GetHoverLinkGlyphColor() : ColorFromScriptInteger(luaL_checkinteger(L, 5));
         break;
     case TextMarkup_Image:
         name = luaL_optstring(L, 4, "");

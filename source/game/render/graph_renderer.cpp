@@ -125,7 +125,8 @@ void GraphRenderer::AddCircle(const zarn::Vector3& centre, float radius, uint32_
 {
     const zarn::Vector3 right = zarn::Normalized(zarn::Cross(normal, up));
     up = zarn::Normalized(zarn::Cross(right, normal));
-    const auto corner = [&](float s, float t) {
+    const auto corner = [&](float s, float t)
+    {
         const zarn::Vector3 p = centre + right * (s * radius) + up * (t * radius);
         return GraphVertex{p.x, p.y, p.z, (t + 1.0f) * 0.5f, (s + 1.0f) * 0.5f};
     };

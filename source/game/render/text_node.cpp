@@ -54,8 +54,8 @@ void AddRectangle(GraphRenderer& graph, const zarn::Matrix4& m, const TextRect& 
     const zarn::Vector3 c[4] = {Apply(m, r.mMinX, r.mMinY), Apply(m, r.mMaxX, r.mMinY), Apply(m, r.mMaxX, r.mMaxY),
                                 Apply(m, r.mMinX, r.mMaxY)};
     for (int i = 0; i < 4; ++i)
-        graph.AddLine(GraphLine{c[i].x, c[i].y, c[i].z, c[(i + 1) % 4].x, c[(i + 1) % 4].y, c[(i + 1) % 4].z,
-                                GraphColour(rgba)});
+        graph.AddLine(
+            GraphLine{c[i].x, c[i].y, c[i].z, c[(i + 1) % 4].x, c[(i + 1) % 4].y, c[(i + 1) % 4].z, GraphColour(rgba)});
 }
 
 void AddCross(GraphRenderer& graph, const zarn::Vector3& p, uint32_t rgba)
@@ -229,8 +229,8 @@ void TextNode::RebuildLayout()
     if (IsEmpty(mRenderedBounds))
         mBoundingDiagonal = 0.0f;
     else
-        mBoundingDiagonal = std::hypot(mRenderedBounds.mMaxX - mRenderedBounds.mMinX,
-                                       mRenderedBounds.mMaxY - mRenderedBounds.mMinY);
+        mBoundingDiagonal =
+            std::hypot(mRenderedBounds.mMaxX - mRenderedBounds.mMinX, mRenderedBounds.mMaxY - mRenderedBounds.mMinY);
     if (measure && mShowEditCursor)
         MeasureCursor(*font);
     mLayoutDirty = false;
@@ -357,7 +357,8 @@ void TextNode::Render(GameRenderer* renderer, const zarn::Matrix4& world, const 
         cGame* game = renderer->GetGame();
         for (int32_t i = 0; i < TextGeometry::kStreamCount; ++i)
         {
-            if (mGeometry.mFonts[i] == INVALID_RESOURCE_HANDLE || mGeometry.mVertexBuffers[i] == INVALID_RESOURCE_HANDLE)
+            if (mGeometry.mFonts[i] == INVALID_RESOURCE_HANDLE ||
+                mGeometry.mVertexBuffers[i] == INVALID_RESOURCE_HANDLE)
                 continue;
             const BitmapFont* font = fonts != nullptr ? fonts->GetResource(mGeometry.mFonts[i]) : nullptr;
             if (!ZARN_ASSERT(font != nullptr))
@@ -401,8 +402,8 @@ void TextNode::RenderUnderlines(Batcher& batcher, const zarn::Matrix4& m)
     for (size_t index = 0; index < mMarkup.size(); ++index)
     {
         const TextMarkupSpan& span = mMarkup[index];
-        const bool underlined = span.mType == TextMarkup_Underline ||
-                                (span.mType == TextMarkup_Link && mRenderParams.mUnderlines);
+        const bool underlined =
+            span.mType == TextMarkup_Underline || (span.mType == TextMarkup_Link && mRenderParams.mUnderlines);
         const bool hovered = span.mType == TextMarkup_Link && int32_t(index) == mHoveredLink;
         if (!underlined && !hovered)
             continue;
@@ -459,7 +460,7 @@ void TextNode::RenderMarkupImages(Batcher& batcher, const zarn::Matrix4& m)
         uint32_t colour = span.mColor;
         if (colour == 0)
             colour = span.mStart >= 0 && size_t(span.mStart) < mCharColors.size() ? mCharColors[size_t(span.mStart)]
-                                                                                   : mRenderParams.mGlyphColor;
+                                                                                  : mRenderParams.mGlyphColor;
         for (const TextRect& r : span.bounds)
         {
             batcher.SetTexture(0, texture);

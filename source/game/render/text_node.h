@@ -117,8 +117,7 @@ private:
     void SetQuadEffect(Batcher& batcher) const;
     void RenderUnderlines(Batcher& batcher, const zarn::Matrix4& m);
     void RenderMarkupImages(Batcher& batcher, const zarn::Matrix4& m);
-    void RenderCursor(GraphRenderer* graph, const zarn::Matrix4& m, Batcher* batcher,
-                      const SceneScissorRect* scissor);
+    void RenderCursor(GraphRenderer* graph, const zarn::Matrix4& m, Batcher* batcher, const SceneScissorRect* scissor);
     void RenderDebugOutlines(GraphRenderer& graph, const zarn::Matrix4& m, const zarn::Matrix4& world) const;
     const BitmapFont* Font() const;
 

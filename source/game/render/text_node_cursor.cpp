@@ -62,7 +62,8 @@ void TextNode::ScrollToCursor(const BitmapFont& font, std::vector<uint32_t>& vis
     const float region = mRenderParams.mRegionWidth;
     const uint32_t count = uint32_t(mCodePoints.size());
     std::vector<uint32_t> run;
-    const auto width = [&](uint32_t from, uint32_t to) {
+    const auto width = [&](uint32_t from, uint32_t to)
+    {
         run.assign(mCodePoints.begin() + from, mCodePoints.begin() + to);
         float size[2] = {};
         mFonts->MeasureString(font, run, unbounded, size);
@@ -152,8 +153,10 @@ const TextMarkupSpan* TextNode::HitTest(float worldX, float worldY, bool setHove
             continue;
         for (const TextRect& r : span.bounds)
         {
-            const zarn::Vector3 lo = zarn::Matrix4::TransformPoint(world, {r.mMinX - halfWidth, r.mMinY - halfHeight, 0.0f});
-            const zarn::Vector3 hi = zarn::Matrix4::TransformPoint(world, {r.mMaxX - halfWidth, r.mMaxY - halfHeight, 0.0f});
+            const zarn::Vector3 lo =
+                zarn::Matrix4::TransformPoint(world, {r.mMinX - halfWidth, r.mMinY - halfHeight, 0.0f});
+            const zarn::Vector3 hi =
+                zarn::Matrix4::TransformPoint(world, {r.mMaxX - halfWidth, r.mMaxY - halfHeight, 0.0f});
             if (!(lo.x <= worldX && worldX < hi.x && lo.y <= worldY && worldY < hi.y))
                 continue;
             if (setHover)
@@ -184,13 +187,12 @@ void TextNode::RenderCursor(GraphRenderer* graph, const zarn::Matrix4& m, Batche
         Cross(*graph, zarn::Matrix4::TransformPoint(m, {tipX, tipY, 0.0f}), kCornflowerBlue);
         const float x[2] = {mCursorRect.mMinX, mCursorRect.mMaxX};
         const float y[2] = {mCursorRect.mMinY, mCursorRect.mMaxY};
-        const zarn::Vector3 c[4] = {zarn::Matrix4::TransformPoint(m, {x[0], y[0], 0.0f}),
-                                    zarn::Matrix4::TransformPoint(m, {x[1], y[0], 0.0f}),
-                                    zarn::Matrix4::TransformPoint(m, {x[1], y[1], 0.0f}),
-                                    zarn::Matrix4::TransformPoint(m, {x[0], y[1], 0.0f})};
+        const zarn::Vector3 c[4] = {
+            zarn::Matrix4::TransformPoint(m, {x[0], y[0], 0.0f}), zarn::Matrix4::TransformPoint(m, {x[1], y[0], 0.0f}),
+            zarn::Matrix4::TransformPoint(m, {x[1], y[1], 0.0f}), zarn::Matrix4::TransformPoint(m, {x[0], y[1], 0.0f})};
         for (int i = 0; i < 4; ++i)
-            graph->AddLine(GraphLine{c[i].x, c[i].y, c[i].z, c[(i + 1) % 4].x, c[(i + 1) % 4].y, c[(i + 1) % 4].z,
-                                     kMagenta});
+            graph->AddLine(
+                GraphLine{c[i].x, c[i].y, c[i].z, c[(i + 1) % 4].x, c[(i + 1) % 4].y, c[(i + 1) % 4].z, kMagenta});
     }
     if (!mCursorVisible || mTexID == INVALID_RESOURCE_HANDLE || !mDrawCursor || batcher == nullptr)
         return;

@@ -161,7 +161,8 @@ TEST_F(GameTest, TheScreenTextGraphDrawsItsTextsWithTheBuiltInFont)
     const uint16_t pageHandle = zarn::GetBgfxTextureHandle(zarn::TextureID(page->GetTextureId())).idx;
 
     // A frame of the graph's texts alone: a draw a text, six vertices a character (a space's quad is empty).
-    const auto drawnVertices = [&](const std::vector<GraphText>& texts) {
+    const auto drawnVertices = [&](const std::vector<GraphText>& texts)
+    {
         zarn::SetViewRect(0, 0, 1280, 720);
         renderer.BeginFrame();
         GraphRenderer* graph = renderer.GetGraphRenderer(8);

@@ -24,8 +24,9 @@ using testing::HasSubstr;
 std::vector<std::string> Describe(const GraphRenderer& drawer)
 {
     std::vector<std::string> shapes;
-    const auto note = [&](const char* kind, std::initializer_list<zarn::Vector3> points, uint32_t colour,
-                          const std::string& extra) {
+    const auto note =
+        [&](const char* kind, std::initializer_list<zarn::Vector3> points, uint32_t colour, const std::string& extra)
+    {
         std::ostringstream out;
         out << kind;
         for (const zarn::Vector3& p : points)
@@ -77,10 +78,10 @@ TEST_F(DebugRenderTest, ShapesLieAtTheHeightSetBeforeThemAndDrawInListOrder)
                   "d:String('hi', 1, 2, 12) d:String(42, 0, 0, 8) d:String({}, 0, 0, 8)"),
               "");
     // The circle lies flat on the ground: two triangles spanning its square, x along the axis.
-    EXPECT_THAT(Drawn(), ElementsAre("text (1,0.1,2) 'hi' size=12 align=1,1", "text (0,0.1,0) '42' size=8 align=1,1",
-                                     "text (0,0.1,0) '' size=8 align=1,1", "line (0,5.1,0) (1,5.1,1) #ffff0000",
-                                     "tri (-2,5,-1) (6,5,-1) (-2,5,7) #ff00ff00",
-                                     "tri (6,5,-1) (6,5,7) (-2,5,7) #ff00ff00"));
+    EXPECT_THAT(Drawn(),
+                ElementsAre("text (1,0.1,2) 'hi' size=12 align=1,1", "text (0,0.1,0) '42' size=8 align=1,1",
+                            "text (0,0.1,0) '' size=8 align=1,1", "line (0,5.1,0) (1,5.1,1) #ffff0000",
+                            "tri (-2,5,-1) (6,5,-1) (-2,5,7) #ff00ff00", "tri (6,5,-1) (6,5,7) (-2,5,7) #ff00ff00"));
     // Drawing keeps the shapes; flushing empties every list.
     EXPECT_EQ(Drawn().size(), 6u);
     ASSERT_EQ(Run("d:Flush()"), "");

@@ -18,7 +18,7 @@ namespace
 
 using texttest::TextTest;
 
-constexpr uint32_t kCJK = 0x4E2D;   // three bytes in UTF-8
+constexpr uint32_t kCJK = 0x4E2D;  // three bytes in UTF-8
 constexpr uint32_t kEAcute = 0xE9; // two bytes
 
 class TextNodeTest : public TextTest
@@ -139,7 +139,8 @@ TEST_F(TextNodeTest, ALinkIsFoundUnderAPointAndUnderlinedWhileHovered)
     link.mColor = mNode->mLinkColor;
     mNode->AddMarkup(link);
     const uint32_t glyphVertices = 14u * 6u;
-    EXPECT_EQ(DrawnFrame(), std::vector<uint32_t>{glyphVertices}) << "links are not underlined while underlines are off";
+    EXPECT_EQ(DrawnFrame(), std::vector<uint32_t>{glyphVertices})
+        << "links are not underlined while underlines are off";
 
     std::string text;
     const TextMarkupSpan* found = mNode->HitTest(0.0f, 0.0f, true, &text);
@@ -153,8 +154,8 @@ TEST_F(TextNodeTest, ALinkIsFoundUnderAPointAndUnderlinedWhileHovered)
     EXPECT_EQ(DrawnFrame(), (std::vector<uint32_t>{12u, glyphVertices})) << "its own underline and the highlight";
 
     // The span's rectangle is half-open; points beside it miss and clear the hover.
-    for (const auto& [x, y] : {std::pair{-17.0f, 0.0f}, std::pair{48.0f, 0.0f}, std::pair{0.0f, 16.0f},
-                               std::pair{0.0f, -17.0f}})
+    for (const auto& [x, y] :
+         {std::pair{-17.0f, 0.0f}, std::pair{48.0f, 0.0f}, std::pair{0.0f, 16.0f}, std::pair{0.0f, -17.0f}})
     {
         ASSERT_NE(mNode->HitTest(0.0f, 0.0f, true, nullptr), nullptr);
         EXPECT_EQ(mNode->HitTest(x, y, true, &text), nullptr) << x << ", " << y;
@@ -167,7 +168,8 @@ TEST_F(TextNodeTest, ALinkIsFoundUnderAPointAndUnderlinedWhileHovered)
 TEST_F(TextNodeTest, ASingleLineFieldScrollsOverCharactersOfSeveralBytesByCodePoint)
 {
     // Nine code points in sixteen bytes; the region shows four.
-    mNode->SetString("ab\xE4\xB8\xAD\xC3\xA9\xC3\xA9\xE4\xB8\xAD\xC3\xA9" "ab");
+    mNode->SetString("ab\xE4\xB8\xAD\xC3\xA9\xC3\xA9\xE4\xB8\xAD\xC3\xA9"
+                     "ab");
     ASSERT_EQ(mNode->GetCodePoints().size(), 9u);
     mNode->mAutoSize = false;
     mNode->mRenderParams.mRegionWidth = 64.0f;
