@@ -1,6 +1,6 @@
 // The game renderer's render stages: the two matrix sets of the nine stages, the stage stack with the
-// constants and view each push sets, the debug graphs by stage and their texts drawn with the built-in font,
-// and the pass the animation batcher is told.
+// constants and view each push sets, the debug graphs by stage and their texts drawn with the built-in font
+// (the simulation's overlay among them), and the pass the animation batcher is told.
 
 #include "animlib/fast_anims.h"
 #include "game_test_support.h"
@@ -140,54 +140,93 @@ TEST_F(GameTest, DebugGraphsDrawInTheirStageAndThePassIsTheFramesOwn)
     EXPECT_EQ(renderer.GetFastAnims()->GetCurrentPass(), RenderPassType_Shadow);
 }
 
-TEST_F(GameTest, TheScreenTextGraphDrawsItsTextsWithTheBuiltInFont)
+// A running game on the recording back end with the font effect's shaders, and the page of the built-in font.
+class ScreenTextTest : public GameTest
 {
-    WriteGameEffects();
-    for (const char* shader : {"font_sdf.vs.bin", "font_sdf.fs.bin"})
-        mRoot.Write(std::string("data/shaders/dx11/") + shader,
-                    zarntest::ReadFile(std::string(ZARN_SOURCE_DIR "/data/shaders/dx11/") + shader));
-    // The GPU layer and the samplers as the program's start-up makes them before the game.
-    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
-    DrawStateStaging::ResetStaging();
-    DefaultUniforms::InitSamplers();
-    GameRenderer& renderer = *StartGame().GetRenderer();
-    ASSERT_NE(renderer.GetFontRenderer(), nullptr);
-    const RegisteredFont debugFont = renderer.GetFontManager()->GetRegisteredFont(HashString("debugfont"));
-    const BitmapFont* font = renderer.GetFontManager()->GetResource(debugFont.mFont);
-    ASSERT_NE(font, nullptr) << "the built-in font, without any script";
-    ASSERT_EQ(font->GetPages().size(), 1u);
-    const Texture* page = renderer.GetTextureManager()->GetTexture(font->GetPages()[0]);
-    ASSERT_NE(page, nullptr);
-    const uint16_t pageHandle = zarn::GetBgfxTextureHandle(zarn::TextureID(page->GetTextureId())).idx;
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        WriteGameEffects();
+        for (const char* shader : {"font_sdf.vs.bin", "font_sdf.fs.bin"})
+            mRoot.Write(std::string("data/shaders/dx11/") + shader,
+                        zarntest::ReadFile(std::string(ZARN_SOURCE_DIR "/data/shaders/dx11/") + shader));
+        // The GPU layer and the samplers as the program's start-up makes them before the game.
+        ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+        mGpu = true;
+        DrawStateStaging::ResetStaging();
+        DefaultUniforms::InitSamplers();
+        mRenderer = StartGame().GetRenderer();
+        ASSERT_NE(mRenderer->GetFontRenderer(), nullptr);
+        const RegisteredFont debugFont = mRenderer->GetFontManager()->GetRegisteredFont(HashString("debugfont"));
+        const BitmapFont* font = mRenderer->GetFontManager()->GetResource(debugFont.mFont);
+        ASSERT_NE(font, nullptr) << "the built-in font, without any script";
+        ASSERT_EQ(font->GetPages().size(), 1u);
+        const Texture* page = mRenderer->GetTextureManager()->GetTexture(font->GetPages()[0]);
+        ASSERT_NE(page, nullptr);
+        mPageHandle = zarn::GetBgfxTextureHandle(zarn::TextureID(page->GetTextureId())).idx;
+    }
 
+    void TearDown() override
+    {
+        DestroyGame();
+        if (mGpu)
+        {
+            DefaultUniforms::ReleaseDefaultUniforms();
+            bgfx::shutdown();
+        }
+        GameTest::TearDown();
+    }
+
+    // The vertex counts of the last frame's draws that sample the font's page.
+    std::vector<uint32_t> FontDraws() const
+    {
+        std::vector<uint32_t> counts;
+        for (const bgfx::DrawRecord& draw : bgfx::getDrawLog().draws)
+            if (draw.bindings[0].kind == bgfx::DrawBinding::Texture && draw.bindings[0].handle == mPageHandle)
+                counts.push_back(draw.numVertices);
+        return counts;
+    }
+
+    GameRenderer* mRenderer = nullptr;
+    uint16_t mPageHandle = bgfx::kInvalidHandle;
+    bool mGpu = false;
+};
+
+TEST_F(ScreenTextTest, TheScreenTextGraphDrawsItsTextsOnTheBuiltInFontsPage)
+{
     // A frame of the graph's texts alone: a draw a text, six vertices a character (a space's quad is empty).
     const auto drawnVertices = [&](const std::vector<GraphText>& texts)
     {
         zarn::SetViewRect(0, 0, 1280, 720);
-        renderer.BeginFrame();
-        GraphRenderer* graph = renderer.GetGraphRenderer(8);
+        mRenderer->BeginFrame();
+        GraphRenderer* graph = mRenderer->GetGraphRenderer(8);
         for (const GraphText& text : texts)
             graph->AddText(text);
-        renderer.RenderDebugGraph(8);
-        renderer.ClearDebugGraphs();
-        renderer.EndFrame();
+        mRenderer->RenderDebugGraph(8);
+        mRenderer->ClearDebugGraphs();
+        mRenderer->EndFrame();
         zarninternal::Frame();
-        std::vector<uint32_t> counts;
-        for (const bgfx::DrawRecord& draw : bgfx::getDrawLog().draws)
-        {
-            counts.push_back(draw.numVertices);
-            EXPECT_EQ(draw.bindings[0].kind, bgfx::DrawBinding::Texture);
-            EXPECT_EQ(draw.bindings[0].handle, pageHandle) << "the font's page";
-        }
-        return counts;
+        EXPECT_EQ(FontDraws().size(), bgfx::getDrawLog().draws.size()) << "every draw samples the page";
+        return FontDraws();
     };
     EXPECT_EQ(drawnVertices({{"hello", 10, 10, 0, 16, 1, 1}}), std::vector<uint32_t>{30u});
     EXPECT_EQ(drawnVertices({{"a b", 640, 360, 0, 16, 0, 0}, {"", 0, 0, 0, 16, 1, 1}, {"xy", 1270, 700, 0, 24, 2, 2}}),
               (std::vector<uint32_t>{18u, 12u}));
     EXPECT_TRUE(drawnVertices({}).empty());
-    DestroyGame();
-    DefaultUniforms::ReleaseDefaultUniforms();
-    bgfx::shutdown();
+}
+
+TEST_F(ScreenTextTest, TheSimulationsOverlayShowsInAFrameWhileDebugDrawingIsOn)
+{
+    zarn::SetViewRect(0, 0, 1280, 720);
+    ASSERT_TRUE(Frame());
+    zarninternal::Frame();
+    EXPECT_TRUE(FontDraws().empty()) << "no debug texts while debug drawing is off";
+
+    mGame->SetDebugDrawEnabled(true);
+    ASSERT_TRUE(Frame());
+    zarninternal::Frame();
+    EXPECT_FALSE(FontDraws().empty()) << "the overlay's texts";
 }
 
 TEST(GameRendererWithoutWindow, ASideOfZeroCountsAsOne)
