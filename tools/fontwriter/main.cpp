@@ -7,7 +7,8 @@
 // The output holds "font.fnt" and the pages "font0.tex".. (white BGRA8, the distance field in alpha with its
 // edge at 128); a path ending in ".zip" is written as a zip package, any other as a folder. The character list
 // takes decimal or 0x-hexadecimal code points and ranges a-b, separated by commas; those the font lacks are
-// left out.
+// left out. --help prints the usage. Exits 0 when written, 1 when the font cannot be read, made or written,
+// 2 on a bad command line.
 
 #include "font_package.h"
 #include "sdf_font.h"
@@ -24,12 +25,18 @@ namespace
 
 constexpr const char* kDefaultChars = "32-126,160-255,0x25A1,0x25CA,0xFFFD";
 
+void PrintUsage(std::FILE* out)
+{
+    std::fprintf(out,
+                 "usage: fontwriter --ttf <font.ttf> --out <package.zip|folder> [--size 32] [--padding 4] "
+                 "[--page 512] [--chars %s] [--face name]\n",
+                 kDefaultChars);
+}
+
 int Usage(const char* message)
 {
-    std::fprintf(stderr,
-                 "fontwriter: %s\nusage: fontwriter --ttf <font.ttf> --out <package.zip|folder> [--size 32] "
-                 "[--padding 4] [--page 512] [--chars %s] [--face name]\n",
-                 message, kDefaultChars);
+    std::fprintf(stderr, "fontwriter: %s\n", message);
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -55,6 +62,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
+        if (option == "--help" || option == "-h")
+        {
+            PrintUsage(stdout);
+            return 0;
+        }
         if (i + 1 >= argc)
             return Usage(("missing the value of " + option).c_str());
         const std::string value = argv[++i];
