@@ -21,7 +21,7 @@
 #include "game/components/graphics_options_component.h"
 #include "game/components/hitbox_lua_proxy.h"
 #include "game/components/image_widget_lua_proxy.h"
-#include "game/components/label_component.h"
+#include "game/components/label_lua_proxy.h"
 #include "game/components/light_lua_proxy.h"
 #include "game/components/map_layer_manager_lua_proxy.h"
 #include "game/components/map_lua_proxy.h"
@@ -32,7 +32,7 @@
 #include "game/components/post_processor_lua_proxy.h"
 #include "game/components/radial_progress_lua_proxy.h"
 #include "game/components/sound_emitter_lua_proxy.h"
-#include "game/components/text_widget.h"
+#include "game/components/text_widget_lua_proxy.h"
 #include "game/components/transform_lua_proxy.h"
 #include "game/components/twitch_options_lua_proxy.h"
 #include "game/components/ui_transform_lua_proxy.h"
@@ -46,12 +46,8 @@ namespace
 {
 
 constexpr char kNetworkLuaName[] = "Network";
-constexpr char kLabelLuaName[] = "Label";
-constexpr char kTextWidgetLuaName[] = "TextWidget";
 
 using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
-using LabelLuaProxy = ComponentLuaProxyOf<cLabelComponent, kLabelLuaName>;
-using TextWidgetLuaProxy = ComponentLuaProxyOf<cTextWidget, kTextWidgetLuaName>;
 
 } // namespace
 
@@ -69,13 +65,13 @@ void DKHSim::RegisterLua()
     PhysicsLuaProxy::RegisterLuaClass(L);
     LightLuaProxy::RegisterLuaClass(L);
     MapLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<LabelLuaProxy>(L);
+    LabelLuaProxy::RegisterLuaClass(L);
     FollowerLuaProxy::RegisterLuaClass(L);
     DebugRenderLuaProxy::RegisterLuaClass(L);
     PostProcessorLuaProxy::RegisterLuaClass(L);
     ImageWidgetLuaProxy::RegisterLuaClass(L);
     VideoWidgetLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<TextWidgetLuaProxy>(L);
+    TextWidgetLuaProxy::RegisterLuaClass(L);
     GraphicsOptionsLuaProxy::RegisterLuaClass(L);
     TwitchOptionsLuaProxy::RegisterLuaClass(L);
     AccountManagerLuaProxy::RegisterLuaClass(L);

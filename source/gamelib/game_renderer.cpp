@@ -45,12 +45,6 @@ GameRenderer::GameRenderer(int32_t commandBufferCapacity, cGame* game)
 
 GameRenderer::~GameRenderer()
 {
-    ReleaseVertexDescriptions();
-    mGraphRenderers[kWorldDebugSlot].reset();
-    mGraphRenderers[kScreenTextSlot].reset();
-    mGraphRenderers[9].reset();
-    mUIRenderAssets.reset();
-    mFontManager.reset();
     Shutdown();
 }
 
@@ -58,7 +52,11 @@ void GameRenderer::Shutdown()
 {
     // Released before the managers go, so they are not reported as left behind.
     ReleaseVertexDescriptions();
+    for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot, 9})
+        mGraphRenderers[slot].reset();
     mUIRenderAssets.reset();
+    mFontManager.reset();
+    mFontRenderer.reset();
     DestroyFastAnims();
     Renderer::Shutdown();
 }
@@ -86,11 +84,16 @@ bool GameRenderer::InitializeOffMainThread()
     }
     if (!mFontManager)
         mFontManager = std::make_unique<BitmapFontManager>(this);
+    if (!mFontRenderer)
+        mFontRenderer = std::make_unique<BitmapFontRenderer>(this, mFontManager.get(),
+                                                             mGame != nullptr ? mGame->GetAtlasManager() : nullptr);
     if (!mUIRenderAssets)
         mUIRenderAssets = std::make_unique<UIRenderAssetManager>(this);
-    for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot, 9})
+    for (int32_t slot : {kWorldDebugSlot, kScreenTextSlot})
         if (!mGraphRenderers[slot])
-            mGraphRenderers[slot] = std::make_unique<GraphRenderer>();
+            mGraphRenderers[slot] = std::make_unique<StageGraphRenderer>(this);
+    if (!mGraphRenderers[9])
+        mGraphRenderers[9] = std::make_unique<GraphRenderer>(this);
     return true;
 }
 
@@ -205,7 +208,7 @@ void GameRenderer::RenderDebugGraph(int32_t stage)
         return;
     SetBlendMode(BlendMode_Alpha);
     PushStage(stage);
-    graph->Render();
+    graph->RenderText();
     PopStage();
 }
 

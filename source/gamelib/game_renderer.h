@@ -7,6 +7,7 @@
 
 #include "animlib/fast_anims.h"
 #include "game/render/bitmap_font_manager.h"
+#include "game/render/bitmap_font_renderer.h"
 #include "game/render/graph_renderer.h"
 #include "mathlib/matrix4.h"
 #include "renderlib/frame_renderer.h"
@@ -48,8 +49,8 @@ public:
     // Logs the text as an error and shows it in a message box with the caption.
     int32_t ReportError(const char* caption, const char* text) override;
     // The game's second initialisation: the managers (without textures), the three vertex descriptions, the
-    // fonts, the interface's render assets and the graph renderers of slots 6, 8 and 9. False when the
-    // managers fail.
+    // font manager and the font renderer, the interface's render assets and the graph renderers of slots 6, 8
+    // and 9. False when the managers fail.
     bool InitializeOffMainThread();
 
     // The renderer's frame start, then the stage matrices of the window's size: the world set perspective with
@@ -57,8 +58,9 @@ public:
     bool BeginFrame();
     void EndFrame();
     void ReleaseAll();
-    // Releases what the game renderer made in the renderer's managers (its vertex descriptions, the
-    // interface's render assets and the animation batcher's), then shuts the renderer down.
+    // Releases what the game renderer made in the renderer's managers (its vertex descriptions, the graph
+    // renderers, the fonts, the interface's render assets and the animation batcher's), then shuts the
+    // renderer down.
     void Shutdown();
 
     // Opens a stage (0 to 8): its matrices go onto "matrixp" and "matrixv" and to the engine's view. A ninth
@@ -77,7 +79,8 @@ public:
     // The graph renderer of a slot: 6 and 8 the stage ones, 9 a plain one; null for the others and before the
     // second initialisation.
     GraphRenderer* GetGraphRenderer(int32_t slot) const;
-    // Draws the stage's graph renderer in its stage with alpha blending; nothing for a stage without one.
+    // Draws the texts of the stage's graph renderer in its stage with alpha blending; nothing for a stage
+    // without one.
     void RenderDebugGraph(int32_t stage);
     // Forgets what slots 0 to 8 collected; the frame calls it when everything was drawn.
     void ClearDebugGraphs();
@@ -104,6 +107,8 @@ public:
     void SetWindowInset(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // The fonts the text renderers draw with; null until the second initialisation.
     BitmapFontManager* GetFontManager() const { return mFontManager.get(); }
+    // Builds and draws the texts of the fonts; null until the second initialisation.
+    BitmapFontRenderer* GetFontRenderer() const { return mFontRenderer.get(); }
     // The interface's effects, unit quad and quad batcher; null until the second initialisation.
     UIRenderAssetManager* GetUIRenderAssetManager() const { return mUIRenderAssets.get(); }
     cGame* GetGame() const { return mGame; }
@@ -128,6 +133,7 @@ private:
     uint32_t mHead = 0;
     std::unique_ptr<GraphRenderer> mGraphRenderers[kGraphRendererCount];
     std::unique_ptr<BitmapFontManager> mFontManager;
+    std::unique_ptr<BitmapFontRenderer> mFontRenderer;
     std::unique_ptr<UIRenderAssetManager> mUIRenderAssets;
     cGame* mGame;
     std::unique_ptr<FastAnims> mFastAnims;

@@ -575,9 +575,10 @@ void cEntity::DrawDebugSelected()
     // The bottom square, the top square and the four uprights.
     for (int i = 0; i < 4; ++i)
     {
-        world->DrawLine(corner[i], corner[(i + 1) % 4], kSelectedBoundsColour);
-        world->DrawLine(corner[4 + i], corner[4 + (i + 1) % 4], kSelectedBoundsColour);
-        world->DrawLine(corner[i], corner[4 + i], kSelectedBoundsColour);
+        for (const auto& [from, to] :
+             {std::pair{i, (i + 1) % 4}, std::pair{4 + i, 4 + (i + 1) % 4}, std::pair{i, 4 + i}})
+            world->AddLine(GraphLine{corner[from].x, corner[from].y, corner[from].z, corner[to].x, corner[to].y,
+                                     corner[to].z, kSelectedBoundsColour});
     }
 }
 

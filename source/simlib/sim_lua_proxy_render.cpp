@@ -338,15 +338,7 @@ int SimLuaProxy::DebugStringScreen(lua_State* L)
     GraphRenderer* graph = mSimulation->GetSimulationGame()->GetGraphRenderer(kScreenTextSlot);
     if (graph == nullptr)
         return 0;
-    GraphTextEntry entry;
-    entry.text = text;
-    entry.x = placement.x;
-    entry.y = placement.y;
-    entry.colour = 0;
-    entry.size = placement.z;
-    entry.alignment = 1;
-    entry.flag = 1;
-    graph->DrawText(entry);
+    graph->AddText(GraphText{text, placement.x, placement.y, 0.0f, placement.z, 1, 1});
     return 0;
 }
 

@@ -22,16 +22,10 @@ constexpr int32_t kScreenTextSlot = 8;
 constexpr int32_t kAlignLeft = 1;
 constexpr int32_t kAlignRight = 2;
 
+// Hangs below its point, starting or ending there by the alignment.
 void DrawText(GraphRenderer& graph, const char* text, float x, float y, float size, int32_t alignment)
 {
-    GraphTextEntry entry;
-    entry.text = text;
-    entry.x = x;
-    entry.y = y;
-    entry.size = size;
-    entry.alignment = alignment;
-    entry.flag = 1;
-    graph.DrawText(entry);
+    graph.AddText(GraphText{text, x, y, 0.0f, size, alignment, 1});
 }
 
 // The string result at the index, or "" for anything else (nil included).

@@ -12,6 +12,11 @@ namespace
 // Lines and texts float a little above the height so that they are not lost in the ground they lie on.
 constexpr float kRaise = 0.1f;
 
+GraphLine Segment(const zarn::Vector3& from, const zarn::Vector3& to, uint32_t colour)
+{
+    return GraphLine{from.x, from.y, from.z, to.x, to.y, to.z, colour};
+}
+
 uint32_t DrawerColour(const float rgba[4])
 {
     const SceneLookColor c = ColorFromFloats(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -70,12 +75,15 @@ void cDebugRenderComponent::DrawDebug(GraphRenderer* worldDrawer, GraphRenderer*
     if (worldDrawer == nullptr)
         return;
     for (const Text& text : mTexts)
-        worldDrawer->DrawWorldText(text.mText, text.mPosition, text.mSize, text.mAlignment, text.mFlag);
+        worldDrawer->AddText(GraphText{text.mText, text.mPosition.x, text.mPosition.y, text.mPosition.z, text.mSize,
+                                       text.mAlignment, text.mFlag});
     for (const Line& line : mLines)
-        worldDrawer->DrawLine(line.mFrom, line.mTo, line.mColour);
+        worldDrawer->AddLine(Segment(line.mFrom, line.mTo, line.mColour));
     for (const Circle& circle : mCircles)
-        worldDrawer->DrawCircle(circle.mCentre, circle.mRadius, circle.mColour, {0.0f, 1.0f, 0.0f},
-                                {1.0f, 0.0f, 0.0f});
+    {
+        zarn::Vector3 axis{1.0f, 0.0f, 0.0f};
+        worldDrawer->AddCircle(circle.mCentre, circle.mRadius, circle.mColour, {0.0f, 1.0f, 0.0f}, axis);
+    }
     for (const Box& box : mBoxes)
     {
         const float x = box.mCorner.x;
@@ -83,11 +91,17 @@ void cDebugRenderComponent::DrawDebug(GraphRenderer* worldDrawer, GraphRenderer*
         const float z = box.mCorner.z;
         const float x2 = x + box.mSize.x;
         const float z2 = z + box.mSize.z;
-        worldDrawer->DrawLine({x, y, z}, {x2, y, z}, box.mColour);
-        worldDrawer->DrawLine({x, y, z}, {x, y, z2}, box.mColour);
-        worldDrawer->DrawLine({x2, y, z2}, {x2, y, z}, box.mColour);
-        worldDrawer->DrawLine({x2, y, z2}, {x, y, z2}, box.mColour);
+        worldDrawer->AddLine(Segment({x, y, z}, {x2, y, z}, box.mColour));
+        worldDrawer->AddLine(Segment({x, y, z}, {x, y, z2}, box.mColour));
+        worldDrawer->AddLine(Segment({x2, y, z2}, {x2, y, z}, box.mColour));
+        worldDrawer->AddLine(Segment({x2, y, z2}, {x, y, z2}, box.mColour));
     }
     for (const Triangle& triangle : mTriangles)
-        worldDrawer->DrawTriangle(triangle.mCorners[0], triangle.mCorners[1], triangle.mCorners[2], triangle.mColour);
+    {
+        GraphTriangle solid;
+        for (int i = 0; i < 3; ++i)
+            solid.mVertices[i] = {triangle.mCorners[i].x, triangle.mCorners[i].y, triangle.mCorners[i].z, 0.0f, 0.0f};
+        solid.mColour = triangle.mColour;
+        worldDrawer->AddSolidTriangle(solid);
+    }
 }

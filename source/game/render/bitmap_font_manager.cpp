@@ -17,6 +17,13 @@ const char* AliasText(uint32_t alias)
 
 BitmapFontManager::BitmapFontManager(Renderer* renderer) : mRenderer(renderer)
 {
+    const ResourceHandle builtIn = Load(kBuiltInFontPath, true, false);
+    // Each alias takes its own reference, so the loader's goes once both hold the font: unloading one of
+    // them, or the manager's end, never releases the font more often than it was taken.
+    for (const char* alias : {"debugfont", "default"})
+        RegisterFont(kBuiltInFontPath, HashString(alias), 0.4f, 0.35f, 0.3f, true);
+    if (builtIn != INVALID_RESOURCE_HANDLE)
+        Release(builtIn);
 }
 
 BitmapFontManager::~BitmapFontManager()

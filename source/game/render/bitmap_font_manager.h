@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 class Renderer;
 
@@ -28,12 +29,15 @@ class BitmapFontManager final : public ResourceManager<BitmapFont>
 public:
     static constexpr const char* kBuiltInFontPath = "fonts/inconsolata_sdf.zip";
 
+    // Loads the built-in font and names it "debugfont" and "default"; without it both aliases name font -1.
     explicit BitmapFontManager(Renderer* renderer);
     // Releases one reference for every alias; then the template reports what is left.
     ~BitmapFontManager() override;
 
     const char* GetTypeName() const override { return "FONT"; }
     Renderer* GetRenderer() const { return mRenderer; }
+    // Held while a font found by handle is read, so that no reload or unload runs meanwhile.
+    std::recursive_mutex& GetLock() { return mLock; }
 
     // Names an already loaded font (registering never loads): the alias takes one reference on it. A path that
     // was never loaded is reported and the alias names font -1. An alias registered again lets go of its old

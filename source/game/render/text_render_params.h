@@ -80,6 +80,13 @@ enum TextAlignV : int32_t
     TextAlignV_Centre = 2,
 };
 
+// The scripts' alignment numbers (0 centres, 1 is left or top, 2 right or bottom, anything else counts as 1)
+// as the layout's codes above.
+inline int32_t TextAlignFromScript(int32_t align)
+{
+    return align == 0 ? 2 : align == 2 ? 1 : 0;
+}
+
 struct TextRenderParams
 {
     ResourceHandle m_font = INVALID_RESOURCE_HANDLE;

@@ -1,16 +1,27 @@
 // The game renderer's render stages: the two matrix sets of the nine stages, the stage stack with the
-// constants and view each push sets, the debug graphs by stage, and the pass the animation batcher is told.
+// constants and view each push sets, the debug graphs by stage and their texts drawn with the built-in font
+// (the simulation's overlay among them), and the pass the animation batcher is told.
 
 #include "animlib/fast_anims.h"
 #include "game_test_support.h"
 #include "gamelib/game_renderer.h"
+#include "platform/gfx/draw_log.h"
+#include "renderlib/default_uniforms.h"
+#include "renderlib/draw_state_staging.h"
 #include "renderlib/shader_constant_set.h"
+#include "renderlib/texture.h"
+#include "renderlib/texture_manager.h"
 #include "systemlib/tests/main_log_capture.h"
 #include "util/string_hash.h"
+#include "zarn/engine.h"
+#include "zarn/textures.h"
+#include "zarn/views.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -117,9 +128,9 @@ TEST_F(GameTest, DebugGraphsDrawInTheirStageAndThePassIsTheFramesOwn)
     renderer.RenderDebugGraph(6);
     EXPECT_EQ(Reports(LogLines(), "mHead > 0"), popsBefore);
     EXPECT_EQ(renderer.GetRenderState().mBlendMode, BlendMode_Alpha) << "debug graphs blend";
-    renderer.GetGraphRenderer(8)->DrawText({"frame text"});
+    renderer.GetGraphRenderer(8)->AddText({"frame text"});
     renderer.ClearDebugGraphs();
-    EXPECT_TRUE(renderer.GetGraphRenderer(8)->GetFrameTexts().empty());
+    EXPECT_TRUE(renderer.GetGraphRenderer(8)->GetTexts().empty());
     renderer.EndFrame();
 
     ASSERT_NE(renderer.GetFastAnims(), nullptr) << "made when the animation side started";
@@ -127,6 +138,95 @@ TEST_F(GameTest, DebugGraphsDrawInTheirStageAndThePassIsTheFramesOwn)
     renderer.SetCurrentPass(RenderPassType_Shadow);
     EXPECT_EQ(renderer.GetCurrentPass(), RenderPassType_Normal);
     EXPECT_EQ(renderer.GetFastAnims()->GetCurrentPass(), RenderPassType_Shadow);
+}
+
+// A running game on the recording back end with the font effect's shaders, and the page of the built-in font.
+class ScreenTextTest : public GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        WriteGameEffects();
+        for (const char* shader : {"font_sdf.vs.bin", "font_sdf.fs.bin"})
+            mRoot.Write(std::string("data/shaders/dx11/") + shader,
+                        zarntest::ReadFile(std::string(ZARN_SOURCE_DIR "/data/shaders/dx11/") + shader));
+        // The GPU layer and the samplers as the program's start-up makes them before the game.
+        ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+        mGpu = true;
+        DrawStateStaging::ResetStaging();
+        DefaultUniforms::InitSamplers();
+        mRenderer = StartGame().GetRenderer();
+        ASSERT_NE(mRenderer->GetFontRenderer(), nullptr);
+        const RegisteredFont debugFont = mRenderer->GetFontManager()->GetRegisteredFont(HashString("debugfont"));
+        const BitmapFont* font = mRenderer->GetFontManager()->GetResource(debugFont.mFont);
+        ASSERT_NE(font, nullptr) << "the built-in font, without any script";
+        ASSERT_EQ(font->GetPages().size(), 1u);
+        const Texture* page = mRenderer->GetTextureManager()->GetTexture(font->GetPages()[0]);
+        ASSERT_NE(page, nullptr);
+        mPageHandle = zarn::GetBgfxTextureHandle(zarn::TextureID(page->GetTextureId())).idx;
+    }
+
+    void TearDown() override
+    {
+        DestroyGame();
+        if (mGpu)
+        {
+            DefaultUniforms::ReleaseDefaultUniforms();
+            bgfx::shutdown();
+        }
+        GameTest::TearDown();
+    }
+
+    // The vertex counts of the last frame's draws that sample the font's page.
+    std::vector<uint32_t> FontDraws() const
+    {
+        std::vector<uint32_t> counts;
+        for (const bgfx::DrawRecord& draw : bgfx::getDrawLog().draws)
+            if (draw.bindings[0].kind == bgfx::DrawBinding::Texture && draw.bindings[0].handle == mPageHandle)
+                counts.push_back(draw.numVertices);
+        return counts;
+    }
+
+    GameRenderer* mRenderer = nullptr;
+    uint16_t mPageHandle = bgfx::kInvalidHandle;
+    bool mGpu = false;
+};
+
+TEST_F(ScreenTextTest, TheScreenTextGraphDrawsItsTextsOnTheBuiltInFontsPage)
+{
+    // A frame of the graph's texts alone: a draw a text, six vertices a character (a space's quad is empty).
+    const auto drawnVertices = [&](const std::vector<GraphText>& texts)
+    {
+        zarn::SetViewRect(0, 0, 1280, 720);
+        mRenderer->BeginFrame();
+        GraphRenderer* graph = mRenderer->GetGraphRenderer(8);
+        for (const GraphText& text : texts)
+            graph->AddText(text);
+        mRenderer->RenderDebugGraph(8);
+        mRenderer->ClearDebugGraphs();
+        mRenderer->EndFrame();
+        zarninternal::Frame();
+        EXPECT_EQ(FontDraws().size(), bgfx::getDrawLog().draws.size()) << "every draw samples the page";
+        return FontDraws();
+    };
+    EXPECT_EQ(drawnVertices({{"hello", 10, 10, 0, 16, 1, 1}}), std::vector<uint32_t>{30u});
+    EXPECT_EQ(drawnVertices({{"a b", 640, 360, 0, 16, 0, 0}, {"", 0, 0, 0, 16, 1, 1}, {"xy", 1270, 700, 0, 24, 2, 2}}),
+              (std::vector<uint32_t>{18u, 12u}));
+    EXPECT_TRUE(drawnVertices({}).empty());
+}
+
+TEST_F(ScreenTextTest, TheSimulationsOverlayShowsInAFrameWhileDebugDrawingIsOn)
+{
+    zarn::SetViewRect(0, 0, 1280, 720);
+    ASSERT_TRUE(Frame());
+    zarninternal::Frame();
+    EXPECT_TRUE(FontDraws().empty()) << "no debug texts while debug drawing is off";
+
+    mGame->SetDebugDrawEnabled(true);
+    ASSERT_TRUE(Frame());
+    zarninternal::Frame();
+    EXPECT_FALSE(FontDraws().empty()) << "the overlay's texts";
 }
 
 TEST(GameRendererWithoutWindow, ASideOfZeroCountsAsOne)

@@ -123,14 +123,15 @@ protected:
     void WriteScript(const std::string& text) { mRoot.Write("data/scripts/main.lua", text); }
     // Runs script text in the game's simulation; its results joined by "|", or "error: ..." on failure.
     std::string Run(const std::string& code) { return zarntest::RunLua(mGame->GetSimulation()->GetLuaState(), code); }
-    // The game's data holds its effect files (sky gradient, animations); without them the start-up reports each
-    // one missing.
+    // The game's data holds its effect files (sky gradient, animations) and its built-in font; without them the
+    // start-up reports each effect missing and the font manager asserts.
     void WriteGameEffects()
     {
-        const std::filesystem::path shaders = std::filesystem::path(ZARN_SOURCE_DIR) / "data" / "shaders";
-        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(shaders))
+        const std::filesystem::path data = std::filesystem::path(ZARN_SOURCE_DIR) / "data";
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(data / "shaders"))
             if (entry.path().extension() == ".qsh")
                 mRoot.Write("data/shaders/" + entry.path().filename().string(), zarntest::ReadFile(entry.path()));
+        mRoot.Write("data/fonts/inconsolata_sdf.zip", zarntest::ReadFile(data / "fonts" / "inconsolata_sdf.zip"));
     }
     // The build's compiled shaders of one back end ("dx11" for the recording one, "glsl" for OpenGL), copied:
     // the game writes into its default mount.

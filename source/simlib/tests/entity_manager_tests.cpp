@@ -520,16 +520,7 @@ TEST_F(EntityManagerTest, ReloadNotificationsReachRetiredEntitiesToo)
 
 TEST_F(EntityManagerTest, SelectedAwakeEntitiesDrawTheirComponentsAndTheirNodeBounds)
 {
-    struct LineRecorder : GraphRenderer
-    {
-        void DrawLine(const zarn::Vector3& from, const zarn::Vector3& to, uint32_t colour) override
-        {
-            lines.push_back({from, to});
-            colours.push_back(colour);
-        }
-        std::vector<std::pair<zarn::Vector3, zarn::Vector3>> lines;
-        std::vector<uint32_t> colours;
-    } drawer;
+    GraphRenderer drawer(nullptr);
     host.worldDrawer = &drawer;
 
     cEntity* selected = Awake();
@@ -546,13 +537,12 @@ TEST_F(EntityManagerTest, SelectedAwakeEntitiesDrawTheirComponentsAndTheirNodeBo
 
     manager.DrawDebugForSelected();
     EXPECT_EQ(Journal(), (std::vector<std::string>{"A.DrawDebug 0"}));
-    ASSERT_EQ(drawer.lines.size(), 12u);
-    EXPECT_TRUE(std::all_of(drawer.colours.begin(), drawer.colours.end(), [](uint32_t c) { return c == 0xFFFF0000u; }));
+    ASSERT_EQ(drawer.GetLines().size(), 12u);
     // Every edge of the box is one axis-aligned unit of the box's extent.
-    for (const auto& line : drawer.lines)
+    for (const GraphLine& line : drawer.GetLines())
     {
-        const zarn::Vector3 d = line.second - line.first;
-        const int axes = (d.x != 0) + (d.y != 0) + (d.z != 0);
+        EXPECT_EQ(line.mColour, 0xFFFF0000u);
+        const int axes = (line.x1 != line.x0) + (line.y1 != line.y0) + (line.z1 != line.z0);
         EXPECT_EQ(axes, 1);
     }
 }

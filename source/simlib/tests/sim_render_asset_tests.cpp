@@ -124,7 +124,7 @@ public:
     std::vector<bool> lockFPS;
     bool debugDraw = false;
     float fontSizes[3] = {24.0f, 24.0f, 24.0f};
-    GraphRenderer screenText;
+    GraphRenderer screenText{nullptr};
     int statsToggles = 0;
     std::map<std::string, int32_t> textures;
     std::map<std::string, int32_t> effects;
@@ -249,17 +249,17 @@ TEST_F(RenderAssetRowsTest, DebugRenderFlagFontSizesAndScreenText)
     EXPECT_FLOAT_EQ(mDrawing.fontSizes[0], 30.0f);
 
     Run("TheSim:DebugStringScreen('fps 60', 12.5, 40, 16)");
-    ASSERT_EQ(mDrawing.screenText.GetFrameTexts().size(), 1u);
-    const GraphTextEntry& entry = mDrawing.screenText.GetFrameTexts()[0];
-    EXPECT_EQ(entry.text, "fps 60");
+    ASSERT_EQ(mDrawing.screenText.GetTexts().size(), 1u);
+    const GraphText& entry = mDrawing.screenText.GetTexts()[0];
+    EXPECT_EQ(entry.mText, "fps 60");
     EXPECT_FLOAT_EQ(entry.x, 12.5f);
     EXPECT_FLOAT_EQ(entry.y, 40.0f);
-    EXPECT_EQ(entry.colour, 0u);
-    EXPECT_FLOAT_EQ(entry.size, 16.0f);
-    EXPECT_EQ(entry.alignment, 1);
-    EXPECT_EQ(entry.flag, 1);
+    EXPECT_FLOAT_EQ(entry.z, 0.0f);
+    EXPECT_FLOAT_EQ(entry.mSize, 16.0f);
+    EXPECT_EQ(entry.mAlignH, 1);
+    EXPECT_EQ(entry.mAlignV, 1);
     EXPECT_EQ(Run("TheSim:DebugStringScreen('x', 1, 2)").rfind("error:", 0), 0u);
-    EXPECT_EQ(mDrawing.screenText.GetFrameTexts().size(), 1u);
+    EXPECT_EQ(mDrawing.screenText.GetTexts().size(), 1u);
 
     Run("TheSim:ToggleBGFXStatsDisplay() TheSim:ToggleBGFXStatsDisplay()");
     EXPECT_EQ(mDrawing.statsToggles, 2);

@@ -48,8 +48,8 @@ public:
 
     mutable SystemEventDispatcher systemEvents;
     mutable SystemEventDispatcher gameEvents;
-    mutable GraphRenderer screenText;
-    mutable GraphRenderer worldLines;
+    mutable GraphRenderer screenText{nullptr};
+    mutable GraphRenderer worldLines{nullptr};
     bool debugDraw = false;
     bool debugCamera = false;
     float netSize = 0.0f;
@@ -240,31 +240,31 @@ TEST_F(SimulationWorldTest, OverlayShowsTheBuildLineAndWithDebugDrawTheFigures)
     ASSERT_TRUE(StartWorld("function GetDebugString() return 'from lua' end\n"
                            "function GetExtendedDebugString() return 'more', 31 end\n"));
     Tick();
-    std::vector<GraphTextEntry> texts = mWorldGame.screenText.GetFrameTexts();
+    std::vector<GraphText> texts = mWorldGame.screenText.GetTexts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text.rfind("REV. ", 0), 0u);
+    EXPECT_EQ(texts[0].mText.rfind("REV. ", 0), 0u);
     EXPECT_FLOAT_EQ(texts[0].x, 10.0f);
     EXPECT_FLOAT_EQ(texts[0].y, 10.0f);
-    EXPECT_FLOAT_EQ(texts[0].size, 20.0f);
+    EXPECT_FLOAT_EQ(texts[0].mSize, 20.0f);
     mWorldGame.screenText.Clear();
 
     mWorldGame.debugDraw = true;
     mWorldGame.netSize = 14.0f;
     NewEntity();
     Tick();
-    texts = mWorldGame.screenText.GetFrameTexts();
+    texts = mWorldGame.screenText.GetTexts();
     ASSERT_EQ(texts.size(), 4u);
-    EXPECT_NE(texts[0].text.find("Entity Count:1 ("), std::string::npos) << texts[0].text;
-    EXPECT_NE(texts[0].text.find("Sim Tick:2\nSim Time:0.03\ntime scale = 1.00\nfrom lua \n"), std::string::npos)
-        << texts[0].text;
+    EXPECT_NE(texts[0].mText.find("Entity Count:1 ("), std::string::npos) << texts[0].mText;
+    EXPECT_NE(texts[0].mText.find("Sim Tick:2\nSim Time:0.03\ntime scale = 1.00\nfrom lua \n"), std::string::npos)
+        << texts[0].mText;
     EXPECT_FLOAT_EQ(texts[0].y, 600.0f);
-    EXPECT_EQ(texts[1].text, "more");
+    EXPECT_EQ(texts[1].mText, "more");
     EXPECT_FLOAT_EQ(texts[1].x, 400.0f);
-    EXPECT_FLOAT_EQ(texts[1].size, 31.0f);
-    EXPECT_EQ(texts[2].text, "net stats");
+    EXPECT_FLOAT_EQ(texts[1].mSize, 31.0f);
+    EXPECT_EQ(texts[2].mText, "net stats");
     EXPECT_FLOAT_EQ(texts[2].x, 790.0f);
-    EXPECT_FLOAT_EQ(texts[2].size, 14.0f);
-    EXPECT_EQ(texts[3].text.rfind("REV. ", 0), 0u);
+    EXPECT_FLOAT_EQ(texts[2].mSize, 14.0f);
+    EXPECT_EQ(texts[3].mText.rfind("REV. ", 0), 0u);
 }
 
 TEST_F(SimulationWorldTest, OverlayWithoutTheScriptsFunctionsRaisesNoError)
@@ -273,8 +273,8 @@ TEST_F(SimulationWorldTest, OverlayWithoutTheScriptsFunctionsRaisesNoError)
     mWorldGame.debugDraw = true;
     Tick();
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
-    ASSERT_EQ(mWorldGame.screenText.GetFrameTexts().size(), 3u);
-    EXPECT_EQ(mWorldGame.screenText.GetFrameTexts()[1].text, "");
+    ASSERT_EQ(mWorldGame.screenText.GetTexts().size(), 3u);
+    EXPECT_EQ(mWorldGame.screenText.GetTexts()[1].mText, "");
 }
 
 TEST_F(SimulationWorldTest, OverlayTakesNothingButTextsFromTheScripts)
@@ -283,11 +283,11 @@ TEST_F(SimulationWorldTest, OverlayTakesNothingButTextsFromTheScripts)
                            "function GetExtendedDebugString() return nil, 'big' end\n"));
     mWorldGame.debugDraw = true;
     Tick();
-    const std::vector<GraphTextEntry>& texts = mWorldGame.screenText.GetFrameTexts();
+    const std::vector<GraphText>& texts = mWorldGame.screenText.GetTexts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_NE(texts[0].text.find("time scale = 1.00\n \n"), std::string::npos) << texts[0].text;
-    EXPECT_EQ(texts[1].text, "");
-    EXPECT_FLOAT_EQ(texts[1].size, 20.0f);
+    EXPECT_NE(texts[0].mText.find("time scale = 1.00\n \n"), std::string::npos) << texts[0].mText;
+    EXPECT_EQ(texts[1].mText, "");
+    EXPECT_FLOAT_EQ(texts[1].mSize, 20.0f);
 }
 
 } // namespace

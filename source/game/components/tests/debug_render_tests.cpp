@@ -20,38 +20,12 @@ using componenttest::ComponentTest;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-// Writes every shape it is handed as one line of text.
-class RecordingDrawer : public GraphRenderer
+// Every shape a plain graph renderer collected, one line of text each: texts, then lines, then triangles.
+std::vector<std::string> Describe(const GraphRenderer& drawer)
 {
-public:
-    void DrawLine(const zarn::Vector3& from, const zarn::Vector3& to, uint32_t colour) override
-    {
-        Note("line", {from, to}, colour);
-    }
-    void DrawCircle(const zarn::Vector3& centre, float radius, uint32_t colour, const zarn::Vector3& normal,
-                    const zarn::Vector3& axis) override
-    {
-        std::ostringstream out;
-        out << " r=" << radius << " n=" << normal.y << " axis=" << axis.x;
-        Note("circle", {centre}, colour, out.str());
-    }
-    void DrawTriangle(const zarn::Vector3& a, const zarn::Vector3& b, const zarn::Vector3& c, uint32_t colour) override
-    {
-        Note("tri", {a, b, c}, colour);
-    }
-    void DrawWorldText(const std::string& text, const zarn::Vector3& position, float size, int32_t alignment,
-                       int32_t flag) override
-    {
-        std::ostringstream out;
-        out << " '" << text << "' size=" << size << " align=" << alignment << "," << flag;
-        Note("text", {position}, 0, out.str());
-    }
-
     std::vector<std::string> shapes;
-
-private:
-    void Note(const char* kind, std::initializer_list<zarn::Vector3> points, uint32_t colour,
-              const std::string& extra = "")
+    const auto note =
+        [&](const char* kind, std::initializer_list<zarn::Vector3> points, uint32_t colour, const std::string& extra)
     {
         std::ostringstream out;
         out << kind;
@@ -61,8 +35,22 @@ private:
             out << " #" << std::hex << colour << std::dec;
         out << extra;
         shapes.push_back(out.str());
+    };
+    for (const GraphText& t : drawer.GetTexts())
+    {
+        std::ostringstream out;
+        out << " '" << t.mText << "' size=" << t.mSize << " align=" << t.mAlignH << "," << t.mAlignV;
+        note("text", {{t.x, t.y, t.z}}, 0, out.str());
     }
-};
+    for (const GraphLine& l : drawer.GetLines())
+        note("line", {{l.x0, l.y0, l.z0}, {l.x1, l.y1, l.z1}}, l.mColour, "");
+    for (const GraphTriangle& t : drawer.GetTriangles())
+    {
+        const GraphVertex* v = t.mVertices;
+        note("tri", {{v[0].x, v[0].y, v[0].z}, {v[1].x, v[1].y, v[1].z}, {v[2].x, v[2].y, v[2].z}}, t.mColour, "");
+    }
+    return shapes;
+}
 
 class DebugRenderTest : public ComponentTest
 {
@@ -76,9 +64,9 @@ protected:
     }
     std::vector<std::string> Drawn()
     {
-        RecordingDrawer drawer;
+        GraphRenderer drawer(nullptr);
         mDebug->DrawDebug(&drawer, nullptr);
-        return drawer.shapes;
+        return Describe(drawer);
     }
 
     cDebugRenderComponent* mDebug = nullptr;
@@ -89,11 +77,13 @@ TEST_F(DebugRenderTest, ShapesLieAtTheHeightSetBeforeThemAndDrawInListOrder)
     ASSERT_EQ(Run("d:SetZ(5) d:Line(0, 0, 1, 1, 1, 0, 0, 1) d:Circle(2, 3, 4, 0, 1, 0, 1) d:SetZ(0)"
                   "d:String('hi', 1, 2, 12) d:String(42, 0, 0, 8) d:String({}, 0, 0, 8)"),
               "");
-    EXPECT_THAT(Drawn(), ElementsAre("text (1,0.1,2) 'hi' size=12 align=1,1", "text (0,0.1,0) '42' size=8 align=1,1",
-                                     "text (0,0.1,0) '' size=8 align=1,1", "line (0,5.1,0) (1,5.1,1) #ffff0000",
-                                     "circle (2,5,3) #ff00ff00 r=4 n=1 axis=1"));
+    // The circle lies flat on the ground: two triangles spanning its square, x along the axis.
+    EXPECT_THAT(Drawn(),
+                ElementsAre("text (1,0.1,2) 'hi' size=12 align=1,1", "text (0,0.1,0) '42' size=8 align=1,1",
+                            "text (0,0.1,0) '' size=8 align=1,1", "line (0,5.1,0) (1,5.1,1) #ffff0000",
+                            "tri (-2,5,-1) (6,5,-1) (-2,5,7) #ff00ff00", "tri (6,5,-1) (6,5,7) (-2,5,7) #ff00ff00"));
     // Drawing keeps the shapes; flushing empties every list.
-    EXPECT_EQ(Drawn().size(), 5u);
+    EXPECT_EQ(Drawn().size(), 6u);
     ASSERT_EQ(Run("d:Flush()"), "");
     EXPECT_TRUE(Drawn().empty());
 }
@@ -135,18 +125,18 @@ TEST_F(DebugRenderTest, StrictArgumentsRaiseAndAddNothing)
 
 TEST_F(DebugRenderTest, TheRenderLoopHandsTheShapesToTheWorldDrawerEachUpdate)
 {
-    RecordingDrawer drawer;
+    GraphRenderer drawer(nullptr);
     mGame.worldDrawer = &drawer;
     ASSERT_EQ(Run("d:Line(0, 0, 1, 1, 1, 1, 1, 1)"), "");
     mDebug->DebugPauseUpdate(1.0f / 60.0f);
-    EXPECT_TRUE(drawer.shapes.empty()) << "the loop is off";
+    EXPECT_TRUE(drawer.GetLines().empty()) << "the loop is off";
     ASSERT_EQ(Run("d:SetRenderLoop(1)"), "");
     mDebug->DebugPauseUpdate(1.0f / 60.0f);
     mDebug->DebugPauseUpdate(1.0f / 60.0f);
-    EXPECT_EQ(drawer.shapes.size(), 2u) << "any true value turns it on, and every update draws again";
+    EXPECT_EQ(drawer.GetLines().size(), 2u) << "any true value turns it on, and every update draws again";
     ASSERT_EQ(Run("d:SetRenderLoop(nil)"), "");
     mDebug->DebugPauseUpdate(1.0f / 60.0f);
-    EXPECT_EQ(drawer.shapes.size(), 2u);
+    EXPECT_EQ(drawer.GetLines().size(), 2u);
     mGame.worldDrawer = nullptr;
 }
 

@@ -76,6 +76,8 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        if (mWithGameData)
+            zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
         mNames = std::make_unique<HashStringLookup>();
         gHashStringLookup = mNames.get();
         mGameRenderer = std::make_unique<GameRenderer>(2048, nullptr);
@@ -120,6 +122,9 @@ protected:
 
     const BitmapFont& Font(ResourceHandle handle) { return *mFonts->GetResource(handle); }
 
+    // The game's data folder (the built-in font, the debug drawing's images, the compiled shaders) is mounted
+    // behind the scratch data before the renderer is made.
+    bool mWithGameData = false;
     systemlibtest::MainLogCapture mLog;
     std::unique_ptr<HashStringLookup> mNames;
     std::unique_ptr<GameRenderer> mGameRenderer;
