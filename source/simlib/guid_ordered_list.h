@@ -102,8 +102,8 @@ public:
     }
 
     // Takes out every (GUID, value) pair of the list given, which it sorts; pairs not filed are passed over.
-    // Each block that loses entries is closed up once, so taking out many costs no more than a walk over the
-    // blocks they were in.
+    // Each block that loses entries is closed up once, and the blocks left empty or small are dropped and
+    // joined in one pass at the end, so taking out many costs no more than a walk over the blocks.
     void RemoveAll(std::vector<std::pair<uint32_t, T>>& leaving)
     {
         // Entities are usually retired in the order they were made, so the list often comes sorted already; at
@@ -142,14 +142,11 @@ public:
             while (i < leaving.size() && leaving[i].first <= last)
                 ++i;
             block->count = kept;
-            if (kept == 0)
-            {
-                DropBlock(b);
-                continue;
-            }
-            mLastGuids[b] = block->guids[kept - 1];
-            MergeIfSmall(b);
+            // An emptied block keeps its last GUID until the end, so the block search stays in order.
+            if (kept > 0)
+                mLastGuids[b] = block->guids[kept - 1];
         }
+        Compact();
     }
 
     void swap(GuidOrderedList& other) noexcept
@@ -328,6 +325,43 @@ private:
             Merge(b);
         else if (b > 0 && count + mBlocks[b - 1]->count <= kBlockCapacity * 3 / 4)
             Merge(b - 1);
+    }
+
+    // Drops the empty blocks and appends each block to the one before when either is below a quarter and both
+    // fit in three quarters, as MergeIfSmall would have one at a time.
+    void Compact()
+    {
+        size_t kept = 0;
+        for (size_t b = 0; b < mBlocks.size(); ++b)
+        {
+            Block* block = mBlocks[b].get();
+            if (block->count > 0 && kept > 0)
+            {
+                Block* previous = mBlocks[kept - 1].get();
+                if ((previous->count < kBlockCapacity / 4 || block->count < kBlockCapacity / 4) &&
+                    previous->count + block->count <= kBlockCapacity * 3 / 4)
+                {
+                    std::memcpy(previous->guids + previous->count, block->guids, block->count * sizeof(uint32_t));
+                    std::memcpy(previous->values + previous->count, block->values, block->count * sizeof(T));
+                    previous->count += block->count;
+                    mLastGuids[kept - 1] = mLastGuids[b];
+                    block->count = 0;
+                }
+            }
+            if (block->count == 0)
+            {
+                mSpares.push_back(std::move(mBlocks[b]));
+                continue;
+            }
+            if (kept != b)
+            {
+                mBlocks[kept] = std::move(mBlocks[b]);
+                mLastGuids[kept] = mLastGuids[b];
+            }
+            ++kept;
+        }
+        mBlocks.resize(kept);
+        mLastGuids.resize(kept);
     }
 
     // Block b + 1 is appended to block b and dropped.
