@@ -114,6 +114,8 @@ public:
         if (!std::is_sorted(leaving.begin(), leaving.end(), byGuid))
             std::sort(leaving.begin(), leaving.end(), byGuid);
         ++mVersion;
+        mTouched.clear();
+        bool shrunk = false;
         size_t i = 0;
         while (i < leaving.size())
         {
@@ -145,8 +147,12 @@ public:
             // An emptied block keeps its last GUID until the end, so the block search stays in order.
             if (kept > 0)
                 mLastGuids[b] = block->guids[kept - 1];
+            mTouched.push_back(b);
+            shrunk = shrunk || kept < kBlockCapacity / 4;
         }
-        Compact();
+        // Most passes take a few entries out of large blocks, which leaves nothing to drop or join.
+        if (shrunk)
+            Compact();
     }
 
     void swap(GuidOrderedList& other) noexcept
@@ -327,37 +333,51 @@ private:
             Merge(b - 1);
     }
 
-    // Drops the empty blocks and appends each block to the one before when either is below a quarter and both
-    // fit in three quarters, as MergeIfSmall would have one at a time.
+    // Drops the empty blocks and appends a block to the one before when either is below a quarter and both fit
+    // in three quarters, as MergeIfSmall would one at a time. It reads only the blocks RemoveAll touched and
+    // the ones after them: the others are as large as before, and at hundreds of thousands of entries reading
+    // every block would cost more than the removal.
     void Compact()
     {
+        mTouchedFlags.assign(mBlocks.size(), 0);
+        for (size_t b : mTouched)
+            mTouchedFlags[b] = 1;
         size_t kept = 0;
+        bool previousTouched = false;
         for (size_t b = 0; b < mBlocks.size(); ++b)
         {
-            Block* block = mBlocks[b].get();
-            if (block->count > 0 && kept > 0)
+            const bool touched = mTouchedFlags[b] != 0;
+            if (touched || previousTouched)
             {
-                Block* previous = mBlocks[kept - 1].get();
-                if ((previous->count < kBlockCapacity / 4 || block->count < kBlockCapacity / 4) &&
-                    previous->count + block->count <= kBlockCapacity * 3 / 4)
+                Block* block = mBlocks[b].get();
+                if (block->count > 0 && kept > 0)
                 {
-                    std::memcpy(previous->guids + previous->count, block->guids, block->count * sizeof(uint32_t));
-                    std::memcpy(previous->values + previous->count, block->values, block->count * sizeof(T));
-                    previous->count += block->count;
-                    mLastGuids[kept - 1] = mLastGuids[b];
-                    block->count = 0;
+                    Block* previous = mBlocks[kept - 1].get();
+                    if ((previous->count < kBlockCapacity / 4 || block->count < kBlockCapacity / 4) &&
+                        previous->count + block->count <= kBlockCapacity * 3 / 4)
+                    {
+                        std::memcpy(previous->guids + previous->count, block->guids,
+                                    block->count * sizeof(uint32_t));
+                        std::memcpy(previous->values + previous->count, block->values, block->count * sizeof(T));
+                        previous->count += block->count;
+                        mLastGuids[kept - 1] = mLastGuids[b];
+                        block->count = 0;
+                        // The joined block has changed: the next one is read against it.
+                        previousTouched = true;
+                    }
                 }
-            }
-            if (block->count == 0)
-            {
-                mSpares.push_back(std::move(mBlocks[b]));
-                continue;
+                if (block->count == 0)
+                {
+                    mSpares.push_back(std::move(mBlocks[b]));
+                    continue;
+                }
             }
             if (kept != b)
             {
                 mBlocks[kept] = std::move(mBlocks[b]);
                 mLastGuids[kept] = mLastGuids[b];
             }
+            previousTouched = touched;
             ++kept;
         }
         mBlocks.resize(kept);
@@ -389,6 +409,10 @@ private:
     std::vector<uint32_t> mLastGuids;
     std::vector<std::unique_ptr<Block>> mSpares;
     size_t mSize = 0;
+    // Scratch of RemoveAll, kept for its capacity: the blocks it took entries out of, in order, and a flag for
+    // each block.
+    std::vector<size_t> mTouched;
+    std::vector<uint8_t> mTouchedFlags;
     // Changes with every insertion and removal, so that a walk notices the lists changing under it.
     uint64_t mVersion = 0;
 };

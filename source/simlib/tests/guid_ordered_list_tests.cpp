@@ -28,6 +28,15 @@ void Fill(GuidOrderedList<int*>& list, uint32_t count)
         list.Insert(guid, ValueOf(guid));
 }
 
+// The odd GUIDs first, then the even ones between them: blocks split, and their sizes vary.
+void FillOutOfOrder(GuidOrderedList<int*>& list, uint32_t count)
+{
+    for (uint32_t guid = 1; guid < count; guid += 2)
+        list.Insert(guid, ValueOf(guid));
+    for (uint32_t guid = 0; guid < count; guid += 2)
+        list.Insert(guid, ValueOf(guid));
+}
+
 TEST(GuidOrderedList, TakingOutManyAtOnceLeavesTheRestInOrderAndSearchable)
 {
     const struct
@@ -43,49 +52,55 @@ TEST(GuidOrderedList, TakingOutManyAtOnceLeavesTheRestInOrderAndSearchable)
         {"scattered", [](uint32_t guid) { return guid % 7 == 3 || guid % 11 == 0; }},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        GuidOrderedList<int*> list;
-        Fill(list, kCount);
-        std::vector<std::pair<uint32_t, int*>> leaving;
-        std::vector<int*> staying;
-        for (uint32_t guid = 0; guid < kCount; ++guid)
+        for (const bool inOrder : {true, false})
         {
-            if (c.leaves(guid))
-                leaving.push_back({guid, ValueOf(guid)});
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(inOrder ? "filled in order" : "filled out of order");
+            GuidOrderedList<int*> list;
+            if (inOrder)
+                Fill(list, kCount);
             else
-                staying.push_back(ValueOf(guid));
-        }
-        // Out of order, with pairs that are not filed: a GUID past the last and a staying GUID with another value.
-        std::reverse(leaving.begin(), leaving.end());
-        leaving.push_back({kCount + 5, ValueOf(kCount)});
-        if (!staying.empty())
-        {
-            const uint32_t guid = uint32_t(staying.front() - sStorage);
-            leaving.push_back({guid, ValueOf(guid + 1)});
-        }
-
-        list.RemoveAll(leaving);
-        EXPECT_EQ(list.size(), staying.size());
-        EXPECT_EQ(list.Values(), staying);
-        for (uint32_t guid = 0; guid < kCount; guid += 37)
-            EXPECT_EQ(list.Find(guid), c.leaves(guid) ? nullptr : ValueOf(guid)) << guid;
-
-        // Filled again in the middle and at the end, it keeps the order and walks every entry once.
-        for (uint32_t guid = 0; guid < kCount; guid += 5)
-            if (c.leaves(guid))
+                FillOutOfOrder(list, kCount);
+            ASSERT_EQ(list.size(), size_t(kCount));
+            std::vector<std::pair<uint32_t, int*>> leaving;
+            std::vector<int*> staying;
+            for (uint32_t guid = 0; guid < kCount; ++guid)
             {
-                list.Insert(guid, ValueOf(guid));
-                staying.push_back(ValueOf(guid));
+                if (c.leaves(guid))
+                    leaving.push_back({guid, ValueOf(guid)});
+                else
+                    staying.push_back(ValueOf(guid));
             }
-        list.Insert(kCount, ValueOf(kCount));
-        staying.push_back(ValueOf(kCount));
-        std::sort(staying.begin(), staying.end());
-        std::vector<int*> walked;
-        list.Walk([&walked](int* value) { walked.push_back(value); });
-        EXPECT_EQ(walked, staying);
-        EXPECT_EQ(list.size(), staying.size());
-    }
+            // Out of order, with pairs that are not filed: a GUID past the last and a staying GUID with another value.
+            std::reverse(leaving.begin(), leaving.end());
+            leaving.push_back({kCount + 5, ValueOf(kCount)});
+            if (!staying.empty())
+            {
+                const uint32_t guid = uint32_t(staying.front() - sStorage);
+                leaving.push_back({guid, ValueOf(guid + 1)});
+            }
+
+            list.RemoveAll(leaving);
+            EXPECT_EQ(list.size(), staying.size());
+            EXPECT_EQ(list.Values(), staying);
+            for (uint32_t guid = 0; guid < kCount; guid += 37)
+                EXPECT_EQ(list.Find(guid), c.leaves(guid) ? nullptr : ValueOf(guid)) << guid;
+
+            // Filled again in the middle and at the end, it keeps the order and walks every entry once.
+            for (uint32_t guid = 0; guid < kCount; guid += 5)
+                if (c.leaves(guid))
+                {
+                    list.Insert(guid, ValueOf(guid));
+                    staying.push_back(ValueOf(guid));
+                }
+            list.Insert(kCount, ValueOf(kCount));
+            staying.push_back(ValueOf(kCount));
+            std::sort(staying.begin(), staying.end());
+            std::vector<int*> walked;
+            list.Walk([&walked](int* value) { walked.push_back(value); });
+            EXPECT_EQ(walked, staying);
+            EXPECT_EQ(list.size(), staying.size());
+        }
 }
 
 TEST(GuidOrderedList, AnEmptiedListFillsAgainWithoutTheHeap)
