@@ -5,9 +5,9 @@
 #include "mathlib/aabb.h"
 #include "mathlib/frustum.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <functional>
 #include <vector>
 
