@@ -125,8 +125,12 @@ public:
                 break;
             Block* block = mBlocks[b].get();
             const uint32_t last = mLastGuids[b];
-            uint32_t kept = 0;
-            for (uint32_t read = 0; read < block->count; ++read)
+            // The entries before the first leaving one stay where they are, and those after the last leaving one
+            // move down together: a block that loses a few entries is read and written from the first of them
+            // only.
+            uint32_t kept = block->LowerBound(leaving[i].first);
+            uint32_t read = kept;
+            while (read < block->count && i < leaving.size() && leaving[i].first <= last)
             {
                 const uint32_t guid = block->guids[read];
                 while (i < leaving.size() && leaving[i].first < guid)
@@ -135,12 +139,21 @@ public:
                 {
                     ++i;
                     --mSize;
+                    ++read;
                     continue;
                 }
                 block->guids[kept] = guid;
                 block->values[kept] = block->values[read];
                 ++kept;
+                ++read;
             }
+            const uint32_t rest = block->count - read;
+            if (kept != read)
+            {
+                std::memmove(block->guids + kept, block->guids + read, rest * sizeof(uint32_t));
+                std::memmove(block->values + kept, block->values + read, rest * sizeof(T));
+            }
+            kept += rest;
             while (i < leaving.size() && leaving[i].first <= last)
                 ++i;
             block->count = kept;
