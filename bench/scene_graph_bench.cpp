@@ -1,8 +1,11 @@
 // The scene graph's per-frame work: collecting, keying and stably sorting the items of 10,000 nodes, and
 // querying 10,000 world-root children of which about 5 % are in view, against testing every child's bounds
 // against the frustum one by one.
+//   collecting, keying and sorting 10,000 items: under 1 ms
+//   the query: under 0.3 ms, and at most a fifth of testing every child ("ratio")
 
 #include "game/render/partitioned_scene_graph_node.h"
+#include "thread_clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +115,16 @@ void BM_QueryRootChildren(benchmark::State& state)
 BENCHMARK(BM_QueryRootChildren)->Unit(benchmark::kMicrosecond);
 
 // The same children each tested against the frustum, as without the tree.
+void TestEveryChild(SpreadWorld& world, std::vector<SceneRenderItem>& items)
+{
+    uint8_t counter = 2;
+    for (SceneGraphNode* child : world.root.GetChildren())
+        if (!child->mHidden && world.view.mFrustum.IntersectsAABB(child->mWorldBounds))
+            child->CollectRenderItems(world.view, zarn::Matrix4(), items, world.view.mProjection, world.view.mView,
+                                      1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1,
+                                      &counter);
+}
+
 void BM_TestEveryRootChild(benchmark::State& state)
 {
     SpreadWorld world;
@@ -120,16 +133,59 @@ void BM_TestEveryRootChild(benchmark::State& state)
     for (auto _ : state)
     {
         items.clear();
-        uint8_t counter = 2;
-        for (SceneGraphNode* child : world.root.GetChildren())
-            if (!child->mHidden && world.view.mFrustum.IntersectsAABB(child->mWorldBounds))
-                child->CollectRenderItems(world.view, zarn::Matrix4(), items, world.view.mProjection,
-                                          world.view.mView, 1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey,
-                                          nullptr, 0, false, 1, &counter);
+        TestEveryChild(world, items);
         benchmark::DoNotOptimize(items.data());
     }
     state.counters["visible"] = double(items.size());
 }
 BENCHMARK(BM_TestEveryRootChild)->Unit(benchmark::kMicrosecond);
+
+// The query against testing every child, timed alternately in the thread's processor time so that the ratio
+// holds on a busy machine ("ratio"). Collecting the visible children alone, with no test at all, is timed beside
+// them: its share of testing every child ("collect_only_ratio") is the least ratio any culling can reach.
+void BM_QueryAgainstTestingEveryChild(benchmark::State& state)
+{
+    SpreadWorld world;
+    std::vector<SceneGraphNode*> visible;
+    for (SceneGraphNode* child : world.root.GetChildren())
+        if (!child->mHidden && world.view.mFrustum.IntersectsAABB(child->mWorldBounds))
+            visible.push_back(child);
+    std::vector<SceneRenderItem> items;
+    items.reserve(kNodes);
+    double query = 0.0;
+    double every = 0.0;
+    double collectOnly = 0.0;
+    for (auto _ : state)
+    {
+        items.clear();
+        double start = ThreadSeconds();
+        world.Collect(items);
+        query += ThreadSeconds() - start;
+        benchmark::DoNotOptimize(items.data());
+
+        items.clear();
+        start = ThreadSeconds();
+        TestEveryChild(world, items);
+        every += ThreadSeconds() - start;
+        benchmark::DoNotOptimize(items.data());
+
+        items.clear();
+        start = ThreadSeconds();
+        uint8_t counter = 2;
+        for (SceneGraphNode* child : visible)
+            child->CollectRenderItems(world.view, zarn::Matrix4(), items, world.view.mProjection, world.view.mView,
+                                      1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1,
+                                      &counter);
+        collectOnly += ThreadSeconds() - start;
+        benchmark::DoNotOptimize(items.data());
+    }
+    const double iterations = double(state.iterations());
+    state.counters["query_us"] = query * 1e6 / iterations;
+    state.counters["every_us"] = every * 1e6 / iterations;
+    state.counters["collect_only_us"] = collectOnly * 1e6 / iterations;
+    state.counters["ratio"] = every > 0.0 ? query / every : 0.0;
+    state.counters["collect_only_ratio"] = every > 0.0 ? collectOnly / every : 0.0;
+}
+BENCHMARK(BM_QueryAgainstTestingEveryChild)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "simlib/lua_allocator.h"
 #include "simlib/simulation.h"
 #include "support/test_support.h"
+#include "thread_clock.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
 
@@ -187,7 +188,7 @@ private:
 };
 
 // The hook by name (as an entity's wake calls it) against the same function by reference, in alternating
-// batches.
+// batches timed in the thread's processor time, so that the ratio holds on a busy machine.
 void BM_EntityHookByName(benchmark::State& state)
 {
     BenchSimulation bench;
@@ -201,17 +202,17 @@ void BM_EntityHookByName(benchmark::State& state)
     lua_gc(L, LUA_GCCOLLECT, 0);
     lua_gc(L, LUA_GCSTOP, 0);
     AllocationCounter counter(L);
-    std::chrono::nanoseconds byName{0};
-    std::chrono::nanoseconds byReference{0};
+    double byName = 0.0;
+    double byReference = 0.0;
     int64_t calls = 0;
     int64_t allocations = 0;
     for (auto _ : state)
     {
         const int64_t before = counter.Allocations();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         for (int i = 0; i < kBatch; ++i)
             simulation.CallEntityFunction("OnEntityWake", uint32_t(i), nullptr, 0);
-        const auto middle = std::chrono::steady_clock::now();
+        const double middle = ThreadSeconds();
         allocations += counter.Allocations() - before;
         for (int i = 0; i < kBatch; ++i)
         {
@@ -219,7 +220,7 @@ void BM_EntityHookByName(benchmark::State& state)
             lua_pushinteger(L, i);
             simulation.CallLua(1, 0);
         }
-        const auto end = std::chrono::steady_clock::now();
+        const double end = ThreadSeconds();
         byName += middle - start;
         byReference += end - middle;
         calls += kBatch;
@@ -230,9 +231,9 @@ void BM_EntityHookByName(benchmark::State& state)
         state.ResumeTiming();
     }
     lua_gc(L, LUA_GCRESTART, 0);
-    state.counters["ns_by_name"] = calls > 0 ? double(byName.count()) / double(calls) : 0.0;
-    state.counters["ns_by_reference"] = calls > 0 ? double(byReference.count()) / double(calls) : 0.0;
-    state.counters["ratio"] = byReference.count() > 0 ? double(byName.count()) / double(byReference.count()) : 0.0;
+    state.counters["ns_by_name"] = calls > 0 ? byName * 1e9 / double(calls) : 0.0;
+    state.counters["ns_by_reference"] = calls > 0 ? byReference * 1e9 / double(calls) : 0.0;
+    state.counters["ratio"] = byReference > 0.0 ? byName / byReference : 0.0;
     state.counters["lua_allocs_per_call"] = calls > 0 ? double(allocations) / double(calls) : 0.0;
 }
 BENCHMARK(BM_EntityHookByName);

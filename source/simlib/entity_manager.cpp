@@ -22,6 +22,26 @@ bool ListBefore(const UpdateList* list, uint32_t componentID)
 
 } // namespace
 
+// Past the caches, a pass over many entities waits for each entity, then for its component list, then for its
+// components. Asking for each of these a few entities before the pass reaches them keeps that many on their
+// way: the entity itself three steps out, its component list two, its components one.
+void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i)
+{
+    constexpr size_t kStep = 8;
+    if (i + 3 * kStep < count)
+    {
+        const cEntity* entity = entities[i + 3 * kStep];
+        __builtin_prefetch(&entity->mGUID);
+        __builtin_prefetch(&entity->mComponents);
+        __builtin_prefetch(&entity->mAwakeIndex);
+    }
+    if (i + 2 * kStep < count)
+        __builtin_prefetch(entities[i + 2 * kStep]->mComponents.data());
+    if (i + kStep < count)
+        for (const cComponent* component : entities[i + kStep]->mComponents)
+            __builtin_prefetch(component);
+}
+
 cEntityManager::cEntityManager(cSimulation* simulation, IEntityHost* host) : mSimulation(simulation), mHost(host) {}
 
 cEntityManager::~cEntityManager()
@@ -409,6 +429,7 @@ void cEntityManager::WakeNewEntities()
     // Scripts run by a wake may create entities; they are appended and woken in this same pass.
     for (size_t i = 0; i < mNewEntities.size(); ++i)
     {
+        PrefetchAhead(mNewEntities.data(), mNewEntities.size(), i);
         cEntity* entity = mNewEntities[i];
         if (entity->IsRetired())
             continue;
@@ -461,8 +482,10 @@ void cEntityManager::DestroyRetiredEntities()
     // Destruction runs no scripts, so the list cannot grow while it is walked. The awake lists lose their
     // entries in retire order, each gap filled by the last entry; the GUID-ordered lists lose theirs in one
     // pass each, however many there are.
-    for (cEntity* entity : mRetireList)
+    for (size_t i = 0; i < mRetireList.size(); ++i)
     {
+        PrefetchAhead(mRetireList.data(), mRetireList.size(), i);
+        cEntity* entity = mRetireList[i];
         RemoveFromAwakeList(entity);
         const uint32_t guid = entity->GetGUID();
         mLeavingEntities.push_back({guid, entity});
@@ -484,8 +507,11 @@ void cEntityManager::DestroyRetiredEntities()
     }
     mTouchedLists.clear();
 
-    for (cEntity* entity : mRetireList)
-        DestroyEntity(entity);
+    for (size_t i = 0; i < mRetireList.size(); ++i)
+    {
+        PrefetchAhead(mRetireList.data(), mRetireList.size(), i);
+        DestroyEntity(mRetireList[i]);
+    }
     mRetireList.clear();
 }
 

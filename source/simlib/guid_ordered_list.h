@@ -102,8 +102,8 @@ public:
     }
 
     // Takes out every (GUID, value) pair of the list given, which it sorts; pairs not filed are passed over.
-    // Each block that loses entries is closed up once, so taking out many costs no more than a walk over the
-    // blocks they were in.
+    // Each block that loses entries is closed up once, and the blocks left empty or small are dropped and
+    // joined in one pass at the end, so taking out many costs no more than a walk over the blocks.
     void RemoveAll(std::vector<std::pair<uint32_t, T>>& leaving)
     {
         // Entities are usually retired in the order they were made, so the list often comes sorted already; at
@@ -114,6 +114,8 @@ public:
         if (!std::is_sorted(leaving.begin(), leaving.end(), byGuid))
             std::sort(leaving.begin(), leaving.end(), byGuid);
         ++mVersion;
+        mTouched.clear();
+        bool shrunk = false;
         size_t i = 0;
         while (i < leaving.size())
         {
@@ -123,8 +125,12 @@ public:
                 break;
             Block* block = mBlocks[b].get();
             const uint32_t last = mLastGuids[b];
-            uint32_t kept = 0;
-            for (uint32_t read = 0; read < block->count; ++read)
+            // The entries before the first leaving one stay where they are, and those after the last leaving one
+            // move down together: a block that loses a few entries is read and written from the first of them
+            // only.
+            uint32_t kept = block->LowerBound(leaving[i].first);
+            uint32_t read = kept;
+            while (read < block->count && i < leaving.size() && leaving[i].first <= last)
             {
                 const uint32_t guid = block->guids[read];
                 while (i < leaving.size() && leaving[i].first < guid)
@@ -133,23 +139,33 @@ public:
                 {
                     ++i;
                     --mSize;
+                    ++read;
                     continue;
                 }
                 block->guids[kept] = guid;
                 block->values[kept] = block->values[read];
                 ++kept;
+                ++read;
             }
+            const uint32_t rest = block->count - read;
+            if (kept != read)
+            {
+                std::memmove(block->guids + kept, block->guids + read, rest * sizeof(uint32_t));
+                std::memmove(block->values + kept, block->values + read, rest * sizeof(T));
+            }
+            kept += rest;
             while (i < leaving.size() && leaving[i].first <= last)
                 ++i;
             block->count = kept;
-            if (kept == 0)
-            {
-                DropBlock(b);
-                continue;
-            }
-            mLastGuids[b] = block->guids[kept - 1];
-            MergeIfSmall(b);
+            // An emptied block keeps its last GUID until the end, so the block search stays in order.
+            if (kept > 0)
+                mLastGuids[b] = block->guids[kept - 1];
+            mTouched.push_back(b);
+            shrunk = shrunk || kept < kBlockCapacity / 4;
         }
+        // Most passes take a few entries out of large blocks, which leaves nothing to drop or join.
+        if (shrunk)
+            Compact();
     }
 
     void swap(GuidOrderedList& other) noexcept
@@ -330,6 +346,57 @@ private:
             Merge(b - 1);
     }
 
+    // Drops the empty blocks and appends a block to the one before when either is below a quarter and both fit
+    // in three quarters, as MergeIfSmall would one at a time. It reads only the blocks RemoveAll touched and
+    // the ones after them: the others are as large as before, and at hundreds of thousands of entries reading
+    // every block would cost more than the removal.
+    void Compact()
+    {
+        mTouchedFlags.assign(mBlocks.size(), 0);
+        for (size_t b : mTouched)
+            mTouchedFlags[b] = 1;
+        size_t kept = 0;
+        bool previousTouched = false;
+        for (size_t b = 0; b < mBlocks.size(); ++b)
+        {
+            const bool touched = mTouchedFlags[b] != 0;
+            if (touched || previousTouched)
+            {
+                Block* block = mBlocks[b].get();
+                if (block->count > 0 && kept > 0)
+                {
+                    Block* previous = mBlocks[kept - 1].get();
+                    if ((previous->count < kBlockCapacity / 4 || block->count < kBlockCapacity / 4) &&
+                        previous->count + block->count <= kBlockCapacity * 3 / 4)
+                    {
+                        std::memcpy(previous->guids + previous->count, block->guids,
+                                    block->count * sizeof(uint32_t));
+                        std::memcpy(previous->values + previous->count, block->values, block->count * sizeof(T));
+                        previous->count += block->count;
+                        mLastGuids[kept - 1] = mLastGuids[b];
+                        block->count = 0;
+                        // The joined block has changed: the next one is read against it.
+                        previousTouched = true;
+                    }
+                }
+                if (block->count == 0)
+                {
+                    mSpares.push_back(std::move(mBlocks[b]));
+                    continue;
+                }
+            }
+            if (kept != b)
+            {
+                mBlocks[kept] = std::move(mBlocks[b]);
+                mLastGuids[kept] = mLastGuids[b];
+            }
+            previousTouched = touched;
+            ++kept;
+        }
+        mBlocks.resize(kept);
+        mLastGuids.resize(kept);
+    }
+
     // Block b + 1 is appended to block b and dropped.
     void Merge(size_t b)
     {
@@ -355,6 +422,10 @@ private:
     std::vector<uint32_t> mLastGuids;
     std::vector<std::unique_ptr<Block>> mSpares;
     size_t mSize = 0;
+    // Scratch of RemoveAll, kept for its capacity: the blocks it took entries out of, in order, and a flag for
+    // each block.
+    std::vector<size_t> mTouched;
+    std::vector<uint8_t> mTouchedFlags;
     // Changes with every insertion and removal, so that a walk notices the lists changing under it.
     uint64_t mVersion = 0;
 };

@@ -2,6 +2,11 @@
 // Block allocator for the component pools. Items come from blocks of a fixed number of items; a released
 // item goes on a free list threaded through its own first bytes, so creating and destroying objects touches
 // the heap only when every item of every block is in use. Blocks are freed only with the pool.
+//
+// The blocks are cut one after another from larger heap chunks, each chunk holding twice the blocks of the
+// one before. An update phase walks a type's components in the order they were made; were every block a heap
+// allocation of its own, the blocks of all types and the entities' own allocations would interleave, and a
+// walk over one type past the caches would restart the hardware's prefetching at every block.
 
 #include "util/logger.h"
 
@@ -29,11 +34,11 @@ public:
     {
         // Objects still out would be left pointing into freed blocks.
         ZARN_ASSERT(mCurrent == 0);
-        while (mBlocks != nullptr)
+        while (mChunks != nullptr)
         {
-            Block* next = mBlocks->next;
-            ::operator delete(static_cast<void*>(mBlocks), std::align_val_t(kAlignment));
-            mBlocks = next;
+            Chunk* next = mChunks->next;
+            ::operator delete(static_cast<void*>(mChunks), std::align_val_t(kAlignment));
+            mChunks = next;
         }
     }
 
@@ -79,39 +84,63 @@ private:
     {
         FreeItem* next;
     };
-    struct Block
+    struct Chunk
     {
-        Block* next;
+        Chunk* next;
     };
 
-    static constexpr size_t kAlignment = std::max(alignof(T), alignof(Block));
+    // A chunk holds at most this many blocks and, unless a single block is larger, at most this many bytes:
+    // growth stays geometric while a pool is small, and a large pool reserves no more than a few MiB ahead.
+    static constexpr size_t kMaxBlocksPerChunk = 64;
+    static constexpr size_t kMaxChunkBytes = size_t(4) << 20;
+
+    static constexpr size_t kAlignment = std::max(alignof(T), alignof(Chunk));
     static constexpr size_t kStride =
         (std::max(sizeof(T), sizeof(FreeItem)) + kAlignment - 1) / kAlignment * kAlignment;
-    static constexpr size_t kHeader = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
+    static constexpr size_t kHeader = (sizeof(Chunk) + kAlignment - 1) / kAlignment * kAlignment;
 
     // The new block's items go first on the free list, first to last, ahead of whatever was free before.
     void AddBlock()
     {
-        void* memory = ::operator new(kHeader + kStride * mBlockSize, std::align_val_t(kAlignment));
-        Block* block = static_cast<Block*>(memory);
-        block->next = nullptr;
-        char* items = static_cast<char*>(memory) + kHeader;
+        if (mChunkBlocksLeft == 0)
+            AddChunk();
+        char* items = mNextBlock;
+        mNextBlock += BlockBytes();
+        --mChunkBlocksLeft;
         for (uint32_t i = 0; i < mBlockSize; ++i)
         {
             FreeItem* item = reinterpret_cast<FreeItem*>(items + kStride * i);
             item->next = i + 1 < mBlockSize ? reinterpret_cast<FreeItem*>(items + kStride * (i + 1)) : mFreeHead;
         }
-        if (mLastBlock != nullptr)
-            mLastBlock->next = block;
-        else
-            mBlocks = block;
-        mLastBlock = block;
         ++mBlockCount;
         mFreeHead = reinterpret_cast<FreeItem*>(items);
     }
 
-    Block* mBlocks = nullptr;
-    Block* mLastBlock = nullptr;
+    size_t BlockBytes() const { return kStride * mBlockSize; }
+
+    void AddChunk()
+    {
+        const size_t fitting = std::max<size_t>(kMaxChunkBytes / BlockBytes(), 1);
+        const size_t blocks = std::min(mNextChunkBlocks, fitting);
+        void* memory = ::operator new(kHeader + BlockBytes() * blocks, std::align_val_t(kAlignment));
+        Chunk* chunk = static_cast<Chunk*>(memory);
+        chunk->next = nullptr;
+        if (mLastChunk != nullptr)
+            mLastChunk->next = chunk;
+        else
+            mChunks = chunk;
+        mLastChunk = chunk;
+        mNextBlock = static_cast<char*>(memory) + kHeader;
+        mChunkBlocksLeft = blocks;
+        mNextChunkBlocks = std::min(mNextChunkBlocks * 2, kMaxBlocksPerChunk);
+    }
+
+    Chunk* mChunks = nullptr;
+    Chunk* mLastChunk = nullptr;
+    // Where the current chunk's next block starts, and how many blocks it has left.
+    char* mNextBlock = nullptr;
+    size_t mChunkBlocksLeft = 0;
+    size_t mNextChunkBlocks = 1;
     FreeItem* mFreeHead = nullptr;
     uint32_t mBlockSize;
     uint32_t mCurrent = 0;

@@ -21,10 +21,7 @@ PartitionedSceneGraphNode::~PartitionedSceneGraphNode()
 void PartitionedSceneGraphNode::Place(SceneGraphNode* child)
 {
     if (!QuadtreeCell::Insert(mRootCell, child, child->mWorldBounds))
-    {
-        mRootCell->mNodes.insert(child);
-        child->SetPartitionCell(mRootCell);
-    }
+        QuadtreeCell::Hold(mRootCell, child);
 }
 
 bool PartitionedSceneGraphNode::AddPartitionedChild(SceneGraphNode* child, uint8_t index)
@@ -74,28 +71,12 @@ void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, 
                                                    bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter)
 {
     ProcessReinserts(view.mView);
-    Query(mRootCell, view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight, inheritedKey,
-          parentScissor, stencilWriteMode, stencilTest, stencilRef, stencilCounter);
-}
-
-void PartitionedSceneGraphNode::Query(const QuadtreeCell* cell, const SceneRenderView& view,
-                                      const zarn::Matrix4& parentWorld, std::vector<SceneRenderItem>& items,
-                                      const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
-                                      float viewportWidth, float viewportHeight, uint64_t inheritedKey,
-                                      const SceneScissorRect* parentScissor, int32_t stencilWriteMode, bool stencilTest,
-                                      uint8_t stencilRef, uint8_t* stencilCounter)
-{
-    // Cells are tested as slabs 20 units high around the ground, whatever the heights of their nodes.
-    const zarn::AABB slab{{cell->mMinX, -10.0f, cell->mMinZ}, {cell->mMaxX, 10.0f, cell->mMaxZ}};
-    if (!view.mFrustum.IntersectsAABB(slab))
-        return;
-    if (!cell->IsLeaf())
-        for (const QuadtreeCell* child : cell->mChildren)
-            Query(child, view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight,
-                  inheritedKey, parentScissor, stencilWriteMode, stencilTest, stencilRef, stencilCounter);
-    for (SceneGraphNode* node : cell->mNodes)
-        if (!node->mHidden && view.mFrustum.IntersectsAABB(node->mWorldBounds))
-            node->CollectRenderItems(view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight,
-                                     inheritedKey, parentScissor, stencilWriteMode, stencilTest, stencilRef,
-                                     stencilCounter);
+    QuadtreeCell::Query(mRootCell, view.mFrustum,
+                        [&](SceneGraphNode* node)
+                        {
+                            if (!node->mHidden && view.mFrustum.IntersectsAABB(node->mWorldBounds))
+                                node->CollectRenderItems(view, parentWorld, items, projection, viewMatrix,
+                                                         viewportWidth, viewportHeight, inheritedKey, parentScissor,
+                                                         stencilWriteMode, stencilTest, stencilRef, stencilCounter);
+                        });
 }

@@ -41,10 +41,6 @@ public:
 
 private:
     void Place(SceneGraphNode* child);
-    void Query(const QuadtreeCell* cell, const SceneRenderView& view, const zarn::Matrix4& parentWorld,
-               std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
-               float viewportWidth, float viewportHeight, uint64_t inheritedKey, const SceneScissorRect* parentScissor,
-               int32_t stencilWriteMode, bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter);
 
     std::vector<QuadtreeCell> mCells;
     QuadtreeCell* mRootCell = nullptr;

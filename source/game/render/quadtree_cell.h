@@ -5,15 +5,53 @@
 #include "mathlib/aabb.h"
 #include "mathlib/frustum.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <functional>
 #include <vector>
 
 class SceneGraphNode;
 
 struct QuadtreeCell
 {
+    // The nodes placed in a cell, in address order and each once. Most cells hold none or a few, so they lie in
+    // one array rather than in a tree of allocations of their own, and a query reads them in one go.
+    class NodeSet
+    {
+    public:
+        using const_iterator = std::vector<SceneGraphNode*>::const_iterator;
+
+        // False when the node is there already.
+        bool insert(SceneGraphNode* node)
+        {
+            const auto it = std::lower_bound(mNodes.begin(), mNodes.end(), node, std::less<>());
+            if (it != mNodes.end() && *it == node)
+                return false;
+            mNodes.insert(it, node);
+            return true;
+        }
+        size_t erase(SceneGraphNode* node)
+        {
+            const auto it = std::lower_bound(mNodes.begin(), mNodes.end(), node, std::less<>());
+            if (it == mNodes.end() || *it != node)
+                return 0;
+            mNodes.erase(it);
+            return 1;
+        }
+        size_t count(SceneGraphNode* node) const
+        {
+            return std::binary_search(mNodes.begin(), mNodes.end(), node, std::less<>()) ? 1 : 0;
+        }
+        size_t size() const { return mNodes.size(); }
+        bool empty() const { return mNodes.empty(); }
+        const_iterator begin() const { return mNodes.begin(); }
+        const_iterator end() const { return mNodes.end(); }
+
+    private:
+        std::vector<SceneGraphNode*> mNodes;
+    };
+
     // The cell over [min, max] with levels more levels of children below it (0: a leaf), made in cells, which
     // must have room for CountFor(levels) more cells: the tree is built once and lives in one block.
     static QuadtreeCell* Build(std::vector<QuadtreeCell>& cells, float minX, float minZ, float maxX, float maxZ,
@@ -22,7 +60,19 @@ struct QuadtreeCell
     // Places the node in the smallest cell below this one whose bounds hold the box on the ground axes (the
     // first child that takes it, in child order); false when this cell does not hold it.
     static bool Insert(QuadtreeCell* cell, SceneGraphNode* node, const zarn::AABB& box);
+    // Puts the node in this very cell, whatever its bounds: the root's place for what fits nowhere.
+    static void Hold(QuadtreeCell* cell, SceneGraphNode* node);
     static void Remove(QuadtreeCell* cell, SceneGraphNode* node);
+    // Calls visit(node) for the nodes of every cell at and below this one whose slab, 20 units high around the
+    // ground whatever the heights of its nodes, the frustum meets: each cell's children's nodes first, children
+    // in order, then its own in set order. The nodes' own bounds are the visitor's to test.
+    template <class Visit> static void Query(const QuadtreeCell* cell, const zarn::Frustum& frustum, Visit&& visit)
+    {
+        QueryBelow(cell, frustum, false, visit);
+    }
+    static zarn::AABB Slab(const QuadtreeCell& cell);
+    // Whether the box lies wholly on the inner side of every plane.
+    static bool InsideEveryPlane(const zarn::Frustum& frustum, const zarn::AABB& box);
 
     bool IsLeaf() const { return mChildren[0] == nullptr; }
 
@@ -31,5 +81,33 @@ struct QuadtreeCell
     float mMaxX = 0.0f;
     float mMaxZ = 0.0f;
     QuadtreeCell* mChildren[4] = {};
-    std::set<SceneGraphNode*> mNodes;
+    NodeSet mNodes;
+    // Null at the root.
+    QuadtreeCell* mParent = nullptr;
+    // The nodes held by this cell and every cell below it, so that a query passes over empty parts of the
+    // world without testing them.
+    uint32_t mSubtreeNodes = 0;
+
+private:
+    // Every cell's slab lies within its parent's, so the frustum meets all the slabs below one that is inside
+    // it: those are taken without their test.
+    template <class Visit>
+    static void QueryBelow(const QuadtreeCell* cell, const zarn::Frustum& frustum, bool inside, Visit& visit)
+    {
+        // An empty part of the world gives nothing, whatever its test would say.
+        if (cell->mSubtreeNodes == 0)
+            return;
+        if (!inside)
+        {
+            const zarn::AABB slab = Slab(*cell);
+            if (!frustum.IntersectsAABB(slab))
+                return;
+            inside = InsideEveryPlane(frustum, slab);
+        }
+        if (!cell->IsLeaf())
+            for (const QuadtreeCell* child : cell->mChildren)
+                QueryBelow(child, frustum, inside, visit);
+        for (SceneGraphNode* node : cell->mNodes)
+            visit(node);
+    }
 };

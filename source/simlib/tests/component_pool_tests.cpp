@@ -8,10 +8,12 @@
 #include "simlib/pool.h"
 #include "simlib/recycling_pool.h"
 #include "support/test_support.h"
+#include "systemlib/memory_accounting.h"
 #include "util/string_hash.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +65,60 @@ TEST(Pool, GrowsByOneBlockWhenFullAndReusesReleasedItems)
     EXPECT_EQ(pool.GetReleases(), 5u);
     EXPECT_EQ(pool.GetPeak(), 4u);
     EXPECT_EQ(Counted::sLive, 0);
+}
+
+TEST(Pool, ItsBlocksFollowOneAnotherInMemory)
+{
+    // Blocks of 3 items cut from chunks of 1, 2, 4 and 8 blocks: within a chunk the items run back to back.
+    Pool<Counted> pool(3);
+    std::vector<Counted*> items;
+    for (int i = 0; i < 45; ++i)
+        items.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetBlockCount(), 15u);
+    const int chunkStarts[] = {0, 3, 9, 21, 45};
+    for (size_t c = 0; c + 1 < std::size(chunkStarts); ++c)
+        for (int i = chunkStarts[c] + 1; i < chunkStarts[c + 1]; ++i)
+            EXPECT_EQ(items[i], items[i - 1] + 1) << "item " << i;
+    for (Counted* item : items)
+        pool.Free(item);
+    EXPECT_EQ(pool.GetCurrent(), 0u);
+}
+
+template <size_t Bytes> struct Sized
+{
+    char bytes[Bytes];
+};
+
+// Heap allocations made while a pool grows from its first block to the given count.
+template <class T> int64_t HeapAllocationsToGrow(uint32_t blockSize, uint32_t blocks)
+{
+    Pool<T> pool(blockSize);
+    std::vector<T*> items;
+    items.reserve(size_t(blockSize) * blocks);
+    const int64_t before = GetAllocationCount();
+    while (pool.GetBlockCount() < blocks || pool.GetCurrent() < pool.GetBlockSize() * pool.GetBlockCount())
+        items.push_back(pool.Allocate());
+    const int64_t made = GetAllocationCount() - before;
+    EXPECT_EQ(pool.GetBlockCount(), blocks);
+    for (T* item : items)
+        pool.Free(item);
+    return made;
+}
+
+TEST(Pool, GrowsInChunksOfUpToSixtyFourBlocksAndFourMebibytes)
+{
+    // 1 KiB blocks: chunks of 1, 2, 4, ... 64, then 64 again.
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<64>>(16, 127), 6);
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<64>>(16, 128), 7);
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<64>>(16, 191), 7);
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<64>>(16, 192), 8);
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<64>>(16, 255), 8);
+    // 1 MiB blocks: chunks of 1, 2, then 4 blocks at most.
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<4096>>(256, 7), 2);
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<4096>>(256, 11), 3);
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<4096>>(256, 12), 4);
+    // 5 MiB blocks: one a chunk.
+    EXPECT_EQ(HeapAllocationsToGrow<Sized<65536>>(80, 3), 2);
 }
 
 TEST(Pool, DestroyedWithItemsOutFailsItsAssertion)

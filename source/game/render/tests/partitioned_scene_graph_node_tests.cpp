@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace
@@ -174,6 +175,102 @@ TEST_F(WorldPartitionTest, AChangedChildIsPlacedOnceAndARemovedOneNotAtAll)
     moving.AddChild(&grandchild, -1);
     EXPECT_EQ(mRoot.GetReinsertQueue().count(&moving), 1u);
     EXPECT_EQ(Collect(TopDown(600, 600, 10)).size(), 2u) << "the child and its grandchild";
+}
+
+// The nodes a frustum reaches, walked as the tree is defined: every cell whose slab the frustum meets, its
+// children first and then its own nodes in set order, each node when shown and met by the frustum itself.
+void WalkEveryCell(const QuadtreeCell* cell, const zarn::Frustum& frustum, std::vector<SceneGraphNode*>& out)
+{
+    const zarn::AABB slab{{cell->mMinX, -10.0f, cell->mMinZ}, {cell->mMaxX, 10.0f, cell->mMaxZ}};
+    if (!frustum.IntersectsAABB(slab))
+        return;
+    if (!cell->IsLeaf())
+        for (const QuadtreeCell* child : cell->mChildren)
+            WalkEveryCell(child, frustum, out);
+    for (SceneGraphNode* node : cell->mNodes)
+        if (!node->mHidden && frustum.IntersectsAABB(node->mWorldBounds))
+            out.push_back(node);
+}
+
+// Each cell counts the nodes held by it and below it.
+uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
+{
+    uint32_t count = uint32_t(cell->mNodes.size());
+    if (!cell->IsLeaf())
+        for (const QuadtreeCell* child : cell->mChildren)
+        {
+            EXPECT_EQ(child->mParent, cell);
+            count += CheckSubtreeCounts(child);
+        }
+    EXPECT_EQ(cell->mSubtreeNodes, count);
+    return cell->mSubtreeNodes;
+}
+
+SceneRenderView Perspective(const zarn::Vector3& eye, zarn::Vector3 direction, zarn::Vector3 up, float fov,
+                            float farPlane)
+{
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeView(view, eye, direction, up);
+    zarn::Matrix4 projection;
+    zarn::Matrix4::MakePerspective(projection, fov, 16.0f / 9.0f, 1.0f, farPlane);
+    return SceneRenderView(projection, view);
+}
+
+TEST_F(WorldPartitionTest, TheQueryReachesWhatAWalkOfEveryCellReachesInTheSameOrder)
+{
+    // Points, small boxes, boxes across splits, tall ones, some beyond the extent, some hidden.
+    std::mt19937 random(27);
+    std::uniform_real_distribution<float> place(-2300.0f, 2300.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 1500; ++i)
+    {
+        const float x = place(random) * (i % 3 == 0 ? 0.1f : 1.0f);
+        const float z = place(random) * (i % 3 == 0 ? 0.1f : 1.0f);
+        const float size = i % 17 == 0 ? 300.0f * unit(random) : i % 5 == 0 ? 0.0f : 20.0f * unit(random);
+        const float height = i % 7 == 0 ? 400.0f : 1.0f;
+        BoxNode& node = Add(zarn::AABB{{x, -height * unit(random), z}, {x + size, height, z + size}});
+        node.mHidden = i % 11 == 0;
+    }
+    const struct
+    {
+        const char* name;
+        SceneRenderView view;
+    } views[] = {
+        {"small, off centre", TopDown(300, -700, 40)},
+        {"across the centre", TopDown(0, 0, 224)},
+        {"past the extent", TopDown(2000, 2000, 300)},
+        {"everything", TopDown(0, 0, 4000)},
+        {"nothing below", TopDown(0, 0, 0.5f)},
+        {"looking down at an angle", Perspective({100, 300, -400}, {0.2f, -1.0f, 0.7f}, {0.0f, 0.7f, 1.0f}, 60, 3000)},
+        {"level with the ground", Perspective({-50, 5, 0}, {1.0f, 0.0f, 0.1f}, {0.0f, 1.0f, 0.0f}, 90, 5000)},
+        {"not a camera", SceneRenderView()},
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& v : views)
+        {
+            SCOPED_TRACE(v.name);
+            const std::vector<SceneGraphNode*> collected = Collect(v.view);
+            std::vector<SceneGraphNode*> walked;
+            WalkEveryCell(mRoot.GetRootCell(), v.view.mFrustum, walked);
+            EXPECT_EQ(collected, walked);
+        }
+        CheckSubtreeCounts(mRoot.GetRootCell());
+        if (round > 0)
+            break;
+        // Moved, removed and added again: the counts follow every placement.
+        for (size_t i = 0; i < mNodes.size(); i += 4)
+        {
+            const float x = place(random);
+            mNodes[i]->SetBox(Ground(x, x * 0.5f, x + 3.0f, x * 0.5f + 3.0f));
+        }
+        for (size_t i = 1; i < mNodes.size(); i += 9)
+            EXPECT_TRUE(mRoot.RemoveChild(mNodes[i].get()));
+        for (size_t i = 1; i < mNodes.size(); i += 18)
+            EXPECT_TRUE(mRoot.AddPartitionedChild(mNodes[i].get(), 0));
+    }
+    CheckSubtreeCounts(mRoot.GetRootCell());
+    EXPECT_EQ(mRoot.GetRootCell()->mSubtreeNodes, 1500u - 167u + 84u);
 }
 
 TEST(WorldPartitionLifetimeTest, ChildrenOutlivingTheRootKeepNoCellOfIt)
