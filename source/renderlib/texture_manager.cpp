@@ -71,6 +71,13 @@ Texture* TextureManager::GetTexture(ResourceHandle handle)
     return result;
 }
 
+Texture* TextureManager::GetTextureUnlocked(ResourceHandle handle)
+{
+    if (Texture* texture = GetResourceUnlocked(handle))
+        return texture;
+    return GetTexture(handle);
+}
+
 bool TextureManager::AddReference(ResourceHandle handle)
 {
     std::lock_guard<std::recursive_mutex> lock(mLock);

@@ -26,6 +26,9 @@ public:
     // The texture of a live handle, loaded again by name when its record has none; null for -1, a handle out
     // of range or a free record.
     Texture* GetTexture(ResourceHandle handle);
+    // The same for the draw path on the main thread, which alone changes this manager: a texture in place is
+    // found without the lock; one to be loaded again is loaded under it.
+    Texture* GetTextureUnlocked(ResourceHandle handle);
     // One more reference on a live handle, for a holder that was handed the handle by another holder; false
     // for -1, a free record or one already released and waiting for its destruction.
     bool AddReference(ResourceHandle handle);
