@@ -199,14 +199,3 @@ const float* ShaderConstantSet::Find(uint32_t hash, uint32_t& numFloats) const
 {
     return FindAt(FindIndex(hash), numFloats);
 }
-
-const float* ShaderConstantSet::FindAt(int32_t index, uint32_t& numFloats) const
-{
-    if (index < 0 || static_cast<size_t>(index) >= mConstants.size())
-        return nullptr;
-    const Constant& constant = mConstants[static_cast<size_t>(index)];
-    if (constant.mValues.empty())
-        return nullptr;
-    numFloats = constant.mNumFloats;
-    return constant.mValues.back().mFloats;
-}

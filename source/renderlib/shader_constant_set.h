@@ -81,3 +81,15 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> mIndexMap;
     std::vector<Constant> mConstants;
 };
+
+// Here, as every uniform of every draw reads through it.
+inline const float* ShaderConstantSet::FindAt(int32_t index, uint32_t& numFloats) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mConstants.size())
+        return nullptr;
+    const Constant& constant = mConstants[static_cast<size_t>(index)];
+    if (constant.mValues.empty())
+        return nullptr;
+    numFloats = constant.mNumFloats;
+    return constant.mValues.back().mFloats;
+}

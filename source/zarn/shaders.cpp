@@ -25,6 +25,9 @@ struct Shader
 {
     bgfx::ProgramHandle mProgram = BGFX_INVALID_HANDLE;
     std::vector<uint32_t> mUniforms;
+    // Those of mUniforms that have a default, in the same order, as of the defaults serial noted.
+    std::vector<uint32_t> mDefaulted;
+    uint32_t mDefaultedSerial = 0;
     std::string mVertexPath;
     std::string mFragmentPath;
 };
@@ -68,6 +71,9 @@ std::unordered_map<std::string, uint32_t> sUniformIdsByName;
 uint32_t sUniformIdCounter = 0;
 // Advanced whenever a uniform object is made or destroyed.
 uint32_t sUniformRegistrySerial = 0;
+// Advanced whenever a uniform gains a default; a program's list of the uniforms it has defaults for is made
+// again when it differs. Nothing takes a default away.
+uint32_t sDefaultsSerial = 1;
 // The uniforms whose used flag is set, so that a draw resets only those.
 std::vector<uint32_t> sUsedUniforms;
 
@@ -356,6 +362,7 @@ void SetUniformDefaultValue(uint32_t uniformId, const float* values, uint32_t co
         count = MaxFloats;
     std::memcpy(uniform->mValues, values, count * sizeof(float));
     uniform->mPending = true;
+    ++sDefaultsSerial;
 }
 
 void SetSamplerDefaultTexture(uint32_t uniformId, uint8_t stage, TextureID texture, uint32_t flags)
@@ -367,6 +374,7 @@ void SetSamplerDefaultTexture(uint32_t uniformId, uint8_t stage, TextureID textu
     uniform->mDefaultTexture = static_cast<int32_t>(texture);
     uniform->mFlags = flags;
     uniform->mPending = true;
+    ++sDefaultsSerial;
 }
 
 void SetUniform(uint32_t uniformId, const void* values)
@@ -422,7 +430,20 @@ bool FindProgram(uint32_t programId, bgfx::ProgramHandle& program)
 
 void ApplyUniformDefaults(uint32_t programId)
 {
-    for (uint32_t id : zarn::GetShaderUniforms(programId))
+    ShaderEntry* entry = FindShaderEntry(programId);
+    if (entry == nullptr)
+        return;
+    // Most uniforms never get a default: a draw visits only those that have one.
+    Shader& shader = *entry->mShader;
+    if (shader.mDefaultedSerial != sDefaultsSerial)
+    {
+        shader.mDefaulted.clear();
+        for (uint32_t id : shader.mUniforms)
+            if (const Uniform* uniform = FindUniform(id); uniform != nullptr && uniform->mPending)
+                shader.mDefaulted.push_back(id);
+        shader.mDefaultedSerial = sDefaultsSerial;
+    }
+    for (uint32_t id : shader.mDefaulted)
     {
         Uniform* uniform = FindUniform(id);
         if (uniform == nullptr || !bgfx::isValid(uniform->mHandle) || uniform->mUsed || !uniform->mPending)

@@ -247,8 +247,21 @@ public:
     virtual bool IsPacedByDisplay() const { return false; }
 };
 
-// 32-bit words of a uniform value of num elements.
-uint32_t UniformWords(bgfx::UniformType::Enum type, uint16_t num);
+// 32-bit words of a uniform value of num elements; inline, as every uniform update of a draw asks.
+inline uint32_t UniformWords(bgfx::UniformType::Enum type, uint16_t num)
+{
+    switch (type)
+    {
+    case bgfx::UniformType::Vec4:
+        return 4u * num;
+    case bgfx::UniformType::Mat3:
+        return 9u * num;
+    case bgfx::UniformType::Mat4:
+        return 16u * num;
+    default:
+        return num;
+    }
+}
 
 std::unique_ptr<cRenderer> CreateRecordingRenderer(cContext& context, bgfx::RendererType::Enum reported);
 std::unique_ptr<cRenderer> CreateGlRenderer(cContext& context);
