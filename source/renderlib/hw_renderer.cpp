@@ -145,18 +145,23 @@ void HWRenderer::ApplyRenderState()
         state.mAppliedDepth = depth;
     }
 
-    ComputeBufferManager* computeBuffers = GetComputeBufferManager();
-    for (int32_t stage = 0; stage < kComputeStageCount; ++stage)
+    // Few draws bind compute buffers: the stages are visited only when one holds a handle (all -1 AND to -1).
+    int32_t anyBound = -1;
+    for (int32_t handle : state.mComputeBuffers)
+        anyBound &= handle;
+    ComputeBufferManager* computeBuffers = anyBound != -1 ? GetComputeBufferManager() : nullptr;
+    for (int32_t stage = 0; computeBuffers != nullptr && stage < kComputeStageCount; ++stage)
     {
         const int32_t handle = state.mComputeBuffers[stage];
-        if (handle != -1 && computeBuffers != nullptr)
+        if (handle != -1)
         {
             // Shaders only read these buffers, whatever access was recorded.
-            if (const VertexBuffer* buffer = computeBuffers->GetResource(handle))
+            if (const VertexBuffer* buffer = computeBuffers->GetResourceUnlocked(handle))
                 bgfx::setBuffer(uint8_t(stage), buffer->GetVertexBufferHandle(), bgfx::Access::Read);
         }
-        mAppliedCompute[stage] = {handle, state.mComputeAccess[stage]};
     }
+    std::memcpy(mAppliedComputeHandles, state.mComputeBuffers, sizeof(mAppliedComputeHandles));
+    std::memcpy(mAppliedComputeAccess, state.mComputeAccess, sizeof(mAppliedComputeAccess));
 }
 
 void HWRenderer::DrawRange(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, int32_t primitive)
@@ -190,7 +195,7 @@ void HWRenderer::Submit(const zarn::Matrix4* world, Range range, uint32_t first,
 {
     const RenderState& state = GetRenderState();
     EffectManager* effects = GetEffectManager();
-    const Effect* effect = effects != nullptr ? effects->GetResource(state.mEffect) : nullptr;
+    const Effect* effect = effects != nullptr ? effects->GetResourceUnlocked(state.mEffect) : nullptr;
     if (effect == nullptr)
     {
         if (world == nullptr)
@@ -202,10 +207,11 @@ void HWRenderer::Submit(const zarn::Matrix4* world, Range range, uint32_t first,
         return;
     // Drawing without the buffers would hand the GPU layer stale or no vertices.
     VertexBufferManager* vertexBuffers = GetVertexBufferManager();
-    const VertexBuffer* vertices = vertexBuffers != nullptr ? vertexBuffers->GetResource(state.mVertexBuffer) : nullptr;
+    const VertexBuffer* vertices =
+        vertexBuffers != nullptr ? vertexBuffers->GetResourceUnlocked(state.mVertexBuffer) : nullptr;
     IndexBufferManager* indexBuffers = GetIndexBufferManager();
     const IndexBuffer* indices =
-        indexed && indexBuffers != nullptr ? indexBuffers->GetResource(state.mIndexBuffer) : nullptr;
+        indexed && indexBuffers != nullptr ? indexBuffers->GetResourceUnlocked(state.mIndexBuffer) : nullptr;
     if (vertices == nullptr || (indexed && indices == nullptr))
         return;
 
@@ -242,9 +248,16 @@ void HWRenderer::ApplyUniform_bgfx(const HWEffect& effect)
         return;
     const ShaderConstantSet* constants = GetShaderConstantSet();
     const RenderState& state = GetRenderState();
+    const uint32_t serial = zarninternal::GetUniformRegistrySerial();
+    if (serial != mUniformInfoSerial)
+    {
+        mUniformInfo.clear();
+        mUniformInfoSerial = serial;
+    }
     for (uint32_t uniformId : zarn::GetShaderUniforms(static_cast<uint32_t>(effect.GetProgramId())))
     {
-        const UniformInfo& info = LookUpUniform(uniformId);
+        UniformInfo& info = uniformId < mUniformInfo.size() && mUniformInfo[uniformId].mRead ? mUniformInfo[uniformId]
+                                                                                             : ReadUniform(uniformId);
         switch (info.mType)
         {
         case bgfx::UniformType::Sampler:
@@ -252,7 +265,8 @@ void HWRenderer::ApplyUniform_bgfx(const HWEffect& effect)
             if (info.mSlot < 0 || state.mTextures[info.mSlot] == -1)
                 break;
             TextureManager* textures = GetTextureManager();
-            const Texture* texture = textures != nullptr ? textures->GetTexture(state.mTextures[info.mSlot]) : nullptr;
+            const Texture* texture =
+                textures != nullptr ? textures->GetTextureUnlocked(state.mTextures[info.mSlot]) : nullptr;
             if (texture != nullptr)
                 DefaultUniforms::SetSamplerTexture(info.mSlot, texture->GetTextureId(), state.mSamplerFlags[info.mSlot]);
             break;
@@ -260,7 +274,7 @@ void HWRenderer::ApplyUniform_bgfx(const HWEffect& effect)
         case bgfx::UniformType::Vec4:
         {
             uint32_t numFloats = 0;
-            const float* values = constants != nullptr ? constants->Find(info.mHash, numFloats) : nullptr;
+            const float* values = constants != nullptr ? FindConstant(info, *constants, numFloats) : nullptr;
             if (values == nullptr)
                 break;
             if (info.mCount == 1 && numFloats == 4)
@@ -282,7 +296,7 @@ void HWRenderer::ApplyUniform_bgfx(const HWEffect& effect)
         case bgfx::UniformType::Mat4:
         {
             uint32_t numFloats = 0;
-            const float* values = constants != nullptr ? constants->Find(info.mHash, numFloats) : nullptr;
+            const float* values = constants != nullptr ? FindConstant(info, *constants, numFloats) : nullptr;
             if (values == nullptr)
                 break;
             // A constant of another size would be read past its floats.
@@ -296,21 +310,32 @@ void HWRenderer::ApplyUniform_bgfx(const HWEffect& effect)
     }
 }
 
-const HWRenderer::UniformInfo& HWRenderer::LookUpUniform(uint32_t uniformId)
+HWRenderer::UniformInfo& HWRenderer::ReadUniform(uint32_t uniformId)
 {
-    auto found = mUniformInfo.find(uniformId);
-    if (found != mUniformInfo.end())
-        return found->second;
-    static const UniformInfo sNone;
+    if (uniformId >= mUniformInfo.size())
+        mUniformInfo.resize(size_t(uniformId) + 1);
+    UniformInfo& info = mUniformInfo[uniformId];
+    info = UniformInfo{};
+    info.mRead = true;
     const bgfx::UniformHandle handle = zarn::GetBgfxUniformHandle(uniformId);
+    // A uniform without a GPU handle is given nothing (its type stays none).
     if (!bgfx::isValid(handle))
-        return sNone;
+        return info;
     bgfx::UniformInfo gpu{};
     bgfx::getUniformInfo(handle, gpu);
-    UniformInfo info;
     info.mType = gpu.type;
     info.mCount = gpu.num > 0 ? gpu.num : 1;
     info.mHash = HashString(gpu.name);
     info.mSlot = gpu.type == bgfx::UniformType::Sampler ? SamplerSlot(gpu.name) : -1;
-    return mUniformInfo.emplace(uniformId, info).first->second;
+    return info;
+}
+
+const float* HWRenderer::FindConstant(UniformInfo& info, const ShaderConstantSet& constants, uint32_t& numFloats)
+{
+    if (info.mConstantLayout != constants.GetLayoutSerial())
+    {
+        info.mConstantIndex = constants.FindIndex(info.mHash);
+        info.mConstantLayout = constants.GetLayoutSerial();
+    }
+    return constants.FindAt(info.mConstantIndex, numFloats);
 }

@@ -9,7 +9,7 @@
 #include "renderlib/renderer.h"
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 class HWEffect;
 
@@ -47,26 +47,35 @@ private:
         Vertices,
         Indices,
     };
-    struct ComputeBinding
-    {
-        int32_t mHandle = -1;
-        int32_t mAccess = 0;
-    };
 
-    // What a draw needs of a uniform, read once from the GPU layer: a uniform id keeps its name for the run.
+    // What a draw needs of a uniform, read once from the GPU layer: a uniform id keeps its name for the run,
+    // and its type and size until the engine makes or destroys a uniform.
     struct UniformInfo
     {
+        bool mRead = false;
         bgfx::UniformType::Enum mType = bgfx::UniformType::Count;
         uint16_t mCount = 1;
         uint32_t mHash = 0;
         // The texture slot of a sampler; -1 for a sampler that names none.
         int32_t mSlot = -1;
+        // The index of the uniform's shader constant (-1: none) as of the constant set's layout serial; a
+        // serial of 0 has found nothing yet.
+        uint32_t mConstantLayout = 0;
+        int32_t mConstantIndex = -1;
     };
 
     void Submit(const zarn::Matrix4* world, Range range, uint32_t first, uint32_t count, bool indexed,
                 int32_t primitive);
-    const UniformInfo& LookUpUniform(uint32_t uniformId);
+    // Reads what the GPU layer says of the uniform into its entry.
+    UniformInfo& ReadUniform(uint32_t uniformId);
+    // The floats of the uniform's shader constant, found by its name hash once per constant layout.
+    static const float* FindConstant(UniformInfo& info, const ShaderConstantSet& constants, uint32_t& numFloats);
 
-    ComputeBinding mAppliedCompute[kComputeStageCount];
-    std::unordered_map<uint32_t, UniformInfo> mUniformInfo;
+    // The compute bindings last sent, per stage: the handle and the access value recorded with it.
+    int32_t mAppliedComputeHandles[kComputeStageCount] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                          -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t mAppliedComputeAccess[kComputeStageCount] = {};
+    // By uniform id; valid while the engine's uniform registry serial is the one noted.
+    std::vector<UniformInfo> mUniformInfo;
+    uint32_t mUniformInfoSerial = 0;
 };

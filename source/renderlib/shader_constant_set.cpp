@@ -66,6 +66,9 @@ bool HashLess(const std::pair<uint32_t, uint32_t>& entry, uint32_t hash)
     return entry.first < hash;
 }
 
+// Shared by every set, so that an index read from one set is never taken for good in another.
+uint32_t sLayoutSerialCounter = 0;
+
 } // namespace
 
 ShaderConstantSet::ShaderConstantSet()
@@ -75,8 +78,14 @@ ShaderConstantSet::ShaderConstantSet()
     Reset();
 }
 
+void ShaderConstantSet::NextLayout()
+{
+    mLayoutSerial = ++sLayoutSerialCounter;
+}
+
 void ShaderConstantSet::Reset()
 {
+    NextLayout();
     mIndexMap.clear();
     if (mConstants.capacity() < 32)
         mConstants.reserve(32);
@@ -142,6 +151,7 @@ bool ShaderConstantSet::PushNamed(uint32_t hash, uint32_t numFloats, const float
     const auto index = static_cast<uint32_t>(mConstants.size());
     mIndexMap.insert(found, {hash, index});
     mConstants.push_back(constant);
+    NextLayout();
     return true;
 }
 
@@ -187,12 +197,5 @@ int32_t ShaderConstantSet::FindIndex(uint32_t hash) const
 
 const float* ShaderConstantSet::Find(uint32_t hash, uint32_t& numFloats) const
 {
-    const int32_t index = FindIndex(hash);
-    if (index < 0)
-        return nullptr;
-    const Constant& constant = mConstants[static_cast<size_t>(index)];
-    if (constant.mValues.empty())
-        return nullptr;
-    numFloats = constant.mNumFloats;
-    return constant.mValues.back().mFloats;
+    return FindAt(FindIndex(hash), numFloats);
 }

@@ -55,6 +55,12 @@ public:
     const float* Find(uint32_t hash, uint32_t& numFloats) const;
     // The index of the named constant; -1 when unknown.
     int32_t FindIndex(uint32_t hash) const;
+    // The top value's floats of the constant at the index, with their count; null for -1, an index past the
+    // constants or an empty stack.
+    const float* FindAt(int32_t index, uint32_t& numFloats) const;
+    // Changes whenever the name index does (a reset, or a constant new in the frame), so an index found for a
+    // name stays good while the serial is unchanged. No two sets ever give the same serial.
+    uint32_t GetLayoutSerial() const { return mLayoutSerial; }
     const Constant* GetConstant(uint32_t index) const { return index < mConstants.size() ? &mConstants[index] : nullptr; }
     size_t GetCount() const { return mConstants.size(); }
     uint32_t GetFreeConstantIdx() const { return mFreeConstantIdx; }
@@ -66,9 +72,24 @@ private:
     bool PushValue(Constant& data_vec_info, uint32_t num_floats, const float* data, uint32_t serial);
     void PopValue(Constant& constant);
 
+    void NextLayout();
+
     uint32_t mFreeConstantIdx = 0;
+    uint32_t mLayoutSerial = 0;
     float mPool[MAX_NUM_FLOATS];
     // Name hash to constant index, sorted by hash.
     std::vector<std::pair<uint32_t, uint32_t>> mIndexMap;
     std::vector<Constant> mConstants;
 };
+
+// Here, as every uniform of every draw reads through it.
+inline const float* ShaderConstantSet::FindAt(int32_t index, uint32_t& numFloats) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mConstants.size())
+        return nullptr;
+    const Constant& constant = mConstants[static_cast<size_t>(index)];
+    if (constant.mValues.empty())
+        return nullptr;
+    numFloats = constant.mNumFloats;
+    return constant.mValues.back().mFloats;
+}

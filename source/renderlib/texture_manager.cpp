@@ -78,6 +78,13 @@ ResourceHandle TextureManager::FindHandleByHash(uint32_t nameHash)
     return found != mNameMap.end() ? found->second : INVALID_RESOURCE_HANDLE;
 }
 
+Texture* TextureManager::GetTextureUnlocked(ResourceHandle handle)
+{
+    if (Texture* texture = GetResourceUnlocked(handle))
+        return texture;
+    return GetTexture(handle);
+}
+
 bool TextureManager::AddReference(ResourceHandle handle)
 {
     std::lock_guard<std::recursive_mutex> lock(mLock);

@@ -29,6 +29,9 @@ public:
     // The handle of the texture whose name has that string hash (scripts may name textures by hash), without
     // adding a reference; -1 when none is loaded.
     ResourceHandle FindHandleByHash(uint32_t nameHash);
+    // The same for the draw path on the main thread, which alone changes this manager: a texture in place is
+    // found without the lock; one to be loaded again is loaded under it.
+    Texture* GetTextureUnlocked(ResourceHandle handle);
     // One more reference on a live handle, for a holder that was handed the handle by another holder; false
     // for -1, a free record or one already released and waiting for its destruction.
     bool AddReference(ResourceHandle handle);

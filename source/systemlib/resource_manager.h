@@ -100,6 +100,9 @@ public:
     ResourceHandle InsertNamedUnlocked(T* resource, const char* name);
     // Null for -1, an out-of-range handle or a free record.
     T* GetResource(ResourceHandle handle);
+    // The same without taking the lock, for the thread that alone changes the manager: the renderer's managers
+    // are made, changed and drawn from on the main thread, and every draw looks several resources up.
+    T* GetResourceUnlocked(ResourceHandle handle) const;
     // Drops one reference; -1 is ignored. At the last reference the release hooks run, the name entry goes
     // and the record is retired (unloaded at once here; later in a frame-delayed manager).
     void Release(ResourceHandle handle);
@@ -327,6 +330,14 @@ template <typename T, typename TRecord> T* ResourceManager<T, TRecord>::GetResou
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(mLock);
     if (static_cast<size_t>(handle) >= mResources.size())
+        return nullptr;
+    const Record& rec = mResources[static_cast<size_t>(handle)];
+    return rec.mRefCount > 0 ? rec.mResource : nullptr;
+}
+
+template <typename T, typename TRecord> T* ResourceManager<T, TRecord>::GetResourceUnlocked(ResourceHandle handle) const
+{
+    if (handle < 0 || static_cast<size_t>(handle) >= mResources.size())
         return nullptr;
     const Record& rec = mResources[static_cast<size_t>(handle)];
     return rec.mRefCount > 0 ? rec.mResource : nullptr;

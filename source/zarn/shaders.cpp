@@ -25,6 +25,9 @@ struct Shader
 {
     bgfx::ProgramHandle mProgram = BGFX_INVALID_HANDLE;
     std::vector<uint32_t> mUniforms;
+    // Those of mUniforms that have a default, in the same order, as of the defaults serial noted.
+    std::vector<uint32_t> mDefaulted;
+    uint32_t mDefaultedSerial = 0;
     std::string mVertexPath;
     std::string mFragmentPath;
 };
@@ -55,21 +58,46 @@ struct UniformEntry
     std::unique_ptr<Uniform> mUniform;
 };
 
-std::unordered_map<uint32_t, ShaderEntry> sShaders;
+// Program and uniform ids come from counters and are never handed out twice, so both registries are indexed
+// by id: every draw looks its program and each of its uniforms up, and an index costs less than a hash. An
+// entry without its object is an id that is not registered (any more).
+std::vector<ShaderEntry> sShaders;
 // Never pruned: the same shader files get the same program id for the whole run.
 std::unordered_map<std::string, uint32_t> sShaderIdsByFiles;
 uint32_t sShaderIdCounter = 0;
-std::unordered_map<uint32_t, UniformEntry> sUniforms;
+std::vector<UniformEntry> sUniforms;
 // Never pruned: a name keeps its id for the whole run.
 std::unordered_map<std::string, uint32_t> sUniformIdsByName;
 uint32_t sUniformIdCounter = 0;
+// Advanced whenever a uniform object is made or destroyed.
+uint32_t sUniformRegistrySerial = 0;
+// Advanced whenever a uniform gains a default; a program's list of the uniforms it has defaults for is made
+// again when it differs. Nothing takes a default away.
+uint32_t sDefaultsSerial = 1;
 // The uniforms whose used flag is set, so that a draw resets only those.
 std::vector<uint32_t> sUsedUniforms;
 
+UniformEntry* FindUniformEntry(uint32_t id)
+{
+    return id < sUniforms.size() && sUniforms[id].mUniform ? &sUniforms[id] : nullptr;
+}
+
 Uniform* FindUniform(uint32_t id)
 {
-    auto it = sUniforms.find(id);
-    return it != sUniforms.end() ? it->second.mUniform.get() : nullptr;
+    return id < sUniforms.size() ? sUniforms[id].mUniform.get() : nullptr;
+}
+
+ShaderEntry* FindShaderEntry(uint32_t id)
+{
+    return id < sShaders.size() && sShaders[id].mShader ? &sShaders[id] : nullptr;
+}
+
+// The entry of a new id; the vector grows to reach it.
+template <typename TEntry> TEntry& EntryAt(std::vector<TEntry>& entries, uint32_t id)
+{
+    if (id >= entries.size())
+        entries.resize(size_t(id) + 1);
+    return entries[id];
 }
 
 void MarkUsed(uint32_t id, Uniform& uniform)
@@ -232,10 +260,9 @@ uint32_t LoadShader(const char* name, const char* vertexShader, const char* frag
     auto known = sShaderIdsByFiles.find(files);
     if (known != sShaderIdsByFiles.end())
     {
-        auto it = sShaders.find(known->second);
-        if (it != sShaders.end())
+        if (ShaderEntry* registered = FindShaderEntry(known->second))
         {
-            ++it->second.m_refCount;
+            ++registered->m_refCount;
             return known->second;
         }
     }
@@ -245,7 +272,7 @@ uint32_t LoadShader(const char* name, const char* vertexShader, const char* frag
     const uint32_t id = known != sShaderIdsByFiles.end() ? known->second : ++sShaderIdCounter;
     if (known == sShaderIdsByFiles.end())
         sShaderIdsByFiles.emplace(std::move(files), id);
-    ShaderEntry& entry = sShaders[id];
+    ShaderEntry& entry = EntryAt(sShaders, id);
     entry.m_refCount = 1;
     entry.mShader = std::move(shader);
     return id;
@@ -253,24 +280,23 @@ uint32_t LoadShader(const char* name, const char* vertexShader, const char* frag
 
 void DestroyShader(uint32_t programId)
 {
-    auto it = sShaders.find(programId);
-    if (it == sShaders.end())
+    ShaderEntry* entry = FindShaderEntry(programId);
+    if (entry == nullptr)
         return;
-    --it->second.m_refCount;
-    ZARN_ASSERT(it->second.m_refCount >= 0);
-    if (it->second.m_refCount >= 1)
+    --entry->m_refCount;
+    ZARN_ASSERT(entry->m_refCount >= 0);
+    if (entry->m_refCount >= 1)
         return;
-    std::unique_ptr<Shader> shader = std::move(it->second.mShader);
-    sShaders.erase(it);
-    if (shader)
-        ReleaseShader(*shader);
+    std::unique_ptr<Shader> shader = std::move(entry->mShader);
+    entry->m_refCount = 0;
+    ReleaseShader(*shader);
 }
 
 const std::vector<uint32_t>& GetShaderUniforms(uint32_t programId)
 {
     static const std::vector<uint32_t> sNone;
-    auto it = sShaders.find(programId);
-    return it != sShaders.end() && it->second.mShader ? it->second.mShader->mUniforms : sNone;
+    const ShaderEntry* entry = FindShaderEntry(programId);
+    return entry != nullptr ? entry->mShader->mUniforms : sNone;
 }
 
 uint32_t CreateUniform(const char* name, bgfx::UniformType::Enum type, uint16_t count)
@@ -283,34 +309,36 @@ uint32_t CreateUniform(const char* name, bgfx::UniformType::Enum type, uint16_t 
     if (named == sUniformIdsByName.end())
         sUniformIdsByName.emplace(name, id);
 
-    auto it = sUniforms.find(id);
-    if (it != sUniforms.end())
+    if (UniformEntry* registered = FindUniformEntry(id))
     {
-        ++it->second.m_refCount;
+        ++registered->m_refCount;
         return id;
     }
     auto uniform = std::make_unique<Uniform>();
     uniform->mHandle = bgfx::createUniform(name, type, count);
     uniform->mType = type;
-    UniformEntry& entry = sUniforms[id];
+    UniformEntry& entry = EntryAt(sUniforms, id);
     entry.m_refCount = 1;
     entry.mUniform = std::move(uniform);
+    ++sUniformRegistrySerial;
     return id;
 }
 
 void DestroyUniform(uint32_t uniformId)
 {
     ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
-    auto it = sUniforms.find(uniformId);
-    if (it == sUniforms.end())
+    UniformEntry* entry = FindUniformEntry(uniformId);
+    if (entry == nullptr)
         return;
-    --it->second.m_refCount;
-    ZARN_ASSERT(it->second.m_refCount >= 0);
-    if (it->second.m_refCount >= 1)
+    --entry->m_refCount;
+    ZARN_ASSERT(entry->m_refCount >= 0);
+    if (entry->m_refCount >= 1)
         return;
-    if (bgfx::isValid(it->second.mUniform->mHandle))
-        bgfx::destroy(it->second.mUniform->mHandle);
-    sUniforms.erase(it);
+    if (bgfx::isValid(entry->mUniform->mHandle))
+        bgfx::destroy(entry->mUniform->mHandle);
+    entry->mUniform.reset();
+    entry->m_refCount = 0;
+    ++sUniformRegistrySerial;
 }
 
 bool IsValidUniform(uint32_t uniformId)
@@ -334,6 +362,7 @@ void SetUniformDefaultValue(uint32_t uniformId, const float* values, uint32_t co
         count = MaxFloats;
     std::memcpy(uniform->mValues, values, count * sizeof(float));
     uniform->mPending = true;
+    ++sDefaultsSerial;
 }
 
 void SetSamplerDefaultTexture(uint32_t uniformId, uint8_t stage, TextureID texture, uint32_t flags)
@@ -345,6 +374,7 @@ void SetSamplerDefaultTexture(uint32_t uniformId, uint8_t stage, TextureID textu
     uniform->mDefaultTexture = static_cast<int32_t>(texture);
     uniform->mFlags = flags;
     uniform->mPending = true;
+    ++sDefaultsSerial;
 }
 
 void SetUniform(uint32_t uniformId, const void* values)
@@ -391,16 +421,29 @@ std::string GetShaderPath(const char* shaderName, const char* const* variants, i
 
 bool FindProgram(uint32_t programId, bgfx::ProgramHandle& program)
 {
-    auto it = sShaders.find(programId);
-    if (it == sShaders.end() || !it->second.mShader)
+    const ShaderEntry* entry = FindShaderEntry(programId);
+    if (entry == nullptr)
         return false;
-    program = it->second.mShader->mProgram;
+    program = entry->mShader->mProgram;
     return true;
 }
 
 void ApplyUniformDefaults(uint32_t programId)
 {
-    for (uint32_t id : zarn::GetShaderUniforms(programId))
+    ShaderEntry* entry = FindShaderEntry(programId);
+    if (entry == nullptr)
+        return;
+    // Most uniforms never get a default: a draw visits only those that have one.
+    Shader& shader = *entry->mShader;
+    if (shader.mDefaultedSerial != sDefaultsSerial)
+    {
+        shader.mDefaulted.clear();
+        for (uint32_t id : shader.mUniforms)
+            if (const Uniform* uniform = FindUniform(id); uniform != nullptr && uniform->mPending)
+                shader.mDefaulted.push_back(id);
+        shader.mDefaultedSerial = sDefaultsSerial;
+    }
+    for (uint32_t id : shader.mDefaulted)
     {
         Uniform* uniform = FindUniform(id);
         if (uniform == nullptr || !bgfx::isValid(uniform->mHandle) || uniform->mUsed || !uniform->mPending)
@@ -414,6 +457,11 @@ void ApplyUniformDefaults(uint32_t programId)
             bgfx::setUniform(uniform->mHandle, uniform->mValues, 0xFFFF);
         MarkUsed(id, *uniform);
     }
+}
+
+uint32_t GetUniformRegistrySerial()
+{
+    return sUniformRegistrySerial;
 }
 
 void ClearUniformsUsed()

@@ -49,6 +49,9 @@ std::string GetShaderPath(const char* shaderName, const char* const* variants, i
 bool FindProgram(uint32_t programId, bgfx::ProgramHandle& program);
 // Gives bgfx the defaults of the program's uniforms that this draw has not set.
 void ApplyUniformDefaults(uint32_t programId);
+// Changes whenever a uniform is made or destroyed (not when one only gains or loses a reference), so that what
+// a caller has read about uniform ids stays good while it is unchanged.
+uint32_t GetUniformRegistrySerial();
 // After a draw that does not keep its state, every uniform takes its default again. Only the uniforms given
 // to bgfx since the last clear are visited, so the cost follows the draw, not the number registered.
 void ClearUniformsUsed();

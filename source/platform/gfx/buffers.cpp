@@ -98,7 +98,7 @@ VertexBufferHandle createVertexBuffer(const Memory* mem, const VertexLayout& lay
         sContext->ReleaseLayout(layoutHandle);
         return invalid;
     }
-    if (!sContext->mRenderer->CreateVertexBuffer(handle, mem->data, mem->size, layout, flags))
+    if (!sContext->mRenderer->CreateVertexBuffer(handle, mem, layout, flags))
     {
         ZARN_GFX_TRACE("createVertexBuffer: the back end could not create it\n");
         sContext->ReleaseLayout(layoutHandle);
@@ -153,7 +153,7 @@ IndexBufferHandle createIndexBuffer(const Memory* mem, uint16_t flags)
         ZARN_GFX_TRACE("createIndexBuffer: all %u handles in use\n", zarn::gfx::kMaxIndexBuffers);
         return invalid;
     }
-    if (!sContext->mRenderer->CreateIndexBuffer(handle, mem->data, mem->size, flags))
+    if (!sContext->mRenderer->CreateIndexBuffer(handle, mem, flags))
     {
         ZARN_GFX_TRACE("createIndexBuffer: the back end could not create it\n");
         sContext->mIndexBufferHandles.Park(handle);

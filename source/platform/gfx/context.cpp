@@ -105,6 +105,24 @@ void cContext::Consume(const bgfx::Memory* mem)
     }
 }
 
+bool cContext::TakeBack(const bgfx::Memory* mem)
+{
+    if (mem == nullptr || ToBlock(mem)->reference)
+    {
+        return false;
+    }
+    // The block was consumed by the create call that hands it on, so it is normally the last one.
+    for (auto it = mPendingMemory.rbegin(); it != mPendingMemory.rend(); ++it)
+    {
+        if (*it == mem)
+        {
+            mPendingMemory.erase(std::next(it).base());
+            return true;
+        }
+    }
+    return false;
+}
+
 void cContext::TargetSize(uint16_t frameBuffer, uint16_t& width, uint16_t& height) const
 {
     if (IsFrameBuffer(frameBuffer))

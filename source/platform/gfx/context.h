@@ -227,10 +227,12 @@ public:
     virtual void DestroyTexture(uint16_t handle) = 0;
     virtual bool CreateFrameBuffer(uint16_t handle, const cFrameBufferRecord& record) = 0;
     virtual void DestroyFrameBuffer(uint16_t handle) = 0;
-    virtual bool CreateVertexBuffer(uint16_t handle, const uint8_t* data, uint32_t size,
-                                    const bgfx::VertexLayout& layout, uint16_t flags) = 0;
+    // The memory is the block the caller handed over; a back end that keeps the bytes past the frame may take
+    // it back from the context (cContext::TakeBack) rather than copy them.
+    virtual bool CreateVertexBuffer(uint16_t handle, const bgfx::Memory* mem, const bgfx::VertexLayout& layout,
+                                    uint16_t flags) = 0;
     virtual void DestroyVertexBuffer(uint16_t handle) = 0;
-    virtual bool CreateIndexBuffer(uint16_t handle, const uint8_t* data, uint32_t size, uint16_t flags) = 0;
+    virtual bool CreateIndexBuffer(uint16_t handle, const bgfx::Memory* mem, uint16_t flags) = 0;
     virtual void DestroyIndexBuffer(uint16_t handle) = 0;
     virtual bool CreateShader(uint16_t handle, const ShaderContainer& container) = 0;
     virtual void DestroyShader(uint16_t handle) = 0;
@@ -245,8 +247,21 @@ public:
     virtual bool IsPacedByDisplay() const { return false; }
 };
 
-// 32-bit words of a uniform value of num elements.
-uint32_t UniformWords(bgfx::UniformType::Enum type, uint16_t num);
+// 32-bit words of a uniform value of num elements; inline, as every uniform update of a draw asks.
+inline uint32_t UniformWords(bgfx::UniformType::Enum type, uint16_t num)
+{
+    switch (type)
+    {
+    case bgfx::UniformType::Vec4:
+        return 4u * num;
+    case bgfx::UniformType::Mat3:
+        return 9u * num;
+    case bgfx::UniformType::Mat4:
+        return 16u * num;
+    default:
+        return num;
+    }
+}
 
 std::unique_ptr<cRenderer> CreateRecordingRenderer(cContext& context, bgfx::RendererType::Enum reported);
 std::unique_ptr<cRenderer> CreateGlRenderer(cContext& context);
@@ -263,6 +278,10 @@ public:
 
     // Memory handed to the layer, released once the next frame has executed.
     void Consume(const bgfx::Memory* mem);
+    // Takes a block handed to Consume this frame out of the frame's release, for a caller that then frees it
+    // itself (ReleaseMemory). False, and nothing changes, for a reference: its owner lends the memory only until
+    // the layer is done with the frame.
+    bool TakeBack(const bgfx::Memory* mem);
 
     bgfx::Init mInit;
     bgfx::CallbackI* mCallback = nullptr;

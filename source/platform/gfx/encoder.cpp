@@ -10,26 +10,6 @@
 namespace zarn::gfx
 {
 
-namespace
-{
-
-uint32_t UniformElementWords(bgfx::UniformType::Enum type)
-{
-    switch (type)
-    {
-    case bgfx::UniformType::Vec4:
-        return 4;
-    case bgfx::UniformType::Mat3:
-        return 9;
-    case bgfx::UniformType::Mat4:
-        return 16;
-    default:
-        return 1;
-    }
-}
-
-} // namespace
-
 void cEncoderImpl::ResetDraw(uint8_t flags)
 {
     if (flags & BGFX_DISCARD_STATE)
@@ -60,11 +40,6 @@ void cEncoderImpl::ResetDraw(uint8_t flags)
     {
         mDraw.streamMask = 0;
     }
-}
-
-uint32_t UniformWords(bgfx::UniformType::Enum type, uint16_t num)
-{
-    return UniformElementWords(type) * num;
 }
 
 } // namespace zarn::gfx
@@ -143,8 +118,8 @@ uint32_t Encoder::setTransform(const void* mtx, uint16_t num)
     }
     std::vector<float>& matrices = self->mData->matrices;
     const uint32_t first = uint32_t(matrices.size() / 16);
-    matrices.resize(matrices.size() + size_t(num) * 16);
-    std::memcpy(matrices.data() + size_t(first) * 16, mtx, size_t(num) * 16 * sizeof(float));
+    const float* source = static_cast<const float*>(mtx);
+    matrices.insert(matrices.end(), source, source + size_t(num) * 16);
     self->mDraw.matrix = first;
     self->mDraw.numMatrices = num;
     return first;

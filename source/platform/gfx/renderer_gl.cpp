@@ -636,7 +636,7 @@ public:
         frameBuffer = cGlFrameBuffer{};
     }
 
-    bool CreateVertexBuffer(uint16_t handle, const uint8_t* data, uint32_t size, const bgfx::VertexLayout& layout,
+    bool CreateVertexBuffer(uint16_t handle, const bgfx::Memory* mem, const bgfx::VertexLayout& layout,
                             uint16_t flags) override
     {
         MakeCurrent();
@@ -655,7 +655,7 @@ public:
         GlOk(nullptr);
         gl.GenBuffers(1, &buffer.buffer);
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer.buffer);
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), data, GL_STATIC_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mem->size), mem->data, GL_STATIC_DRAW);
         InvalidateStreams();
         if (bufferFormat != 0)
         {
@@ -682,14 +682,14 @@ public:
         mVertexBuffers[handle] = cGlBuffer{};
     }
 
-    bool CreateIndexBuffer(uint16_t handle, const uint8_t* data, uint32_t size, uint16_t) override
+    bool CreateIndexBuffer(uint16_t handle, const bgfx::Memory* mem, uint16_t) override
     {
         MakeCurrent();
         cGlBuffer buffer;
         GlOk(nullptr);
         gl.GenBuffers(1, &buffer.buffer);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.buffer);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size), data, GL_STATIC_DRAW);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mem->size), mem->data, GL_STATIC_DRAW);
         mCurrentIndexBuffer = kUnknown;
         if (!GlOk("create index buffer"))
         {

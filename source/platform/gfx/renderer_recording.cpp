@@ -3,6 +3,7 @@
 
 #include "platform/gfx/context.h"
 #include "platform/gfx/draw_log.h"
+#include "platform/gfx/memory_block.h"
 #include "platform/gfx/texture_format.h"
 
 #include <cstdio>
@@ -15,21 +16,67 @@ namespace bgfx
 namespace
 {
 DrawLog sDrawLog;
-// By handle index; an empty entry is a buffer that does not exist.
-std::vector<std::vector<uint8_t>> sVertexBufferBytes;
-std::vector<std::vector<uint8_t>> sIndexBufferBytes;
 
-const std::vector<uint8_t>* FindBytes(const std::vector<std::vector<uint8_t>>& table, uint16_t handle)
+// The bytes of a live buffer. Most buffers are made from a block the layer owns: that block is kept rather
+// than copied, since only tests ever read the bytes, and turned into the vector they read on the first
+// request. A reference's bytes are copied at once, as its owner takes the memory back after the frame.
+struct KeptBytes
 {
-    return handle < table.size() && !table[handle].empty() ? &table[handle] : nullptr;
+    const Memory* block = nullptr;
+    std::vector<uint8_t> bytes;
+
+    void Forget()
+    {
+        zarn::gfx::ReleaseMemory(block);
+        block = nullptr;
+        bytes.clear();
+    }
+};
+
+// By handle index; an entry with neither a block nor bytes is a buffer that does not exist.
+std::vector<KeptBytes> sVertexBufferBytes;
+std::vector<KeptBytes> sIndexBufferBytes;
+
+const std::vector<uint8_t>* FindBytes(std::vector<KeptBytes>& table, uint16_t handle)
+{
+    if (handle >= table.size())
+        return nullptr;
+    KeptBytes& kept = table[handle];
+    if (kept.block != nullptr)
+    {
+        kept.bytes.assign(kept.block->data, kept.block->data + kept.block->size);
+        zarn::gfx::ReleaseMemory(kept.block);
+        kept.block = nullptr;
+    }
+    return kept.bytes.empty() ? nullptr : &kept.bytes;
 }
 
-void StoreBytes(std::vector<std::vector<uint8_t>>& table, uint16_t handle, const uint8_t* data, uint32_t size)
+void KeepBytes(std::vector<KeptBytes>& table, uint16_t handle, const Memory* mem, zarn::gfx::cContext& context)
 {
     if (handle >= table.size())
         table.resize(size_t(handle) + 1);
-    if (data != nullptr)
-        table[handle].assign(data, data + size);
+    KeptBytes& kept = table[handle];
+    kept.Forget();
+    if (context.TakeBack(mem))
+        kept.block = mem;
+    else
+        kept.bytes.assign(mem->data, mem->data + mem->size);
+}
+
+void ForgetBytes(std::vector<KeptBytes>& table, uint16_t handle)
+{
+    if (handle < table.size())
+        table[handle].Forget();
+}
+
+void ForgetAllBytes()
+{
+    for (std::vector<KeptBytes>* table : {&sVertexBufferBytes, &sIndexBufferBytes})
+    {
+        for (KeptBytes& kept : *table)
+            kept.Forget();
+        table->clear();
+    }
 }
 } // namespace
 
@@ -64,15 +111,18 @@ class cRecordingRenderer final : public cRenderer
 {
 public:
     cRecordingRenderer(cContext& context, bgfx::RendererType::Enum reported) : mContext(context), mType(reported) {}
-    ~cRecordingRenderer() override { CloseFile(); }
+    ~cRecordingRenderer() override
+    {
+        CloseFile();
+        bgfx::ForgetAllBytes();
+    }
 
     bgfx::RendererType::Enum Type() const override { return mType; }
 
     bool Init(const bgfx::Init&) override
     {
         bgfx::sDrawLog = bgfx::DrawLog{};
-        bgfx::sVertexBufferBytes.clear();
-        bgfx::sIndexBufferBytes.clear();
+        bgfx::ForgetAllBytes();
         mValues.assign(kMaxUniforms, {});
         mSet.assign(kMaxUniforms, false);
         const char* path = std::getenv(bgfx::kDrawLogEnvironmentVariable);
@@ -87,7 +137,11 @@ public:
         return true;
     }
 
-    void Shutdown() override { CloseFile(); }
+    void Shutdown() override
+    {
+        CloseFile();
+        bgfx::ForgetAllBytes();
+    }
 
     void FillCaps(bgfx::Caps& caps) override
     {
@@ -127,27 +181,18 @@ public:
     void DestroyTexture(uint16_t) override {}
     bool CreateFrameBuffer(uint16_t, const cFrameBufferRecord&) override { return true; }
     void DestroyFrameBuffer(uint16_t) override {}
-    bool CreateVertexBuffer(uint16_t handle, const uint8_t* data, uint32_t size, const bgfx::VertexLayout&,
-                            uint16_t) override
+    bool CreateVertexBuffer(uint16_t handle, const bgfx::Memory* mem, const bgfx::VertexLayout&, uint16_t) override
     {
-        bgfx::StoreBytes(bgfx::sVertexBufferBytes, handle, data, size);
+        bgfx::KeepBytes(bgfx::sVertexBufferBytes, handle, mem, mContext);
         return true;
     }
-    void DestroyVertexBuffer(uint16_t handle) override
+    void DestroyVertexBuffer(uint16_t handle) override { bgfx::ForgetBytes(bgfx::sVertexBufferBytes, handle); }
+    bool CreateIndexBuffer(uint16_t handle, const bgfx::Memory* mem, uint16_t) override
     {
-        if (handle < bgfx::sVertexBufferBytes.size())
-            bgfx::sVertexBufferBytes[handle].clear();
-    }
-    bool CreateIndexBuffer(uint16_t handle, const uint8_t* data, uint32_t size, uint16_t) override
-    {
-        bgfx::StoreBytes(bgfx::sIndexBufferBytes, handle, data, size);
+        bgfx::KeepBytes(bgfx::sIndexBufferBytes, handle, mem, mContext);
         return true;
     }
-    void DestroyIndexBuffer(uint16_t handle) override
-    {
-        if (handle < bgfx::sIndexBufferBytes.size())
-            bgfx::sIndexBufferBytes[handle].clear();
-    }
+    void DestroyIndexBuffer(uint16_t handle) override { bgfx::ForgetBytes(bgfx::sIndexBufferBytes, handle); }
     bool CreateShader(uint16_t, const ShaderContainer&) override { return true; }
     void DestroyShader(uint16_t) override {}
     bool CreateProgram(uint16_t, uint16_t, uint16_t) override { return true; }

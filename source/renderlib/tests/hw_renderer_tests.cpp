@@ -48,9 +48,7 @@ protected:
                                          {1, 1, 0, 0xFFFFFFFFu}};
         mVertices = mRenderer.CreateVertexBuffer(9, 4, sizeof(ColorVertex), vertices, "quad", mDescription);
         mEffect = LoadEffect("shaders/color.qsh", "rendertest_color.vs rendertest_color.fs");
-        mRenderer.SetVertexBuffer(mVertices);
-        mRenderer.SetEffect(mEffect);
-        mRenderer.SetColorWrite(true);
+        Bind(mEffect);
     }
 
     ResourceHandle LoadEffect(const char* path, const char* text)
@@ -59,6 +57,14 @@ protected:
         const ResourceHandle handle = mRenderer.GetEffectManager()->Load(path, true, false);
         EXPECT_NE(handle, INVALID_RESOURCE_HANDLE) << path;
         return handle;
+    }
+
+    // What a frame's reset takes away: the buffer, the effect and colour writes.
+    void Bind(ResourceHandle effect)
+    {
+        mRenderer.SetVertexBuffer(mVertices);
+        mRenderer.SetEffect(effect);
+        mRenderer.SetColorWrite(true);
     }
 
     // The values a uniform of the only draw of the last frame had.
@@ -193,6 +199,87 @@ TEST_F(HWRendererTest, UniformsTakeTheConstantsThatFitThem)
     ASSERT_EQ(wrong.size(), 16u);
     EXPECT_EQ(wrong[0], 0.0f) << "a four-float constant is not read as a matrix";
     EXPECT_FALSE(LinesFrom("Assert failure 'numFloats == 16u * info.mCount'").empty());
+}
+
+// What a draw reads of a uniform is kept from draw to draw: each draw must still take the constants as they
+// stand at it, through constants new in the frame and the reset of the next frame.
+TEST_F(HWRendererTest, UniformsFollowTheirConstantsFromDrawToDrawAndFrameToFrame)
+{
+    const ResourceHandle effect = LoadEffect("shaders/uniforms.qsh", "rendertest_uniforms.vs rendertest_color.fs");
+    mRenderer.SetEffect(effect);
+    const uint32_t pairHash = HashString("pair_params");
+    const float first[4] = {1, 2, 3, 4};
+    const float second[4] = {5, 6, 7, 8};
+    const float pair[2] = {3, 4};
+    mRenderer.PushShaderConstant(8, 4, first);
+    mRenderer.Draw(zarn::Matrix4(), 0, PrimitiveType_Triangles);
+    mRenderer.PushNamedShaderConstant(pairHash, 2, pair);
+    mRenderer.PushShaderConstant(8, 4, second);
+    mRenderer.Draw(zarn::Matrix4(), 0, PrimitiveType_Triangles);
+    mRenderer.PopShaderConstant(8);
+    mRenderer.PopNamedShaderConstant(pairHash);
+    mRenderer.Draw(zarn::Matrix4(), 0, PrimitiveType_Triangles);
+    mRenderer.PopShaderConstant(8);
+    Frame();
+    ASSERT_EQ(Draws().size(), 3u);
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[0], "params"), ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[0], "pair_params"), ElementsAre(0, 0, 0, 0));
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[1], "params"), ElementsAre(5, 6, 7, 8));
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[1], "pair_params"), ElementsAre(3, 4, 0, 0))
+        << "a constant made after the first draw";
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[2], "params"), ElementsAre(1, 2, 3, 4));
+
+    // The next frame starts without "pair_params"; another constant now stands where it stood.
+    Bind(effect);
+    const float other[4] = {9, 9, 9, 9};
+    const float pairAgain[2] = {7, 8};
+    mRenderer.PushNamedShaderConstant(HashString("unrelated_params"), 4, other);
+    const float before[4] = {6, 6, 6, 6};
+    mRenderer.PushShaderConstant(8, 4, before);
+    mRenderer.Draw(zarn::Matrix4(), 0, PrimitiveType_Triangles);
+    mRenderer.PopShaderConstant(8);
+    mRenderer.PushNamedShaderConstant(pairHash, 2, pairAgain);
+    mRenderer.Draw(zarn::Matrix4(), 0, PrimitiveType_Triangles);
+    Frame();
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[0], "params"), ElementsAre(6, 6, 6, 6));
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[0], "pair_params"), ElementsAre(3, 4, 0, 0))
+        << "not given this frame, so it keeps what the GPU layer last had";
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[1], "params"), ElementsAre(0, 0, 0, 0)) << "the built-in value";
+    EXPECT_THAT(renderertest::UniformAtDraw(Draws()[1], "pair_params"), ElementsAre(7, 8, 0, 0));
+}
+
+// A uniform name keeps its id for the run, but once every program using it has gone, a new one may declare it
+// with another type: the draw must read it as what it now is.
+TEST_F(HWRendererTest, AUniformDeclaredAgainWithAnotherTypeIsReadAsItNowIs)
+{
+    const ResourceHandle vectors = LoadEffect("shaders/uniforms.qsh", "rendertest_uniforms.vs rendertest_color.fs");
+    const uint32_t pairHash = HashString("pair_params");
+    const float pair[2] = {3, 4};
+    mRenderer.SetEffect(vectors);
+    mRenderer.PushNamedShaderConstant(pairHash, 2, pair);
+    mRenderer.Draw(zarn::Matrix4(), 0, PrimitiveType_Triangles);
+    Frame();
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_THAT(ValuesAtDraw("pair_params"), ElementsAre(3, 4, 0, 0));
+
+    mRenderer.GetEffectManager()->Release(vectors);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const ResourceHandle matrices = LoadEffect("shaders/retyped.qsh", "rendertest_retyped.vs rendertest_color.fs");
+    Bind(matrices);
+    zarn::Matrix4 scale;
+    zarn::Matrix4::MakeScaleXYZ(scale, 2, 3, 4);
+    mRenderer.PushNamedShaderConstant(pairHash, 16, scale.mElements);
+    mRenderer.Draw(zarn::Matrix4(), 0, PrimitiveType_Triangles);
+    Frame();
+    ASSERT_EQ(Draws().size(), 1u);
+    const std::vector<float> values = ValuesAtDraw("pair_params", bgfx::UniformType::Mat4);
+    ASSERT_EQ(values.size(), 16u);
+    EXPECT_EQ(values[0], 2.0f);
+    EXPECT_EQ(values[5], 3.0f);
+    EXPECT_EQ(values[10], 4.0f);
+    EXPECT_FALSE(mLog.Contains("ApplyUniform_bgfx - Not handled"));
 }
 
 TEST_F(HWRendererTest, SamplersTakeTheirTextureSlotAndComputeBuffersTheirStage)

@@ -165,4 +165,38 @@ TEST(ShaderConstantSetSerials, PushesCarryingOneSerialShareTheirFloats)
     EXPECT_EQ(set.GetFreeConstantIdx(), start);
 }
 
+// A draw keeps the index it found for a name while the layout serial stands, so the serial must move with
+// every change of the name index and with nothing else, and never repeat in another set.
+TEST(ShaderConstantSetLayout, TheSerialMovesWithTheNameIndexOnly)
+{
+    MainLogCapture log;
+    ShaderConstantSet set;
+    const float a[4] = {1, 2, 3, 4};
+    const uint32_t start = set.GetLayoutSerial();
+    EXPECT_TRUE(set.Push(8, 4, a, 1));
+    EXPECT_TRUE(set.PushNamed(HashString("tint_mult"), 4, a, 2));
+    set.Pop(8);
+    set.PopNamed(HashString("tint_mult"));
+    EXPECT_EQ(set.GetLayoutSerial(), start) << "values come and go on known constants";
+
+    EXPECT_EQ(set.FindIndex(HashString("fresh_params")), -1);
+    EXPECT_TRUE(set.PushNamed(HashString("fresh_params"), 4, a, 3));
+    const uint32_t withFresh = set.GetLayoutSerial();
+    EXPECT_NE(withFresh, start);
+    const int32_t index = set.FindIndex(HashString("fresh_params"));
+    uint32_t count = 0;
+    ASSERT_NE(set.FindAt(index, count), nullptr);
+    EXPECT_EQ(count, 4u);
+    set.PopNamed(HashString("fresh_params"));
+    EXPECT_EQ(set.FindAt(index, count), nullptr) << "an empty stack has no top";
+    EXPECT_EQ(set.FindAt(-1, count), nullptr);
+    EXPECT_EQ(set.FindAt(int32_t(set.GetCount()), count), nullptr);
+
+    set.Reset();
+    EXPECT_NE(set.GetLayoutSerial(), withFresh);
+    EXPECT_NE(set.GetLayoutSerial(), start);
+    ShaderConstantSet other;
+    EXPECT_NE(other.GetLayoutSerial(), set.GetLayoutSerial()) << "both hold the built-in layout";
+}
+
 } // namespace

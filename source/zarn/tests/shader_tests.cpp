@@ -171,4 +171,47 @@ TEST_F(ShaderTest, UniformsAreKnownByTheirWholeName)
         zarn::DestroyUniform(id);
 }
 
+// Ids index the registries directly: one that was never handed out, one past every id and one whose object has
+// gone must all be answered as unknown, without touching anything.
+TEST_F(ShaderTest, IdsThatNameNothingAreUnknownEverywhere)
+{
+    const uint32_t gone = zarn::CreateUniform("u_gone", bgfx::UniformType::Vec4, 1);
+    zarn::DestroyUniform(gone);
+    const float values[4] = {1, 2, 3, 4};
+    for (uint32_t id : {0u, gone, 1u << 30, zarn::INVALID_ID})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(zarn::IsValidUniform(id));
+        EXPECT_FALSE(bgfx::isValid(zarn::GetBgfxUniformHandle(id)));
+        zarn::SetUniformDefaultValue(id, values, 4);
+        zarn::SetSamplerDefaultTexture(id, 0, 0, 0);
+        zarn::SetUniform(id, values);
+        zarntest::ClearCapturedLog();
+        zarn::SetTexture(0, id, 0, 0);
+        EXPECT_EQ(CountLog("zarn::SetTexture: Invalid Uniform sampler!"), 1u);
+        zarn::DestroyUniform(id);
+
+        bgfx::ProgramHandle program = BGFX_INVALID_HANDLE;
+        EXPECT_FALSE(zarninternal::FindProgram(id, program));
+        EXPECT_TRUE(zarn::GetShaderUniforms(id).empty());
+        zarn::DestroyShader(id);
+    }
+    EXPECT_EQ(zarntest::CapturedLogText().find("Assert failure"), std::string::npos) << zarntest::CapturedLogText();
+}
+
+// What callers read about a uniform id stays good until a uniform object is made or destroyed; references
+// alone change nothing.
+TEST_F(ShaderTest, TheRegistrySerialMovesWhenAUniformIsMadeOrDestroyed)
+{
+    const uint32_t start = zarninternal::GetUniformRegistrySerial();
+    const uint32_t id = zarn::CreateUniform("u_counted", bgfx::UniformType::Vec4, 1);
+    const uint32_t made = zarninternal::GetUniformRegistrySerial();
+    EXPECT_NE(made, start);
+    EXPECT_EQ(zarn::CreateUniform("u_counted", bgfx::UniformType::Vec4, 1), id);
+    zarn::DestroyUniform(id);
+    EXPECT_EQ(zarninternal::GetUniformRegistrySerial(), made) << "a second reference came and went";
+    zarn::DestroyUniform(id);
+    EXPECT_NE(zarninternal::GetUniformRegistrySerial(), made);
+}
+
 } // namespace

@@ -237,6 +237,32 @@ TEST_F(ViewTest, AValueSetForOneDrawGivesWayToTheDefaultAtTheNext)
     zarn::DestroyTexture(other);
 }
 
+// A program notes which of its uniforms have defaults: one given after the program has drawn, or given again
+// with other values, applies from the next draw on.
+TEST_F(ViewTest, ADefaultGivenAfterTheProgramHasDrawnAppliesFromTheNextDraw)
+{
+    const float first[4] = {1, 2, 3, 4};
+    const float second[4] = {9, 8, 7, 6};
+    zarn::SetViewRect(0, 0, 50, 50);
+    zarn::Submit(mProgram);
+    zarn::SetUniformDefaultValue(mTint, first, 4);
+    zarn::Submit(mProgram);
+    zarn::SetUniformDefaultValue(mTint, second, 4);
+    zarn::SetSamplerDefaultTexture(mSampler, 2, zarn::INVALID_ID, 0x20);
+    zarn::Submit(mProgram);
+
+    const std::vector<bgfx::DrawRecord>& draws = FrameDraws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(Tint(draws[0]), (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(draws[0].bindings[2].kind, bgfx::DrawBinding::None);
+    EXPECT_EQ(Tint(draws[1]), (std::array<float, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(draws[1].bindings[2].kind, bgfx::DrawBinding::None);
+    EXPECT_EQ(Tint(draws[2]), (std::array<float, 4>{9, 8, 7, 6}));
+    EXPECT_EQ(draws[2].bindings[2].handle, zarninternal::GetDefaultTextureHandle().idx);
+    EXPECT_EQ(draws[2].bindings[2].flags, 0x20u);
+    EXPECT_TRUE(NoAssertion()) << zarntest::CapturedLogText();
+}
+
 TEST_F(ViewTest, MisusedUniformsAndProgramsAreReported)
 {
     const float value[4] = {1, 1, 1, 1};

@@ -351,6 +351,70 @@ TEST_F(RecordingTest, MemoryIsReleasedOnceTheFrameHasExecuted)
     bgfx::destroy(good);
 }
 
+// Tests read the bytes a buffer was made with for as long as it lives, whether the layer owned the block
+// (alloc, copy) or only borrowed it (makeRef, whose owner gets it back after the frame).
+TEST_F(RecordingTest, BufferBytesStayReadableUntilTheBufferIsDestroyed)
+{
+    bgfx::VertexLayout layout;
+    layout.begin().add(bgfx::Attrib::Position, 1, bgfx::AttribType::Float).end();
+    struct Borrowed
+    {
+        uint8_t bytes[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+        int released = 0;
+    } borrowed;
+    auto release = [](void* data, void* user)
+    {
+        auto* lender = static_cast<Borrowed*>(user);
+        ++lender->released;
+        std::memset(data, 0xEE, sizeof(lender->bytes));
+    };
+    const bgfx::Memory* filled = bgfx::alloc(8);
+    for (uint8_t i = 0; i < 8; ++i)
+        filled->data[i] = uint8_t(10 + i);
+    const uint16_t indices[4] = {0, 1, 1, 0};
+    const bgfx::VertexBufferHandle owned = bgfx::createVertexBuffer(filled, layout);
+    const bgfx::VertexBufferHandle lent =
+        bgfx::createVertexBuffer(bgfx::makeRef(borrowed.bytes, 8, release, &borrowed), layout);
+    const bgfx::IndexBufferHandle index = bgfx::createIndexBuffer(bgfx::copy(indices, sizeof(indices)));
+    ASSERT_TRUE(bgfx::isValid(owned) && bgfx::isValid(lent) && bgfx::isValid(index));
+    const std::vector<uint8_t> ownedBytes{10, 11, 12, 13, 14, 15, 16, 17};
+    const std::vector<uint8_t> lentBytes{9, 8, 7, 6, 5, 4, 3, 2};
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes(owned);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(*bytes, ownedBytes);
+        bytes = bgfx::getVertexBufferBytes(lent);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(*bytes, lentBytes) << "copied before its owner had it back";
+        const std::vector<uint8_t>* indexBytes = bgfx::getIndexBufferBytes(index);
+        ASSERT_NE(indexBytes, nullptr);
+        ASSERT_EQ(indexBytes->size(), sizeof(indices));
+        EXPECT_EQ(std::memcmp(indexBytes->data(), indices, sizeof(indices)), 0);
+        bgfx::frame();
+    }
+    EXPECT_EQ(borrowed.released, 1) << "the lender's memory goes back after the first frame, as before";
+
+    // A buffer whose bytes were never asked for, then destroyed: its handle's next buffer reads its own bytes.
+    const bgfx::VertexBufferHandle unread = bgfx::createVertexBuffer(bgfx::copy(ownedBytes.data(), 8), layout);
+    bgfx::destroy(owned);
+    bgfx::destroy(unread);
+    bgfx::destroy(index);
+    bgfx::frame();
+    EXPECT_EQ(bgfx::getVertexBufferBytes(owned), nullptr);
+    EXPECT_EQ(bgfx::getVertexBufferBytes(unread), nullptr);
+    EXPECT_EQ(bgfx::getIndexBufferBytes(index), nullptr);
+    const uint8_t next[4] = {1, 2, 3, 4};
+    const bgfx::VertexBufferHandle reused = bgfx::createVertexBuffer(bgfx::copy(next, 4), layout);
+    ASSERT_TRUE(reused.idx == owned.idx || reused.idx == unread.idx);
+    const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes(reused);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(*bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
+    // Left alive: the layer's shutdown frees what it kept.
+}
+
 TEST_F(RecordingTest, UntrustedSizesAndIndicesAreRefused)
 {
     const bgfx::TextureHandle texture = bgfx::createTexture2D(8, 8, true, 2, bgfx::TextureFormat::RGBA8);
