@@ -61,6 +61,11 @@ DKHSim::~DKHSim()
     UnbindServices();
 }
 
+SceneGraphNode* DKHSim::GetUIRoot()
+{
+    return mOwnerGame != nullptr ? mOwnerGame->GetUISceneGraph() : nullptr;
+}
+
 void DKHSim::UnbindServices()
 {
     const cSimulationGame* game = GetSimulationGame();
