@@ -61,6 +61,11 @@ DKHSim::~DKHSim()
     UnbindServices();
 }
 
+PartitionedSceneGraphNode* DKHSim::GetWorldRoot()
+{
+    return mOwnerGame != nullptr ? mOwnerGame->GetWorldSceneGraph() : nullptr;
+}
+
 SceneGraphNode* DKHSim::GetUIRoot()
 {
     return mOwnerGame != nullptr ? mOwnerGame->GetUISceneGraph() : nullptr;
