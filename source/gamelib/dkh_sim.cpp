@@ -61,6 +61,16 @@ DKHSim::~DKHSim()
     UnbindServices();
 }
 
+PartitionedSceneGraphNode* DKHSim::GetWorldRoot()
+{
+    return mOwnerGame != nullptr ? mOwnerGame->GetWorldSceneGraph() : nullptr;
+}
+
+SceneGraphNode* DKHSim::GetUIRoot()
+{
+    return mOwnerGame != nullptr ? mOwnerGame->GetUISceneGraph() : nullptr;
+}
+
 void DKHSim::UnbindServices()
 {
     const cSimulationGame* game = GetSimulationGame();

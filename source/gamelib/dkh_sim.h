@@ -30,6 +30,10 @@ public:
     float GetLastCameraHeading() const { return mLastCameraHeading; }
     // The game object it runs in, for what its entities draw through; null in tests and tools.
     cGame* GetGame() override { return mOwnerGame; }
+    // The game's scene roots while it plays: world and interface nodes without a parent node hang there, so that
+    // the frame draws them. Null without a game or before play starts.
+    PartitionedSceneGraphNode* GetWorldRoot() override;
+    SceneGraphNode* GetUIRoot() override;
     // Null without a game: its entities' animation nodes then draw nothing.
     AnimNodeHost* GetAnimNodeHost() override { return mOwnerGame != nullptr ? &mAnimNodeHost : nullptr; }
 

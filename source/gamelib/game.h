@@ -470,6 +470,8 @@ private:
     void AddRenderPasses();
     void CollectItems(const zarn::Matrix4& projection, const zarn::Matrix4& view, float viewportWidth,
                       float viewportHeight, SceneGraphNode* root, const SceneRenderView& renderView);
+    // The view of the interface stages (7 and 8), for the pushes of those stages that follow.
+    void SetInterfaceView(const zarn::Matrix4& view);
     void RenderItem(const SceneRenderItem& item, const SceneRenderView& view);
     // The stencil an item left set goes off after a pass.
     void ResetItemStencil();

@@ -75,6 +75,21 @@ void SortItems(std::vector<SceneRenderItem>& items)
             std::swap(items[j], items[j - 1]);
 }
 
+constexpr int32_t kInterfaceStage = SceneGraphNode::kUIRenderStage;
+
+// Interface entities stand in window pixels counted from the window's bottom-left corner, y up: that is where
+// their anchors offset from. The interface projection is centred on the window, so the interface is looked at
+// from the window's centre.
+zarn::Matrix4 CornerOriginView(const zarn::Matrix4& centred, float width, float height)
+{
+    const auto whole = [](float side) { return static_cast<float>(static_cast<uint32_t>(side > 0.0f ? side : 0.0f)); };
+    zarn::Matrix4 toCentre;
+    zarn::Matrix4::MakeTranslationXYZ(toCentre, -whole(width) * 0.5f, -whole(height) * 0.5f, 0.0f);
+    zarn::Matrix4 view;
+    zarn::Matrix4::Multiply(view, centred, toCentre);
+    return view;
+}
+
 int32_t ItemStage(const SceneRenderItem& item)
 {
     return int32_t((item.mKey >> 60) & 7u);
@@ -143,14 +158,19 @@ void cGame::DrawCacheRender(float dt)
     // Neither in a debug pause nor before play has started.
     if (mState == GameState_Running && mUISceneGraph != nullptr && gRenderItems != nullptr)
     {
-        mRenderer->PushStage(SceneGraphNode::kUIRenderStage);
+        const float width = mWindowManager->GetWidth();
+        const float height = mWindowManager->GetHeight();
+        const zarn::Matrix4 centred = *mRenderer->GetStageMatrix(GameRenderer::Matrix_View, kInterfaceStage);
+        SetInterfaceView(CornerOriginView(centred, width, height));
+        mRenderer->PushStage(kInterfaceStage);
         const zarn::Matrix4 projection = *mRenderer->GetCurrentMatrix(GameRenderer::Matrix_Projection);
         const zarn::Matrix4 view = *mRenderer->GetCurrentMatrix(GameRenderer::Matrix_View);
-        CacheOrthoSceneGraph(projection, view, mWindowManager->GetWidth(), mWindowManager->GetHeight(),
-                             mUISceneGraph);
+        CacheOrthoSceneGraph(projection, view, width, height, mUISceneGraph);
         if (UIRenderAssetManager* ui = mRenderer->GetUIRenderAssetManager())
             ui->GetBatcher()->Flush();
         mRenderer->PopStage();
+        // The screen's debug drawing places itself on the centred view.
+        SetInterfaceView(centred);
     }
     if (mDebugDraw)
     {
@@ -346,6 +366,14 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
     mRenderer->PopShaderConstant(kSceneFadeConstant);
     items.clear();
     mRenderer->SetCurrentPassType(RenderPassType_Normal);
+}
+
+void cGame::SetInterfaceView(const zarn::Matrix4& view)
+{
+    // Setting a matrix needs its stage open; the pushes that follow hand it to the shaders.
+    mRenderer->PushStage(kInterfaceStage);
+    mRenderer->SetMatrix(GameRenderer::Matrix_View, view);
+    mRenderer->PopStage();
 }
 
 void cGame::CacheOrthoSceneGraph(const zarn::Matrix4& projection, const zarn::Matrix4& view, float viewportWidth,

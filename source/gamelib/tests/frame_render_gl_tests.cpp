@@ -1,12 +1,14 @@
 // The game's whole frame drawn for real: on the OpenGL back end under SDL's offscreen driver the world pass
 // draws the sky gradient into the primary target, which post-processing puts on the back buffer; the frame read
-// back shows the gradient's colours where its keys placed them, and a map's clear colour behind the world.
+// back shows the gradient's colours where its keys placed them, a map's clear colour behind the world, and the
+// scripts' interface entities where their anchors place them.
 
 #include "game_test_support.h"
 
 #include "gamelib/game_renderer.h"
 #include "gamelib/post_processor.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
+#include "renderlib/texture_manager.h"
 #include "zarn/engine.h"
 #include "zarn/system_event.h"
 #include "zarn/views.h"
@@ -128,6 +130,73 @@ TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)
         EXPECT_NEAR(pixel[1], 128, 2) << "green at " << x << ", " << y;
         EXPECT_NEAR(pixel[2], 0, 2) << "red at " << x << ", " << y;
     }
+}
+
+// Interface entities made by the scripts, drawn by the game's frame where their UITransform anchors put them
+// in window pixels (from the bottom-left corner, y up): a red image anchored to the bottom-right corner, and a
+// label whose parent is anchored to the top-left corner. With the interface seen from the window's centre
+// instead, both would fall outside the window.
+TEST_F(FrameRenderGlTest, InterfaceEntitiesShowWhereTheirAnchorsPlaceThem)
+{
+    const uint32_t white = 0xFFFFFFFFu;
+    TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
+    const ResourceHandle texture =
+        textures->AddFromMemory("white", 1, 1, 1, false, TextureFormat::RGBA8, TextureUsage::Default, &white, 4);
+    ASSERT_NE(texture, INVALID_RESOURCE_HANDLE);
+    // The badge covers x 44..60 and y 4..20 (rows 44..60 from the top); the label's text is centred on
+    // (14, 55), rows about 9 from the top.
+    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0, 0, 0}, {1, 0, 0, 0}}) "
+                  "badge = TheSim:CreateEntity() badge_t = badge:AddUITransform() badge_t:SetHAnchor(2) "
+                  "badge_t:SetVAnchor(2) badge_t:SetPosition(-12, 12) badge_w = badge:AddImageWidget() "
+                  "badge_w:SetTexture(0, 'white', 0) badge_w:SetSize(16, 16) badge_w:SetMultColor(1, 0, 0, 1) "
+                  "corner = TheSim:CreateEntity() corner_t = corner:AddUITransform() corner_t:SetHAnchor(1) "
+                  "corner_t:SetVAnchor(1) corner_t:SetPosition(14, -9) "
+                  "label = TheSim:CreateEntity() label:SetParent(corner) label:AddUITransform() "
+                  "text = label:AddTextWidget() text:SetFont('default') text:SetFontSize(16) "
+                  "text:SetRegionSize(28, 18) text:SetString('HP')"),
+              "");
+    mGame->GetPostProcessor()->SetPostProcessingEnabled(false);
+    DrawFrames(2);
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    ASSERT_EQ(mCallback.mHeight, kHeight);
+
+    const struct
+    {
+        const char* where;
+        uint32_t x, row;
+        bool red;
+    } badge[] = {
+        {"the badge's middle", 52, 52, true},
+        {"near its top left", 45, 45, true},
+        {"near its bottom right", 59, 59, true},
+        {"left of it", 41, 52, false},
+        {"right of it", 62, 52, false},
+        {"above it", 52, 41, false},
+        {"below it", 52, 62, false},
+    };
+    for (const auto& b : badge)
+    {
+        const std::vector<int> pixel = Pixel(b.x, b.row);
+        EXPECT_EQ(pixel[2], b.red ? 255 : 0) << b.where;
+        EXPECT_EQ(pixel[0] + pixel[1], 0) << b.where;
+    }
+
+    // The label's glyphs are bright in the top-left corner and nowhere in the mirrored top-right one.
+    const auto brightIn = [this](uint32_t left, uint32_t right, uint32_t top, uint32_t bottom)
+    {
+        int bright = 0;
+        for (uint32_t row = top; row < bottom; ++row)
+            for (uint32_t x = left; x < right; ++x)
+            {
+                const std::vector<int> pixel = Pixel(x, row);
+                bright += pixel[0] > 128 && pixel[1] > 128 && pixel[2] > 128 ? 1 : 0;
+            }
+        return bright;
+    };
+    EXPECT_GT(brightIn(0, 28, 0, 20), 10) << "the label in the top-left corner";
+    EXPECT_EQ(brightIn(36, 64, 0, 20), 0) << "nothing in the top-right corner";
+    EXPECT_EQ(brightIn(0, 64, 24, 40), 0) << "nothing across the middle";
+    textures->Release(texture);
 }
 
 } // namespace

@@ -98,9 +98,9 @@ TEST_F(SimulationHostTest, TheEntityDumpWalksFromANodeUpItsParents)
     SceneGraphNode* node = child->GetUINode();
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->GetParent(), parent->GetUINode());
-    ASSERT_EQ(node->GetParent()->GetParent(), nullptr);
     SceneGraphNode* root = mGame->GetUISceneGraph();
     ASSERT_NE(root, nullptr);
+    ASSERT_EQ(node->GetParent()->GetParent(), root);
 
     mGame->DebugDumpEntityInfo(node, 0);
     mGame->DebugDumpEntityInfo(root, 3);
@@ -116,6 +116,8 @@ TEST_F(SimulationHostTest, TheEntityDumpWalksFromANodeUpItsParents)
         "GUID:" + guids.substr(0, comma) + " ",
         nodeLine("%s%d) Debug Dump Entity Info for SceneGraph Node %d (0x%X)", "(Parent ", 1, node->GetParent()),
         "GUID:" + guids.substr(comma + 1) + " ",
+        // The walk ends at the interface root, which no entity owns.
+        nodeLine("%s%d) Entity for SceneGraph Node %d (0x%X) not be found!", "(Parent ", 2, root),
         nodeLine("%s%d) Entity for SceneGraph Node %d (0x%X) not be found!", "(Parent ", 3, root),
     });
     for (size_t i = 0; i < order.size(); ++i)

@@ -53,10 +53,10 @@ protected:
         return entity != nullptr ? entity->GetUINode() : nullptr;
     }
 
-    // Two frames of the interface subtrees of top-level entities as the frame draws them: the items in
-    // collection order, each with its scissor, then the batcher flushed. The game does not hang its entities'
-    // interface nodes under its own interface root yet, so the subtrees are walked from their tops. One
-    // interface unit is one pixel, the origin at the centre, y up.
+    // Two frames of the interface subtrees of top-level entities drawn as the frame draws its interface: the
+    // items in collection order, each with its scissor, then the batcher flushed. The subtrees are walked from
+    // their tops under a projection of the test's own, one interface unit a pixel, the origin at the centre,
+    // y up (the game's own frame, with the origin at the window's corner, is drawn in frame_render_gl_tests).
     void DrawInterface(const std::vector<SceneGraphNode*>& tops)
     {
         GameRenderer& renderer = *mGame->GetRenderer();
