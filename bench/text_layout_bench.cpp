@@ -5,6 +5,8 @@
 #include "game/render/bitmap_font.h"
 #include "game/render/bitmap_font_manager.h"
 #include "game/render/bitmap_font_renderer.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,21 @@
 
 namespace
 {
+
+// The game's data folder for the fixture's lifetime: a font manager starts by loading the built-in font out
+// of it, and without it each alias reports the font it could not name.
+struct DataMount
+{
+    DataMount()
+    {
+        zarn::InitSys();
+        zarn::UnmountAll();
+        zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
+    }
+    ~DataMount() { zarn::UnmountAll(); }
+    DataMount(const DataMount&) = delete;
+    DataMount& operator=(const DataMount&) = delete;
+};
 
 struct Fixture
 {
@@ -42,6 +59,7 @@ struct Fixture
     }
     ~Fixture() { fonts.Release(handle); }
 
+    DataMount data;
     BitmapFontManager fonts;
     BitmapFontRenderer text;
     ResourceHandle handle = INVALID_RESOURCE_HANDLE;
