@@ -5,6 +5,7 @@
 #include "gamelib/game.h"
 
 #include "gamelib/game_renderer.h"
+#include "gamelib/render_handles.h"
 #include "gamelib/render_pipeline.h"
 #include "gamelib/render_target_textures.h"
 #include "renderlib/texture_manager.h"

@@ -3,13 +3,12 @@
 #include "game/components/light_emitter_component.h"
 #include "game/components/map_component.h"
 #include "game/render/camera.h"
-#include "renderlib/buffer_managers.h"
+#include "gamelib/pass_resources.h"
+#include "gamelib/render_handles.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/frame_renderer.h"
-#include "renderlib/render_target_manager.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
-#include "renderlib/vertex_description.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/update_list.h"
@@ -20,26 +19,10 @@
 namespace
 {
 
-struct QuadVertex
-{
-    float x, y, z;
-    float u, v;
-};
-
-constexpr QuadVertex MakeVertex(float x, float z)
+// A corner of the quad over -1..1, laid on the ground.
+constexpr PassQuadVertex MakeVertex(float x, float z)
 {
     return {x, 0.0f, z, (x + 1.0f) / 2.0f, (1.0f - z) / 2.0f};
-}
-
-// Two triangles covering -1..1 on the ground.
-constexpr QuadVertex kQuad[6] = {MakeVertex(-1, 1), MakeVertex(1, 1),  MakeVertex(1, -1),
-                                 MakeVertex(-1, 1), MakeVertex(1, -1), MakeVertex(-1, -1)};
-
-template <class Release> void Forget(ResourceHandle& handle, Release release)
-{
-    if (handle != INVALID_RESOURCE_HANDLE)
-        release(handle);
-    handle = INVALID_RESOURCE_HANDLE;
 }
 
 bool AllFinite(std::initializer_list<float> values)
@@ -93,14 +76,12 @@ LightBuffer::LightBuffer(FrameRenderer* renderer, SystemEventDispatcher* dispatc
         dispatcher->RegisterListener(this, SystemEvent_WindowResized);
     if (mRenderer == nullptr)
         return;
-    if (VertexDescriptionManager* descriptions = mRenderer->GetVertexDescriptionManager())
-    {
-        auto* layout = new VertexDescription();
-        layout->AddAttribute(VertexAttribute_Position, VertexElement_Float, 3);
-        layout->AddAttribute(VertexAttribute_TexCoord0, VertexElement_Float, 2);
-        mVertexDescription = descriptions->InsertNamed(layout, "LightBufferVD");
-    }
-    mVertexBuffer = mRenderer->CreateVertexBuffer(9, 6, sizeof(QuadVertex), kQuad, "LightBufferVB", mVertexDescription);
+    mVertexDescription = zarn::AddPassVertexDescription(*mRenderer, "LightBufferVD", true);
+    PassQuadVertex quad[6];
+    for (int i = 0; i < 6; ++i)
+        quad[i] = MakeVertex(zarn::kPassQuadCorners[i][0], zarn::kPassQuadCorners[i][1]);
+    mVertexBuffer =
+        mRenderer->CreateVertexBuffer(9, 6, sizeof(PassQuadVertex), quad, "LightBufferVB", mVertexDescription);
     if (EffectManager* effects = mRenderer->GetEffectManager())
     {
         mLightingEffect = effects->Load("shaders/lighting.qsh", true, false);
@@ -115,21 +96,16 @@ LightBuffer::~LightBuffer()
     if (mRenderer == nullptr)
         return;
     ReleaseBuffers();
-    if (VertexDescriptionManager* descriptions = mRenderer->GetVertexDescriptionManager())
-        Forget(mVertexDescription, [descriptions](ResourceHandle h) { descriptions->Release(h); });
-    if (VertexBufferManager* buffers = mRenderer->GetVertexBufferManager())
-        Forget(mVertexBuffer, [buffers](ResourceHandle h) { buffers->Release(h); });
-    if (EffectManager* effects = mRenderer->GetEffectManager())
-        for (ResourceHandle* effect : {&mLightingEffect, &mCookieEffect, &mCanopyEffect})
-            Forget(*effect, [effects](ResourceHandle h) { effects->Release(h); });
+    zarn::ReleaseVertexDescriptionHandle(*mRenderer, mVertexDescription);
+    zarn::ReleaseVertexBufferHandle(*mRenderer, mVertexBuffer);
+    for (ResourceHandle* effect : {&mLightingEffect, &mCookieEffect, &mCanopyEffect})
+        zarn::ReleaseEffectHandle(*mRenderer, *effect);
 }
 
 void LightBuffer::ReleaseBuffers()
 {
-    if (RenderTargetManager* targets = mRenderer->GetRenderTargetManager())
-        Forget(mRenderTarget, [targets](ResourceHandle h) { targets->Release(h); });
-    if (TextureManager* textures = mRenderer->GetTextureManager())
-        Forget(mLightTexture, [textures](ResourceHandle h) { textures->Release(h); });
+    zarn::ReleaseRenderTargetHandle(*mRenderer, mRenderTarget);
+    zarn::ReleaseTextureHandle(*mRenderer, mLightTexture);
 }
 
 bool LightBuffer::CreateBuffers()

@@ -2,13 +2,13 @@
 
 #include "gamelib/game.h"
 #include "gamelib/game_renderer.h"
+#include "gamelib/pass_resources.h"
+#include "gamelib/render_handles.h"
 #include "gamelib/render_pipeline.h"
 #include "gamelib/render_target_textures.h"
-#include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
-#include "renderlib/vertex_description.h"
 #include "util/logger.h"
 #include "util/string_hash.h"
 
@@ -18,14 +18,8 @@
 namespace
 {
 
-struct QuadVertex
-{
-    float x, y, z;
-    float u, v;
-};
-
 // v counts from the top of the image, as the render targets are stored; OpenGL ES reads them the other way up.
-QuadVertex MakeVertex(float x, float y, bool flipV)
+PassQuadVertex MakeVertex(float x, float y, bool flipV)
 {
     return {x, y, 0.0f, (x + 1.0f) / 2.0f, flipV ? (1.0f + y) / 2.0f : (1.0f - y) / 2.0f};
 }
@@ -80,17 +74,12 @@ PostProcessor::PostProcessor(GameRenderer* renderer, SystemEventDispatcher* disp
         dispatcher->RegisterListener(this, SystemEvent_WindowResized);
     if (mRenderer == nullptr)
         return;
-    if (VertexDescriptionManager* descriptions = mRenderer->GetVertexDescriptionManager())
-    {
-        auto* layout = new VertexDescription();
-        layout->AddAttribute(VertexAttribute_Position, VertexElement_Float, 3);
-        layout->AddAttribute(VertexAttribute_TexCoord0, VertexElement_Float, 2);
-        mVertexDescription = descriptions->InsertNamed(layout, "PostProcessorVD");
-    }
+    mVertexDescription = zarn::AddPassVertexDescription(*mRenderer, "PostProcessorVD", true);
     const bool flip = mRenderer->IsOpenGLES();
-    const QuadVertex quad[6] = {MakeVertex(-1, 1, flip), MakeVertex(1, 1, flip),  MakeVertex(1, -1, flip),
-                                MakeVertex(-1, 1, flip), MakeVertex(1, -1, flip), MakeVertex(-1, -1, flip)};
-    mQuad = mRenderer->CreateVertexBuffer(9, 6, sizeof(QuadVertex), quad, "PostProcessorVB", mVertexDescription);
+    PassQuadVertex quad[6];
+    for (int i = 0; i < 6; ++i)
+        quad[i] = MakeVertex(zarn::kPassQuadCorners[i][0], zarn::kPassQuadCorners[i][1], flip);
+    mQuad = mRenderer->CreateVertexBuffer(9, 6, sizeof(PassQuadVertex), quad, "PostProcessorVB", mVertexDescription);
     LoadEffects();
     if (!BuildBloom() && mDispatcher != nullptr)
         mDispatcher->Dispatch(SystemEvent(SystemEvent_Abort));
@@ -301,21 +290,10 @@ void PostProcessor::ReleaseBuffers()
     }
     ReleaseBuffer(mBlur);
     ReleaseBuffer(mBlurBlur);
-    if (VertexDescriptionManager* descriptions = mRenderer->GetVertexDescriptionManager();
-        descriptions != nullptr && mVertexDescription != INVALID_RESOURCE_HANDLE)
-        descriptions->Release(mVertexDescription);
-    mVertexDescription = INVALID_RESOURCE_HANDLE;
-    if (VertexBufferManager* buffers = mRenderer->GetVertexBufferManager();
-        buffers != nullptr && mQuad != INVALID_RESOURCE_HANDLE)
-        buffers->Release(mQuad);
-    mQuad = INVALID_RESOURCE_HANDLE;
-    EffectManager* effects = mRenderer->GetEffectManager();
+    zarn::ReleaseVertexDescriptionHandle(*mRenderer, mVertexDescription);
+    zarn::ReleaseVertexBufferHandle(*mRenderer, mQuad);
     for (ResourceHandle& effect : mEffects)
-    {
-        if (effect != INVALID_RESOURCE_HANDLE && effects != nullptr)
-            effects->Release(effect);
-        effect = INVALID_RESOURCE_HANDLE;
-    }
+        zarn::ReleaseEffectHandle(*mRenderer, effect);
 }
 
 void PostProcessor::SetColorCubeLerp(int32_t which, float value)

@@ -1,6 +1,5 @@
 #include "gamelib/render_target_textures.h"
 
-#include "renderlib/render_target_manager.h"
 #include "renderlib/renderer.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
@@ -17,20 +16,6 @@ ResourceHandle AddRenderTargetTexture(Renderer& renderer, const char* textureNam
     auto* texture = new Texture(&renderer, width, height, format, usage);
     texture->SetName(textureName);
     return textures->AddByName(texture, managerName);
-}
-
-void ReleaseTextureHandle(Renderer& renderer, ResourceHandle& handle)
-{
-    if (handle != INVALID_RESOURCE_HANDLE && renderer.GetTextureManager() != nullptr)
-        renderer.GetTextureManager()->Release(handle);
-    handle = INVALID_RESOURCE_HANDLE;
-}
-
-void ReleaseRenderTargetHandle(Renderer& renderer, ResourceHandle& handle)
-{
-    if (handle != INVALID_RESOURCE_HANDLE && renderer.GetRenderTargetManager() != nullptr)
-        renderer.GetRenderTargetManager()->Release(handle);
-    handle = INVALID_RESOURCE_HANDLE;
 }
 
 } // namespace zarn

@@ -16,8 +16,5 @@ namespace zarn
 // A render-target attachment of the size and format under the manager name; -1 without a texture manager.
 ResourceHandle AddRenderTargetTexture(Renderer& renderer, const char* textureName, const char* managerName,
                                       int32_t width, int32_t height, TextureFormat format, TextureUsage usage);
-// Give back a texture or render target when it is held, and forget it.
-void ReleaseTextureHandle(Renderer& renderer, ResourceHandle& handle);
-void ReleaseRenderTargetHandle(Renderer& renderer, ResourceHandle& handle);
 
 } // namespace zarn

@@ -1,10 +1,10 @@
 #include "gamelib/wall_stencil_buffer.h"
 
+#include "gamelib/pass_resources.h"
+#include "gamelib/render_handles.h"
 #include "gamelib/render_target_textures.h"
-#include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/frame_renderer.h"
-#include "renderlib/vertex_description.h"
 
 #include <cmath>
 
@@ -15,12 +15,7 @@ WallStencilBuffer::WallStencilBuffer(FrameRenderer* renderer, SystemEventDispatc
         dispatcher->RegisterListener(this, SystemEvent_WindowResized);
     if (mRenderer == nullptr)
         return;
-    if (VertexDescriptionManager* descriptions = mRenderer->GetVertexDescriptionManager())
-    {
-        auto* layout = new VertexDescription();
-        layout->AddAttribute(VertexAttribute_Position, VertexElement_Float, 3);
-        mVertexDescription = descriptions->InsertNamed(layout, "WallStencilBufferVD");
-    }
+    mVertexDescription = zarn::AddPassVertexDescription(*mRenderer, "WallStencilBufferVD", false);
     const Geometry geometry = MakeGeometry();
     mVertexBuffer = mRenderer->CreateVertexBuffer(9, kVertexCount, sizeof(Vertex), geometry.data(),
                                                   "WallStencilBufferVB", mVertexDescription);
@@ -37,16 +32,10 @@ WallStencilBuffer::~WallStencilBuffer()
     if (mRenderer == nullptr)
         return;
     ReleaseBuffers();
-    if (VertexDescriptionManager* descriptions = mRenderer->GetVertexDescriptionManager();
-        descriptions != nullptr && mVertexDescription != INVALID_RESOURCE_HANDLE)
-        descriptions->Release(mVertexDescription);
-    if (VertexBufferManager* buffers = mRenderer->GetVertexBufferManager();
-        buffers != nullptr && mVertexBuffer != INVALID_RESOURCE_HANDLE)
-        buffers->Release(mVertexBuffer);
-    if (EffectManager* effects = mRenderer->GetEffectManager())
-        for (ResourceHandle effect : {mDepthEffect, mDebugEffect})
-            if (effect != INVALID_RESOURCE_HANDLE)
-                effects->Release(effect);
+    zarn::ReleaseVertexDescriptionHandle(*mRenderer, mVertexDescription);
+    zarn::ReleaseVertexBufferHandle(*mRenderer, mVertexBuffer);
+    zarn::ReleaseEffectHandle(*mRenderer, mDepthEffect);
+    zarn::ReleaseEffectHandle(*mRenderer, mDebugEffect);
 }
 
 WallStencilBuffer::Geometry WallStencilBuffer::MakeGeometry()

@@ -27,31 +27,63 @@ void HWBuffer::CopyFill(void* out, uint32_t size, void* data)
 }
 
 bool HWBuffer::Initialize(const void* data, const VertexDescription* description, const char* name,
-                          bgfx::ReleaseFn /*releaseFunction*/)
+                          bgfx::ReleaseFn releaseFunction)
 {
+    if (releaseFunction != nullptr)
+        return InitializeByReference(data, releaseFunction, nullptr, description, name);
     return InitializeInPlace(data != nullptr ? &CopyFill : nullptr, const_cast<void*>(data), description, name);
+}
+
+uint32_t HWBuffer::SizeToMake(bool hasData, const VertexDescription* description, const char* name) const
+{
+    if (mCount == 0)
+        return 0;
+    const char* shown = name != nullptr ? name : "";
+    const uint64_t size = uint64_t(mCount) * mStride;
+    if (!hasData || size == 0 || size > UINT32_MAX)
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no data for %u elements of %u bytes", shown, mCount,
+                  mStride);
+        return 0;
+    }
+    if (mKind == HWBufferKind_Vertex && description == nullptr)
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no vertex description", shown);
+        return 0;
+    }
+    return static_cast<uint32_t>(size);
 }
 
 bool HWBuffer::InitializeInPlace(HWBufferFill fill, void* context, const VertexDescription* description,
                                  const char* name)
 {
-    if (mCount == 0)
+    const uint32_t size = SizeToMake(fill != nullptr, description, name);
+    if (size == 0)
         return false;
-    const char* shown = name != nullptr ? name : "";
-    const uint64_t size = uint64_t(mCount) * mStride;
-    if (fill == nullptr || size == 0 || size > UINT32_MAX)
-    {
-        LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no data for %u elements of %u bytes", shown, mCount,
-                  mStride);
-        return false;
-    }
-    if (mKind == HWBufferKind_Vertex && description == nullptr)
-    {
-        LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: no vertex description", shown);
-        return false;
-    }
-    const bgfx::Memory* memory = bgfx::alloc(static_cast<uint32_t>(size));
+    const bgfx::Memory* memory = bgfx::alloc(size);
     fill(memory->data, memory->size, context);
+    Create(memory, description);
+    return true;
+}
+
+bool HWBuffer::InitializeByReference(const void* data, bgfx::ReleaseFn release, void* userData,
+                                     const VertexDescription* description, const char* name)
+{
+    const uint32_t size = SizeToMake(data != nullptr, description, name);
+    const bgfx::Memory* memory = size != 0 ? bgfx::makeRef(data, size, release, userData) : nullptr;
+    if (memory == nullptr)
+    {
+        // The caller's bytes come back to it at once when the layer never took them.
+        if (release != nullptr)
+            release(const_cast<void*>(data), userData);
+        return false;
+    }
+    Create(memory, description);
+    return true;
+}
+
+void HWBuffer::Create(const bgfx::Memory* memory, const VertexDescription* description)
+{
     switch (mKind)
     {
     case HWBufferKind_Vertex:
@@ -64,7 +96,6 @@ bool HWBuffer::InitializeInPlace(HWBufferFill fill, void* context, const VertexD
         mHandle = bgfx::createVertexBuffer(memory, GetComputeBufferLayout(), BGFX_BUFFER_COMPUTE_READ).idx;
         break;
     }
-    return true;
 }
 
 void HWBuffer::Bind(uint8_t stream) const

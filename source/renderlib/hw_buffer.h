@@ -1,7 +1,8 @@
 #pragma once
 // GPU buffers held by the renderer's buffer managers: vertex buffers ("VBUF"), index buffers ("IBUF") and
 // compute-read buffers (the compute "VBUF"). Each wraps one static buffer of the GPU layer, made from a copy of
-// the caller's data (or from bytes the caller writes in place) and destroyed with the object.
+// the caller's data, from bytes the caller writes in place, or from the caller's bytes read where they lie, and
+// destroyed with the object.
 
 #include "platform/gfx/bgfx.h"
 #include "renderlib/buffer_fill.h"
@@ -25,14 +26,20 @@ public:
     HWBuffer(const HWBuffer&) = delete;
     HWBuffer& operator=(const HWBuffer&) = delete;
 
-    // Makes the GPU buffer from a copy of count x stride bytes of data. False, with no GPU buffer, for no
+    // Makes the GPU buffer from a copy of count x stride bytes of data, or from data itself when a release
+    // function is given (see InitializeByReference, with no user data). False, with no GPU buffer, for no
     // elements; also, with a log line, for missing data, a vertex buffer without a description, or a size past
-    // 32 bits. The release function is never used: data is always copied.
+    // 32 bits.
     virtual bool Initialize(const void* data, const VertexDescription* description, const char* name,
                             bgfx::ReleaseFn releaseFunction);
     // The same with the bytes written in place by fill, which runs only when the buffer is made; a null fill
     // counts as missing data.
     bool InitializeInPlace(HWBufferFill fill, void* context, const VertexDescription* description, const char* name);
+    // The same with the GPU layer reading data where it lies, without a copy: data stays untouched until
+    // release(data, userData) runs, exactly once, when the layer is done with it. That may be after the buffer
+    // is made and on the layer's own thread; it runs also when no buffer is made.
+    bool InitializeByReference(const void* data, bgfx::ReleaseFn release, void* userData,
+                               const VertexDescription* description, const char* name);
     // The fill of data copied from the caller's bytes (the context).
     static void CopyFill(void* out, uint32_t size, void* data);
 
@@ -57,6 +64,11 @@ public:
     }
 
 private:
+    // The byte size of a buffer that can be made (logged when it cannot); 0 for none.
+    uint32_t SizeToMake(bool hasData, const VertexDescription* description, const char* name) const;
+    // Makes the GPU buffer of the layer's memory, which the layer owns from here.
+    void Create(const bgfx::Memory* memory, const VertexDescription* description);
+
     uint32_t mCount;
     uint32_t mStride;
     HWBufferKind mKind;

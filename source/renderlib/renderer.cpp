@@ -143,10 +143,29 @@ ResourceHandle Renderer::CreateVertexBufferInPlace(int32_t usage, uint32_t count
     // The manager owns the buffer from here; nothing else on this thread can release it before it is filled.
     auto* buffer = new VertexBuffer(usage, count, stride, vertexDescription);
     const ResourceHandle handle = mVertexBufferManager->InsertNamed(buffer, name);
-    const VertexDescription* description =
-        mVertexDescriptionManager != nullptr ? mVertexDescriptionManager->GetResource(vertexDescription) : nullptr;
-    buffer->InitializeInPlace(fill, context, description, name);
+    buffer->InitializeInPlace(fill, context, VertexDescriptionOf(vertexDescription), name);
     return handle;
+}
+
+ResourceHandle Renderer::CreateVertexBufferByReference(int32_t usage, uint32_t count, uint32_t stride, const void* data,
+                                                       BufferReleaseFunction release, void* userData, const char* name,
+                                                       ResourceHandle vertexDescription)
+{
+    if (mVertexBufferManager == nullptr)
+    {
+        if (release != nullptr)
+            release(const_cast<void*>(data), userData);
+        return INVALID_RESOURCE_HANDLE;
+    }
+    auto* buffer = new VertexBuffer(usage, count, stride, vertexDescription);
+    const ResourceHandle handle = mVertexBufferManager->InsertNamed(buffer, name);
+    buffer->InitializeByReference(data, release, userData, VertexDescriptionOf(vertexDescription), name);
+    return handle;
+}
+
+const VertexDescription* Renderer::VertexDescriptionOf(ResourceHandle handle) const
+{
+    return mVertexDescriptionManager != nullptr ? mVertexDescriptionManager->GetResource(handle) : nullptr;
 }
 
 ResourceHandle Renderer::CreateIndexBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,

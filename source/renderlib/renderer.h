@@ -17,6 +17,7 @@ struct Matrix4;
 }
 
 class TextureManager;
+class VertexDescription;
 class VertexDescriptionManager;
 class VertexBufferManager;
 class IndexBufferManager;
@@ -27,7 +28,7 @@ class Texture;
 class ShaderConstantSet;
 class Effect;
 
-// What a caller would hand over to free buffer data instead of having it copied; the renderer always copies.
+// Gives buffer data back to its owner once the GPU layer, which read it where it lies, is done with it.
 using BufferReleaseFunction = void (*)(void* data, void* userData);
 
 class Renderer
@@ -69,6 +70,13 @@ public:
     // buffer is made: a caller that builds its vertices anew every frame keeps no array for them.
     ResourceHandle CreateVertexBufferInPlace(int32_t usage, uint32_t count, uint32_t stride, HWBufferFill fill,
                                              void* context, const char* name, ResourceHandle vertexDescription);
+    // The same with the GPU layer reading data where it lies: a caller that built its vertices in an array of
+    // its own hands the array over instead of having it copied. The caller leaves data untouched until
+    // release(data, userData) runs, exactly once, maybe after the buffer is gone and on the layer's own thread;
+    // it runs also when no buffer is made.
+    ResourceHandle CreateVertexBufferByReference(int32_t usage, uint32_t count, uint32_t stride, const void* data,
+                                                 BufferReleaseFunction release, void* userData, const char* name,
+                                                 ResourceHandle vertexDescription);
     // Stride 4 means 32-bit indices, any other 16-bit.
     ResourceHandle CreateIndexBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,
                                      const char* name);
@@ -155,6 +163,8 @@ private:
     // The reset shared by initialisation and the frame.
     void ResetRenderStateCommon();
     uint32_t NextSerial();
+    // Null for an unknown handle or before the managers exist.
+    const VertexDescription* VertexDescriptionOf(ResourceHandle handle) const;
 
     RenderState mRenderState;
     ShaderConstantSet* mShaderConstants = nullptr;

@@ -1,5 +1,6 @@
 #include "game/render/batcher.h"
 
+#include "game/render/batch_vertex_pool.h"
 #include "gamelib/game.h"
 #include "gamelib/game_renderer.h"
 #include "mathlib/color_transform.h"
@@ -24,7 +25,8 @@ constexpr float kCorners[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f},
 
 } // namespace
 
-Batcher::Batcher(GameRenderer* renderer, ResourceHandle /*effect*/) : mRenderer(renderer)
+Batcher::Batcher(GameRenderer* renderer, ResourceHandle /*effect*/)
+    : mRenderer(renderer), mPool(BatchVertexPool::Make(kReservedVertices, kKeptVertexBytes))
 {
     if (VertexDescriptionManager* descriptions = mRenderer != nullptr ? mRenderer->GetVertexDescriptionManager() : nullptr)
     {
@@ -34,11 +36,13 @@ Batcher::Batcher(GameRenderer* renderer, ResourceHandle /*effect*/) : mRenderer(
         description->AddAttribute(VertexAttribute_Color0, VertexElement_Uint8Normalized, 4);
         mVertexDescription = descriptions->AddByName(description, kVertexDescriptionName);
     }
-    mVertices.reserve(kReservedVertices);
+    mVertices = mPool->Take();
 }
 
 Batcher::~Batcher()
 {
+    // Lists the GPU layer still reads are freed when it gives them back.
+    mPool->Close();
     if (mVertexDescription != INVALID_RESOURCE_HANDLE && mRenderer != nullptr &&
         mRenderer->GetVertexDescriptionManager() != nullptr)
         mRenderer->GetVertexDescriptionManager()->Release(mVertexDescription);
@@ -172,9 +176,11 @@ void Batcher::Flush()
             mRenderer->SetTexture(sampler, state.mTextures[sampler], state.mSamplerFlags[sampler]);
     mRenderer->SetBlendMode(state.mBlendMode);
 
-    const ResourceHandle buffer =
-        mRenderer->CreateVertexBuffer(kVertexBufferUsage, static_cast<uint32_t>(mVertices.size()), sizeof(BatchVertex),
-                                      mVertices.data(), kVertexBufferName, mVertexDescription);
+    // The layer reads the list where it lies: the quads are written once, by AddQuad, and never copied.
+    BatchVertexPool::Loan* loan = mPool->Lend(mVertices);
+    const ResourceHandle buffer = mRenderer->CreateVertexBufferByReference(
+        kVertexBufferUsage, static_cast<uint32_t>(loan->mVertices.size()), sizeof(BatchVertex), loan->mVertices.data(),
+        &BatchVertexPool::GiveBack, loan, kVertexBufferName, mVertexDescription);
 
     mRenderer->PushShaderConstantMatrix(kColorMatrixConstant, state.mColorMatrix);
     zarn::Matrix4 projectionView;
@@ -217,7 +223,8 @@ void Batcher::Flush()
     mRenderer->PopNamedShaderConstant(kMatrixPVW);
     mRenderer->PopShaderConstant(kColorMatrixConstant);
 
-    mVertices.clear();
+    // Taken after the draw: a list the layer gave back at once is used again.
+    mVertices = mPool->Take();
     TakeNextState();
 }
 

@@ -4,28 +4,17 @@
 // setters change the next state; the first quad added after a change draws what was queued before it.
 // Main thread only.
 
+#include "game/render/batch_vertex.h"
 #include "mathlib/matrix4.h"
 #include "systemlib/resource_manager.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class BatchVertexPool;
 class GameRenderer;
 class cColorTransform;
-
-// One corner: position, both texture coordinates and the colour (bytes R, G, B, A in memory).
-struct BatchVertex
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float u0 = 0.0f;
-    float v0 = 0.0f;
-    float u1 = 0.0f;
-    float v1 = 0.0f;
-    uint32_t colour = 0xFF000000u;
-};
-static_assert(sizeof(BatchVertex) == 32, "the vertex description \"BatcherVD\" is 32 bytes a vertex");
 
 struct BatchState
 {
@@ -58,6 +47,8 @@ class Batcher
 public:
     static constexpr int32_t MAX_NUM_TEXTURES = BatchState::kSamplerCount;
     static constexpr uint32_t kReservedVertices = 1024;
+    // The vertex lists the GPU layer gave back, kept for later batches: past this much capacity they are freed.
+    static constexpr size_t kKeptVertexBytes = size_t(4) << 20;
     static constexpr const char* kVertexDescriptionName = "BatcherVD";
     static constexpr const char* kVertexBufferName = "BatcherVB";
 
@@ -99,6 +90,8 @@ public:
 private:
     GameRenderer* mRenderer;
     ResourceHandle mVertexDescription = INVALID_RESOURCE_HANDLE;
+    // A batch's list goes to the GPU layer as it is, and a list from the pool takes its place.
+    std::shared_ptr<BatchVertexPool> mPool;
     std::vector<BatchVertex> mVertices;
     // The batch's state becomes the next one; the four-float parameter is switched off for the batch after.
     void TakeNextState();

@@ -9,8 +9,7 @@ uniform sampler2D SAMPLER5;
 void main()
 {
     float alpha = GroundAlpha();
-    vec3 color = texture(SAMPLER1, v_noise_uv).rgb * tint_mult.rgb;
-    color *= mix(0.6, 1.0, v_cliff);
+    vec3 color = LitGroundColor(SAMPLER1);
     color *= texture(SAMPLER5, v_screen).r;
     o_color = vec4(color * alpha, alpha);
 }

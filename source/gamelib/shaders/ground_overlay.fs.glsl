@@ -14,8 +14,7 @@ uniform vec4 overlay_weights_9r6ra1u;
 void main()
 {
     float alpha = GroundAlpha();
-    vec3 color = texture(SAMPLER1, v_noise_uv).rgb * tint_mult.rgb;
-    color *= mix(0.6, 1.0, v_cliff);
+    vec3 color = LitGroundColor(SAMPLER1);
     color = mix(color, color * ground_col0.rgb, overlay_weights_9r6ra1u.x);
     color = mix(color, ground_col1.rgb, overlay_weights_9r6ra1u.y);
     color = mix(color, texture(SAMPLER2, v_noise_uv).rgb * ground_col2.rgb, overlay_weights_9r6ra1u.z);

@@ -319,4 +319,61 @@ TEST_F(RendererTest, AVertexBufferFilledInPlaceHoldsWhatTheFillWrote)
     EXPECT_EQ(fill.calls, 1) << "no fill for a buffer that is not made";
 }
 
+// The referenced form draws the caller's own bytes and gives them back once, only after the GPU layer's frame
+// has run; a buffer that is not made gives them back at once.
+TEST_F(RendererTest, AVertexBufferMadeByReferenceGivesItsBytesBackOnceTheFrameHasRun)
+{
+    struct Owner
+    {
+        int released = 0;
+        const void* releasedData = nullptr;
+        static void Release(void* data, void* userData)
+        {
+            auto* owner = static_cast<Owner*>(userData);
+            ++owner->released;
+            owner->releasedData = data;
+        }
+    };
+    uint8_t source[36];
+    for (uint32_t i = 0; i < 36; ++i)
+        source[i] = uint8_t(i * 5 + 1);
+    Owner owner;
+    const ResourceHandle handle =
+        mRenderer.CreateVertexBufferByReference(9, 3, 12, source, &Owner::Release, &owner, "lent", mDescription);
+    ::VertexBuffer* buffer = mRenderer.GetVertexBufferManager()->GetResource(handle);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes(buffer->GetVertexBufferHandle());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(*bytes, std::vector<uint8_t>(source, source + 36));
+    EXPECT_EQ(owner.released, 0) << "the layer still holds the bytes";
+    mRenderer.GetVertexBufferManager()->Release(handle);
+    Frame();
+    EXPECT_EQ(owner.released, 1);
+    EXPECT_EQ(owner.releasedData, source);
+    Frame();
+    Frame();
+    EXPECT_EQ(owner.released, 1) << "given back once, not again when the buffer goes";
+
+    const struct
+    {
+        const char* why;
+        uint32_t count;
+        const void* data;
+        ResourceHandle layout;
+    } notMade[] = {{"no elements", 0, source, mDescription},
+                   {"no data", 1, nullptr, mDescription},
+                   {"an unknown layout", 1, source, 77}};
+    for (const auto& c : notMade)
+    {
+        SCOPED_TRACE(c.why);
+        Owner refused;
+        const ResourceHandle none = mRenderer.CreateVertexBufferByReference(9, c.count, 12, c.data, &Owner::Release,
+                                                                            &refused, "not made", c.layout);
+        EXPECT_EQ(mRenderer.GetVertexBufferManager()->GetResource(none)->GetHandle(), bgfx::kInvalidHandle);
+        EXPECT_EQ(refused.released, 1);
+        EXPECT_EQ(refused.releasedData, c.data);
+        mRenderer.GetVertexBufferManager()->Release(none);
+    }
+}
+
 } // namespace

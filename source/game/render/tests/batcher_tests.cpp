@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -156,6 +157,46 @@ TEST_F(BatcherTest, RunsOfOneStateAreOneDrawAndEveryChangeOfStateSplitsThem)
         mBatcher->SetScissor(-1, -1, -1, -1);
         mBatcher->Flush();
         mRenderer.PopStage();
+    }
+}
+
+// The GPU layer reads each batch's own list where it lies, and the lists come back for later frames: every
+// batch of every frame draws exactly the vertices its quads wrote, a list grown past its reserve included.
+TEST_F(BatcherTest, EveryBatchDrawsTheBytesItsQuadsWrote)
+{
+    using Bytes = std::vector<uint8_t>;
+    const auto queued = [this]
+    {
+        const auto* first = reinterpret_cast<const uint8_t*>(mBatcher->GetQueuedVertices());
+        return Bytes(first, first + mBatcher->GetQueuedVertexCount() * sizeof(BatchVertex));
+    };
+    const auto liveBuffers = []
+    {
+        std::vector<Bytes> all;
+        for (uint32_t handle = 0; handle < bgfx::kInvalidHandle; ++handle)
+            if (const Bytes* bytes = bgfx::getVertexBufferBytes(bgfx::VertexBufferHandle{uint16_t(handle)}))
+                all.push_back(*bytes);
+        return all;
+    };
+    const uint32_t quadsPerBatch[] = {1, 200, 2};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        std::vector<Bytes> drawn;
+        for (size_t batch = 0; batch < std::size(quadsPerBatch); ++batch)
+        {
+            mBatcher->SetBlendMode(batch % 2 == 0 ? BlendMode_Premultiplied : BlendMode_Additive);
+            for (uint32_t quad = 0; quad < quadsPerBatch[batch]; ++quad)
+                mBatcher->AddQuad(Placed(float(quad + frame), float(batch), 2, 3), 0x01020304u * (quad + 1),
+                                  kWholeTexture);
+            drawn.push_back(queued());
+            mBatcher->Flush();
+        }
+        Frame();
+        EXPECT_EQ(DrawnVertexCounts(), (std::vector<uint32_t>{6, 1200, 12}));
+        const std::vector<Bytes> live = liveBuffers();
+        for (size_t batch = 0; batch < drawn.size(); ++batch)
+            EXPECT_NE(std::find(live.begin(), live.end(), drawn[batch]), live.end()) << "batch " << batch;
     }
 }
 
