@@ -107,7 +107,9 @@ void cContext::Consume(const bgfx::Memory* mem)
 
 bool cContext::TakeBack(const bgfx::Memory* mem)
 {
-    if (mem == nullptr || ToBlock(mem)->reference)
+    // A reference without a release callback is lent only until the frame has run; one with a callback stays
+    // the layer's until the layer calls it, as long as it keeps reading the bytes.
+    if (mem == nullptr || (ToBlock(mem)->reference && ToBlock(mem)->release == nullptr))
     {
         return false;
     }

@@ -279,8 +279,8 @@ public:
     // Memory handed to the layer, released once the next frame has executed.
     void Consume(const bgfx::Memory* mem);
     // Takes a block handed to Consume this frame out of the frame's release, for a caller that then frees it
-    // itself (ReleaseMemory). False, and nothing changes, for a reference: its owner lends the memory only until
-    // the layer is done with the frame.
+    // itself (ReleaseMemory, which calls a reference's release callback). False, and nothing changes, for a
+    // reference without a callback: its owner lends the memory only until the layer is done with the frame.
     bool TakeBack(const bgfx::Memory* mem);
 
     bgfx::Init mInit;

@@ -352,7 +352,8 @@ TEST_F(RecordingTest, MemoryIsReleasedOnceTheFrameHasExecuted)
 }
 
 // Tests read the bytes a buffer was made with for as long as it lives, whether the layer owned the block
-// (alloc, copy) or only borrowed it (makeRef, whose owner gets it back after the frame).
+// (alloc, copy) or only borrowed it (makeRef with a release callback, whose owner gets it back once the layer
+// holds a copy or the buffer goes).
 TEST_F(RecordingTest, BufferBytesStayReadableUntilTheBufferIsDestroyed)
 {
     bgfx::VertexLayout layout;
@@ -395,7 +396,7 @@ TEST_F(RecordingTest, BufferBytesStayReadableUntilTheBufferIsDestroyed)
         EXPECT_EQ(std::memcmp(indexBytes->data(), indices, sizeof(indices)), 0);
         bgfx::frame();
     }
-    EXPECT_EQ(borrowed.released, 1) << "the lender's memory goes back after the first frame, as before";
+    EXPECT_EQ(borrowed.released, 1) << "the lender's memory goes back once, when its bytes were first read";
 
     // A buffer whose bytes were never asked for, then destroyed: its handle's next buffer reads its own bytes.
     const bgfx::VertexBufferHandle unread = bgfx::createVertexBuffer(bgfx::copy(ownedBytes.data(), 8), layout);
@@ -413,6 +414,38 @@ TEST_F(RecordingTest, BufferBytesStayReadableUntilTheBufferIsDestroyed)
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(*bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
     // Left alive: the layer's shutdown frees what it kept.
+}
+
+// Memory lent with a release callback stays the layer's while the buffer lives and nobody reads its bytes, as a
+// GPU layer keeps what it still draws from: no copy is made, and the lender has it back when the buffer goes.
+// Memory lent without a callback is only good until the frame has run, so it is copied at once.
+TEST_F(RecordingTest, LentBufferMemoryIsKeptUntilTheBufferGoesUnlessItHasNoReleaseCallback)
+{
+    bgfx::VertexLayout layout;
+    layout.begin().add(bgfx::Attrib::Position, 1, bgfx::AttribType::Float).end();
+    struct Lender
+    {
+        uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        int released = 0;
+    } kept, copied;
+    auto release = [](void*, void* user) { ++static_cast<Lender*>(user)->released; };
+    const bgfx::VertexBufferHandle lent =
+        bgfx::createVertexBuffer(bgfx::makeRef(kept.bytes, 8, release, &kept), layout);
+    const bgfx::VertexBufferHandle borrowed = bgfx::createVertexBuffer(bgfx::makeRef(copied.bytes, 8), layout);
+    ASSERT_TRUE(bgfx::isValid(lent) && bgfx::isValid(borrowed));
+    bgfx::frame();
+    bgfx::frame();
+    EXPECT_EQ(kept.released, 0) << "the layer still holds the bytes of a live buffer";
+    std::memset(copied.bytes, 0, sizeof(copied.bytes));
+    const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes(borrowed);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(*bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8})) << "copied when it was made";
+
+    bgfx::destroy(lent);
+    bgfx::destroy(borrowed);
+    bgfx::frame();
+    EXPECT_EQ(kept.released, 1);
+    EXPECT_EQ(copied.released, 0);
 }
 
 TEST_F(RecordingTest, UntrustedSizesAndIndicesAreRefused)
