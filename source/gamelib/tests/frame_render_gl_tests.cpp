@@ -138,10 +138,8 @@ TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)
 // instead, both would fall outside the window.
 TEST_F(FrameRenderGlTest, InterfaceEntitiesShowWhereTheirAnchorsPlaceThem)
 {
-    const uint32_t white = 0xFFFFFFFFu;
     TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
-    const ResourceHandle texture =
-        textures->AddFromMemory("white", 1, 1, 1, false, TextureFormat::RGBA8, TextureUsage::Default, &white, 4);
+    const ResourceHandle texture = AddWhiteTexture("white");
     ASSERT_NE(texture, INVALID_RESOURCE_HANDLE);
     // The badge covers x 44..60 and y 4..20 (rows 44..60 from the top); the label's text is centred on
     // (14, 55), rows about 9 from the top.

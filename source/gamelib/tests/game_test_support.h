@@ -148,6 +148,15 @@ protected:
         mRoot.Write("data/sound/Master.strings.bank", kMasterStringsBank);
     }
 
+    // A 1 x 1 opaque white texture the game's texture manager knows by name, for images that take their colour
+    // from their tint; the caller releases it.
+    ResourceHandle AddWhiteTexture(const char* name)
+    {
+        const uint32_t white = 0xFFFFFFFFu;
+        return mGame->GetRenderer()->GetTextureManager()->AddFromMemory(name, 1, 1, 1, false, TextureFormat::RGBA8,
+                                                                        TextureUsage::Default, &white, 4);
+    }
+
     TestGame& MakeGame()
     {
         mGame = std::make_unique<TestGame>();

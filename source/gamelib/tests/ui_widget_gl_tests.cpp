@@ -103,10 +103,8 @@ protected:
 
 TEST_F(UIWidgetDrawTest, ARightAnchoredImageAndAScissoredChildShowWhereTheirLayoutSays)
 {
-    const uint32_t white = 0xFFFFFFFFu;
     TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
-    const ResourceHandle texture =
-        textures->AddFromMemory("white", 1, 1, 1, false, TextureFormat::RGBA8, TextureUsage::Default, &white, 4);
+    const ResourceHandle texture = AddWhiteTexture("white");
     ASSERT_NE(texture, INVALID_RESOURCE_HANDLE);
     // Red, 16 x 16, its right edge on its entity at (-8, 16): x -24..-8, y 8..24.
     // Blue, 32 x 32, centred on its parent at (8, -16), whose scissor keeps x 0..16 and y -24..-8 of it.
