@@ -69,6 +69,9 @@ protected:
         return nodes;
     }
 
+    // Collects through the view and expects what the walk of every cell reaches, in its order.
+    std::vector<SceneGraphNode*> CollectAsTheWalkDoes(const SceneRenderView& view);
+
     // Nodes are declared first so that they outlive the root, as entities' nodes may.
     std::vector<std::unique_ptr<BoxNode>> mNodes;
     PartitionedSceneGraphNode mRoot{nullptr, HashedString("ROOT")};
@@ -192,6 +195,15 @@ void WalkEveryCell(const QuadtreeCell* cell, const zarn::Frustum& frustum, std::
             out.push_back(node);
 }
 
+std::vector<SceneGraphNode*> WorldPartitionTest::CollectAsTheWalkDoes(const SceneRenderView& view)
+{
+    const std::vector<SceneGraphNode*> collected = Collect(view);
+    std::vector<SceneGraphNode*> walked;
+    WalkEveryCell(mRoot.GetRootCell(), view.mFrustum, walked);
+    EXPECT_EQ(collected, walked);
+    return collected;
+}
+
 // Each cell counts the nodes held by it and below it.
 uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
 {
@@ -250,10 +262,7 @@ TEST_F(WorldPartitionTest, TheQueryReachesWhatAWalkOfEveryCellReachesInTheSameOr
         for (const auto& v : views)
         {
             SCOPED_TRACE(v.name);
-            const std::vector<SceneGraphNode*> collected = Collect(v.view);
-            std::vector<SceneGraphNode*> walked;
-            WalkEveryCell(mRoot.GetRootCell(), v.view.mFrustum, walked);
-            EXPECT_EQ(collected, walked);
+            CollectAsTheWalkDoes(v.view);
         }
         CheckSubtreeCounts(mRoot.GetRootCell());
         if (round > 0)
@@ -306,10 +315,7 @@ TEST_F(WorldPartitionTest, ChildrenAtTheEdgesOfTheViewAreTakenAsTheirOwnTestSays
     for (const auto& v : views)
     {
         SCOPED_TRACE(v.name);
-        const std::vector<SceneGraphNode*> collected = Collect(v.view);
-        std::vector<SceneGraphNode*> walked;
-        WalkEveryCell(mRoot.GetRootCell(), v.view.mFrustum, walked);
-        EXPECT_EQ(collected, walked);
+        const std::vector<SceneGraphNode*> collected = CollectAsTheWalkDoes(v.view);
         EXPECT_FALSE(collected.empty());
         EXPECT_EQ(std::count(collected.begin(), collected.end(), &below), 0);
     }
