@@ -5,11 +5,11 @@
 //   the query: under 0.3 ms, and at most a fifth of testing every child ("ratio")
 
 #include "game/render/partitioned_scene_graph_node.h"
+#include "game/render/render_item_sort.h"
 #include "thread_clock.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -63,8 +63,7 @@ void BM_CollectKeyAndSortItems(benchmark::State& state)
         uint8_t counter = 2;
         root.CollectRenderItems(view, zarn::Matrix4(), items, view.mProjection, view.mView, 1280.0f, 720.0f,
                                 SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1, &counter);
-        std::stable_sort(items.begin(), items.end(),
-                         [](const SceneRenderItem& a, const SceneRenderItem& b) { return a.mKey < b.mKey; });
+        SortRenderItems(items);
         benchmark::DoNotOptimize(items.data());
     }
     state.SetItemsProcessed(state.iterations() * kNodes);

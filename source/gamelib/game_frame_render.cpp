@@ -11,6 +11,7 @@
 #include "game/render/batcher.h"
 #include "game/render/camera.h"
 #include "game/render/partitioned_scene_graph_node.h"
+#include "game/render/render_item_sort.h"
 #include "game/render/scene_graph_node.h"
 #include "game/render/ui_render_asset_manager.h"
 #include "gamelib/game_renderer.h"
@@ -47,7 +48,6 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 // The water edge ramp: clamped in u, v and w with point mips.
 constexpr uint32_t kWaterRampSampler = 0x42Au;
 constexpr int32_t kWaterRampSlot = 7;
-constexpr int32_t kInsertionSortLimit = 32;
 
 // The four bytes R, G, B, A in memory as floats of 0..1.
 void ColorToFloats(uint32_t rgba, float out[4])
@@ -59,20 +59,6 @@ void ColorToFloats(uint32_t rgba, float out[4])
 void ColorToFloats(const SceneLookColor& color, float out[4])
 {
     ColorToFloats(PackColorBytes(color), out);
-}
-
-// Ascending by key as unsigned numbers, equal keys in collection order.
-void SortItems(std::vector<SceneRenderItem>& items)
-{
-    const auto before = [](const SceneRenderItem& a, const SceneRenderItem& b) { return a.mKey < b.mKey; };
-    if (items.size() > size_t(kInsertionSortLimit))
-    {
-        std::stable_sort(items.begin(), items.end(), before);
-        return;
-    }
-    for (size_t i = 1; i < items.size(); ++i)
-        for (size_t j = i; j > 0 && before(items[j], items[j - 1]); --j)
-            std::swap(items[j], items[j - 1]);
 }
 
 constexpr int32_t kInterfaceStage = SceneGraphNode::kUIRenderStage;
@@ -293,7 +279,7 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
     }
     {
         ZARN_PROFILE_SCOPE("SortNodes");
-        SortItems(items);
+        SortRenderItems(items);
     }
     const SceneLook* look = mSimulation != nullptr ? &mSimulation->GetSceneLook() : nullptr;
     mRenderer->SetTexture(kWaterRampSlot, look != nullptr ? look->waterEdgeRampTexture : -1, kWaterRampSampler);

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+#include <xmmintrin.h>
+#endif
+
 namespace zarn
 {
 
@@ -31,6 +35,26 @@ Matrix4 Matrix4::Zero()
 
 void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
 {
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+    // A row of the product is a[row][0] x b's row 0 + ... + a[row][3] x b's row 3, summed left to right: the
+    // same products added in the same order as the element-wise form below, so every bit of the result is the
+    // same, four columns at a time. All rows are formed before any is stored, as out may be a or b.
+    const __m128 b0 = _mm_loadu_ps(b.mElements);
+    const __m128 b1 = _mm_loadu_ps(b.mElements + 4);
+    const __m128 b2 = _mm_loadu_ps(b.mElements + 8);
+    const __m128 b3 = _mm_loadu_ps(b.mElements + 12);
+    __m128 rows[4];
+    for (int row = 0; row < 4; ++row)
+    {
+        const float* r = a.mElements + row * 4;
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(r[0]), b0);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[1]), b1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[2]), b2));
+        rows[row] = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[3]), b3));
+    }
+    for (int row = 0; row < 4; ++row)
+        _mm_storeu_ps(out.mElements + row * 4, rows[row]);
+#else
     Matrix4 result = Zero();
     for (int row = 0; row < 4; ++row)
     {
@@ -43,6 +67,7 @@ void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
         }
     }
     out = result;
+#endif
 }
 
 void Matrix4::Transposed(Matrix4& out, const Matrix4& m)

@@ -71,12 +71,32 @@ void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, 
                                                    bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter)
 {
     ProcessReinserts(view.mView);
+    // The walk only lists the nodes of the cells met, in visiting order; they are then tested and collected from
+    // the list, which lets each node be asked for a few nodes before it is reached instead of each waiting on
+    // its own memory in turn. A nested collection lists and takes its own nodes past this one's.
+    const size_t first = mQueried.size();
     QuadtreeCell::Query(mRootCell, view.mFrustum,
-                        [&](SceneGraphNode* node)
-                        {
-                            if (!node->mHidden && view.mFrustum.IntersectsAABB(node->mWorldBounds))
-                                node->CollectRenderItems(view, parentWorld, items, projection, viewMatrix,
-                                                         viewportWidth, viewportHeight, inheritedKey, parentScissor,
-                                                         stencilWriteMode, stencilTest, stencilRef, stencilCounter);
+                        [this](SceneGraphNode* node, const QuadtreeCell* clearCell) {
+                            mQueried.push_back({node, clearCell});
                         });
+    const size_t end = mQueried.size();
+    constexpr size_t kAhead = 8;
+    for (size_t i = first; i < end; ++i)
+    {
+        if (i + kAhead < end)
+        {
+            const char* ahead = reinterpret_cast<const char*>(mQueried[i + kAhead].node);
+            for (size_t offset = 0; offset < sizeof(SceneGraphNode); offset += 64)
+                __builtin_prefetch(ahead + offset);
+        }
+        SceneGraphNode* node = mQueried[i].node;
+        const QuadtreeCell* clearCell = mQueried[i].clearCell;
+        // Bounds within a clear cell's slab pass the frustum's test whatever it computes: it is not made.
+        const bool meets = clearCell != nullptr && QuadtreeCell::SlabHolds(*clearCell, node->mWorldBounds);
+        if (!node->mHidden && (meets || view.mFrustum.IntersectsAABB(node->mWorldBounds)))
+            node->CollectRenderItems(view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight,
+                                     inheritedKey, parentScissor, stencilWriteMode, stencilTest, stencilRef,
+                                     stencilCounter);
+    }
+    mQueried.resize(first);
 }

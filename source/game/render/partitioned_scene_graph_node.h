@@ -45,4 +45,11 @@ private:
     std::vector<QuadtreeCell> mCells;
     QuadtreeCell* mRootCell = nullptr;
     std::set<SceneGraphNode*> mReinsertQueue;
+    struct Queried
+    {
+        SceneGraphNode* node;
+        const QuadtreeCell* clearCell;
+    };
+    // The nodes of the cells a collection met; kept so that its room is reused frame after frame.
+    std::vector<Queried> mQueried;
 };

@@ -87,22 +87,58 @@ void QuadtreeCell::Remove(QuadtreeCell* cell, SceneGraphNode* node)
 
 zarn::AABB QuadtreeCell::Slab(const QuadtreeCell& cell)
 {
-    return zarn::AABB{{cell.mMinX, -10.0f, cell.mMinZ}, {cell.mMaxX, 10.0f, cell.mMaxZ}};
+    return zarn::AABB{{cell.mMinX, -kSlabHalfHeight, cell.mMinZ}, {cell.mMaxX, kSlabHalfHeight, cell.mMaxZ}};
 }
 
-bool QuadtreeCell::InsideEveryPlane(const zarn::Frustum& frustum, const zarn::AABB& box)
+QuadtreeCell::Planes::Planes(const zarn::Frustum& frustum)
 {
-    // The intersection test of a slab below cannot come out otherwise through rounding: a slab reaches at least
-    // its 10 units of half height towards any plane, and the sums here are of a few thousand units at most.
+    for (int i = 0; i < kCount; ++i)
+    {
+        // The padding: every box is a unit inside it, at no reach.
+        const zarn::Plane plane = i < 6 ? frustum.mPlanes[i] : zarn::Plane{{0.0f, 0.0f, 0.0f}, -1.0f};
+        nx[i] = plane.n.x;
+        ny[i] = plane.n.y;
+        nz[i] = plane.n.z;
+        d[i] = plane.d;
+    }
+}
+
+QuadtreeCell::Meeting QuadtreeCell::Meet(const Planes& planes, const zarn::AABB& box)
+{
+    // Each plane's terms are those of the frustum's own box test, summed in the same order, so that the two never
+    // disagree on what is outside; the planes are only taken side by side.
+    //
+    // Inside: the box test of a slab below cannot come out otherwise through rounding, since a slab reaches at
+    // least its 10 units of half height towards any plane and the sums here are of a few thousand units at most.
+    //
+    // Clear: a box within this one has a centre and extent no larger than this box's corners, so the box test's
+    // terms for it are bounded by the sum of the magnitudes below, and each of its handful of roundings errs by at
+    // most 2^-24 of that sum. Inside by more than 2^-16 of the sum, every box within stays inside through the
+    // test's rounding: its distance stays below 0, never above its reach.
+    //
+    // Comparisons are written so that a NaN anywhere answers neither outside nor inside: the cells below are then
+    // tested one by one.
     const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
     const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
-    for (const zarn::Plane& plane : frustum.mPlanes)
+    constexpr int kCount = Planes::kCount;
+    int outside = 0;
+    int inside = 0;
+    int clear = 0;
+    for (int i = 0; i < kCount; ++i)
     {
-        const float reach =
-            std::fabs(extent.x * plane.n.x) + std::fabs(extent.y * plane.n.y) + std::fabs(extent.z * plane.n.z);
-        // Written so that a NaN anywhere answers no, and the cells below are tested one by one.
-        if (!(zarn::Dot(plane.n, centre) + plane.d + reach < 0.0f))
-            return false;
+        const float reach = std::fabs(extent.x * planes.nx[i]) + std::fabs(extent.y * planes.ny[i]) +
+                            std::fabs(extent.z * planes.nz[i]);
+        const float distance =
+            planes.nx[i] * centre.x + planes.ny[i] * centre.y + planes.nz[i] * centre.z + planes.d[i];
+        const float magnitude = std::fabs(planes.nx[i] * centre.x) + std::fabs(planes.ny[i] * centre.y) +
+                                std::fabs(planes.nz[i] * centre.z) + std::fabs(planes.d[i]) + reach;
+        outside |= distance > reach ? 1 : 0;
+        inside += distance + reach < 0.0f ? 1 : 0;
+        clear += distance + reach < -magnitude * (1.0f / 65536.0f) ? 1 : 0;
     }
-    return true;
+    if (outside != 0)
+        return Meeting::Outside;
+    if (inside != kCount)
+        return Meeting::Crosses;
+    return clear == kCount ? Meeting::Clear : Meeting::Inside;
 }

@@ -63,16 +63,47 @@ struct QuadtreeCell
     // Puts the node in this very cell, whatever its bounds: the root's place for what fits nowhere.
     static void Hold(QuadtreeCell* cell, SceneGraphNode* node);
     static void Remove(QuadtreeCell* cell, SceneGraphNode* node);
-    // Calls visit(node) for the nodes of every cell at and below this one whose slab, 20 units high around the
-    // ground whatever the heights of its nodes, the frustum meets: each cell's children's nodes first, children
-    // in order, then its own in set order. The nodes' own bounds are the visitor's to test.
+    // Calls visit(node, clearCell) for the nodes of every cell at and below this one whose slab, 20 units high
+    // around the ground whatever the heights of its nodes, the frustum meets: each cell's children's nodes
+    // first, children in order, then its own in set order. The nodes' own bounds are the visitor's to test;
+    // clearCell is the node's cell when that cell's slab lies inside the frustum by more than rounding can eat
+    // (see Clear), else null.
     template <class Visit> static void Query(const QuadtreeCell* cell, const zarn::Frustum& frustum, Visit&& visit)
     {
-        QueryBelow(cell, frustum, false, visit);
+        const Planes planes(frustum);
+        QueryBelow(cell, planes, Meeting::Crosses, visit);
     }
     static zarn::AABB Slab(const QuadtreeCell& cell);
-    // Whether the box lies wholly on the inner side of every plane.
-    static bool InsideEveryPlane(const zarn::Frustum& frustum, const zarn::AABB& box);
+    enum class Meeting
+    {
+        Outside,
+        Crosses,
+        // Wholly on the inner side of every plane.
+        Inside,
+        // Inside, and further from every plane than the rounding of the frustum's box test can reach for any
+        // box within it: that test passes for every such box, so it need not be made.
+        Clear,
+    };
+    // A frustum's planes laid out by coordinate, padded to eight with planes that every box lies clear of, so
+    // that a slab is tested against all of them at once.
+    struct Planes
+    {
+        static constexpr int kCount = 8;
+        explicit Planes(const zarn::Frustum& frustum);
+        float nx[kCount];
+        float ny[kCount];
+        float nz[kCount];
+        float d[kCount];
+    };
+    // Outside exactly when the frustum's box test fails. One pass over the planes serves every question.
+    static Meeting Meet(const Planes& planes, const zarn::AABB& box);
+    // Whether the box lies within the cell's slab (a NaN anywhere answers no).
+    static bool SlabHolds(const QuadtreeCell& cell, const zarn::AABB& box)
+    {
+        return box.min.x >= cell.mMinX && box.min.z >= cell.mMinZ && box.min.y >= -kSlabHalfHeight &&
+               cell.mMaxX >= box.max.x && cell.mMaxZ >= box.max.z && kSlabHalfHeight >= box.max.y;
+    }
+    static constexpr float kSlabHalfHeight = 10.0f;
 
     bool IsLeaf() const { return mChildren[0] == nullptr; }
 
@@ -90,24 +121,24 @@ struct QuadtreeCell
 
 private:
     // Every cell's slab lies within its parent's, so the frustum meets all the slabs below one that is inside
-    // it: those are taken without their test.
+    // it: those are taken without their test, and those below a clear one are clear too.
     template <class Visit>
-    static void QueryBelow(const QuadtreeCell* cell, const zarn::Frustum& frustum, bool inside, Visit& visit)
+    static void QueryBelow(const QuadtreeCell* cell, const Planes& planes, Meeting meeting, Visit& visit)
     {
         // An empty part of the world gives nothing, whatever its test would say.
         if (cell->mSubtreeNodes == 0)
             return;
-        if (!inside)
+        if (meeting == Meeting::Crosses)
         {
-            const zarn::AABB slab = Slab(*cell);
-            if (!frustum.IntersectsAABB(slab))
+            meeting = Meet(planes, Slab(*cell));
+            if (meeting == Meeting::Outside)
                 return;
-            inside = InsideEveryPlane(frustum, slab);
         }
         if (!cell->IsLeaf())
             for (const QuadtreeCell* child : cell->mChildren)
-                QueryBelow(child, frustum, inside, visit);
+                QueryBelow(child, planes, meeting, visit);
+        const QuadtreeCell* clearCell = meeting == Meeting::Clear ? cell : nullptr;
         for (SceneGraphNode* node : cell->mNodes)
-            visit(node);
+            visit(node, clearCell);
     }
 };

@@ -195,7 +195,21 @@ uint32_t SceneGraphNode::ComputeSortDepth(const zarn::Matrix4& world, const zarn
     const zarn::Matrix4& v = view;
     const float numerator = v[9] == 1.0f ? v[11] - p.z : v[8] * p.x + v[9] * p.y + v[10] * p.z + v[11];
     const float denominator = v[12] * p.x + v[13] * p.y + v[14] * p.z + v[15];
-    float z = numerator / denominator;
+    // A view keeps w at 1, and x / 1 is x for every x: the division is left for the views that need it.
+    float z = denominator == 1.0f ? numerator : numerator / denominator;
+    // Written so that a NaN takes the reporting path too.
+    if (!(z >= kSortNear && z <= kSortFar))
+        z = ReportDepthOutOfRange(z, view);
+    // The quotient by the range, taken in double through its reciprocal and rounded once to float, is the
+    // correctly rounded float quotient for every depth in the range (the product's error is far below the
+    // distance of any such quotient from a float rounding boundary), at the cost of a multiply.
+    static constexpr double kInverseRange = 1.0 / (double(kSortNear) - double(kSortFar));
+    const float d = std::clamp(float(double(z - kSortFar) * kInverseRange), 0.0f, 1.0f);
+    return uint32_t(d * 16777215.0f);
+}
+
+float SceneGraphNode::ReportDepthOutOfRange(float z, const zarn::Matrix4& view)
+{
     if (std::isnan(z))
     {
         LogPrintf(LogLevel_Warning, LogChannel_General, "transformed z-value is nan.  Dumping info...");
@@ -209,13 +223,16 @@ uint32_t SceneGraphNode::ComputeSortDepth(const zarn::Matrix4& world, const zarn
     if (clamped != z)
         LogPrintf(LogLevel_Warning, LogChannel_General,
                   "z-value %.2f is outside of quantizable range...clamping it to %.2f", double(z), double(clamped));
-    const float d = std::clamp((clamped - kSortFar) / (kSortNear - kSortFar), 0.0f, 1.0f);
-    return uint32_t(d * 16777215.0f);
+    return clamped;
 }
 
 uint64_t SceneGraphNode::ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view)
 {
-    const bool transparent = IsTransparent();
+    return ComputeSortKey(world, view, IsTransparent());
+}
+
+uint64_t SceneGraphNode::ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view, bool transparent)
+{
     uint32_t depth = ComputeSortDepth(world, view);
     if (transparent)
         depth = 0xFFFFFFu - depth;
@@ -300,18 +317,16 @@ void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn:
     const int32_t childWriteMode = int32_t(mStencilWriteMode);
     const bool childTest = stencilTest || mStencilTest;
     uint64_t key = inheritedKey;
-    if (IsOpaque() || IsTransparent())
+    // Asked once: the key needs the answer too.
+    const bool transparent = IsTransparent();
+    if (transparent || IsOpaque())
     {
         key = inheritedKey != SceneRenderItem::kNoInheritedKey ? (inheritedKey & ~uint64_t(0xFFFF)) | mSortOrder
-                                                               : ComputeSortKey(world, view.mView);
-        SceneRenderItem& item = items.emplace_back();
-        item.mKey = key;
-        item.mWorld = world;
-        item.mNode = this;
-        item.mScissor = scissor != nullptr ? *scissor : SceneScissorRect{};
-        item.mStencilWriteMode = stencilWriteMode;
-        item.mStencilTest = stencilTest ? 1 : 0;
-        item.mStencilRef = reference;
+                                                               : ComputeSortKey(world, view.mView, transparent);
+        // Made whole in place: a default-made item would first be cleared and given an identity matrix, only to
+        // have every field written again.
+        items.push_back(SceneRenderItem{key, world, this, scissor != nullptr ? *scissor : SceneScissorRect{},
+                                        stencilWriteMode, uint8_t(stencilTest ? 1 : 0), reference});
     }
     for (SceneGraphNode* child : mChildren)
         child->CollectRenderItems(view, world, items, projection, viewMatrix, viewportWidth, viewportHeight, key,

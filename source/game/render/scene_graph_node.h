@@ -158,6 +158,9 @@ protected:
     std::vector<SceneGraphNode*> mChildren;
 
 private:
+    uint64_t ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view, bool transparent);
+    // Reports a depth that is not a number or lies outside the quantised range; the depth to key it at.
+    float ReportDepthOutOfRange(float z, const zarn::Matrix4& view);
     // The pixel rectangle of the scissor rectangle, clipped by the parent's.
     SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix, float viewportWidth,
                                float viewportHeight, const SceneScissorRect* parent) const;

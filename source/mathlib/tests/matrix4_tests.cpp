@@ -106,6 +106,59 @@ TEST(Matrix4, MultiplyAppliesTheRightOperandFirst)
     EXPECT_EQ(translate, scaleFirst);
 }
 
+// Each element is a[row][0] b[0][column] + ... + a[row][3] b[3][column], added from the left, so that the
+// product is the same bit for bit however it is computed. Against a right operand of ones an element is the
+// sum of its row, and rows whose sum depends on the order of its terms tell the orders apart.
+TEST(Matrix4, MultiplySumsEachElementsProductsFromTheLeft)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float row[4];
+        float sum;
+    } cases[] = {
+        // (1e8 + 1) rounds back to 1e8; any other order gives 0 or 2.
+        {"a small term lost to a large one first", {1e8f, 1.0f, -1e8f, 1.0f}, 1.0f},
+        {"cancelling last", {1.0f, 1e8f, 1.0f, -1e8f}, 0.0f},
+        {"negative zeros stay negative", {-0.0f, -0.0f, -0.0f, -0.0f}, -0.0f},
+        {"opposite infinities make NaN", {inf, 1.0f, -inf, 1.0f}, std::numeric_limits<float>::quiet_NaN()},
+    };
+    Matrix4 ones = Matrix4::Zero();
+    for (float& element : ones.mElements)
+        element = 1.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Matrix4 a = Matrix4::Zero();
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                a[row * 4 + k] = c.row[k];
+        Matrix4 product;
+        Matrix4::Multiply(product, a, ones);
+        for (int element = 0; element < 16; ++element)
+        {
+            if (std::isnan(c.sum))
+                EXPECT_TRUE(std::isnan(product[element])) << element;
+            else
+            {
+                EXPECT_EQ(product[element], c.sum) << element;
+                EXPECT_EQ(std::signbit(product[element]), std::signbit(c.sum)) << element;
+            }
+        }
+    }
+
+    // A product that reads an operand after writing part of the output would see its own results.
+    Matrix4 a;
+    Matrix4::MakeTranslationXYZ(a, 1.0f, 2.0f, 3.0f);
+    a[0] = 2.0f;
+    Matrix4 b = a;
+    Matrix4 expected;
+    Matrix4::Multiply(expected, a, b);
+    Matrix4::Multiply(b, a, b);
+    EXPECT_EQ(b, expected);
+}
+
 TEST(Matrix4, ViewMovesTheEyeToTheOriginAndNormalisesItsArguments)
 {
     Vector3 direction{0, 0, -5};

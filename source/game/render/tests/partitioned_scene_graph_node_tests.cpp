@@ -69,6 +69,9 @@ protected:
         return nodes;
     }
 
+    // Collects through the view and expects what the walk of every cell reaches, in its order.
+    std::vector<SceneGraphNode*> CollectAsTheWalkDoes(const SceneRenderView& view);
+
     // Nodes are declared first so that they outlive the root, as entities' nodes may.
     std::vector<std::unique_ptr<BoxNode>> mNodes;
     PartitionedSceneGraphNode mRoot{nullptr, HashedString("ROOT")};
@@ -192,6 +195,15 @@ void WalkEveryCell(const QuadtreeCell* cell, const zarn::Frustum& frustum, std::
             out.push_back(node);
 }
 
+std::vector<SceneGraphNode*> WorldPartitionTest::CollectAsTheWalkDoes(const SceneRenderView& view)
+{
+    const std::vector<SceneGraphNode*> collected = Collect(view);
+    std::vector<SceneGraphNode*> walked;
+    WalkEveryCell(mRoot.GetRootCell(), view.mFrustum, walked);
+    EXPECT_EQ(collected, walked);
+    return collected;
+}
+
 // Each cell counts the nodes held by it and below it.
 uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
 {
@@ -250,10 +262,7 @@ TEST_F(WorldPartitionTest, TheQueryReachesWhatAWalkOfEveryCellReachesInTheSameOr
         for (const auto& v : views)
         {
             SCOPED_TRACE(v.name);
-            const std::vector<SceneGraphNode*> collected = Collect(v.view);
-            std::vector<SceneGraphNode*> walked;
-            WalkEveryCell(mRoot.GetRootCell(), v.view.mFrustum, walked);
-            EXPECT_EQ(collected, walked);
+            CollectAsTheWalkDoes(v.view);
         }
         CheckSubtreeCounts(mRoot.GetRootCell());
         if (round > 0)
@@ -271,6 +280,45 @@ TEST_F(WorldPartitionTest, TheQueryReachesWhatAWalkOfEveryCellReachesInTheSameOr
     }
     CheckSubtreeCounts(mRoot.GetRootCell());
     EXPECT_EQ(mRoot.GetRootCell()->mSubtreeNodes, 1500u - 167u + 84u);
+}
+
+// Deep inside the view the children's own test is left out: what is taken there must still be what that test
+// takes, right up to the edges, where points lie on the planes or a float step to either side of them, and
+// boxes fill a cell's slab to its corners or reach a step beyond it.
+TEST_F(WorldPartitionTest, ChildrenAtTheEdgesOfTheViewAreTakenAsTheirOwnTestSays)
+{
+    const float edges[] = {-224.0f, 224.0f, -32.0f, 0.0f, 32.0f};
+    for (const float edge : edges)
+        for (const float x : {std::nextafter(edge, -1e9f), edge, std::nextafter(edge, 1e9f)})
+            for (float z = -240.0f; z <= 240.0f; z += 7.0f)
+            {
+                Add(zarn::AABB{{x, 0.0f, z}, {x, 0.0f, z}});
+                Add(zarn::AABB{{z, 0.0f, x}, {z, 0.0f, x}});
+            }
+    // A leaf's slab of 16 units at 8..24 reaches 0..32; slightly beyond it on each axis the box goes up a level.
+    const float reach = std::nextafter(10.0f, 11.0f);
+    Add(zarn::AABB{{0.0f, -10.0f, 0.0f}, {32.0f, 10.0f, 32.0f}});
+    Add(zarn::AABB{{0.0f, -10.0f, 0.0f}, {32.0f, reach, 32.0f}});
+    Add(zarn::AABB{{0.0f, -reach, 0.0f}, {32.0f, 10.0f, 32.0f}});
+    // Past the far plane, under ground deep in the view: only its own test leaves it out.
+    BoxNode& below = Add(zarn::AABB{{0.0f, -1001.0f, 0.0f}, {1.0f, -1000.0f, 1.0f}});
+    const struct
+    {
+        const char* name;
+        SceneRenderView view;
+    } views[] = {
+        {"edges on the planes", TopDown(0, 0, 224)},
+        {"edges a little inside", TopDown(0.5f, -0.5f, 223.75f)},
+        {"small, inside one cell", TopDown(16, 16, 9)},
+        {"looking down at an angle", Perspective({0, 120, -150}, {0.0f, -1.0f, 0.8f}, {0.0f, 0.8f, 1.0f}, 70, 600)},
+    };
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE(v.name);
+        const std::vector<SceneGraphNode*> collected = CollectAsTheWalkDoes(v.view);
+        EXPECT_FALSE(collected.empty());
+        EXPECT_EQ(std::count(collected.begin(), collected.end(), &below), 0);
+    }
 }
 
 TEST(WorldPartitionLifetimeTest, ChildrenOutlivingTheRootKeepNoCellOfIt)

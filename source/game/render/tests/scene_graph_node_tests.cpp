@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -151,6 +153,57 @@ TEST(SceneGraphNodeTest, SortKeysPackStageTransparencyBiasDepthLayerAndOrder)
         EXPECT_EQ(collected.items[0].mKey, c.key) << std::hex << collected.items[0].mKey;
         EXPECT_EQ(log.Contains("z-value 300.00 is outside of quantizable range...clamping it to 250.00"),
                   c.depth == 300.0f);
+    }
+}
+
+// The quantised depth is the plain single-precision quotient (250 - z) / 500 scaled to 24 bits, however the
+// node computes it. Sampled across every binade of the range, and at each side of the depths where the
+// quantised value steps, through a view with w at 1 and through one that divides by 2.
+TEST(SceneGraphNodeTest, SortDepthsAreThePlainQuotientOfTheRangeAtEveryDepth)
+{
+    zarn::Matrix4 halving;
+    halving[15] = 2.0f;
+    const struct
+    {
+        const char* name;
+        zarn::Matrix4 view;
+    } views[] = {{"w at 1", zarn::Matrix4()}, {"w at 2", halving}};
+    const auto plain = [](float z, const zarn::Matrix4& v)
+    {
+        const float depth =
+            (v[8] * 0.0f + v[9] * 0.0f + v[10] * z + v[11]) / (v[12] * 0.0f + v[13] * 0.0f + v[14] * z + v[15]);
+        const float d = std::clamp((depth - 250.0f) / (-250.0f - 250.0f), 0.0f, 1.0f);
+        return uint32_t(d * 16777215.0f);
+    };
+    std::vector<float> depths;
+    const uint32_t top = std::bit_cast<uint32_t>(250.0f);
+    for (uint32_t bits = 0; bits <= top; bits += 4999)
+    {
+        depths.push_back(std::bit_cast<float>(bits));
+        depths.push_back(-std::bit_cast<float>(bits));
+    }
+    for (uint32_t step = 0; step <= 16777215u; step += 997)
+    {
+        const float z = 250.0f - 500.0f * float(double(step) / 16777215.0);
+        depths.push_back(std::nextafter(z, -250.0f));
+        depths.push_back(z);
+        depths.push_back(std::nextafter(z, 250.0f));
+    }
+    depths.push_back(250.0f);
+    depths.push_back(-250.0f);
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE(v.name);
+        DrawingNode node;
+        size_t wrong = 0;
+        for (const float z : depths)
+        {
+            // Within the range once the view has divided.
+            const float at = v.view[15] == 2.0f ? z * 2.0f : z;
+            if (node.ComputeSortDepth(At(0.0f, 0.0f, at), v.view) != plain(at, v.view) && ++wrong <= 5)
+                ADD_FAILURE() << "depth " << at;
+        }
+        EXPECT_EQ(wrong, 0u);
     }
 }
 
