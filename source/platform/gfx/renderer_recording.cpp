@@ -19,7 +19,9 @@ DrawLog sDrawLog;
 
 // The bytes of a live buffer. Most buffers are made from a block the layer owns: that block is kept rather
 // than copied, since only tests ever read the bytes, and turned into the vector they read on the first
-// request. A reference's bytes are copied at once, as its owner takes the memory back after the frame.
+// request. Memory lent with a release callback stays lent for as long as the buffer lives, as a GPU keeps
+// drawing from it, so a read copies it and keeps it; memory lent without a callback is copied at once, as
+// its owner takes it back after the frame.
 struct KeptBytes
 {
     const Memory* block = nullptr;
@@ -42,11 +44,14 @@ const std::vector<uint8_t>* FindBytes(std::vector<KeptBytes>& table, uint16_t ha
     if (handle >= table.size())
         return nullptr;
     KeptBytes& kept = table[handle];
-    if (kept.block != nullptr)
+    if (kept.block != nullptr && kept.bytes.empty())
     {
         kept.bytes.assign(kept.block->data, kept.block->data + kept.block->size);
-        zarn::gfx::ReleaseMemory(kept.block);
-        kept.block = nullptr;
+        if (!zarn::gfx::ToBlock(kept.block)->reference)
+        {
+            zarn::gfx::ReleaseMemory(kept.block);
+            kept.block = nullptr;
+        }
     }
     return kept.bytes.empty() ? nullptr : &kept.bytes;
 }

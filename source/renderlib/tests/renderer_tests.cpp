@@ -319,8 +319,8 @@ TEST_F(RendererTest, AVertexBufferFilledInPlaceHoldsWhatTheFillWrote)
     EXPECT_EQ(fill.calls, 1) << "no fill for a buffer that is not made";
 }
 
-// The referenced form draws the caller's own bytes and gives them back once, only after the GPU layer's frame
-// has run; a buffer that is not made gives them back at once.
+// The referenced form draws the caller's own bytes and gives them back once, when the buffer goes; a buffer
+// that is not made gives them back at once.
 TEST_F(RendererTest, AVertexBufferMadeByReferenceGivesItsBytesBackOnceTheFrameHasRun)
 {
     struct Owner
@@ -346,13 +346,16 @@ TEST_F(RendererTest, AVertexBufferMadeByReferenceGivesItsBytesBackOnceTheFrameHa
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(*bytes, std::vector<uint8_t>(source, source + 36));
     EXPECT_EQ(owner.released, 0) << "the layer still holds the bytes";
+    Frame();
+    EXPECT_EQ(owner.released, 0) << "the layer still draws from the bytes of a live buffer";
     mRenderer.GetVertexBufferManager()->Release(handle);
+    // A released buffer is destroyed two frame boundaries later; its bytes go back with it.
+    Frame();
     Frame();
     EXPECT_EQ(owner.released, 1);
     EXPECT_EQ(owner.releasedData, source);
     Frame();
-    Frame();
-    EXPECT_EQ(owner.released, 1) << "given back once, not again when the buffer goes";
+    EXPECT_EQ(owner.released, 1) << "given back once";
 
     const struct
     {

@@ -352,8 +352,8 @@ TEST_F(RecordingTest, MemoryIsReleasedOnceTheFrameHasExecuted)
 }
 
 // Tests read the bytes a buffer was made with for as long as it lives, whether the layer owned the block
-// (alloc, copy) or only borrowed it (makeRef with a release callback, whose owner gets it back once the layer
-// holds a copy or the buffer goes).
+// (alloc, copy) or only borrowed it (makeRef with a release callback, whose owner gets it back when the buffer
+// goes, whether or not its bytes were read).
 TEST_F(RecordingTest, BufferBytesStayReadableUntilTheBufferIsDestroyed)
 {
     bgfx::VertexLayout layout;
@@ -389,14 +389,17 @@ TEST_F(RecordingTest, BufferBytesStayReadableUntilTheBufferIsDestroyed)
         EXPECT_EQ(*bytes, ownedBytes);
         bytes = bgfx::getVertexBufferBytes(lent);
         ASSERT_NE(bytes, nullptr);
-        EXPECT_EQ(*bytes, lentBytes) << "copied before its owner had it back";
+        EXPECT_EQ(*bytes, lentBytes);
         const std::vector<uint8_t>* indexBytes = bgfx::getIndexBufferBytes(index);
         ASSERT_NE(indexBytes, nullptr);
         ASSERT_EQ(indexBytes->size(), sizeof(indices));
         EXPECT_EQ(std::memcmp(indexBytes->data(), indices, sizeof(indices)), 0);
         bgfx::frame();
     }
-    EXPECT_EQ(borrowed.released, 1) << "the lender's memory goes back once, when its bytes were first read";
+    EXPECT_EQ(borrowed.released, 0) << "reading the bytes leaves the lender's memory with the live buffer";
+    bgfx::destroy(lent);
+    bgfx::frame();
+    EXPECT_EQ(borrowed.released, 1) << "the lender's memory goes back once, with its buffer";
 
     // A buffer whose bytes were never asked for, then destroyed: its handle's next buffer reads its own bytes.
     const bgfx::VertexBufferHandle unread = bgfx::createVertexBuffer(bgfx::copy(ownedBytes.data(), 8), layout);
