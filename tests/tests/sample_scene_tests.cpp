@@ -1,6 +1,8 @@
 // The bundled sample scene as a player meets it: the program opens its window, the player walks the
 // character with the keyboard, saves screenshots with F12 and quits with Escape, and the run leaves a clean
-// log, the screenshots and the sounds the scene plays.
+// log, the sounds the scene plays and screenshots of the world: the meadow's ground in its own colours, and a
+// view that moved with the walk. The picture checks take regions and colour ranges, not exact pixels, so that
+// another Mesa's rasterising and the screenshots' compression leave them standing.
 
 #include "players_view.h"
 
@@ -8,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,6 +27,63 @@ namespace fs = std::filesystem;
 
 constexpr const char* kScreenshotLine = "[Screenshot] Wrote screenshot to file";
 constexpr const char* kPositionLine = "Sample: screenshot requested with the character at ";
+
+// A colour of the ground as its share of each channel (which the scene's lighting leaves as it is, whatever it
+// does to the brightness) and its brightness, the sum of its channels.
+struct Tint
+{
+    std::array<double, 3> share{};
+    double brightness = 0;
+};
+
+Tint TintOf(double r, double g, double b)
+{
+    const double sum = std::max(r + g + b, 1.0);
+    return {{r / sum, g / sum, b / sum}, r + g + b};
+}
+
+// The mean colour of one of the ground's noise pictures, as the scene's sources hold it.
+Tint SourceTint(const std::string& name)
+{
+    zarnassets::Image picture;
+    std::string error;
+    const fs::path path = fs::path(ZARN_SOURCE_DIR) / "assets" / "levels" / name;
+    EXPECT_TRUE(zarnassets::ReadImageFile(path.string(), picture, error)) << path << ": " << error;
+    double sums[3] = {};
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                sums[c] += picture.Pixel(x, y)[c];
+    const double count = std::max<double>(double(picture.width) * picture.height, 1.0);
+    return TintOf(sums[0] / count, sums[1] / count, sums[2] / count);
+}
+
+// Whether a screen pixel has the ground's colour: the same shares within a margin that leaves room for the
+// picture's compression and the drivers' filtering, no brighter than the source and not lost in the dark.
+bool LooksLike(const uint8_t* pixel, const Tint& source)
+{
+    const Tint seen = TintOf(pixel[0], pixel[1], pixel[2]);
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(seen.share[c] - source.share[c]) > 0.05)
+            return false;
+    return seen.brightness > 0.25 * source.brightness && seen.brightness < 1.2 * source.brightness;
+}
+
+// Points of a grid over the picture's rows from top to bottom (fractions of its height), in its interior.
+std::vector<std::pair<uint32_t, uint32_t>> Grid(const zarnassets::Image& picture, double top, double bottom)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> points;
+    constexpr int kColumns = 32;
+    constexpr int kRows = 16;
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column)
+        {
+            const double fx = (column + 0.5) / kColumns;
+            const double fy = top + (bottom - top) * (row + 0.5) / kRows;
+            points.emplace_back(uint32_t(fx * (picture.width - 1)), uint32_t(fy * (picture.height - 1)));
+        }
+    return points;
+}
 
 // The character's positions the scene logged with each screenshot request, in order.
 std::vector<std::pair<double, double>> RequestedPositions(const std::string& log)
@@ -78,17 +140,65 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     const std::vector<std::pair<double, double>> positions = RequestedPositions(log);
     ASSERT_EQ(positions.size(), 2u) << log;
     EXPECT_GT(positions[1].first - positions[0].first, 3.0) << log;
+    std::vector<zarnassets::Image> pictures;
     for (const char* name : {"quorlan_001.jpg", "quorlan_002.jpg"})
     {
         const fs::path file = FindFile(folder.UserDataDir(), name);
         ASSERT_FALSE(file.empty()) << name << " was not written";
-        std::string bytes;
         std::string error;
         zarnassets::Image picture;
         ASSERT_TRUE(zarnassets::ReadImageFile(file.string(), picture, error)) << error;
         EXPECT_GE(picture.width, 64u) << name;
         EXPECT_GE(picture.height, 36u) << name;
+        pictures.push_back(std::move(picture));
     }
+    ASSERT_EQ(pictures[0].width, pictures[1].width);
+    ASSERT_EQ(pictures[0].height, pictures[1].height);
+
+    // What the world draws: the camera looks down on the meadow, so the ground fills the view below its top
+    // quarter (the top is left out, as it lies farthest away). Its pixels have the meadow's green or the
+    // paths' dirt, read off the ground's own noise pictures, both in sight where the character starts.
+    const Tint grass = SourceTint("grass_noise.png");
+    const Tint dirt = SourceTint("dirt_noise.png");
+    for (size_t shot = 0; shot < pictures.size(); ++shot)
+    {
+        const zarnassets::Image& picture = pictures[shot];
+        int lowest[3] = {255, 255, 255};
+        int highest[3] = {0, 0, 0};
+        for (const auto& [x, y] : Grid(picture, 0.0, 1.0))
+            for (int c = 0; c < 3; ++c)
+            {
+                lowest[c] = std::min<int>(lowest[c], picture.Pixel(x, y)[c]);
+                highest[c] = std::max<int>(highest[c], picture.Pixel(x, y)[c]);
+            }
+        EXPECT_GT(highest[0] + highest[1] + highest[2] - lowest[0] - lowest[1] - lowest[2], 60)
+            << "screenshot " << shot + 1 << " is of one colour";
+
+        size_t grassy = 0;
+        size_t dirty = 0;
+        const std::vector<std::pair<uint32_t, uint32_t>> ground = Grid(picture, 0.25, 1.0);
+        for (const auto& [x, y] : ground)
+        {
+            grassy += LooksLike(picture.Pixel(x, y), grass) ? 1 : 0;
+            dirty += LooksLike(picture.Pixel(x, y), dirt) ? 1 : 0;
+        }
+        EXPECT_GT(grassy + dirty, ground.size() * 7 / 10)
+            << "screenshot " << shot + 1 << ": " << grassy << " grass and " << dirty << " dirt pixels of "
+            << ground.size();
+        if (shot == 0)
+        {
+            EXPECT_GT(grassy, ground.size() / 10) << "the meadow's green";
+            EXPECT_GT(dirty, ground.size() / 20) << "the paths' dirt";
+        }
+    }
+
+    // The camera followed the walk: the ground moved under it between the two screenshots.
+    double difference = 0;
+    const std::vector<std::pair<uint32_t, uint32_t>> ground = Grid(pictures[0], 0.25, 1.0);
+    for (const auto& [x, y] : ground)
+        for (int c = 0; c < 3; ++c)
+            difference += std::abs(int(pictures[0].Pixel(x, y)[c]) - int(pictures[1].Pixel(x, y)[c]));
+    EXPECT_GT(difference / double(ground.size() * 3), 6.0) << "the view did not move with the walk";
 
     // The ambience plays from the start; the walk played footsteps on the character's emitter.
     const std::string sounds = zarntest::ReadFile(journal);

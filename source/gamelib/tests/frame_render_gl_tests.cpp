@@ -1,7 +1,8 @@
 // The game's whole frame drawn for real: on the OpenGL back end under SDL's offscreen driver the world pass
 // draws the sky gradient into the primary target, which post-processing puts on the back buffer; the frame read
-// back shows the gradient's colours where its keys placed them, a map's clear colour behind the world, and the
-// scripts' interface entities where their anchors place them.
+// back shows the gradient's colours where its keys placed them, a map's clear colour behind the world, a map's
+// ground in its colour with the shadow pass on, and the scripts' interface entities where their anchors place
+// them.
 
 #include "game_test_support.h"
 
@@ -9,6 +10,7 @@
 #include "gamelib/post_processor.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/texture_manager.h"
+#include "systemlib/file_manager.h"
 #include "zarn/engine.h"
 #include "zarn/system_event.h"
 #include "zarn/views.h"
@@ -130,6 +132,47 @@ TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)
         EXPECT_NEAR(pixel[1], 128, 2) << "green at " << x << ", " << y;
         EXPECT_NEAR(pixel[2], 0, 2) << "red at " << x << ", " << y;
     }
+}
+
+// A map's ground seen from straight above, drawn by the whole frame with its shadows on (the game's default):
+// the "Shadow" pass leaves the entities' shadow texture opaque black where nothing casts a shadow, and the
+// ground draws there in its own colour, the noise's under the mask, around it the map's clear colour.
+TEST_F(FrameRenderGlTest, AMapsGroundDrawsInItsColourWithShadowsOn)
+{
+    ASSERT_TRUE(mGame->GetPostProcessor()->IsShadowsEnabled());
+    mRoot.Write("data/levels/mask.xml", "<Atlas><Texture filename='mask.tex'/><Elements>"
+                                        "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>");
+    const ResourceHandle atlas = mGame->GetFileManager()->Load("levels/mask.xml", true, false);
+    ASSERT_NE(atlas, INVALID_RESOURCE_HANDLE);
+    TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
+    const ResourceHandle mask = AddWhiteTexture("levels/mask.tex");
+    const uint8_t noisePixel[4] = {200, 100, 50, 255};
+    const ResourceHandle noise = textures->AddFromMemory("levels/noise.tex", 1, 1, 1, false, TextureFormat::RGBA8,
+                                                         TextureUsage::Default, noisePixel, 4);
+    ASSERT_NE(mask, INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(noise, INVALID_RESOURCE_HANDLE);
+    // A 2 x 2 map, 8 x 8 world units about the origin, under a camera 12 units up with a 60 degree view: the
+    // ground covers the frame's middle third.
+    ASSERT_EQ(Run("TheSim:SetSkyGradient({}) "
+                  "lm = TheSim:CreateEntity():AddMapLayerManager() "
+                  "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
+                  "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
+                  "map:AddRenderLayer(h) map:SetClearColor(0, 0, 1, 1) map:Finalize(false) "
+                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
+                  "TheSim:SetCameraUp(0, 0, 1)"),
+              "");
+    DrawFrames(3);
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    const std::vector<int> centre = Pixel(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(centre[2], 200, 4) << "red of the ground";
+    EXPECT_NEAR(centre[1], 100, 4) << "green of the ground";
+    EXPECT_NEAR(centre[0], 50, 4) << "blue of the ground";
+    const std::vector<int> corner = Pixel(1, 1);
+    EXPECT_NEAR(corner[0], 255, 2) << "the clear colour around the ground";
+    EXPECT_NEAR(corner[1] + corner[2], 0, 4);
+    textures->Release(noise);
+    textures->Release(mask);
+    mGame->GetFileManager()->Release(atlas);
 }
 
 // Interface entities made by the scripts, drawn by the game's frame where their UITransform anchors put them

@@ -37,7 +37,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         mTextures = {Texture("mask.tex", 255, 255, 255, 255), Texture("noise.tex", 200, 100, 50, 255),
-                     Texture("white.tex", 255, 255, 255, 255), Texture("grey.tex", 128, 128, 128, 255)};
+                     Texture("white.tex", 255, 255, 255, 255), Texture("grey.tex", 128, 128, 128, 255),
+                     Texture("black.tex", 0, 0, 0, 255)};
         // A 2 x 2 map: 8 x 8 world units about the origin.
         TileGrid grid(2, 2);
         for (int y = 0; y < 2; ++y)
@@ -81,6 +82,34 @@ TEST_F(MapRendererGlTest, TheGroundIsTheTintedNoiseWhereTheMaskIsAndTheShadowDar
     // The map covers the middle only: the left edge of the frame is the same as without it.
     EXPECT_EQ(std::vector<uint8_t>(mCallback.At(0, 0), mCallback.At(0, 0) + 3), corner);
     EXPECT_NE(int(mCallback.At(0, 0)[2]), int(shaded[2]));
+}
+
+// With shadows on, the ground draws with the entities' shadow texture as well. The shadow pass clears that
+// texture to opaque black where nothing casts a shadow: there the ground keeps its colour; where a caster
+// covers it fully (white), it goes dark, and half a shadow halves it.
+TEST_F(MapRendererGlTest, TheEntityShadowTextureDarkensTheGroundOnlyWhereCastersCoverIt)
+{
+    mMap->SetGroundShadowTexture(mTextures[2]);
+    const struct
+    {
+        const char* what;
+        ResourceHandle shadow;
+        int red, green, blue;
+    } cases[] = {
+        {"no shadow cast (the shadow pass's opaque black)", mTextures[4], 200, 50, 50},
+        {"half a shadow", mTextures[3], 100, 25, 25},
+        {"a full shadow", mTextures[2], 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        mMap->SetEntityShadowTexture(c.shadow);
+        RenderAndCapture();
+        ASSERT_EQ(mCallback.mWidth, kWidth);
+        const uint8_t* centre = mCallback.At(kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(centre[2], c.red, 4) << c.what;
+        EXPECT_NEAR(centre[1], c.green, 4) << c.what;
+        EXPECT_NEAR(centre[0], c.blue, 4) << c.what;
+    }
 }
 
 } // namespace
