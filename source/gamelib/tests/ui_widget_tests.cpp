@@ -118,7 +118,10 @@ TEST_F(UIWidgetTest, AnImageIsBoundedAndHitAfterItsAnchors)
         zarn::Vector3 min, max;
     } cases[] = {
         {"e_w:SetHAnchor(2) e_w:SetVAnchor(1)", {-100, -50, 0}, {0, 0, 0}},
-        {"e_w:SetHAnchor(3) e_w:SetVAnchor(3)", {0, 0, 0}, {100, 50, 0}},
+        {"e_w:SetHAnchor(1) e_w:SetVAnchor(2)", {0, 0, 0}, {100, 50, 0}},
+        // No anchor draws the image centred on the entity, and so it is bounded.
+        {"e_w:SetHAnchor(3) e_w:SetVAnchor(3)", {-50, -25, 0}, {50, 25, 0}},
+        {"e_w:SetHAnchor(3) e_w:SetVAnchor(1)", {-50, -50, 0}, {50, 0, 0}},
         {"e_w:SetHAnchor(0) e_w:SetVAnchor(0)", {-50, -25, 0}, {50, 25, 0}},
         // Out of range: nothing changes.
         {"e_w:SetHAnchor(4) e_w:SetHAnchor(-1) e_w:SetVAnchor(7)", {-50, -25, 0}, {50, 25, 0}},
