@@ -91,7 +91,8 @@ void ModelNode::SetModel(const HashedString& file, const HashedString& mesh)
             LogPrintf(LogLevel_Normal, LogChannel_General, "Model not found");
         }
     }
-    // Bounds are computed from the mesh whenever they are asked for, so there is no cached box to mark.
+    // The box that culling and the world partition keep for the node was the old mesh's.
+    InvalidateBounds();
 }
 
 int32_t ModelNode::SetTexture(const char* file, const char* region)
@@ -140,6 +141,7 @@ void ModelNode::SetVertexData(const std::vector<zarn::Vector3>& positions, const
                       models != nullptr ? models->GetVertexDescription() : INVALID_RESOURCE_HANDLE);
     mOwnedMesh = std::move(mesh);
     mMesh = mOwnedMesh.get();
+    InvalidateBounds();
 }
 
 zarn::AABB ModelNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4&) const

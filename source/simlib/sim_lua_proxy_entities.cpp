@@ -3,7 +3,6 @@
 #include "simlib/sim_lua_proxy.h"
 
 #include "game/components/network_component.h"
-#include "game/render/camera.h"
 #include "mathlib/intersections.h"
 #include "simlib/entity.h"
 #include "simlib/entity_host.h"
@@ -53,6 +52,24 @@ void PushEntityTable(lua_State* L, uint32_t guid)
     }
     lua_rawgeti(L, -1, lua_Integer(guid));
     lua_remove(L, -2);
+}
+
+// The screen point of a pick, arguments 1 and 2. Scripts count its rows from the top of the view, as their
+// mouse positions and "WorldToScreenXY" do; both picks count them from the bottom: the interface stands in
+// window pixels from the view's bottom-left corner, y up, and the camera's screen rays start at the bottom row.
+// The row is turned over here once, against the view height the interface anchors against.
+zarn::Vector2 PickPointFromLua(lua_State* L, cSimulation* simulation)
+{
+    const float x = float(luaL_checknumber(L, 1));
+    const float y = float(luaL_checknumber(L, 2));
+    const cSimulationGame* game = simulation != nullptr ? simulation->GetSimulationGame() : nullptr;
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    if (game == nullptr || !game->GetWindowAndViewSize(windowWidth, windowHeight, viewWidth, viewHeight))
+        return {x, y};
+    return {x, float(viewHeight > 0 ? viewHeight : 0) - y};
 }
 
 void PushEntityArray(lua_State* L, const std::vector<cEntity*>& entities)
@@ -289,8 +306,7 @@ int SimLuaProxy::SetUIRoot(lua_State* L)
 
 int SimLuaProxy::GetEntityAtScreenPoint(lua_State* L)
 {
-    const float x = float(luaL_checknumber(L, 1));
-    const float y = float(luaL_checknumber(L, 2));
+    const zarn::Vector2 point = PickPointFromLua(L, mSimulation);
     const bool checkHud = LuaOptBoolean(L, 3, true);
     const bool flag = LuaOptBoolean(L, 4, false);
     cEntityManager* manager = mSimulation->GetEntityManager();
@@ -303,7 +319,7 @@ int SimLuaProxy::GetEntityAtScreenPoint(lua_State* L)
     if (checkHud)
     {
         ZARN_PROFILE_SCOPE("HUD CHECK");
-        hit = manager->PickUIFromRoot(zarn::Vector2(x, y), nullptr);
+        hit = manager->PickUIFromRoot(point, nullptr);
     }
     if (hit != nullptr)
     {
@@ -316,7 +332,7 @@ int SimLuaProxy::GetEntityAtScreenPoint(lua_State* L)
     else
     {
         ZARN_PROFILE_SCOPE("WORLD CHECK");
-        hit = manager->PickWorld(flag, zarn::Vector2(x, y), nullptr);
+        hit = manager->PickWorld(flag, point, nullptr);
     }
     if (hit == nullptr)
         lua_pushnil(L);
@@ -327,8 +343,7 @@ int SimLuaProxy::GetEntityAtScreenPoint(lua_State* L)
 
 int SimLuaProxy::GetEntitiesAtScreenPoint(lua_State* L)
 {
-    const float x = float(luaL_checknumber(L, 1));
-    const float y = float(luaL_checknumber(L, 2));
+    const zarn::Vector2 point = PickPointFromLua(L, mSimulation);
     const bool checkHud = LuaOptBoolean(L, 3, true);
     const bool flag = LuaOptBoolean(L, 4, false);
     cEntityManager* manager = mSimulation->GetEntityManager();
@@ -348,15 +363,8 @@ int SimLuaProxy::GetEntitiesAtScreenPoint(lua_State* L)
     if (checkHud)
     {
         ZARN_PROFILE_SCOPE("HUD CHECK");
-        float width = 0.0f;
-        float height = 0.0f;
-        IEntityHost* host = manager->GetHost();
-        if (cCamera* camera = host != nullptr ? host->GetActiveCamera() : nullptr)
-        {
-            width = camera->GetViewportWidth();
-            height = camera->GetViewportHeight();
-        }
-        hudHit = manager->PickUIFromRoot(zarn::Vector2(x - width / 2.0f, y - height / 2.0f), sResults) != nullptr;
+        // The same point as the single pick: the interface is picked where it draws.
+        hudHit = manager->PickUIFromRoot(point, sResults) != nullptr;
     }
     if (hudHit && flag)
     {
@@ -366,7 +374,7 @@ int SimLuaProxy::GetEntitiesAtScreenPoint(lua_State* L)
     if (!hudHit)
     {
         ZARN_PROFILE_SCOPE("WORLD CHECK");
-        if (manager->PickWorld(flag, zarn::Vector2(x, y), sResults) == nullptr)
+        if (manager->PickWorld(flag, point, sResults) == nullptr)
         {
             lua_newtable(L);
             return 1;

@@ -53,10 +53,12 @@ void cImageWidget::GetBox(float box[4]) const
     const float h = node != nullptr ? node->GetHeight() : 0.0f;
     const int32_t hAnchor = node != nullptr ? node->GetHAnchor() : ImageNode::kAnchorCentre;
     const int32_t vAnchor = node != nullptr ? node->GetVAnchor() : ImageNode::kAnchorCentre;
-    if (hAnchor == ImageNode::kAnchorCentre)
+    // The box is the quad the node draws: an edge on the origin for the edge anchors, centred on it for every
+    // other value, "none" included, so that a hit lands only where the image shows.
+    if (hAnchor == ImageNode::kAnchorLeft)
     {
-        box[0] = -w / 2.0f;
-        box[2] = w / 2.0f;
+        box[0] = 0.0f;
+        box[2] = w;
     }
     else if (hAnchor == ImageNode::kAnchorRight)
     {
@@ -65,23 +67,23 @@ void cImageWidget::GetBox(float box[4]) const
     }
     else
     {
-        box[0] = 0.0f;
-        box[2] = w;
+        box[0] = -w / 2.0f;
+        box[2] = w / 2.0f;
     }
-    if (vAnchor == ImageNode::kAnchorCentre)
-    {
-        box[1] = -h / 2.0f;
-        box[3] = h / 2.0f;
-    }
-    else if (vAnchor == ImageNode::kAnchorTop)
+    if (vAnchor == ImageNode::kAnchorTop)
     {
         box[1] = -h;
         box[3] = 0.0f;
     }
-    else
+    else if (vAnchor == ImageNode::kAnchorBottom)
     {
         box[1] = 0.0f;
         box[3] = h;
+    }
+    else
+    {
+        box[1] = -h / 2.0f;
+        box[3] = h / 2.0f;
     }
 }
 

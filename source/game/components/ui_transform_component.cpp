@@ -367,8 +367,10 @@ void cUITransformComponent::UpdateTransform()
         const Point4 p0 = Transform(mWorld, float(mScissor->x), float(mScissor->y), 0.0f, 1.0f);
         const Point4 p1 = Transform(mWorld, float(mScissor->x) + float(mScissor->width),
                                            float(mScissor->y) + float(mScissor->height), 0.0f, 1.0f);
-        mScreenScissor->x = LowBits16(width * 0.5f + p0.x);
-        mScreenScissor->y = LowBits16(height * 0.5f + p0.y);
+        // The world matrix already places the entity in window pixels from the bottom-left corner, which is
+        // the space the pick is handed its point in, so the corners need no further offset.
+        mScreenScissor->x = LowBits16(p0.x);
+        mScreenScissor->y = LowBits16(p0.y);
         mScreenScissor->width = LowBits16(p1.x - p0.x);
         mScreenScissor->height = LowBits16(p1.y - p0.y);
         if (!mScissorCleared && node != nullptr)

@@ -1,8 +1,8 @@
 // The game's whole frame drawn for real: on the OpenGL back end under SDL's offscreen driver the world pass
 // draws the sky gradient into the primary target, which post-processing puts on the back buffer; the frame read
 // back shows the gradient's colours where its keys placed them, a map's clear colour behind the world, a map's
-// ground in its colour with the shadow pass on, and the scripts' interface entities where their anchors place
-// them.
+// ground in its colour with the shadow pass on, the scripts' interface entities where their anchors place them,
+// and the scripts picking the entity drawn under a pixel.
 
 #include "game_test_support.h"
 
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -237,6 +238,82 @@ TEST_F(FrameRenderGlTest, InterfaceEntitiesShowWhereTheirAnchorsPlaceThem)
     EXPECT_GT(brightIn(0, 28, 0, 20), 10) << "the label in the top-left corner";
     EXPECT_EQ(brightIn(36, 64, 0, 20), 0) << "nothing in the top-right corner";
     EXPECT_EQ(brightIn(0, 64, 24, 40), 0) << "nothing across the middle";
+    textures->Release(texture);
+}
+
+// What the frame draws at a pixel is what the scripts pick there with that pixel's column and row (counted from
+// the top, as their mouse positions are): a red image anchored to the bottom-right corner, a blue one larger
+// than the scissor of its parent anchored to the top-left corner, and a green one with no anchor of its own,
+// which draws centred on the window's centre.
+TEST_F(FrameRenderGlTest, TheScriptsPickTheInterfaceEntityDrawnUnderAPixel)
+{
+    TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
+    const ResourceHandle texture = AddWhiteTexture("white");
+    ASSERT_NE(texture, INVALID_RESOURCE_HANDLE);
+    // Window pixels, y up: red x 44..60, y 4..20; blue x 4..28, y 36..60, kept to x 8..24, y 40..56; green
+    // x 26..38, y 28..36.
+    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0, 0, 0}, {1, 0, 0, 0}}) "
+                  "root = TheSim:CreateEntity() root:AddUITransform() TheSim:SetUIRoot(root) "
+                  "local function image(name, parent, w, h, r, g, b) "
+                  "  local e = TheSim:CreateEntity() e:SetParent(parent) local t = e:AddUITransform() "
+                  "  local i = e:AddImageWidget() i:SetTexture(0, 'white', 0) i:SetSize(w, h) i:SetMultColor(r, g, b, 1) "
+                  "  _G[name] = e return t, i "
+                  "end "
+                  "local t = image('red', root, 16, 16, 1, 0, 0) t:SetHAnchor(2) t:SetVAnchor(2) t:SetPosition(-12, 12) "
+                  "panel = TheSim:CreateEntity() panel:SetParent(root) t = panel:AddUITransform() t:SetHAnchor(1) "
+                  "t:SetVAnchor(1) t:SetPosition(16, -16) t:SetScissor(-8, -8, 16, 16) "
+                  "image('blue', panel, 24, 24, 0, 0, 1) "
+                  "local g, gi = image('green', root, 12, 8, 0, 1, 0) g:SetHAnchor(0) g:SetVAnchor(0) "
+                  "gi:SetHAnchor(3) gi:SetVAnchor(3) "
+                  "function Picked(x, row) "
+                  "  local e = TheSim:GetEntityAtScreenPoint(x, row) "
+                  "  for _, name in ipairs({'red', 'blue', 'green', 'panel', 'root'}) do "
+                  "    if e == Ents[_G[name]:GetGUID()] then return name end "
+                  "  end "
+                  "  return e == nil and 'none' or '?' "
+                  "end"),
+              "");
+    mGame->GetPostProcessor()->SetPostProcessingEnabled(false);
+    DrawFrames(2);
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    ASSERT_EQ(mCallback.mHeight, kHeight);
+
+    const struct
+    {
+        const char* where;
+        uint32_t x, row;
+        const char* shown;
+    } points[] = {
+        {"the red image's middle", 52, 52, "red"},
+        {"near its top left", 46, 46, "red"},
+        {"left of it", 41, 52, "none"},
+        {"above it", 52, 41, "none"},
+        {"the blue image inside the scissor", 16, 16, "blue"},
+        {"near the scissor's top left", 10, 10, "blue"},
+        {"the blue image left of the scissor", 6, 16, "none"},
+        {"the blue image below the scissor", 16, 26, "none"},
+        {"the green image", 30, 32, "green"},
+        {"its lower left", 27, 34, "green"},
+        {"right of it, where a box from its corner would reach", 40, 30, "none"},
+    };
+    const auto colourOf = [](const std::string& shown) -> std::vector<int>
+    {
+        if (shown == "red")
+            return {0, 0, 255};
+        if (shown == "green")
+            return {0, 255, 0};
+        if (shown == "blue")
+            return {255, 0, 0};
+        return {0, 0, 0};
+    };
+    for (const auto& p : points)
+    {
+        SCOPED_TRACE(std::string(p.where) + " at column " + std::to_string(p.x) + ", row " + std::to_string(p.row));
+        const std::vector<int> pixel = Pixel(p.x, p.row);
+        EXPECT_EQ(std::vector<int>(pixel.begin(), pixel.begin() + 3), colourOf(p.shown)) << "drawn";
+        EXPECT_EQ(Run("return Picked(" + std::to_string(p.x) + ", " + std::to_string(p.row) + ")"), p.shown)
+            << "picked";
+    }
     textures->Release(texture);
 }
 

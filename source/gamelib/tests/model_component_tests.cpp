@@ -5,6 +5,7 @@
 #include "game/components/transform_component.h"
 #include "game/render/atlas_manager.h"
 #include "game/render/camera.h"
+#include "game/render/partitioned_scene_graph_node.h"
 #include "game_test_support.h"
 #include "gamelib/model_component.h"
 #include "gamelib/model_node.h"
@@ -191,6 +192,49 @@ TEST_F(ModelTest, VertexListsBuildTheNodesOwnMeshAndWrongLengthsAreRefused)
     Run("m:SetModelFile('models/crate.mdl') m:SetMesh('lid')");
     EXPECT_FALSE(ModelOfE()->GetNode()->OwnsMesh());
     EXPECT_EQ(MeshOfE()->mName, "lid");
+}
+
+// The entity's world node keeps the box that the world partition files it by and the frustum culls it with. A
+// new mesh, from vertex lists or from a model file, must reach that box at the next placement.
+TEST_F(ModelTest, ANewMeshReachesTheBoxTheWorldPartitionCullsBy)
+{
+    mGame->GetModelManager()->Load("models/crate.mdl", true, false);
+    Run(std::string("e = TheSim:CreateEntity() e:AddTransform():SetPosition(5, 0, 2) m = e:AddModel() "
+                    "m:SetVertexData(") +
+        kUnitTriangle + ")");
+    cEntity* entity = ModelOfE()->GetEntity();
+    SceneGraphNode* node = entity->GetWorldNode();
+    ASSERT_NE(node, nullptr);
+    auto* root = dynamic_cast<PartitionedSceneGraphNode*>(node->GetParent());
+    ASSERT_NE(root, nullptr);
+    const zarn::Matrix4 view;
+    root->ProcessReinserts(view);
+    ASSERT_FALSE(node->AreBoundsDirty());
+    EXPECT_EQ(node->mWorldBounds.max, zarn::Vector3(6, 1, 2));
+
+    const struct
+    {
+        const char* change;
+        zarn::Vector3 min, max;
+    } changes[] = {
+        {"m:SetVertexData({0, 0, 0, 40, 0, 0, 0, 30, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1})",
+         {5, 0, 2}, {45, 30, 2}},
+        {"m:SetVertexData({-20, -1, 0, 0, 0, -9, 1, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1})",
+         {-15, -1, -7}, {6, 1, 2}},
+        // The file's "lid" spans (0, 0, 0) to (2, 3, 1).
+        {"m:SetModelFile('models/crate.mdl') m:SetMesh('lid')", {5, 0, 2}, {7, 3, 3}},
+        {"m:SetMesh('body')", {4, -1, 1}, {6, 1, 3}},
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE(c.change);
+        ASSERT_EQ(Run(c.change), "");
+        EXPECT_TRUE(node->AreBoundsDirty());
+        EXPECT_EQ(root->GetReinsertQueue().count(node), 1u) << "placed again by its new box";
+        root->ProcessReinserts(view);
+        EXPECT_EQ(node->mWorldBounds.min, c.min);
+        EXPECT_EQ(node->mWorldBounds.max, c.max);
+    }
 }
 
 TEST_F(ModelTest, TexturesAndRegionsAreLookedUpAmongWhatIsLoaded)

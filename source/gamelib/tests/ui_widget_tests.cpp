@@ -1,5 +1,6 @@
 // The interface widgets ImageWidget, NineSlice and RadialProgress through the scripts' classes in a started game
-// on the recording back end: the image's bounds and UI hit test after its anchors, the texture and default-region
+// on the recording back end: the image's bounds and UI hit test after its anchors, the scripts' screen point
+// picking the image drawn there, through a parent's scissor too, the texture and default-region
 // fall-backs with their warnings, texture handles taken only when live and held, the nine-slice's interior
 // percentages and region errors, the radial box and progress, the methods the classes share, and widgets refused
 // on an entity without a UI node.
@@ -118,7 +119,10 @@ TEST_F(UIWidgetTest, AnImageIsBoundedAndHitAfterItsAnchors)
         zarn::Vector3 min, max;
     } cases[] = {
         {"e_w:SetHAnchor(2) e_w:SetVAnchor(1)", {-100, -50, 0}, {0, 0, 0}},
-        {"e_w:SetHAnchor(3) e_w:SetVAnchor(3)", {0, 0, 0}, {100, 50, 0}},
+        {"e_w:SetHAnchor(1) e_w:SetVAnchor(2)", {0, 0, 0}, {100, 50, 0}},
+        // No anchor draws the image centred on the entity, and so it is bounded.
+        {"e_w:SetHAnchor(3) e_w:SetVAnchor(3)", {-50, -25, 0}, {50, 25, 0}},
+        {"e_w:SetHAnchor(3) e_w:SetVAnchor(1)", {-50, -50, 0}, {50, 0, 0}},
         {"e_w:SetHAnchor(0) e_w:SetVAnchor(0)", {-50, -25, 0}, {50, 25, 0}},
         // Out of range: nothing changes.
         {"e_w:SetHAnchor(4) e_w:SetHAnchor(-1) e_w:SetVAnchor(7)", {-50, -25, 0}, {50, 25, 0}},
@@ -148,6 +152,71 @@ TEST_F(UIWidgetTest, AnImageIsBoundedAndHitAfterItsAnchors)
     }
     zarn::Vector3 hit;
     EXPECT_FALSE(image->HitTest(true, {150, 75}, hit)) << "no world picks";
+}
+
+// The scripts' screen point (rows from the top of the 1280 x 720 view, as their mouse positions come) picks the
+// image that the interface draws there, in window pixels from the bottom-left corner, y up:
+// - "badge", 100 x 50, centred 100 left of and 60 above the bottom-right corner: x 1130..1230, y 35..85;
+// - "clipped", 200 x 200, centred on "panel", which is anchored 200 right of and 150 below the top-left corner
+//   and keeps its children to its scissor x 160..240, y 550..590 (the image alone spans x 100..300, y 470..670);
+// - "loose", 60 x 40 with no anchor of its own, on the window's centre: drawn x 610..670, y 340..380.
+TEST_F(UIWidgetTest, AScreenPointPicksTheImageTheInterfaceDrawsThere)
+{
+    ASSERT_EQ(Run("root = TheSim:CreateEntity() root:AddUITransform() TheSim:SetUIRoot(root) "
+                  "badge = TheSim:CreateEntity() badge:SetParent(root) local t = badge:AddUITransform() "
+                  "t:SetHAnchor(2) t:SetVAnchor(2) t:SetPosition(-100, 60) badge:AddImageWidget():SetSize(100, 50) "
+                  "panel = TheSim:CreateEntity() panel:SetParent(root) t = panel:AddUITransform() "
+                  "t:SetHAnchor(1) t:SetVAnchor(1) t:SetPosition(200, -150) t:SetScissor(-40, -20, 80, 40) "
+                  "clipped = TheSim:CreateEntity() clipped:SetParent(panel) clipped:AddUITransform() "
+                  "clipped:AddImageWidget():SetSize(200, 200) "
+                  "loose = TheSim:CreateEntity() loose:SetParent(root) t = loose:AddUITransform() "
+                  "t:SetHAnchor(0) t:SetVAnchor(0) local w = loose:AddImageWidget() w:SetSize(60, 40) "
+                  "w:SetHAnchor(3) w:SetVAnchor(3) "
+                  "function Picked(x, row) "
+                  "  local names = {badge = badge, panel = panel, clipped = clipped, loose = loose, root = root} "
+                  "  local function name(t) "
+                  "    if t == nil then return 'none' end "
+                  "    for k, v in pairs(names) do if t == Ents[v:GetGUID()] then return k end end "
+                  "    return '?' "
+                  "  end "
+                  "  local all = TheSim:GetEntitiesAtScreenPoint(x, row) "
+                  "  return name(TheSim:GetEntityAtScreenPoint(x, row)) .. ' ' .. #all .. ' ' .. name(all[1]) "
+                  "end"),
+              "");
+    const struct
+    {
+        const char* where;
+        float x, row;
+        const char* picked;
+    } points[] = {
+        {"the badge's middle", 1180, 660, "badge"},
+        {"near its bottom-left corner", 1135, 680, "badge"},
+        {"above it", 1180, 630, "none"},
+        {"right of it", 1235, 660, "none"},
+        {"its row counted from the bottom instead", 1180, 60, "none"},
+        {"the middle of the panel's scissor", 200, 150, "clipped"},
+        {"near the scissor's corner", 165, 165, "clipped"},
+        {"the image left of the scissor", 150, 150, "none"},
+        {"the image below the scissor", 200, 185, "none"},
+        {"the image above the scissor", 200, 120, "none"},
+        {"the loose image's lower left", 620, 370, "loose"},
+        {"its upper right", 665, 345, "loose"},
+        {"beyond it, where a box from its corner would reach", 690, 330, "none"},
+    };
+    for (const auto& p : points)
+    {
+        // The single pick, the length of the list and its first entity.
+        const std::string picked = p.picked;
+        const std::string expected = picked == "none" ? "none 0 none" : picked + " 1 " + picked;
+        EXPECT_EQ(Run("return Picked(" + std::to_string(p.x) + ", " + std::to_string(p.row) + ")"), expected)
+            << p.where << " (" << p.x << ", row " << p.row << ")";
+    }
+    // Over the badge, the flag turns an interface hit into no result, and without the interface check only the
+    // (empty) world is searched.
+    EXPECT_EQ(Run("return TheSim:GetEntityAtScreenPoint(1180, 660, true, true), "
+                  "#TheSim:GetEntitiesAtScreenPoint(1180, 660, true, true), "
+                  "TheSim:GetEntityAtScreenPoint(1180, 660, false), #TheSim:GetEntitiesAtScreenPoint(1180, 660, false)"),
+              "nil|0|nil|0");
 }
 
 TEST_F(UIWidgetTest, SetTextureFallsBackOnTheDefaultRegionWithItsWarnings)

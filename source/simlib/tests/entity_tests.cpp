@@ -312,7 +312,7 @@ TEST_F(EntityTest, UIPickSearchesChildrenOnlyInsideTheScissorRectangle)
     cEntity* panel = manager.CreateEntity();
     panel->SetBoundsProvider(&whole);
     cUITransformComponent* ui = Add<cUITransformComponent>(panel);
-    // Without a window the window rectangle is the local one.
+    // At the window's corner, unmoved, the window rectangle is the local one.
     ui->SetScissor(10, 10, 20, 20);
     cEntity* child = manager.CreateEntity();
     child->SetBoundsProvider(&inner);

@@ -243,19 +243,24 @@ TEST_F(UITransformTest, ScissorsAreKeptInWindowPixelsAndClearingReachesTheChildr
     Run("c:SetParent(p) p_t:SetPosition(5, 5) p_t:SetScissor(10, 20, 100, 50) c_t:SetScissor(1, 2, 3, 4)");
     ASSERT_NE(parent->GetScissor(), nullptr);
     EXPECT_EQ(*parent->GetScissor(), (cUITransformComponent::ScissorRect{10, 20, 100, 50}));
-    // Centre-origin window pixels: half the window plus the rectangle's corner in the world.
-    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{655, 385, 100, 50}));
+    // Window pixels from the bottom-left corner, where the world matrix puts the rectangle's corner.
+    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{15, 25, 100, 50}));
     SceneGraphNode* parentNode = parent->GetEntity()->GetUINode();
     SceneGraphNode* childNode = child->GetEntity()->GetUINode();
     ASSERT_NE(parentNode->GetScissorRect(), nullptr);
     EXPECT_EQ(*parentNode->GetScissorRect(), (SceneScissorRect{10, 20, 100, 50})) << "local units on the node";
     ASSERT_NE(childNode->GetScissorRect(), nullptr);
 
-    // Moving the parent moves its window rectangle.
+    // Moving the parent moves its window rectangle; anchored to the top-right corner, it follows the window.
     Run("p_t:SetPosition(-5, 5)");
-    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{645, 385, 100, 50}));
+    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{5, 25, 100, 50}));
     SetWindow(640, 360);
-    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{325, 205, 100, 50}));
+    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{5, 25, 100, 50})) << "unanchored";
+    Run("p_t:SetHAnchor(2) p_t:SetVAnchor(1)");
+    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{645, 385, 100, 50}));
+    SetWindow(1280, 720);
+    EXPECT_EQ(*parent->GetScreenScissor(), (cUITransformComponent::ScissorRect{1285, 745, 100, 50}));
+    Run("p_t:SetHAnchor(3) p_t:SetVAnchor(3)");
 
     Run("p_t:ClearScissor()");
     EXPECT_EQ(parentNode->GetScissorRect(), nullptr);
@@ -288,7 +293,7 @@ TEST_F(UITransformTest, TheUIPickLimitsChildrenToTheWindowRectangleEvenWhenClear
     cEntity* childEntity = Manager().FindEntity(uint32_t(std::stoul(Run("return c:GetGUID()"))));
     panelEntity->SetBoundsProvider(&whole);
     childEntity->SetBoundsProvider(&inner);
-    Run("c:SetParent(p) p_t:SetScissor(-630, -350, 20, 20)");
+    Run("c:SetParent(p) p_t:SetScissor(10, 10, 20, 20)");
     // The window rectangle is (10, 10) to (30, 30).
     for (const bool cleared : {false, true})
     {
