@@ -1,6 +1,6 @@
 -- The game's entry script, loaded by the simulation once the engine runs. The sample scene: a meadow with
 -- dirt paths, a character the player walks around it, a few creatures wandering about, a smoking camp fire,
--- an ambience loop and footsteps. F12 saves a screenshot, Escape quits.
+-- an ambience loop and footsteps, and an interface over it all. F12 saves a screenshot, Escape quits.
 
 package.path = "scripts/?.lua"
 
@@ -18,6 +18,7 @@ local Ground = require("sample.ground")
 local Player = require("sample.player")
 local Wanderers = require("sample.wanderers")
 local Controls = require("sample.controls")
+local Hud = require("sample.hud")
 
 Updaters = {}
 
@@ -34,12 +35,16 @@ function Start()
     scene.fire = Prefabs.Spawn("campfire")
     scene.fire.Transform:SetPosition(8, 0, -6)
     TheAudio:PlayPersistentSound("ambience", "ambience/meadow")
+    scene.hud = Hud.Create()
     Controls.Start(scene)
     print("Quorlan sample data: started")
 end
 
 function Updaters.WallUpdate(dt)
     elapsed = elapsed + dt
+    if scene ~= nil then
+        Hud.Update(scene.hud, dt, scene.player.moving)
+    end
 end
 
 function Updaters.Update(dt)

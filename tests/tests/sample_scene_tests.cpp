@@ -200,6 +200,30 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
             difference += std::abs(int(pictures[0].Pixel(x, y)[c]) - int(pictures[1].Pixel(x, y)[c]));
     EXPECT_GT(difference / double(ground.size() * 3), 6.0) << "the view did not move with the walk";
 
+    // The interface's readout of the frame rate and the entity count: white glyphs in the top-left corner,
+    // none in the same band across the top's middle, where only the world shows.
+    {
+        const fs::path file = FindFile(folder.UserDataDir(), "quorlan_001.jpg");
+        zarnassets::Image picture;
+        std::string error;
+        ASSERT_TRUE(zarnassets::ReadImageFile(file.string(), picture, error)) << error;
+        ASSERT_GE(picture.width, 800u);
+        ASSERT_GE(picture.height, 60u);
+        const auto white = [&picture](uint32_t left, uint32_t right)
+        {
+            int count = 0;
+            for (uint32_t y = 12; y < 40; ++y)
+                for (uint32_t x = left; x < right; ++x)
+                {
+                    const uint8_t* pixel = picture.Pixel(x, y);
+                    count += pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200 ? 1 : 0;
+                }
+            return count;
+        };
+        EXPECT_GT(white(12, 212), 150) << "the readout's glyphs in the top-left corner";
+        EXPECT_LT(white(picture.width / 2 - 100, picture.width / 2 + 100), 10) << "the top's middle";
+    }
+
     // The ambience plays from the start; the walk played footsteps on the character's emitter.
     const std::string sounds = zarntest::ReadFile(journal);
     EXPECT_NE(sounds.find("event:/ambience/meadow"), std::string::npos) << sounds;

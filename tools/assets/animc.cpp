@@ -1,5 +1,5 @@
 // animc <description.txt> <out.zip>: an animation package ("anim.bin", "build.bin" and the build's
-// materials as BC3 textures) from its text description; the material pictures lie beside the description.
+// materials as BC7 textures) from its text description; the material pictures lie beside the description.
 
 #include "assets/anim_description.h"
 #include "assets/image.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     {
         Image image;
         std::string tex;
-        if (!ReadImageFile((beside / picture).string(), image, error) || !WriteTex(image, TexEncoding::Bc3, tex, error))
+        if (!ReadImageFile((beside / picture).string(), image, error) || !WriteTex(image, TexEncoding::Bc7, tex, error))
             return ToolFailure("animc", error);
         entries.emplace_back(MaterialTexName(picture), tex);
     }

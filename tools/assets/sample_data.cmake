@@ -66,3 +66,7 @@ add_custom_target(zarn_sample_assets ALL DEPENDS ${zarn_asset_outputs})
 if(TARGET quorlan)
   add_dependencies(quorlan zarn_sample_assets)
 endif()
+# The game library's tests also play the sample scene from these files.
+if(TARGET gamelib_tests)
+  add_dependencies(gamelib_tests zarn_sample_assets)
+endif()

@@ -1,5 +1,7 @@
 -- The character the player walks: moved by the keyboard or a controller's left stick through its physics
 -- body (so the ground's walls stop it), followed by the camera, with a footstep on its emitter every stride.
+-- It idles while it stands and walks while it moves, turned to the way it goes: its Transform picks one of
+-- four facings from its rotation, and its AnimState plays that facing's animation.
 
 local Prefabs = require("sample.prefabs")
 
@@ -12,6 +14,11 @@ local CAMERA_HEIGHT = 28
 local CAMERA_BACK = 24
 local CAMERA_FOV = 35
 local CAMERA_FOLLOW = 6
+
+-- The Transform's rotation for a direction on the ground: 0 along +x, turning towards -z.
+local function Rotation(dx, dz)
+    return math.deg(math.atan(-dz, dx))
+end
 
 function M.Create(ground)
     local player = Prefabs.Spawn("player")
@@ -33,6 +40,7 @@ function M.Update(player, dx, dz, dt)
     player.Physics:SetVel(dx * SPEED, 0, dz * SPEED)
     local moving = length > 0.1
     if moving then
+        player.Transform:SetRotation(Rotation(dx, dz))
         player.stride = player.stride - dt
         if player.stride <= 0 then
             player.stride = STRIDE_SECONDS
@@ -43,7 +51,7 @@ function M.Update(player, dx, dz, dt)
     end
     if moving ~= player.moving then
         player.moving = moving
-        -- Where the character's AnimState switches between "idle" and "walk".
+        player.AnimState:PlayAnimation(moving and "walk" or "idle", true)
     end
 end
 

@@ -3,6 +3,11 @@
 
 local M = {}
 
+-- The drawings against their builds' units: the character about two world units tall, a little wider than
+-- its body's circle; the creatures somewhat smaller.
+local PLAYER_SCALE = 2.5
+local WANDERER_SCALE = 2
+
 local definitions = {}
 local instances = {}
 
@@ -32,6 +37,17 @@ local function AddBody(inst)
     inst.Physics:SetDamping(0)
 end
 
+-- An AnimState that draws the build of that name from the bank of the same name, idling at first, turned
+-- to one of four facings by the Transform's rotation.
+local function AddAnimation(inst, name, scale)
+    inst.Transform:SetFourFaced()
+    inst.AnimState = inst.entity:AddAnimState()
+    inst.AnimState:SetBank(name)
+    inst.AnimState:SetBuild(name)
+    inst.AnimState:SetScale(scale, scale)
+    inst.AnimState:PlayAnimation("idle", true)
+end
+
 local function AddGlow(inst, radius, falloff, intensity, r, g, b)
     inst.Light = inst.entity:AddLight()
     inst.Light:SetRadius(radius)
@@ -49,15 +65,16 @@ function M.RegisterAll()
         Asset("IMAGE", "levels/dirt_noise.tex"),
     })
 
-    -- The character and the creatures share one build; their AnimState draws it once that component is in.
     Define("wanderer", { Asset("ANIM", "anim/wanderer.zip") }, nil, function(inst)
         inst.entity:AddTag("wanderer")
         AddBody(inst)
+        AddAnimation(inst, "wanderer", WANDERER_SCALE)
     end)
 
-    Define("player", { Asset("ANIM", "anim/wanderer.zip") }, nil, function(inst)
+    Define("player", { Asset("ANIM", "anim/player.zip") }, nil, function(inst)
         inst.entity:AddTag("player")
         AddBody(inst)
+        AddAnimation(inst, "player", PLAYER_SCALE)
         inst.SoundEmitter = inst.entity:AddSoundEmitter()
         -- A lantern the character carries, warm against the daylight.
         AddGlow(inst, 6, 0.8, 0.7, 1, 0.85, 0.6)
@@ -84,8 +101,13 @@ function M.RegisterAll()
         inst.Smoke = smoke
     end)
 
-    -- The interface's pictures, for the widgets that draw them.
-    Define("hud", { Asset("ATLAS", "images/ui.xml"), Asset("IMAGE", "images/ui.tex") })
+    -- The interface's pictures, for the widgets that draw them, and the effect the panel and the ring draw
+    -- their meshes with.
+    Define("hud", {
+        Asset("ATLAS", "images/ui.xml"),
+        Asset("IMAGE", "images/ui.tex"),
+        Asset("SHADER", "shaders/textured_unlit_vtxcol.qsh"),
+    })
 
     Define("sample_scene", {}, { "ground", "wanderer", "player", "campfire", "hud" })
 end

@@ -18,6 +18,7 @@ function M.Create(ground, count)
         inst.Transform:SetPosition(x, 0, z)
         inst.heading = { x = 0, z = 0 }
         inst.timeLeft = 0
+        inst.moving = false
         group.members[i] = inst
     end
     return group
@@ -26,7 +27,7 @@ end
 local function ChooseHeading(group, inst)
     local random = group.random
     if random:Random() < 0.3 then
-        -- A pause; the AnimState's "idle" plays here once the creatures have one.
+        -- A pause, to look about.
         inst.heading.x, inst.heading.z = 0, 0
     else
         local angle = random:Random() * 2 * math.pi
@@ -51,6 +52,15 @@ function M.Update(group, dt)
             inst.heading.z = -inst.heading.z
         end
         inst.Physics:SetVel(inst.heading.x * SPEED, 0, inst.heading.z * SPEED)
+        local moving = inst.heading.x ~= 0 or inst.heading.z ~= 0
+        if moving then
+            -- The Transform's rotation: 0 along +x, turning towards -z.
+            inst.Transform:SetRotation(math.deg(math.atan(-inst.heading.z, inst.heading.x)))
+        end
+        if moving ~= inst.moving then
+            inst.moving = moving
+            inst.AnimState:PlayAnimation(moving and "walk" or "idle", true)
+        end
     end
 end
 

@@ -1,13 +1,16 @@
-// Pictures to texture files: plain pixels as a version-1 file the engine takes by name, and BC3 chains the
-// renderer's block-compressed path takes whole; pictures that do not fit an encoding are refused.
+// Pictures to texture files: plain pixels as a version-1 file the engine takes by name, and BC3 and BC7 chains
+// the renderer's block-compressed path takes whole; pictures that do not fit an encoding are refused.
 
 #include "assets/tex_writer.h"
 
+#include "assets/texture_containers.h"
 #include "renderlib/dds_data.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -79,6 +82,99 @@ TEST(TexWriterTest, Bc3ChainsLoadWholeThroughTheBlockCompressedPathAndKeepTheCol
     }
 }
 
+// A BC7 block of mode 6 decoded as the format defines it, pixel i's R, G, B, A at out[i * 4]; false for a
+// block of another mode.
+bool DecodeBc7Mode6(const uint8_t* block, uint8_t out[64])
+{
+    int at = 0;
+    const auto take = [&](int count)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++at)
+            value |= uint32_t((block[at / 8] >> (at % 8)) & 1u) << i;
+        return value;
+    };
+    if (take(7) != 0x40u)
+        return false;
+    uint32_t q[2][4];
+    for (int c = 0; c < 4; ++c)
+    {
+        q[0][c] = take(7);
+        q[1][c] = take(7);
+    }
+    const uint32_t p[2] = {take(1), take(1)};
+    static const int weights[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+    for (int i = 0; i < 16; ++i)
+    {
+        const int w = weights[take(i == 0 ? 3 : 4)];
+        for (int c = 0; c < 4; ++c)
+        {
+            const int e0 = int(q[0][c] << 1 | p[0]);
+            const int e1 = int(q[1][c] << 1 | p[1]);
+            out[i * 4 + c] = uint8_t(((64 - w) * e0 + w * e1 + 32) >> 6);
+        }
+    }
+    return true;
+}
+
+TEST(TexWriterTest, Bc7ChainsOfOneColourAreWholeChainsOfThatColoursBlocks)
+{
+    std::string tex;
+    std::string error;
+    ASSERT_TRUE(WriteTex(Solid(8, 16, 201, 13, 77, 255), TexEncoding::Bc7, tex, error)) << error;
+    std::unique_ptr<DDSData> data = DDSData::CreateFromTexFile(tex.data(), int32_t(tex.size()), 0);
+    ASSERT_NE(data, nullptr) << "the renderer takes only whole chains";
+    EXPECT_EQ(data->mFormat, TextureFormat::BC7);
+    EXPECT_EQ(data->m_Width, 8);
+    EXPECT_EQ(data->m_Height, 16);
+    ASSERT_EQ(data->m_NumMips, 5) << "8 x 16 down to 1 x 1";
+    // Odd channel values are what one colour's endpoints decode to exactly.
+    const std::string solid = SolidBc7Block(201, 13, 77, 255);
+    for (int32_t mip = 0; mip < data->m_NumMips; ++mip)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->mData + data->GetMipOffset(mip)), 16), solid)
+            << "mip " << mip;
+}
+
+// Pictures whose blocks hold what a character's material holds: two colours side by side, see-through pixels
+// beside opaque ones, and a ramp; each block decodes close to its pixels.
+TEST(TexWriterTest, Bc7BlocksDecodeCloseToThePixelsTheyWereMadeFrom)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t (*channel)(uint32_t x, uint32_t y, int c);
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"two colours", [](uint32_t x, uint32_t, int c) { return uint8_t(x < 2 ? (c == 3 ? 255 : 30) : 220); }, 2},
+        {"see-through beside opaque",
+         [](uint32_t x, uint32_t y, int c) {
+             return uint8_t((x + y) % 2 == 0 ? (c == 3 ? 0 : 255) : (c == 0 ? 191 : c == 3 ? 255 : 60));
+         },
+         2},
+        {"a ramp", [](uint32_t x, uint32_t y, int c) { return uint8_t(c == 3 ? 255 : (x + 4 * y) * 15 + c); }, 6},
+    };
+    for (const Case& test : cases)
+    {
+        Image image = Solid(4, 4, 0, 0, 0, 0);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                for (int c = 0; c < 4; ++c)
+                    image.Pixel(x, y)[c] = test.channel(x, y, c);
+        std::string tex;
+        std::string error;
+        ASSERT_TRUE(WriteTex(image, TexEncoding::Bc7, tex, error)) << error;
+        std::unique_ptr<DDSData> data = DDSData::CreateFromTexFile(tex.data(), int32_t(tex.size()), 0);
+        ASSERT_NE(data, nullptr) << test.name;
+        uint8_t decoded[64];
+        ASSERT_TRUE(DecodeBc7Mode6(data->mData + data->GetMipOffset(0), decoded)) << test.name;
+        for (uint32_t i = 0; i < 16; ++i)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_LE(std::abs(int(decoded[i * 4 + c]) - int(image.rgba[i * 4 + c])), test.tolerance)
+                    << test.name << ": pixel " << i << " channel " << c;
+    }
+}
+
 TEST(TexWriterTest, HalvingAveragesEachTwoByTwoAndKeepsAnOddLastColumn)
 {
     Image image = Solid(3, 2, 0, 0, 0, 0);
@@ -107,6 +203,7 @@ TEST(TexWriterTest, PicturesThatDoNotFitTheEncodingAreRefusedWithAReason)
     const Case cases[] = {
         {Image{}, TexEncoding::Bgra8, "empty"},
         {Solid(12, 8, 1, 2, 3, 4), TexEncoding::Bc3, "power of two"},
+        {Solid(8, 6, 1, 2, 3, 4), TexEncoding::Bc7, "power of two"},
         {Solid(65536, 1, 1, 2, 3, 4), TexEncoding::Bgra8, "65535"},
     };
     for (const Case& c : cases)

@@ -1,0 +1,101 @@
+-- The interface over the scene: the frame rate and the number of entities in the top-left corner, a star from
+-- the interface atlas in the top-right one, a panel with the controls along the bottom-left edge and a ring
+-- in the bottom-right corner that fills while the character walks and empties while it rests. Interface
+-- places are window pixels, y up, offset from the corner each element is anchored to.
+
+local M = {}
+
+local ATLAS = "images/ui.xml"
+-- The panel's and the ring's meshes carry their own vertices, which the interface's quad effect does not read.
+local MESH_EFFECT = "shaders/textured_unlit_vtxcol.qsh"
+local ANCHOR_LEFT = 1
+local ANCHOR_TOP = 1
+local ANCHOR_RIGHT = 2
+local ANCHOR_BOTTOM = 2
+local ALIGN_LEFT = 1
+
+local MARGIN = 12
+local READOUT_WIDTH, READOUT_HEIGHT = 360, 28
+-- The readout changes a few times a second: every frame would only flicker.
+local READOUT_PERIOD = 0.25
+local PANEL_WIDTH, PANEL_HEIGHT = 440, 64
+local STAR_SIZE = 40
+local RING_SIZE = 56
+-- Seconds of walking that fill the ring, and of rest that empty it.
+local RING_FILL_SECONDS = 3
+local RING_EMPTY_SECONDS = 1.5
+
+local function NewElement(hAnchor, vAnchor, x, y)
+    local entity = TheSim:CreateEntity()
+    local transform = entity:AddUITransform()
+    transform:SetHAnchor(hAnchor)
+    transform:SetVAnchor(vAnchor)
+    transform:SetPosition(x, y)
+    return entity
+end
+
+local function NewText(entity, size, width, height)
+    local text = entity:AddTextWidget()
+    text:SetFont("default")
+    text:SetFontSize(size)
+    text:SetRegionSize(width, height)
+    text:SetHAlign(ALIGN_LEFT)
+    return text
+end
+
+-- The readout's line, e.g. "60 fps, 12 entities".
+function M.ReadoutText(fps, entities)
+    return string.format("%d fps, %d entities", math.floor(fps + 0.5), entities)
+end
+
+function M.Create()
+    local hud = { sinceReadout = READOUT_PERIOD, ring = 0 }
+
+    -- Widgets are centred on their entity's place: each sits half its size in from its corner.
+    hud.readoutEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + READOUT_WIDTH / 2,
+        -(MARGIN + READOUT_HEIGHT / 2))
+    hud.readout = NewText(hud.readoutEntity, 22, READOUT_WIDTH, READOUT_HEIGHT)
+    hud.readout:SetGlyphColor(1, 1, 1, 1)
+
+    hud.starEntity = NewElement(ANCHOR_RIGHT, ANCHOR_TOP, -(MARGIN + STAR_SIZE / 2), -(MARGIN + STAR_SIZE / 2))
+    hud.star = hud.starEntity:AddImageWidget()
+    hud.star:SetTexture(0, ATLAS, "star")
+    hud.star:SetSize(STAR_SIZE, STAR_SIZE)
+
+    hud.panelEntity = NewElement(ANCHOR_LEFT, ANCHOR_BOTTOM, MARGIN + PANEL_WIDTH / 2, MARGIN + PANEL_HEIGHT / 2)
+    hud.panel = hud.panelEntity:AddNineSlice()
+    hud.panel:SetTexture(ATLAS, "panel")
+    hud.panel:SetEffect(MESH_EFFECT)
+    hud.panel:SetSize(PANEL_WIDTH, PANEL_HEIGHT)
+    -- The text over the panel, as a child that moves with it.
+    hud.helpEntity = TheSim:CreateEntity()
+    hud.helpEntity:SetParent(hud.panelEntity)
+    hud.helpEntity:AddUITransform()
+    hud.help = NewText(hud.helpEntity, 18, PANEL_WIDTH - 32, PANEL_HEIGHT - 16)
+    hud.help:SetGlyphColor(0.95, 0.9, 0.75, 1)
+    hud.help:SetString("WASD, arrows or left stick: walk\nF12: screenshot   Escape: quit")
+
+    hud.ringEntity = NewElement(ANCHOR_RIGHT, ANCHOR_BOTTOM, -(MARGIN + RING_SIZE / 2), MARGIN + RING_SIZE / 2)
+    hud.ringWidget = hud.ringEntity:AddRadialProgress()
+    hud.ringWidget:SetTexture(ATLAS, "ring")
+    hud.ringWidget:SetEffect(MESH_EFFECT)
+    hud.ringWidget:SetSize(RING_SIZE, RING_SIZE)
+    hud.ringWidget:SetProgress(0)
+
+    M.Update(hud, 0, false)
+    return hud
+end
+
+-- dt: the frame's wall time; walking: whether the character moves.
+function M.Update(hud, dt, walking)
+    hud.sinceReadout = hud.sinceReadout + dt
+    if hud.sinceReadout >= READOUT_PERIOD then
+        hud.sinceReadout = 0
+        hud.readout:SetString(M.ReadoutText(TheSim:GetFPS(), TheSim:GetNumberOfEntities()))
+    end
+    local rate = walking and 1 / RING_FILL_SECONDS or -1 / RING_EMPTY_SECONDS
+    hud.ring = math.max(0, math.min(1, hud.ring + rate * dt))
+    hud.ringWidget:SetProgress(hud.ring)
+end
+
+return M
