@@ -1,5 +1,6 @@
 #include "game/components/image_widget_lua_proxy.h"
 
+#include "game/components/anchor_lua_args.h"
 #include "simlib/lua_args.h"
 #include "util/logger.h"
 #include "util/string_hash.h"
@@ -68,11 +69,6 @@ ImageWidgetName CheckName(lua_State* L, int index)
     return name;
 }
 
-bool IsAnchor(int32_t n)
-{
-    return n >= 0 && n <= 3;
-}
-
 } // namespace
 
 void ImageWidgetLuaProxy::RegisterLuaClass(lua_State* L)
@@ -111,24 +107,12 @@ int ImageWidgetLuaProxy::SetTextureHandle(lua_State* L)
 
 int ImageWidgetLuaProxy::SetVAnchor(lua_State* L)
 {
-    cImageWidget* widget = Live(L);
-    if (widget == nullptr)
-        return 0;
-    const int32_t anchor = LuaCheckInt32(L, 1);
-    if (IsAnchor(anchor))
-        widget->SetVAnchor(anchor);
-    return 0;
+    return SetAnchorFromLua(L, Live(L), &cImageWidget::SetVAnchor);
 }
 
 int ImageWidgetLuaProxy::SetHAnchor(lua_State* L)
 {
-    cImageWidget* widget = Live(L);
-    if (widget == nullptr)
-        return 0;
-    const int32_t anchor = LuaCheckInt32(L, 1);
-    if (IsAnchor(anchor))
-        widget->SetHAnchor(anchor);
-    return 0;
+    return SetAnchorFromLua(L, Live(L), &cImageWidget::SetHAnchor);
 }
 
 int ImageWidgetLuaProxy::SetSize(lua_State* L)

@@ -1,5 +1,6 @@
 #include "game/components/ui_transform_lua_proxy.h"
 
+#include "game/components/anchor_lua_args.h"
 #include "simlib/lua_args.h"
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
@@ -38,11 +39,6 @@ namespace
 {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
-
-bool IsAnchor(int32_t n)
-{
-    return n >= 0 && n <= 3;
-}
 
 } // namespace
 
@@ -151,24 +147,12 @@ int UITransformLuaProxy::SetFacing(lua_State* L)
 
 int UITransformLuaProxy::SetVAnchor(lua_State* L)
 {
-    cUITransformComponent* transform = Live(L);
-    if (transform == nullptr)
-        return 0;
-    const int32_t anchor = LuaCheckInt32(L, 1);
-    if (IsAnchor(anchor))
-        transform->SetVAnchor(anchor);
-    return 0;
+    return SetAnchorFromLua(L, Live(L), &cUITransformComponent::SetVAnchor);
 }
 
 int UITransformLuaProxy::SetHAnchor(lua_State* L)
 {
-    cUITransformComponent* transform = Live(L);
-    if (transform == nullptr)
-        return 0;
-    const int32_t anchor = LuaCheckInt32(L, 1);
-    if (IsAnchor(anchor))
-        transform->SetHAnchor(anchor);
-    return 0;
+    return SetAnchorFromLua(L, Live(L), &cUITransformComponent::SetHAnchor);
 }
 
 int UITransformLuaProxy::SetScaleMode(lua_State* L)

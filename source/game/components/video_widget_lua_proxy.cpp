@@ -1,5 +1,6 @@
 #include "game/components/video_widget_lua_proxy.h"
 
+#include "game/components/anchor_lua_args.h"
 #include "simlib/lua_args.h"
 #include "simlib/scene_look.h"
 
@@ -33,11 +34,6 @@ const Lunar<VideoWidgetLuaProxy>::RegType VideoWidgetLuaProxy::sMethods[] = {
 namespace
 {
 
-bool IsAnchor(int32_t n)
-{
-    return n >= 0 && n <= 3;
-}
-
 // Four required numbers r, g, b, a in 0..1, as the colour's bytes.
 uint32_t CheckColor(lua_State* L)
 {
@@ -57,24 +53,12 @@ void VideoWidgetLuaProxy::RegisterLuaClass(lua_State* L)
 
 int VideoWidgetLuaProxy::SetVAnchor(lua_State* L)
 {
-    cVideoWidget* widget = Live(L);
-    if (widget == nullptr)
-        return 0;
-    const int32_t anchor = LuaCheckInt32(L, 1);
-    if (IsAnchor(anchor))
-        widget->SetVAnchor(anchor);
-    return 0;
+    return SetAnchorFromLua(L, Live(L), &cVideoWidget::SetVAnchor);
 }
 
 int VideoWidgetLuaProxy::SetHAnchor(lua_State* L)
 {
-    cVideoWidget* widget = Live(L);
-    if (widget == nullptr)
-        return 0;
-    const int32_t anchor = LuaCheckInt32(L, 1);
-    if (IsAnchor(anchor))
-        widget->SetHAnchor(anchor);
-    return 0;
+    return SetAnchorFromLua(L, Live(L), &cVideoWidget::SetHAnchor);
 }
 
 int VideoWidgetLuaProxy::SetSize(lua_State* L)
