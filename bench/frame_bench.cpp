@@ -3,30 +3,19 @@
 // frame is measured apart from the back end's execution of it; on the OpenGL back end (SDL's offscreen driver,
 // Mesa) the frame with its execution is timed.
 
+#include "bench_game.h"
 #include "game/render/batcher.h"
 #include "game/render/scene_graph_node.h"
 #include "game/render/ui_render_asset_manager.h"
-#include "gamelib/dusk_hollow_game.h"
 #include "gamelib/game_renderer.h"
 #include "platform/gfx/bgfx.h"
 #include "platform/gfx/draw_log.h"
-#include "platform/gfx/tests/offscreen_gl.h"
-#include "renderlib/default_uniforms.h"
-#include "renderlib/draw_state_staging.h"
 #include "thread_clock.h"
-#include "util/logger.h"
 #include "zarn/engine.h"
 #include "zarn/views.h"
-#include "zarn/window_state.h"
-#include "zarn_sys/file_system.h"
-#include "zarn_sys/init_sys.h"
 
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -65,94 +54,30 @@ class FrameScene
 {
 public:
     explicit FrameScene(bool openGl)
+        : mGame(openGl ? "frame_bench_gl" : "frame_bench", openGl, kWidth, kHeight, kScript)
     {
-        mFolder = std::filesystem::temp_directory_path() / (openGl ? "frame_bench_gl" : "frame_bench");
-        std::filesystem::create_directories(mFolder / "bin");
-        std::filesystem::create_directories(mFolder / "data" / "scripts");
-        std::filesystem::create_directories(mFolder / "log");
-        std::ofstream(mFolder / "data" / "scripts" / "main.lua") << kScript;
-        mPrevious = std::filesystem::current_path();
-        std::filesystem::current_path(mFolder / "bin");
-
-        char program[] = "bench";
-        char* argv[] = {program};
-        zarn::PreInitialize(1, argv);
-        bool started = false;
-        if (openGl)
-        {
-            const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("frame bench", kWidth, kHeight, nullptr);
-            mWindow = gl.window;
-            started = gl.started;
-        }
-        else
-        {
-            bgfx::Init init;
-            init.type = bgfx::RendererType::Direct3D11;
-            started = bgfx::init(init);
-        }
-        if (!started || !zarn::Initialize())
-            return;
-        mGpuStarted = true;
-        zarn::InitSys();
-        // The build's shaders under the scratch install, which is mounted last so that its script is the one
-        // read and what the game writes stays in it.
-        zarn::MountDirectory(ZARN_SOURCE_DIR "/data", nullptr, false);
-        zarn::MountDirectory((mFolder / "data").c_str(), nullptr, false);
-        zarn::MountDirectory((mFolder / "log").c_str(), "LOGGING", false);
-        mLogger = std::make_unique<cLogger>();
-        mLogger->mConsoleThreshold = 3;
-        gLogger = mLogger.get();
-        DrawStateStaging::ResetStaging();
-        DefaultUniforms::InitSamplers();
-        // The window's size as the start-up records it: the world's viewport is centred in it.
-        zarninternal::GetWindowState().windowed.width = kWidth;
-        zarninternal::GetWindowState().windowed.height = kHeight;
-        mGame = std::make_unique<cDuskHollowGame>(1, argv);
-        gGame = mGame.get();
-        if (!mGame->Initialize(0, kWidth, kHeight) || !mGame->StartPlaying())
+        if (!mGame.Started())
             return;
         for (int i = 0; i < kQuads; ++i)
         {
             mNodes.push_back(std::make_unique<QuadNode>(i));
-            mGame->GetUISceneGraph()->AddChild(mNodes.back().get(), -1);
+            mGame.Game().GetUISceneGraph()->AddChild(mNodes.back().get(), -1);
         }
         mStarted = true;
     }
-    ~FrameScene()
-    {
-        mNodes.clear();
-        mGame.reset();
-        gGame = nullptr;
-        if (mGpuStarted)
-        {
-            DefaultUniforms::ReleaseDefaultUniforms();
-            zarn::Shutdown();
-            bgfx::shutdown();
-        }
-        if (mWindow != nullptr)
-            SDL_DestroyWindow(mWindow);
-        gLogger = nullptr;
-        zarninternal::GetWindowState() = zarninternal::WindowState{};
-        zarn::UnmountAll();
-        std::filesystem::current_path(mPrevious);
-        std::filesystem::remove_all(mFolder);
-    }
+    ~FrameScene() { mNodes.clear(); }
     bool Started() const { return mStarted; }
     // One render step as the main loop makes it: the event pump sets the back buffer's rectangle first.
     void Render()
     {
         zarn::SetViewRect(0, 0, kWidth, kHeight);
-        mGame->Render(1.0f / 60.0f);
+        mGame.Game().Render(1.0f / 60.0f);
     }
 
 private:
-    std::filesystem::path mFolder;
-    std::filesystem::path mPrevious;
-    SDL_Window* mWindow = nullptr;
-    bool mGpuStarted = false;
+    // Made first and gone last: the nodes hang under its interface root.
+    benchsupport::BenchGame mGame;
     bool mStarted = false;
-    std::unique_ptr<cLogger> mLogger;
-    std::unique_ptr<cDuskHollowGame> mGame;
     std::vector<std::unique_ptr<QuadNode>> mNodes;
 };
 
