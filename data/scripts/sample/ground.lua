@@ -1,5 +1,7 @@
--- The ground: a meadow of grass with dirt paths and a clearing, drawn as two corner-style layers whose
--- transitions come from the mask atlas, under a day-like ambient light, walled in along its edges.
+-- The ground: a meadow of grass with dirt paths and a clearing, drawn as two blob-style layers whose
+-- transitions come from the mask atlas, under a day-like ambient light, walled in along its edges. Blob tiles
+-- carry each tile's cliff bit to the ground effect, which shades cliffs darker; corner tiles carry the cliff
+-- marker on every tile, so a meadow of them would draw as one wide cliff.
 
 local Prefabs = require("sample.prefabs")
 
@@ -10,7 +12,7 @@ local HEIGHT = 24
 local TILE = 4
 local GRASS = 1
 local DIRT = 2
-local CORNER_STYLE = 1
+local BLOB_STYLE = 0
 
 -- Tile (x, y) centred at world (x * 4 - 2 * WIDTH, y * 4 - 2 * HEIGHT): the map's grid origin.
 local function TileCentre(x, y)
@@ -41,11 +43,11 @@ function M.Create()
 
     local inst = Prefabs.NewEntity("ground")
     local layers = TheSim:CreateEntity():AddMapLayerManager()
-    layers:SetSampleStyle(CORNER_STYLE)
+    layers:SetSampleStyle(BLOB_STYLE)
     -- The lowest layer fills under every other: dirt first, so that grass edges blend over it.
-    local dirt = layers:CreateRenderLayer(DIRT, "levels/ground_mask.xml", "levels/ground_mask.tex",
+    local dirt = layers:CreateRenderLayer(DIRT, "levels/ground_blob.xml", "levels/ground_blob.tex",
         "levels/dirt_noise.tex")
-    local grass = layers:CreateRenderLayer(GRASS, "levels/ground_mask.xml", "levels/ground_mask.tex",
+    local grass = layers:CreateRenderLayer(GRASS, "levels/ground_blob.xml", "levels/ground_blob.tex",
         "levels/grass_noise.tex")
 
     local map = inst.entity:AddMap()

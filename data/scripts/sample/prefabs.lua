@@ -59,8 +59,8 @@ end
 
 function M.RegisterAll()
     Define("ground", {
-        Asset("FILE", "levels/ground_mask.xml"),
-        Asset("IMAGE", "levels/ground_mask.tex"),
+        Asset("FILE", "levels/ground_blob.xml"),
+        Asset("IMAGE", "levels/ground_blob.tex"),
         Asset("IMAGE", "levels/grass_noise.tex"),
         Asset("IMAGE", "levels/dirt_noise.tex"),
     })
@@ -80,7 +80,9 @@ function M.RegisterAll()
         AddGlow(inst, 6, 0.8, 0.7, 1, 0.85, 0.6)
     end)
 
-    Define("campfire", { Asset("IMAGE", "images/smoke.tex") }, nil, function(inst)
+    -- The emitter finds its effect among those already loaded, so the prefab loads it with the texture.
+    local smokeAssets = { Asset("IMAGE", "images/smoke.tex"), Asset("SHADER", "shaders/particle.qsh") }
+    Define("campfire", smokeAssets, nil, function(inst)
         inst.entity:AddTag("campfire")
         AddGlow(inst, 8, 0.7, 0.8, 1, 0.6, 0.3)
 

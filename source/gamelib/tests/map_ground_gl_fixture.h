@@ -1,15 +1,17 @@
 #pragma once
-// The ground of a map drawn for real on the OpenGL back end, as the Map component draws it: a map renderer
-// over a layer manager, seen straight down onto the origin from 12 units up, two frames drawn (full tiles,
-// then transitions) with a screenshot asked of the second. Tests add their textures and layers; the fixture
-// releases them.
+// The ground of a map drawn for real on the OpenGL back end, as the frame draws it: the light pass first (its
+// lights over the ambient colour, white unless a test sets it), then a map renderer over a layer manager, seen
+// straight down onto the origin from 12 units up, two frames drawn (full tiles, then transitions) with a
+// screenshot asked of the second. Tests add their textures, layers and lights; the fixture releases them.
 
 #include "renderlib/tests/gl_renderer_fixture.h"
 
 #include "game/components/map_layer_manager_component.h"
 #include "game/render/camera.h"
 #include "game/render/scene_graph_node.h"
+#include "gamelib/light_buffer.h"
 #include "gamelib/map_renderer.h"
+#include "gamelib/tests/light_scene.h"
 #include "platform/gfx/bgfx.h"
 #include "renderlib/texture_manager.h"
 #include "util/string_hash.h"
@@ -40,6 +42,7 @@ protected:
                                              "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
                                              "shaders/ground_shadow.qsh");
         mMap->SetLayerManager(&mManager);
+        mLights = std::make_unique<LightBuffer>(&mRenderer, &mDispatcher);
         mCamera.SetPosition(zarn::Vector3(0, 12, 0));
         mCamera.SetDirection(zarn::Vector3(0, -1, 0));
         mCamera.SetUp(zarn::Vector3(0, 0, 1));
@@ -53,6 +56,8 @@ protected:
         if (mMap)
             mMap->Release();
         mMap.reset();
+        mScene.mEntities.Clear();
+        mLights.reset();
         for (ResourceHandle layer : mLayers)
             mManager.GetLayers().Release(layer);
         for (ResourceHandle texture : mTextures)
@@ -68,6 +73,8 @@ protected:
             zarn::SetViewRect(0, 0, kWidth, kHeight);
             mRenderer.SetColorWrite(true);
             mRenderer.SetCullMode(CullMode_None);
+            // Leaves the light texture on its stage and the light camera's matrix pushed for the ground.
+            mLights->Render(&mScene.mEntities, mAmbient, mCamera);
             mRenderer.SetBlendMode(BlendMode_Premultiplied);
             mRenderer.PushNamedShaderConstantMatrix(HashString("matrixpvw"), mView.mViewProjection);
             const float scale[4] = {0.0625f, 0, 0, 0};
@@ -76,6 +83,7 @@ protected:
             mMap->Draw(0, &mRenderer, zarn::Matrix4(), mView, mLayers, INVALID_RESOURCE_HANDLE, false);
             mRenderer.PopNamedShaderConstant(kTileScaleHash);
             mRenderer.PopNamedShaderConstant(HashString("matrixpvw"));
+            mLights->PopMatrix();
             if (frame == 1)
                 bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "map");
             mRenderer.EndFrame();
@@ -83,6 +91,11 @@ protected:
         }
     }
 
+    // The light pass's ambient colour, bytes R, G, B, A in memory.
+    uint32_t mAmbient = 0xFFFFFFFFu;
+    SystemEventDispatcher mDispatcher;
+    gametest::LightScene mScene;
+    std::unique_ptr<LightBuffer> mLights;
     cMapLayerManagerComponent mManager;
     std::unique_ptr<MapRenderer> mMap;
     std::vector<ResourceHandle> mLayers;

@@ -1,6 +1,7 @@
 // The map renderer rendering for real on the OpenGL back end under SDL's offscreen driver: a layer's chunk seen
-// from straight above is the noise colour times the tint where the mask is opaque, darkened by the ground-shadow
-// texture, and the rest of the frame is untouched.
+// from straight above is the noise colour times the tint where the mask is opaque, lit by the light pass's
+// texture (the ambient colour with the lights added), darkened by the ground-shadow texture, and the rest of the
+// frame is untouched.
 
 #include "gamelib/tests/map_ground_gl_fixture.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,15 @@ protected:
         const ResourceHandle handle = mRenderer.CreateTextureFromMemory(uint32_t(bytes.size()), bytes.data(), name);
         EXPECT_NE(handle, INVALID_RESOURCE_HANDLE) << name;
         return handle;
+    }
+
+    // The captured pixel where the ground point (x, 0, 0) is seen, as R, G, B.
+    std::vector<int> SeenAt(float x)
+    {
+        const zarn::Vector2 ndc = mCamera.WorldToScreen(zarn::Vector3(x, 0, 0));
+        const int column = std::clamp(int((ndc.x + 1) * 0.5f * kWidth), 0, kWidth - 1);
+        const uint8_t* pixel = mCallback.At(column, kHeight / 2);
+        return {pixel[2], pixel[1], pixel[0]};
     }
 };
 
@@ -110,6 +121,48 @@ TEST_F(MapRendererGlTest, TheEntityShadowTextureDarkensTheGroundOnlyWhereCasters
         EXPECT_NEAR(centre[1], c.green, 4) << c.what;
         EXPECT_NEAR(centre[0], c.blue, 4) << c.what;
     }
+}
+
+// The world is lit as the light pass leaves it: a dim ambient scales the whole ground, and a light brightens
+// the ground where it falls, in its colour, while the ground away from it keeps the ambient alone.
+TEST_F(MapRendererGlTest, TheGroundIsLitByTheAmbientColourAndBrighterWhereALightFalls)
+{
+    mMap->SetGroundShadowTexture(mTextures[2]);
+    // Half the light everywhere: bytes R, G, B, A in memory.
+    mAmbient = 0xFF808080u;
+    RenderAndCapture();
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    // The map spans x -6 to 2: a point in each of its tiles, 4 units apart.
+    const std::vector<int> west = SeenAt(-4.5f);
+    const std::vector<int> east = SeenAt(-0.5f);
+    for (const std::vector<int>* seen : {&west, &east})
+    {
+        EXPECT_NEAR((*seen)[0], 100, 4) << "the noise's red 200 under half the light";
+        EXPECT_NEAR((*seen)[1], 25, 4);
+        EXPECT_NEAR((*seen)[2], 25, 4);
+    }
+
+    // A white light over the west tile, whose quad reaches 3.7 units about its centre.
+    cLightEmitterComponent* light = mScene.NewLight(-4.5f, 0);
+    light->SetRadius(1);
+    light->SetIntensity(0.5f);
+    light->SetColor(1, 1, 1);
+    RenderAndCapture();
+    const std::vector<int> lit = SeenAt(-4.5f);
+    EXPECT_GT(lit[0], 150) << "the light adds most of its white onto the ambient";
+    EXPECT_GT(lit[1], 35);
+    EXPECT_GT(lit[2], 35);
+    const std::vector<int> unlit = SeenAt(-0.5f);
+    EXPECT_NEAR(unlit[0], 100, 4) << "the ground the light does not reach keeps the ambient alone";
+    EXPECT_NEAR(unlit[1], 25, 4);
+
+    // A red light lights only the red of the ground.
+    light->SetColor(1, 0, 0);
+    RenderAndCapture();
+    const std::vector<int> red = SeenAt(-4.5f);
+    EXPECT_GT(red[0], 150);
+    EXPECT_NEAR(red[1], 25, 4);
+    EXPECT_NEAR(red[2], 25, 4);
 }
 
 } // namespace
