@@ -61,6 +61,7 @@ uint32_t UIntAttribute(const rapidxml::xml_node<>* node, const char* name)
 BitmapFont::BitmapFont(Renderer* renderer) : mRenderer(renderer)
 {
     IndexAsciiGlyphs();
+    IndexAsciiKernings();
 }
 
 bool BitmapFont::Load(Renderer* renderer, const char* folder)
@@ -200,6 +201,7 @@ bool BitmapFont::ParseDescription(const char* source, size_t pageCount)
                 pair = entry->mPairs.insert(pair, FontKerningPair{second, 0.0f});
             pair->mAmount = static_cast<float>(amount);
         }
+    IndexAsciiKernings();
     return true;
 }
 
@@ -208,6 +210,7 @@ bool BitmapFont::Reload(Renderer* renderer, const char* folder)
     mGlyphs.clear();
     IndexAsciiGlyphs();
     mKernings.clear();
+    IndexAsciiKernings();
     ReleasePages(renderer);
     // The copy: the folder may be this font's own name, which Load overwrites.
     const std::string name = folder != nullptr ? folder : "";
@@ -232,16 +235,22 @@ void BitmapFont::IndexAsciiGlyphs()
         mAsciiGlyphs[mGlyphs[i].mId] = int32_t(i);
 }
 
-const FontGlyph* BitmapFont::FindGlyph(uint32_t codePoint) const
+void BitmapFont::IndexAsciiKernings()
 {
-    if (codePoint < 128)
-        return mAsciiGlyphs[codePoint] >= 0 ? &mGlyphs[size_t(mAsciiGlyphs[codePoint])] : nullptr;
+    for (uint32_t& bits : mAsciiKerningFirsts)
+        bits = 0;
+    for (size_t i = 0; i < mKernings.size() && mKernings[i].mFirst < 128; ++i)
+        mAsciiKerningFirsts[mKernings[i].mFirst / 32] |= 1u << (mKernings[i].mFirst % 32);
+}
+
+const FontGlyph* BitmapFont::SearchGlyph(uint32_t codePoint) const
+{
     auto at = std::lower_bound(mGlyphs.begin(), mGlyphs.end(), codePoint,
                                [](const FontGlyph& g, uint32_t id) { return g.mId < id; });
     return at != mGlyphs.end() && at->mId == codePoint ? &*at : nullptr;
 }
 
-float BitmapFont::GetKerning(uint32_t first, uint32_t second) const
+float BitmapFont::SearchKerning(uint32_t first, uint32_t second) const
 {
     auto entry = std::lower_bound(mKernings.begin(), mKernings.end(), first,
                                   [](const FontKerning& k, uint32_t id) { return k.mFirst < id; });

@@ -69,10 +69,21 @@ public:
     // pages (a glyph on a page past them is dropped). False as for Load.
     bool ParseDescription(const char* text, size_t pageCount);
 
-    // Null when the font has no glyph for the code point.
-    const FontGlyph* FindGlyph(uint32_t codePoint) const;
-    // Pixels added before the second of the pair; 0 for a pair the font does not list.
-    float GetKerning(uint32_t first, uint32_t second) const;
+    // Null when the font has no glyph for the code point. Inline for the layout, which asks once a glyph.
+    const FontGlyph* FindGlyph(uint32_t codePoint) const
+    {
+        if (codePoint < 128)
+            return mAsciiGlyphs[codePoint] >= 0 ? &mGlyphs[size_t(mAsciiGlyphs[codePoint])] : nullptr;
+        return SearchGlyph(codePoint);
+    }
+    // Pixels added before the second of the pair; 0 for a pair the font does not list. Few characters start
+    // a pair: an ASCII one that starts none is answered without a search.
+    float GetKerning(uint32_t first, uint32_t second) const
+    {
+        if (first < 128 && (mAsciiKerningFirsts[first / 32] & (1u << (first % 32))) == 0)
+            return 0.0f;
+        return SearchKerning(first, second);
+    }
 
     const std::string& GetName() const { return mName; }
     uint16_t GetLineHeight() const { return mLineHeight; }
@@ -88,8 +99,12 @@ public:
     const std::vector<FontFallback>& GetFallbacks() const { return mFallbacks; }
 
 private:
-    // Text is mostly ASCII: those code points find their glyph without a search.
+    // Text is mostly ASCII: those code points find their glyph without a search, and their kerning without
+    // one when they start no pair.
     void IndexAsciiGlyphs();
+    void IndexAsciiKernings();
+    const FontGlyph* SearchGlyph(uint32_t codePoint) const;
+    float SearchKerning(uint32_t first, uint32_t second) const;
 
     std::vector<FontFallback> mFallbacks;
     std::string mName;
@@ -102,6 +117,8 @@ private:
     // Index into mGlyphs of code points 0..127, -1 for none.
     int32_t mAsciiGlyphs[128];
     std::vector<FontKerning> mKernings;
+    // Bit c set: some pair starts with code point c (0..127).
+    uint32_t mAsciiKerningFirsts[4];
     std::vector<ResourceHandle> mPages;
     Renderer* mRenderer;
 };

@@ -18,6 +18,7 @@
 class AtlasManager;
 class BitmapFont;
 class BitmapFontManager;
+struct FontGlyph;
 class GameRenderer;
 
 // The layout "BitmapFontRendererVD", 32 bytes.
@@ -97,6 +98,11 @@ public:
     bool LayoutWord(const BitmapFont& font, const TextRenderParams& params, TextLayoutState& state, uint32_t limit);
     bool PlaceCharacter(const BitmapFont& font, const TextRenderParams& params, uint32_t codePoint,
                         TextLayoutState& state, uint32_t limit, bool force);
+    // The quads of a glyph placed at the pen, in the span's colour, slant, weight and shadow; the glyph's box
+    // goes to the underlines and links over it. Only a pass that draws gets here.
+    void EmitGlyph(const BitmapFont& font, const BitmapFont& glyphFont, const FontGlyph& glyph,
+                   const TextRenderParams& params, const TextLayoutState& state, int32_t stream, float em, float scale,
+                   const TextRect& box);
     static bool CanBreakAt(const TextLayoutState& state);
 
     // Width and height of the text's measuring pass; optionally its (min x, top).

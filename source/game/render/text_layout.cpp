@@ -37,6 +37,21 @@ constexpr uint32_t kNoLineEnd[] = {0x0024, 0x0027, 0x0028, 0x002F, 0x005B, 0x005
                                    0xFF08, 0xFF20, 0xFF3B, 0xFF5B, 0xFFE0, 0xFFE1, 0xFFE5, 0xFFE6};
 static_assert(std::size(kNoLineStart) == 105 && std::size(kNoLineEnd) == 35);
 
+// The ASCII members of a set as bits, for text that is mostly ASCII.
+struct AsciiSet
+{
+    uint64_t bits[2] = {};
+    template <size_t N> constexpr explicit AsciiSet(const uint32_t (&set)[N])
+    {
+        for (uint32_t c : set)
+            if (c < 128)
+                bits[c / 64] |= uint64_t(1) << (c % 64);
+    }
+    constexpr bool Has(uint32_t c) const { return (bits[c / 64] >> (c % 64)) & 1u; }
+};
+constexpr AsciiSet kAsciiNoLineStart(kNoLineStart);
+constexpr AsciiSet kAsciiNoLineEnd(kNoLineEnd);
+
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
 bool IsAsciiAlnum(uint32_t c)
@@ -146,11 +161,15 @@ bool IsIdeographic(uint32_t c)
 
 bool IsNoLineStart(uint32_t c)
 {
+    if (c < 128)
+        return kAsciiNoLineStart.Has(c);
     return std::binary_search(std::begin(kNoLineStart), std::end(kNoLineStart), c);
 }
 
 bool IsNoLineEnd(uint32_t c)
 {
+    if (c < 128)
+        return kAsciiNoLineEnd.Has(c);
     return std::binary_search(std::begin(kNoLineEnd), std::end(kNoLineEnd), c);
 }
 
@@ -190,10 +209,15 @@ bool CanBreakBefore(uint32_t c, uint32_t p, uint32_t q, uint32_t n)
 bool BitmapFontRenderer::CanBreakAt(const TextLayoutState& state)
 {
     const uint32_t i = state.index;
+    const uint32_t c = state.Current();
     const uint32_t p = i >= 1 ? state.At(i - 1) : 0;
+    // Asked before every character of a word: the rule's own first answer, between two letters or digits, is
+    // given here before its neighbours are read.
+    if (IsAsciiAlnum(c) && IsAsciiAlnum(p))
+        return false;
     const uint32_t q = i >= 2 ? state.At(i - 2) : 0;
     const uint32_t n = i + 1 < state.caretIndex ? state.At(i + 1) : 0;
-    return zarn::CanBreakBefore(state.Current(), p, q, n);
+    return zarn::CanBreakBefore(c, p, q, n);
 }
 
 bool BitmapFontRenderer::GetImageSize(const TextMarkupSpan& span, float& width, float& height)
@@ -220,6 +244,76 @@ bool BitmapFontRenderer::GetImageSize(const TextMarkupSpan& span, float& width, 
         height = float(texture->GetHeight());
     }
     return true;
+}
+
+void BitmapFontRenderer::EmitGlyph(const BitmapFont& font, const BitmapFont& glyphFont, const FontGlyph& glyph,
+                                   const TextRenderParams& params, const TextLayoutState& state, int32_t stream,
+                                   float em, float scale, const TextRect& box)
+{
+    std::vector<TextMarkupSpan>* spans = params.mMarkup;
+    const float lineHeight = float(font.GetLineHeight());
+    uint32_t color = state.color;
+    bool italic = false;
+    bool bold = false;
+    bool shadow = false;
+    if (spans != nullptr)
+        for (auto it = spans->rbegin(); it != spans->rend(); ++it)
+        {
+            if (!Covers(*it, state.index))
+                continue;
+            switch (it->mType)
+            {
+            case TextMarkup_Color:
+                color = it->mColor;
+                break;
+            case TextMarkup_Italic:
+                italic = true;
+                break;
+            case TextMarkup_Bold:
+                bold = true;
+                break;
+            case TextMarkup_Underline:
+                it->AddBounds(box, true);
+                break;
+            case TextMarkup_Link:
+                it->AddBounds(box, true);
+                color = it->mColor;
+                break;
+            case TextMarkup_Shadow:
+                shadow = true;
+                break;
+            default:
+                break;
+            }
+        }
+    const float texture[4] = {glyph.mX / glyphFont.GetScaleW(), (glyph.mY + glyph.mHeight) / glyphFont.GetScaleH(),
+                              (glyph.mX + glyph.mWidth) / glyphFont.GetScaleW(), glyph.mY / glyphFont.GetScaleH()};
+    const float xL = state.penX + state.originX + em * glyph.mXOffset;
+    const float xR = xL + em * glyph.mWidth;
+    // Scaled glyphs share the baseline of the text's own font.
+    const float yT = state.originY + state.penY - float(font.GetBase()) * (params.mSize / lineHeight) * (1.0f - scale) -
+                     em * glyph.mYOffset;
+    const float yB = yT - em * glyph.mHeight;
+    float slant = 0.0f;
+    if (italic && params.mItalics)
+        slant = float(glyphFont.GetLineHeight()) * 0.15f * em * (state.rightToLeft ? -1.0f : 1.0f);
+    const float edge = params.mEdgeThreshold > 0.0f ? params.mEdgeThreshold : 0.4f;
+    float threshold = edge;
+    if (bold)
+        threshold = params.mBoldThreshold > 0.0f ? params.mBoldThreshold : 0.9f * edge;
+    const float outline = params.mOutlineThreshold > 0.0f ? params.mOutlineThreshold : edge;
+    if (shadow)
+    {
+        const float dx = params.mShadowOffsetX;
+        const float dy = params.mShadowOffsetY;
+        const float corners[4][2] = {
+            {xL + dx, yB + dy}, {xL + slant + dx, yT + dy}, {xR + slant + dx, yT + dy}, {xR + dx, yB + dy}};
+        EmitGlyphQuad(stream, corners, texture, glyph.mPage,
+                      params.mShadowThreshold > 0.0f ? params.mShadowThreshold : 0.8f * edge, outline,
+                      params.mShadowColor, glyph.mChannelMask);
+    }
+    const float corners[4][2] = {{xL, yB}, {xL + slant, yT}, {xR + slant, yT}, {xR, yB}};
+    EmitGlyphQuad(stream, corners, texture, glyph.mPage, threshold, outline, color, glyph.mChannelMask);
 }
 
 bool BitmapFontRenderer::PlaceCharacter(const BitmapFont& font, const TextRenderParams& params, uint32_t c,
@@ -353,74 +447,7 @@ bool BitmapFontRenderer::PlaceCharacter(const BitmapFont& font, const TextRender
         state.AddPoint(right, top);
         ++state.placed;
         if (state.emit && state.placed < limit && stream != -1 && state.index < params.mVisibleCount)
-        {
-            uint32_t color = state.color;
-            bool italic = false;
-            bool bold = false;
-            bool shadow = false;
-            const TextRect box{left, bottom, right, top};
-            if (spans != nullptr)
-                for (auto it = spans->rbegin(); it != spans->rend(); ++it)
-                {
-                    if (!Covers(*it, state.index))
-                        continue;
-                    switch (it->mType)
-                    {
-                    case TextMarkup_Color:
-                        color = it->mColor;
-                        break;
-                    case TextMarkup_Italic:
-                        italic = true;
-                        break;
-                    case TextMarkup_Bold:
-                        bold = true;
-                        break;
-                    case TextMarkup_Underline:
-                        it->AddBounds(box, true);
-                        break;
-                    case TextMarkup_Link:
-                        it->AddBounds(box, true);
-                        color = it->mColor;
-                        break;
-                    case TextMarkup_Shadow:
-                        shadow = true;
-                        break;
-                    default:
-                        break;
-                    }
-                }
-            const float texture[4] = {glyph->mX / glyphFont->GetScaleW(),
-                                      (glyph->mY + glyph->mHeight) / glyphFont->GetScaleH(),
-                                      (glyph->mX + glyph->mWidth) / glyphFont->GetScaleW(),
-                                      glyph->mY / glyphFont->GetScaleH()};
-            const float xL = state.penX + state.originX + em * glyph->mXOffset;
-            const float xR = xL + em * glyph->mWidth;
-            // Scaled glyphs share the baseline of the text's own font.
-            const float yT = state.originY + state.penY -
-                             float(font.GetBase()) * (params.mSize / lineHeight) * (1.0f - scale) -
-                             em * glyph->mYOffset;
-            const float yB = yT - em * glyph->mHeight;
-            float slant = 0.0f;
-            if (italic && params.mItalics)
-                slant = float(glyphFont->GetLineHeight()) * 0.15f * em * (state.rightToLeft ? -1.0f : 1.0f);
-            const float edge = params.mEdgeThreshold > 0.0f ? params.mEdgeThreshold : 0.4f;
-            float threshold = edge;
-            if (bold)
-                threshold = params.mBoldThreshold > 0.0f ? params.mBoldThreshold : 0.9f * edge;
-            const float outline = params.mOutlineThreshold > 0.0f ? params.mOutlineThreshold : edge;
-            if (shadow)
-            {
-                const float dx = params.mShadowOffsetX;
-                const float dy = params.mShadowOffsetY;
-                const float corners[4][2] = {
-                    {xL + dx, yB + dy}, {xL + slant + dx, yT + dy}, {xR + slant + dx, yT + dy}, {xR + dx, yB + dy}};
-                EmitGlyphQuad(stream, corners, texture, glyph->mPage,
-                              params.mShadowThreshold > 0.0f ? params.mShadowThreshold : 0.8f * edge, outline,
-                              params.mShadowColor, glyph->mChannelMask);
-            }
-            const float corners[4][2] = {{xL, yB}, {xL + slant, yT}, {xR + slant, yT}, {xR, yB}};
-            EmitGlyphQuad(stream, corners, texture, glyph->mPage, threshold, outline, color, glyph->mChannelMask);
-        }
+            EmitGlyph(font, *glyphFont, *glyph, params, state, stream, em, scale, TextRect{left, bottom, right, top});
     }
 
     if (!state.rightToLeft)
@@ -445,25 +472,31 @@ bool BitmapFontRenderer::LayoutWord(const BitmapFont& font, const TextRenderPara
         TextLayoutState trial = state;
         trial.emit = false;
         trial.hitTesting = false;
+        bool fits = true;
         while (trial.Current() != 0 && trial.placed < limit)
         {
-            const uint32_t i = trial.index;
-            if (i != first)
-            {
-                const uint32_t next = i + 1 < trial.caretIndex ? trial.At(i + 1) : 0;
-                if (zarn::CanBreakBefore(trial.At(i), trial.At(i - 1), i >= 2 ? trial.At(i - 2) : 0, next))
-                    break;
-            }
+            if (trial.index != first && CanBreakAt(trial))
+                break;
             const uint32_t c = trial.Current();
             if (!PlaceCharacter(font, params, c, trial, limit, state.wordsOnLine == 0 && trial.placed == 0))
             {
                 if (state.wordsOnLine > 0 || !params.mBreakLongWords)
                     return false;
                 cut = trial.placed - state.placed;
+                fits = false;
                 break;
             }
             ++trial.index;
             trial.previous = c;
+        }
+        // A pass that neither draws nor hit-tests would place the word again exactly as the trial did (placing
+        // is forced there, but every character of a word that fits was placed anyway): the trial's state is
+        // the result, with the characters it consumed counted on the line.
+        if (fits && !state.emit && !state.hitTesting)
+        {
+            trial.charactersOnLine += trial.index - first;
+            state = trial;
+            return true;
         }
     }
 
@@ -753,8 +786,8 @@ int32_t BitmapFontRenderer::SelectStream(ResourceHandle font)
     return -1;
 }
 
-void BitmapFontRenderer::EmitGlyphQuad(int32_t stream, const float corners[4][2], const float texture[4],
-                                       uint32_t page, float edgeThreshold, float outlineThreshold, uint32_t color,
+void BitmapFontRenderer::EmitGlyphQuad(int32_t stream, const float corners[4][2], const float texture[4], uint32_t page,
+                                       float edgeThreshold, float outlineThreshold, uint32_t color,
                                        uint32_t channelMask)
 {
     // A shadowed glyph writes two quads: a full stream takes no more.
@@ -773,7 +806,7 @@ void BitmapFontRenderer::EmitGlyphQuad(int32_t stream, const float corners[4][2]
     for (int i = 0; i < 6; ++i)
     {
         const int k = order[i];
-        out[i] = FontVertex{corners[k][0], corners[k][1], float(page), edgeThreshold, outlineThreshold, color,
-                            us[k], vs[k], channelMask};
+        out[i] = FontVertex{corners[k][0], corners[k][1], float(page), edgeThreshold, outlineThreshold,
+                            color,         us[k],         vs[k],       channelMask};
     }
 }
