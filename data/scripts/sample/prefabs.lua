@@ -80,7 +80,9 @@ function M.RegisterAll()
         AddGlow(inst, 6, 0.8, 0.7, 1, 0.85, 0.6)
     end)
 
-    Define("campfire", { Asset("IMAGE", "images/smoke.tex") }, nil, function(inst)
+    -- The emitter takes its effect and its picture by name from what is loaded: the prefab loads both.
+    Define("campfire", { Asset("IMAGE", "images/smoke.tex"), Asset("SHADER", "shaders/particle.qsh") }, nil,
+        function(inst)
         inst.entity:AddTag("campfire")
         AddGlow(inst, 8, 0.7, 0.8, 1, 0.6, 0.3)
 
