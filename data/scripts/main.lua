@@ -19,6 +19,7 @@ local Player = require("sample.player")
 local Wanderers = require("sample.wanderers")
 local Controls = require("sample.controls")
 local Hud = require("sample.hud")
+local Graphics = require("sample.graphics")
 
 Updaters = {}
 
@@ -29,9 +30,10 @@ function Start()
     Prefabs.RegisterAll()
     TheSim:LoadPrefabs({ "sample_scene" })
     scene = {}
+    scene.graphics = Graphics.Apply()
     scene.ground = Ground.Create()
     scene.player = Player.Create(scene.ground)
-    scene.wanderers = Wanderers.Create(scene.ground, 3)
+    scene.wanderers = Wanderers.Create(scene.ground, 3, 0, 0)
     scene.fire = Prefabs.Spawn("campfire")
     scene.fire.Transform:SetPosition(8, 0, -6)
     TheAudio:PlayPersistentSound("ambience", "ambience/meadow")

@@ -200,6 +200,32 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
             difference += std::abs(int(pictures[0].Pixel(x, y)[c]) - int(pictures[1].Pixel(x, y)[c]));
     EXPECT_GT(difference / double(ground.size() * 3), 6.0) << "the view did not move with the walk";
 
+    // The character, blue among the meadow's greens and the creatures' browns, stands where the camera follows
+    // it: at the middle of the view, in both screenshots, and hardly anywhere in a band along the view's left.
+    const auto blue = [](const zarnassets::Image& picture, double left, double right, double top, double bottom)
+    {
+        int count = 0;
+        for (uint32_t y = uint32_t(top * picture.height); y < uint32_t(bottom * picture.height); ++y)
+            for (uint32_t x = uint32_t(left * picture.width); x < uint32_t(right * picture.width); ++x)
+            {
+                const uint8_t* pixel = picture.Pixel(x, y);
+                count += pixel[2] > pixel[0] + 70 && pixel[2] > pixel[1] + 40 ? 1 : 0;
+            }
+        return count;
+    };
+    for (size_t shot = 0; shot < pictures.size(); ++shot)
+    {
+        EXPECT_GT(blue(pictures[shot], 0.42, 0.58, 0.35, 0.65), 200)
+            << "screenshot " << shot + 1 << ": the character at the middle of the view";
+        EXPECT_LT(blue(pictures[shot], 0.0, 0.16, 0.35, 0.65), 20)
+            << "screenshot " << shot + 1 << ": the view's left";
+    }
+
+    // The first screenshot is kept beside the test's binaries, where the README's picture of the scene is
+    // taken from.
+    fs::copy_file(FindFile(folder.UserDataDir(), "quorlan_001.jpg"), fs::current_path() / "sample_scene.jpg",
+                  fs::copy_options::overwrite_existing);
+
     // The interface's readout of the frame rate and the entity count: white glyphs in the top-left corner,
     // none in the same band across the top's middle, where only the world shows.
     {

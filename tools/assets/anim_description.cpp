@@ -241,14 +241,16 @@ bool ParseAnimDescription(const std::string& text, AnimFolder& out, std::string&
             BuildFileFrame frame;
             frame.frameNumber = quad.frameNumber;
             frame.duration = quad.duration;
+            // The description's y points up, as an artist places parts; the build's points down the screen,
+            // as the material's rows do, and the engine turns it over when it draws.
             frame.x = quad.x;
-            frame.y = quad.y;
+            frame.y = -quad.y;
             frame.w = quad.w;
             frame.h = quad.h;
             frame.firstVertex = static_cast<uint32_t>(build.vertices.size());
             frame.vertexCount = 6;
             const float left = quad.x - quad.w / 2, right = quad.x + quad.w / 2;
-            const float bottom = quad.y - quad.h / 2, top = quad.y + quad.h / 2;
+            const float bottom = -(quad.y - quad.h / 2), top = -(quad.y + quad.h / 2);
             const float material = static_cast<float>(quad.material);
             const BuildFileVertex corners[6] = {
                 {left, bottom, 0, quad.u1, quad.v2, material}, {left, top, 0, quad.u1, quad.v1, material},
@@ -293,7 +295,10 @@ bool ParseAnimDescription(const std::string& text, AnimFolder& out, std::string&
                 record.symbol = HashString(element.symbol.c_str());
                 record.symbolFrame = element.symbolFrame;
                 record.layer = HashString(element.layer.c_str());
-                std::copy(element.transform, element.transform + 6, record.transform);
+                // The transform turned over with the build's y: x' = a x - c y + tx, y' = -b x + d y - ty.
+                const float* given = element.transform;
+                const float turned[6] = {given[0], -given[1], -given[2], given[3], given[4], -given[5]};
+                std::copy(turned, turned + 6, record.transform);
                 frame.elements.push_back(record);
                 AddName(file.names, element.symbol);
                 AddName(file.names, element.layer);
@@ -311,7 +316,7 @@ bool ParseAnimDescription(const std::string& text, AnimFolder& out, std::string&
                     }
             }
             frame.x = (minX + maxX) / 2;
-            frame.y = (minY + maxY) / 2;
+            frame.y = -(minY + maxY) / 2;
             frame.w = maxX - minX;
             frame.h = maxY - minY;
             anim.frames.push_back(frame);

@@ -16,7 +16,9 @@
 // the top). "anim <name> <bank> <frame rate> <facing mask>" starts an animation, "frame" a frame of it, and
 // "element <symbol> <symbol frame> <layer> <a> <b> <c> <d> <tx> <ty>" draws a symbol frame in it through the
 // affine transform x' = a x + c y + tx, y' = b x + d y + ty. Every name a file refers to goes into its name
-// table; the symbols are stored sorted by hash and the frame bounds are those of the elements' quads.
+// table; the symbols are stored sorted by hash and the frame bounds are those of the elements' quads. The
+// package holds every y turned over (vertices, frame centres, transforms), as the engine's builds keep y
+// pointing down the screen.
 
 #include "assets/anim_files.h"
 

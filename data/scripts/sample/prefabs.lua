@@ -80,21 +80,24 @@ function M.RegisterAll()
         AddGlow(inst, 6, 0.8, 0.7, 1, 0.85, 0.6)
     end)
 
-    -- The emitter finds its effect among those already loaded, so the prefab loads it with the texture.
-    local smokeAssets = { Asset("IMAGE", "images/smoke.tex"), Asset("SHADER", "shaders/particle.qsh") }
-    Define("campfire", smokeAssets, nil, function(inst)
+    -- The emitter takes its effect and its picture by name from what is loaded: the prefab loads both.
+    Define("campfire", { Asset("IMAGE", "images/smoke.tex"), Asset("SHADER", "shaders/particle.qsh") }, nil,
+        function(inst)
         inst.entity:AddTag("campfire")
         AddGlow(inst, 8, 0.7, 0.8, 1, 0.6, 0.3)
 
         local smoke = inst.entity:AddParticleEmitter()
         smoke:SetEffect("shaders/particle.qsh")
         smoke:SetTexture("images/smoke.tex")
+        -- The smoke's picture keeps its colour apart from its alpha (white, fading out), so it blends by its
+        -- alpha (mode 1) rather than as premultiplied colour, which would draw every puff as a white square.
+        smoke:SetBlendMode(1)
         smoke:SetMaxParticles(64)
-        smoke:SetEmissionRate(6)
+        smoke:SetEmissionRate(10)
         smoke:SetSpawnAABB(-0.4, 0.4, 0.5, 0.8, -0.4, 0.4)
         smoke:SetSpawnVel(-0.2, 0.2, 1.2, 1.8, -0.2, 0.2)
         smoke:SetSpawnTTL(2.5, 3.5)
-        smoke:SetSpawnSize(0.8, 1.4)
+        smoke:SetSpawnSize(1.6, 2.6)
         smoke:SetSpawnRotVel(-0.5, 0.5)
         smoke:SetSpawnColor(0.85, 0.85, 0.85, 0.7, 0.6, 0.6, 0.6, 0.5)
         smoke:SetCurveScaleOverTime(0, 0.6, 1, 2.2)

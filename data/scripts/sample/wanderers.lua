@@ -8,13 +8,20 @@ local M = {}
 local SPEED = 3
 local MARGIN = 6
 
-function M.Create(ground, count)
+-- They start in sight of where the character starts (x, z), within this far across and ahead of it, and
+-- roam the whole meadow from there.
+local START_ACROSS = 12
+local START_AHEAD = 10
+
+function M.Create(ground, count, x0, z0)
     local group = { random = Random(4049), bounds = ground.bounds, members = {} }
     local b = group.bounds
     for i = 1, count do
         local inst = Prefabs.Spawn("wanderer")
-        local x = b.minX + MARGIN + group.random:Random() * (b.maxX - b.minX - 2 * MARGIN)
-        local z = b.minZ + MARGIN + group.random:Random() * (b.maxZ - b.minZ - 2 * MARGIN)
+        local x = (x0 or 0) + (group.random:Random() * 2 - 1) * START_ACROSS
+        local z = (z0 or 0) + (group.random:Random() * 2 - 1) * START_AHEAD
+        x = math.max(b.minX + MARGIN, math.min(b.maxX - MARGIN, x))
+        z = math.max(b.minZ + MARGIN, math.min(b.maxZ - MARGIN, z))
         inst.Transform:SetPosition(x, 0, z)
         inst.heading = { x = 0, z = 0 }
         inst.timeLeft = 0

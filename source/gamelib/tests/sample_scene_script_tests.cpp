@@ -1,12 +1,15 @@
 // The bundled sample scene's scripts in a started game on the recording back end, played through the game's
 // own input queue: the character idles while it stands, walks while a key is held and faces the way it goes;
 // the interface's readout shows the frame rate and the entity count and follows the count as it changes; the
-// scene sets itself up without a script error or a missing asset.
+// animated entities and the smoke are drawn; the scene sets itself up without a script error or a missing
+// asset.
 
 #include "recording_game_fixture.h"
 
 
+#include "animlib/anim_manager.h"
 #include "animlib/anim_optimization.h"
+#include "animlib/fast_anims.h"
 #include "game/components/anim_state_component.h"
 #include "game/components/image_widget.h"
 #include "game/components/nine_slice_component.h"
@@ -14,6 +17,7 @@
 #include "game/components/text_widget.h"
 #include "game/components/transform_component.h"
 #include "game/render/radial_progress_node.h"
+#include "renderlib/tests/renderer_fixture.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "util/string_hash.h"
@@ -166,6 +170,26 @@ TEST_F(SampleSceneScriptTest, TheSceneSetsItselfUpWithoutAScriptErrorOrAMissingA
     EXPECT_EQ(All<cNineSliceComponent>().size(), 1u);
     EXPECT_EQ(All<cRadialProgressComponent>().size(), 1u);
     EXPECT_GE(All<cTextWidget>().size(), 2u) << "the readout and the panel's text";
+}
+
+// The scene's start-up chose the graphics switches, so the animations have an effect to draw with: a frame
+// submits the batcher's animation draws (the only draws that read the per-draw data buffer) and the camp
+// fire's smoke (the only effect with an erode bias).
+TEST_F(SampleSceneScriptTest, AFrameDrawsTheAnimatedEntitiesAndTheSmoke)
+{
+    Frames(kReadoutFrames);
+    ASSERT_NE(mGame->GetAnimManager(), nullptr);
+    EXPECT_NE(mGame->GetAnimManager()->GetCurrentEffect(), INVALID_RESOURCE_HANDLE)
+        << "no bloom switch reached the animation manager";
+    size_t animations = 0;
+    size_t smoke = 0;
+    for (const bgfx::DrawRecord& draw : Draws())
+    {
+        animations += draw.bindings[FastAnims::kInstanceStage].kind == bgfx::DrawBinding::Buffer ? 1 : 0;
+        smoke += renderertest::UniformAtDraw(draw, "erode_bias").empty() ? 0 : 1;
+    }
+    EXPECT_GE(animations, 1u) << "the character's and the creatures' draws";
+    EXPECT_GE(smoke, 1u) << "the camp fire's smoke";
 }
 
 TEST_F(SampleSceneScriptTest, TheReadoutShowsTheFrameRateAndFollowsTheEntityCount)

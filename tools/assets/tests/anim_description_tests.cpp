@@ -8,6 +8,7 @@
 #include "animlib/anim_build.h"
 #include "animlib/anim_file.h"
 #include "animlib/anim_manager.h"
+#include "animlib/anim_node.h"
 #include "support/test_support.h"
 #include "util/string_hash.h"
 #include "zarn_sys/file_system.h"
@@ -80,18 +81,25 @@ TEST_F(AnimDescriptionTest, TheLoaderReadsBackTheAnimationsAndTheBuildTheDescrip
     EXPECT_EQ(body.mSymbol, HashString("body"));
     EXPECT_EQ(body.mLayer, HashString("torso"));
     EXPECT_EQ(walk.mFrames[1].mElements[0].mSymbolFrame, 2u);
-    // Frame bounds enclose the elements' quads: frame 0 spans the body (-10..10, 0..20) and the foot moved
-    // to x -5 (-5..5, -2..2); frame 1 the second body frame scaled twice across and moved by (3, 1).
+    // Frame bounds enclose the elements' quads, with y turned over to point down as the engine's builds do:
+    // frame 0 spans the body (-10..10, 0..20 up) and the foot moved to x -5 (-5..5, -2..2); frame 1 the
+    // second body frame scaled twice across and moved by (3, 1 up).
     const zarn::AABB& first = walk.mFrames[0].mBounds;
     EXPECT_FLOAT_EQ(first.min.x, -10.0f);
-    EXPECT_FLOAT_EQ(first.min.y, -2.0f);
+    EXPECT_FLOAT_EQ(first.min.y, -20.0f);
     EXPECT_FLOAT_EQ(first.max.x, 10.0f);
-    EXPECT_FLOAT_EQ(first.max.y, 20.0f);
+    EXPECT_FLOAT_EQ(first.max.y, 2.0f);
     const zarn::AABB& second = walk.mFrames[1].mBounds;
     EXPECT_FLOAT_EQ(second.min.x, -17.0f);
     EXPECT_FLOAT_EQ(second.max.x, 23.0f);
-    EXPECT_FLOAT_EQ(second.min.y, 1.0f);
-    EXPECT_FLOAT_EQ(second.max.y, 25.0f);
+    EXPECT_FLOAT_EQ(second.min.y, -25.0f);
+    EXPECT_FLOAT_EQ(second.max.y, -1.0f);
+    // The element's transform turned over with y: its move up is a move down the screen.
+    const AnimElement& moved = walk.mFrames[1].mElements[0];
+    const zarn::Matrix4 placed = AnimElementMatrix(moved);
+    EXPECT_FLOAT_EQ(placed[0], 2.0f);
+    EXPECT_FLOAT_EQ(placed[3], 3.0f);
+    EXPECT_FLOAT_EQ(placed[7], -1.0f);
 
     ASSERT_NE(file->mBuild, nullptr);
     const Build& build = *file->mBuild;
@@ -106,13 +114,18 @@ TEST_F(AnimDescriptionTest, TheLoaderReadsBackTheAnimationsAndTheBuildTheDescrip
     EXPECT_EQ(build.FindSymbolFrame(HashString("body"), 3), nullptr);
     ASSERT_NE(build.FindSymbolFrame(HashString("foot"), 0), nullptr);
     // Each frame is a quad of two triangles; the first vertex is its left bottom corner, which shows the
-    // picture's left edge at v2, the bottom of the rectangle.
+    // picture's left edge at v2, the bottom of the rectangle; the second its left top corner, 24 units up,
+    // at y -24 in the build.
     ASSERT_EQ(late->mVertexCount, 6u);
     const BuildVertex& corner = build.GetVertices()[late->mFirstVertex];
     EXPECT_FLOAT_EQ(corner.x, -10.0f);
     EXPECT_FLOAT_EQ(corner.y, 0.0f);
     EXPECT_EQ(corner.u, 32768);
     EXPECT_EQ(corner.v, 32768);
+    const BuildVertex& top = build.GetVertices()[late->mFirstVertex + 1];
+    EXPECT_FLOAT_EQ(top.x, -10.0f);
+    EXPECT_FLOAT_EQ(top.y, -24.0f);
+    EXPECT_EQ(top.v, 0);
 }
 
 TEST_F(AnimDescriptionTest, TheSampleCharacterIdlesAndWalksTowardsEachOfTheFourFacings)
