@@ -57,7 +57,8 @@ function Updaters.Update(dt)
     Player.Update(scene.player, dx, dz, dt)
     Wanderers.Update(scene.wanderers, dt)
     if TheSim:GetTick() % 300 == 0 then
-        print(string.format("tick %d, %d entities, %.1f s", TheSim:GetTick(), TheSim:GetNumberOfEntities(), elapsed))
+        print(string.format("tick %d, %d entities, %.1f s, %.0f fps", TheSim:GetTick(), TheSim:GetNumberOfEntities(),
+            elapsed, TheSim:GetFPS()))
     end
 end
 
