@@ -57,6 +57,43 @@ local function AddGlow(inst, radius, falloff, intensity, r, g, b)
     inst.Light:Enable(true)
 end
 
+-- A box mesh for the Model component, standing on the ground: width along x, height along y, depth along
+-- z. Models cull counter-clockwise faces, so each face's triangles turn the way that keeps their right-hand
+-- normal pointing out of the box.
+local function BoxVertexData(width, height, depth)
+    local hx, hz = width / 2, depth / 2
+    local positions, normals, uvs = {}, {}, {}
+    local function Corner(c, u, v, su, sv)
+        return { c[1] + su * u[1] + sv * v[1], c[2] + su * u[2] + sv * v[2], c[3] + su * u[3] + sv * v[3] }
+    end
+    local function Emit(p, n, uv)
+        for i = 1, 3 do
+            positions[#positions + 1] = p[i]
+            normals[#normals + 1] = n[i]
+        end
+        uvs[#uvs + 1] = uv[1]
+        uvs[#uvs + 1] = uv[2]
+    end
+    -- A face from its centre, its outward normal and its two half-edges (u cross v along the normal).
+    local function Face(c, n, u, v)
+        local p0, p1, p2, p3 = Corner(c, u, v, -1, -1), Corner(c, u, v, 1, -1), Corner(c, u, v, 1, 1),
+            Corner(c, u, v, -1, 1)
+        for _, tri in ipairs({ { p0, { 0, 1 }, p1, { 1, 1 }, p2, { 1, 0 } }, { p0, { 0, 1 }, p2, { 1, 0 }, p3, { 0, 0 } } }) do
+            for i = 1, 5, 2 do
+                Emit(tri[i], n, tri[i + 1])
+            end
+        end
+    end
+    local cy = height / 2
+    Face({ 0, height, 0 }, { 0, 1, 0 }, { 0, 0, hz }, { hx, 0, 0 })
+    Face({ 0, 0, 0 }, { 0, -1, 0 }, { hx, 0, 0 }, { 0, 0, hz })
+    Face({ hx, cy, 0 }, { 1, 0, 0 }, { 0, cy, 0 }, { 0, 0, hz })
+    Face({ -hx, cy, 0 }, { -1, 0, 0 }, { 0, 0, hz }, { 0, cy, 0 })
+    Face({ 0, cy, hz }, { 0, 0, 1 }, { hx, 0, 0 }, { 0, cy, 0 })
+    Face({ 0, cy, -hz }, { 0, 0, -1 }, { 0, cy, 0 }, { hx, 0, 0 })
+    return positions, normals, uvs
+end
+
 function M.RegisterAll()
     Define("ground", {
         Asset("FILE", "levels/ground_blob.xml"),
@@ -106,6 +143,16 @@ function M.RegisterAll()
         inst.Smoke = smoke
     end)
 
+    -- A wooden crate by the camp fire, a box the script builds rather than a model file. The model effect is
+    -- looked up among the loaded ones, so the prefab loads it with the crate's picture.
+    Define("crate", { Asset("IMAGE", "images/crate.tex"), Asset("SHADER", "shaders/model_normal.qsh") }, nil,
+        function(inst)
+        inst.entity:AddTag("crate")
+        inst.Model = inst.entity:AddModel()
+        inst.Model:SetVertexData(BoxVertexData(1.6, 1.0, 1.0))
+        inst.Model:SetTexture("images/crate.tex")
+    end)
+
     -- The interface's pictures, for the widgets that draw them, and the effect the panel and the ring draw
     -- their meshes with.
     Define("hud", {
@@ -114,7 +161,7 @@ function M.RegisterAll()
         Asset("SHADER", "shaders/textured_unlit_vtxcol.qsh"),
     })
 
-    Define("sample_scene", {}, { "ground", "wanderer", "player", "campfire", "hud" })
+    Define("sample_scene", {}, { "ground", "wanderer", "player", "campfire", "crate", "hud" })
 end
 
 -- Builds an instance of a registered prefab; the engine reaches it through SpawnPrefabFromSim.

@@ -1,7 +1,7 @@
 // The bundled sample scene's scripts in a started game on the recording back end, played through the game's
 // own input queue: the character idles while it stands, walks while a key is held and faces the way it goes;
 // the interface's readout shows the frame rate and the entity count and follows the count as it changes; the
-// animated entities and the smoke are drawn; the scene sets itself up without a script error or a missing
+// animated entities, the smoke and the crate by the fire are drawn; the scene sets itself up without a script error or a missing
 // asset.
 
 #include "recording_game_fixture.h"
@@ -16,6 +16,9 @@
 #include "game/components/radial_progress_component.h"
 #include "game/components/text_widget.h"
 #include "game/components/transform_component.h"
+#include "gamelib/model_component.h"
+#include "gamelib/model_node.h"
+#include "modellib/model_mesh.h"
 #include "game/render/radial_progress_node.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "simlib/entity.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -190,6 +194,38 @@ TEST_F(SampleSceneScriptTest, AFrameDrawsTheAnimatedEntitiesAndTheSmoke)
     }
     EXPECT_GE(animations, 1u) << "the character's and the creatures' draws";
     EXPECT_GE(smoke, 1u) << "the camp fire's smoke";
+}
+
+// The crate by the camp fire is a Model built by the script from a box's vertex data, with its own picture:
+// it stands beside the fire, and a frame submits one draw of its twelve triangles through the model effect
+// (the only effect with a texture rectangle constant) with its picture bound.
+TEST_F(SampleSceneScriptTest, TheCrateIsABoxModelBesideTheFireThatAFrameDraws)
+{
+    cEntity* crate = Tagged("crate");
+    ASSERT_NE(crate, nullptr) << Log();
+    const cModelComponent* model = crate->GetComponent<cModelComponent>();
+    ASSERT_NE(model, nullptr) << "the crate has no Model";
+    const ModelNode* node = model->GetNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetMesh(), nullptr) << "no mesh from the vertex data";
+    EXPECT_TRUE(node->OwnsMesh()) << "the mesh is the script's own, not a model file's";
+    EXPECT_NE(node->GetTextureHandle(), INVALID_RESOURCE_HANDLE) << "the crate's picture was not loaded";
+    const zarn::Vector3 at = crate->GetComponent<cTransformComponent>()->GetWorldPosition();
+    EXPECT_LT(std::abs(at.x - 8.0f) + std::abs(at.z + 6.0f), 4.0f) << "the crate stands away from the fire";
+    const zarn::AABB box = node->GetBounds();
+    EXPECT_NEAR(box.min.y, 0.0f, 1e-4f) << "the box stands on the ground";
+    EXPECT_GT(box.max.y, 0.5f);
+
+    Frames(2);
+    size_t crates = 0;
+    for (const bgfx::DrawRecord& draw : Draws())
+        if (!renderertest::UniformAtDraw(draw, "uv_params").empty())
+        {
+            ++crates;
+            EXPECT_EQ(draw.numVertices, 36u) << "six faces of two triangles";
+            EXPECT_EQ(draw.bindings[0].kind, bgfx::DrawBinding::Texture) << "the crate's picture";
+        }
+    EXPECT_GE(crates, 1u) << "no model draw in the frame";
 }
 
 TEST_F(SampleSceneScriptTest, TheReadoutShowsTheFrameRateAndFollowsTheEntityCount)
