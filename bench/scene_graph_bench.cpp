@@ -119,9 +119,9 @@ void TestEveryChild(SpreadWorld& world, std::vector<SceneRenderItem>& items)
     uint8_t counter = 2;
     for (SceneGraphNode* child : world.root.GetChildren())
         if (!child->mHidden && world.view.mFrustum.IntersectsAABB(child->mWorldBounds))
-            child->CollectRenderItems(world.view, zarn::Matrix4(), items, world.view.mProjection, world.view.mView,
-                                      1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1,
-                                      &counter);
+            child->CollectRenderItems(world.view, SceneGraphNode::IdentityParentWorld(), items, world.view.mProjection,
+                                      world.view.mView, 1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0,
+                                      false, 1, &counter);
 }
 
 void BM_TestEveryRootChild(benchmark::State& state)
@@ -172,9 +172,9 @@ void BM_QueryAgainstTestingEveryChild(benchmark::State& state)
         start = ThreadSeconds();
         uint8_t counter = 2;
         for (SceneGraphNode* child : visible)
-            child->CollectRenderItems(world.view, zarn::Matrix4(), items, world.view.mProjection, world.view.mView,
-                                      1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1,
-                                      &counter);
+            child->CollectRenderItems(world.view, SceneGraphNode::IdentityParentWorld(), items, world.view.mProjection,
+                                      world.view.mView, 1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0,
+                                      false, 1, &counter);
         collectOnly += ThreadSeconds() - start;
         benchmark::DoNotOptimize(items.data());
     }

@@ -64,9 +64,9 @@ void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
 }
 
 void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
-                                                   std::vector<SceneRenderItem>& items,
-                                                   const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
-                                                   float viewportWidth, float viewportHeight, uint64_t inheritedKey,
+                                                   std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection,
+                                                   const zarn::Matrix4& viewMatrix, float viewportWidth,
+                                                   float viewportHeight, uint64_t inheritedKey,
                                                    const SceneScissorRect* parentScissor, int32_t stencilWriteMode,
                                                    bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter)
 {
@@ -75,11 +75,16 @@ void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, 
     // the list, which lets each node be asked for a few nodes before it is reached instead of each waiting on
     // its own memory in turn. A nested collection lists and takes its own nodes past this one's.
     const size_t first = mQueried.size();
-    QuadtreeCell::Query(mRootCell, view.mFrustum,
+    const QuadtreeCell::Planes planes(view.mFrustum);
+    QuadtreeCell::Query(mRootCell, planes,
                         [this](SceneGraphNode* node, const QuadtreeCell* clearCell) {
                             mQueried.push_back({node, clearCell});
                         });
     const size_t end = mQueried.size();
+    // The game hands the world root an identity parent: its children, placed in world space, then take their
+    // local transforms as they are.
+    const zarn::Matrix4& childParentWorld =
+        parentWorld == zarn::Matrix4() ? SceneGraphNode::IdentityParentWorld() : parentWorld;
     constexpr size_t kAhead = 8;
     for (size_t i = first; i < end; ++i)
     {
@@ -93,10 +98,10 @@ void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, 
         const QuadtreeCell* clearCell = mQueried[i].clearCell;
         // Bounds within a clear cell's slab pass the frustum's test whatever it computes: it is not made.
         const bool meets = clearCell != nullptr && QuadtreeCell::SlabHolds(*clearCell, node->mWorldBounds);
-        if (!node->mHidden && (meets || view.mFrustum.IntersectsAABB(node->mWorldBounds)))
-            node->CollectRenderItems(view, parentWorld, items, projection, viewMatrix, viewportWidth, viewportHeight,
-                                     inheritedKey, parentScissor, stencilWriteMode, stencilTest, stencilRef,
-                                     stencilCounter);
+        if (!node->mHidden && (meets || QuadtreeCell::Intersects(planes, node->mWorldBounds)))
+            node->CollectRenderItems(view, childParentWorld, items, projection, viewMatrix, viewportWidth,
+                                     viewportHeight, inheritedKey, parentScissor, stencilWriteMode, stencilTest,
+                                     stencilRef, stencilCounter);
     }
     mQueried.resize(first);
 }

@@ -6,6 +6,7 @@
 #include "mathlib/frustum.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,8 +96,31 @@ struct QuadtreeCell
         float nz[kCount];
         float d[kCount];
     };
+    // The same query with the planes laid out once by the caller, who tests the nodes against them too.
+    template <class Visit> static void Query(const QuadtreeCell* cell, const Planes& planes, Visit&& visit)
+    {
+        QueryBelow(cell, planes, Meeting::Crosses, visit);
+    }
     // Outside exactly when the frustum's box test fails. One pass over the planes serves every question.
     static Meeting Meet(const Planes& planes, const zarn::AABB& box);
+    // The frustum's box test itself, with the same terms summed in the same order, so the same answer for every
+    // box: all planes at once and without a branch per plane, which a node test in a cell the frustum crosses
+    // would mispredict about as often as not.
+    static bool Intersects(const Planes& planes, const zarn::AABB& box)
+    {
+        const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
+        const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
+        int outside = 0;
+        for (int i = 0; i < Planes::kCount; ++i)
+        {
+            const float reach = std::fabs(extent.x * planes.nx[i]) + std::fabs(extent.y * planes.ny[i]) +
+                                std::fabs(extent.z * planes.nz[i]);
+            const float distance =
+                planes.nx[i] * centre.x + planes.ny[i] * centre.y + planes.nz[i] * centre.z + planes.d[i];
+            outside |= distance > reach ? 1 : 0;
+        }
+        return outside == 0;
+    }
     // Whether the box lies within the cell's slab (a NaN anywhere answers no).
     static bool SlabHolds(const QuadtreeCell& cell, const zarn::AABB& box)
     {

@@ -49,8 +49,8 @@ SceneGraphNode::~SceneGraphNode()
         mParent->RemoveChild(this);
 }
 
-void SceneGraphNode::Render(GameRenderer*, const zarn::Matrix4&, const SceneRenderView&, const SceneScissorRect*, uint8_t,
-                            int32_t, bool)
+void SceneGraphNode::Render(GameRenderer*, const zarn::Matrix4&, const SceneRenderView&, const SceneScissorRect*,
+                            uint8_t, int32_t, bool)
 {
 }
 
@@ -238,12 +238,13 @@ uint64_t SceneGraphNode::ComputeSortKey(const zarn::Matrix4& world, const zarn::
         depth = 0xFFFFFFu - depth;
     const uint64_t layer = uint64_t((int32_t(int8_t(GetLayer())) + 7) & 15);
     return (uint64_t(mRenderStage & 7) << 60) | (uint64_t(transparent ? 1 : 0) << 59) |
-           (uint64_t((int32_t(GetPassBias()) + 3) & 7) << 56) | (uint64_t(depth & 0xFFFFFFu) << 32) |
-           (layer << 16) | uint64_t(mSortOrder);
+           (uint64_t((int32_t(GetPassBias()) + 3) & 7) << 56) | (uint64_t(depth & 0xFFFFFFu) << 32) | (layer << 16) |
+           uint64_t(mSortOrder);
 }
 
 SceneScissorRect SceneGraphNode::ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
-                                           float viewportWidth, float viewportHeight, const SceneScissorRect* parent) const
+                                                float viewportWidth, float viewportHeight,
+                                                const SceneScissorRect* parent) const
 {
     zarn::Matrix4 world = mLocalTransform;
     if (mParent != nullptr && mPartitionCell == nullptr && mInheritTransform)
@@ -254,8 +255,7 @@ SceneScissorRect SceneGraphNode::ComputeScissor(const zarn::Matrix4& projection,
     zarn::Matrix4::Multiply(m, viewProjection, world);
     const SceneScissorRect& r = mScissorRect;
     const zarn::Vector4 c1 = zarn::TransformVector4(m, {float(r.x), float(r.y), 0.0f, 1.0f});
-    const zarn::Vector4 c2 =
-        zarn::TransformVector4(m, {float(r.x) + float(r.w), float(r.y) + float(r.h), 0.0f, 1.0f});
+    const zarn::Vector4 c2 = zarn::TransformVector4(m, {float(r.x) + float(r.w), float(r.y) + float(r.h), 0.0f, 1.0f});
     const float left = std::min(c1.x, c2.x);
     const float right = std::max(c1.x, c2.x);
     const float bottom = std::min(-c1.y, -c2.y);
@@ -287,6 +287,12 @@ SceneScissorRect SceneGraphNode::ComputeScissor(const zarn::Matrix4& projection,
     return SceneScissorRect{narrow(x), narrow(y), narrow(w), narrow(h)};
 }
 
+const zarn::Matrix4& SceneGraphNode::IdentityParentWorld()
+{
+    static const zarn::Matrix4 identity;
+    return identity;
+}
+
 void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
                                         std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection,
                                         const zarn::Matrix4& viewMatrix, float viewportWidth, float viewportHeight,
@@ -312,7 +318,7 @@ void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn:
             *stencilCounter = 1;
     }
     zarn::Matrix4 world = mLocalTransform;
-    if (mInheritTransform)
+    if (mInheritTransform && &parentWorld != &IdentityParentWorld())
         zarn::Matrix4::Multiply(world, parentWorld, mLocalTransform);
     const int32_t childWriteMode = int32_t(mStencilWriteMode);
     const bool childTest = stencilTest || mStencilTest;

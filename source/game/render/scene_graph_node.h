@@ -4,9 +4,9 @@
 // visible node that draws appends one item with its 64-bit sort key, world matrix and the stencil and scissor
 // state it inherited; the frame sorts them by key and renders each node. Parents never own their children.
 
+#include "game/render/stencil_write_mode.h"
 #include "mathlib/aabb.h"
 #include "mathlib/frustum.h"
-#include "game/render/stencil_write_mode.h"
 #include "mathlib/matrix4.h"
 #include "util/string_hash.h"
 
@@ -85,14 +85,20 @@ public:
     virtual int8_t GetPassBias() const { return 0; }
     virtual uint8_t GetLayer() const { return uint8_t(mLayer); }
     virtual void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
-                        const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode, bool stencilTest);
+                        const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode,
+                        bool stencilTest);
     // Appends this node's item and those of its subtree. inheritedKey is SceneRenderItem::kNoInheritedKey at a
     // root: the topmost emitting node of a subtree computes the key its emitting descendants share.
     virtual void CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
                                     std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection,
                                     const zarn::Matrix4& viewMatrix, float viewportWidth, float viewportHeight,
-                                    uint64_t inheritedKey, const SceneScissorRect* parentScissor, int32_t stencilWriteMode,
-                                    bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter);
+                                    uint64_t inheritedKey, const SceneScissorRect* parentScissor,
+                                    int32_t stencilWriteMode, bool stencilTest, uint8_t stencilRef,
+                                    uint8_t* stencilCounter);
+    // The identity matrix as a parent world: handed to CollectRenderItems as this very object, it tells the walk
+    // that the world is the local transform itself, which it then takes without a matrix product. A walk over
+    // many nodes placed in world space (the world root's children) saves that product for each.
+    static const zarn::Matrix4& IdentityParentWorld();
     // Takes the child from its previous parent; inserts at index when 0 <= index < child count, else appends.
     // False for the node itself or one of its ancestors (a loop), and when the child stays in the list.
     virtual bool AddChild(SceneGraphNode* child, int32_t index);
@@ -149,7 +155,8 @@ public:
     int32_t mRenderStage = kWorldRenderStage;
     int8_t mLayer = 0;
     uint16_t mSortOrder = 0;
-    zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+    zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                            {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 
 protected:
     void DumpEntityInfo();
@@ -162,8 +169,8 @@ private:
     // Reports a depth that is not a number or lies outside the quantised range; the depth to key it at.
     float ReportDepthOutOfRange(float z, const zarn::Matrix4& view);
     // The pixel rectangle of the scissor rectangle, clipped by the parent's.
-    SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix, float viewportWidth,
-                               float viewportHeight, const SceneScissorRect* parent) const;
+    SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
+                                    float viewportWidth, float viewportHeight, const SceneScissorRect* parent) const;
 
     cGame* mOwner = nullptr;
     HashedString mName;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -318,6 +320,88 @@ TEST_F(WorldPartitionTest, ChildrenAtTheEdgesOfTheViewAreTakenAsTheirOwnTestSays
         const std::vector<SceneGraphNode*> collected = CollectAsTheWalkDoes(v.view);
         EXPECT_FALSE(collected.empty());
         EXPECT_EQ(std::count(collected.begin(), collected.end(), &below), 0);
+    }
+}
+
+// The root hands its children the parent world it was given. An identity one leaves each child's world its
+// local transform (taken without a product), and the child's own children still inherit it; any other is
+// applied.
+TEST_F(WorldPartitionTest, ChildrenTakeTheParentWorldTheRootWasGiven)
+{
+    BoxNode& child = Add(Ground(0, 0, 2, 2));
+    zarn::Matrix4 local;
+    zarn::Matrix4::MakeTranslationXYZ(local, 1.0f, 0.0f, 1.0f);
+    child.SetTransform(local);
+    BoxNode grandchild(Ground(0, 0, 1, 1));
+    zarn::Matrix4 offset;
+    zarn::Matrix4::MakeScaleTranslation(offset, {2.0f, 2.0f, 2.0f}, {0.0f, 0.5f, 0.0f});
+    grandchild.SetTransform(offset);
+    ASSERT_TRUE(child.AddChild(&grandchild, -1));
+    zarn::Matrix4 grandchildWorld;
+    zarn::Matrix4::Multiply(grandchildWorld, local, offset);
+
+    zarn::Matrix4 scaled;
+    zarn::Matrix4::MakeScaleXYZ(scaled, 0.5f, 0.5f, 0.5f);
+    zarn::Matrix4 scaledChild;
+    zarn::Matrix4::Multiply(scaledChild, scaled, local);
+    zarn::Matrix4 scaledGrandchild;
+    zarn::Matrix4::Multiply(scaledGrandchild, scaledChild, offset);
+    const struct
+    {
+        zarn::Matrix4 parent;
+        zarn::Matrix4 child;
+        zarn::Matrix4 grandchild;
+    } cases[] = {{zarn::Matrix4(), local, grandchildWorld}, {scaled, scaledChild, scaledGrandchild}};
+    const SceneRenderView view = TopDown(0, 0, 50);
+    for (const auto& c : cases)
+    {
+        std::vector<SceneRenderItem> items;
+        uint8_t counter = 1;
+        mRoot.CollectRenderItems(view, c.parent, items, view.mProjection, view.mView, 1280.0f, 720.0f,
+                                 SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 0, &counter);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].mNode, &child);
+        EXPECT_EQ(items[0].mWorld, c.child);
+        EXPECT_EQ(items[1].mNode, &grandchild);
+        EXPECT_EQ(items[1].mWorld, c.grandchild);
+    }
+}
+
+// The nodes of a cell the frustum crosses are tested against the planes as the root lays them out: every box
+// must get the frustum's own answer, including boxes on a plane, boxes with infinite or NaN corners and the
+// empty box.
+TEST(WorldPartitionPlaneTest, TheLaidOutPlanesAnswerAsTheFrustumDoes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = 3.4028235e38f;
+    const zarn::AABB boxes[] = {
+        {{0, 0, 0}, {0, 0, 0}},
+        {{224, 0, 0}, {224, 0, 0}},
+        {{std::nextafter(224.0f, 1e9f), 0, 0}, {std::nextafter(224.0f, 1e9f), 0, 0}},
+        {{-300, -5, -300}, {300, 5, 300}},
+        {{230, 0, 0}, {260, 1, 1}},
+        {{0, -1000, 0}, {1, -999, 1}},
+        {{-inf, 0, 0}, {inf, 0, 0}},
+        {{0, 0, 0}, {inf, inf, inf}},
+        {{nan, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0}, {0, nan, 0}},
+        {{big, big, big}, {-big, -big, -big}},
+    };
+    zarn::Vector3 direction{0.3f, -1.0f, 0.6f};
+    zarn::Vector3 up{0.0f, 0.6f, 1.0f};
+    zarn::Matrix4 viewMatrix;
+    zarn::Matrix4::MakeView(viewMatrix, {20, 150, -90}, direction, up);
+    zarn::Matrix4 projection;
+    zarn::Matrix4::MakePerspective(projection, 70.0f, 16.0f / 9.0f, 1.0f, 900.0f);
+    const SceneRenderView views[] = {TopDown(0, 0, 224), TopDown(-100, 50, 3), SceneRenderView(projection, viewMatrix),
+                                     SceneRenderView()};
+    for (size_t v = 0; v < std::size(views); ++v)
+    {
+        const QuadtreeCell::Planes planes(views[v].mFrustum);
+        for (size_t b = 0; b < std::size(boxes); ++b)
+            EXPECT_EQ(QuadtreeCell::Intersects(planes, boxes[b]), views[v].mFrustum.IntersectsAABB(boxes[b]))
+                << "view " << v << ", box " << b;
     }
 }
 
