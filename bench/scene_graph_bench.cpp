@@ -6,10 +6,12 @@
 
 #include "game/render/partitioned_scene_graph_node.h"
 #include "game/render/render_item_sort.h"
-#include "thread_clock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -139,9 +141,21 @@ void BM_TestEveryRootChild(benchmark::State& state)
 }
 BENCHMARK(BM_TestEveryRootChild)->Unit(benchmark::kMicrosecond);
 
-// The query against testing every child, timed alternately in the thread's processor time so that the ratio
-// holds on a busy machine ("ratio"). Collecting the visible children alone, with no test at all, is timed beside
-// them: its share of testing every child ("collect_only_ratio") is the least ratio any culling can reach.
+// The query against testing every child, timed alternately so that the ratio holds on a busy machine ("ratio").
+// Collecting the visible children alone, with no test at all, is timed beside them: its share of testing every
+// child ("collect_only_ratio") is the least ratio any culling can reach. Each region is read on the steady clock
+// and counted by its median over the iterations: a region interrupted by another process then counts for
+// nothing, and the clock costs a few tens of nanoseconds, where the thread's processor time is a call into the
+// kernel that costs more than a tenth of a query and disturbs the caches and predictors of the code it times.
+double MedianMicroseconds(std::vector<double>& seconds)
+{
+    if (seconds.empty())
+        return 0.0;
+    const auto middle = seconds.begin() + std::ptrdiff_t(seconds.size() / 2);
+    std::nth_element(seconds.begin(), middle, seconds.end());
+    return *middle * 1e6;
+}
+
 void BM_QueryAgainstTestingEveryChild(benchmark::State& state)
 {
     SpreadWorld world;
@@ -151,39 +165,44 @@ void BM_QueryAgainstTestingEveryChild(benchmark::State& state)
             visible.push_back(child);
     std::vector<SceneRenderItem> items;
     items.reserve(kNodes);
-    double query = 0.0;
-    double every = 0.0;
-    double collectOnly = 0.0;
+    std::vector<double> query;
+    std::vector<double> every;
+    std::vector<double> collectOnly;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point start)
+    { return std::chrono::duration<double>(Clock::now() - start).count(); };
     for (auto _ : state)
     {
         items.clear();
-        double start = ThreadSeconds();
+        Clock::time_point start = Clock::now();
         world.Collect(items);
-        query += ThreadSeconds() - start;
+        query.push_back(seconds(start));
         benchmark::DoNotOptimize(items.data());
 
         items.clear();
-        start = ThreadSeconds();
+        start = Clock::now();
         TestEveryChild(world, items);
-        every += ThreadSeconds() - start;
+        every.push_back(seconds(start));
         benchmark::DoNotOptimize(items.data());
 
         items.clear();
-        start = ThreadSeconds();
+        start = Clock::now();
         uint8_t counter = 2;
         for (SceneGraphNode* child : visible)
             child->CollectRenderItems(world.view, SceneGraphNode::IdentityParentWorld(), items, world.view.mProjection,
                                       world.view.mView, 1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0,
                                       false, 1, &counter);
-        collectOnly += ThreadSeconds() - start;
+        collectOnly.push_back(seconds(start));
         benchmark::DoNotOptimize(items.data());
     }
-    const double iterations = double(state.iterations());
-    state.counters["query_us"] = query * 1e6 / iterations;
-    state.counters["every_us"] = every * 1e6 / iterations;
-    state.counters["collect_only_us"] = collectOnly * 1e6 / iterations;
-    state.counters["ratio"] = every > 0.0 ? query / every : 0.0;
-    state.counters["collect_only_ratio"] = every > 0.0 ? collectOnly / every : 0.0;
+    const double queryUs = MedianMicroseconds(query);
+    const double everyUs = MedianMicroseconds(every);
+    const double collectOnlyUs = MedianMicroseconds(collectOnly);
+    state.counters["query_us"] = queryUs;
+    state.counters["every_us"] = everyUs;
+    state.counters["collect_only_us"] = collectOnlyUs;
+    state.counters["ratio"] = everyUs > 0.0 ? queryUs / everyUs : 0.0;
+    state.counters["collect_only_ratio"] = everyUs > 0.0 ? collectOnlyUs / everyUs : 0.0;
 }
 BENCHMARK(BM_QueryAgainstTestingEveryChild)->Unit(benchmark::kMicrosecond);
 

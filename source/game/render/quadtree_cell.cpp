@@ -58,8 +58,7 @@ QuadtreeCell* QuadtreeCell::Build(std::vector<QuadtreeCell>& cells, float minX, 
 bool QuadtreeCell::Insert(QuadtreeCell* cell, SceneGraphNode* node, const zarn::AABB& box)
 {
     // Written so that a NaN coordinate fails every comparison and so fits no cell.
-    if (!(box.min.x >= cell->mMinX && box.min.z >= cell->mMinZ && cell->mMaxX >= box.max.x &&
-          cell->mMaxZ >= box.max.z))
+    if (!(box.min.x >= cell->mMinX && box.min.z >= cell->mMinZ && cell->mMaxX >= box.max.x && cell->mMaxZ >= box.max.z))
         return false;
     if (!cell->IsLeaf())
         for (QuadtreeCell* child : cell->mChildren)
@@ -69,11 +68,25 @@ bool QuadtreeCell::Insert(QuadtreeCell* cell, SceneGraphNode* node, const zarn::
     return true;
 }
 
+namespace
+{
+
+uint8_t ChildBit(const QuadtreeCell* parent, const QuadtreeCell* child)
+{
+    for (int i = 0; i < 4; ++i)
+        if (parent->mChildren[i] == child)
+            return uint8_t(1u << i);
+    return 0;
+}
+
+} // namespace
+
 void QuadtreeCell::Hold(QuadtreeCell* cell, SceneGraphNode* node)
 {
     if (cell->mNodes.insert(node))
         for (QuadtreeCell* c = cell; c != nullptr; c = c->mParent)
-            ++c->mSubtreeNodes;
+            if (++c->mSubtreeNodes == 1 && c->mParent != nullptr)
+                c->mParent->mFilledChildren |= ChildBit(c->mParent, c);
     node->SetPartitionCell(cell);
 }
 
@@ -81,7 +94,8 @@ void QuadtreeCell::Remove(QuadtreeCell* cell, SceneGraphNode* node)
 {
     if (cell->mNodes.erase(node) != 0)
         for (QuadtreeCell* c = cell; c != nullptr; c = c->mParent)
-            --c->mSubtreeNodes;
+            if (--c->mSubtreeNodes == 0 && c->mParent != nullptr)
+                c->mParent->mFilledChildren &= uint8_t(~ChildBit(c->mParent, c));
     node->SetPartitionCell(nullptr);
 }
 

@@ -12,6 +12,10 @@
 #include <functional>
 #include <vector>
 
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+#include <xmmintrin.h>
+#endif
+
 class SceneGraphNode;
 
 struct QuadtreeCell
@@ -110,6 +114,27 @@ struct QuadtreeCell
     {
         const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
         const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+        // Four planes a step; a NaN compares false, as in the frustum's own test.
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
+        const __m128 ex = _mm_set1_ps(extent.x), ey = _mm_set1_ps(extent.y), ez = _mm_set1_ps(extent.z);
+        __m128 outside = _mm_setzero_ps();
+        for (int i = 0; i < Planes::kCount; i += 4)
+        {
+            const __m128 nx = _mm_loadu_ps(planes.nx + i);
+            const __m128 ny = _mm_loadu_ps(planes.ny + i);
+            const __m128 nz = _mm_loadu_ps(planes.nz + i);
+            const __m128 reach = _mm_add_ps(
+                _mm_add_ps(_mm_andnot_ps(signBit, _mm_mul_ps(ex, nx)), _mm_andnot_ps(signBit, _mm_mul_ps(ey, ny))),
+                _mm_andnot_ps(signBit, _mm_mul_ps(ez, nz)));
+            const __m128 distance =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)),
+                           _mm_loadu_ps(planes.d + i));
+            outside = _mm_or_ps(outside, _mm_cmpgt_ps(distance, reach));
+        }
+        return _mm_movemask_ps(outside) == 0;
+#else
         int outside = 0;
         for (int i = 0; i < Planes::kCount; ++i)
         {
@@ -120,6 +145,7 @@ struct QuadtreeCell
             outside |= distance > reach ? 1 : 0;
         }
         return outside == 0;
+#endif
     }
     // Whether the box lies within the cell's slab (a NaN anywhere answers no).
     static bool SlabHolds(const QuadtreeCell& cell, const zarn::AABB& box)
@@ -129,7 +155,10 @@ struct QuadtreeCell
     }
     static constexpr float kSlabHalfHeight = 10.0f;
 
-    bool IsLeaf() const { return mChildren[0] == nullptr; }
+    bool IsLeaf() const
+    {
+        return mChildren[0] == nullptr;
+    }
 
     float mMinX = 0.0f;
     float mMinZ = 0.0f;
@@ -142,6 +171,8 @@ struct QuadtreeCell
     // The nodes held by this cell and every cell below it, so that a query passes over empty parts of the
     // world without testing them.
     uint32_t mSubtreeNodes = 0;
+    // Bit i set while child i's subtree holds a node: the query passes over empty children without reading them.
+    uint8_t mFilledChildren = 0;
 
 private:
     // Every cell's slab lies within its parent's, so the frustum meets all the slabs below one that is inside
@@ -159,8 +190,20 @@ private:
                 return;
         }
         if (!cell->IsLeaf())
-            for (const QuadtreeCell* child : cell->mChildren)
-                QueryBelow(child, planes, meeting, visit);
+        {
+            // The walk reaches the children one after another, each only once the one before is done: asked for
+            // now, their memory arrives while the first is taken.
+            const uint8_t filled = cell->mFilledChildren;
+            for (int i = 0; i < 4; ++i)
+                if ((filled & (1u << i)) != 0)
+                {
+                    __builtin_prefetch(cell->mChildren[i]);
+                    __builtin_prefetch(reinterpret_cast<const char*>(cell->mChildren[i]) + sizeof(QuadtreeCell) - 1);
+                }
+            for (int i = 0; i < 4; ++i)
+                if ((filled & (1u << i)) != 0)
+                    QueryBelow(cell->mChildren[i], planes, meeting, visit);
+        }
         const QuadtreeCell* clearCell = meeting == Meeting::Clear ? cell : nullptr;
         for (SceneGraphNode* node : cell->mNodes)
             visit(node, clearCell);

@@ -317,9 +317,15 @@ void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn:
         if (++*stencilCounter == 0)
             *stencilCounter = 1;
     }
-    zarn::Matrix4 world = mLocalTransform;
+    // Read in place when no product is needed: a copy read back at once can wait on its own stores.
+    zarn::Matrix4 product;
+    const zarn::Matrix4* worldMatrix = &mLocalTransform;
     if (mInheritTransform && &parentWorld != &IdentityParentWorld())
-        zarn::Matrix4::Multiply(world, parentWorld, mLocalTransform);
+    {
+        zarn::Matrix4::Multiply(product, parentWorld, mLocalTransform);
+        worldMatrix = &product;
+    }
+    const zarn::Matrix4& world = *worldMatrix;
     const int32_t childWriteMode = int32_t(mStencilWriteMode);
     const bool childTest = stencilTest || mStencilTest;
     uint64_t key = inheritedKey;

@@ -206,15 +206,17 @@ std::vector<SceneGraphNode*> WorldPartitionTest::CollectAsTheWalkDoes(const Scen
     return collected;
 }
 
-// Each cell counts the nodes held by it and below it.
+// Each cell counts the nodes held by it and below it, and knows which of its children hold any.
 uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
 {
     uint32_t count = uint32_t(cell->mNodes.size());
     if (!cell->IsLeaf())
-        for (const QuadtreeCell* child : cell->mChildren)
+        for (int i = 0; i < 4; ++i)
         {
+            const QuadtreeCell* child = cell->mChildren[i];
             EXPECT_EQ(child->mParent, cell);
             count += CheckSubtreeCounts(child);
+            EXPECT_EQ((cell->mFilledChildren >> i) & 1, child->mSubtreeNodes > 0 ? 1 : 0);
         }
     EXPECT_EQ(cell->mSubtreeNodes, count);
     return cell->mSubtreeNodes;
