@@ -84,19 +84,71 @@ uint8_t ChildBit(const QuadtreeCell* parent, const QuadtreeCell* child)
 void QuadtreeCell::Hold(QuadtreeCell* cell, SceneGraphNode* node)
 {
     if (cell->mNodes.insert(node))
+    {
         for (QuadtreeCell* c = cell; c != nullptr; c = c->mParent)
             if (++c->mSubtreeNodes == 1 && c->mParent != nullptr)
                 c->mParent->mFilledChildren |= ChildBit(c->mParent, c);
+        const zarn::AABB& box = node->mWorldBounds;
+        node->mPlacedUnbounded = !Bounds(box);
+        if (node->mPlacedUnbounded)
+        {
+            ++cell->mUnboundedHeld;
+        }
+        else
+        {
+            zarn::AABB& held = cell->mHeldBounds;
+            held.min = {std::min(held.min.x, box.min.x), std::min(held.min.y, box.min.y),
+                        std::min(held.min.z, box.min.z)};
+            held.max = {std::max(held.max.x, box.max.x), std::max(held.max.y, box.max.y),
+                        std::max(held.max.z, box.max.z)};
+        }
+    }
     node->SetPartitionCell(cell);
 }
 
 void QuadtreeCell::Remove(QuadtreeCell* cell, SceneGraphNode* node)
 {
     if (cell->mNodes.erase(node) != 0)
+    {
         for (QuadtreeCell* c = cell; c != nullptr; c = c->mParent)
             if (--c->mSubtreeNodes == 0 && c->mParent != nullptr)
                 c->mParent->mFilledChildren &= uint8_t(~ChildBit(c->mParent, c));
+        if (node->mPlacedUnbounded)
+            --cell->mUnboundedHeld;
+        node->mPlacedUnbounded = false;
+        if (cell->mNodes.empty())
+            cell->mHeldBounds = QuadtreeCell().mHeldBounds;
+    }
     node->SetPartitionCell(nullptr);
+}
+
+bool QuadtreeCell::Bounds(const zarn::AABB& box)
+{
+    // Written so that a NaN fails; the largest finite float passes, infinity does not.
+    constexpr float kLargest = 3.4028235e38f;
+    return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z && box.min.x >= -kLargest &&
+           box.min.y >= -kLargest && box.min.z >= -kLargest && box.max.x <= kLargest && box.max.y <= kLargest &&
+           box.max.z <= kLargest;
+}
+
+bool QuadtreeCell::Beyond(const Planes& planes, const zarn::AABB& box)
+{
+    // The mirror of Meet's clear test: a box within this one lies at least as far beyond the plane, and the
+    // test's roundings for it err by far less than the margin. A NaN in a plane answers no.
+    const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
+    const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
+    int beyond = 0;
+    for (int i = 0; i < Planes::kCount; ++i)
+    {
+        const float reach = std::fabs(extent.x * planes.nx[i]) + std::fabs(extent.y * planes.ny[i]) +
+                            std::fabs(extent.z * planes.nz[i]);
+        const float distance =
+            planes.nx[i] * centre.x + planes.ny[i] * centre.y + planes.nz[i] * centre.z + planes.d[i];
+        const float magnitude = std::fabs(planes.nx[i] * centre.x) + std::fabs(planes.ny[i] * centre.y) +
+                                std::fabs(planes.nz[i] * centre.z) + std::fabs(planes.d[i]) + reach;
+        beyond |= distance - reach > magnitude * (1.0f / 65536.0f) ? 1 : 0;
+    }
+    return beyond != 0;
 }
 
 zarn::AABB QuadtreeCell::Slab(const QuadtreeCell& cell)

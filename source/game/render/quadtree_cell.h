@@ -147,6 +147,11 @@ struct QuadtreeCell
         return outside == 0;
 #endif
     }
+    // Whether the box lies beyond one of the planes by more than the rounding of the frustum's box test can eat
+    // for any box within it (see Meet): that test then fails for every such box.
+    static bool Beyond(const Planes& planes, const zarn::AABB& box);
+    // Whether a node's box is one a cell can cull it by: finite, and not reversed on any axis.
+    static bool Bounds(const zarn::AABB& box);
     // Whether the box lies within the cell's slab (a NaN anywhere answers no).
     static bool SlabHolds(const QuadtreeCell& cell, const zarn::AABB& box)
     {
@@ -173,6 +178,13 @@ struct QuadtreeCell
     uint32_t mSubtreeNodes = 0;
     // Bit i set while child i's subtree holds a node: the query passes over empty children without reading them.
     uint8_t mFilledChildren = 0;
+    // The union of the bounds this cell's own nodes were placed with, and how many of them were placed with a box
+    // that bounds nothing (empty, reversed or not finite). Every node is placed again once its bounds change, so
+    // while all are bounded the box holds every one of them at query time, and a cell whose nodes all lie well
+    // beyond a plane is passed over without reading them. The box only grows until the cell is empty again.
+    zarn::AABB mHeldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                           {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+    uint32_t mUnboundedHeld = 0;
 
 private:
     // Every cell's slab lies within its parent's, so the frustum meets all the slabs below one that is inside
@@ -204,6 +216,9 @@ private:
                 if ((filled & (1u << i)) != 0)
                     QueryBelow(cell->mChildren[i], planes, meeting, visit);
         }
+        if (meeting != Meeting::Clear && cell->mUnboundedHeld == 0 && !cell->mNodes.empty() &&
+            Beyond(planes, cell->mHeldBounds))
+            return;
         const QuadtreeCell* clearCell = meeting == Meeting::Clear ? cell : nullptr;
         for (SceneGraphNode* node : cell->mNodes)
             visit(node, clearCell);

@@ -155,6 +155,9 @@ public:
     int32_t mRenderStage = kWorldRenderStage;
     int8_t mLayer = 0;
     uint16_t mSortOrder = 0;
+    // Set by the world partition: the node was placed in its cell with bounds that give the cell nothing to cull
+    // by.
+    bool mPlacedUnbounded = false;
     zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
                             {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 

@@ -206,7 +206,8 @@ std::vector<SceneGraphNode*> WorldPartitionTest::CollectAsTheWalkDoes(const Scen
     return collected;
 }
 
-// Each cell counts the nodes held by it and below it, and knows which of its children hold any.
+// Each cell counts the nodes held by it and below it, knows which of its children hold any, and holds the bounds
+// of its own nodes in its box unless they bound nothing.
 uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
 {
     uint32_t count = uint32_t(cell->mNodes.size());
@@ -219,6 +220,21 @@ uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
             EXPECT_EQ((cell->mFilledChildren >> i) & 1, child->mSubtreeNodes > 0 ? 1 : 0);
         }
     EXPECT_EQ(cell->mSubtreeNodes, count);
+    // Right after a collection every node's bounds are those it was placed with.
+    uint32_t unbounded = 0;
+    for (const SceneGraphNode* node : cell->mNodes)
+    {
+        const zarn::AABB& box = node->mWorldBounds;
+        if (!QuadtreeCell::Bounds(box))
+        {
+            ++unbounded;
+            continue;
+        }
+        const zarn::AABB& held = cell->mHeldBounds;
+        EXPECT_TRUE(held.min.x <= box.min.x && held.min.y <= box.min.y && held.min.z <= box.min.z &&
+                    box.max.x <= held.max.x && box.max.y <= held.max.y && box.max.z <= held.max.z);
+    }
+    EXPECT_EQ(cell->mUnboundedHeld, unbounded);
     return cell->mSubtreeNodes;
 }
 
@@ -244,7 +260,16 @@ TEST_F(WorldPartitionTest, TheQueryReachesWhatAWalkOfEveryCellReachesInTheSameOr
         const float z = place(random) * (i % 3 == 0 ? 0.1f : 1.0f);
         const float size = i % 17 == 0 ? 300.0f * unit(random) : i % 5 == 0 ? 0.0f : 20.0f * unit(random);
         const float height = i % 7 == 0 ? 400.0f : 1.0f;
-        BoxNode& node = Add(zarn::AABB{{x, -height * unit(random), z}, {x + size, height, z + size}});
+        zarn::AABB box{{x, -height * unit(random), z}, {x + size, height, z + size}};
+        // Some bound nothing a cell could cull by: the empty box, a NaN, an infinite side.
+        if (i % 53 == 0)
+            box = zarn::AABB{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                             {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+        else if (i % 89 == 0)
+            box.max.y = std::numeric_limits<float>::quiet_NaN();
+        else if (i % 97 == 0)
+            box.max.x = std::numeric_limits<float>::infinity();
+        BoxNode& node = Add(box);
         node.mHidden = i % 11 == 0;
     }
     const struct
@@ -371,7 +396,7 @@ TEST_F(WorldPartitionTest, ChildrenTakeTheParentWorldTheRootWasGiven)
 
 // The nodes of a cell the frustum crosses are tested against the planes as the root lays them out: every box
 // must get the frustum's own answer, including boxes on a plane, boxes with infinite or NaN corners and the
-// empty box.
+// empty box; and a cell's box found beyond the frustum must be one its nodes all fail by their own test.
 TEST(WorldPartitionPlaneTest, TheLaidOutPlanesAnswerAsTheFrustumDoes)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -402,8 +427,15 @@ TEST(WorldPartitionPlaneTest, TheLaidOutPlanesAnswerAsTheFrustumDoes)
     {
         const QuadtreeCell::Planes planes(views[v].mFrustum);
         for (size_t b = 0; b < std::size(boxes); ++b)
-            EXPECT_EQ(QuadtreeCell::Intersects(planes, boxes[b]), views[v].mFrustum.IntersectsAABB(boxes[b]))
+        {
+            const zarn::AABB& box = boxes[b];
+            EXPECT_EQ(QuadtreeCell::Intersects(planes, box), views[v].mFrustum.IntersectsAABB(box))
                 << "view " << v << ", box " << b;
+            // A box well beyond a plane takes every box within it along: its corners and its centre fail too.
+            if (QuadtreeCell::Bounds(box) && QuadtreeCell::Beyond(planes, box))
+                for (const zarn::Vector3& p : {box.min, box.max, (box.min + box.max) * 0.5f})
+                    EXPECT_FALSE(views[v].mFrustum.IntersectsAABB(zarn::AABB{p, p})) << "view " << v << ", box " << b;
+        }
     }
 }
 
