@@ -44,7 +44,8 @@ class BitStreamWriter;
 // Pushes the one data value of an entity event onto the Lua stack.
 using EntityEventDataWriter = std::function<void(lua_State*)>;
 
-class cEntity
+// Aligned to cache lines, so that the members read together share as few lines as they can.
+class alignas(64) cEntity
 {
 public:
     static constexpr uint32_t INVALID = 0xFFFFFFFFu;
@@ -188,39 +189,32 @@ private:
     void ResetToDefaults();
     void LogRefusedParent(const char* operation, const cEntity* parent) const;
 
-    EntityLuaProxy* mLuaProxy = nullptr;
+    // The members that the manager's passes over many entities read (making, waking, retiring, destroying)
+    // fill the object's first three cache lines, in the order of the passes' needs; names, tags and the links
+    // used by fewer entities follow. Past the caches, every line a pass touches is a wait.
     uint32_t mGUID = INVALID;
-    std::string mName;
-    std::string mPrefabName;
-    HashedString mPrefabNameHash;
-    std::vector<cEntity*> mChildren;
-    cEntity* mParent = nullptr;
-    std::vector<cFollowerComponent*> mFollowers;
-    cSimulation* mSim = nullptr;
+    // Position in the manager's awake list. Wide enough for any number of entities.
+    uint32_t mAwakeIndex = kNotAwake;
+    // Set by the manager that created the entity.
+    cEntityManager* mManager = nullptr;
     std::vector<cComponent*> mComponents;
-    SceneGraphNode* mWorldNode = nullptr;
-    SceneGraphNode* mUINode = nullptr;
+    EntityLuaProxy* mLuaProxy = nullptr;
+    bool mRetired = false;
     bool mVisible = true;
-    bool mSelected = false;
-    cTagSet mTags;
-    bool mClickable = true;
     bool mWorldSpace = false;
     bool mUISpace = false;
+
+    cSimulation* mSim = nullptr;
+    cEntity* mParent = nullptr;
+    std::vector<cEntity*> mChildren;
+    std::vector<cFollowerComponent*> mFollowers;
+
+    SceneGraphNode* mWorldNode = nullptr;
+    SceneGraphNode* mUINode = nullptr;
     cNetworkComponent* mNetworkComponent = nullptr;
     cFollowerComponent* mFollowerComponent = nullptr;
     cTransformComponent* mTransformComponent = nullptr;
-    cAnimStateComponent* mAnimStateComponent = nullptr;
     cPhysicsComponent* mPhysicsComponent = nullptr;
-    cHitBoxComponent* mHitBoxComponent = nullptr;
-    IEntityTransform* mTransform = nullptr;
-    IEntityBoundsProvider* mBoundsProvider = nullptr;
-    zarn::Vector3 mCachedWorldPosition;
-    bool mRetired = false;
-    // Position in the manager's awake list. Wide enough for any number of entities.
-    uint32_t mAwakeIndex = kNotAwake;
-
-    // Set by the manager that created the entity.
-    cEntityManager* mManager = nullptr;
     // The spatial hash's record of where the entity is filed: the grid (null when not filed), the cell's
     // position among the grid's cells and the entity's slot in it, and the cell's coordinates.
     EntitySpatialHash* mSpatialHash = nullptr;
@@ -228,4 +222,16 @@ private:
     uint32_t mSpatialSlot = 0;
     int32_t mSpatialCellX = 0;
     int32_t mSpatialCellZ = 0;
+
+    cAnimStateComponent* mAnimStateComponent = nullptr;
+    cHitBoxComponent* mHitBoxComponent = nullptr;
+    IEntityTransform* mTransform = nullptr;
+    IEntityBoundsProvider* mBoundsProvider = nullptr;
+    zarn::Vector3 mCachedWorldPosition;
+    bool mSelected = false;
+    bool mClickable = true;
+    std::string mName;
+    std::string mPrefabName;
+    HashedString mPrefabNameHash;
+    cTagSet mTags;
 };
