@@ -27,18 +27,13 @@ bool ListBefore(const UpdateList* list, uint32_t componentID)
 
 // Past the caches, a pass over many entities waits for each entity, then for its component list, then for its
 // components. Asking for each of these a few entities before the pass reaches them keeps that many on their
-// way: the entity itself three steps out, its component list two, its components one. The entity's first
-// three lines hold what the passes read; a pass that resets the entities for the pool asks for all of it.
-void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i, bool whole)
+// way: the entity itself three steps out, its component list two, its components one. The entity's first line
+// holds what every pass reads; asking for more than that measured slower, the hardware following the rest.
+void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i)
 {
     constexpr size_t kStep = 8;
     if (i + 3 * kStep < count)
-    {
-        const char* entity = reinterpret_cast<const char*>(entities[i + 3 * kStep]);
-        const size_t lines = whole ? (sizeof(cEntity) + 63) / 64 : 3;
-        for (size_t line = 0; line < lines; ++line)
-            __builtin_prefetch(entity + line * 64, 1);
-    }
+        __builtin_prefetch(&entities[i + 3 * kStep]->mGUID);
     if (i + 2 * kStep < count)
         __builtin_prefetch(entities[i + 2 * kStep]->mComponents.data());
     if (i + kStep < count)
@@ -528,7 +523,7 @@ void cEntityManager::DestroyRetiredEntities()
 
     for (size_t i = 0; i < mRetireList.size(); ++i)
     {
-        PrefetchAhead(mRetireList.data(), mRetireList.size(), i, true);
+        PrefetchAhead(mRetireList.data(), mRetireList.size(), i);
         DestroyEntity(mRetireList[i]);
     }
     mRetireList.clear();
