@@ -29,7 +29,9 @@ bool ListBefore(const UpdateList* list, uint32_t componentID)
 // components. Asking for each of these a few entities before the pass reaches them keeps that many on their
 // way: the entity itself three steps out, its component list two, its components one. The entity's first line
 // holds what every pass reads; asking for more than that measured slower, the hardware following the rest.
-void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i)
+// Forced inline: the compiler takes a function holding nothing but prefetches for one without effects, and
+// drops the calls to it.
+[[gnu::always_inline]] inline void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i)
 {
     constexpr size_t kStep = 8;
     if (i + 3 * kStep < count)
