@@ -62,7 +62,11 @@ public:
     cSimulation* GetSimulation() const { return mSim; }
     cEntityManager* GetManager() const { return mManager; }
     const std::string& GetName() const { return mName; }
-    void SetName(const std::string& name) { mName = name; }
+    void SetName(const std::string& name)
+    {
+        mName = name;
+        mDetailsSet = true;
+    }
     const std::string& GetPrefabName() const { return mPrefabName; }
     const HashedString& GetPrefabNameHash() const { return mPrefabNameHash; }
     void SetPrefabName(const char* name);
@@ -115,7 +119,11 @@ public:
     zarn::Matrix4 GetInverseLocalTransform() const;
     zarn::Matrix4 GetWorldTransform() const;
     zarn::Matrix4 GetInverseWorldTransform() const;
-    void SetBoundsProvider(IEntityBoundsProvider* provider) { mBoundsProvider = provider; }
+    void SetBoundsProvider(IEntityBoundsProvider* provider)
+    {
+        mBoundsProvider = provider;
+        mDetailsSet = true;
+    }
     IEntityBoundsProvider* GetBoundsProvider() const { return mBoundsProvider; }
     // The inverted empty box without a provider.
     void GetBounds(zarn::AABB& out, int32_t a, int32_t b) const;
@@ -126,9 +134,17 @@ public:
 
     // Flags.
     bool IsSelected() const { return mSelected; }
-    void SetSelected(bool selected) { mSelected = selected; }
+    void SetSelected(bool selected)
+    {
+        mSelected = selected;
+        mDetailsSet = true;
+    }
     bool IsClickable() const { return mClickable; }
-    void SetClickable(bool clickable) { mClickable = clickable; }
+    void SetClickable(bool clickable)
+    {
+        mClickable = clickable;
+        mDetailsSet = true;
+    }
     bool IsWorldSpace() const { return mWorldSpace; }
     bool IsUISpace() const { return mUISpace; }
     bool IsRetired() const { return mRetired; }
@@ -136,7 +152,11 @@ public:
     uint32_t GetAwakeIndex() const { return mAwakeIndex; }
 
     // Tags are name hashes.
-    cTagSet& GetTags() { return mTags; }
+    cTagSet& GetTags()
+    {
+        mDetailsSet = true;
+        return mTags;
+    }
     const cTagSet& GetTags() const { return mTags; }
     bool HasTagHash(uint32_t hash) const;
 
@@ -203,6 +223,9 @@ private:
     bool mVisible = true;
     bool mWorldSpace = false;
     bool mUISpace = false;
+    // Set by every write to the members after mSpatialSlot, so that the reset for the pool can pass over
+    // their lines when nothing wrote them: most entities never get a name or a tag.
+    bool mDetailsSet = false;
 
     cSimulation* mSim = nullptr;
     cEntity* mParent = nullptr;
