@@ -63,6 +63,7 @@ void cEntity::SetSimAndGUID(cSimulation* simulation, uint32_t guid)
 
 void cEntity::SetPrefabName(const char* name)
 {
+    mDetailsSet = true;
     mPrefabName = name != nullptr ? name : "";
     mPrefabNameHash = HashedString(mPrefabName.c_str());
 }
@@ -92,12 +93,14 @@ void cEntity::AddComponent(cComponent* component)
         mTransformComponent = static_cast<cTransformComponent*>(component);
         break;
     case cAnimStateComponent::ComponentID():
+        mDetailsSet = true;
         mAnimStateComponent = static_cast<cAnimStateComponent*>(component);
         break;
     case cPhysicsComponent::ComponentID():
         mPhysicsComponent = static_cast<cPhysicsComponent*>(component);
         break;
     case cHitBoxComponent::ComponentID():
+        mDetailsSet = true;
         mHitBoxComponent = static_cast<cHitBoxComponent*>(component);
         break;
     default:
@@ -309,6 +312,7 @@ void cEntity::CreateUINode()
 
 void cEntity::SetTransform(IEntityTransform* transform)
 {
+    mDetailsSet = true;
     mTransform = transform;
     if (transform == nullptr)
         return;
@@ -323,6 +327,7 @@ void cEntity::UpdateCachedWorldPosition()
 {
     if (mTransform == nullptr)
         return;
+    mDetailsSet = true;
     mCachedWorldPosition = mTransform->GetWorldPosition();
     // The grid's copy is what range searches test.
     if (mSpatialHash != nullptr)
@@ -513,8 +518,11 @@ bool cEntity::Deserialize(zarn::BitStreamReader& reader, bool minimal)
     IEntityHost* host = mManager != nullptr ? mManager->GetHost() : nullptr;
     if (!minimal)
         if (const NetworkTagRegistry* registry = host != nullptr ? host->GetTagRegistry() : nullptr)
+        {
+            mDetailsSet = true;
             if (!registry->LoadTags(mTags, reader))
                 return false;
+        }
     bool visible = false;
     if (!reader.ReadBool(visible))
     {
@@ -717,9 +725,6 @@ void cEntity::ResetToDefaults()
     // Vectors, strings and the tag set keep their buffers for the next entity of this pool item.
     mLuaProxy = nullptr;
     mGUID = INVALID;
-    mName.clear();
-    mPrefabName.clear();
-    mPrefabNameHash = HashedString();
     mChildren.clear();
     mParent = nullptr;
     mFollowers.clear();
@@ -728,26 +733,32 @@ void cEntity::ResetToDefaults()
     mWorldNode = nullptr;
     mUINode = nullptr;
     mVisible = true;
-    mSelected = false;
-    mTags.Clear();
-    mClickable = true;
     mWorldSpace = false;
     mUISpace = false;
     mNetworkComponent = nullptr;
     mFollowerComponent = nullptr;
     mTransformComponent = nullptr;
-    mAnimStateComponent = nullptr;
     mPhysicsComponent = nullptr;
-    mHitBoxComponent = nullptr;
-    mTransform = nullptr;
-    mBoundsProvider = nullptr;
-    mCachedWorldPosition = {};
     mRetired = false;
     mAwakeIndex = kNotAwake;
     mManager = nullptr;
     // The grid must never keep an entity that is gone.
     if (mSpatialHash != nullptr)
         mSpatialHash->RemoveEntity(this);
+    if (!mDetailsSet)
+        return;
+    mDetailsSet = false;
     mSpatialCellX = 0;
     mSpatialCellZ = 0;
+    mAnimStateComponent = nullptr;
+    mHitBoxComponent = nullptr;
+    mTransform = nullptr;
+    mBoundsProvider = nullptr;
+    mCachedWorldPosition = {};
+    mSelected = false;
+    mClickable = true;
+    mName.clear();
+    mPrefabName.clear();
+    mPrefabNameHash = HashedString();
+    mTags.Clear();
 }

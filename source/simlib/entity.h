@@ -44,7 +44,8 @@ class BitStreamWriter;
 // Pushes the one data value of an entity event onto the Lua stack.
 using EntityEventDataWriter = std::function<void(lua_State*)>;
 
-class cEntity
+// Aligned to cache lines, so that the members read together share as few lines as they can.
+class alignas(64) cEntity
 {
 public:
     static constexpr uint32_t INVALID = 0xFFFFFFFFu;
@@ -61,7 +62,11 @@ public:
     cSimulation* GetSimulation() const { return mSim; }
     cEntityManager* GetManager() const { return mManager; }
     const std::string& GetName() const { return mName; }
-    void SetName(const std::string& name) { mName = name; }
+    void SetName(const std::string& name)
+    {
+        mName = name;
+        mDetailsSet = true;
+    }
     const std::string& GetPrefabName() const { return mPrefabName; }
     const HashedString& GetPrefabNameHash() const { return mPrefabNameHash; }
     void SetPrefabName(const char* name);
@@ -114,7 +119,11 @@ public:
     zarn::Matrix4 GetInverseLocalTransform() const;
     zarn::Matrix4 GetWorldTransform() const;
     zarn::Matrix4 GetInverseWorldTransform() const;
-    void SetBoundsProvider(IEntityBoundsProvider* provider) { mBoundsProvider = provider; }
+    void SetBoundsProvider(IEntityBoundsProvider* provider)
+    {
+        mBoundsProvider = provider;
+        mDetailsSet = true;
+    }
     IEntityBoundsProvider* GetBoundsProvider() const { return mBoundsProvider; }
     // The inverted empty box without a provider.
     void GetBounds(zarn::AABB& out, int32_t a, int32_t b) const;
@@ -125,9 +134,17 @@ public:
 
     // Flags.
     bool IsSelected() const { return mSelected; }
-    void SetSelected(bool selected) { mSelected = selected; }
+    void SetSelected(bool selected)
+    {
+        mSelected = selected;
+        mDetailsSet = true;
+    }
     bool IsClickable() const { return mClickable; }
-    void SetClickable(bool clickable) { mClickable = clickable; }
+    void SetClickable(bool clickable)
+    {
+        mClickable = clickable;
+        mDetailsSet = true;
+    }
     bool IsWorldSpace() const { return mWorldSpace; }
     bool IsUISpace() const { return mUISpace; }
     bool IsRetired() const { return mRetired; }
@@ -135,7 +152,11 @@ public:
     uint32_t GetAwakeIndex() const { return mAwakeIndex; }
 
     // Tags are name hashes.
-    cTagSet& GetTags() { return mTags; }
+    cTagSet& GetTags()
+    {
+        mDetailsSet = true;
+        return mTags;
+    }
     const cTagSet& GetTags() const { return mTags; }
     bool HasTagHash(uint32_t hash) const;
 
@@ -188,39 +209,35 @@ private:
     void ResetToDefaults();
     void LogRefusedParent(const char* operation, const cEntity* parent) const;
 
-    EntityLuaProxy* mLuaProxy = nullptr;
+    // The members that the manager's passes over many entities read (making, waking, retiring, destroying)
+    // fill the object's first three cache lines, in the order of the passes' needs; names, tags and the links
+    // used by fewer entities follow. Past the caches, every line a pass touches is a wait.
     uint32_t mGUID = INVALID;
-    std::string mName;
-    std::string mPrefabName;
-    HashedString mPrefabNameHash;
-    std::vector<cEntity*> mChildren;
-    cEntity* mParent = nullptr;
-    std::vector<cFollowerComponent*> mFollowers;
-    cSimulation* mSim = nullptr;
+    // Position in the manager's awake list. Wide enough for any number of entities.
+    uint32_t mAwakeIndex = kNotAwake;
+    // Set by the manager that created the entity.
+    cEntityManager* mManager = nullptr;
     std::vector<cComponent*> mComponents;
-    SceneGraphNode* mWorldNode = nullptr;
-    SceneGraphNode* mUINode = nullptr;
+    EntityLuaProxy* mLuaProxy = nullptr;
+    bool mRetired = false;
     bool mVisible = true;
-    bool mSelected = false;
-    cTagSet mTags;
-    bool mClickable = true;
     bool mWorldSpace = false;
     bool mUISpace = false;
+    // Set by every write to the members after mSpatialSlot, so that the reset for the pool can pass over
+    // their lines when nothing wrote them: most entities never get a name or a tag.
+    bool mDetailsSet = false;
+
+    cSimulation* mSim = nullptr;
+    cEntity* mParent = nullptr;
+    std::vector<cEntity*> mChildren;
+    std::vector<cFollowerComponent*> mFollowers;
+
+    SceneGraphNode* mWorldNode = nullptr;
+    SceneGraphNode* mUINode = nullptr;
     cNetworkComponent* mNetworkComponent = nullptr;
     cFollowerComponent* mFollowerComponent = nullptr;
     cTransformComponent* mTransformComponent = nullptr;
-    cAnimStateComponent* mAnimStateComponent = nullptr;
     cPhysicsComponent* mPhysicsComponent = nullptr;
-    cHitBoxComponent* mHitBoxComponent = nullptr;
-    IEntityTransform* mTransform = nullptr;
-    IEntityBoundsProvider* mBoundsProvider = nullptr;
-    zarn::Vector3 mCachedWorldPosition;
-    bool mRetired = false;
-    // Position in the manager's awake list. Wide enough for any number of entities.
-    uint32_t mAwakeIndex = kNotAwake;
-
-    // Set by the manager that created the entity.
-    cEntityManager* mManager = nullptr;
     // The spatial hash's record of where the entity is filed: the grid (null when not filed), the cell's
     // position among the grid's cells and the entity's slot in it, and the cell's coordinates.
     EntitySpatialHash* mSpatialHash = nullptr;
@@ -228,4 +245,16 @@ private:
     uint32_t mSpatialSlot = 0;
     int32_t mSpatialCellX = 0;
     int32_t mSpatialCellZ = 0;
+
+    cAnimStateComponent* mAnimStateComponent = nullptr;
+    cHitBoxComponent* mHitBoxComponent = nullptr;
+    IEntityTransform* mTransform = nullptr;
+    IEntityBoundsProvider* mBoundsProvider = nullptr;
+    zarn::Vector3 mCachedWorldPosition;
+    bool mSelected = false;
+    bool mClickable = true;
+    std::string mName;
+    std::string mPrefabName;
+    HashedString mPrefabNameHash;
+    cTagSet mTags;
 };

@@ -15,6 +15,9 @@
 namespace
 {
 
+// How many removals ahead the awake lists' removal asks for the entry that will fill a gap.
+constexpr size_t kFillAhead = 8;
+
 bool ListBefore(const UpdateList* list, uint32_t componentID)
 {
     return list->mComponentID < componentID;
@@ -24,17 +27,15 @@ bool ListBefore(const UpdateList* list, uint32_t componentID)
 
 // Past the caches, a pass over many entities waits for each entity, then for its component list, then for its
 // components. Asking for each of these a few entities before the pass reaches them keeps that many on their
-// way: the entity itself three steps out, its component list two, its components one.
-void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i)
+// way: the entity itself three steps out, its component list two, its components one. The entity's first line
+// holds what every pass reads; asking for more than that measured slower, the hardware following the rest.
+// Forced inline: the compiler takes a function holding nothing but prefetches for one without effects, and
+// drops the calls to it.
+[[gnu::always_inline]] inline void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i)
 {
     constexpr size_t kStep = 8;
     if (i + 3 * kStep < count)
-    {
-        const cEntity* entity = entities[i + 3 * kStep];
-        __builtin_prefetch(&entity->mGUID);
-        __builtin_prefetch(&entity->mComponents);
-        __builtin_prefetch(&entity->mAwakeIndex);
-    }
+        __builtin_prefetch(&entities[i + 3 * kStep]->mGUID);
     if (i + 2 * kStep < count)
         __builtin_prefetch(entities[i + 2 * kStep]->mComponents.data());
     if (i + kStep < count)
@@ -122,6 +123,15 @@ cEntity* cEntityManager::CreateEntity()
         SimLog(LogLevel_Error, LogChannel_Scripting, "Error: no entity GUIDs left; the simulation must be reset.");
         return nullptr;
     }
+    // Entities are often made many at once, and the pool's order of the next ones is known: their first
+    // lines are asked for a few creations ahead, and their component lists once those lines are in.
+    if (const cEntity* ahead = mEntityPool.PeekAhead(4))
+    {
+        __builtin_prefetch(&ahead->mGUID, 1);
+        __builtin_prefetch(&ahead->mSim, 1);
+    }
+    if (const cEntity* ahead = mEntityPool.PeekAhead(2))
+        __builtin_prefetch(ahead->mComponents.data(), 1);
     cEntity* entity = mEntityPool.Acquire();
     entity->mManager = this;
     entity->SetSimAndGUID(mSimulation, mNextGUID++);
@@ -457,6 +467,10 @@ void cEntityManager::RemoveFromAwakeList(cEntity* entity)
     if (!entity->IsAwake())
         return;
     const uint32_t index = entity->mAwakeIndex;
+    // Entities mostly leave in bulk, each gap filled from the end: the entity that fills a gap a few removals
+    // from now is asked for now.
+    if (mAwakeList.size() > kFillAhead)
+        __builtin_prefetch(&mAwakeList[mAwakeList.size() - 1 - kFillAhead]->mAwakeIndex, 1);
     cEntity* last = mAwakeList.back();
     mAwakeList[index] = last;
     last->mAwakeIndex = index;
@@ -470,6 +484,8 @@ void cEntityManager::RemoveFromAwakeVector(cComponent* component)
         return;
     std::vector<cComponent*>& awake = component->mUpdateList->mAwake;
     const uint32_t index = component->mAwakeIndex;
+    if (awake.size() > kFillAhead)
+        __builtin_prefetch(&awake[awake.size() - 1 - kFillAhead]->mAwakeIndex, 1);
     cComponent* last = awake.back();
     awake[index] = last;
     last->mAwakeIndex = index;

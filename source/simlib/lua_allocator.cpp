@@ -1,5 +1,6 @@
 #include "simlib/lua_allocator.h"
 
+#include "simlib/lua_block_pool.h"
 #include "simlib/sim_log.h"
 #include "systemlib/memory_accounting.h"
 #include "util/logger.h"
@@ -149,24 +150,11 @@ void CountAllocation(int64_t delta)
 
 } // namespace
 
-void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
+namespace
 {
-    // Without a block, oldSize tells the kind of object being made, not a size.
-    if (block == nullptr)
-        oldSize = 0;
-    const LuaAllocatorContext* context = static_cast<const LuaAllocatorContext*>(userData);
-    if (context != nullptr && context->trackHotspots && context->state != nullptr)
-        TrackAllocation(context->state, oldSize, newSize);
 
-    if (newSize == 0)
-    {
-        if (block != nullptr)
-        {
-            ::operator delete(block);
-            CountAllocation(-int64_t(oldSize));
-        }
-        return nullptr;
-    }
+void* HeapResize(void* block, size_t oldSize, size_t newSize)
+{
     // The heap grows or shrinks the block in place where it can: tables, strings and stacks grow by doubling,
     // and a copy each time would cost as much again.
     void* resized = block != nullptr ? zarn::ResizeHeapBlock(block, newSize) : ::operator new(newSize, std::nothrow);
@@ -182,6 +170,69 @@ void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
     }
     CountAllocation(int64_t(newSize) - int64_t(oldSize));
     return resized;
+}
+
+// A block moves between the pool and the heap when its size crosses the pool's largest, and between the
+// pool's classes when it changes class.
+void* PoolResize(LuaBlockPool& pool, void* block, size_t oldSize, size_t newSize)
+{
+    const bool oldPooled = block != nullptr && LuaBlockPool::Holds(oldSize);
+    const bool newPooled = LuaBlockPool::Holds(newSize);
+    if (!oldPooled && !newPooled)
+        return HeapResize(block, oldSize, newSize);
+    if (oldPooled && newPooled && LuaBlockPool::ClassOf(oldSize) == LuaBlockPool::ClassOf(newSize))
+    {
+        CountAllocation(int64_t(newSize) - int64_t(oldSize));
+        return block;
+    }
+    void* moved = newPooled ? pool.Allocate(newSize) : ::operator new(newSize, std::nothrow);
+    if (moved == nullptr)
+    {
+        // A shrinking block stays where it is; once its size is the pool's, the pool keeps it for good.
+        if (block != nullptr && newSize <= oldSize)
+        {
+            CountAllocation(int64_t(newSize) - int64_t(oldSize));
+            return block;
+        }
+        return nullptr;
+    }
+    if (block != nullptr)
+    {
+        std::memcpy(moved, block, std::min(oldSize, newSize));
+        if (oldPooled)
+            pool.Free(block, oldSize);
+        else
+            ::operator delete(block);
+    }
+    CountAllocation(int64_t(newSize) - int64_t(oldSize));
+    return moved;
+}
+
+} // namespace
+
+void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
+{
+    // Without a block, oldSize tells the kind of object being made, not a size.
+    if (block == nullptr)
+        oldSize = 0;
+    const LuaAllocatorContext* context = static_cast<const LuaAllocatorContext*>(userData);
+    if (context != nullptr && context->trackHotspots && context->state != nullptr)
+        TrackAllocation(context->state, oldSize, newSize);
+    LuaBlockPool* pool = context != nullptr ? context->blocks : nullptr;
+
+    if (newSize == 0)
+    {
+        if (block != nullptr)
+        {
+            if (pool != nullptr && LuaBlockPool::Holds(oldSize))
+                pool->Free(block, oldSize);
+            else
+                ::operator delete(block);
+            CountAllocation(-int64_t(oldSize));
+        }
+        return nullptr;
+    }
+    return pool != nullptr ? PoolResize(*pool, block, oldSize, newSize) : HeapResize(block, oldSize, newSize);
 }
 
 int64_t GetLuaBytesInUse()

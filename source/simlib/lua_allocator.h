@@ -9,15 +9,20 @@
 
 #include <lua.hpp>
 
+class LuaBlockPool;
+
 #include <cstddef>
 #include <cstdint>
 
 // The allocator's user data. The simulation sets the state once it exists and clears it before the state
-// is closed, so hot-spot tracking never walks a state that is being built or torn down.
+// is closed, so hot-spot tracking never walks a state that is being built or torn down. With a block pool,
+// which must outlive the state, the state's small blocks come from it and the rest from the heap; which one
+// holds a block follows from the size Lua gives with it.
 struct LuaAllocatorContext
 {
     lua_State* state = nullptr;
     bool trackHotspots = false;
+    LuaBlockPool* blocks = nullptr;
 };
 
 constexpr int64_t kLuaAllocReportStep = 0x6400000; // 100 MB

@@ -52,6 +52,12 @@ public:
             AddBlock();
         FreeItem* item = mFreeHead;
         mFreeHead = item->next;
+        // The next Allocate hands out the new head; past the caches, asking for it now hides the wait.
+        if (mFreeHead != nullptr)
+        {
+            __builtin_prefetch(mFreeHead, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(mFreeHead) + kStride - 1, 1);
+        }
         ++mAllocations;
         ++mCurrent;
         mPeak = std::max(mPeak, mCurrent);

@@ -33,6 +33,10 @@ public:
         return item;
     }
 
+    // The item that the Acquire after the next ahead ones will hand out, or null when the free items run out
+    // first; for the owner to ask for its memory before it needs it.
+    const T* PeekAhead(size_t ahead) const { return ahead < mFree.size() ? mFree[mFree.size() - 1 - ahead] : nullptr; }
+
     // The owner has already reset the item.
     void Recycle(T* item)
     {

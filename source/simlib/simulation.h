@@ -13,6 +13,7 @@
 #include "mathlib/vector.h"
 #include "simlib/entity_host.h"
 #include "simlib/lua_allocator.h"
+#include "simlib/lua_block_pool.h"
 #include "simlib/lua_global_names.h"
 #include "simlib/scene_look.h"
 #include "zarn/system_event_dispatcher.h"
@@ -382,6 +383,8 @@ private:
     lua_State* mLuaState = nullptr;
     // The handler function in the first stack slot, or null when it is not there.
     const void* mHandlerInSlot = nullptr;
+    // The state's small blocks; kept from one state to the next.
+    LuaBlockPool mLuaBlocks;
     LuaAllocatorContext mAllocatorContext;
     // The names of the globals called through CallGlobal, as strings the state keeps.
     LuaGlobalNames mGlobalNames;

@@ -206,6 +206,7 @@ int InsertHandler(lua_State* L, int base, int reference)
 void cSimulation::CreateLuaState()
 {
     CloseLuaState();
+    mAllocatorContext.blocks = &mLuaBlocks;
     lua_State* L = lua_newstate(&LuaAlloc, &mAllocatorContext);
     if (L == nullptr)
     {

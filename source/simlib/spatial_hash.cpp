@@ -220,6 +220,7 @@ void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
     entity->mSpatialHash = this;
     entity->mSpatialCell = index;
     entity->mSpatialSlot = run.size;
+    entity->mDetailsSet = true;
     entity->mSpatialCellX = cellX;
     entity->mSpatialCellZ = cellZ;
     ++run.size;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -626,6 +627,73 @@ class Quiet2 : public cComponent
 public:
     ZARN_COMPONENT_TYPE("Quiet2", 0x00000042u)
 };
+
+// A pool item comes back as a new entity whatever its last entity set, and keeps coming back so after an
+// entity that set nothing.
+TEST_F(EntityManagerTest, APoolItemComesBackAsANewEntityWhateverItsLastEntitySet)
+{
+    struct Box : IEntityBoundsProvider
+    {
+        bool HitTest(bool, const zarn::Vector2&, zarn::Vector3&) override { return true; }
+        void GetBounds(zarn::AABB&, int32_t, int32_t) override {}
+    };
+    Box box;
+    const HashedString tag("crate");
+    const struct
+    {
+        const char* what;
+        std::function<void(cEntity*)> set;
+    } cases[] = {
+        {"name", [](cEntity* e) { e->SetName("Crate"); }},
+        {"prefab name", [](cEntity* e) { e->SetPrefabName("crate"); }},
+        {"tag", [&](cEntity* e) { e->GetTags().AddTag(tag); }},
+        {"selected", [](cEntity* e) { e->SetSelected(true); }},
+        {"not clickable", [](cEntity* e) { e->SetClickable(false); }},
+        {"bounds provider", [&](cEntity* e) { e->SetBoundsProvider(&box); }},
+        {"transform at a position",
+         [this](cEntity* e) { Add<cTransformComponent>(e)->SetLocalPosition(40.0f, 2.0f, -70.0f); }},
+        {"anim state", [this](cEntity* e) { Add<cAnimStateComponent>(e); }},
+    };
+    const auto expectNew = [&](const cEntity* entity, const char* what)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(entity->GetName().empty());
+        EXPECT_TRUE(entity->GetPrefabName().empty());
+        EXPECT_EQ(entity->GetPrefabNameHash(), HashedString());
+        EXPECT_FALSE(entity->HasTagHash(tag.GetHash()));
+        EXPECT_FALSE(entity->IsSelected());
+        EXPECT_TRUE(entity->IsClickable());
+        EXPECT_EQ(entity->GetBoundsProvider(), nullptr);
+        EXPECT_EQ(entity->GetTransform(), nullptr);
+        EXPECT_EQ(entity->GetTransformComponent(), nullptr);
+        EXPECT_EQ(entity->GetAnimStateComponent(), nullptr);
+        EXPECT_EQ(entity->GetCachedWorldPosition().x, 0.0f);
+        EXPECT_EQ(entity->GetCachedWorldPosition().z, 0.0f);
+        EXPECT_FALSE(entity->IsWorldSpace());
+        EXPECT_TRUE(entity->GetComponents().empty());
+    };
+    const auto recycle = [&](cEntity* entity)
+    {
+        entity->Retire();
+        manager.PostUpdate();
+        // The pool hands the item it was given last out first.
+        cEntity* next = manager.CreateEntity();
+        EXPECT_EQ(next, entity);
+        return next;
+    };
+    cEntity* entity = Awake();
+    for (const auto& c : cases)
+    {
+        c.set(entity);
+        entity = recycle(entity);
+        expectNew(entity, c.what);
+        entity = recycle(entity);
+        expectNew(entity, c.what);
+    }
+    std::vector<cEntity*> found;
+    manager.FindEntitiesInRange({40.0f, 0.0f, -70.0f}, nullptr, nullptr, nullptr, 5.0f, found);
+    EXPECT_TRUE(found.empty());
+}
 
 TEST_F(EntityManagerTest, EntitiesAndComponentsComeFromPoolsWithoutHeapTrafficOnceBlocksExist)
 {
