@@ -20,6 +20,7 @@
 #include "simlib/component.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
+#include "simlib/lua_allocator.h"
 #include "simlib/simulation.h"
 #include "support/test_support.h"
 #include "systemlib/memory_accounting.h"
@@ -184,12 +185,15 @@ void BM_CreateAndWakeFromOneLuaCall(benchmark::State& state)
     reference.SpawnAndWake(kSmallPopulation);
     reference.RetireAndCollect();
     int64_t allocations = 0;
+    int64_t luaBytes = 0;
     Ratio ratio;
     for (auto _ : state)
     {
         const int64_t before = GetLiveAllocationCount();
+        const int64_t luaBefore = GetLuaBytesInUse();
         ratio.TimeSubject([&] { world.SpawnAndWake(count); }, count);
         allocations = GetLiveAllocationCount() - before;
+        luaBytes = GetLuaBytesInUse() - luaBefore;
         state.SetIterationTime(ratio.SubjectSeconds());
         world.RetireAndCollect();
         // The same number of entities in rounds of the small population.
@@ -199,8 +203,10 @@ void BM_CreateAndWakeFromOneLuaCall(benchmark::State& state)
             reference.RetireAndCollect();
         }
     }
-    // What remains per entity is the scripts' own: the userdata and the entity's table in Ents.
-    state.counters["lua_allocs_per_entity"] = double(allocations) / count;
+    // What the scripts keep per entity (its userdata and its table in Ents) lies in the simulation's pool of
+    // small Lua blocks: none of it is left on the heap one object at a time, and its bytes are counted apart.
+    state.counters["heap_allocs_per_entity"] = double(allocations) / count;
+    state.counters["lua_bytes_per_entity"] = double(luaBytes) / count;
     ratio.Report(state, "ns_per_entity");
 }
 BENCHMARK(BM_CreateAndWakeFromOneLuaCall)->Apply(ScaleArguments)->Unit(benchmark::kMillisecond);
