@@ -133,22 +133,7 @@ bool QuadtreeCell::Bounds(const zarn::AABB& box)
 
 bool QuadtreeCell::Beyond(const Planes& planes, const zarn::AABB& box)
 {
-    // The mirror of Meet's clear test: a box within this one lies at least as far beyond the plane, and the
-    // test's roundings for it err by far less than the margin. A NaN in a plane answers no.
-    const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
-    const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
-    int beyond = 0;
-    for (int i = 0; i < Planes::kCount; ++i)
-    {
-        const float reach = std::fabs(extent.x * planes.nx[i]) + std::fabs(extent.y * planes.ny[i]) +
-                            std::fabs(extent.z * planes.nz[i]);
-        const float distance =
-            planes.nx[i] * centre.x + planes.ny[i] * centre.y + planes.nz[i] * centre.z + planes.d[i];
-        const float magnitude = std::fabs(planes.nx[i] * centre.x) + std::fabs(planes.ny[i] * centre.y) +
-                                std::fabs(planes.nz[i] * centre.z) + std::fabs(planes.d[i]) + reach;
-        beyond |= distance - reach > magnitude * (1.0f / 65536.0f) ? 1 : 0;
-    }
-    return beyond != 0;
+    return Measure(planes, box).beyond != 0;
 }
 
 zarn::AABB QuadtreeCell::Slab(const QuadtreeCell& cell)
@@ -169,7 +154,7 @@ QuadtreeCell::Planes::Planes(const zarn::Frustum& frustum)
     }
 }
 
-QuadtreeCell::Meeting QuadtreeCell::Meet(const Planes& planes, const zarn::AABB& box)
+QuadtreeCell::Sides QuadtreeCell::Measure(const Planes& planes, const zarn::AABB& box)
 {
     // Each plane's terms are those of the frustum's own box test, summed in the same order, so that the two never
     // disagree on what is outside; the planes are only taken side by side.
@@ -180,17 +165,15 @@ QuadtreeCell::Meeting QuadtreeCell::Meet(const Planes& planes, const zarn::AABB&
     // Clear: a box within this one has a centre and extent no larger than this box's corners, so the box test's
     // terms for it are bounded by the sum of the magnitudes below, and each of its handful of roundings errs by at
     // most 2^-24 of that sum. Inside by more than 2^-16 of the sum, every box within stays inside through the
-    // test's rounding: its distance stays below 0, never above its reach.
+    // test's rounding: its distance stays below 0, never above its reach. Beyond is the mirror of clear: a box
+    // within lies at least as far beyond the plane, and the test's roundings for it err by far less.
     //
-    // Comparisons are written so that a NaN anywhere answers neither outside nor inside: the cells below are then
-    // tested one by one.
+    // Comparisons are written so that a NaN anywhere answers neither outside, inside nor beyond: the cells below
+    // are then tested one by one.
     const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
     const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
-    constexpr int kCount = Planes::kCount;
-    int outside = 0;
-    int inside = 0;
-    int clear = 0;
-    for (int i = 0; i < kCount; ++i)
+    Sides sides;
+    for (int i = 0; i < Planes::kCount; ++i)
     {
         const float reach = std::fabs(extent.x * planes.nx[i]) + std::fabs(extent.y * planes.ny[i]) +
                             std::fabs(extent.z * planes.nz[i]);
@@ -198,13 +181,21 @@ QuadtreeCell::Meeting QuadtreeCell::Meet(const Planes& planes, const zarn::AABB&
             planes.nx[i] * centre.x + planes.ny[i] * centre.y + planes.nz[i] * centre.z + planes.d[i];
         const float magnitude = std::fabs(planes.nx[i] * centre.x) + std::fabs(planes.ny[i] * centre.y) +
                                 std::fabs(planes.nz[i] * centre.z) + std::fabs(planes.d[i]) + reach;
-        outside |= distance > reach ? 1 : 0;
-        inside += distance + reach < 0.0f ? 1 : 0;
-        clear += distance + reach < -magnitude * (1.0f / 65536.0f) ? 1 : 0;
+        const float margin = magnitude * (1.0f / 65536.0f);
+        sides.outside |= distance > reach ? 1 : 0;
+        sides.inside += distance + reach < 0.0f ? 1 : 0;
+        sides.clear += distance + reach < -margin ? 1 : 0;
+        sides.beyond |= distance - reach > margin ? 1 : 0;
     }
-    if (outside != 0)
+    return sides;
+}
+
+QuadtreeCell::Meeting QuadtreeCell::Meet(const Planes& planes, const zarn::AABB& box)
+{
+    const Sides sides = Measure(planes, box);
+    if (sides.outside != 0)
         return Meeting::Outside;
-    if (inside != kCount)
+    if (sides.inside != Planes::kCount)
         return Meeting::Crosses;
-    return clear == kCount ? Meeting::Clear : Meeting::Inside;
+    return sides.clear == Planes::kCount ? Meeting::Clear : Meeting::Inside;
 }

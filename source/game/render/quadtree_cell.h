@@ -135,21 +135,22 @@ struct QuadtreeCell
         }
         return _mm_movemask_ps(outside) == 0;
 #else
-        int outside = 0;
-        for (int i = 0; i < Planes::kCount; ++i)
-        {
-            const float reach = std::fabs(extent.x * planes.nx[i]) + std::fabs(extent.y * planes.ny[i]) +
-                                std::fabs(extent.z * planes.nz[i]);
-            const float distance =
-                planes.nx[i] * centre.x + planes.ny[i] * centre.y + planes.nz[i] * centre.z + planes.d[i];
-            outside |= distance > reach ? 1 : 0;
-        }
-        return outside == 0;
+        return Measure(planes, box).outside == 0;
 #endif
     }
     // Whether the box lies beyond one of the planes by more than the rounding of the frustum's box test can eat
-    // for any box within it (see Meet): that test then fails for every such box.
+    // for any box within it (see Measure): that test then fails for every such box.
     static bool Beyond(const Planes& planes, const zarn::AABB& box);
+    // One pass over the planes for every question above: the planes the box is outside of (any), inside of and
+    // clear of (how many), and well beyond (any).
+    struct Sides
+    {
+        int outside = 0;
+        int inside = 0;
+        int clear = 0;
+        int beyond = 0;
+    };
+    static Sides Measure(const Planes& planes, const zarn::AABB& box);
     // Whether a node's box is one a cell can cull it by: finite, and not reversed on any axis.
     static bool Bounds(const zarn::AABB& box);
     // Whether the box lies within the cell's slab (a NaN anywhere answers no).

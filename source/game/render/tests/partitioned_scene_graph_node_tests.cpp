@@ -432,9 +432,12 @@ TEST(WorldPartitionPlaneTest, TheLaidOutPlanesAnswerAsTheFrustumDoes)
             EXPECT_EQ(QuadtreeCell::Intersects(planes, box), views[v].mFrustum.IntersectsAABB(box))
                 << "view " << v << ", box " << b;
             // A box well beyond a plane takes every box within it along: its corners and its centre fail too.
-            if (QuadtreeCell::Bounds(box) && QuadtreeCell::Beyond(planes, box))
-                for (const zarn::Vector3& p : {box.min, box.max, (box.min + box.max) * 0.5f})
-                    EXPECT_FALSE(views[v].mFrustum.IntersectsAABB(zarn::AABB{p, p})) << "view " << v << ", box " << b;
+            if (!QuadtreeCell::Bounds(box) || !QuadtreeCell::Beyond(planes, box))
+                continue;
+            for (const zarn::Vector3& p : {box.min, box.max, (box.min + box.max) * 0.5f})
+            {
+                EXPECT_FALSE(views[v].mFrustum.IntersectsAABB(zarn::AABB{p, p})) << "view " << v << ", box " << b;
+            }
         }
     }
 }
