@@ -110,25 +110,9 @@ TEST(LuaAllocator, ResizingInPlaceKeepsTheCountAndTheBytes)
     // Each step grows or shrinks the block where the heap can; the count follows the sizes Lua gives, and
     // the bytes are kept up to the smaller size.
     const int64_t bytesBefore = GetLuaBytesInUse();
-    size_t size = 24;
-    unsigned char* block = static_cast<unsigned char*>(LuaAlloc(nullptr, nullptr, LUA_TTABLE, size));
+    const size_t size = 8;
+    unsigned char* block = luatest::ResizeThroughSizes(nullptr, {24, 48, 96, 4096, 300000, 600000, 2000, 16, size});
     ASSERT_NE(block, nullptr);
-    for (size_t i = 0; i < size; ++i)
-        block[i] = static_cast<unsigned char>(i * 7);
-    for (size_t next : {size_t(48), size_t(96), size_t(4096), size_t(300000), size_t(600000), size_t(2000),
-                        size_t(16), size_t(8)})
-    {
-        unsigned char* resized = static_cast<unsigned char*>(LuaAlloc(nullptr, block, size, next));
-        ASSERT_NE(resized, nullptr) << next;
-        const size_t kept = std::min(size, next);
-        for (size_t i = 0; i < kept; ++i)
-            ASSERT_EQ(resized[i], static_cast<unsigned char>(i * 7)) << next << " at " << i;
-        for (size_t i = kept; i < next; ++i)
-            resized[i] = static_cast<unsigned char>(i * 7);
-        EXPECT_EQ(GetLuaBytesInUse() - bytesBefore, int64_t(next)) << next;
-        block = resized;
-        size = next;
-    }
     LuaAlloc(nullptr, block, size, 0);
     EXPECT_EQ(GetLuaBytesInUse(), bytesBefore);
 }

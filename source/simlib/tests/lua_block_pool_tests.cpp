@@ -50,8 +50,7 @@ TEST(LuaBlockPool, CutsBlocksThatDoNotOverlapAcrossChunks)
     }
     EXPECT_EQ(pool.GetChunkCount(), 2u);
     for (size_t i = 0; i < count; ++i)
-        ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + kSize, [i](unsigned char c) { return c == (i & 0xFF); }))
-            << i;
+        ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + kSize, [i](unsigned char c) { return c == (i & 0xFF); })) << i;
     std::sort(blocks.begin(), blocks.end());
     for (size_t i = 1; i < count; ++i)
         ASSERT_GE(size_t(blocks[i] - blocks[i - 1]), kSize);
@@ -64,25 +63,10 @@ TEST(LuaBlockPool, AllocatorMovesBlocksBetweenPoolAndHeapKeepingBytesAndCount)
     LuaAllocatorContext context;
     context.blocks = &pool;
     const int64_t bytesBefore = GetLuaBytesInUse();
-    size_t size = 8;
-    unsigned char* block = static_cast<unsigned char*>(LuaAlloc(&context, nullptr, LUA_TTABLE, size));
+    const size_t size = 1;
+    unsigned char* block =
+        luatest::ResizeThroughSizes(&context, {8, 12, 24, 200, 256, 257, 4096, 100, 300000, 16, size});
     ASSERT_NE(block, nullptr);
-    for (size_t i = 0; i < size; ++i)
-        block[i] = static_cast<unsigned char>(i * 7);
-    for (size_t next : {size_t(12), size_t(24), size_t(200), size_t(256), size_t(257), size_t(4096), size_t(100),
-                        size_t(300000), size_t(16), size_t(1)})
-    {
-        unsigned char* resized = static_cast<unsigned char*>(LuaAlloc(&context, block, size, next));
-        ASSERT_NE(resized, nullptr) << next;
-        const size_t kept = std::min(size, next);
-        for (size_t i = 0; i < kept; ++i)
-            ASSERT_EQ(resized[i], static_cast<unsigned char>(i * 7)) << next << " at " << i;
-        for (size_t i = kept; i < next; ++i)
-            resized[i] = static_cast<unsigned char>(i * 7);
-        EXPECT_EQ(GetLuaBytesInUse() - bytesBefore, int64_t(next)) << next;
-        block = resized;
-        size = next;
-    }
     EXPECT_EQ(LuaAlloc(&context, block, size, 0), nullptr);
     EXPECT_EQ(GetLuaBytesInUse(), bytesBefore);
     // The block went back to its class and is the next one of that class.

@@ -17,12 +17,54 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace luatest
 {
+
+// Takes a fresh block of the allocator at the first size through every later one, as Lua resizes its tables and
+// strings: at each step the bytes up to the smaller size must be kept and the byte count must follow the sizes
+// given. Returns the block at its last size (null after a failed step), for the caller to free.
+inline unsigned char* ResizeThroughSizes(LuaAllocatorContext* context, std::initializer_list<size_t> sizes)
+{
+    const int64_t bytesBefore = GetLuaBytesInUse();
+    size_t size = *sizes.begin();
+    unsigned char* block = static_cast<unsigned char*>(LuaAlloc(context, nullptr, LUA_TTABLE, size));
+    if (block == nullptr)
+    {
+        ADD_FAILURE() << "no block of " << size;
+        return nullptr;
+    }
+    for (size_t i = 0; i < size; ++i)
+        block[i] = static_cast<unsigned char>(i * 7);
+    for (auto it = sizes.begin() + 1; it != sizes.end(); ++it)
+    {
+        const size_t next = *it;
+        unsigned char* resized = static_cast<unsigned char*>(LuaAlloc(context, block, size, next));
+        if (resized == nullptr)
+        {
+            ADD_FAILURE() << "no resize to " << next;
+            LuaAlloc(context, block, size, 0);
+            return nullptr;
+        }
+        const size_t kept = std::min(size, next);
+        const auto lost = std::find_if(resized, resized + kept,
+                                       [&](const unsigned char& byte)
+                                       { return byte != static_cast<unsigned char>(size_t(&byte - resized) * 7); });
+        EXPECT_EQ(lost, resized + kept) << "resized to " << next << ", byte " << (lost - resized) << " lost";
+        for (size_t i = kept; i < next; ++i)
+            resized[i] = static_cast<unsigned char>(i * 7);
+        EXPECT_EQ(GetLuaBytesInUse() - bytesBefore, int64_t(next)) << next;
+        block = resized;
+        size = next;
+    }
+    return block;
+}
 
 inline std::string Run(lua_State* L, const std::string& code)
 {
