@@ -337,8 +337,8 @@ void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn:
                                                                : ComputeSortKey(world, view.mView, transparent);
         // Made whole in place: a default-made item would first be cleared and given an identity matrix, only to
         // have every field written again.
-        items.emplace_back(key, world, this, scissor != nullptr ? *scissor : SceneScissorRect{}, stencilWriteMode,
-                           uint8_t(stencilTest ? 1 : 0), reference);
+        items.push_back(SceneRenderItem{key, world, this, scissor != nullptr ? *scissor : SceneScissorRect{},
+                                        stencilWriteMode, uint8_t(stencilTest ? 1 : 0), reference});
     }
     for (SceneGraphNode* child : mChildren)
         child->CollectRenderItems(view, world, items, projection, viewMatrix, viewportWidth, viewportHeight, key,
