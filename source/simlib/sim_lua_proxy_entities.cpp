@@ -62,14 +62,11 @@ zarn::Vector2 PickPointFromLua(lua_State* L, cSimulation* simulation)
 {
     const float x = float(luaL_checknumber(L, 1));
     const float y = float(luaL_checknumber(L, 2));
-    const cSimulationGame* game = simulation != nullptr ? simulation->GetSimulationGame() : nullptr;
-    int32_t windowWidth = 0;
-    int32_t windowHeight = 0;
     int32_t viewWidth = 0;
     int32_t viewHeight = 0;
-    if (game == nullptr || !game->GetWindowAndViewSize(windowWidth, windowHeight, viewWidth, viewHeight))
+    if (simulation == nullptr || !simulation->GetViewSize(viewWidth, viewHeight))
         return {x, y};
-    return {x, float(viewHeight > 0 ? viewHeight : 0) - y};
+    return {x, float(viewHeight) - y};
 }
 
 void PushEntityArray(lua_State* L, const std::vector<cEntity*>& entities)

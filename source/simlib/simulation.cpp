@@ -178,7 +178,8 @@ std::vector<std::string> cSimulation::ProfilerMetaDataCallback(void* context)
     {
         // Keys and values that are neither strings nor numbers give empty texts. Copies are converted, so
         // that a number key is not turned into a string under lua_next.
-        const auto text = [L](int index) -> std::string {
+        const auto text = [L](int index) -> std::string
+        {
             if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER)
                 return std::string();
             lua_pushvalue(L, index);
@@ -576,6 +577,21 @@ void cSimulation::RemoveEntity(uint32_t guid)
     PushEntryPoint(kEntryRemoveEntity);
     lua_pushinteger(mLuaState, lua_Integer(guid));
     CallLua(1, 0);
+}
+
+bool cSimulation::GetViewSize(int32_t& width, int32_t& height) const
+{
+    width = 0;
+    height = 0;
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    if (mGame == nullptr || !mGame->GetWindowAndViewSize(windowWidth, windowHeight, viewWidth, viewHeight))
+        return false;
+    width = std::max(viewWidth, 0);
+    height = std::max(viewHeight, 0);
+    return true;
 }
 
 void cSimulation::CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count)

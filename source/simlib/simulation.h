@@ -277,6 +277,9 @@ public:
     lua_State* GetLuaState() const { return mLuaState; }
     cEntityManager* GetEntityManager() const { return mEntityManager; }
     cSimulationGame* GetSimulationGame() const { return mGame; }
+    // The game's view in whole pixels, never negative, which the interface anchors against and screen points
+    // are counted in; false without a game or its window, when both stay 0.
+    bool GetViewSize(int32_t& width, int32_t& height) const;
     void SetInstanceParameters(const std::string& text) { mInstanceParameters = text; }
     void SetAllocationHotspotTracking(bool enabled) { mAllocatorContext.trackHotspots = enabled; }
     // The scene's lighting, shadow, water and debug-overlay values, set by the scripts, read by the renderer.

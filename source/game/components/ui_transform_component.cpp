@@ -243,16 +243,13 @@ void cUITransformComponent::GetWindowSize(float& width, float& height) const
     height = 0.0f;
     const cEntity* entity = GetEntity();
     const cSimulation* simulation = entity != nullptr ? entity->GetSimulation() : nullptr;
-    const cSimulationGame* game = simulation != nullptr ? simulation->GetSimulationGame() : nullptr;
-    int32_t windowWidth = 0;
-    int32_t windowHeight = 0;
     int32_t viewWidth = 0;
     int32_t viewHeight = 0;
-    if (game == nullptr || !game->GetWindowAndViewSize(windowWidth, windowHeight, viewWidth, viewHeight))
+    if (simulation == nullptr || !simulation->GetViewSize(viewWidth, viewHeight))
         return;
     // The window manager's size in whole pixels.
-    width = float(uint32_t(viewWidth > 0 ? viewWidth : 0));
-    height = float(uint32_t(viewHeight > 0 ? viewHeight : 0));
+    width = float(uint32_t(viewWidth));
+    height = float(uint32_t(viewHeight));
 }
 
 void cUITransformComponent::UpdateTransform()

@@ -79,6 +79,16 @@ protected:
         }
     }
 
+    // Two frames without post-processing, so that the captured pixels are the ones the frame drew; the capture
+    // must be of the whole back buffer.
+    void DrawWithoutPostProcessing()
+    {
+        mGame->GetPostProcessor()->SetPostProcessingEnabled(false);
+        DrawFrames(2);
+        ASSERT_EQ(mCallback.mWidth, kWidth);
+        ASSERT_EQ(mCallback.mHeight, kHeight);
+    }
+
     renderertest::CaptureCallback mCallback;
     renderertest::OffscreenGraphics mGl;
 };
@@ -87,11 +97,7 @@ TEST_F(FrameRenderGlTest, ARedOverBlueSkyReadsRedAtTheTopAndBlueAtTheBottomWithP
 {
     ASSERT_EQ(mGame->GetRenderer()->GetBackBufferWidth(), kWidth);
     ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 1, 0, 0}, {1, 0, 0, 1}})"), "");
-    mGame->GetPostProcessor()->SetPostProcessingEnabled(false);
-    DrawFrames(2);
-
-    ASSERT_EQ(mCallback.mWidth, kWidth);
-    ASSERT_EQ(mCallback.mHeight, kHeight);
+    ASSERT_NO_FATAL_FAILURE(DrawWithoutPostProcessing());
     const std::vector<int> top = Pixel(kWidth / 2, 1);
     const std::vector<int> bottom = Pixel(kWidth / 2, kHeight - 2);
     const std::vector<int> middle = Pixel(kWidth / 2, kHeight / 2);
@@ -123,9 +129,7 @@ TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)
     ASSERT_EQ(Run("TheSim:SetSkyGradient({}) e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() "
                   "map:SetSize(4, 4) map:SetClearColor(0, 0.5, 1, 1)"),
               "");
-    mGame->GetPostProcessor()->SetPostProcessingEnabled(false);
-    DrawFrames(2);
-    ASSERT_EQ(mCallback.mWidth, kWidth);
+    ASSERT_NO_FATAL_FAILURE(DrawWithoutPostProcessing());
     for (const auto& [x, y] : {std::pair{1u, 1u}, std::pair{32u, 32u}, std::pair{62u, 62u}})
     {
         const std::vector<int> pixel = Pixel(x, y);
@@ -197,10 +201,7 @@ TEST_F(FrameRenderGlTest, InterfaceEntitiesShowWhereTheirAnchorsPlaceThem)
                   "text = label:AddTextWidget() text:SetFont('default') text:SetFontSize(16) "
                   "text:SetRegionSize(28, 18) text:SetString('HP')"),
               "");
-    mGame->GetPostProcessor()->SetPostProcessingEnabled(false);
-    DrawFrames(2);
-    ASSERT_EQ(mCallback.mWidth, kWidth);
-    ASSERT_EQ(mCallback.mHeight, kHeight);
+    ASSERT_NO_FATAL_FAILURE(DrawWithoutPostProcessing());
 
     const struct
     {
@@ -252,31 +253,29 @@ TEST_F(FrameRenderGlTest, TheScriptsPickTheInterfaceEntityDrawnUnderAPixel)
     ASSERT_NE(texture, INVALID_RESOURCE_HANDLE);
     // Window pixels, y up: red x 44..60, y 4..20; blue x 4..28, y 36..60, kept to x 8..24, y 40..56; green
     // x 26..38, y 28..36.
-    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0, 0, 0}, {1, 0, 0, 0}}) "
-                  "root = TheSim:CreateEntity() root:AddUITransform() TheSim:SetUIRoot(root) "
-                  "local function image(name, parent, w, h, r, g, b) "
-                  "  local e = TheSim:CreateEntity() e:SetParent(parent) local t = e:AddUITransform() "
-                  "  local i = e:AddImageWidget() i:SetTexture(0, 'white', 0) i:SetSize(w, h) i:SetMultColor(r, g, b, 1) "
-                  "  _G[name] = e return t, i "
-                  "end "
-                  "local t = image('red', root, 16, 16, 1, 0, 0) t:SetHAnchor(2) t:SetVAnchor(2) t:SetPosition(-12, 12) "
-                  "panel = TheSim:CreateEntity() panel:SetParent(root) t = panel:AddUITransform() t:SetHAnchor(1) "
-                  "t:SetVAnchor(1) t:SetPosition(16, -16) t:SetScissor(-8, -8, 16, 16) "
-                  "image('blue', panel, 24, 24, 0, 0, 1) "
-                  "local g, gi = image('green', root, 12, 8, 0, 1, 0) g:SetHAnchor(0) g:SetVAnchor(0) "
-                  "gi:SetHAnchor(3) gi:SetVAnchor(3) "
-                  "function Picked(x, row) "
-                  "  local e = TheSim:GetEntityAtScreenPoint(x, row) "
-                  "  for _, name in ipairs({'red', 'blue', 'green', 'panel', 'root'}) do "
-                  "    if e == Ents[_G[name]:GetGUID()] then return name end "
-                  "  end "
-                  "  return e == nil and 'none' or '?' "
-                  "end"),
-              "");
-    mGame->GetPostProcessor()->SetPostProcessingEnabled(false);
-    DrawFrames(2);
-    ASSERT_EQ(mCallback.mWidth, kWidth);
-    ASSERT_EQ(mCallback.mHeight, kHeight);
+    ASSERT_EQ(
+        Run("TheSim:SetSkyGradient({{0, 0, 0, 0}, {1, 0, 0, 0}}) "
+            "root = TheSim:CreateEntity() root:AddUITransform() TheSim:SetUIRoot(root) "
+            "local function image(name, parent, w, h, r, g, b) "
+            "  local e = TheSim:CreateEntity() e:SetParent(parent) local t = e:AddUITransform() "
+            "  local i = e:AddImageWidget() i:SetTexture(0, 'white', 0) i:SetSize(w, h) i:SetMultColor(r, g, b, 1) "
+            "  _G[name] = e return t, i "
+            "end "
+            "local t = image('red', root, 16, 16, 1, 0, 0) t:SetHAnchor(2) t:SetVAnchor(2) t:SetPosition(-12, 12) "
+            "panel = TheSim:CreateEntity() panel:SetParent(root) t = panel:AddUITransform() t:SetHAnchor(1) "
+            "t:SetVAnchor(1) t:SetPosition(16, -16) t:SetScissor(-8, -8, 16, 16) "
+            "image('blue', panel, 24, 24, 0, 0, 1) "
+            "local g, gi = image('green', root, 12, 8, 0, 1, 0) g:SetHAnchor(0) g:SetVAnchor(0) "
+            "gi:SetHAnchor(3) gi:SetVAnchor(3) "
+            "function Picked(x, row) "
+            "  local e = TheSim:GetEntityAtScreenPoint(x, row) "
+            "  for _, name in ipairs({'red', 'blue', 'green', 'panel', 'root'}) do "
+            "    if e == Ents[_G[name]:GetGUID()] then return name end "
+            "  end "
+            "  return e == nil and 'none' or '?' "
+            "end"),
+        "");
+    ASSERT_NO_FATAL_FAILURE(DrawWithoutPostProcessing());
 
     const struct
     {
