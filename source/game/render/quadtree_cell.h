@@ -141,15 +141,16 @@ struct QuadtreeCell
     // Whether the box lies beyond one of the planes by more than the rounding of the frustum's box test can eat
     // for any box within it (see Measure): that test then fails for every such box.
     static bool Beyond(const Planes& planes, const zarn::AABB& box);
-    // One pass over the planes for every question above: the planes the box is outside of (any), inside of and
-    // clear of (how many), and well beyond (any).
+    // One pass over the planes for every question above, each answer a mask with bit i for plane i: the planes
+    // the box is outside of, inside of, clear of and well beyond.
     struct Sides
     {
-        int outside = 0;
-        int inside = 0;
-        int clear = 0;
-        int beyond = 0;
+        uint32_t outside = 0;
+        uint32_t inside = 0;
+        uint32_t clear = 0;
+        uint32_t beyond = 0;
     };
+    static constexpr uint32_t kEveryPlane = (1u << Planes::kCount) - 1;
     static Sides Measure(const Planes& planes, const zarn::AABB& box);
     // Whether a node's box is one a cell can cull it by: finite, and not reversed on any axis.
     static bool Bounds(const zarn::AABB& box);
