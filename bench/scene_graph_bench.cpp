@@ -119,11 +119,12 @@ BENCHMARK(BM_QueryRootChildren)->Unit(benchmark::kMicrosecond);
 void TestEveryChild(SpreadWorld& world, std::vector<SceneRenderItem>& items)
 {
     uint8_t counter = 2;
+    const SceneCollection collection{world.view, items,   world.view.mProjection, world.view.mView, 1280.0f,
+                                     720.0f,     &counter};
     for (SceneGraphNode* child : world.root.GetChildren())
         if (!child->mHidden && world.view.mFrustum.IntersectsAABB(child->mWorldBounds))
-            child->CollectRenderItems(world.view, SceneGraphNode::IdentityParentWorld(), items, world.view.mProjection,
-                                      world.view.mView, 1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0,
-                                      false, 1, &counter);
+            SceneGraphNode::Collect(child, collection, SceneGraphNode::IdentityParentWorld(),
+                                    SceneRenderItem::kNoInheritedKey, nullptr, SceneStencil{0, false, 1});
 }
 
 void BM_TestEveryRootChild(benchmark::State& state)
@@ -188,10 +189,11 @@ void BM_QueryAgainstTestingEveryChild(benchmark::State& state)
         items.clear();
         start = Clock::now();
         uint8_t counter = 2;
+        const SceneCollection collection{world.view, items,   world.view.mProjection, world.view.mView, 1280.0f,
+                                         720.0f,     &counter};
         for (SceneGraphNode* child : visible)
-            child->CollectRenderItems(world.view, SceneGraphNode::IdentityParentWorld(), items, world.view.mProjection,
-                                      world.view.mView, 1280.0f, 720.0f, SceneRenderItem::kNoInheritedKey, nullptr, 0,
-                                      false, 1, &counter);
+            SceneGraphNode::Collect(child, collection, SceneGraphNode::IdentityParentWorld(),
+                                    SceneRenderItem::kNoInheritedKey, nullptr, SceneStencil{0, false, 1});
         collectOnly.push_back(seconds(start));
         benchmark::DoNotOptimize(items.data());
     }

@@ -3,6 +3,7 @@
 PartitionedSceneGraphNode::PartitionedSceneGraphNode(cGame* owner, const HashedString& name)
     : SceneGraphNode(owner, name)
 {
+    mOwnCollection = true;
     mCells.reserve(QuadtreeCell::CountFor(kLevels));
     mRootCell = QuadtreeCell::Build(mCells, -kExtent, -kExtent, kExtent, kExtent, kLevels);
 }
@@ -85,6 +86,9 @@ void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, 
     // local transforms as they are.
     const zarn::Matrix4& childParentWorld =
         parentWorld == zarn::Matrix4() ? SceneGraphNode::IdentityParentWorld() : parentWorld;
+    const SceneCollection collection{view,          items,          projection,    viewMatrix,
+                                     viewportWidth, viewportHeight, stencilCounter};
+    const SceneStencil stencil{stencilWriteMode, stencilTest, stencilRef};
     constexpr size_t kAhead = 8;
     for (size_t i = first; i < end; ++i)
     {
@@ -99,9 +103,7 @@ void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, 
         // Bounds within a clear cell's slab pass the frustum's test whatever it computes: it is not made.
         const bool meets = clearCell != nullptr && QuadtreeCell::SlabHolds(*clearCell, node->mWorldBounds);
         if (!node->mHidden && (meets || QuadtreeCell::Intersects(planes, node->mWorldBounds)))
-            node->CollectRenderItems(view, childParentWorld, items, projection, viewMatrix, viewportWidth,
-                                     viewportHeight, inheritedKey, parentScissor, stencilWriteMode, stencilTest,
-                                     stencilRef, stencilCounter);
+            Collect(node, collection, childParentWorld, inheritedKey, parentScissor, stencil);
     }
     mQueried.resize(first);
 }

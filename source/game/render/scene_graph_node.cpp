@@ -300,22 +300,32 @@ void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn:
                                         int32_t stencilWriteMode, bool stencilTest, uint8_t stencilRef,
                                         uint8_t* stencilCounter)
 {
+    const SceneCollection collection{view,          items,          projection,    viewMatrix,
+                                     viewportWidth, viewportHeight, stencilCounter};
+    CollectBase(collection, parentWorld, inheritedKey, parentScissor,
+                SceneStencil{stencilWriteMode, stencilTest, stencilRef});
+}
+
+void SceneGraphNode::CollectBase(const SceneCollection& collection, const zarn::Matrix4& parentWorld,
+                                 uint64_t inheritedKey, const SceneScissorRect* parentScissor, SceneStencil stencil)
+{
     if (mHidden)
         return;
     SceneScissorRect ownScissor;
     const SceneScissorRect* scissor = parentScissor;
     if (mHasScissorRect)
     {
-        ownScissor = ComputeScissor(projection, viewMatrix, viewportWidth, viewportHeight, parentScissor);
+        ownScissor = ComputeScissor(collection.projection, collection.viewMatrix, collection.viewportWidth,
+                                    collection.viewportHeight, parentScissor);
         scissor = &ownScissor;
     }
-    uint8_t reference = stencilRef;
-    if (mStencilContext && stencilCounter != nullptr)
+    uint8_t reference = stencil.ref;
+    if (mStencilContext && collection.stencilCounter != nullptr)
     {
-        reference = *stencilCounter;
+        reference = *collection.stencilCounter;
         // 0 is what the stencil is cleared to: a context given it would match every untouched pixel.
-        if (++*stencilCounter == 0)
-            *stencilCounter = 1;
+        if (++*collection.stencilCounter == 0)
+            *collection.stencilCounter = 1;
     }
     // Read in place when no product is needed: a copy read back at once can wait on its own stores.
     zarn::Matrix4 product;
@@ -326,21 +336,20 @@ void SceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn:
         worldMatrix = &product;
     }
     const zarn::Matrix4& world = *worldMatrix;
-    const int32_t childWriteMode = int32_t(mStencilWriteMode);
-    const bool childTest = stencilTest || mStencilTest;
     uint64_t key = inheritedKey;
     // Asked once: the key needs the answer too.
     const bool transparent = IsTransparent();
     if (transparent || IsOpaque())
     {
-        key = inheritedKey != SceneRenderItem::kNoInheritedKey ? (inheritedKey & ~uint64_t(0xFFFF)) | mSortOrder
-                                                               : ComputeSortKey(world, view.mView, transparent);
+        key = inheritedKey != SceneRenderItem::kNoInheritedKey
+                  ? (inheritedKey & ~uint64_t(0xFFFF)) | mSortOrder
+                  : ComputeSortKey(world, collection.view.mView, transparent);
         // Made whole in place: a default-made item would first be cleared and given an identity matrix, only to
         // have every field written again.
-        items.push_back(SceneRenderItem{key, world, this, scissor != nullptr ? *scissor : SceneScissorRect{},
-                                        stencilWriteMode, uint8_t(stencilTest ? 1 : 0), reference});
+        collection.items.push_back(SceneRenderItem{key, world, this, scissor != nullptr ? *scissor : SceneScissorRect{},
+                                                   stencil.writeMode, uint8_t(stencil.test ? 1 : 0), reference});
     }
+    const SceneStencil childStencil{int32_t(mStencilWriteMode), stencil.test || mStencilTest, reference};
     for (SceneGraphNode* child : mChildren)
-        child->CollectRenderItems(view, world, items, projection, viewMatrix, viewportWidth, viewportHeight, key,
-                                  scissor, childWriteMode, childTest, reference, stencilCounter);
+        Collect(child, collection, world, key, scissor, childStencil);
 }

@@ -59,6 +59,27 @@ struct SceneRenderItem
 using EntityDumpFunction = void (*)(cGame* owner, SceneGraphNode* node);
 void SetEntityDumpFunction(EntityDumpFunction function);
 
+// What every node of one collection shares: gathered once at the root of the walk and handed on as one
+// reference, where each node would otherwise take and pass on seven more arguments.
+struct SceneCollection
+{
+    const SceneRenderView& view;
+    std::vector<SceneRenderItem>& items;
+    const zarn::Matrix4& projection;
+    const zarn::Matrix4& viewMatrix;
+    float viewportWidth;
+    float viewportHeight;
+    uint8_t* stencilCounter;
+};
+
+// The stencil settings a node hands on to its children, small enough to travel in one register.
+struct SceneStencil
+{
+    int32_t writeMode = 0;
+    bool test = false;
+    uint8_t ref = 0;
+};
+
 class SceneGraphNode
 {
 public:
@@ -88,13 +109,27 @@ public:
                         const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode,
                         bool stencilTest);
     // Appends this node's item and those of its subtree. inheritedKey is SceneRenderItem::kNoInheritedKey at a
-    // root: the topmost emitting node of a subtree computes the key its emitting descendants share.
+    // root: the topmost emitting node of a subtree computes the key its emitting descendants share. A class that
+    // overrides it sets mOwnCollection, or the walk below a node passes its override by.
     virtual void CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,
                                     std::vector<SceneRenderItem>& items, const zarn::Matrix4& projection,
                                     const zarn::Matrix4& viewMatrix, float viewportWidth, float viewportHeight,
                                     uint64_t inheritedKey, const SceneScissorRect* parentScissor,
                                     int32_t stencilWriteMode, bool stencilTest, uint8_t stencilRef,
                                     uint8_t* stencilCounter);
+    // The node's part of a collection: CollectRenderItems for a node whose class keeps the base walk, taken
+    // without the virtual call and its spelled-out arguments; the override for one whose class has its own.
+    static void Collect(SceneGraphNode* node, const SceneCollection& collection, const zarn::Matrix4& parentWorld,
+                        uint64_t inheritedKey, const SceneScissorRect* parentScissor, SceneStencil stencil)
+    {
+        if (node->mOwnCollection)
+            node->CollectRenderItems(collection.view, parentWorld, collection.items, collection.projection,
+                                     collection.viewMatrix, collection.viewportWidth, collection.viewportHeight,
+                                     inheritedKey, parentScissor, stencil.writeMode, stencil.test, stencil.ref,
+                                     collection.stencilCounter);
+        else
+            node->CollectBase(collection, parentWorld, inheritedKey, parentScissor, stencil);
+    }
     // The identity matrix as a parent world: handed to CollectRenderItems as this very object, it tells the walk
     // that the world is the local transform itself, which it then takes without a matrix product. A walk over
     // many nodes placed in world space (the world root's children) saves that product for each.
@@ -166,11 +201,16 @@ protected:
 
     zarn::Matrix4 mLocalTransform;
     std::vector<SceneGraphNode*> mChildren;
+    // Set by every class that overrides CollectRenderItems, so that the walk calls it.
+    bool mOwnCollection = false;
 
 private:
-    uint64_t ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view, bool transparent);
+    void CollectBase(const SceneCollection& collection, const zarn::Matrix4& parentWorld, uint64_t inheritedKey,
+                     const SceneScissorRect* parentScissor, SceneStencil stencil);
+    [[gnu::always_inline]] inline uint64_t ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view,
+                                                          bool transparent);
     // Reports a depth that is not a number or lies outside the quantised range; the depth to key it at.
-    float ReportDepthOutOfRange(float z, const zarn::Matrix4& view);
+    [[gnu::cold, gnu::noinline]] float ReportDepthOutOfRange(float z, const zarn::Matrix4& view);
     // The pixel rectangle of the scissor rectangle, clipped by the parent's.
     SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
                                     float viewportWidth, float viewportHeight, const SceneScissorRect* parent) const;

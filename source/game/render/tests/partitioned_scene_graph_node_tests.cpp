@@ -394,6 +394,27 @@ TEST_F(WorldPartitionTest, ChildrenTakeTheParentWorldTheRootWasGiven)
     }
 }
 
+// A world root hung below a plain node, and a plain node below it, each collected through the walk: the root
+// still culls its children by its own collection, and what hangs below its children is reached as usual.
+TEST_F(WorldPartitionTest, ARootBelowAPlainNodeStillCullsItsChildren)
+{
+    BoxNode& seen = Add(Ground(0, 0, 2, 2));
+    Add(Ground(900, 900, 902, 902));
+    BoxNode below(Ground(0, 0, 1, 1));
+    ASSERT_TRUE(seen.AddChild(&below, -1));
+    SceneGraphNode parent;
+    ASSERT_TRUE(parent.AddChild(&mRoot, -1));
+    const SceneRenderView view = TopDown(0, 0, 50);
+    std::vector<SceneRenderItem> items;
+    uint8_t counter = 1;
+    parent.CollectRenderItems(view, zarn::Matrix4(), items, view.mProjection, view.mView, 1280.0f, 720.0f,
+                              SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 0, &counter);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].mNode, &seen);
+    EXPECT_EQ(items[1].mNode, &below);
+    EXPECT_TRUE(parent.RemoveChild(&mRoot));
+}
+
 // The nodes of a cell the frustum crosses are tested against the planes as the root lays them out: every box
 // must get the frustum's own answer, including boxes on a plane, boxes with infinite or NaN corners and the
 // empty box; and a cell's box found beyond the frustum must be one its nodes all fail by their own test.
