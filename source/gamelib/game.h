@@ -117,16 +117,16 @@ public:
     virtual void UpdateGameSpecific() {}
 
     // The restart happens at the next frame.
-    void RequestReset();
-    void SetDebugPause(bool paused, bool immediate);
-    void SetGameplayPause(bool paused);
+    void RequestReset() override;
+    void SetDebugPause(bool paused, bool immediate) override;
+    void SetGameplayPause(bool paused) override;
     void SetStencilState(uint8_t ref, int32_t writeMode, bool test);
     void GetStencilState(uint8_t& ref, int32_t& writeMode, bool& test) const;
 
     void SetDebugRenderConfig(float mainSize, float perfSize, float netSize) override;
     void GetDebugRenderConfig(float& mainSize, float& perfSize, float& netSize) const override;
     bool ToggleDebugCamera() override;
-    void SetInstanceParameters(const char* text);
+    void SetInstanceParameters(const char* text) override;
     // Stops 0 .. count-1 of the sky gradient are written by the caller.
     void SetSkyGradient(int32_t count) override;
     void SetLightmapExpansion(float expansion) override;

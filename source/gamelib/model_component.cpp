@@ -101,8 +101,8 @@ void cModelComponent::SetModelFile(const HashedString& file)
 
 void cModelComponent::SetLayer(int32_t layer)
 {
-    if (mNode != nullptr && mNode->mRenderStage != uint32_t(layer))
-        mNode->mRenderStage = uint32_t(layer);
+    if (mNode != nullptr && mNode->mRenderStage != layer)
+        mNode->mRenderStage = layer;
 }
 
 int32_t cModelComponent::SetTexture(const char* file, const char* region)

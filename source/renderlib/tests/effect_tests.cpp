@@ -51,9 +51,13 @@ TEST(EffectFile, ReadsTwoPlainNamesFromItsFirstBytes)
         const bool ok = ParseEffectFile(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), names);
         EXPECT_EQ(ok, c.ok) << c.text;
         if (ok && *c.vertex != '\0')
+        {
             EXPECT_EQ(names.mVertexShader, c.vertex) << c.text;
+        }
         if (ok)
+        {
             EXPECT_EQ(names.mFragmentShader, c.fragment) << c.text;
+        }
     }
 }
 

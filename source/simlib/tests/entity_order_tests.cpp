@@ -30,11 +30,11 @@ struct Op
 {
     // 'c' creates an entity with the kinds and, with a transform, at (x, z); 'r' retires the entity; 'm' moves
     // it; 'a' adds the kinds to it (a transform at (x, z)); 'p' runs a pending pass.
-    char kind;
-    uint32_t guid;
-    uint32_t kinds;
-    float x;
-    float z;
+    char kind = 'p';
+    uint32_t guid = 0;
+    uint32_t kinds = 0;
+    float x = 0.0f;
+    float z = 0.0f;
 };
 
 // The rules, written plainly: vectors kept in order by erasing and inserting, awake lists by moving the last
