@@ -33,12 +33,15 @@ zarn::Matrix4 At(float x, float y, float z)
     return m;
 }
 
+// Looking straight down from just above the ground. A view straight down keys depth by the world's z (minus the
+// eye's height), so the eye stays low enough for every child in view to lie within the keyed depth range:
+// one beyond it would take the reporting path, which a game's camera does not take frame after frame.
 SceneRenderView TopDown(float halfSize)
 {
     zarn::Vector3 direction{0.0f, -1.0f, 0.0f};
     zarn::Vector3 up{0.0f, 0.0f, 1.0f};
     zarn::Matrix4 view;
-    zarn::Matrix4::MakeView(view, {0.0f, 100.0f, 0.0f}, direction, up);
+    zarn::Matrix4::MakeView(view, {0.0f, 20.0f, 0.0f}, direction, up);
     zarn::Matrix4 projection;
     zarn::Matrix4::MakeOrthographic(projection, -halfSize, halfSize, halfSize, -halfSize, 1.0f, 200.0f);
     return SceneRenderView(projection, view);
