@@ -170,40 +170,31 @@ QuadtreeCell::Sides QuadtreeCell::Measure(const Planes& planes, const zarn::AABB
     //
     // Comparisons are written so that a NaN anywhere answers neither outside, inside nor beyond: the cells below
     // are then tested one by one.
-    const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
-    const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
     Sides sides;
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
     // Four planes a step, each lane with the scalar terms below in the same order.
     const __m128 signBit = _mm_set1_ps(-0.0f);
-    const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
-    const __m128 ex = _mm_set1_ps(extent.x), ey = _mm_set1_ps(extent.y), ez = _mm_set1_ps(extent.z);
     const __m128 zero = _mm_setzero_ps();
     const __m128 marginScale = _mm_set1_ps(1.0f / 65536.0f);
+    const BoxLanes lanes(box);
     for (int i = 0; i < Planes::kCount; i += 4)
     {
-        const __m128 nx = _mm_loadu_ps(planes.nx + i);
-        const __m128 ny = _mm_loadu_ps(planes.ny + i);
-        const __m128 nz = _mm_loadu_ps(planes.nz + i);
-        const __m128 d = _mm_loadu_ps(planes.d + i);
-        const __m128 reach = _mm_add_ps(
-            _mm_add_ps(_mm_andnot_ps(signBit, _mm_mul_ps(ex, nx)), _mm_andnot_ps(signBit, _mm_mul_ps(ey, ny))),
-            _mm_andnot_ps(signBit, _mm_mul_ps(ez, nz)));
-        const __m128 px = _mm_mul_ps(nx, cx), py = _mm_mul_ps(ny, cy), pz = _mm_mul_ps(nz, cz);
-        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(px, py), pz), d);
+        const PlaneTerms t(planes, i, lanes);
         const __m128 magnitude = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBit, px), _mm_andnot_ps(signBit, py)),
-                                  _mm_andnot_ps(signBit, pz)),
-                       _mm_andnot_ps(signBit, d)),
-            reach);
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBit, t.px), _mm_andnot_ps(signBit, t.py)),
+                                  _mm_andnot_ps(signBit, t.pz)),
+                       _mm_andnot_ps(signBit, t.d)),
+            t.reach);
         const __m128 margin = _mm_mul_ps(magnitude, marginScale);
-        const __m128 near = _mm_add_ps(distance, reach);
-        sides.outside |= uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(distance, reach))) << i;
+        const __m128 near = _mm_add_ps(t.distance, t.reach);
+        sides.outside |= uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(t.distance, t.reach))) << i;
         sides.inside |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(near, zero))) << i;
         sides.clear |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(near, _mm_xor_ps(margin, signBit)))) << i;
-        sides.beyond |= uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(distance, reach), margin))) << i;
+        sides.beyond |= uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(t.distance, t.reach), margin))) << i;
     }
 #else
+    const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
+    const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
     for (int i = 0; i < Planes::kCount; ++i)
     {
         const float reach = std::fabs(extent.x * planes.nx[i]) + std::fabs(extent.y * planes.ny[i]) +

@@ -112,26 +112,14 @@ struct QuadtreeCell
     // would mispredict about as often as not.
     static bool Intersects(const Planes& planes, const zarn::AABB& box)
     {
-        const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
-        const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
-        // Four planes a step; a NaN compares false, as in the frustum's own test.
-        const __m128 signBit = _mm_set1_ps(-0.0f);
-        const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
-        const __m128 ex = _mm_set1_ps(extent.x), ey = _mm_set1_ps(extent.y), ez = _mm_set1_ps(extent.z);
+        // A NaN compares false, as in the frustum's own test.
+        const BoxLanes lanes(box);
         __m128 outside = _mm_setzero_ps();
         for (int i = 0; i < Planes::kCount; i += 4)
         {
-            const __m128 nx = _mm_loadu_ps(planes.nx + i);
-            const __m128 ny = _mm_loadu_ps(planes.ny + i);
-            const __m128 nz = _mm_loadu_ps(planes.nz + i);
-            const __m128 reach = _mm_add_ps(
-                _mm_add_ps(_mm_andnot_ps(signBit, _mm_mul_ps(ex, nx)), _mm_andnot_ps(signBit, _mm_mul_ps(ey, ny))),
-                _mm_andnot_ps(signBit, _mm_mul_ps(ez, nz)));
-            const __m128 distance =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)),
-                           _mm_loadu_ps(planes.d + i));
-            outside = _mm_or_ps(outside, _mm_cmpgt_ps(distance, reach));
+            const PlaneTerms terms(planes, i, lanes);
+            outside = _mm_or_ps(outside, _mm_cmpgt_ps(terms.distance, terms.reach));
         }
         return _mm_movemask_ps(outside) == 0;
 #else
@@ -152,6 +140,45 @@ struct QuadtreeCell
     };
     static constexpr uint32_t kEveryPlane = (1u << Planes::kCount) - 1;
     static Sides Measure(const Planes& planes, const zarn::AABB& box);
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+    // A box's centre and extent, each coordinate in every lane.
+    struct BoxLanes
+    {
+        explicit BoxLanes(const zarn::AABB& box)
+        {
+            const zarn::Vector3 centre = (box.min + box.max) * 0.5f;
+            const zarn::Vector3 extent = (box.max - box.min) * 0.5f;
+            cx = _mm_set1_ps(centre.x);
+            cy = _mm_set1_ps(centre.y);
+            cz = _mm_set1_ps(centre.z);
+            ex = _mm_set1_ps(extent.x);
+            ey = _mm_set1_ps(extent.y);
+            ez = _mm_set1_ps(extent.z);
+        }
+        __m128 cx, cy, cz, ex, ey, ez;
+    };
+    // The frustum's box test terms for planes i to i + 3, a plane a lane, each summed in that test's order: the
+    // products of the normal with the centre, the box's reach towards the plane and the centre's distance.
+    struct PlaneTerms
+    {
+        PlaneTerms(const Planes& planes, int i, const BoxLanes& box)
+        {
+            const __m128 signBit = _mm_set1_ps(-0.0f);
+            const __m128 nx = _mm_loadu_ps(planes.nx + i);
+            const __m128 ny = _mm_loadu_ps(planes.ny + i);
+            const __m128 nz = _mm_loadu_ps(planes.nz + i);
+            d = _mm_loadu_ps(planes.d + i);
+            reach = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBit, _mm_mul_ps(box.ex, nx)),
+                                          _mm_andnot_ps(signBit, _mm_mul_ps(box.ey, ny))),
+                               _mm_andnot_ps(signBit, _mm_mul_ps(box.ez, nz)));
+            px = _mm_mul_ps(nx, box.cx);
+            py = _mm_mul_ps(ny, box.cy);
+            pz = _mm_mul_ps(nz, box.cz);
+            distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(px, py), pz), d);
+        }
+        __m128 d, reach, px, py, pz, distance;
+    };
+#endif
     // Whether a node's box is one a cell can cull it by: finite, and not reversed on any axis.
     static bool Bounds(const zarn::AABB& box);
     // Whether the box lies within the cell's slab (a NaN anywhere answers no).
