@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -188,7 +189,19 @@ private:
 };
 
 // The hook by name (as an entity's wake calls it) against the same function by reference, in alternating
-// batches timed in the thread's processor time, so that the ratio holds on a busy machine.
+// batches. Each batch is read on the steady clock and counted by its median over the iterations: a batch
+// interrupted by another process then counts for nothing, where the thread's processor time is a call into the
+// kernel costing more than a microsecond, a few hundredths of a batch, that adds to both sides alike. The mean
+// processor time per call of each side is reported beside them ("cpu_ns_by_name", "cpu_ns_by_reference").
+double MedianNanosecondsPerCall(std::vector<double>& seconds, int batch)
+{
+    if (seconds.empty())
+        return 0.0;
+    const auto middle = seconds.begin() + std::ptrdiff_t(seconds.size() / 2);
+    std::nth_element(seconds.begin(), middle, seconds.end());
+    return *middle * 1e9 / double(batch);
+}
+
 void BM_EntityHookByName(benchmark::State& state)
 {
     BenchSimulation bench;
@@ -202,27 +215,36 @@ void BM_EntityHookByName(benchmark::State& state)
     lua_gc(L, LUA_GCCOLLECT, 0);
     lua_gc(L, LUA_GCSTOP, 0);
     AllocationCounter counter(L);
-    double byName = 0.0;
-    double byReference = 0.0;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point start)
+    { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    std::vector<double> byName;
+    std::vector<double> byReference;
+    double cpuByName = 0.0;
+    double cpuByReference = 0.0;
     int64_t calls = 0;
     int64_t allocations = 0;
     for (auto _ : state)
     {
         const int64_t before = counter.Allocations();
-        const double start = ThreadSeconds();
+        const double cpuStart = ThreadSeconds();
+        Clock::time_point start = Clock::now();
         for (int i = 0; i < kBatch; ++i)
             simulation.CallEntityFunction("OnEntityWake", uint32_t(i), nullptr, 0);
-        const double middle = ThreadSeconds();
+        byName.push_back(seconds(start));
+        const double cpuMiddle = ThreadSeconds();
         allocations += counter.Allocations() - before;
+        start = Clock::now();
         for (int i = 0; i < kBatch; ++i)
         {
             lua_rawgeti(L, LUA_REGISTRYINDEX, function);
             lua_pushinteger(L, i);
             simulation.CallLua(1, 0);
         }
-        const double end = ThreadSeconds();
-        byName += middle - start;
-        byReference += end - middle;
+        byReference.push_back(seconds(start));
+        const double cpuEnd = ThreadSeconds();
+        cpuByName += cpuMiddle - cpuStart;
+        cpuByReference += cpuEnd - cpuMiddle;
         calls += kBatch;
         // Whatever garbage there is goes between batches, outside the timing.
         state.PauseTiming();
@@ -231,9 +253,14 @@ void BM_EntityHookByName(benchmark::State& state)
         state.ResumeTiming();
     }
     lua_gc(L, LUA_GCRESTART, 0);
-    state.counters["ns_by_name"] = calls > 0 ? byName * 1e9 / double(calls) : 0.0;
-    state.counters["ns_by_reference"] = calls > 0 ? byReference * 1e9 / double(calls) : 0.0;
-    state.counters["ratio"] = byReference > 0.0 ? byName / byReference : 0.0;
+    const double nameNs = MedianNanosecondsPerCall(byName, kBatch);
+    const double referenceNs = MedianNanosecondsPerCall(byReference, kBatch);
+    state.counters["ns_by_name"] = nameNs;
+    state.counters["ns_by_reference"] = referenceNs;
+    state.counters["ratio"] = referenceNs > 0.0 ? nameNs / referenceNs : 0.0;
+    state.counters["cpu_ns_by_name"] = calls > 0 ? cpuByName * 1e9 / double(calls) : 0.0;
+    state.counters["cpu_ns_by_reference"] = calls > 0 ? cpuByReference * 1e9 / double(calls) : 0.0;
+    state.counters["cpu_ratio"] = cpuByReference > 0.0 ? cpuByName / cpuByReference : 0.0;
     state.counters["lua_allocs_per_call"] = calls > 0 ? double(allocations) / double(calls) : 0.0;
 }
 BENCHMARK(BM_EntityHookByName);

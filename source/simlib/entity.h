@@ -9,6 +9,7 @@
 #include "mathlib/aabb.h"
 #include "mathlib/matrix4.h"
 #include "mathlib/vector.h"
+#include "simlib/component_list.h"
 #include "util/string_hash.h"
 #include "util/tag_set.h"
 
@@ -44,15 +45,16 @@ class BitStreamWriter;
 // Pushes the one data value of an entity event onto the Lua stack.
 using EntityEventDataWriter = std::function<void(lua_State*)>;
 
-// Aligned to cache lines, so that the members read together share as few lines as they can.
-class alignas(64) cEntity
+// Aligned to cache lines, so that the members read together share as few lines as they can. Nothing derives
+// from it, and a table of virtual functions would take room from its first line.
+class alignas(64) cEntity final
 {
 public:
     static constexpr uint32_t INVALID = 0xFFFFFFFFu;
     static constexpr uint32_t kNotAwake = 0xFFFFFFFFu;
 
     cEntity();
-    virtual ~cEntity();
+    ~cEntity();
     cEntity(const cEntity&) = delete;
     cEntity& operator=(const cEntity&) = delete;
 
@@ -76,7 +78,7 @@ public:
     void AddComponent(cComponent* component);
     cComponent* GetComponent(uint32_t componentID) const;
     template <class T> T* GetComponent() const { return static_cast<T*>(GetComponent(T::ComponentID())); }
-    const std::vector<cComponent*>& GetComponents() const { return mComponents; }
+    const ComponentList& GetComponents() const { return mComponents; }
 
     cNetworkComponent* GetNetworkComponent() const { return mNetworkComponent; }
     cFollowerComponent* GetFollowerComponent() const { return mFollowerComponent; }
@@ -211,14 +213,14 @@ private:
 
     // The members that the manager's passes over many entities read (making, waking, retiring, destroying)
     // fill the object's first three cache lines, in the order of the passes' needs; names, tags and the links
-    // used by fewer entities follow. Past the caches, every line a pass touches is a wait.
+    // used by fewer entities follow. Past the caches, every line a pass touches is a wait. The first line
+    // holds what every pass reads: the GUID, the awake index, the manager, the components and the flags.
     uint32_t mGUID = INVALID;
     // Position in the manager's awake list. Wide enough for any number of entities.
     uint32_t mAwakeIndex = kNotAwake;
     // Set by the manager that created the entity.
     cEntityManager* mManager = nullptr;
-    std::vector<cComponent*> mComponents;
-    EntityLuaProxy* mLuaProxy = nullptr;
+    ComponentList mComponents;
     bool mRetired = false;
     bool mVisible = true;
     bool mWorldSpace = false;
@@ -227,20 +229,22 @@ private:
     // their lines when nothing wrote them: most entities never get a name or a tag.
     bool mDetailsSet = false;
 
+    // Making and waking an entity read the second line too; retiring and destroying it, all three.
+    EntityLuaProxy* mLuaProxy = nullptr;
     cSimulation* mSim = nullptr;
-    cEntity* mParent = nullptr;
-    std::vector<cEntity*> mChildren;
-    std::vector<cFollowerComponent*> mFollowers;
-
     SceneGraphNode* mWorldNode = nullptr;
     SceneGraphNode* mUINode = nullptr;
+    cEntity* mParent = nullptr;
     cNetworkComponent* mNetworkComponent = nullptr;
     cFollowerComponent* mFollowerComponent = nullptr;
-    cTransformComponent* mTransformComponent = nullptr;
     cPhysicsComponent* mPhysicsComponent = nullptr;
+
+    std::vector<cEntity*> mChildren;
+    std::vector<cFollowerComponent*> mFollowers;
     // The spatial hash's record of where the entity is filed: the grid (null when not filed), the cell's
     // position among the grid's cells and the entity's slot in it, and the cell's coordinates.
     EntitySpatialHash* mSpatialHash = nullptr;
+    cTransformComponent* mTransformComponent = nullptr;
     uint32_t mSpatialCell = 0;
     uint32_t mSpatialSlot = 0;
     int32_t mSpatialCellX = 0;

@@ -17,6 +17,11 @@ namespace
 
 // How many removals ahead the awake lists' removal asks for the entry that will fill a gap.
 constexpr size_t kFillAhead = 8;
+// The entity's cache lines each pending pass reads: waking reads the scene nodes on the second line, leaving
+// the lists the first line only, destruction the first three.
+constexpr int kWakeLines = 2;
+constexpr int kLeaveLines = 1;
+constexpr int kDestroyLines = 3;
 
 bool ListBefore(const UpdateList* list, uint32_t componentID)
 {
@@ -25,19 +30,27 @@ bool ListBefore(const UpdateList* list, uint32_t componentID)
 
 } // namespace
 
-// Past the caches, a pass over many entities waits for each entity, then for its component list, then for its
-// components. Asking for each of these a few entities before the pass reaches them keeps that many on their
-// way: the entity itself three steps out, its component list two, its components one. The entity's first line
-// holds what every pass reads; asking for more than that measured slower, the hardware following the rest.
-// Forced inline: the compiler takes a function holding nothing but prefetches for one without effects, and
-// drops the calls to it.
+// Past the caches, a pass over many entities waits for each entity, then for its components. Asking for these
+// a few entities before the pass reaches them keeps that many on their way: the entity's lines that the pass
+// reads three steps out, its components one. An entity with more components than its first line holds keeps
+// them in a buffer of their own, asked for two steps out. Forced inline: the compiler takes a function holding
+// nothing but prefetches for one without effects, and drops the calls to it.
+template <int Lines>
 [[gnu::always_inline]] inline void cEntityManager::PrefetchAhead(cEntity* const* entities, size_t count, size_t i)
 {
     constexpr size_t kStep = 8;
     if (i + 3 * kStep < count)
-        __builtin_prefetch(&entities[i + 3 * kStep]->mGUID);
+    {
+        const char* entity = reinterpret_cast<const char*>(entities[i + 3 * kStep]);
+        for (int line = 0; line < Lines; ++line)
+            __builtin_prefetch(entity + 64 * line);
+    }
     if (i + 2 * kStep < count)
-        __builtin_prefetch(entities[i + 2 * kStep]->mComponents.data());
+    {
+        const ComponentList& components = entities[i + 2 * kStep]->mComponents;
+        if (components.capacity() > ComponentList::kInlineCapacity)
+            __builtin_prefetch(components.data());
+    }
     if (i + kStep < count)
         for (const cComponent* component : entities[i + kStep]->mComponents)
             __builtin_prefetch(component);
@@ -124,14 +137,16 @@ cEntity* cEntityManager::CreateEntity()
         return nullptr;
     }
     // Entities are often made many at once, and the pool's order of the next ones is known: their first
-    // lines are asked for a few creations ahead, and their component lists once those lines are in.
+    // lines are asked for a few creations ahead, and a component buffer of their own, should they have one,
+    // once those lines are in.
     if (const cEntity* ahead = mEntityPool.PeekAhead(4))
     {
         __builtin_prefetch(&ahead->mGUID, 1);
         __builtin_prefetch(&ahead->mSim, 1);
     }
     if (const cEntity* ahead = mEntityPool.PeekAhead(2))
-        __builtin_prefetch(ahead->mComponents.data(), 1);
+        if (ahead->mComponents.capacity() > ComponentList::kInlineCapacity)
+            __builtin_prefetch(ahead->mComponents.data(), 1);
     cEntity* entity = mEntityPool.Acquire();
     entity->mManager = this;
     entity->SetSimAndGUID(mSimulation, mNextGUID++);
@@ -439,7 +454,7 @@ void cEntityManager::WakeNewEntities()
     // Scripts run by a wake may create entities; they are appended and woken in this same pass.
     for (size_t i = 0; i < mNewEntities.size(); ++i)
     {
-        PrefetchAhead(mNewEntities.data(), mNewEntities.size(), i);
+        PrefetchAhead<kWakeLines>(mNewEntities.data(), mNewEntities.size(), i);
         cEntity* entity = mNewEntities[i];
         if (entity->IsRetired())
             continue;
@@ -500,7 +515,7 @@ void cEntityManager::DestroyRetiredEntities()
     // pass each, however many there are.
     for (size_t i = 0; i < mRetireList.size(); ++i)
     {
-        PrefetchAhead(mRetireList.data(), mRetireList.size(), i);
+        PrefetchAhead<kLeaveLines>(mRetireList.data(), mRetireList.size(), i);
         cEntity* entity = mRetireList[i];
         RemoveFromAwakeList(entity);
         const uint32_t guid = entity->GetGUID();
@@ -525,7 +540,7 @@ void cEntityManager::DestroyRetiredEntities()
 
     for (size_t i = 0; i < mRetireList.size(); ++i)
     {
-        PrefetchAhead(mRetireList.data(), mRetireList.size(), i);
+        PrefetchAhead<kDestroyLines>(mRetireList.data(), mRetireList.size(), i);
         DestroyEntity(mRetireList[i]);
     }
     mRetireList.clear();

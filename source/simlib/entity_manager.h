@@ -148,7 +148,7 @@ private:
     void RemoveFromAwakeList(cEntity* entity);
     static void RemoveFromAwakeVector(cComponent* component);
     void DestroyEntity(cEntity* entity);
-    static void PrefetchAhead(cEntity* const* entities, size_t count, size_t i);
+    template <int Lines> static void PrefetchAhead(cEntity* const* entities, size_t count, size_t i);
 
     uint32_t mNextGUID = 0;
     cSimulation* mSimulation;

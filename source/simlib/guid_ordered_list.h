@@ -43,19 +43,28 @@ public:
             mLastGuids.push_back(guid);
             return;
         }
-        size_t b = size_t(std::upper_bound(mLastGuids.begin(), mLastGuids.end(), guid) - mLastGuids.begin());
-        if (b == mBlocks.size())
+        if (guid > mLastGuids.back())
         {
-            b = mBlocks.size() - 1;
             // A full last block is followed by a new one rather than split, so that a population made in GUID
             // order fills its blocks.
-            if (mBlocks[b]->count == kBlockCapacity)
+            Block* last = mBlocks.back().get();
+            if (last->count == kBlockCapacity)
             {
                 AppendBlock()->Put(0, guid, value);
                 mLastGuids.push_back(guid);
                 return;
             }
+            // Appends come many at once, each list's into its own block: past the caches the lines they will
+            // write next are asked for a few appends ahead.
+            constexpr uint32_t kAhead = 32;
+            const uint32_t ahead = std::min(last->count + kAhead, kBlockCapacity - 1);
+            __builtin_prefetch(&last->guids[ahead], 1);
+            __builtin_prefetch(&last->values[ahead], 1);
+            last->Put(last->count, guid, value);
+            mLastGuids.back() = guid;
+            return;
         }
+        size_t b = size_t(std::upper_bound(mLastGuids.begin(), mLastGuids.end(), guid) - mLastGuids.begin());
         Block* block = mBlocks[b].get();
         uint32_t position = block->UpperBound(guid);
         if (block->count == kBlockCapacity)

@@ -49,7 +49,9 @@ TEST_F(EntityTest, ComponentsStaySortedByUnsignedIdAndAreFoundByIt)
     PeekingComponent* peek = Add<PeekingComponent>(entity);
     cComponent* b = Add<CompB>(entity);
 
-    EXPECT_EQ(entity->GetComponents(), (std::vector<cComponent*>{a, peek, b, c, d}));
+    const ComponentList& components = entity->GetComponents();
+    EXPECT_EQ(std::vector<cComponent*>(components.begin(), components.end()),
+              (std::vector<cComponent*>{a, peek, b, c, d}));
     EXPECT_TRUE(peek->entitySet);
     EXPECT_FALSE(peek->listedDuringNotice);
     for (cComponent* component : entity->GetComponents())
