@@ -24,11 +24,9 @@ int MakeNameReference(lua_State* L)
 
 } // namespace
 
-int LuaGlobalNames::Find(lua_State* L, const char* name)
+int LuaGlobalNames::Make(lua_State* L, const char* name)
 {
-    Entry& entry = mEntries[(reinterpret_cast<uintptr_t>(name) >> 3) % kEntries];
-    if (entry.address == name && std::strcmp(entry.text, name) == 0)
-        return entry.reference;
+    Entry& entry = mEntries[Slot(name)];
     const size_t length = std::strlen(name);
     if (length > kLongestName)
         return LUA_NOREF;

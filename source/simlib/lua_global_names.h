@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class LuaGlobalNames
 {
@@ -18,7 +19,14 @@ public:
 
     // The reference of the name's string in the state's registry, made on first use, or LUA_NOREF. Leaves the
     // stack as it was.
-    int Find(lua_State* L, const char* name);
+    int Find(lua_State* L, const char* name)
+    {
+        // Hooks are named by the same few literals call after call: their entries answer without a call.
+        const Entry& entry = mEntries[Slot(name)];
+        if (entry.address == name && std::strcmp(entry.text, name) == 0)
+            return entry.reference;
+        return Make(L, name);
+    }
     // The state is closing: its references go with it.
     void Forget();
 
@@ -32,6 +40,10 @@ private:
         char text[kLongestName + 1] = {};
         int reference = LUA_NOREF;
     };
+
+    static size_t Slot(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 3) % kEntries; }
+    // The name's entry made, in place of another name's at the same slot.
+    int Make(lua_State* L, const char* name);
 
     Entry mEntries[kEntries];
 };

@@ -358,6 +358,28 @@ bool cSimulation::PushGlobalFunction(const char* name)
     return true;
 }
 
+void cSimulation::CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count)
+{
+    if (mLuaState == nullptr || function == nullptr)
+        return;
+    if (!lua_checkstack(mLuaState, count + 3))
+        return;
+    // Hooks run for every entity woken; the function pushed first spares moving the arguments under it.
+    const bool pushed = PushGlobalFunction(function);
+    lua_pushinteger(mLuaState, lua_Integer(guid));
+    for (int i = 0; i < count; ++i)
+        lua_pushinteger(mLuaState, lua_Integer(arguments[i]));
+    if (pushed)
+    {
+        CallLua(count + 1, 0);
+        lua_pop(mLuaState, 1);
+    }
+    else
+    {
+        CallGlobal(function, count + 1);
+    }
+}
+
 bool cSimulation::CallGlobal(const char* name, int nargs, int nresults)
 {
     // A global function is called at once, like an entry point; anything else is looked up by name inside the
