@@ -43,13 +43,15 @@ public:
     static void RegisterWithConstructor(lua_State* L) { RegisterClass(L, &New); }
 
     // A new userdata holding the object, on the stack top; every push makes a new userdata. Raises
-    // "<class> missing metatable" when the class was never registered in this state.
+    // "<class> missing metatable" when the class was never registered in this state. The userdata has no user
+    // values: nothing keeps any, and without them it is 16 bytes smaller and the collector marks it in one step
+    // instead of queueing it to be traversed, which counts with a proxy for every entity.
     static T* Push(lua_State* L, T* object)
     {
         luaL_getmetatable(L, T::sClassName);
         if (lua_isnil(L, -1))
             luaL_error(L, "%s missing metatable", T::sClassName);
-        T** box = static_cast<T**>(lua_newuserdatauv(L, sizeof(T*), 1));
+        T** box = static_cast<T**>(lua_newuserdatauv(L, sizeof(T*), 0));
         *box = object;
         lua_pushvalue(L, -2);
         lua_setmetatable(L, -2);
