@@ -117,7 +117,7 @@ void QuadtreeCell::Remove(QuadtreeCell* cell, SceneGraphNode* node)
             --cell->mUnboundedHeld;
         node->mPlacedUnbounded = false;
         if (cell->mNodes.empty())
-            cell->mHeldBounds = QuadtreeCell().mHeldBounds;
+            cell->mHeldBounds = kNothingHeld;
     }
     node->SetPartitionCell(nullptr);
 }

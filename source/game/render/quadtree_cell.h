@@ -68,16 +68,6 @@ struct QuadtreeCell
     // Puts the node in this very cell, whatever its bounds: the root's place for what fits nowhere.
     static void Hold(QuadtreeCell* cell, SceneGraphNode* node);
     static void Remove(QuadtreeCell* cell, SceneGraphNode* node);
-    // Calls visit(node, clearCell) for the nodes of every cell at and below this one whose slab, 20 units high
-    // around the ground whatever the heights of its nodes, the frustum meets: each cell's children's nodes
-    // first, children in order, then its own in set order. The nodes' own bounds are the visitor's to test;
-    // clearCell is the node's cell when that cell's slab lies inside the frustum by more than rounding can eat
-    // (see Clear), else null.
-    template <class Visit> static void Query(const QuadtreeCell* cell, const zarn::Frustum& frustum, Visit&& visit)
-    {
-        const Planes planes(frustum);
-        QueryBelow(cell, planes, Meeting::Crosses, visit);
-    }
     static zarn::AABB Slab(const QuadtreeCell& cell);
     enum class Meeting
     {
@@ -100,7 +90,11 @@ struct QuadtreeCell
         float nz[kCount];
         float d[kCount];
     };
-    // The same query with the planes laid out once by the caller, who tests the nodes against them too.
+    // Calls visit(node, clearCell) for the nodes of every cell at and below this one whose slab, 20 units high
+    // around the ground whatever the heights of its nodes, the frustum of the planes meets: each cell's
+    // children's nodes first, children in order, then its own in set order. The nodes' own bounds are the
+    // visitor's to test, against the same planes (see Intersects); clearCell is the node's cell when that cell's
+    // slab lies inside the frustum by more than rounding can eat (see Clear), else null.
     template <class Visit> static void Query(const QuadtreeCell* cell, const Planes& planes, Visit&& visit)
     {
         QueryBelow(cell, planes, Meeting::Crosses, visit);
@@ -211,8 +205,9 @@ struct QuadtreeCell
     // that bounds nothing (empty, reversed or not finite). Every node is placed again once its bounds change, so
     // while all are bounded the box holds every one of them at query time, and a cell whose nodes all lie well
     // beyond a plane is passed over without reading them. The box only grows until the cell is empty again.
-    zarn::AABB mHeldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
-                           {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+    static constexpr zarn::AABB kNothingHeld{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                                             {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+    zarn::AABB mHeldBounds = kNothingHeld;
     uint32_t mUnboundedHeld = 0;
 
 private:
