@@ -211,7 +211,7 @@ void BM_EntityHookByName(benchmark::State& state)
     cSimulation& simulation = bench.Simulation();
     constexpr int kBatch = 1000;
     // The first call may make what the name's lookup keeps.
-    simulation.CallEntityFunction("OnEntityWake", 1, nullptr, 0);
+    simulation.CallEntityFunction(EntityHook::Wake, 1, nullptr, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);
     lua_gc(L, LUA_GCSTOP, 0);
     AllocationCounter counter(L);
@@ -230,7 +230,7 @@ void BM_EntityHookByName(benchmark::State& state)
         const double cpuStart = ThreadSeconds();
         Clock::time_point start = Clock::now();
         for (int i = 0; i < kBatch; ++i)
-            simulation.CallEntityFunction("OnEntityWake", uint32_t(i), nullptr, 0);
+            simulation.CallEntityFunction(EntityHook::Wake, uint32_t(i), nullptr, 0);
         byName.push_back(seconds(start));
         const double cpuMiddle = ThreadSeconds();
         allocations += counter.Allocations() - before;

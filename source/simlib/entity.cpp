@@ -454,10 +454,17 @@ bool cEntity::IsLocalOrMinimal() const
     return mNetworkComponent == nullptr || mNetworkComponent->IsLocal() || mNetworkComponent->IsMinimal();
 }
 
-void cEntity::CallScriptHook(const char* function, const int64_t* arguments, int count)
+const char* EntityHookName(EntityHook hook)
+{
+    static constexpr const char* kNames[kEntityHookCount] = {"OnEntityWake", "OnEntityBecameLocal",
+                                                             "OnEntityBecameRemote", "OnEntityPermanentFlagsChanged"};
+    return size_t(hook) < kEntityHookCount ? kNames[size_t(hook)] : "";
+}
+
+void cEntity::CallScriptHook(EntityHook hook, const int64_t* arguments, int count)
 {
     if (IEntityHost* host = mManager != nullptr ? mManager->GetHost() : nullptr)
-        host->CallEntityFunction(function, mGUID, arguments, count);
+        host->CallEntityFunction(hook, mGUID, arguments, count);
 }
 
 void cEntity::OnBecameLocal(bool flag)
@@ -465,7 +472,7 @@ void cEntity::OnBecameLocal(bool flag)
     for (size_t i = 0; i < mComponents.size(); ++i)
         mComponents[i]->OnBecameLocal(flag);
     const int64_t arguments[] = {flag ? 1 : 0};
-    CallScriptHook("OnEntityBecameLocal", arguments, 1);
+    CallScriptHook(EntityHook::BecameLocal, arguments, 1);
 }
 
 void cEntity::OnBecameRemote(bool flag)
@@ -473,7 +480,7 @@ void cEntity::OnBecameRemote(bool flag)
     for (size_t i = 0; i < mComponents.size(); ++i)
         mComponents[i]->OnBecameRemote();
     const int64_t arguments[] = {flag ? 1 : 0};
-    CallScriptHook("OnEntityBecameRemote", arguments, 1);
+    CallScriptHook(EntityHook::BecameRemote, arguments, 1);
 }
 
 void cEntity::OnPermanentFlagsChanged(uint8_t oldFlags, uint8_t newFlags)
@@ -481,7 +488,7 @@ void cEntity::OnPermanentFlagsChanged(uint8_t oldFlags, uint8_t newFlags)
     for (size_t i = 0; i < mComponents.size(); ++i)
         mComponents[i]->OnPermanentFlagsChanged(oldFlags, newFlags);
     const int64_t arguments[] = {oldFlags, newFlags};
-    CallScriptHook("OnEntityPermanentFlagsChanged", arguments, 2);
+    CallScriptHook(EntityHook::PermanentFlagsChanged, arguments, 2);
 }
 
 void cEntity::PushEvent(const char* name)
@@ -596,7 +603,7 @@ void cEntity::Wake()
     for (size_t i = 0; i < mComponents.size(); ++i)
         mComponents[i]->OnWake();
     PushEvent("entitywake");
-    CallScriptHook("OnEntityWake", nullptr, 0);
+    CallScriptHook(EntityHook::Wake, nullptr, 0);
 }
 
 void cEntity::DetachChildToRoot(cEntity* child)

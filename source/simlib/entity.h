@@ -29,6 +29,7 @@ class cNetworkComponent;
 class cPhysicsComponent;
 class cSimulation;
 class cTransformComponent;
+enum class EntityHook : uint8_t;
 class EntityLuaProxy;
 class EntitySpatialHash;
 class IEntityBoundsProvider;
@@ -207,7 +208,7 @@ private:
     void InsertChild(cEntity* child, int32_t index);
     // A child that outlives its parent goes to the scene roots, without a parent.
     void DetachChildToRoot(cEntity* child);
-    void CallScriptHook(const char* function, const int64_t* arguments, int count);
+    void CallScriptHook(EntityHook hook, const int64_t* arguments, int count);
     void ResetToDefaults();
     void LogRefusedParent(const char* operation, const cEntity* parent) const;
 

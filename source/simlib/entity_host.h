@@ -17,6 +17,18 @@ class NetworkTagRegistry;
 class PartitionedSceneGraphNode;
 class SceneGraphNode;
 
+// The script globals an entity calls on itself, by name, with its GUID first.
+enum class EntityHook : uint8_t
+{
+    Wake,                  // "OnEntityWake"(guid)
+    BecameLocal,           // "OnEntityBecameLocal"(guid, flag)
+    BecameRemote,          // "OnEntityBecameRemote"(guid, flag)
+    PermanentFlagsChanged, // "OnEntityPermanentFlagsChanged"(guid, old flags, new flags)
+    Count
+};
+constexpr size_t kEntityHookCount = size_t(EntityHook::Count);
+const char* EntityHookName(EntityHook hook);
+
 class IEntityHost
 {
 public:
@@ -39,10 +51,10 @@ public:
     }
     // The scripts' "RemoveEntity"(guid), whose script retires the entity.
     virtual void RemoveEntity(uint32_t guid) { (void)guid; }
-    // A protected call of the script global with the GUID and the integers as its arguments.
-    virtual void CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count)
+    // A protected call of the hook's script global with the GUID and the integers as its arguments.
+    virtual void CallEntityFunction(EntityHook hook, uint32_t guid, const int64_t* arguments, int count)
     {
-        (void)function;
+        (void)hook;
         (void)guid;
         (void)arguments;
         (void)count;

@@ -45,6 +45,7 @@ cSimulation::cSimulation(cSimulationGame* game) : mGame(game != nullptr ? game :
 
     std::fill(std::begin(mEntryPoints), std::end(mEntryPoints), LUA_NOREF);
     std::fill(std::begin(mInputCallbacks), std::end(mInputCallbacks), LUA_NOREF);
+    std::fill(std::begin(mHookNames), std::end(mHookNames), LUA_NOREF);
     mTimeScale = 1.0f;
     mMaxTimeScale = mGame->GetFrameInterval() <= kTickSeconds ? 2.0f : 1.0f;
 

@@ -318,7 +318,7 @@ public:
     void PushEntityEvent(const char* name, uint32_t guid) override;
     void PushEntityEventWithData(const char* name, uint32_t guid, EntityEventDataWriter& writer) override;
     void RemoveEntity(uint32_t guid) override;
-    void CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count) override;
+    void CallEntityFunction(EntityHook hook, uint32_t guid, const int64_t* arguments, int count) override;
     GraphRenderer* GetWorldDebugDrawer() override { return GetDebugDraw(); }
     GraphRenderer* GetUIDebugDrawer() override { return GetMetricsGraphRenderer(); }
 
@@ -365,7 +365,9 @@ private:
     bool CallOptionalGlobal(const char* name, int nargs, int nresults);
     // Pushes the globals table and above it the global, when that is a function found without a metamethod,
     // without touching the Lua heap; otherwise pushes nothing and returns false. The caller pops the table.
-    bool PushGlobalFunction(const char* name);
+    bool PushGlobalFunction(const char* name) { return PushGlobalFunction(mGlobalNames.Find(mLuaState, name)); }
+    // The same for the global named by the string at that registry reference.
+    bool PushGlobalFunction(int32_t key);
     // "SpawnPrefabFromSim"(name, isHost, flag) on the given state; the entity of its Entity result, or null.
     cEntity* CallSpawnPrefabFromSim(lua_State* L, const char* name, bool isHost, bool flag);
     // Sets the script global to the value on the stack top (popped), protected in the same way.
@@ -391,6 +393,8 @@ private:
     LuaAllocatorContext mAllocatorContext;
     // The names of the globals called through CallGlobal, as strings the state keeps.
     LuaGlobalNames mGlobalNames;
+    // The entity hooks' names, as references to strings the state keeps.
+    int32_t mHookNames[kEntityHookCount];
     cEntityManager* mEntityManager = nullptr;
 
     uint32_t mClockTick = 0;

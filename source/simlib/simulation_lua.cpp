@@ -60,7 +60,13 @@ int SetUpState(lua_State* L)
     SetHostGlobals(L, simulation->GetSimulationGame()->GetRunGlobalInit());
     RegisterTheSimLua(L, simulation);
     simulation->RegisterLua();
-    return 0;
+    // The entity hooks' names, kept by the registry; their references are the results.
+    for (size_t i = 0; i < kEntityHookCount; ++i)
+    {
+        lua_pushstring(L, EntityHookName(EntityHook(i)));
+        lua_pushinteger(L, luaL_ref(L, LUA_REGISTRYINDEX));
+    }
+    return int(kEntityHookCount);
 }
 
 // The functions below get the global's name as a Lua value, never as a pointer: a script's metamethod on the
@@ -219,13 +225,16 @@ void cSimulation::CreateLuaState()
     mLuaState = L;
     lua_pushcfunction(L, &SetUpState);
     lua_pushlightuserdata(L, this);
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK)
+    if (lua_pcall(L, 1, int(kEntityHookCount), 0) != LUA_OK)
     {
         LogLuaErrorText(lua_tostring(L, -1));
         mLuaState = nullptr;
         lua_close(L);
         return;
     }
+    for (size_t i = 0; i < kEntityHookCount; ++i)
+        mHookNames[i] = int32_t(lua_tointeger(L, int(i + 1) - int(kEntityHookCount) - 1));
+    lua_pop(L, int(kEntityHookCount));
     mAllocatorContext.state = L;
 }
 
@@ -240,6 +249,7 @@ void cSimulation::CloseLuaState()
     mLuaState = nullptr;
     mHandlerInSlot = nullptr;
     mGlobalNames.Forget();
+    std::fill(std::begin(mHookNames), std::end(mHookNames), LUA_NOREF);
     // References die with the state that issued them.
     std::fill(std::begin(mEntryPoints), std::end(mEntryPoints), LUA_NOREF);
     std::fill(std::begin(mInputCallbacks), std::end(mInputCallbacks), LUA_NOREF);
@@ -339,10 +349,9 @@ void cSimulation::CallDisplayError(const std::string& text)
     lua_settop(L, top);
 }
 
-bool cSimulation::PushGlobalFunction(const char* name)
+bool cSimulation::PushGlobalFunction(int32_t key)
 {
     lua_State* L = mLuaState;
-    const int key = mGlobalNames.Find(L, name);
     if (key == LUA_NOREF)
         return false;
     // A raw read finds what the scripts' own lookup would whenever there is something to find (an index
@@ -358,14 +367,14 @@ bool cSimulation::PushGlobalFunction(const char* name)
     return true;
 }
 
-void cSimulation::CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count)
+void cSimulation::CallEntityFunction(EntityHook hook, uint32_t guid, const int64_t* arguments, int count)
 {
-    if (mLuaState == nullptr || function == nullptr)
+    if (mLuaState == nullptr || size_t(hook) >= kEntityHookCount)
         return;
     if (!lua_checkstack(mLuaState, count + 3))
         return;
     // Hooks run for every entity woken; the function pushed first spares moving the arguments under it.
-    const bool pushed = PushGlobalFunction(function);
+    const bool pushed = PushGlobalFunction(mHookNames[size_t(hook)]);
     lua_pushinteger(mLuaState, lua_Integer(guid));
     for (int i = 0; i < count; ++i)
         lua_pushinteger(mLuaState, lua_Integer(arguments[i]));
@@ -376,7 +385,7 @@ void cSimulation::CallEntityFunction(const char* function, uint32_t guid, const 
     }
     else
     {
-        CallGlobal(function, count + 1);
+        CallGlobal(EntityHookName(hook), count + 1);
     }
 }
 

@@ -43,9 +43,9 @@ public:
         lua_pushinteger(mState, guid);
         Call(1);
     }
-    void CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count) override
+    void CallEntityFunction(EntityHook hook, uint32_t guid, const int64_t* arguments, int count) override
     {
-        if (!Fetch(function))
+        if (!Fetch(EntityHookName(hook)))
             return;
         lua_pushinteger(mState, guid);
         for (int i = 0; i < count; ++i)

@@ -48,8 +48,9 @@ public:
         if (onRemoveEntity)
             onRemoveEntity(guid);
     }
-    void CallEntityFunction(const char* function, uint32_t guid, const int64_t* arguments, int count) override
+    void CallEntityFunction(EntityHook hook, uint32_t guid, const int64_t* arguments, int count) override
     {
+        const char* function = EntityHookName(hook);
         std::string line = std::string(function) + " " + std::to_string(guid);
         for (int i = 0; i < count; ++i)
             line += " " + std::to_string(arguments[i]);

@@ -56,11 +56,12 @@ TEST_F(SimulationTest, EntitiesCreatedByTheScriptsAreFiledInEnts)
 
 TEST_F(SimulationTest, EntityEventsReachTheirScriptEntryPoints)
 {
-    ASSERT_TRUE(
-        Start("function PushEntityEvent(guid, name, data) calls[#calls + 1] = 'event ' .. guid .. ' ' .. "
-              "name .. ' ' .. tostring(data) end "
-              "function RemoveEntity(guid) calls[#calls + 1] = 'remove ' .. guid end "
-              "function OnEntityHit(guid, a, b) calls[#calls + 1] = 'hit ' .. guid .. ' ' .. a .. ' ' .. b end"));
+    ASSERT_TRUE(Start(
+        "function PushEntityEvent(guid, name, data) calls[#calls + 1] = 'event ' .. guid .. ' ' .. "
+        "name .. ' ' .. tostring(data) end "
+        "function RemoveEntity(guid) calls[#calls + 1] = 'remove ' .. guid end "
+        "function OnEntityPermanentFlagsChanged(guid, a, b) calls[#calls + 1] = 'flags ' .. guid .. ' ' .. a .. ' ' .. "
+        "b end"));
     Calls();
     mSimulation->PushEntityEvent("onhit", 3);
     EntityEventDataWriter writer = [](lua_State* L) { lua_pushinteger(L, 99); };
@@ -68,8 +69,50 @@ TEST_F(SimulationTest, EntityEventsReachTheirScriptEntryPoints)
     EXPECT_FALSE(writer);
     mSimulation->RemoveEntity(5);
     const int64_t arguments[] = {7, -8};
-    mSimulation->CallEntityFunction("OnEntityHit", 6, arguments, 2);
-    EXPECT_EQ(Calls(), "event 3 onhit nil event 4 ondata 99 remove 5 hit 6 7 -8");
+    mSimulation->CallEntityFunction(EntityHook::PermanentFlagsChanged, 6, arguments, 2);
+    EXPECT_EQ(Calls(), "event 3 onhit nil event 4 ondata 99 remove 5 flags 6 7 -8");
+}
+
+// A hook is looked up by its name on every call: what the scripts put there last is what runs, even through
+// the globals' metamethods, and a hook that fails or is missing is reported without disturbing the stack.
+TEST_F(SimulationTest, EntityHooksAreFoundByNameOnEveryCall)
+{
+    struct Case
+    {
+        const char* script;
+        const char* calls;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "wake 6", nullptr},
+        {"OnEntityWake = function(guid) calls[#calls + 1] = 'again ' .. guid end", "again 6", nullptr},
+        {"OnEntityWake = nil setmetatable(_G, {__index = function(_, name) if name == 'OnEntityWake' then "
+         "return function(guid) calls[#calls + 1] = 'meta ' .. guid end end end})",
+         "meta 6", nullptr},
+        {"OnEntityWake = nil setmetatable(_G, {__index = function(_, name) error('undeclared ' .. name) end})", "",
+         "undeclared OnEntityWake"},
+        {"OnEntityWake = function() error('wake failed') end", "", "wake failed"},
+        {"OnEntityWake = nil", "", "attempt to call"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.script);
+        ASSERT_TRUE(Start("function OnEntityWake(guid) calls[#calls + 1] = 'wake ' .. guid end"));
+        Run(test.script);
+        Calls();
+        cSimulation::ClearLuaError();
+        lua_State* L = mSimulation->GetLuaState();
+        const int top = lua_gettop(L);
+        mSimulation->CallEntityFunction(EntityHook::Wake, 6, nullptr, 0);
+        EXPECT_EQ(lua_gettop(L), top);
+        EXPECT_EQ(Calls(), test.calls);
+        const char* error = cSimulation::GetLastLuaError();
+        if (test.error != nullptr)
+            EXPECT_THAT(std::string(error != nullptr ? error : ""), HasSubstr(test.error));
+        else
+            EXPECT_EQ(error, nullptr);
+        cSimulation::ClearLuaError();
+    }
 }
 
 TEST(ZoneNames, AreCutToTheirBuffer)
