@@ -242,14 +242,17 @@ private:
 
     std::vector<cEntity*> mChildren;
     std::vector<cFollowerComponent*> mFollowers;
-    // The spatial hash's record of where the entity is filed: the grid (null when not filed), the cell's
-    // position among the grid's cells and the entity's slot in it, and the cell's coordinates.
+    // The spatial hash's record of where the entity is filed: the grid (null when not filed), the chunk of
+    // its cell among the grid's chunks (none while the entity is in no cell yet) and the entity's slot in it,
+    // the cell's coordinates, and its place among the filings the grid has still to apply (none when it has
+    // none for it).
     EntitySpatialHash* mSpatialHash = nullptr;
     cTransformComponent* mTransformComponent = nullptr;
-    uint32_t mSpatialCell = 0;
+    uint32_t mSpatialCell = 0xFFFFFFFFu;
     uint32_t mSpatialSlot = 0;
     int32_t mSpatialCellX = 0;
     int32_t mSpatialCellZ = 0;
+    uint32_t mSpatialPending = 0xFFFFFFFFu;
 
     cAnimStateComponent* mAnimStateComponent = nullptr;
     cHitBoxComponent* mHitBoxComponent = nullptr;

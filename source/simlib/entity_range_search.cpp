@@ -49,7 +49,8 @@ void cEntityManager::FindEntitiesInRange(const zarn::Vector3& centre, const cTag
                 // A NaN distance is no match.
                 if (!(zarn::Dot(d, d) <= r2))
                     continue;
-                const cTagSet& tags = slot.entity->GetTags();
+                // Read through a const entity: a search writes nothing to what it finds.
+                const cTagSet& tags = static_cast<const cEntity*>(slot.entity)->GetTags();
                 if (oneOfTags != nullptr && !tags.HasAnyTag(*oneOfTags))
                     continue;
                 if (mustTags != nullptr && !tags.HasAllTags(*mustTags))

@@ -93,12 +93,14 @@ uint32_t EntitySpatialHash::FindOrCreateChunk(int32_t chunkX, int32_t chunkZ)
 
 bool EntitySpatialHash::HasCell(int32_t x, int32_t z) const
 {
+    Settle();
     const uint32_t chunk = FindChunk(x >> kChunkShift, z >> kChunkShift);
     return chunk != kNoChunk && mChunks[chunk].cells[CellInChunk(x, z)].capacity != 0;
 }
 
 std::vector<cEntity*> EntitySpatialHash::GetCellEntities(int32_t x, int32_t z) const
 {
+    Settle();
     std::vector<cEntity*> entities;
     const uint32_t index = FindChunk(x >> kChunkShift, z >> kChunkShift);
     if (index == kNoChunk)
@@ -186,14 +188,115 @@ void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
     const int32_t cellZ = CellCoordinate(z);
     if (entity->mSpatialHash == this)
     {
-        if (entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+        if (entity->mSpatialPending != kNotPending)
+        {
+            PendingFiling& pending = mPending[entity->mSpatialPending];
+            if (pending.x == cellX && pending.z == cellZ)
+                return;
+            // It enters the new cell now, after whatever was recorded since.
+            pending.entity = nullptr;
+        }
+        else if (entity->mSpatialCell != kNoChunk && entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+        {
             return;
-        RemoveEntity(entity);
+        }
     }
     else if (entity->mSpatialHash != nullptr)
     {
         entity->mSpatialHash->RemoveEntity(entity);
     }
+    entity->mSpatialHash = this;
+    entity->mSpatialPending = uint32_t(mPending.size());
+    mPending.push_back(PendingFiling{entity, cellX, cellZ});
+    if (mPending.size() >= kMostPending)
+        ApplyPending();
+}
+
+void EntitySpatialHash::PrefetchFiling(const PendingFiling& filing) const
+{
+    const uint32_t index = FindChunk(filing.x >> kChunkShift, filing.z >> kChunkShift);
+    if (index == kNoChunk)
+        return;
+    const Chunk& chunk = mChunks[index];
+    const CellRun& run = chunk.cells[CellInChunk(filing.x, filing.z)];
+    // The run's record is asked for by the earlier step; by now it has usually come.
+    if (run.size < run.capacity)
+        __builtin_prefetch(chunk.slots.data() + run.begin + run.size, 1);
+}
+
+void EntitySpatialHash::ApplyPending()
+{
+    // Three steps ahead of the record being applied: its entity and its chunk's table entry, then the
+    // chunk's record of the cell, then the slot it will take.
+    constexpr size_t kEntityAhead = 12;
+    constexpr size_t kChunkAhead = 8;
+    constexpr size_t kSlotAhead = 4;
+    const size_t count = mPending.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kEntityAhead < count)
+        {
+            const PendingFiling& ahead = mPending[i + kEntityAhead];
+            if (ahead.entity != nullptr)
+            {
+                __builtin_prefetch(&ahead.entity->mSpatialHash, 1);
+                if (!mTable.empty())
+                    __builtin_prefetch(
+                        &mTable[TableSlot(Key(ahead.x >> kChunkShift, ahead.z >> kChunkShift), mTable.size() - 1)]);
+            }
+        }
+        if (i + kChunkAhead < count)
+        {
+            const PendingFiling& ahead = mPending[i + kChunkAhead];
+            if (ahead.entity != nullptr)
+            {
+                const uint32_t index = FindChunk(ahead.x >> kChunkShift, ahead.z >> kChunkShift);
+                if (index != kNoChunk)
+                {
+                    __builtin_prefetch(&mChunks[index].slots);
+                    __builtin_prefetch(&mChunks[index].cells[CellInChunk(ahead.x, ahead.z)]);
+                }
+                // The cell it leaves, when it is in one.
+                if (ahead.entity->mSpatialCell != kNoChunk)
+                    __builtin_prefetch(
+                        &mChunks[ahead.entity->mSpatialCell]
+                             .cells[CellInChunk(ahead.entity->mSpatialCellX, ahead.entity->mSpatialCellZ)]);
+            }
+        }
+        if (i + kSlotAhead < count && mPending[i + kSlotAhead].entity != nullptr)
+            PrefetchFiling(mPending[i + kSlotAhead]);
+
+        const PendingFiling filing = mPending[i];
+        if (filing.entity == nullptr)
+        {
+            // The entity went on or went away, but it entered this cell, which is made as it would have been.
+            MakeCell(filing.x, filing.z);
+            continue;
+        }
+        filing.entity->mSpatialPending = kNotPending;
+        if (filing.entity->mSpatialCell != kNoChunk)
+            LeaveCell(filing.entity);
+        EnterCell(filing.entity, filing.x, filing.z);
+    }
+    mPending.clear();
+}
+
+void EntitySpatialHash::EnterCell(cEntity* entity, int32_t cellX, int32_t cellZ)
+{
+    const uint32_t index = MakeCell(cellX, cellZ);
+    Chunk& chunk = mChunks[index];
+    CellRun& run = chunk.cells[CellInChunk(cellX, cellZ)];
+    chunk.slots[run.begin + run.size] = Slot{entity, entity->GetCachedWorldPosition()};
+    entity->mSpatialCell = index;
+    entity->mSpatialSlot = run.size;
+    entity->mDetailsSet = true;
+    entity->mSpatialCellX = cellX;
+    entity->mSpatialCellZ = cellZ;
+    ++run.size;
+}
+
+uint32_t EntitySpatialHash::MakeCell(int32_t cellX, int32_t cellZ)
+{
     const uint32_t index = FindOrCreateChunk(cellX >> kChunkShift, cellZ >> kChunkShift);
     Chunk& chunk = mChunks[index];
     const uint32_t cell = CellInChunk(cellX, cellZ);
@@ -216,19 +319,13 @@ void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
         mUnsortedCells.push_back(index * kCellsPerChunk + cell);
     }
     MakeRoom(chunk, run);
-    chunk.slots[run.begin + run.size] = Slot{entity, entity->GetCachedWorldPosition()};
-    entity->mSpatialHash = this;
-    entity->mSpatialCell = index;
-    entity->mSpatialSlot = run.size;
-    entity->mDetailsSet = true;
-    entity->mSpatialCellX = cellX;
-    entity->mSpatialCellZ = cellZ;
-    ++run.size;
+    return index;
 }
 
 void EntitySpatialHash::UpdateStoredPosition(const cEntity* entity)
 {
-    if (entity->mSpatialHash != this)
+    // A filing still to be applied copies the position then.
+    if (entity->mSpatialHash != this || entity->mSpatialPending != kNotPending || entity->mSpatialCell == kNoChunk)
         return;
     Chunk& chunk = mChunks[entity->mSpatialCell];
     const CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
@@ -240,7 +337,19 @@ void EntitySpatialHash::RemoveEntity(cEntity* entity)
     if (entity->mSpatialHash != this)
         return;
     entity->mSpatialHash = nullptr;
+    if (entity->mSpatialPending != kNotPending)
+    {
+        mPending[entity->mSpatialPending].entity = nullptr;
+        entity->mSpatialPending = kNotPending;
+    }
+    if (entity->mSpatialCell != kNoChunk)
+        LeaveCell(entity);
+}
+
+void EntitySpatialHash::LeaveCell(cEntity* entity)
+{
     Chunk& chunk = mChunks[entity->mSpatialCell];
+    entity->mSpatialCell = kNoChunk;
     CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
     Slot* slots = chunk.slots.data() + run.begin;
     slots[entity->mSpatialSlot].entity = nullptr;
@@ -271,11 +380,22 @@ void EntitySpatialHash::CompactRun(Chunk& chunk, CellRun& run)
 
 void EntitySpatialHash::Clear()
 {
+    // What was still to be filed is let go with the rest.
+    for (const PendingFiling& filing : mPending)
+        if (filing.entity != nullptr)
+        {
+            filing.entity->mSpatialHash = nullptr;
+            filing.entity->mSpatialPending = kNotPending;
+        }
+    mPending.clear();
     for (Chunk& chunk : mChunks)
         for (const CellRun& run : chunk.cells)
             for (uint32_t i = 0; i < run.size; ++i)
                 if (cEntity* entity = chunk.slots[run.begin + i].entity)
+                {
                     entity->mSpatialHash = nullptr;
+                    entity->mSpatialCell = kNoChunk;
+                }
     mChunks.clear();
     mTable.clear();
     mCellCount = 0;

@@ -10,6 +10,11 @@
 // not return. Each entity records its cell and its place in the cell's run: moving within a cell costs
 // nothing, and leaving one costs no search (the place is left empty, and the run closes up once half of it is
 // empty).
+//
+// Filing an entity in a new cell is recorded and applied before the grid is next read, all records at once
+// in the order they were made: a run then holds its entities in the order they last entered the cell, as if
+// each had been filed at once. Applied together, the memory of the next records' chunks and slots is asked
+// for ahead, so that filing entities spread over a large world does not wait for each cell in turn.
 
 #include "mathlib/vector.h"
 
@@ -54,12 +59,17 @@ public:
     // Called by the entity whenever its cached world position changes.
     void UpdateStoredPosition(const cEntity* entity);
 
+    // Filed or to be filed by the next read.
     bool IsFiled(const cEntity* entity) const;
     // The cell coordinate of a world coordinate. Coordinates beyond the grid's range land in its outermost
     // cells, and a NaN in cell 0.
     int32_t CellCoordinate(float value) const;
     float GetCellSize() const { return mCellSize; }
-    size_t GetCellCount() const { return mCellCount; }
+    size_t GetCellCount() const
+    {
+        Settle();
+        return mCellCount;
+    }
     bool HasCell(int32_t x, int32_t z) const;
     // The entities filed in the cell, in filing order; empty for a cell that was never made.
     std::vector<cEntity*> GetCellEntities(int32_t x, int32_t z) const;
@@ -80,6 +90,10 @@ private:
     static constexpr int32_t kChunkMask = (1 << kChunkShift) - 1;
     static constexpr uint32_t kCellsPerChunk = 1u << (2 * kChunkShift);
     static constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+    static constexpr uint32_t kNotPending = 0xFFFFFFFFu;
+    // Records beyond this many are applied at once, so that an entity moving between cells with no read in
+    // between cannot grow them without bound.
+    static constexpr size_t kMostPending = 4096;
 
     struct CellRun
     {
@@ -91,14 +105,15 @@ private:
         uint32_t holes = 0;
     };
 
-    struct Chunk
+    // A search reads the first line and one line for each column of cells (cells of one x) it looks at.
+    struct alignas(64) Chunk
     {
+        std::vector<Slot> slots;
         int32_t x;
         int32_t z;
-        CellRun cells[kCellsPerChunk];
-        std::vector<Slot> slots;
         // Slots left behind by runs that moved to make room.
         uint32_t unused = 0;
+        alignas(64) CellRun cells[kCellsPerChunk];
     };
 
     struct TableEntry
@@ -115,6 +130,33 @@ private:
         return uint32_t(((x & kChunkMask) << kChunkShift) | (z & kChunkMask));
     }
 
+    // An entity to be filed in cell (x, z). The entity is null where a later record or a removal took its
+    // place; the cell is still made.
+    struct PendingFiling
+    {
+        cEntity* entity;
+        int32_t x;
+        int32_t z;
+    };
+
+    // Applies the records before any read. The grid's contents as its readers see them are already those
+    // the records make, so a const reader may apply them.
+    void Settle() const
+    {
+        if (!mPending.empty())
+            const_cast<EntitySpatialHash*>(this)->ApplyPending();
+    }
+    void ApplyPending();
+    // Asks for the memory that filing the record will touch.
+    void PrefetchFiling(const PendingFiling& filing) const;
+    // Takes the entity out of its cell's run.
+    void LeaveCell(cEntity* entity);
+    // Puts the entity at the end of the run of the cell.
+    void EnterCell(cEntity* entity, int32_t cellX, int32_t cellZ);
+    // The chunk of the cell, made with the cell when either is missing, with room in the cell's run for one
+    // more entity.
+    uint32_t MakeCell(int32_t cellX, int32_t cellZ);
+
     uint32_t FindChunk(int32_t chunkX, int32_t chunkZ) const;
     uint32_t FindOrCreateChunk(int32_t chunkX, int32_t chunkZ);
     void GrowTable();
@@ -130,6 +172,7 @@ private:
     template <class Take, class Visit>
     void ForEachCell(double x0, double x1, double z0, double z1, Take& take, Visit& visit) const;
 
+    std::vector<PendingFiling> mPending;
     std::vector<Chunk> mChunks;
     // Open addressing with linear probing; its size is a power of two, at most half full.
     std::vector<TableEntry> mTable;
@@ -219,11 +262,29 @@ void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, 
     const auto flush = [&]
     {
         for (size_t i = 0; i < gathered; ++i)
-            __builtin_prefetch(batch[i].slots);
-        for (size_t i = 0; i < gathered; ++i)
             visit(batch[i].slots, batch[i].count);
         gathered = 0;
     };
+    // A small rectangle lies in a few chunks: each is looked up once and all of their memory is asked for
+    // together, before the cells are walked.
+    const int64_t chunkColumns = (int64_t(ix1) >> kChunkShift) - (int64_t(ix0) >> kChunkShift) + 1;
+    const int64_t chunkRows = (int64_t(iz1) >> kChunkShift) - (int64_t(iz0) >> kChunkShift) + 1;
+    if (chunkColumns * chunkRows <= 16)
+    {
+        for (int32_t cx = ix0 >> kChunkShift; cx <= ix1 >> kChunkShift; ++cx)
+            for (int32_t cz = iz0 >> kChunkShift; cz <= iz1 >> kChunkShift; ++cz)
+            {
+                const uint32_t index = FindChunk(cx, cz);
+                if (index == kNoChunk)
+                    continue;
+                const Chunk& first = mChunks[index];
+                __builtin_prefetch(&first);
+                const int32_t left = std::max(ix0, cx * (1 << kChunkShift));
+                const int32_t right = std::min(ix1, cx * (1 << kChunkShift) + kChunkMask);
+                for (int32_t x = left; x <= right; ++x)
+                    __builtin_prefetch(&first.cells[CellInChunk(x, 0)]);
+            }
+    }
     const Chunk* chunk = nullptr;
     int32_t chunkX = 0;
     int32_t chunkZ = 0;
@@ -248,7 +309,16 @@ void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, 
             const CellRun& run = chunk->cells[CellInChunk(int32_t(x), int32_t(z))];
             if (run.capacity == 0 || !take(int32_t(x), int32_t(z)))
                 continue;
-            batch[gathered++] = Run{chunk->slots.data() + run.begin, size_t(run.size)};
+            const Slot* slots = chunk->slots.data() + run.begin;
+            // A cell's run seldom spans more than four lines: those of its start and its end are asked for as
+            // soon as they are known, without a branch.
+            const char* first = reinterpret_cast<const char*>(slots);
+            const char* last = first + std::max<size_t>(run.size * sizeof(Slot), 1) - 1;
+            __builtin_prefetch(first);
+            __builtin_prefetch(std::min(first + 64, last));
+            __builtin_prefetch(std::min(first + 128, last));
+            __builtin_prefetch(last);
+            batch[gathered++] = Run{slots, size_t(run.size)};
             if (gathered == kBatch)
                 flush();
         }
@@ -258,6 +328,7 @@ void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, 
 template <class Visit>
 void EntitySpatialHash::ForEachCellInRect(double x0, double x1, double z0, double z1, Visit&& visit) const
 {
+    Settle();
     const auto every = [](int32_t, int32_t) { return true; };
     ForEachCell(x0, x1, z0, z1, every, visit);
 }
@@ -266,6 +337,7 @@ template <class Visit> void EntitySpatialHash::ForEachCellInRange(float cx, floa
 {
     if (cx != cx || cz != cz || r != r)
         return;
+    Settle();
     const double size = mCellSize;
     const double x0 = std::floor((double(cx) - r) / size);
     const double x1 = std::floor((double(cx) + r) / size);

@@ -104,6 +104,41 @@ TEST_F(SpatialHashTest, MovesWithinACellLeaveTheListsAloneAndMovesAcrossRefileIn
     EXPECT_EQ(visited, (std::vector<cEntity*>{south, north, b, a}));
 }
 
+// Changes made with no read in between come out as if each had been filed at once: an entity stands in a cell
+// by when it last entered it, every cell entered is made, and removal takes the entity wherever it was going.
+TEST_F(SpatialHashTest, ChangesBetweenReadsComeOutAsIfFiledAtOnce)
+{
+    cEntity* a = At(1, 0, 1);
+    cEntity* b = At(2, 0, 2);
+    cEntity* c = At(3, 0, 3);
+    cTransformComponent* moving = a->GetTransformComponent();
+    moving->SetLocalPosition(20, 0, 1);
+    moving->SetLocalPosition(4, 0, 4);
+    b->GetTransformComponent()->SetLocalPosition(5, 0, 5);
+    cEntity* gone = At(40, 0, 1);
+    manager.GetSpatialHash().RemoveEntity(gone);
+    cEntity* through = At(60, 0, 1);
+    through->GetTransformComponent()->SetLocalPosition(6, 0, 6);
+    // More changes than are ever kept waiting: one entity goes back and forth between two cells.
+    cEntity* restless = At(7, 0, 7);
+    for (int i = 0; i < 5001; ++i)
+        restless->GetTransformComponent()->SetLocalPosition(i % 2 == 0 ? 90.0f : 8.0f, 0, 8);
+
+    EXPECT_FALSE(Hash().IsFiled(gone));
+    EXPECT_TRUE(Hash().IsFiled(through));
+    EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{b, c, a, through}));
+    EXPECT_EQ(Hash().GetCellEntities(5, 0), (std::vector<cEntity*>{restless}));
+    for (const auto& [x, z] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 0}})
+    {
+        EXPECT_TRUE(Hash().HasCell(x, z)) << x;
+        EXPECT_TRUE(Hash().GetCellEntities(x, z).empty()) << x;
+    }
+    EXPECT_EQ(Hash().GetCellCount(), 5u);
+    EXPECT_EQ(Find(0, 0, 12), (std::vector<cEntity*>{c, a, b, through}));
+    // The grid holds each entity's latest position.
+    EXPECT_EQ(Find(90, 8, 1), (std::vector<cEntity*>{restless}));
+}
+
 TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
 {
     // Adding a Transform moves nothing: the entity is filed at its wake.
