@@ -207,17 +207,16 @@ void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
     }
     entity->mSpatialHash = this;
     entity->mSpatialPending = uint32_t(mPending.size());
-    mPending.push_back(PendingFiling{entity, cellX, cellZ});
+    mPending.push_back(PendingFiling{entity, cellX, cellZ, kNoChunk});
     if (mPending.size() >= kMostPending)
         ApplyPending();
 }
 
-void EntitySpatialHash::PrefetchFiling(const PendingFiling& filing) const
+void EntitySpatialHash::PrefetchSlot(const PendingFiling& filing) const
 {
-    const uint32_t index = FindChunk(filing.x >> kChunkShift, filing.z >> kChunkShift);
-    if (index == kNoChunk)
+    if (filing.chunk == kNoChunk)
         return;
-    const Chunk& chunk = mChunks[index];
+    const Chunk& chunk = mChunks[filing.chunk];
     const CellRun& run = chunk.cells[CellInChunk(filing.x, filing.z)];
     // The run's record is asked for by the earlier step; by now it has usually come.
     if (run.size < run.capacity)
@@ -247,14 +246,14 @@ void EntitySpatialHash::ApplyPending()
         }
         if (i + kChunkAhead < count)
         {
-            const PendingFiling& ahead = mPending[i + kChunkAhead];
+            PendingFiling& ahead = mPending[i + kChunkAhead];
             if (ahead.entity != nullptr)
             {
-                const uint32_t index = FindChunk(ahead.x >> kChunkShift, ahead.z >> kChunkShift);
-                if (index != kNoChunk)
+                ahead.chunk = FindChunk(ahead.x >> kChunkShift, ahead.z >> kChunkShift);
+                if (ahead.chunk != kNoChunk)
                 {
-                    __builtin_prefetch(&mChunks[index].slots);
-                    __builtin_prefetch(&mChunks[index].cells[CellInChunk(ahead.x, ahead.z)]);
+                    __builtin_prefetch(&mChunks[ahead.chunk].slots);
+                    __builtin_prefetch(&mChunks[ahead.chunk].cells[CellInChunk(ahead.x, ahead.z)]);
                 }
                 // The cell it leaves, when it is in one.
                 if (ahead.entity->mSpatialCell != kNoChunk)
@@ -264,26 +263,29 @@ void EntitySpatialHash::ApplyPending()
             }
         }
         if (i + kSlotAhead < count && mPending[i + kSlotAhead].entity != nullptr)
-            PrefetchFiling(mPending[i + kSlotAhead]);
+            PrefetchSlot(mPending[i + kSlotAhead]);
 
         const PendingFiling filing = mPending[i];
         if (filing.entity == nullptr)
         {
             // The entity went on or went away, but it entered this cell, which is made as it would have been.
-            MakeCell(filing.x, filing.z);
+            MakeCell(filing);
             continue;
         }
         filing.entity->mSpatialPending = kNotPending;
         if (filing.entity->mSpatialCell != kNoChunk)
             LeaveCell(filing.entity);
-        EnterCell(filing.entity, filing.x, filing.z);
+        EnterCell(filing);
     }
     mPending.clear();
 }
 
-void EntitySpatialHash::EnterCell(cEntity* entity, int32_t cellX, int32_t cellZ)
+void EntitySpatialHash::EnterCell(const PendingFiling& filing)
 {
-    const uint32_t index = MakeCell(cellX, cellZ);
+    cEntity* entity = filing.entity;
+    const int32_t cellX = filing.x;
+    const int32_t cellZ = filing.z;
+    const uint32_t index = MakeCell(filing);
     Chunk& chunk = mChunks[index];
     CellRun& run = chunk.cells[CellInChunk(cellX, cellZ)];
     chunk.slots[run.begin + run.size] = Slot{entity, entity->GetCachedWorldPosition()};
@@ -295,9 +297,12 @@ void EntitySpatialHash::EnterCell(cEntity* entity, int32_t cellX, int32_t cellZ)
     ++run.size;
 }
 
-uint32_t EntitySpatialHash::MakeCell(int32_t cellX, int32_t cellZ)
+uint32_t EntitySpatialHash::MakeCell(const PendingFiling& filing)
 {
-    const uint32_t index = FindOrCreateChunk(cellX >> kChunkShift, cellZ >> kChunkShift);
+    const int32_t cellX = filing.x;
+    const int32_t cellZ = filing.z;
+    const uint32_t index =
+        filing.chunk != kNoChunk ? filing.chunk : FindOrCreateChunk(cellX >> kChunkShift, cellZ >> kChunkShift);
     Chunk& chunk = mChunks[index];
     const uint32_t cell = CellInChunk(cellX, cellZ);
     CellRun& run = chunk.cells[cell];

@@ -131,12 +131,14 @@ private:
     }
 
     // An entity to be filed in cell (x, z). The entity is null where a later record or a removal took its
-    // place; the cell is still made.
+    // place; the cell is still made. A chunk, once made, keeps its index until Clear, so the chunk found while
+    // asking ahead is the one to file in; none when it was not looked up or did not exist yet.
     struct PendingFiling
     {
         cEntity* entity;
         int32_t x;
         int32_t z;
+        uint32_t chunk;
     };
 
     // Applies the records before any read. The grid's contents as its readers see them are already those
@@ -147,15 +149,15 @@ private:
             const_cast<EntitySpatialHash*>(this)->ApplyPending();
     }
     void ApplyPending();
-    // Asks for the memory that filing the record will touch.
-    void PrefetchFiling(const PendingFiling& filing) const;
+    // Asks for the slot the record's entity will take, in the chunk found ahead.
+    void PrefetchSlot(const PendingFiling& filing) const;
     // Takes the entity out of its cell's run.
     void LeaveCell(cEntity* entity);
-    // Puts the entity at the end of the run of the cell.
-    void EnterCell(cEntity* entity, int32_t cellX, int32_t cellZ);
-    // The chunk of the cell, made with the cell when either is missing, with room in the cell's run for one
-    // more entity.
-    uint32_t MakeCell(int32_t cellX, int32_t cellZ);
+    // Puts the entity at the end of the run of the record's cell.
+    void EnterCell(const PendingFiling& filing);
+    // The chunk of the record's cell, made with the cell when either is missing, with room in the cell's run
+    // for one more entity.
+    uint32_t MakeCell(const PendingFiling& filing);
 
     uint32_t FindChunk(int32_t chunkX, int32_t chunkZ) const;
     uint32_t FindOrCreateChunk(int32_t chunkX, int32_t chunkZ);
@@ -267,14 +269,21 @@ void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, 
     };
     // A small rectangle lies in a few chunks: each is looked up once and all of their memory is asked for
     // together, before the cells are walked.
-    const int64_t chunkColumns = (int64_t(ix1) >> kChunkShift) - (int64_t(ix0) >> kChunkShift) + 1;
-    const int64_t chunkRows = (int64_t(iz1) >> kChunkShift) - (int64_t(iz0) >> kChunkShift) + 1;
-    if (chunkColumns * chunkRows <= 16)
+    // The walk below takes their indices from here.
+    const int32_t firstChunkX = ix0 >> kChunkShift;
+    const int32_t firstChunkZ = iz0 >> kChunkShift;
+    const int64_t chunkColumns = (int64_t(ix1) >> kChunkShift) - firstChunkX + 1;
+    const int64_t chunkRows = (int64_t(iz1) >> kChunkShift) - firstChunkZ + 1;
+    constexpr int64_t kMostNearChunks = 16;
+    const bool near = chunkColumns * chunkRows <= kMostNearChunks;
+    uint32_t nearChunks[kMostNearChunks];
+    if (near)
     {
-        for (int32_t cx = ix0 >> kChunkShift; cx <= ix1 >> kChunkShift; ++cx)
-            for (int32_t cz = iz0 >> kChunkShift; cz <= iz1 >> kChunkShift; ++cz)
+        for (int32_t cx = firstChunkX; cx <= ix1 >> kChunkShift; ++cx)
+            for (int32_t cz = firstChunkZ; cz <= iz1 >> kChunkShift; ++cz)
             {
                 const uint32_t index = FindChunk(cx, cz);
+                nearChunks[(cx - firstChunkX) * chunkRows + (cz - firstChunkZ)] = index;
                 if (index == kNoChunk)
                     continue;
                 const Chunk& first = mChunks[index];
@@ -295,7 +304,8 @@ void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, 
             const int32_t cz = int32_t(z) >> kChunkShift;
             if (chunk == nullptr || cx != chunkX || cz != chunkZ)
             {
-                const uint32_t index = FindChunk(cx, cz);
+                const uint32_t index =
+                    near ? nearChunks[(cx - firstChunkX) * chunkRows + (cz - firstChunkZ)] : FindChunk(cx, cz);
                 chunk = index != kNoChunk ? &mChunks[index] : nullptr;
                 chunkX = cx;
                 chunkZ = cz;
