@@ -300,6 +300,10 @@ static_assert(sizeof(SteamNetworkingIdentity) == 136);
 // Texts of identities and addresses, terminator included, at most this long.
 constexpr uint32_t kIdentityTextCapacity = 128;
 constexpr uint32_t kIPAddrTextCapacity = 48;
+// The longest texts and byte strings an identity can hold so that its text still fits.
+constexpr int32_t kMaxGenericStringLength = 123;
+constexpr int32_t kMaxXboxPairwiseIDLength = 118;
+constexpr int32_t kMaxGenericBytesLength = 61;
 
 struct PersonaStateChange_t
 {

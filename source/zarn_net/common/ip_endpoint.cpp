@@ -79,11 +79,17 @@ IPEndpoint IPEndpoint::FromIdentity(const steam::SteamNetworkingIdentity& identi
         break;
     case kKindGenericString:
     case kKindXboxPairwiseID:
-        // The text and its terminator, which must be the last meaningful byte.
-        fits = size >= 1 && size <= kAddressCapacity && identity.address[size - 1] == 0;
+    {
+        // A text of at least one character and its terminator, which is the last meaningful byte, short enough
+        // for the text form.
+        const int32_t longest = identity.type == kKindGenericString ? steam::kMaxGenericStringLength
+                                                                    : steam::kMaxXboxPairwiseIDLength;
+        fits = size >= 2 && size <= longest + 1 &&
+               strnlen(reinterpret_cast<const char*>(identity.address), size_t(size)) == size_t(size - 1);
         break;
+    }
     case kKindGenericBytes:
-        fits = size >= 1 && size <= kAddressCapacity;
+        fits = size >= 1 && size <= steam::kMaxGenericBytesLength;
         break;
     default:
         break;

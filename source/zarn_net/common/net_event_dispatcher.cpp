@@ -35,9 +35,11 @@ void NetEventDispatcher::RegisterHandler(NetEventHandler* handler)
 {
     if (handler == nullptr)
         return;
-    const bool unlinked = ZARN_NET_ASSERT(handler->mNext == nullptr) & ZARN_NET_ASSERT(handler->mPrevious == nullptr) &
-                          ZARN_NET_ASSERT(handler->mDispatcher == nullptr);
-    if (!unlinked)
+    // Each link is checked and reported on its own.
+    const bool noNext = ZARN_NET_ASSERT(handler->mNext == nullptr);
+    const bool noPrevious = ZARN_NET_ASSERT(handler->mPrevious == nullptr);
+    const bool noDispatcher = ZARN_NET_ASSERT(handler->mDispatcher == nullptr);
+    if (!noNext || !noPrevious || !noDispatcher)
         return;
     NetEventHandler* previous = nullptr;
     NetEventHandler* next = mHead;

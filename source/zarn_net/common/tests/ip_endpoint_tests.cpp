@@ -126,16 +126,44 @@ TEST_F(EndpointTest, EqualityLooksOnlyAtTheMeaningfulBytes)
 
 TEST_F(EndpointTest, PlatformIdentitiesAreCheckedAsTheyArrive)
 {
-    // A kind the transport does not know, or a length the kind cannot have, is no endpoint.
+    // A kind the transport does not know, or a length the kind cannot have, is no endpoint; whatever is kept
+    // has a text form that parses back to it.
+    const std::string longest(steam::kMaxGenericStringLength, 'x');
+    const std::string longestPairwise(steam::kMaxXboxPairwiseIDLength, 'x');
     const struct
     {
         int32_t type;
         int32_t size;
+        std::string address;
         bool kept;
     } rows[] = {
-        {16, 8, true}, {16, 7, false},  {16, 128, false}, {1, 18, true},  {1, 17, false},  {2, 3, true},
-        {2, 0, false}, {2, 129, false}, {2, -1, false},   {3, 128, true}, {3, 129, false}, {3, 0, false},
-        {18, 8, true}, {19, 9, false},  {4, 8, false},    {20, 8, false}, {-1, 8, false},  {0, 0, false},
+        {16, 8, "", true},
+        {16, 7, "", false},
+        {16, 128, "", false},
+        {18, 8, "", true},
+        {19, 9, "", false},
+        {1, 18, "", true},
+        {1, 17, "", false},
+        {3, 61, "", true},
+        {3, 62, "", false},
+        {3, 0, "", false},
+        {2, 3, "ab", true},
+        {2, 124, longest, true},
+        {2, 125, longest + "x", false},
+        {17, 119, longestPairwise, true},
+        {17, 120, longestPairwise + "x", false},
+        // The terminator must be the last meaningful byte, after at least one character.
+        {2, 2, "ab", false},
+        {2, 4, "ab", false},
+        {2, 1, "", false},
+        {2, 128, "", false},
+        {2, 0, "", false},
+        {2, -1, "ab", false},
+        {2, 129, "ab", false},
+        {4, 8, "", false},
+        {20, 8, "", false},
+        {-1, 8, "", false},
+        {0, 0, "", false},
     };
     for (const auto& row : rows)
     {
@@ -143,19 +171,16 @@ TEST_F(EndpointTest, PlatformIdentitiesAreCheckedAsTheyArrive)
         steam::SteamNetworkingIdentity identity{};
         identity.type = row.type;
         identity.size = row.size;
-        identity.address[0] = 'a';
-        identity.address[1] = 'b';
+        std::memcpy(identity.address, row.address.data(), row.address.size());
         const IPEndpoint endpoint = IPEndpoint::FromIdentity(identity);
         EXPECT_EQ(!endpoint.IsEmpty(), row.kept);
         EXPECT_EQ(endpoint.GetLength(), row.kept ? row.size : 0);
+        if (!row.kept)
+            continue;
+        IPEndpoint back;
+        ASSERT_TRUE(IPEndpoint::FromString(endpoint.ToString().c_str(), back)) << endpoint.ToString();
+        EXPECT_EQ(back, endpoint);
     }
-    // A text kind must end on its terminator.
-    steam::SteamNetworkingIdentity text{};
-    text.type = IPEndpoint::kKindGenericString;
-    text.size = 2;
-    text.address[0] = 'a';
-    text.address[1] = 'b';
-    EXPECT_TRUE(IPEndpoint::FromIdentity(text).IsEmpty());
 }
 
 TEST_F(EndpointTest, TextFormsRoundTripAndTheLogFormNeverShowsTheAddress)
