@@ -188,8 +188,22 @@ TEST_F(NetworkLuaTableTest, ThirtyOneKeysAndSixteenLevelsAreTheMost)
     EXPECT_EQ(AcrossTheWire("(function() local t = {} t.a = {b = {c = t}} return t end)()"), "none");
     // The same table twice side by side is no cycle.
     EXPECT_EQ(AcrossTheWire("(function() local s = {1} return {s, s} end)()"), "{1={1=integer 1},2={1=integer 1}}");
+    // Only code can build a deeper table; pushed into Lua, its seventeenth level is left out.
+    std::unique_ptr<NetworkLuaTable> built = NetworkLuaTable::Create();
+    built->SetValue("leaf", std::make_unique<NetworkLuaTableBoolValue>(true));
+    for (int level = 2; level <= 17; ++level)
+    {
+        std::unique_ptr<NetworkLuaTable> outer = NetworkLuaTable::Create();
+        outer->SetValue("inner", std::make_unique<NetworkLuaTableTableValue>(std::move(built)));
+        built = std::move(outer);
+    }
+    std::string sixteen = "{}";
+    for (int level = 2; level <= 16; ++level)
+        sixteen = "{inner=" + sixteen + "}";
+    EXPECT_EQ(Describe(*built), sixteen);
+
     EXPECT_EQ(log.Count("NetworkLuaTable of 32 keys: at most 31 are carried."), 2u);
-    EXPECT_EQ(log.Count("NetworkLuaTable nested deeper than 16 levels."), 1u);
+    EXPECT_EQ(log.Count("NetworkLuaTable nested deeper than 16 levels."), 2u);
     EXPECT_EQ(log.Count("NetworkLuaTable contains itself."), 2u);
 }
 
