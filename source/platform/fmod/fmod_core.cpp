@@ -1,13 +1,15 @@
 #include "platform/fmod/fmod_core.h"
 
+#include "platform/fmod/audio_output.h"
 #include "platform/fmod/fmod_knobs.h"
 #include "platform/fmod/fmod_sound.h"
+#include "platform/fmod/mixer.h"
+#include "platform/fmod/stream_thread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace FMOD
 {
@@ -144,7 +146,44 @@ FMOD_RESULT DSP::release()
 
 System::System() : mDrivers(fmodlayer::GetKnobs().drivers) {}
 
-System::~System() = default;
+System::~System()
+{
+    // Nothing renders or streams once these two are gone; only then may what they read go.
+    mOutput.reset();
+    mStreams.reset();
+    mChannels.clear();
+    mSounds.clear();
+    mMixer.reset();
+}
+
+void System::StartOutput(int voices)
+{
+    if (mMixer != nullptr)
+        return;
+    mOutput = std::make_unique<fmodlayer::AudioOutput>(mSampleRate);
+    mMixer = std::make_unique<fmodlayer::Mixer>(mOutput->Rate(), voices);
+    mStreams = std::make_unique<fmodlayer::StreamThread>();
+    mOutput->Start(*mMixer);
+}
+
+int System::GetOutputRate() const
+{
+    return mMixer != nullptr ? mMixer->OutputRate() : mSampleRate;
+}
+
+uint64_t System::GetMixedFrames() const
+{
+    return mMixer != nullptr ? mMixer->MixedFrames() : 0;
+}
+
+void System::Pump()
+{
+    if (mMixer == nullptr)
+        return;
+    for (const std::unique_ptr<Channel>& channel : mChannels)
+        channel->Reap();
+    mMixer->Pump();
+}
 
 FMOD_RESULT System::setSoftwareFormat(int sampleRate, FMOD_SPEAKERMODE speakerMode, int numRawSpeakers)
 {
@@ -299,19 +338,12 @@ FMOD_RESULT System::playSound(Sound* sound, ChannelGroup*, bool paused, Channel*
         return FMOD_ERR_INVALID_PARAM;
     if (sound->IsReleased())
         return FMOD_ERR_INVALID_HANDLE;
-    Channel* made = nullptr;
-    try
-    {
-        made = new Channel(*sound, paused, mRecordReads);
-    }
-    catch (const std::system_error&)
-    {
-        return FMOD_ERR_INTERNAL;
-    }
-    catch (const std::bad_alloc&)
-    {
+    if (mMixer == nullptr)
+        return FMOD_ERR_UNINITIALIZED;
+    Pump();
+    Channel* made = new (std::nothrow) Channel(*this, *sound, paused, mRecordReads);
+    if (made == nullptr)
         return FMOD_ERR_MEMORY;
-    }
     mChannels.emplace_back(made);
     if (channel != nullptr)
         *channel = made;
