@@ -11,8 +11,9 @@ namespace fmodlayer
 namespace
 {
 
-// About 21 ms at 48 kHz: short enough to start a footstep on the frame it is asked for.
-constexpr Uint16 kDeviceFrames = 1024;
+// About 11 ms at 48 kHz: a footstep starts within the frame it is asked for, and closing the device (which
+// waits two buffers' time) is quick.
+constexpr Uint16 kDeviceFrames = 512;
 
 } // namespace
 

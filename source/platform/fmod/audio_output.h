@@ -36,7 +36,7 @@ private:
     void RunClock();
 
     int mRate;
-    size_t mBlockFrames = 1024;
+    size_t mBlockFrames = 512;
     bool mAudioInitialised = false;
     SDL_AudioDeviceID mDevice = 0;
     Mixer* mMixer = nullptr;

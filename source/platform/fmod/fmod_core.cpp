@@ -314,10 +314,10 @@ FMOD_RESULT System::createSound(const char*, FMOD_MODE mode, FMOD_CREATESOUNDEXI
         return FMOD_ERR_INTERNAL;
     if ((mode & FMOD_OPENUSER) == 0 || (mode & FMOD_CREATESTREAM) == 0)
         return FMOD_ERR_FORMAT;
-    if (info == nullptr || info->cbsize != int(sizeof(FMOD_CREATESOUNDEXINFO)) || info->format != FMOD_SOUND_FORMAT_PCMFLOAT ||
-        info->numchannels < 1 || info->numchannels > 32 || info->defaultfrequency < 1000 ||
-        info->defaultfrequency > 384000 || info->decodebuffersize == 0 || info->decodebuffersize > (1u << 20) ||
-        info->pcmreadcallback == nullptr)
+    if (info == nullptr || info->cbsize != int(sizeof(FMOD_CREATESOUNDEXINFO)) ||
+        info->format != FMOD_SOUND_FORMAT_PCMFLOAT || info->numchannels < 1 || info->numchannels > 32 ||
+        info->defaultfrequency < 1000 || info->defaultfrequency > 384000 || info->decodebuffersize == 0 ||
+        info->decodebuffersize > (1u << 20) || info->pcmreadcallback == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     Sound* made = new (std::nothrow) Sound(*this, *info);
     if (made == nullptr)
@@ -333,7 +333,8 @@ FMOD_RESULT System::playSound(Sound* sound, ChannelGroup*, bool paused, Channel*
         *channel = nullptr;
     if (fmodlayer::CallFails("System::playSound"))
         return FMOD_ERR_INTERNAL;
-    const bool ours = std::any_of(mSounds.begin(), mSounds.end(), [&](const auto& owned) { return owned.get() == sound; });
+    const bool ours =
+        std::any_of(mSounds.begin(), mSounds.end(), [&](const auto& owned) { return owned.get() == sound; });
     if (!ours)
         return FMOD_ERR_INVALID_PARAM;
     if (sound->IsReleased())

@@ -119,8 +119,8 @@ FMOD_RESULT Sound::Read(float* samples, unsigned int bytes)
 Channel::Channel(System& system, Sound& sound, bool paused, bool record) : mSystem(system), mSound(sound)
 {
     fmodlayer::Mixer& mixer = *system.GetMixer();
-    auto buffer = std::make_shared<fmodlayer::StreamBuffer>(sound.GetChannels(), sound.GetFrequency(),
-                                                            UserStreamFrames(sound));
+    auto buffer =
+        std::make_shared<fmodlayer::StreamBuffer>(sound.GetChannels(), sound.GetFrequency(), UserStreamFrames(sound));
     // Paused before the stream thread sees it: a channel made paused is never read before its unpause.
     buffer->paused.store(paused);
     mJob = std::make_shared<fmodlayer::UserStreamJob>(sound, buffer, record);

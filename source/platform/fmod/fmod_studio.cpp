@@ -634,7 +634,8 @@ Bank::Bank(System* owner, std::string diskPath, std::unique_ptr<fmodlayer::BankD
                 sound->volume = event.volume;
             }
         }
-        mEvents.push_back(std::unique_ptr<EventDescription>(new EventDescription(this, &event, false, std::move(sound))));
+        mEvents.push_back(
+            std::unique_ptr<EventDescription>(new EventDescription(this, &event, false, std::move(sound))));
     }
     // A snapshot is an event of its own kind: it has no length and plays until stopped.
     mSnapshotData.reserve(mDescription->snapshots.size());
@@ -822,6 +823,12 @@ int System::GetLiveInstanceCount() const
     return mInstances->live;
 }
 
+bool System::IsSoundBuffered(const EventInstance* instance) const
+{
+    const fmodlayer::InstanceState* s = Resolve(instance);
+    return s != nullptr && s->voice >= 0 && (s->stream == nullptr || s->stream->Buffer().Written() > 0);
+}
+
 void System::BankUnloaded(const Bank* bank)
 {
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
@@ -840,11 +847,12 @@ void System::StopBusEvents(const std::string& busPath, FMOD_STUDIO_STOP_MODE mod
         if (!slot->live || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED)
             continue;
         const std::string& bus = slot->description->GetData().bus;
-        const bool below = bus.size() > busPath.size() && strncasecmp(bus.c_str(), busPath.c_str(), busPath.size()) == 0 &&
-                           bus[busPath.size()] == '/';
+        const bool below = bus.size() > busPath.size() &&
+                           strncasecmp(bus.c_str(), busPath.c_str(), busPath.size()) == 0 && bus[busPath.size()] == '/';
         if (master || SamePath(bus, busPath.c_str()) || below)
         {
-            slot->state = mode == FMOD_STUDIO_STOP_IMMEDIATE ? FMOD_STUDIO_PLAYBACK_STOPPED : FMOD_STUDIO_PLAYBACK_STOPPING;
+            slot->state =
+                mode == FMOD_STUDIO_STOP_IMMEDIATE ? FMOD_STUDIO_PLAYBACK_STOPPED : FMOD_STUDIO_PLAYBACK_STOPPING;
             Journal(*slot, StateName(slot->state));
         }
     }

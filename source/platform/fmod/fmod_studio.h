@@ -228,8 +228,7 @@ public:
     // Global parameters of the loaded banks; values are kept inside the parameter's range.
     FMOD_RESULT setParameterByName(const char* name, float value, bool ignoreSeekSpeed = false);
     FMOD_RESULT getParameterByName(const char* name, float* value, float* finalValue = nullptr) const;
-    FMOD_RESULT getParameterDescriptionList(FMOD_STUDIO_PARAMETER_DESCRIPTION* array, int capacity,
-                                            int* count) const;
+    FMOD_RESULT getParameterDescriptionList(FMOD_STUDIO_PARAMETER_DESCRIPTION* array, int capacity, int* count) const;
     FMOD_RESULT setListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES* attributes,
                                       const FMOD_VECTOR* attenuationPosition = nullptr);
     FMOD_RESULT getListenerAttributes(int listener, FMOD_3D_ATTRIBUTES* attributes,
@@ -242,6 +241,9 @@ public:
     uint64_t GetUpdateCount() const { return mUpdateCount; }
     // Instances not yet destroyed.
     int GetLiveInstanceCount() const;
+    // Whether the instance has a voice with frames ready to play: a sound decoded whole always has, a stream
+    // once its first frames are decoded (for tests).
+    bool IsSoundBuffered(const EventInstance* instance) const;
 
 private:
     friend class Bank;

@@ -18,8 +18,7 @@ namespace fmodlayer
 namespace
 {
 
-// The largest Ogg page: its header, 255 lacing values and 255 segments of 255 bytes.
-constexpr size_t kMaxOggPage = 27 + 255 + 255 * 255;
+constexpr size_t kScanChunk = 64 * 1024;
 // A sound decoded whole holds at most this many samples: 20 s of stereo at the highest rate.
 constexpr size_t kMaxDecodedSamples = size_t(kMaxSoundRate) * 2 * 20;
 constexpr size_t kReservedSamples = size_t(1) << 20;
@@ -45,44 +44,6 @@ const char* VorbisFailure(int code)
     default:
         return "it cannot be decoded";
     }
-}
-
-// Whether the last bytes of a file end with a whole Ogg page, checksum and all, marked as the stream's last.
-// `tail` is the end of the file, at most kMaxOggPage bytes of it.
-bool EndsWithLastPage(const unsigned char* tail, size_t size, std::string& error)
-{
-    std::vector<unsigned char> header;
-    for (size_t at = size >= 27 ? size - 27 + 1 : 0; at-- > 0;)
-    {
-        if (std::memcmp(tail + at, "OggS", 4) != 0 || tail[at + 4] != 0)
-            continue;
-        const size_t segments = tail[at + 26];
-        if (at + 27 + segments > size)
-            continue;
-        size_t body = 0;
-        for (size_t s = 0; s < segments; ++s)
-            body += tail[at + 27 + s];
-        if (at + 27 + segments + body != size)
-            continue;
-        // A page's checksum is taken with its own field zeroed; libogg fills it in on a copy.
-        header.assign(tail + at, tail + at + 27 + segments);
-        ogg_page page;
-        page.header = header.data();
-        page.header_len = long(header.size());
-        page.body = const_cast<unsigned char*>(tail + at + 27 + segments);
-        page.body_len = long(body);
-        ogg_page_checksum_set(&page);
-        if (std::memcmp(header.data() + 22, tail + at + 22, 4) != 0)
-            continue;
-        if ((tail[at + 5] & 0x04) == 0)
-        {
-            error = "its last page does not end the stream: the file is cut short";
-            return false;
-        }
-        return true;
-    }
-    error = "it does not end with a whole page: the file is cut short";
-    return false;
 }
 
 } // namespace
@@ -139,29 +100,60 @@ struct VorbisReader::State
         return state.disk != nullptr ? long(ftello(state.disk)) : long(state.at);
     }
 
-    // The last bytes of the file, for the look at its end.
-    bool ReadTail(std::vector<unsigned char>& tail, std::string& error)
+    // Every page of the file read once, from its start: each whole, its checksum good, in sequence, of one
+    // stream, the last one marked as the stream's end. The file is read from its start again afterwards.
+    bool CheckPages(std::string& error)
     {
-        if (disk == nullptr)
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        bool first = true;
+        bool ended = false;
+        long serial = 0;
+        long sequence = 0;
+        bool good = true;
+        for (bool more = true; good && more;)
         {
-            const size_t count = std::min(size, kMaxOggPage);
-            tail.assign(bytes + size - count, bytes + size);
-            return true;
+            char* into = ogg_sync_buffer(&sync, long(kScanChunk));
+            const size_t got = into != nullptr ? ReadBytes(into, 1, kScanChunk, this) : 0;
+            more = got != 0;
+            ogg_sync_wrote(&sync, long(got));
+            ogg_page page;
+            for (long found; good && (found = ogg_sync_pageseek(&sync, &page)) != 0;)
+            {
+                if (found < 0)
+                {
+                    error = "a page of it is damaged";
+                    good = false;
+                }
+                else if (ended || (!first && ogg_page_serialno(&page) != serial))
+                {
+                    error = "it chains several streams";
+                    good = false;
+                }
+                else if (!first && ogg_page_pageno(&page) != sequence + 1)
+                {
+                    error = "a page of it is missing";
+                    good = false;
+                }
+                serial = ogg_page_serialno(&page);
+                sequence = ogg_page_pageno(&page);
+                ended = ogg_page_eos(&page) != 0;
+                first = false;
+            }
         }
-        if (fseeko(disk, 0, SEEK_END) != 0)
+        const bool partial = sync.fill > sync.returned;
+        ogg_sync_clear(&sync);
+        if (good && partial)
         {
-            error = "the file cannot be read";
-            return false;
+            error = "it does not end with a whole page: the file is cut short";
+            good = false;
         }
-        const off_t end = ftello(disk);
-        const off_t count = std::min<off_t>(end, off_t(kMaxOggPage));
-        tail.resize(size_t(count));
-        const bool read = end >= 0 && fseeko(disk, end - count, SEEK_SET) == 0 &&
-                          std::fread(tail.data(), 1, tail.size(), disk) == tail.size() &&
-                          fseeko(disk, 0, SEEK_SET) == 0;
-        if (!read)
-            error = "the file cannot be read";
-        return read;
+        if (good && !ended)
+        {
+            error = "its last page does not end the stream: the file is cut short";
+            good = false;
+        }
+        return good && SeekBytes(this, 0, SEEK_SET) == 0;
     }
 };
 
@@ -194,19 +186,20 @@ bool VorbisReader::Open(std::string& error)
 {
     mFormat = SoundFormat();
     State& state = *mState;
-    std::vector<unsigned char> tail;
     const bool opened = [&]
     {
-        if (!state.ReadTail(tail, error))
-            return false;
         unsigned char magic[4] = {};
         if (State::ReadBytes(magic, 1, 4, &state) != 4 || std::memcmp(magic, "OggS", 4) != 0)
         {
             error = "it is not an Ogg file";
             return false;
         }
-        State::SeekBytes(&state, 0, SEEK_SET);
-        if (!EndsWithLastPage(tail.data(), tail.size(), error))
+        if (State::SeekBytes(&state, 0, SEEK_SET) != 0)
+        {
+            error = "the file cannot be read";
+            return false;
+        }
+        if (!state.CheckPages(error))
             return false;
         const ov_callbacks callbacks{&State::ReadBytes, &State::SeekBytes, nullptr, &State::TellBytes};
         const int result = ov_open_callbacks(&state, &state.file, nullptr, 0, callbacks);

@@ -1,8 +1,9 @@
 #pragma once
 // The sound files the layer plays: Ogg Vorbis, read through libvorbisfile from a file on disk or from bytes in
-// memory. A file is refused, with the reason, unless it holds one Vorbis stream of one or two channels at 8 to
-// 192 kHz, with sound in it, and ends with its last page whole (so a file cut short is told apart from a short
-// sound). A packet that cannot be decoded stops the read with its reason.
+// memory. A file is refused, with the reason, unless every page of it is whole and good, in sequence, of one
+// stream that ends with its last page (so a file cut short is told apart from a short sound), and that stream
+// is Vorbis of one or two channels at 8 to 192 kHz with sound in it. A packet that cannot be decoded stops the
+// read with its reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@ public:
     VorbisReader(const VorbisReader&) = delete;
     VorbisReader& operator=(const VorbisReader&) = delete;
 
+    // Every page is read once before the file is opened.
     bool OpenFile(const std::string& path, std::string& error);
     // The bytes stay the caller's and must outlive the reader.
     bool OpenMemory(const void* data, size_t size, std::string& error);

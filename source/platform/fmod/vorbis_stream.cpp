@@ -35,10 +35,11 @@ void VorbisStreamJob::Fill()
     if (!mOpened)
     {
         mOpened = true;
+        // Read whole again, as at its bank's load: the file may have changed since.
         if (!mReader.OpenFile(mPath, error))
             return Fail(error);
         const SoundFormat& format = mReader.Format();
-        if (format.channels != mFormat.channels || format.rate != mFormat.rate)
+        if (format.channels != mFormat.channels || format.rate != mFormat.rate || format.frames != mFormat.frames)
             return Fail("it changed since its bank was loaded");
         if (mStartFrame != 0 && !mReader.Seek(std::min(mStartFrame, format.frames), error))
             return Fail(error);

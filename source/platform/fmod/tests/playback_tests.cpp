@@ -14,9 +14,13 @@
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -383,6 +387,8 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
             ASSERT_EQ(instance->setTimelinePosition(c.timelineMs), FMOD_OK);
             mSystem->update();
         }
+        // A stream plays once the stream thread decoded its start; the device here runs far ahead of real time.
+        ASSERT_TRUE(zarntest::WaitUntil([&] { return mSystem->IsSoundBuffered(instance); })) << name;
         Listen(150);
         const SoundRecording heard = Heard();
         EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, heard.Frames() - kRate / 20, kRate / 20), c.hz, c.hz * 0.01)
@@ -415,6 +421,8 @@ FMOD_RESULT ReadStreamTone(FMOD_SOUND* handle, void* data, unsigned int length)
 
 TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
 {
+    // Real time: a caller's stream is read a fraction of a second ahead, as it would be for a listener.
+    setenv("SDL_DISKAUDIODELAY", "10", 1);
     StreamTone cases[] = {{22050, 1, 441.0}, {44100, 2, 1000.0}, {48000, 2, 1000.0}};
     for (StreamTone& tone : cases)
     {
@@ -433,11 +441,11 @@ TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
         ASSERT_EQ(mCore->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D, &info, &sound), FMOD_OK);
         FMOD::Channel* channel = nullptr;
         ASSERT_EQ(mCore->playSound(sound, nullptr, false, &channel), FMOD_OK);
-        Listen(100);
+        Listen(50);
         unsigned int first = 0;
         const uint64_t firstMixed = mCore->GetMixedFrames();
         ASSERT_EQ(channel->getPosition(&first, FMOD_TIMEUNIT_PCM), FMOD_OK);
-        Listen(300);
+        Listen(250);
         unsigned int last = 0;
         const uint64_t lastMixed = mCore->GetMixedFrames();
         ASSERT_EQ(channel->getPosition(&last, FMOD_TIMEUNIT_PCM), FMOD_OK);
@@ -455,6 +463,171 @@ TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
         else
             ExpectLevel(zarntest::RmsLevel(heard, 1, from, kWindow * 2), kToneRms,
                         name + ", a mono stream on both sides");
+    }
+}
+
+struct OggPage
+{
+    size_t at;
+    size_t body;
+    int64_t granule;
+};
+
+// The Ogg pages of a file: where each starts, where its body starts, and the granule position it ends at.
+std::vector<OggPage> OggPages(const std::string& bytes)
+{
+    std::vector<OggPage> pages;
+    for (size_t at = 0; at + 27 <= bytes.size();)
+    {
+        const auto* page = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        size_t length = 27 + page[26];
+        for (size_t s = 0; s < page[26]; ++s)
+            length += page[27 + s];
+        int64_t granule = 0;
+        std::memcpy(&granule, page + 6, sizeof(granule));
+        pages.push_back(OggPage{at, at + 27 + page[26], granule});
+        at += length;
+    }
+    return pages;
+}
+
+// The first page's header with a byte of its identification packet changed, and its checksum made good again.
+std::string PatchIdentification(std::string bytes, size_t packetOffset, unsigned char value)
+{
+    auto* page = reinterpret_cast<unsigned char*>(bytes.data());
+    const size_t header = 27 + page[26];
+    size_t body = 0;
+    for (size_t s = 0; s < page[26]; ++s)
+        body += page[27 + s];
+    page[header + packetOffset] = value;
+    ogg_page og{page, long(header), page + header, long(body)};
+    ogg_page_checksum_set(&og);
+    return bytes;
+}
+
+// An Ogg file whose one stream holds something other than Vorbis.
+std::string OggOfText()
+{
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 7);
+    std::string text = "not a sound at all";
+    ogg_packet packet{reinterpret_cast<unsigned char*>(text.data()), long(text.size()), 1, 1, 0, 0};
+    ogg_stream_packetin(&stream, &packet);
+    std::string out;
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0)
+    {
+        out.append(reinterpret_cast<const char*>(page.header), size_t(page.header_len));
+        out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
+    }
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+TEST_F(PlaybackTest, BadOrCutShortSoundFilesAreRefusedWithTheirReasonAndTheirEventsPlayNothing)
+{
+    // Rough enough to fill a page every few hundredths of a second.
+    uint32_t noise = 1;
+    const std::string good = SoundFile(
+        kRate, 2.0, [&noise](double) { return double(noise = noise * 1664525u + 1013904223u) / 8.6e9 - 0.25; });
+    const std::vector<OggPage> pages = OggPages(good);
+    ASSERT_GE(pages.size(), 6u);
+    const OggPage& middle = pages[pages.size() / 2];
+    std::string damaged = good;
+    damaged[middle.body + 100] ^= 0x5A;
+    const std::string gap = good.substr(0, middle.at) + good.substr(pages[pages.size() / 2 + 1].at);
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> bytes;
+        const char* reason;
+    } cases[] = {
+        {"missing", std::nullopt, "there is no such file"},
+        {"empty", std::string(), "it is not an Ogg file"},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'), "it is not an Ogg file"},
+        {"cut inside a page", good.substr(0, good.size() * 2 / 3),
+         "it does not end with a whole page: the file is cut short"},
+        {"cut after a page", good.substr(0, pages.back().at),
+         "its last page does not end the stream: the file is cut short"},
+        {"damaged in the middle", damaged, "a page of it is damaged"},
+        {"a page left out", gap, "a page of it is missing"},
+        {"two streams one after the other", good + good, "it chains several streams"},
+        {"no Vorbis in it", OggOfText(), "it holds no Vorbis sound"},
+        {"three channels", PatchIdentification(good, 11, 3), "it has 3 channels, and one or two are played"},
+        {"4 kHz", PatchIdentification(PatchIdentification(good, 12, 0xA0), 13, 0x0F),
+         "its rate of 4000 Hz is outside 8000 to 192000 Hz"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = mDir.Str() + "/bad.ogg";
+        std::filesystem::remove(path);
+        if (c.bytes.has_value())
+            mDir.Write("bad.ogg", *c.bytes);
+        mDir.Write("bad.bank", "bank 1\nevent event:/bad sound=bad.ogg loop=1\n");
+        zarntest::ClearCapturedLog();
+        Start();
+        FMOD::Studio::Bank* bank = nullptr;
+        ASSERT_EQ(mSystem->loadBankFile((mDir.Str() + "/bad.bank").c_str(), 0, &bank), FMOD_OK) << c.name;
+        const std::string line = "[FMOD] The sound '" + path + "' of event:/bad is refused: " + c.reason + "\n";
+        EXPECT_EQ(zarntest::CapturedLogText(), line) << c.name;
+        FMOD::Studio::EventDescription* description = nullptr;
+        ASSERT_EQ(mSystem->getEvent("event:/bad", &description), FMOD_OK);
+        EXPECT_EQ(description->GetSound(), nullptr) << c.name;
+        EventInstance* bad = Play("event:/bad");
+        FMOD_STUDIO_PLAYBACK_STATE state = FMOD_STUDIO_PLAYBACK_STOPPED;
+        EXPECT_EQ(bad->getPlaybackState(&state), FMOD_OK);
+        EXPECT_EQ(state, FMOD_STUDIO_PLAYBACK_PLAYING) << c.name << ": the event plays, silent";
+        Listen(50);
+        const SoundRecording heard = Heard();
+        EXPECT_EQ(zarntest::FirstSoundFrame(heard), heard.Frames()) << c.name;
+    }
+}
+
+// A streamed file is read while it plays: one that changed after its bank loaded stops its instance's sound,
+// which is logged; the instance plays on, silent.
+TEST_F(PlaybackTest, AStreamedSoundWhoseFileChangedIsLoggedAndFallsSilent)
+{
+    const std::string path = mDir.Str() + "/long.ogg";
+    const std::string bytes = mDir.Read("long.ogg");
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* reason;
+    } cases[] = {
+        {"removed", [&] { std::filesystem::remove(path); }, "there is no such file"},
+        {"replaced by a shorter sound", [&] { mDir.Write("long.ogg", mDir.Read("steps.ogg")); },
+         "it changed since its bank was loaded"},
+        {"cut short", [&] { mDir.Write("long.ogg", bytes.substr(0, bytes.size() / 2)); },
+         "it does not end with a whole page: the file is cut short"},
+        {"overwritten with text", [&] { mDir.Write("long.ogg", "gone"); }, "it is not an Ogg file"},
+    };
+    for (const auto& c : cases)
+    {
+        mDir.Write("long.ogg", bytes);
+        Start();
+        c.change();
+        zarntest::ClearCapturedLog();
+        EventInstance* instance = Play("event:/long");
+        ASSERT_TRUE(zarntest::WaitUntil(
+            [&]
+            {
+                mSystem->update();
+                return !zarntest::CapturedLogText().empty();
+            },
+            std::chrono::seconds(10)))
+            << c.name;
+        EXPECT_EQ(zarntest::CapturedLogText(),
+                  "[FMOD] The sound '" + path + "' of event:/long stopped: " + c.reason + "\n")
+            << c.name;
+        FMOD_STUDIO_PLAYBACK_STATE state = FMOD_STUDIO_PLAYBACK_STOPPED;
+        EXPECT_EQ(instance->getPlaybackState(&state), FMOD_OK);
+        EXPECT_EQ(state, FMOD_STUDIO_PLAYBACK_PLAYING) << c.name;
+        mSystem->update();
+        EXPECT_EQ(zarntest::CapturedLog().size(), 1u) << c.name << ": logged once";
+        Listen(50);
+        const SoundRecording heard = Heard();
+        EXPECT_EQ(zarntest::FirstSoundFrame(heard), heard.Frames()) << c.name;
     }
 }
 
