@@ -14,7 +14,8 @@ int main(int argc, char** argv)
 {
     using namespace zarnassets;
     if (argc < 4 || argc % 2 != 0)
-        return ToolFailure("bankc", "usage: bankc <description> <out.bank> <out.strings.bank> [<recipe.sound> <out.ogg>]...");
+        return ToolFailure("bankc",
+                           "usage: bankc <description> <out.bank> <out.strings.bank> [<recipe.sound> <out.ogg>]...");
     std::string text;
     std::string error;
     if (!ReadWholeFile(argv[1], text, error))
