@@ -135,6 +135,8 @@ struct VorbisReader::State
                     error = "a page of it is missing";
                     good = false;
                 }
+                if (!good)
+                    break;
                 serial = ogg_page_serialno(&page);
                 sequence = ogg_page_pageno(&page);
                 ended = ogg_page_eos(&page) != 0;
