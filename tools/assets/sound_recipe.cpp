@@ -1,9 +1,9 @@
 #include "assets/sound_recipe.h"
 
+#include "platform/fmod/bank_description.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 namespace zarnassets
@@ -19,15 +19,7 @@ constexpr double kDefaultRelease = 0.003;
 
 bool ReadNumber(const std::string& text, double low, double high, double& out)
 {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < low || value > high)
-        return false;
-    out = value;
-    return true;
+    return fmodlayer::ParseNumberInRange(text, low, high, out);
 }
 
 bool ReadWhole(const std::string& text, int low, int high, int& out)

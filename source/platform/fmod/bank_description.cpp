@@ -23,15 +23,10 @@ bool IsPathOfKind(const std::string& path, const char* prefix)
     return StartsWith(path, prefix) && path.size() > std::char_traits<char>::length(prefix);
 }
 
-// A finite number inside [low, high], written whole.
 bool ParseNumber(const std::string& text, double low, double high, float& out)
 {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < low || value > high)
+    double value = 0.0;
+    if (!ParseNumberInRange(text, low, high, value))
         return false;
     out = static_cast<float>(value);
     return true;
@@ -260,6 +255,19 @@ bool IsBlankOrComment(const std::string& line)
 }
 
 } // namespace
+
+bool ParseNumberInRange(const std::string& text, double low, double high, double& out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
 
 bool IsSafeSoundPath(const std::string& path)
 {

@@ -87,6 +87,9 @@ constexpr size_t kMaxEventParameters = 16;
 constexpr size_t kMaxNamedBuses = 16;
 constexpr size_t kMaxSoundPathLength = 255;
 
+// A finite number inside [low, high], written whole (nothing after it); the bank's and the sound recipes' rule.
+bool ParseNumberInRange(const std::string& text, double low, double high, double& out);
+
 // Whether a sound file's name stays inside the bank's folder: relative, of '/'-separated parts none of which
 // is empty, "." or "..", without backslashes or control characters.
 bool IsSafeSoundPath(const std::string& path);

@@ -71,32 +71,33 @@ int Mixer::PlaySample(std::shared_ptr<const SampleData> sample, uint64_t frame, 
 {
     if (sample == nullptr)
         return -1;
-    const int voice = TakeVoice();
-    if (voice < 0)
-        return -1;
-    VoiceRecord& record = mRecords[size_t(voice)];
-    MixCommand command = Describe(MixCommand::Play, voice, settings);
+    MixCommand command = Describe(MixCommand::Play, -1, settings);
     command.sample = sample.get();
     command.frame = frame;
     command.loop = loop;
     command.downmix = downmix;
-    record.sample = std::move(sample);
-    record.wanted = record.sent = settings;
-    Enqueue(command);
-    return voice;
+    return Play(command, settings, std::move(sample), nullptr);
 }
 
 int Mixer::PlayStream(std::shared_ptr<StreamBuffer> stream, bool downmix, const VoiceSettings& settings)
 {
     if (stream == nullptr)
         return -1;
+    MixCommand command = Describe(MixCommand::Play, -1, settings);
+    command.stream = stream.get();
+    command.downmix = downmix;
+    return Play(command, settings, nullptr, std::move(stream));
+}
+
+int Mixer::Play(MixCommand command, const VoiceSettings& settings, std::shared_ptr<const SampleData> sample,
+                std::shared_ptr<StreamBuffer> stream)
+{
     const int voice = TakeVoice();
     if (voice < 0)
         return -1;
     VoiceRecord& record = mRecords[size_t(voice)];
-    MixCommand command = Describe(MixCommand::Play, voice, settings);
-    command.stream = stream.get();
-    command.downmix = downmix;
+    command.voice = voice;
+    record.sample = std::move(sample);
     record.stream = std::move(stream);
     record.wanted = record.sent = settings;
     Enqueue(command);

@@ -139,6 +139,8 @@ private:
     };
 
     int TakeVoice();
+    int Play(MixCommand command, const VoiceSettings& settings, std::shared_ptr<const SampleData> sample,
+             std::shared_ptr<StreamBuffer> stream);
     void Enqueue(const MixCommand& command);
     MixCommand Describe(MixCommand::Kind kind, int voice, const VoiceSettings& settings) const;
     uint64_t FixedStep(double step) const;
