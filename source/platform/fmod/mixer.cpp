@@ -17,6 +17,19 @@ constexpr float kFractionScale = 1.0f / 4294967296.0f;
 // A step above this many source frames per output frame is taken as this: a voice cannot skip further.
 constexpr double kMaxStep = 64.0;
 
+// One output frame from a source frame (a) and the next (b), `fraction` of the way to it, at the two gains; a
+// stereo source heard as one channel is downmixed first.
+inline void AddFrame(float* into, float a0, float a1, float b0, float b1, float fraction, bool downmix, float left,
+                     float right)
+{
+    a0 += (b0 - a0) * fraction;
+    a1 += (b1 - a1) * fraction;
+    if (downmix)
+        a0 = a1 = 0.5f * (a0 + a1);
+    into[0] += a0 * left;
+    into[1] += a1 * right;
+}
+
 } // namespace
 
 Mixer::Mixer(int outputRate, int voices)
@@ -252,6 +265,7 @@ bool Mixer::MixSample(Voice& voice, float* out, size_t frames, float left, float
         return true;
     const float* data = sample.samples.data();
     const bool stereo = sample.channels == 2;
+    const bool downmix = voice.downmix && stereo;
     const bool interpolate = voice.step != kFixedOne;
     uint64_t position = voice.position;
     for (size_t i = 0; i < frames; ++i, left += dl, right += dr)
@@ -264,21 +278,15 @@ bool Mixer::MixSample(Voice& voice, float* out, size_t frames, float left, float
             index %= count;
             position = (index << 32) | (position & 0xFFFFFFFFu);
         }
-        float a0 = 0.0f;
-        float a1 = 0.0f;
-        if (stereo)
-        {
-            a0 = data[index * 2];
-            a1 = data[index * 2 + 1];
-        }
-        else
-            a0 = a1 = data[index];
+        const float a0 = stereo ? data[index * 2] : data[index];
+        const float a1 = stereo ? data[index * 2 + 1] : a0;
+        float b0 = 0.0f;
+        float b1 = 0.0f;
+        float fraction = 0.0f;
         if (interpolate)
         {
-            const float fraction = float(position & 0xFFFFFFFFu) * kFractionScale;
+            fraction = float(position & 0xFFFFFFFFu) * kFractionScale;
             uint64_t next = index + 1;
-            float b0 = 0.0f;
-            float b1 = 0.0f;
             if (next >= count && voice.loop)
                 next = 0;
             if (next < count)
@@ -286,13 +294,8 @@ bool Mixer::MixSample(Voice& voice, float* out, size_t frames, float left, float
                 b0 = stereo ? data[next * 2] : data[next];
                 b1 = stereo ? data[next * 2 + 1] : b0;
             }
-            a0 += (b0 - a0) * fraction;
-            a1 += (b1 - a1) * fraction;
         }
-        if (voice.downmix && stereo)
-            a0 = a1 = 0.5f * (a0 + a1);
-        out[i * 2] += a0 * left;
-        out[i * 2 + 1] += a1 * right;
+        AddFrame(out + i * 2, a0, a1, b0, b1, fraction, downmix, left, right);
         position += voice.step;
     }
     voice.position = position;
@@ -306,6 +309,7 @@ bool Mixer::MixStream(Voice& voice, float* out, size_t frames, float left, float
     const uint64_t available = stream.Written() - base;
     const bool ended = stream.Ended();
     const bool stereo = stream.Channels() == 2;
+    const bool downmix = voice.downmix && stereo;
     const bool interpolate = voice.step != kFixedOne;
     uint64_t position = voice.position;
     bool finished = false;
@@ -321,26 +325,22 @@ bool Mixer::MixStream(Voice& voice, float* out, size_t frames, float left, float
             break;
         }
         const float* a = stream.Frame(base + index);
-        float a0 = a[0];
-        float a1 = stereo ? a[1] : a0;
+        const float a0 = a[0];
+        const float a1 = stereo ? a[1] : a0;
+        float b0 = 0.0f;
+        float b1 = 0.0f;
+        float fraction = 0.0f;
         if (interpolate)
         {
-            const float fraction = float(position & 0xFFFFFFFFu) * kFractionScale;
-            float b0 = 0.0f;
-            float b1 = 0.0f;
+            fraction = float(position & 0xFFFFFFFFu) * kFractionScale;
             if (index + 1 < available)
             {
                 const float* b = stream.Frame(base + index + 1);
                 b0 = b[0];
                 b1 = stereo ? b[1] : b0;
             }
-            a0 += (b0 - a0) * fraction;
-            a1 += (b1 - a1) * fraction;
         }
-        if (voice.downmix && stereo)
-            a0 = a1 = 0.5f * (a0 + a1);
-        out[i * 2] += a0 * left;
-        out[i * 2 + 1] += a1 * right;
+        AddFrame(out + i * 2, a0, a1, b0, b1, fraction, downmix, left, right);
         position += voice.step;
     }
     const uint64_t whole = std::min(position >> 32, available);
