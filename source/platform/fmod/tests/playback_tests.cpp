@@ -60,7 +60,7 @@ double Steps(double seconds, double t)
     return Tone(t < seconds / 2 ? 500.0 : 1500.0, t);
 }
 
-const char* kBank = "bank 1\n"
+const char* kPlaybackBank = "bank 1\n"
                     "bus bus:/SFX\n"
                     "bus bus:/SFX/Tones\n"
                     "vca vca:/Tones bus=bus:/SFX\n"
@@ -91,7 +91,7 @@ protected:
         mDir.Write("steps.ogg", SoundFile(kRate, 2.0, [](double t) { return Steps(2.0, t); }));
         // Longer than what is decoded whole: played from its file.
         mDir.Write("long.ogg", SoundFile(8000, 8.0, [](double t) { return Steps(8.0, t); }));
-        mDir.Write("master.bank", kBank);
+        mDir.Write("master.bank", kPlaybackBank);
     }
 
     void TearDown() override
