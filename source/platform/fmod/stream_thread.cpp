@@ -70,7 +70,12 @@ void StreamThread::Run()
         }
         jobs.clear();
         lock.lock();
-        mWake.wait_for(lock, kFillPeriod, [this] { return mQuit || mPoked; });
+        // Without streams the thread sleeps until one comes.
+        const auto woken = [this] { return mQuit || mPoked; };
+        if (mJobs.empty())
+            mWake.wait(lock, woken);
+        else
+            mWake.wait_for(lock, kFillPeriod, woken);
         mPoked = false;
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The sound layer's stream thread: it keeps the buffers of the playing streams filled, decoding long sounds
 // from their files and calling the read callbacks of user streams, so that neither the main thread nor the
-// audio callback waits on a file or a caller. It wakes every few milliseconds and fills each job's buffer as far
-// as it has room. The audio callback never takes its locks.
+// audio callback waits on a file or a caller. While it has streams it wakes every few milliseconds and fills
+// each job's buffer as far as it has room; without, it sleeps until one comes. The audio callback never takes
+// its locks.
 
 #include "platform/fmod/stream_buffer.h"
 
