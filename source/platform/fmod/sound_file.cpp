@@ -74,6 +74,8 @@ struct VorbisReader::State
         if (state.disk != nullptr)
             return std::fread(into, 1, wanted, state.disk) / size;
         const size_t given = std::min(wanted, state.size - state.at);
+        if (given == 0)
+            return 0;
         std::memcpy(into, state.bytes + state.at, given);
         state.at += given;
         return given / size;
