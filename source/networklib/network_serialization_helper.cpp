@@ -3,8 +3,6 @@
 #include "networklib/network_manager.h"
 #include "zarn_sys/bit_stream.h"
 
-#include <cstdio>
-
 #include <cmath>
 
 namespace NetworkSerializationHelper
@@ -105,9 +103,7 @@ void LogLoadError(const char* source, int line, const char* field)
 {
     if (gNetworkManager == nullptr)
         return;
-    char text[512];
-    std::snprintf(text, sizeof(text), "%s, %d: %s OnLoad Error", source, line, field);
-    gNetworkManager->GetLogger()->Log(text);
+    gNetworkManager->GetLogger()->Log("%s, %d: %s OnLoad Error", source, line, field);
 }
 
 } // namespace NetworkSerializationHelper
