@@ -174,6 +174,29 @@ TEST_F(InstallModTest, AFailedInstallKeepsTheInstalledVersion)
     EXPECT_EQ(FilesBelow(Mods()), (std::vector<std::string>{"workshop-9/new.lua"}));
 }
 
+// An update takes the installed folder aside in one move and puts the new one in its place: whatever the old
+// folder holds, and whatever stops a move, one whole version is installed afterwards.
+TEST_F(InstallModTest, AnUpdateReplacesTheInstalledVersionWholeOrNotAtAll)
+{
+    const auto install = [&](const std::string& text)
+    {
+        const std::vector<uint8_t> zip = MakeZip(mScratch, {{"mod.lua", text}});
+        return zarn::InstallModFromZipData("workshop-9", zip.data(), int32_t(zip.size()));
+    };
+    ASSERT_TRUE(install("v1"));
+    // Something the remover does not take (a named pipe) keeps the old folder from being emptied.
+    ASSERT_EQ(mkfifo((Mods() / "workshop-9/pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(install("v2"));
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-9/mod.lua"), "v2");
+    EXPECT_FALSE(fs::exists(Mods() / "workshop-9/pipe"));
+
+    // The old folder could not go, so the next update cannot step aside: it fails and v2 stays whole.
+    EXPECT_FALSE(install("v3"));
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-9/mod.lua"), "v2");
+    EXPECT_EQ(Count("Failed moving mod into folder [../mods/workshop-9]"), 1u);
+    EXPECT_FALSE(fs::exists(Mods() / ".unpacking-workshop-9"));
+}
+
 TEST_F(InstallModTest, FolderNamesThatAreNotAWorkshopIdInstallNothing)
 {
     fs::create_directories(Mods() / "mymod");
