@@ -189,10 +189,13 @@ EntryOutcome UnzipEntry(unzFile zip, const std::string& folder, uint64_t& total,
     // A directory entry: its folders are made with the files below it.
     if (name.back() == '/')
         return EntryOutcome::Written;
-    if (info.uncompressed_size > zarn::kMaxModEntryBytes || total + info.uncompressed_size > zarn::kMaxModArchiveBytes)
+    // No buffer is made for more than an entry, or what is left of the archive, may hold.
+    const uint64_t room = std::min(zarn::kMaxModEntryBytes, zarn::kMaxModArchiveBytes - total);
+    if (info.uncompressed_size > room)
     {
-        LogPrintf(LogLevel_Error, LogChannel_General, "Mod archive entry [%s] is too large (%" PRIu64 " bytes)",
-                  name.c_str(), uint64_t(info.uncompressed_size));
+        LogPrintf(LogLevel_Error, LogChannel_General,
+                  "Decompressed size of [%s] does not match expected size (%" PRIu64 " != %lu)", name.c_str(),
+                  uint64_t(info.uncompressed_size), static_cast<unsigned long>(room));
         return EntryOutcome::Failed;
     }
     total += info.uncompressed_size;

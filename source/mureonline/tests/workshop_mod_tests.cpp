@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -231,6 +233,16 @@ TEST_F(InstallModTest, ArchivesAreHeldToTheirCaps)
     for (const std::vector<uint8_t>& garbage : {std::vector<uint8_t>{}, std::vector<uint8_t>(100, 0x50)})
         EXPECT_FALSE(cWorkshopMod::UnzipMod("../mods/garbage", garbage.data(), int32_t(garbage.size())));
     EXPECT_FALSE(cWorkshopMod::UnzipMod("../mods/null", nullptr, 10));
+
+    // An entry that claims more than an entry may hold gets no buffer (its directory record says 2^31 - 1).
+    std::vector<uint8_t> claimed = MakeZip(mScratch, {{"big.lua", "x"}});
+    const uint8_t central[] = {0x50, 0x4b, 0x01, 0x02};
+    const auto record = std::search(claimed.begin(), claimed.end(), std::begin(central), std::end(central));
+    ASSERT_NE(record, claimed.end());
+    const uint8_t size[] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::copy(std::begin(size), std::end(size), record + 24);
+    EXPECT_FALSE(cWorkshopMod::UnzipMod("../mods/big", claimed.data(), int32_t(claimed.size())));
+    EXPECT_EQ(Count("Decompressed size of [big.lua] does not match expected size (2147483647 != 536870912)"), 1u);
 }
 
 } // namespace
