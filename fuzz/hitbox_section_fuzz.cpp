@@ -8,6 +8,7 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
+#include "support/component_simulation.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -31,13 +32,8 @@ Scene& TheScene()
     static Scene scene = []
     {
         Scene made;
-        made.simulation = new cSimulation(nullptr);
+        made.simulation = fuzzsupport::MakeComponentSimulation<cTransformComponent, cHitBoxComponent>();
         cEntityManager& manager = *made.simulation->GetEntityManager();
-        ComponentFactory& factory = manager.GetComponentFactory();
-        factory.RegisterPool<cTransformComponent>(16);
-        factory.RegisterPool<cHitBoxComponent>(16);
-        for (uint32_t id : {cTransformComponent::ComponentID(), cHitBoxComponent::ComponentID()})
-            manager.CreateUpdateList(id);
         for (int32_t shape : {cHitBoxComponent::kCircle, cHitBoxComponent::kRectangle})
         {
             cEntity* neighbour = manager.CreateEntity();
