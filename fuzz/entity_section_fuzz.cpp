@@ -21,10 +21,16 @@ namespace
 
 constexpr int kMaxSections = 16;
 
-// A network game's host: it has the tag registry the sections are read with.
+// A network game's host: it has the tag registry the sections are read with, knowing three tags.
 class NetworkHost : public IEntityHost
 {
 public:
+    NetworkHost()
+    {
+        for (const char* name : {"player", "monster", "fx"})
+            mTags.AddTagName(name);
+        mTags.Finalize();
+    }
     NetworkTagRegistry* GetTagRegistry() override { return &mTags; }
 
 private:
