@@ -1,6 +1,7 @@
 #version 330 core
 // The symbol's texel through the draw's colour matrix (slot 2), with the colour parameters (slot 3, row 0)
-// added in proportion to its coverage; the texel is premultiplied.
+// added in proportion to its coverage, in the light it stands in; the texel is premultiplied.
+#include "anim_light.glsli"
 in vec2 v_texcoord0;
 flat in int v_instance;
 out vec4 o_color;
@@ -14,4 +15,5 @@ void main()
                        texelFetch(b_instances, slot + 2), texelFetch(b_instances, slot + 3));
     vec4 texel = texture(SAMPLER0, v_texcoord0);
     o_color = colour * texel + texelFetch(b_instances, v_instance + 12) * texel.a;
+    o_color.rgb *= AnimLight(b_instances, v_instance);
 }
