@@ -250,8 +250,8 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     fs::copy_file(FindFile(folder.UserDataDir(), "quorlan_002.jpg"), fs::current_path() / "sample_scene.jpg",
                   fs::copy_options::overwrite_existing);
 
-    // The interface's corners: the star's yellow in the top-right one of both screenshots, and the ring's light
-    // blue in the bottom-right one while it fills on the walk.
+    // The interface's corners, as far as the display shows the picture: the star's yellow in the top-right
+    // one of both screenshots, and the ring's light blue in the bottom-right one while it fills on the walk.
     const auto countIn = [](const zarnassets::Image& picture, uint32_t left, uint32_t top, uint32_t size,
                             bool (*is)(const uint8_t*))
     {
@@ -263,10 +263,12 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     };
     const auto starYellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 140; };
     const auto ringBlue = [](const uint8_t* p) { return p[0] > 70 && p[0] < 180 && p[1] > 170 && p[2] > 215; };
+    const uint32_t shownWidth = std::min(pictures[0].width, uint32_t(screenWidth));
+    const uint32_t shownHeight = std::min(pictures[0].height, uint32_t(screenHeight));
     for (size_t shot = 0; shot < pictures.size(); ++shot)
-        EXPECT_GT(countIn(pictures[shot], pictures[shot].width - 80, 0, 80, starYellow), 200)
+        EXPECT_GT(countIn(pictures[shot], shownWidth - 80, 0, 80, starYellow), 200)
             << "screenshot " << shot + 1 << ": the star in the top-right corner";
-    EXPECT_GT(countIn(pictures[1], pictures[1].width - 90, pictures[1].height - 90, 90, ringBlue), 100)
+    EXPECT_GT(countIn(pictures[1], shownWidth - 90, shownHeight - 90, 90, ringBlue), 100)
         << "the filling ring in the bottom-right corner";
 
     // The interface's readout of the frame rate and the entity count: white glyphs in the top-left corner,
