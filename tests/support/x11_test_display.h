@@ -43,8 +43,8 @@ public:
         }
         // Xvfb picks a free display number itself and writes it to the descriptor once it accepts clients.
         const std::string displayFd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb",      "-displayfd", displayFd, "-screen", "0",
-                                         screen + "x24", "-nolisten", "tcp",     "-noreset"};
+        std::vector<std::string> args = {"Xvfb",         "-displayfd", displayFd, "-screen", "0",
+                                         screen + "x24", "-nolisten",  "tcp",     "-noreset"};
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());

@@ -241,8 +241,7 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     {
         EXPECT_GT(blue(pictures[shot], 0.42, 0.58, 0.35, 0.65), 200)
             << "screenshot " << shot + 1 << ": the character at the middle of the view";
-        EXPECT_LT(blue(pictures[shot], 0.0, 0.16, 0.35, 0.65), 20)
-            << "screenshot " << shot + 1 << ": the view's left";
+        EXPECT_LT(blue(pictures[shot], 0.0, 0.16, 0.35, 0.65), 20) << "screenshot " << shot + 1 << ": the view's left";
     }
 
     // The screenshot taken on the walk, with the whole interface, is kept beside the test's binaries, where
@@ -252,8 +251,8 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
 
     // The interface's corners, as far as the display shows the picture: the star's yellow in the top-right
     // one of both screenshots, and the ring's light blue in the bottom-right one while it fills on the walk.
-    const auto countIn = [](const zarnassets::Image& picture, uint32_t left, uint32_t top, uint32_t size,
-                            bool (*is)(const uint8_t*))
+    const auto countIn =
+        [](const zarnassets::Image& picture, uint32_t left, uint32_t top, uint32_t size, bool (*is)(const uint8_t*))
     {
         int count = 0;
         for (uint32_t y = top; y < top + size && y < picture.height; ++y)

@@ -104,29 +104,10 @@ protected:
     // One symbol of two triangles over (-12, -12)..(12, 12) with the whole material, and a frame drawing it.
     void WriteFixture()
     {
-        zarntest::BuildFixture build;
-        build.name = "square";
-        build.materials = {"square.tex"};
-        zarntest::BuildFixtureSymbol symbol;
-        symbol.hash = HashString("square");
-        zarntest::BuildFixtureFrame frame;
-        frame.duration = 10;
-        frame.vertexCount = 6;
-        symbol.frames.push_back(frame);
-        build.symbols.push_back(symbol);
-        const float h = kHalf;
-        build.vertices = {{-h, -h, 0, 0, 0, 0}, {h, -h, 0, 1, 0, 0}, {h, h, 0, 1, 1, 0},
-                          {-h, -h, 0, 0, 0, 0}, {h, h, 0, 1, 1, 0},  {-h, h, 0, 0, 1, 0}};
-        zarntest::AnimFixture anim;
-        zarntest::AnimFixtureAnim idle;
-        idle.name = "idle";
-        idle.bank = HashString("square_bank");
-        zarntest::AnimFixtureFrame shown;
-        zarntest::AnimFixtureElement element;
-        element.symbol = HashString("square");
-        shown.elements.push_back(element);
-        idle.frames.push_back(shown);
-        anim.anims.push_back(idle);
+        const zarntest::BuildFixture build =
+            zarntest::MakeSquareBuildFixture("square", "square.tex", HashString("square"), kHalf);
+        const zarntest::AnimFixture anim =
+            zarntest::MakeSquareAnimFixture(HashString("square_bank"), HashString("square"));
         mData.Write("anim/square/build.bin", zarntest::WriteBuildFixture(build));
         mData.Write("anim/square/anim.bin", zarntest::WriteAnimFixture(anim));
         mData.Write("anim/square/square.tex", MaterialFile());

@@ -55,8 +55,8 @@ public:
         ReleaseLight(textures);
         const uint8_t texel[4] = {level, level, level, 255};
         const std::string name = "stub_light_" + std::to_string(level);
-        mSceneTextures[1] = textures.AddFromMemory(name.c_str(), 1, 1, 1, false, TextureFormat::RGBA8,
-                                                   TextureUsage::Default, texel, 4);
+        mSceneTextures[1] =
+            textures.AddFromMemory(name.c_str(), 1, 1, 1, false, TextureFormat::RGBA8, TextureUsage::Default, texel, 4);
     }
     void ReleaseLight(TextureManager& textures)
     {

@@ -6,8 +6,8 @@
 
 #include "game_test_support.h"
 
-#include "gamelib/game_renderer.h"
 #include "animlib/anim_manager.h"
+#include "gamelib/game_renderer.h"
 #include "gamelib/post_processor.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/texture_manager.h"
@@ -188,29 +188,9 @@ TEST_F(FrameRenderGlTest, AMapsGroundDrawsInItsColourWithShadowsOn)
 // ground under it is.
 TEST_F(FrameRenderGlTest, ALightBrightensACharacterStandingInIt)
 {
-    zarntest::BuildFixture build;
-    build.name = "square";
-    build.materials = {"square.tex"};
-    zarntest::BuildFixtureSymbol symbol;
-    symbol.hash = HashString("square");
-    zarntest::BuildFixtureFrame shape;
-    shape.duration = 10;
-    shape.vertexCount = 6;
-    symbol.frames.push_back(shape);
-    build.symbols.push_back(symbol);
-    const float h = 12.0f;
-    build.vertices = {{-h, -h, 0, 0, 0, 0}, {h, -h, 0, 1, 0, 0}, {h, h, 0, 1, 1, 0},
-                      {-h, -h, 0, 0, 0, 0}, {h, h, 0, 1, 1, 0},  {-h, h, 0, 0, 1, 0}};
-    zarntest::AnimFixture anim;
-    zarntest::AnimFixtureAnim idle;
-    idle.name = "idle";
-    idle.bank = HashString("square");
-    zarntest::AnimFixtureFrame frame;
-    zarntest::AnimFixtureElement element;
-    element.symbol = HashString("square");
-    frame.elements.push_back(element);
-    idle.frames.push_back(frame);
-    anim.anims.push_back(idle);
+    const zarntest::BuildFixture build =
+        zarntest::MakeSquareBuildFixture("square", "square.tex", HashString("square"), 12.0f);
+    const zarntest::AnimFixture anim = zarntest::MakeSquareAnimFixture(HashString("square"), HashString("square"));
     zarntest::DdsLayout white = zarntest::BlockLayout(8, 8, 4, 98);
     for (int block = 0; block < 7; ++block)
         white.payload += zarntest::SolidBc7Block(255, 255, 255, 255);

@@ -300,8 +300,7 @@ TEST_F(TextNodeTest, GlyphSettingsChangedAfterTheFirstDrawShowAtTheNext)
         std::function<void()> change;
         std::function<bool()> shows;
     } cases[] = {
-        {"outline", [&] { mNode->SetOutlineWidth(0.25f); },
-         [&] { return glyphCorner().mOutlineThreshold == 0.25f; }},
+        {"outline", [&] { mNode->SetOutlineWidth(0.25f); }, [&] { return glyphCorner().mOutlineThreshold == 0.25f; }},
         {"distance-field cut-offs", [&] { mNode->SetSDFThresholds(0.3f, 0.2f); },
          [&] { return glyphCorner().mEdgeThreshold == 0.3f; }},
         {"shadow offset", [&] { mNode->SetShadowOffset(5.0f, -1.0f); },
