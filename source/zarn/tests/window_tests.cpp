@@ -165,7 +165,9 @@ TEST_F(WindowModeTest, AWindowFitsItsDisplaySoThatKeepingItsAspectDoesNotWidenIt
         if (width <= c.usableWidth && height <= c.usableHeight &&
             zarninternal::CorrectWindowAspect(width, height, 1280, 720, c.minAspect, c.maxAspect, correctedWidth,
                                               correctedHeight))
+        {
             EXPECT_LE(correctedWidth, c.usableWidth) << c.name << ": widened past the display";
+        }
     }
 }
 
