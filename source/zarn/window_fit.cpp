@@ -2,14 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-
-constexpr int32_t kMinWindowWidth = 64;
-constexpr int32_t kMinWindowHeight = 36;
-
-} // namespace
-
 namespace zarninternal
 {
 
@@ -26,8 +18,12 @@ void FitWindowToDisplay(int32_t& width, int32_t& height, int32_t usableWidth, in
         else if (aspect < minAspect && minAspect > 0.0f)
             height = static_cast<int32_t>(static_cast<float>(width) / minAspect);
     }
-    width = std::max(width, kMinWindowWidth);
-    height = std::max(height, kMinWindowHeight);
+    // The least window, as start-up and SDL's minimum size keep it (kept inside the function, where a build
+    // that joins this library's files into one finds no second constant of the same name).
+    constexpr int32_t kLeastWidth = 64;
+    constexpr int32_t kLeastHeight = 36;
+    width = std::max(width, kLeastWidth);
+    height = std::max(height, kLeastHeight);
 }
 
 } // namespace zarninternal
