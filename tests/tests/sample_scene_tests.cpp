@@ -88,15 +88,15 @@ std::vector<std::pair<uint32_t, uint32_t>> Grid(const zarnassets::Image& picture
     return points;
 }
 
-// The character's positions the scene logged with each screenshot request, in order.
-std::vector<std::pair<double, double>> RequestedPositions(const std::string& log)
+// The character's positions the scene logged after each occurrence of the text, in order.
+std::vector<std::pair<double, double>> Positions(const std::string& log, const char* line)
 {
     std::vector<std::pair<double, double>> positions;
-    for (size_t at = log.find(kPositionLine); at != std::string::npos; at = log.find(kPositionLine, at + 1))
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
     {
         double x = 0;
         double z = 0;
-        if (std::sscanf(log.c_str() + at + std::char_traits<char>::length(kPositionLine), "%lf, %lf", &x, &z) == 2)
+        if (std::sscanf(log.c_str() + at + std::char_traits<char>::length(line), "%lf, %lf", &x, &z) == 2)
             positions.emplace_back(x, z);
     }
     return positions;
@@ -159,7 +159,7 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
 
     // The walk moved the character to the right, and the screenshots of both moments are pictures of the
     // window.
-    const std::vector<std::pair<double, double>> positions = RequestedPositions(log);
+    const std::vector<std::pair<double, double>> positions = Positions(log, kPositionLine);
     ASSERT_EQ(positions.size(), 2u) << log;
     EXPECT_GT(positions[1].first - positions[0].first, 3.0) << log;
     std::vector<zarnassets::Image> pictures;
@@ -326,19 +326,6 @@ constexpr double kWallWest = -64.0;
 constexpr double kWallEast = 60.0;
 constexpr double kWallSouth = -48.0;
 constexpr double kWallNorth = 44.0;
-
-std::vector<std::pair<double, double>> Positions(const std::string& log, const char* line)
-{
-    std::vector<std::pair<double, double>> positions;
-    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-    {
-        double x = 0;
-        double z = 0;
-        if (std::sscanf(log.c_str() + at + std::char_traits<char>::length(line), "%lf, %lf", &x, &z) == 2)
-            positions.emplace_back(x, z);
-    }
-    return positions;
-}
 
 // The share of the points of a band of rows whose colour is near the given one (JPEG's margin).
 double ShareNear(const zarnassets::Image& picture, double top, double bottom, const std::array<int, 3>& colour)
