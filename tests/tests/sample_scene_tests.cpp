@@ -2,13 +2,16 @@
 // the window it asks for, the player walks the character with the keyboard, saves screenshots with F12 and
 // quits with Escape, and the run leaves a clean log, the sounds the scene plays and screenshots of the world
 // (the meadow's ground in its own colours, a view that moved with the walk, the interface in its corners).
-// Walked into each of the map's walls, the character stays on the map, and beyond the ground shows the map's
-// clear colour. The picture checks take regions and colour ranges, not exact pixels, so that another Mesa's
-// rasterising and the screenshots' compression leave them standing.
+// What the player hears is what SDL's disk driver wrote: the ambience throughout, and a footstep for each
+// stride while the character walks, plainly over the ambience, none while it stands. Walked into each of the
+// map's walls, the character stays on the map, and beyond the ground shows the map's clear colour. The picture
+// checks take regions and colour ranges, not exact pixels, so that another Mesa's rasterising and the
+// screenshots' compression leave them standing.
 
 #include "players_view.h"
 
 #include "assets/image.h"
+#include "support/sound_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,44 @@ std::vector<std::pair<double, double>> Positions(const std::string& log, const c
     return positions;
 }
 
+// A footstep heard: where a run of loud hundredths of a second begins, in seconds, and how loud its loudest is.
+struct HeardStep
+{
+    double at;
+    double level;
+};
+
+// The hundredths of a second (both channels together) louder than `factor` times the ambience, in runs; a run
+// is one sound. The ambience is the median from where sound begins (the scene starts it; the start-up before is
+// silent), as the footsteps take a small share of the time.
+std::vector<HeardStep> LoudSounds(const zarntest::SoundRecording& heard, double factor, double& ambience, double& start)
+{
+    const size_t window = size_t(heard.rate / 100);
+    const size_t first = zarntest::FirstSoundFrame(heard) / window;
+    std::vector<double> levels;
+    for (size_t from = first * window; from + window <= heard.Frames(); from += window)
+        levels.push_back(
+            std::hypot(zarntest::RmsLevel(heard, 0, from, window), zarntest::RmsLevel(heard, 1, from, window)));
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    ambience = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    start = double(first) / 100.0;
+    std::vector<HeardStep> loud;
+    // A footstep's heel and toe, 70 ms apart, are one sound: a run goes on over gaps shorter than 0.15 s.
+    constexpr size_t kGap = 15;
+    size_t lastLoud = 0;
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        if (levels[i] <= factor * ambience)
+            continue;
+        if (loud.empty() || i - lastLoud > kGap)
+            loud.push_back({double(first + i) / 100.0, levels[i]});
+        loud.back().level = std::max(loud.back().level, levels[i]);
+        lastLoud = i;
+    }
+    return loud;
+}
+
 TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
 {
     ProgramFolder folder;
@@ -113,8 +155,13 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
         GTEST_SKIP() << view.Unavailable();
 
     const fs::path journal = folder.Root() / "sound_journal.txt";
+    const fs::path heardFile = folder.Root() / "heard.raw";
     RunOptions options;
-    options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser}, {"ZARN_FMOD_JOURNAL", journal.string()}};
+    // The disk driver plays in real time into a file, which the test listens to afterwards.
+    options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser},
+                           {"ZARN_FMOD_JOURNAL", journal.string()},
+                           {"SDL_AUDIODRIVER", "disk"},
+                           {"SDL_DISKAUDIOFILE", heardFile.string()}};
     // Within the test's own bound, so that a run that hangs fails here rather than being cut off.
     options.timeout = std::chrono::seconds(90);
     view.Start(options);
@@ -136,15 +183,17 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     EXPECT_GE(windowY, 0);
     EXPECT_LE(windowX + windowWidth, screenWidth) << "the window is " << windowWidth << " wide at " << windowX;
     EXPECT_LE(windowY + windowHeight, screenHeight) << "the window is " << windowHeight << " high at " << windowY;
-    // A screenshot where the character starts, a walk to the right (D held for a while) with another
-    // screenshot on the way, while the ring fills.
+    // A screenshot where the character starts, a walk to the right (D held for a while), another screenshot
+    // while the ring still shows the walk.
     EXPECT_TRUE(view.Key({"key", "F12"}));
     EXPECT_TRUE(view.WaitForLog(kScreenshotLine, std::chrono::seconds(20))) << folder.ReadClientLog();
     EXPECT_TRUE(view.Key({"keydown", "d"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(view.Key({"keyup", "d"}));
     EXPECT_TRUE(view.Key({"key", "F12"}));
     EXPECT_TRUE(view.WaitForLog(kScreenshotLine, std::chrono::seconds(20), 2)) << folder.ReadClientLog();
-    EXPECT_TRUE(view.Key({"keyup", "d"}));
+    // The character stands a while before the quit, which the listening below hears as the ambience alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(view.Key({"key", "Escape"}));
     const zarntest::ProcessResult result = view.Finish();
 
@@ -244,13 +293,13 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
         EXPECT_LT(blue(pictures[shot], 0.0, 0.16, 0.35, 0.65), 20) << "screenshot " << shot + 1 << ": the view's left";
     }
 
-    // The screenshot taken on the walk, with the whole interface, is kept beside the test's binaries, where
+    // The screenshot taken after the walk, with the whole interface, is kept beside the test's binaries, where
     // the README's picture of the scene is taken from.
     fs::copy_file(FindFile(folder.UserDataDir(), "quorlan_002.jpg"), fs::current_path() / "sample_scene.jpg",
                   fs::copy_options::overwrite_existing);
 
     // The interface's corners, as far as the display shows the picture: the star's yellow in the top-right
-    // one of both screenshots, and the ring's light blue in the bottom-right one while it fills on the walk.
+    // one of both screenshots, and the ring's light blue in the bottom-right one as the walk left it.
     const auto countIn =
         [](const zarnassets::Image& picture, uint32_t left, uint32_t top, uint32_t size, bool (*is)(const uint8_t*))
     {
@@ -298,6 +347,34 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     const std::string sounds = zarntest::ReadFile(journal);
     EXPECT_NE(sounds.find("event:/ambience/meadow"), std::string::npos) << sounds;
     EXPECT_NE(sounds.find("event:/sfx/footstep"), std::string::npos) << sounds;
+    size_t stepsPlayed = 0;
+    std::istringstream lines(sounds);
+    for (std::string line; std::getline(lines, line);)
+        stepsPlayed += line.find("event:/sfx/footstep") != std::string::npos && line.ends_with(" playing") ? 1 : 0;
+
+    // What was heard: the ambience all along, and each footstep the journal played heard over it, a stride
+    // apart, all within the walk of about 1.5 s. Before the walk (the start and the first screenshot) and after
+    // it (the second screenshot and the quit), the character stands: nothing but the ambience.
+    const zarntest::SoundRecording heard = zarntest::ReadSoundRecording(heardFile);
+    ASSERT_GT(heard.Frames(), size_t(heard.rate) * 3) << "seconds of the run were heard";
+    double ambience = 0.0;
+    double start = 0.0;
+    const std::vector<HeardStep> steps = LoudSounds(heard, 3.0, ambience, start);
+    EXPECT_GT(ambience, 0.01) << "the ambience is heard";
+    std::string found;
+    for (const HeardStep& step : steps)
+        found += std::to_string(step.at) + " s at " + std::to_string(step.level / ambience) + " times the ambience\n";
+    ASSERT_GE(steps.size(), 3u) << found;
+    EXPECT_EQ(steps.size(), stepsPlayed) << "every footstep played is heard, and nothing else stands out\n" << found;
+    // A stride is 0.4 s of the game's time, which a loaded machine stretches or squeezes in the heard time; each
+    // step is still a sound of its own, its heel and toe heard as one.
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GT(steps[i].at - steps[i - 1].at, 0.2) << "a stride apart\n" << found;
+    for (const HeardStep& step : steps)
+        EXPECT_GT(step.level, 4.0 * ambience) << "plainly over the ambience\n" << found;
+    EXPECT_LT(steps.back().at - steps.front().at, 2.5) << "all within the walk\n" << found;
+    EXPECT_GT(steps.front().at - start, 0.3) << "the character stood before the walk\n" << found;
+    EXPECT_GT(double(heard.Frames()) / heard.rate - steps.back().at, 0.5) << "and after it\n" << found;
 }
 
 // Appended to the scene's main script by the walls test: the character walks four times its speed, so that the
