@@ -9,6 +9,7 @@
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_interfaces.h"
 #include "platform/steam/steam_standalone.h"
+#include "support/broker_thread.h"
 #include "support/child_process.h"
 #include "support/wait_until.h"
 
@@ -56,29 +57,6 @@ struct Received
     uint64_t from = 0;
     int32_t channel = -1;
     std::string bytes;
-};
-
-// A broker of the test's own on a free port, served by a thread.
-class BrokerThread
-{
-public:
-    BrokerThread()
-    {
-        std::string error;
-        EXPECT_TRUE(mBroker.Open("127.0.0.1", 0, error)) << error;
-        mThread = std::thread([this] { mBroker.Run(mStop); });
-    }
-    ~BrokerThread()
-    {
-        mStop = true;
-        mThread.join();
-    }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(mBroker.Port()); }
-
-private:
-    steam::broker::Broker mBroker;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
 };
 
 struct SessionListener
@@ -176,7 +154,7 @@ protected:
                                                                   channel);
     }
 
-    BrokerThread mBroker;
+    zarntest::BrokerThread mBroker;
     std::unique_ptr<steam::internal::BrokerLink> mB;
 };
 
