@@ -475,8 +475,9 @@ int32_t BrokerLink::SendMessage(uint64_t to, int32_t channel, const void* data, 
 int32_t BrokerLink::ReceiveMessages(int32_t channel, SteamNetworkingMessage_t** messages, int32_t max)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    ReadBroker();
+    // Datagrams first: those a user sent before leaving still count as that user's.
     ReadDatagrams();
+    ReadBroker();
     if (!mUnresolved.empty())
         RetryUnresolved();
     if (messages == nullptr || max <= 0)
@@ -521,8 +522,9 @@ bool BrokerLink::CloseSession(uint64_t user)
 void BrokerLink::TakeNotices(std::vector<SessionNotice>& out)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    ReadBroker();
+    // Datagrams first: those a user sent before leaving still count as that user's.
     ReadDatagrams();
+    ReadBroker();
     if (!mUnresolved.empty())
         RetryUnresolved();
     out.insert(out.end(), mNotices.begin(), mNotices.end());
