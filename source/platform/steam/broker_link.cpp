@@ -475,9 +475,16 @@ int32_t BrokerLink::SendMessage(uint64_t to, int32_t channel, const void* data, 
 int32_t BrokerLink::ReceiveMessages(int32_t channel, SteamNetworkingMessage_t** messages, int32_t max)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    // Datagrams first: those a user sent before leaving still count as that user's.
+    // Datagrams first: those a user sent before leaving still count as that user's. The broker's news is read
+    // now and then here (and at once for a datagram from an address it has not named): a receiver polling
+    // for datagrams would otherwise pay for a second socket every time it asks.
     ReadDatagrams();
-    ReadBroker();
+    const Clock::time_point now = Clock::now();
+    if (now >= mNextBrokerRead)
+    {
+        mNextBrokerRead = now + kBrokerReadInterval;
+        ReadBroker();
+    }
     if (!mUnresolved.empty())
         RetryUnresolved();
     if (messages == nullptr || max <= 0)

@@ -43,6 +43,7 @@ public:
     static constexpr size_t kMaxUnresolved = 64;
     static constexpr std::chrono::milliseconds kUnresolvedLifetime{1000};
     static constexpr int kDatagramsPerPump = 256;
+    static constexpr std::chrono::milliseconds kBrokerReadInterval{5};
 
     // Connects to the broker at "host:port", signs the user in and registers the datagram socket, within the
     // bound; null, with the reason, when any step fails.
@@ -132,6 +133,7 @@ private:
     size_t mQueuedCount = 0;
     std::deque<Unresolved> mUnresolved;
     std::vector<SessionNotice> mNotices;
+    std::chrono::steady_clock::time_point mNextBrokerRead{};
     std::atomic<int32_t> mSendResult{k_EResultOK};
 };
 

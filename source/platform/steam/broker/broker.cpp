@@ -53,7 +53,7 @@ bool Broker::Open(const std::string& host, uint16_t port, std::string& error)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+    if (inet_pton(AF_INET, host == "localhost" ? kDefaultHost : host.c_str(), &address.sin_addr) != 1)
     {
         error = "'" + host + "' is no IPv4 address";
         return false;

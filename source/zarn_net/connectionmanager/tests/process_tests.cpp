@@ -23,12 +23,12 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr auto kBound = 20s;
-constexpr const char* kVersion = "quorlan 1.0.3";
+constexpr const char* kGameVersion = "quorlan 1.0.3";
 
 class Machine
 {
 public:
-    Machine(const std::string& broker, uint64_t user, const std::string& version = kVersion) : mUser(user)
+    Machine(const std::string& broker, uint64_t user, const std::string& version = kGameVersion) : mUser(user)
     {
         const std::string program = std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_net_peer";
         EXPECT_TRUE(mProcess.Start(program, {"--version", version},
