@@ -284,6 +284,15 @@ TEST_F(ManagerPairTest, AFloodIsReadABoundedShareATick)
     mA.Update();
     mA.CollectEvents(eventsA);
     EXPECT_EQ(DataOf(eventsA), std::vector<std::string>{"behind the flood"});
+
+    // A slow platform ends the pass once a tenth of a second has gone by.
+    for (int i = 0; i < 10; ++i)
+        mPlatformA->Queue(kB, {1, 2});
+    mPlatformA->onReceive = [this] { clock.AdvanceMicroseconds(40000); };
+    const int slowBefore = mPlatformA->receiveCalls;
+    mA.Update();
+    EXPECT_EQ(mPlatformA->receiveCalls - slowBefore, 3);
+    mPlatformA->onReceive = nullptr;
 }
 
 TEST_F(ManagerPairTest, OperationsOnIdsWithAndWithoutConnections)

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     bool Receive(int32_t, uint8_t* buffer, uint32_t capacity, uint32_t& length, IPEndpoint& sender) override
     {
         ++receiveCalls;
+        if (onReceive)
+            onReceive();
         length = 0;
         if (failReceives)
             return false;
@@ -58,6 +61,8 @@ public:
     bool failSends = false;
     bool failReceives = false;
     int receiveCalls = 0;
+    // Runs at every receive, before it looks at the queue.
+    std::function<void()> onReceive;
     int32_t lastChannel = -1;
     bool lastReliable = false;
     IPEndpoint local = IPEndpoint::FromSteamID(1);
