@@ -11,13 +11,12 @@
 //     layer's own header on the wire
 // The echo peers and the broker are processes forked before the benchmarks start; they are killed at the end.
 
+#include "reliable_packets.h"
 #include "platform/steam/broker/broker.h"
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_interfaces.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/connection/bad_connection_simulator.h"
-#include "zarn_net/connectionmanager/connection/message_splitter.h"
-#include "zarn_net/connectionmanager/connection/outgoing_message_queue.h"
 #include "zarn_net/connectionmanager/platform/sendrecv_steam.h"
 #include "zarn_net/util/datagram.h"
 
@@ -51,24 +50,6 @@ sockaddr_in sBarePeer{};
 std::shared_ptr<BadConnectionSimulator> sTransport;
 std::unique_ptr<Keystream> sKeystream;
 std::vector<std::vector<uint8_t>> sPackets;
-
-std::vector<std::vector<uint8_t>> LoadedConnectionPackets()
-{
-    std::vector<uint8_t> payload(MessageSplitter::kMaxPayload);
-    for (size_t i = 0; i < payload.size(); ++i)
-        payload[i] = uint8_t(i * 31 + (i >> 12));
-    MessageIds ids;
-    OutgoingMessageQueue queue;
-    PacketSequencer sequencer;
-    MessageSplitter::SplitReliable(ids, 5, payload.data(), uint32_t(payload.size()), queue);
-    std::vector<std::vector<uint8_t>> packets;
-    while (!queue.IsEmpty())
-    {
-        const std::unique_ptr<Packet> packet = sequencer.BuildPacket(queue, 0, 0xFFFF);
-        packets.emplace_back(packet->GetBytes(), packet->GetBytes() + packet->GetLength());
-    }
-    return packets;
-}
 
 int BoundLoopbackSocket()
 {
@@ -201,7 +182,7 @@ BENCHMARK(BM_TransportEcho)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    sPackets = LoadedConnectionPackets();
+    sPackets = ReliablePacketsOf(MakeMegabytePayload());
     sKeystream = BuildKeystream(kVersion);
 
     steam::broker::Broker broker;

@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include "support/test_support.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -8,8 +10,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zarntest
 {
@@ -30,25 +30,11 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment)
 {
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (const char* equals = std::strchr(*entry, '='))
-            variables[std::string(*entry, size_t(equals - *entry))] = equals + 1;
-    for (const auto& [name, value] : environment)
-        variables[name] = value;
-    std::vector<std::string> texts;
-    for (const auto& [name, value] : variables)
-        texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : texts)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> texts = EnvironmentWith(environment);
+    std::vector<char*> envp = PointersTo(texts);
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = PointersTo(words);
 
     int toChild[2];
     int fromChild[2];

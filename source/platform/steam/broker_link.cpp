@@ -1,5 +1,7 @@
 #include "platform/steam/broker_link.h"
 
+#include "platform/steam/decimal_text.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -294,15 +296,15 @@ void BrokerLink::HandleLine(const std::vector<std::string>& words)
     if (words[0] == "registered" && words.size() == 3)
     {
         uint64_t port = 0;
-        if (broker::ParseUnsigned(words[2], port) && port <= UINT16_MAX)
+        if (internal::ParseDecimal(words[2], port) && port <= UINT16_MAX)
             mPort = uint16_t(port);
         mRegistered = true;
     }
-    else if (words[0] == "peer" && words.size() == 5 && broker::ParseUnsigned(words[1], user))
+    else if (words[0] == "peer" && words.size() == 5 && internal::ParseDecimal(words[1], user))
     {
         in_addr address{};
         uint64_t port = 0;
-        if (inet_pton(AF_INET, words[2].c_str(), &address) != 1 || !broker::ParseUnsigned(words[3], port) ||
+        if (inet_pton(AF_INET, words[2].c_str(), &address) != 1 || !internal::ParseDecimal(words[3], port) ||
             port == 0 || port > UINT16_MAX)
             return;
         Forget(user);
@@ -314,7 +316,7 @@ void BrokerLink::HandleLine(const std::vector<std::string>& words)
         mUserAt[key] = user;
         mPersonas.emplace(user, words[4]);
     }
-    else if (words[0] == "gone" && words.size() == 2 && broker::ParseUnsigned(words[1], user))
+    else if (words[0] == "gone" && words.size() == 2 && internal::ParseDecimal(words[1], user))
     {
         Forget(user);
         if (const auto session = mSessions.find(user); session != mSessions.end())

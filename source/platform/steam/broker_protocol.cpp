@@ -1,5 +1,6 @@
 #include "platform/steam/broker_protocol.h"
 
+#include "platform/steam/decimal_text.h"
 #include "platform/steam/hex_digit.h"
 
 #include <arpa/inet.h>
@@ -81,31 +82,13 @@ bool SplitLine(std::string_view line, std::vector<std::string>& words)
     return true;
 }
 
-bool ParseUnsigned(std::string_view text, uint64_t& out)
-{
-    if (text.empty() || text.size() > 20)
-        return false;
-    uint64_t value = 0;
-    for (const char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = uint64_t(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
-}
-
 bool ParseAddress(std::string_view text, std::string& host, uint16_t& port)
 {
     const size_t colon = text.rfind(':');
     if (colon == std::string_view::npos)
         return false;
     uint64_t number = 0;
-    if (!ParseUnsigned(text.substr(colon + 1), number) || number == 0 || number > UINT16_MAX)
+    if (!internal::ParseDecimal(text.substr(colon + 1), number) || number == 0 || number > UINT16_MAX)
         return false;
     std::string name(text.substr(0, colon));
     if (name == "localhost")

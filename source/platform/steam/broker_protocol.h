@@ -45,8 +45,6 @@ std::string MakeLine(const std::vector<std::string>& words);
 // The words of a line without its line feed; false when one does not unescape.
 bool SplitLine(std::string_view line, std::vector<std::string>& words);
 
-// Decimal digits only, no sign, no overflow.
-bool ParseUnsigned(std::string_view text, uint64_t& out);
 // "host:port" with a dotted IPv4 address or "localhost"; false for anything else.
 bool ParseAddress(std::string_view text, std::string& host, uint16_t& port);
 

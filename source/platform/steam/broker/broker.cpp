@@ -1,5 +1,7 @@
 #include "platform/steam/broker/broker.h"
 
+#include "platform/steam/decimal_text.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -189,7 +191,7 @@ void Broker::Handle(Member& member, const std::vector<std::string>& words)
         uint64_t user = 0;
         if (member.user != 0)
             Queue(member, {"refused", "signed-in-already"});
-        else if (!ParseUnsigned(words[1], user) || user == 0)
+        else if (!internal::ParseDecimal(words[1], user) || user == 0)
             Queue(member, {"refused", "no-user-id"});
         else
         {

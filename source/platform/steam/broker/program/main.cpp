@@ -3,6 +3,7 @@
 // one). Once it listens it writes "zarn_steam_broker listening on <host>:<port>" to standard output; it serves
 // until SIGINT or SIGTERM.
 
+#include "platform/steam/decimal_text.h"
 #include "platform/steam/broker/broker.h"
 
 #include <csignal>
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--host") == 0 && hasValue)
             host = argv[++i];
-        else if (std::strcmp(argv[i], "--port") == 0 && hasValue && steam::broker::ParseUnsigned(argv[i + 1], port) &&
+        else if (std::strcmp(argv[i], "--port") == 0 && hasValue && steam::internal::ParseDecimal(argv[i + 1], port) &&
                  port <= UINT16_MAX)
             ++i;
         else
