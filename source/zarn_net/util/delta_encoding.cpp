@@ -17,7 +17,7 @@ constexpr size_t kMinCopy = 4;
 constexpr size_t kMaxCopy = 1024;
 // Positions of one 4-byte hash that a match search looks at. A base of equal bytes puts every position under
 // one hash; without a bound each new byte would be compared against all of them.
-constexpr uint32_t kMaxMatchCandidates = 64;
+constexpr uint32_t kMaxMatchCandidates = 32;
 
 // Each byte counts as signed, as the form has always hashed it.
 uint32_t QuadHash(const uint8_t* bytes)
@@ -123,25 +123,93 @@ void WriteCopyLiteralEnd(BitStreamWriter& writer)
     writer.WriteVarUInt(0);
 }
 
+// The items of a CopyLiteral delta read straight from its bytes, most significant bit first as the bit stream
+// writer put them. The form is one flag bit before each item and otherwise only 8-bit fields, so a field is
+// two byte loads; the general bit reader takes several times as long a field, and every received version of
+// every blob is decoded.
+class CopyLiteralItemReader
+{
+public:
+    CopyLiteralItemReader(const uint8_t* bytes, size_t length) : mBytes(bytes), mEndBit(bytes == nullptr ? 0 : length * 8)
+    {
+    }
+
+    bool ReadFlag(bool& out)
+    {
+        if (mBit >= mEndBit)
+            return false;
+        out = ((mBytes[mBit >> 3] >> (7 - (mBit & 7))) & 1) != 0;
+        ++mBit;
+        return true;
+    }
+
+    // At most five groups of seven bits, lowest first, as the bit stream reader takes them.
+    bool ReadVarUInt(uint64_t& out)
+    {
+        out = 0;
+        for (int group = 0; group < 5; ++group)
+        {
+            if (mEndBit - mBit < 8)
+                return false;
+            const uint8_t field = ReadField();
+            out |= uint64_t{field & 0x7Fu} << (7 * group);
+            if ((field & 0x80) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    bool ReadBytes(uint8_t* out, size_t count)
+    {
+        if ((mEndBit - mBit) / 8 < count)
+            return false;
+        const uint8_t* from = mBytes + (mBit >> 3);
+        const unsigned shift = mBit & 7;
+        if (shift == 0)
+            std::memcpy(out, from, count);
+        else
+            for (size_t i = 0; i < count; ++i)
+                out[i] = static_cast<uint8_t>((from[i] << shift) | (from[i + 1] >> (8 - shift)));
+        mBit += count * 8;
+        return true;
+    }
+
+    size_t BytesLeft() const { return (mEndBit - mBit) / 8; }
+
+private:
+    // Eight bits are known to be left: a field that does not start on a byte ends in the next one.
+    uint8_t ReadField()
+    {
+        const uint8_t* at = mBytes + (mBit >> 3);
+        const unsigned shift = mBit & 7;
+        mBit += 8;
+        if (shift == 0)
+            return at[0];
+        return static_cast<uint8_t>((at[0] << shift) | (at[1] >> (8 - shift)));
+    }
+
+    const uint8_t* mBytes;
+    size_t mEndBit;
+    size_t mBit = 0;
+};
+
 bool DecodeCopyLiteral(const uint8_t* base, size_t baseLength, const uint8_t* delta, size_t deltaLength,
                        Stream& output)
 {
-    // The reader only reads; the stream type wants a writable block.
-    MemoryStream input(const_cast<uint8_t*>(delta), delta == nullptr ? 0 : deltaLength);
-    BitStreamReader reader(input);
+    CopyLiteralItemReader reader(delta, deltaLength);
     uint8_t literal[256];
     size_t produced = 0;
     for (;;)
     {
         bool isLiteral = false;
         uint64_t first = 0;
-        if (!reader.ReadBool(isLiteral) || !reader.ReadVarUInt(first))
+        if (!reader.ReadFlag(isLiteral) || !reader.ReadVarUInt(first))
             return false;
         if (isLiteral)
         {
             if (first == 0)
                 return true;
-            if (first > kMaxDecodedBlobBytes - produced || static_cast<int64_t>(first * 8) > reader.GetBitsAvailable())
+            if (first > kMaxDecodedBlobBytes - produced || first > reader.BytesLeft())
                 return false;
             for (size_t done = 0; done < first;)
             {
