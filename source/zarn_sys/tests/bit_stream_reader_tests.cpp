@@ -570,3 +570,38 @@ TEST(BitStreamReader, WhatAWriterWritesReadsBackTheSame)
     }
     EXPECT_LT(r.reader.GetBitsAvailable(), 8);
 }
+
+TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> data(6);
+    for (uint8_t& byte : data)
+        byte = uint8_t(random());
+    // Every bit offset, every count up to the end of the block, then whatever bits are left one by one.
+    for (int32_t offset = 0; offset < 8; ++offset)
+        for (size_t count = 0; count * 8 + size_t(offset) <= data.size() * 8; ++count)
+        {
+            Reading expected(data);
+            MemoryStream block(data.data(), data.size());
+            BitStreamReader reader(block);
+            if (offset > 0)
+            {
+                ASSERT_EQ(reader.ReadBits(offset), expected.reader.ReadBits(offset));
+            }
+            uint8_t fast[8] = {};
+            uint8_t slow[8] = {};
+            ASSERT_TRUE(reader.ReadBytes(fast, count)) << offset << " " << count;
+            ASSERT_TRUE(expected.reader.ReadBytes(slow, count));
+            EXPECT_EQ(std::memcmp(fast, slow, count), 0) << offset << " " << count;
+            EXPECT_EQ(reader.GetBitsAvailable(), expected.reader.GetBitsAvailable()) << offset << " " << count;
+            bool bit = false;
+            bool expectedBit = false;
+            while (expected.reader.ReadBool(expectedBit))
+            {
+                ASSERT_TRUE(reader.ReadBool(bit));
+                EXPECT_EQ(bit, expectedBit);
+            }
+            EXPECT_FALSE(reader.ReadBool(bit));
+            EXPECT_FALSE(reader.ReadBytes(fast, 1));
+        }
+}
