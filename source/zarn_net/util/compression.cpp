@@ -1,8 +1,7 @@
 #include "zarn_net/util/compression.h"
 
-#include "zarn_sys/assert.h"
+#include "zarn_net/common/net_assert.h"
 #include "zarn_sys/binary_writer.h"
-#include "zarn_sys/log_print.h"
 
 #include <algorithm>
 #include <array>
@@ -318,8 +317,7 @@ bool RleDecompress(const uint8_t* bytes, size_t count, Stream& output)
 
 void ReservedCompress(const uint8_t* /*bytes*/, size_t /*count*/, Stream& /*output*/)
 {
-    LogPrint("Assert Failed: %s, line %d:", __FILE__, __LINE__);
-    (void)ZARN_CHECK(false);
+    (void)ZARN_NET_ASSERT(false);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // Helpers of the blob codec tests: peer data in blocks of exactly its size (so that the sanitizer sees a read
 // past the end), seeded buffers, and the codecs called over byte vectors.
 
+#include "zarn_net/common/net_assert.h"
 #include "zarn_net/util/delta_encoding.h"
+#include "zarn_sys/assert.h"
 #include "zarn_sys/vector_stream.h"
 
 #include <cstdint>
@@ -14,6 +16,12 @@ namespace blobtest
 {
 
 using Bytes = std::vector<uint8_t>;
+
+// Failed checks of the networking code and of the streams below it, so far.
+inline unsigned FailedChecks()
+{
+    return zarn::GetNetAssertCount() + zarn::GetCheckFailureCount();
+}
 
 // A heap block holding exactly the bytes, and nothing after them.
 class ExactBlock

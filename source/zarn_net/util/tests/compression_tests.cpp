@@ -2,7 +2,6 @@
 
 #include "blob_codec_test_helpers.h"
 #include "zarn_net/util/compression.h"
-#include "zarn_sys/assert.h"
 #include "zarn_sys/tests/codec_test_helpers.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -134,14 +133,14 @@ TEST(RunLengthCodec, RefusesChunksBeyondTheInputOrTheSizeLimit)
         {"an empty run without its byte", FromHex("80")},
         {"one byte more than the limit", pastLimit},
     };
-    const unsigned checksBefore = GetCheckFailureCount();
+    const unsigned checksBefore = blobtest::FailedChecks();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         Bytes out;
         EXPECT_FALSE(Unrle(c.input, out));
     }
-    EXPECT_EQ(GetCheckFailureCount(), checksBefore);
+    EXPECT_EQ(blobtest::FailedChecks(), checksBefore);
 }
 
 TEST(CopyInsertCodec, WritesCopiesOfPrefixSuffixAndMatchesAndInsertsBetween)
@@ -216,14 +215,14 @@ TEST(CopyInsertCodec, RefusesOpsBeyondTheirInputTheBaseOrTheSizeLimit)
         {"an insert beyond the literal section", FromHex("04 06 02 61 62"), {}},
         {"one copy more than the limit", pastLimit, base1k},
     };
-    const unsigned checksBefore = GetCheckFailureCount();
+    const unsigned checksBefore = blobtest::FailedChecks();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         Bytes out;
         EXPECT_FALSE(UncopyInsert(c.delta, c.base, out));
     }
-    EXPECT_EQ(GetCheckFailureCount(), checksBefore);
+    EXPECT_EQ(blobtest::FailedChecks(), checksBefore);
 }
 
 TEST(CopyInsertCodec, VarintsKeepTheirFlagInTheLowBit)

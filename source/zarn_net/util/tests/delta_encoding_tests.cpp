@@ -2,7 +2,6 @@
 
 #include "blob_codec_test_helpers.h"
 #include "zarn_net/util/delta_encoding.h"
-#include "zarn_sys/assert.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/memory_stream.h"
 #include "zarn_sys/tests/codec_test_helpers.h"
@@ -187,12 +186,12 @@ TEST(BlobDelta, TypesWithoutACodecWriteNothingAndDoNotDecode)
     const Bytes newBytes = FromHex("01 02 03 05");
 
     // Our own encoder asking for the missing method is our fault: a failed check.
-    unsigned checks = GetCheckFailureCount();
+    unsigned checks = blobtest::FailedChecks();
     EXPECT_TRUE(Encode(BlobDeltaType::Reserved, base, newBytes).empty());
-    EXPECT_EQ(GetCheckFailureCount(), checks + 1);
+    EXPECT_EQ(blobtest::FailedChecks(), checks + 1);
 
     // The same type from a peer is only a delta that does not decode.
-    checks = GetCheckFailureCount();
+    checks = blobtest::FailedChecks();
     for (const uint8_t code : {uint8_t{1}, uint8_t{5}, uint8_t{255}})
     {
         SCOPED_TRACE(int(code));
@@ -205,7 +204,7 @@ TEST(BlobDelta, TypesWithoutACodecWriteNothingAndDoNotDecode)
         EXPECT_FALSE(Decode(type, base, FromHex("01 02 03"), out));
         EXPECT_TRUE(out.empty());
     }
-    EXPECT_EQ(GetCheckFailureCount(), checks);
+    EXPECT_EQ(blobtest::FailedChecks(), checks);
 }
 
 TEST(BlobDelta, HostileDeltasFailWithoutReadingOutsideTheirInputOrBase)
@@ -263,7 +262,7 @@ TEST(BlobDelta, HostileDeltasFailWithoutReadingOutsideTheirInputOrBase)
              End(w);
          })},
     };
-    const unsigned checksBefore = GetCheckFailureCount();
+    const unsigned checksBefore = blobtest::FailedChecks();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -271,7 +270,7 @@ TEST(BlobDelta, HostileDeltasFailWithoutReadingOutsideTheirInputOrBase)
         EXPECT_FALSE(Decode(c.type, c.base, c.delta, out));
         EXPECT_LE(out.size(), kMaxDecodedBlobBytes);
     }
-    EXPECT_EQ(GetCheckFailureCount(), checksBefore);
+    EXPECT_EQ(blobtest::FailedChecks(), checksBefore);
 }
 
 TEST(BlobDelta, EveryTypeRoundTripsSeededEdits)
