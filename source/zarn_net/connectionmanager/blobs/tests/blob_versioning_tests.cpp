@@ -43,14 +43,6 @@ namespace
 
 using Bytes = std::vector<uint8_t>;
 
-struct Sent
-{
-    ConnectionID connection;
-    Bytes bytes;
-    bool reliable;
-    int replaceKey;
-};
-
 // What a receiver would answer: the Acks message of one blob at one version.
 Bytes AcksOf(BlobID blobID, uint8_t incarnation, uint16_t version)
 {
@@ -76,6 +68,17 @@ Bytes Counting(size_t count, uint8_t first)
         bytes[i] = uint8_t(first + i);
     return bytes;
 }
+
+} // namespace
+
+// One call of a blob's send function.
+struct SentBlobMessage
+{
+    ConnectionID connection;
+    std::vector<uint8_t> bytes;
+    bool reliable;
+    int replaceKey;
+};
 
 class BlobVersioningTest : public testing::Test
 {
@@ -106,7 +109,7 @@ protected:
     void Advance(double seconds) { mNow += int64_t(seconds * 1000000.0 + 0.5); }
 
     // Advances past the receiver's current wait and runs the send step; the messages it sent.
-    std::vector<Sent> SendAfter(BlobVersioning& blob, double seconds)
+    std::vector<SentBlobMessage> SendAfter(BlobVersioning& blob, double seconds)
     {
         Advance(seconds);
         mSent.clear();
@@ -120,10 +123,8 @@ protected:
     }
 
     int64_t mNow = 5000000;
-    std::vector<Sent> mSent;
+    std::vector<SentBlobMessage> mSent;
 };
-
-} // namespace
 
 TEST_F(BlobVersioningTest, ANewReceiverIsToldOfTheBlobAndSentItsBytesOneIntervalLater)
 {
@@ -141,7 +142,7 @@ TEST_F(BlobVersioningTest, ANewReceiverIsToldOfTheBlobAndSentItsBytesOneInterval
     EXPECT_EQ(blob->GetCurrentVersion(), 3);
 
     EXPECT_TRUE(SendAfter(*blob, kInterval).empty()) << "a wait of exactly the interval is not yet over";
-    const std::vector<Sent> sent = SendAfter(*blob, 0.001);
+    const std::vector<SentBlobMessage> sent = SendAfter(*blob, 0.001);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].bytes), "01 05 20 03 00 03 00 AA BB");
     EXPECT_FALSE(sent[0].reliable);
@@ -208,7 +209,7 @@ TEST_F(BlobVersioningTest, AnAcknowledgedReceiverGetsDeltasOfNewVersionsAtTheSen
     second[20] = 0xEE;
     blob->SetData(second);
     EXPECT_EQ(blob->GetCurrentVersion(), 2);
-    const std::vector<Sent> sent = SendAfter(*blob, 0.001);
+    const std::vector<SentBlobMessage> sent = SendAfter(*blob, 0.001);
     ASSERT_EQ(sent.size(), 1u) << "the receiver's wait ran out long ago";
     const BlobMessage delta = Read(sent[0].bytes);
     EXPECT_EQ(delta.type, uint8_t(BlobMessageType::DeltaData));
@@ -221,7 +222,7 @@ TEST_F(BlobVersioningTest, AnAcknowledgedReceiverGetsDeltasOfNewVersionsAtTheSen
     EXPECT_TRUE(SendAfter(*blob, kInterval).empty());
     ASSERT_EQ(SendAfter(*blob, 0.001).size(), 1u);
     EXPECT_TRUE(SendAfter(*blob, 0.074).empty());
-    const std::vector<Sent> again = SendAfter(*blob, 0.002);
+    const std::vector<SentBlobMessage> again = SendAfter(*blob, 0.002);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].bytes, sent[0].bytes);
 }
@@ -323,7 +324,7 @@ TEST_F(BlobVersioningTest, TwoReceiversGetDeltasAgainstTheirOwnAcknowledgements)
     blob->SetData(bytes);
     EXPECT_TRUE(blob->FindVersion(1)) << "receiver 7 still builds on version 1";
 
-    const std::vector<Sent> sent = SendAfter(*blob, 2.1);
+    const std::vector<SentBlobMessage> sent = SendAfter(*blob, 2.1);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].connection, 7);
     EXPECT_EQ(sent[1].connection, 8);
@@ -354,9 +355,9 @@ TEST_F(BlobVersioningTest, AReceiverWhoseBaseIsGoneGetsTheWholeBytes)
     EXPECT_LE(blob->GetVersionCount(), BlobVersioning::kMaxLocalVersions);
     EXPECT_FALSE(blob->FindVersion(1));
 
-    const std::vector<Sent> sent = SendAfter(*blob, 2.1);
+    const std::vector<SentBlobMessage> sent = SendAfter(*blob, 2.1);
     ASSERT_EQ(sent.size(), 2u);
-    for (const Sent& s : sent)
+    for (const SentBlobMessage& s : sent)
     {
         SCOPED_TRACE(s.connection);
         const BlobMessage full = Read(s.bytes);
@@ -379,7 +380,7 @@ TEST_F(BlobVersioningTest, ADeltaNoShorterThanTheBytesGoesAsTheBytesOnTheAcknowl
     SendAfter(*blob, 0.051);
     Acknowledge(*blob, 7, 1);
     blob->SetData(FromHex("01 03"));
-    const std::vector<Sent> sent = SendAfter(*blob, 0.051);
+    const std::vector<SentBlobMessage> sent = SendAfter(*blob, 0.051);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].bytes), "01 05 20 02 00 01 00 01 03");
 }
@@ -423,7 +424,7 @@ TEST_F(BlobVersioningTest, VersionsWrapFrom65535To0)
     Acknowledge(*blob, 7, 65535);
     blob->SetData(FromHex("AA BB CC"));
     EXPECT_EQ(blob->GetCurrentVersion(), 0);
-    const std::vector<Sent> sent = SendAfter(*blob, 0.051);
+    const std::vector<SentBlobMessage> sent = SendAfter(*blob, 0.051);
     ASSERT_EQ(sent.size(), 1u);
     const BlobMessage message = Read(sent[0].bytes);
     EXPECT_EQ(message.version, 0);
@@ -526,7 +527,7 @@ TEST_F(BlobVersioningTest, AReceiverFollowsEveryChangeOverALossyLink)
                 bytes.resize(200 + random() % 200, uint8_t(tick));
             owner->SetData(bytes);
         }
-        for (const Sent& s : SendAfter(*owner, 1.0 / 60.0))
+        for (const SentBlobMessage& s : SendAfter(*owner, 1.0 / 60.0))
         {
             if (s.reliable || random() % 3 == 0)
                 continue;
