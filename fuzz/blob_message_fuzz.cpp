@@ -18,7 +18,7 @@ using namespace zarn;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     BlobVersioning blob(BlobID{5}, 1, BlobSendFunction{}, std::make_shared<NetLogger>(), true, 0.05f,
-                        BlobDeltaType::Raw, [] { return int64_t{0}; });
+                        BlobDeltaType::Raw);
     const unsigned asserts = GetNetAssertCount();
     size_t at = 0;
     while (at < size)

@@ -3,7 +3,6 @@
 #include "zarn/game_callbacks.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/connectionmanager/blobs/blob_messages.h"
-#include "systemlib/clock.h"
 #include "zarn_sys/binary_writer.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -38,9 +37,9 @@ public:
 
 BlobVersioning::BlobVersioning(BlobID blobID, uint8_t incarnation, BlobSendFunction send,
                                std::shared_ptr<NetLogger> logger, bool autoSubscribe, float sendInterval,
-                               BlobDeltaType deltaType, BlobClock clock)
+                               BlobDeltaType deltaType, const NetClock& clock)
     : mBlobID(blobID), mIncarnation(incarnation), mDeltaType(deltaType), mSend(std::move(send)),
-      mLogger(std::move(logger)), mClock(clock ? std::move(clock) : BlobClock(GetTimeMicroseconds)),
+      mLogger(std::move(logger)), mClock(&clock),
       mSendInterval(sendInterval), mAutoSubscribe(autoSubscribe)
 {
 }
@@ -118,7 +117,7 @@ void BlobVersioning::AddReceiver(ConnectionID connection)
     if (mReceivers.contains(connection))
         return;
     ReceiverState state;
-    state.lastSendMicroseconds = mClock();
+    state.sinceLastSend = NetTimer(*mClock);
     state.resendInterval = mSendInterval;
     mReceivers.emplace(connection, state);
     SendControl(connection, true);
@@ -228,13 +227,11 @@ void BlobVersioning::SendUpdates()
 {
     if (!mHasData)
         return;
-    const int64_t now = mClock();
     for (auto& [connection, receiver] : mReceivers)
     {
         if (receiver.acknowledged && receiver.sent && receiver.acknowledgedVersion == mCurrentVersion)
             continue;
-        const double waited = double(now - receiver.lastSendMicroseconds) / 1000000.0;
-        if (!(waited > double(receiver.resendInterval)))
+        if (!(receiver.sinceLastSend.GetElapsedSeconds() > double(receiver.resendInterval)))
             continue;
         uint16_t versionSent = 0;
         if (const std::vector<uint8_t>* message =
@@ -244,7 +241,7 @@ void BlobVersioning::SendUpdates()
             receiver.resendInterval = std::min(receiver.resendInterval * 1.5f, kMaxResendInterval);
         else
             receiver.resendInterval = mSendInterval;
-        receiver.lastSendMicroseconds = now;
+        receiver.sinceLastSend.Reset();
         receiver.sent = true;
         receiver.lastSentVersion = mCurrentVersion;
         if (!receiver.firstSent)

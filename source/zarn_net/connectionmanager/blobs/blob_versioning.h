@@ -12,6 +12,7 @@
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/common/network_ids.h"
 #include "zarn_net/util/delta_encoding.h"
+#include "zarn_net/util/net_clock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,6 @@ namespace zarn
 // same non-zero replace key takes the place of one still queued.
 using BlobSendFunction =
     std::function<void(ConnectionID connection, const std::vector<uint8_t>& message, bool reliable, int replaceKey)>;
-// Microseconds on a monotonic clock: the engine's by default; the connection layer's clock when it drives the
-// blobs, and a test's.
-using BlobClock = std::function<int64_t()>;
 
 struct BlobVersion
 {
@@ -46,7 +44,8 @@ struct ReceiverState
     uint16_t lastSentVersion = 0;
     bool firstSent = false;
     uint16_t firstSentVersion = 0;
-    int64_t lastSendMicroseconds = 0;
+    // Restarted at each send, started when the receiver is added.
+    NetTimer sinceLastSend;
     float resendInterval = 0.0f;
 };
 
@@ -62,8 +61,10 @@ public:
     // acknowledgements lags may still name as a base.
     static constexpr size_t kReceivedVersionsKept = 8;
 
+    // The clock, which times the waits between sends, must outlive the blob.
     BlobVersioning(BlobID blobID, uint8_t incarnation, BlobSendFunction send, std::shared_ptr<NetLogger> logger,
-                   bool autoSubscribe, float sendInterval, BlobDeltaType deltaType, BlobClock clock = {});
+                   bool autoSubscribe, float sendInterval, BlobDeltaType deltaType,
+                   const NetClock& clock = SystemNetClock());
     BlobVersioning(const BlobVersioning&) = delete;
     BlobVersioning& operator=(const BlobVersioning&) = delete;
 
@@ -120,7 +121,7 @@ private:
     std::map<uint16_t, std::vector<uint8_t>> mMessageCache;
     BlobSendFunction mSend;
     std::shared_ptr<NetLogger> mLogger;
-    BlobClock mClock;
+    const NetClock* mClock;
     bool mPruneNeeded = false;
     std::map<ConnectionID, ReceiverState> mReceivers;
     bool mHasReceivers = false;

@@ -92,21 +92,17 @@ protected:
             [this](ConnectionID connection, const Bytes& bytes, bool reliable, int key) {
                 mSent.push_back({connection, bytes, reliable, key});
             },
-            std::make_shared<NetLogger>(), true, kInterval, type, Clock());
+            std::make_shared<NetLogger>(), true, kInterval, type, mClock);
     }
 
     std::unique_ptr<BlobVersioning> Received(uint8_t incarnation = 1)
     {
         return std::make_unique<BlobVersioning>(BlobID{5}, incarnation, BlobSendFunction{}, std::make_shared<NetLogger>(),
-                                                true, 0.05f, BlobDeltaType::Raw, Clock());
+                                                true, 0.05f, BlobDeltaType::Raw, mClock);
     }
 
-    BlobClock Clock()
-    {
-        return [this] { return mNow; };
-    }
-
-    void Advance(double seconds) { mNow += int64_t(seconds * 1000000.0 + 0.5); }
+    void Advance(double seconds) { mClock.Advance(seconds); }
+    int64_t Now() const { return mClock.NowMicroseconds(); }
 
     // Advances past the receiver's current wait and runs the send step; the messages it sent.
     std::vector<SentBlobMessage> SendAfter(BlobVersioning& blob, double seconds)
@@ -122,7 +118,7 @@ protected:
         blob.Acknowledge(connection, version, blob.GetIncarnation());
     }
 
-    int64_t mNow = 5000000;
+    ManualNetClock mClock;
     std::vector<SentBlobMessage> mSent;
 };
 
@@ -161,7 +157,7 @@ TEST_F(BlobVersioningTest, AnUnansweredVersionIsSentAgainAfterWaitsGrowingByHalf
     blob->AddReceiver(7);
     blob->SetData(FromHex("AA"));
     mSent.clear();
-    std::vector<int64_t> sendTimes = {mNow};
+    std::vector<int64_t> sendTimes = {Now()};
     Bytes first;
     for (int ms = 0; ms < 20000; ++ms)
     {
@@ -169,7 +165,7 @@ TEST_F(BlobVersioningTest, AnUnansweredVersionIsSentAgainAfterWaitsGrowingByHalf
         blob->SendUpdates();
         if (!mSent.empty())
         {
-            sendTimes.push_back(mNow);
+            sendTimes.push_back(Now());
             if (first.empty())
                 first = mSent[0].bytes;
             EXPECT_EQ(mSent[0].bytes, first);
