@@ -1,0 +1,269 @@
+// zarn_lobby_peer --version <network version>
+// One machine's lobby for the process tests: the Steam client (ZARN_STEAM_BROKER, ZARN_STEAM_USER_ID and the rest
+// of its environment), the Steam lobby manager with the friends manager, an in-memory store and the join-code
+// service, which logs in at ZARN_TEST_ONLINE_URL (the test's HTTP server) when that is set. The lobby manager
+// runs on a clock that moves 1/60 s a loop pass.
+//
+// Commands: start <game type> [<lobby id> | <join code>] | leave | kick <user> | chat <hex> (raw lobby chat)
+//           preload <n> (n banned entries in the store) | banned | getvar <key> | lobby | advance <seconds>
+//           online | logoff | logon | quit
+// Output:   ready <user> | event <type> [<error code>] | log <line> | lobby <id> | var <key> <value>
+//           banned <count> <unique count> <last endpoint> | online <0|1> | done <command>
+
+#include "mureonline/lobby_service.h"
+#include "mureonline/mure_online.h"
+#include "mureonline/online_events.h"
+#include "mureonline/steam_distribution_platform.h"
+#include "platform/steam/hex_digit.h"
+#include "platform/steam/steam_client.h"
+#include "platform/steam/steam_interfaces.h"
+#include "platform/steam/steam_standalone.h"
+#include "systemlib/settings.h"
+#include "zarn_net/common/net_event_dispatcher.h"
+#include "zarn_net/common/net_logger.h"
+#include "zarn_net/friends/friends_manager.h"
+#include "zarn_net/lobby/banned_list.h"
+#include "zarn_net/lobby/lobby_manager_steam.h"
+#include "zarn_net/lobby/network_storage.h"
+#include "zarn_sys/log_print.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class PrintingLogger final : public NetLogger
+{
+protected:
+    void Write(NetLogLevel, const char* line) override
+    {
+        std::string text = line;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        std::printf("log %s\n", text.c_str());
+    }
+};
+
+class MemoryStorage final : public NetworkStorage
+{
+public:
+    bool Load(const std::string& key, std::vector<uint8_t>& out) override
+    {
+        const auto found = mItems.find(key);
+        if (found == mItems.end())
+            return false;
+        out = found->second;
+        return true;
+    }
+    void Save(const std::string& key, const std::vector<uint8_t>& bytes) override { mItems[key] = bytes; }
+
+private:
+    std::map<std::string, std::vector<uint8_t>> mItems;
+};
+
+class PrintingHandler final : public NetEventHandler
+{
+public:
+    PrintingHandler() : NetEventHandler(0) {}
+    bool HandleNetEvent(const NetEvent& event) override
+    {
+        if (event.mType == NetEventType_Error)
+            std::printf("event Error %d\n", event.GetErrorCode());
+        else
+            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
+        return true;
+    }
+};
+
+void OnlineLog(const char* text)
+{
+    std::printf("online %s\n", text);
+}
+
+std::vector<uint8_t> FromHex(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+    {
+        const int high = steam::internal::HexDigit(text[i]);
+        const int low = steam::internal::HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            break;
+        bytes.push_back(uint8_t(high * 16 + low));
+    }
+    return bytes;
+}
+
+struct Peer
+{
+    ManualNetClock clock;
+    std::shared_ptr<NetLogger> logger = std::make_shared<PrintingLogger>();
+    std::shared_ptr<NetEventDispatcher> dispatcher = std::make_shared<NetEventDispatcher>(logger);
+    PrintingHandler handler;
+    std::shared_ptr<LobbyService> service = std::make_shared<LobbyService>(logger);
+    std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<FriendsManager> friends = zarn::CreateFriendsManager_Steam(logger);
+    NetworkGameSettings settings;
+    std::shared_ptr<LobbyManager_Steam> lobby;
+    MureOnline* online = nullptr;
+    bool quit = false;
+
+    void Run(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string command;
+        std::string argument;
+        words >> command;
+        if (command == "start")
+        {
+            uint32_t type = 0;
+            words >> type >> argument;
+            settings.gameType = type;
+            if (type == NetworkGameType_Invite)
+                settings.lobbyToJoin = IPEndpoint::FromSteamID(std::strtoull(argument.c_str(), nullptr, 10));
+            if (type == NetworkGameType_InviteWithJoinCode)
+                settings.joinCode = argument;
+            lobby.reset();
+            lobby = std::make_shared<LobbyManager_Steam>(dispatcher, logger, service, friends, storage, settings, clock);
+            lobby->Start();
+        }
+        else if (command == "leave" && lobby != nullptr)
+            lobby->Leave();
+        else if (command == "kick" && lobby != nullptr)
+        {
+            words >> argument;
+            lobby->KickMember(IPEndpoint::FromSteamID(std::strtoull(argument.c_str(), nullptr, 10)));
+        }
+        else if (command == "chat" && lobby != nullptr)
+        {
+            words >> argument;
+            const std::vector<uint8_t> bytes = FromHex(argument);
+            steam::SteamMatchmaking()->SendLobbyChatMsg(lobby->GetLobbyEndpoint().GetSteamID(), bytes.data(),
+                                                        int32_t(bytes.size()));
+        }
+        else if (command == "preload")
+        {
+            size_t count = 0;
+            words >> count;
+            std::vector<BannedListEntry> list;
+            for (size_t i = 0; i < count; ++i)
+                list.push_back({IPEndpoint::FromSteamID(76561197960300000ull + i), "stored"});
+            std::vector<uint8_t> bytes;
+            WriteBannedList(list, bytes);
+            storage->Save(kBannedListKey, bytes);
+        }
+        else if (command == "banned" && lobby != nullptr)
+        {
+            const std::vector<BannedListEntry>& list = lobby->GetBannedList();
+            std::set<IPEndpoint> unique;
+            for (const BannedListEntry& entry : list)
+                unique.insert(entry.endpoint);
+            std::printf("banned %zu %zu %s\n", list.size(), unique.size(),
+                        list.empty() ? "none" : list.back().endpoint.ToString().c_str());
+        }
+        else if (command == "getvar" && lobby != nullptr)
+        {
+            words >> argument;
+            std::printf("var %s %s\n", argument.c_str(), lobby->GetLobbyVariable(argument.c_str()).c_str());
+        }
+        else if (command == "lobby" && lobby != nullptr)
+            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby->GetLobbyEndpoint().GetSteamID()));
+        else if (command == "advance")
+        {
+            double seconds = 0;
+            words >> seconds;
+            clock.Advance(seconds);
+        }
+        else if (command == "online")
+            std::printf("online %d\n", online != nullptr && online->IsLoggedIn() ? 1 : 0);
+        else if (command == "logoff" || command == "logon")
+            steam::standalone::SetLoggedOn(command == "logon");
+        else if (command == "quit")
+            quit = true;
+        std::printf("done %s\n", command.c_str());
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork | zarn::LoggingOption_VerboseNetwork);
+    if (!steam::Init())
+    {
+        std::printf("failed steam\n");
+        return 1;
+    }
+    std::unique_ptr<Peer> peer = std::make_unique<Peer>();
+    peer->dispatcher->RegisterHandler(&peer->handler);
+    peer->settings.gameName = "Quorlan";
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::strcmp(argv[i], "--version") == 0)
+            peer->settings.networkVersion = argv[i + 1];
+
+    cSettings settings;
+    std::unique_ptr<SteamDistributionPlatform> platform;
+    std::unique_ptr<MureOnline> online;
+    if (const char* url = std::getenv("ZARN_TEST_ONLINE_URL"))
+    {
+        gSettings = &settings;
+        settings.GetDocument().SetValue("ONLINE", "login_service", url);
+        settings.GetDocument().SetValue("ONLINE", "lobby_service", url);
+        platform = std::make_unique<SteamDistributionPlatform>();
+        online = std::make_unique<MureOnline>("Quorlan", 7, "Linux", "Steam", "release", platform.get(), &OnlineLog);
+        peer->service->SetOnlineClient(online.get());
+        peer->online = online.get();
+    }
+    std::printf("ready %llu\n", static_cast<unsigned long long>(steam::GetUserSteamID()));
+
+    std::string pending;
+    while (!peer->quit)
+    {
+        pollfd input{0, POLLIN, 0};
+        if (poll(&input, 1, 4) > 0)
+        {
+            char bytes[4096];
+            const ssize_t count = read(0, bytes, sizeof(bytes));
+            if (count <= 0)
+                break;
+            pending.append(bytes, size_t(count));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;)
+            {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                peer->Run(line);
+            }
+        }
+        steam::RunCallbacks();
+        if (online != nullptr)
+        {
+            std::vector<MureOnline::Event*> events;
+            online->Update(events);
+            for (MureOnline::Event* event : events)
+                delete event;
+        }
+        peer->clock.Advance(1.0 / 60.0);
+        if (peer->lobby != nullptr)
+            peer->lobby->Update();
+        peer->dispatcher->Dispatch();
+    }
+    peer->lobby.reset();
+    peer->dispatcher->UnregisterHandler(&peer->handler);
+    peer.reset();
+    online.reset();
+    gSettings = nullptr;
+    steam::Shutdown();
+    return 0;
+}
