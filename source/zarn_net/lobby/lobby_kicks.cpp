@@ -31,7 +31,10 @@ void LobbyManager_Steam::KickMember(const IPEndpoint& endpoint)
     if (IsBanned(endpoint))
         return;
     while (mBannedList.size() >= kMaxBannedEntries)
+    {
+        Unindex(mBannedList.front().endpoint);
         mBannedList.erase(mBannedList.begin());
+    }
     BannedListEntry entry{endpoint, std::string()};
     if (const std::shared_ptr<FriendsManager> friends = Friends())
     {
@@ -39,6 +42,7 @@ void LobbyManager_Steam::KickMember(const IPEndpoint& endpoint)
         if (entry.name.empty())
             entry.name = "Unknown";
     }
+    mBannedIndex.insert(entry.endpoint);
     mBannedList.push_back(std::move(entry));
     SaveBannedList();
 }
@@ -58,14 +62,27 @@ void LobbyManager_Steam::RemoveFromBannedList(const IPEndpoint& endpoint)
                                     [&](const BannedListEntry& entry) { return entry.endpoint == endpoint; });
     if (found == mBannedList.end())
         return;
+    Unindex(found->endpoint);
     mBannedList.erase(found);
     SaveBannedList();
 }
 
+void LobbyManager_Steam::Unindex(const IPEndpoint& endpoint)
+{
+    const auto indexed = mBannedIndex.find(endpoint);
+    if (indexed != mBannedIndex.end())
+        mBannedIndex.erase(indexed);
+}
+
 bool LobbyManager_Steam::IsBanned(const IPEndpoint& endpoint) const
 {
-    return std::any_of(mBannedList.begin(), mBannedList.end(),
-                       [&](const BannedListEntry& entry) { return entry.endpoint == endpoint; });
+    return mBannedIndex.count(endpoint) != 0;
+}
+
+void LobbyManager_Steam::ClearBannedList()
+{
+    mBannedList.clear();
+    mBannedIndex.clear();
 }
 
 void LobbyManager_Steam::LoadBannedList()
@@ -75,6 +92,8 @@ void LobbyManager_Steam::LoadBannedList()
     if (storage == nullptr || !storage->Load(kBannedListKey, bytes))
         return;
     ReadBannedList(bytes.data(), bytes.size(), mBannedList);
+    for (const BannedListEntry& entry : mBannedList)
+        mBannedIndex.insert(entry.endpoint);
 }
 
 void LobbyManager_Steam::SaveBannedList()

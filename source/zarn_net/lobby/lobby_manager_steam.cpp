@@ -509,7 +509,8 @@ void LobbyManager_Steam::ReadMembers()
         for (int32_t i = 0; i < count; ++i)
         {
             const IPEndpoint member = IPEndpoint::FromSteamID(matchmaking->GetLobbyMemberByIndex(lobby, i));
-            if (IsHost() && IsBanned(member))
+            // A stored list may name this machine's own user, whom a kick never reaches.
+            if (IsHost() && member.GetSteamID() != OwnSteamID() && IsBanned(member))
                 KickMember(member);
             else
                 members.insert(member);

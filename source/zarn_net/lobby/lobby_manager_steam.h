@@ -11,6 +11,7 @@
 #include "zarn_net/lobby/lobby_manager.h"
 
 #include <atomic>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ public:
     void KickMember(const IPEndpoint& endpoint) override;
     const std::vector<BannedListEntry>& GetBannedList() const override;
     void RemoveFromBannedList(const IPEndpoint& endpoint) override;
-    void ClearBannedList() override { mBannedList.clear(); }
+    void ClearBannedList() override;
     bool IsHost() const override;
     std::string GetLobbyName() const override { return mLobbyName; }
     std::string GetJoinCode() const override { return mSettings.joinCode; }
@@ -98,6 +99,7 @@ private:
     bool TakeHost();
     void ReadMembers();
     bool IsBanned(const IPEndpoint& endpoint) const;
+    void Unindex(const IPEndpoint& endpoint);
     void LoadBannedList();
     void SaveBannedList();
     uint64_t OwnSteamID() const;
@@ -107,6 +109,8 @@ private:
     bool mFriendsOnly = false;
     bool mMembersDirty = false;
     std::vector<BannedListEntry> mBannedList;
+    // The endpoints of the banned list, for the look-ups of every member read; a loaded list may hold one twice.
+    std::multiset<IPEndpoint> mBannedIndex;
     int32_t mInternalState = LobbyInternalState_Idle;
     std::vector<uint8_t> mKickMessage;
     std::vector<uint8_t> mBannedListBytes;

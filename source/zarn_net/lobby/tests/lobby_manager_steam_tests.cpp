@@ -211,8 +211,10 @@ protected:
     void StoreBanned(size_t count)
     {
         std::vector<BannedListEntry> list;
+        // The oldest names this machine's own user, who stays in its lobby all the same.
         for (size_t i = 0; i < count; ++i)
-            list.push_back({IPEndpoint::FromSteamID(76561197960300000ull + i), "banned " + std::to_string(i)});
+            list.push_back({IPEndpoint::FromSteamID(i == 0 ? kSelf : 76561197960300000ull + i),
+                            "banned " + std::to_string(i)});
         WriteBannedList(list, mStorage->items[kBannedListKey]);
     }
 

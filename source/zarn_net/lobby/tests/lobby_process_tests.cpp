@@ -62,7 +62,7 @@ std::string KickMessageHex(uint64_t recipient)
     return message;
 }
 
-std::string Hex(uint64_t id)
+std::string HostText(uint64_t id)
 {
     char text[32];
     std::snprintf(text, sizeof(text), "%" PRIx64, id);
@@ -82,7 +82,7 @@ TEST(LobbyProcesses, AHostItsGuestsAndWhatAKickDoes)
     other.JoinByInvite(lobby);
     ASSERT_TRUE(guest.Expect("event LobbyConnected")) << guest.Output();
     ASSERT_TRUE(other.Expect("event LobbyConnected")) << other.Output();
-    EXPECT_EQ(guest.Ask("getvar host", "var host"), "var host " + Hex(kHostUser)) << "lower-case hexadecimal";
+    EXPECT_EQ(guest.Ask("getvar host", "var host"), "var host " + HostText(kHostUser)) << "lower-case hexadecimal";
 
     // A kick from a member that is not the host, and a message of five bytes from the host, change nothing.
     guest.Say("chat " + KickMessageHex(kOtherGuestUser));
@@ -135,8 +135,11 @@ TEST(LobbyProcesses, JoinCodesAsTheServiceResolvesThem)
     LobbyMachine guest(broker.Address(), kGuestUser, kLobbyVersion, online);
     for (LobbyMachine* machine : {&host, &guest})
         ASSERT_TRUE(zarntest::WaitUntil([&] { return machine->Ask("online", "online ") == "online 1"; }, 10s));
-    const uint64_t lobby = host.Host(4);
+    // The service's answer may come before or after the lobby's events are told.
+    host.Say("start 4");
     ASSERT_TRUE(host.Expect("log RequestJoinCode SUCCESS. JoinCode = AB12C")) << host.Output();
+    const uint64_t lobby = std::strtoull(host.Ask("lobby", "lobby ").c_str() + 6, nullptr, 10);
+    ASSERT_NE(lobby, 0u);
 
     const struct
     {

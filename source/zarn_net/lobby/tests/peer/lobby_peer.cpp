@@ -232,7 +232,8 @@ int main(int argc, char** argv)
     while (!peer->quit)
     {
         pollfd input{0, POLLIN, 0};
-        if (poll(&input, 1, 4) > 0)
+        // A frame of a sixtieth of a second at most, so that the lobby's clock runs no faster than the wall's.
+        if (poll(&input, 1, 16) > 0)
         {
             char bytes[4096];
             const ssize_t count = read(0, bytes, sizeof(bytes));
