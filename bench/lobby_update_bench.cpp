@@ -14,13 +14,13 @@
 #include "platform/steam/steam_callbacks.h"
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_records.h"
+#include "support/memory_network_storage.h"
 #include "thread_clock.h"
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/friends/friends_manager.h"
 #include "zarn_net/lobby/banned_list.h"
 #include "zarn_net/lobby/lobby_manager_steam.h"
-#include "zarn_net/lobby/network_storage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,23 +40,6 @@ namespace
 
 constexpr uint64_t kHostUser = 76561197960287930ull;
 constexpr size_t kBanned = 200;
-
-class BenchStorage final : public NetworkStorage
-{
-public:
-    bool Load(const std::string& key, std::vector<uint8_t>& out) override
-    {
-        const auto found = mItems.find(key);
-        if (found == mItems.end())
-            return false;
-        out = found->second;
-        return true;
-    }
-    void Save(const std::string& key, const std::vector<uint8_t>& bytes) override { mItems[key] = bytes; }
-
-private:
-    std::map<std::string, std::vector<uint8_t>> mItems;
-};
 
 // Waits, pumping and updating, until the condition holds; false after two seconds.
 bool Frames(const std::vector<LobbyManager*>& managers, const std::function<bool()>& condition)
@@ -86,7 +69,7 @@ public:
                 list.push_back({IPEndpoint::FromSteamID(76561197960400000ull + i), "banned"});
             std::vector<uint8_t> bytes;
             WriteBannedList(list, bytes);
-            mStorage->Save(kBannedListKey, bytes);
+            mStorage->Set(kBannedListKey, bytes);
         }
         NetworkGameSettings settings;
         settings.gameName = "Quorlan";
@@ -102,7 +85,7 @@ public:
 private:
     std::shared_ptr<NetLogger> mLogger = std::make_shared<NetLogger>();
     std::shared_ptr<NetEventDispatcher> mDispatcher = std::make_shared<NetEventDispatcher>(mLogger);
-    std::shared_ptr<BenchStorage> mStorage = std::make_shared<BenchStorage>();
+    std::shared_ptr<zarntest::MemoryNetworkStorage> mStorage = std::make_shared<zarntest::MemoryNetworkStorage>();
     std::shared_ptr<FriendsManager> mFriends = zarn::CreateFriendsManager_Steam(mLogger);
     std::shared_ptr<LobbyManager_Steam> mManager;
 };

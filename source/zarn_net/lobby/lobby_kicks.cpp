@@ -89,7 +89,7 @@ void LobbyManager_Steam::LoadBannedList()
 {
     std::vector<uint8_t> bytes;
     NetworkStorage* storage = Storage();
-    if (storage == nullptr || !storage->Load(kBannedListKey, bytes))
+    if (storage == nullptr || !storage->Get(kBannedListKey, bytes))
         return;
     ReadBannedList(bytes.data(), bytes.size(), mBannedList);
     for (const BannedListEntry& entry : mBannedList)
@@ -102,7 +102,7 @@ void LobbyManager_Steam::SaveBannedList()
     if (storage == nullptr)
         return;
     WriteBannedList(mBannedList, mBannedListBytes);
-    storage->Save(kBannedListKey, mBannedListBytes);
+    storage->Set(kBannedListKey, mBannedListBytes);
 }
 
 void LobbyManager_Steam::OnLobbyChatMsg(steam::LobbyChatMsg_t* message)

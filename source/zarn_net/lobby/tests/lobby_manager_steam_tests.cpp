@@ -33,7 +33,6 @@ namespace
 using namespace std::chrono_literals;
 using lobbytest::EventRecorder;
 using lobbytest::FakeLobbyService;
-using lobbytest::MemoryStorage;
 using lobbytest::RecordingLogger;
 
 constexpr uint64_t kSelf = 76561197960287930ull;
@@ -224,7 +223,7 @@ protected:
     std::shared_ptr<NetEventDispatcher> mDispatcher = std::make_shared<NetEventDispatcher>(mLogger);
     EventRecorder mRecorder{mDispatcher};
     std::shared_ptr<FakeLobbyService> mService = std::make_shared<FakeLobbyService>(mLogger);
-    std::shared_ptr<MemoryStorage> mStorage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<zarntest::MemoryNetworkStorage> mStorage = std::make_shared<zarntest::MemoryNetworkStorage>();
     std::shared_ptr<FriendsManager> mFriends = zarn::CreateFriendsManager_Steam(mLogger);
     NetworkGameSettings mSettings;
     std::shared_ptr<LobbyManager_Steam> mManager;
@@ -317,10 +316,10 @@ TEST_F(SteamLobbyTest, KicksAreSentBannedKeptAndRepeatedWhileTheMemberStays)
     EXPECT_EQ(mManager->GetBannedList().size(), 199u);
     ASSERT_TRUE(ReadBannedList(mStorage->items[kBannedListKey].data(), mStorage->items[kBannedListKey].size(), stored));
     EXPECT_EQ(stored.size(), 199u);
-    const int saves = mStorage->saves;
+    const int sets = mStorage->sets;
     mManager->ClearBannedList();
     EXPECT_TRUE(mManager->GetBannedList().empty());
-    EXPECT_EQ(mStorage->saves, saves) << "clearing writes nothing";
+    EXPECT_EQ(mStorage->sets, sets) << "clearing writes nothing";
 }
 
 TEST_F(SteamLobbyTest, AClientJoinsByInvitationAndLeavesALobbyOfAnotherVersion)

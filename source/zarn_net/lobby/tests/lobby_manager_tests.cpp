@@ -22,7 +22,6 @@ namespace
 
 using lobbytest::EventRecorder;
 using lobbytest::FakeLobbyService;
-using lobbytest::MemoryStorage;
 using lobbytest::RecordingLogger;
 
 // The common part on its own: the test says who hosts and what the join code is.
@@ -70,7 +69,7 @@ protected:
     std::shared_ptr<NetEventDispatcher> mDispatcher = std::make_shared<NetEventDispatcher>(mLogger);
     EventRecorder mRecorder{mDispatcher};
     std::shared_ptr<FakeLobbyService> mService = std::make_shared<FakeLobbyService>(mLogger);
-    std::shared_ptr<MemoryStorage> mStorage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<zarntest::MemoryNetworkStorage> mStorage = std::make_shared<zarntest::MemoryNetworkStorage>();
     NetworkGameSettings mSettings;
 };
 

@@ -1,11 +1,11 @@
 #pragma once
-// What the lobby tests share: a join-code service that answers when the test says so, an in-memory store, a
-// log that keeps its lines and a recorder of the events the manager posts.
+// What the lobby tests share: a join-code service that answers when the test says so, a log that keeps its
+// lines and a recorder of the events the manager posts.
 
 #include "mureonline/lobby_service.h"
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/common/net_logger.h"
-#include "zarn_net/lobby/network_storage.h"
+#include "support/memory_network_storage.h"
 
 #include <algorithm>
 #include <map>
@@ -70,27 +70,6 @@ public:
     std::vector<KeepAlive> keepAlives;
     std::vector<std::string> unregistered;
     int cancels = 0;
-};
-
-class MemoryStorage final : public NetworkStorage
-{
-public:
-    bool Load(const std::string& key, std::vector<uint8_t>& out) override
-    {
-        const auto found = items.find(key);
-        if (found == items.end())
-            return false;
-        out = found->second;
-        return true;
-    }
-    void Save(const std::string& key, const std::vector<uint8_t>& bytes) override
-    {
-        items[key] = bytes;
-        ++saves;
-    }
-
-    std::map<std::string, std::vector<uint8_t>> items;
-    int saves = 0;
 };
 
 // Takes every event the dispatcher offers.

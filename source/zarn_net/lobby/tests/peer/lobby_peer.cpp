@@ -18,13 +18,13 @@
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_interfaces.h"
 #include "platform/steam/steam_standalone.h"
+#include "support/memory_network_storage.h"
 #include "systemlib/settings.h"
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/friends/friends_manager.h"
 #include "zarn_net/lobby/banned_list.h"
 #include "zarn_net/lobby/lobby_manager_steam.h"
-#include "zarn_net/lobby/network_storage.h"
 #include "zarn_sys/log_print.h"
 
 #include <poll.h>
@@ -53,23 +53,6 @@ protected:
             text.pop_back();
         std::printf("log %s\n", text.c_str());
     }
-};
-
-class MemoryStorage final : public NetworkStorage
-{
-public:
-    bool Load(const std::string& key, std::vector<uint8_t>& out) override
-    {
-        const auto found = mItems.find(key);
-        if (found == mItems.end())
-            return false;
-        out = found->second;
-        return true;
-    }
-    void Save(const std::string& key, const std::vector<uint8_t>& bytes) override { mItems[key] = bytes; }
-
-private:
-    std::map<std::string, std::vector<uint8_t>> mItems;
 };
 
 class PrintingHandler final : public NetEventHandler
@@ -112,7 +95,7 @@ struct Peer
     std::shared_ptr<NetEventDispatcher> dispatcher = std::make_shared<NetEventDispatcher>(logger);
     PrintingHandler handler;
     std::shared_ptr<LobbyService> service = std::make_shared<LobbyService>(logger);
-    std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<zarntest::MemoryNetworkStorage> storage = std::make_shared<zarntest::MemoryNetworkStorage>();
     std::shared_ptr<FriendsManager> friends = zarn::CreateFriendsManager_Steam(logger);
     NetworkGameSettings settings;
     std::shared_ptr<LobbyManager_Steam> lobby;
@@ -161,7 +144,7 @@ struct Peer
                 list.push_back({IPEndpoint::FromSteamID(76561197960300000ull + i), "stored"});
             std::vector<uint8_t> bytes;
             WriteBannedList(list, bytes);
-            storage->Save(kBannedListKey, bytes);
+            storage->Set(kBannedListKey, bytes);
         }
         else if (command == "banned" && lobby != nullptr)
         {
