@@ -3,6 +3,7 @@
 
 #include "mureonline/discord_manager.h"
 #include "mureonline/discord_session.h"
+#include "support/recording_net_logger.h"
 #include "support/test_support.h"
 #include "zarn_net/common/net_logger.h"
 
@@ -19,14 +20,7 @@
 namespace
 {
 
-class RecordingLogger : public NetLogger
-{
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void Write(NetLogLevel /*level*/, const char* text) override { lines.push_back(text); }
-};
+using RecordingLogger = zarntest::RecordingNetLogger;
 
 TEST(DiscordPresence, ComposedFromTheGame)
 {

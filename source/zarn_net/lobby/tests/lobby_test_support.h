@@ -3,9 +3,10 @@
 // lines and a recorder of the events the manager posts.
 
 #include "mureonline/lobby_service.h"
+#include "support/memory_network_storage.h"
+#include "support/recording_net_logger.h"
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/common/net_logger.h"
-#include "support/memory_network_storage.h"
 
 #include <algorithm>
 #include <map>
@@ -16,15 +17,7 @@
 namespace lobbytest
 {
 
-class RecordingLogger final : public NetLogger
-{
-public:
-    std::vector<std::string> lines;
-    size_t Count(const std::string& line) const { return size_t(std::count(lines.begin(), lines.end(), line)); }
-
-protected:
-    void Write(NetLogLevel, const char* line) override { lines.push_back(line); }
-};
+using RecordingLogger = zarntest::RecordingNetLogger;
 
 // Requests are kept; the test answers them through the stored callbacks.
 class FakeLobbyService final : public LobbyService

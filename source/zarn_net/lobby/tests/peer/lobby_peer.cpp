@@ -14,11 +14,11 @@
 #include "mureonline/mure_online.h"
 #include "mureonline/online_events.h"
 #include "mureonline/steam_distribution_platform.h"
-#include "platform/steam/hex_digit.h"
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_interfaces.h"
 #include "platform/steam/steam_standalone.h"
 #include "support/memory_network_storage.h"
+#include "support/peer_program.h"
 #include "systemlib/settings.h"
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/common/net_logger.h"
@@ -26,9 +26,6 @@
 #include "zarn_net/lobby/banned_list.h"
 #include "zarn_net/lobby/lobby_manager_steam.h"
 #include "zarn_sys/log_print.h"
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,18 +39,6 @@
 
 namespace
 {
-
-class PrintingLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char* line) override
-    {
-        std::string text = line;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        std::printf("log %s\n", text.c_str());
-    }
-};
 
 class PrintingHandler final : public NetEventHandler
 {
@@ -74,24 +59,10 @@ void OnlineLog(const char* text)
     std::printf("online %s\n", text);
 }
 
-std::vector<uint8_t> FromHex(const std::string& text)
-{
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-    {
-        const int high = steam::internal::HexDigit(text[i]);
-        const int low = steam::internal::HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            break;
-        bytes.push_back(uint8_t(high * 16 + low));
-    }
-    return bytes;
-}
-
 struct Peer
 {
     ManualNetClock clock;
-    std::shared_ptr<NetLogger> logger = std::make_shared<PrintingLogger>();
+    std::shared_ptr<NetLogger> logger = std::make_shared<zarntest::PrintingNetLogger>();
     std::shared_ptr<NetEventDispatcher> dispatcher = std::make_shared<NetEventDispatcher>(logger);
     PrintingHandler handler;
     std::shared_ptr<LobbyService> service = std::make_shared<LobbyService>(logger);
@@ -131,7 +102,7 @@ struct Peer
         else if (command == "chat" && lobby != nullptr)
         {
             words >> argument;
-            const std::vector<uint8_t> bytes = FromHex(argument);
+            const std::vector<uint8_t> bytes = zarntest::BytesFromHex(argument);
             steam::SteamMatchmaking()->SendLobbyChatMsg(lobby->GetLobbyEndpoint().GetSteamID(), bytes.data(),
                                                         int32_t(bytes.size()));
         }
@@ -214,22 +185,9 @@ int main(int argc, char** argv)
     std::string pending;
     while (!peer->quit)
     {
-        pollfd input{0, POLLIN, 0};
         // A frame of a sixtieth of a second at most, so that the lobby's clock runs no faster than the wall's.
-        if (poll(&input, 1, 16) > 0)
-        {
-            char bytes[4096];
-            const ssize_t count = read(0, bytes, sizeof(bytes));
-            if (count <= 0)
-                break;
-            pending.append(bytes, size_t(count));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos;)
-            {
-                const std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                peer->Run(line);
-            }
-        }
+        if (!zarntest::RunCommandLines(pending, 16, [&](const std::string& line) { peer->Run(line); }))
+            break;
         steam::RunCallbacks();
         if (online != nullptr)
         {
