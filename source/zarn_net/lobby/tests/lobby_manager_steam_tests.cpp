@@ -320,6 +320,12 @@ TEST_F(SteamLobbyTest, KicksAreSentBannedKeptAndRepeatedWhileTheMemberStays)
     mManager->ClearBannedList();
     EXPECT_TRUE(mManager->GetBannedList().empty());
     EXPECT_EQ(mStorage->sets, sets) << "clearing writes nothing";
+    // The next kick writes the list as it is now: that kick alone.
+    mManager->KickMember(IPEndpoint::FromSteamID(kCael));
+    ASSERT_TRUE(ReadBannedList(mStorage->items[kBannedListKey].data(), mStorage->items[kBannedListKey].size(), stored));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].endpoint, IPEndpoint::FromSteamID(kCael));
+    EXPECT_EQ(stored[0].name, "Cael");
 }
 
 TEST_F(SteamLobbyTest, AClientJoinsByInvitationAndLeavesALobbyOfAnotherVersion)
@@ -396,6 +402,10 @@ TEST_F(SteamLobbyTest, AClientObeysOnlyTheHostsKickForItself)
     mSettings.lobbyToJoin = IPEndpoint::FromSteamID(lobby);
     Start(NetworkGameType_Invite);
     ASSERT_TRUE(InState(LobbyState_InLobby));
+    // A client kicks nobody.
+    mManager->KickMember(IPEndpoint::FromSteamID(kCael));
+    EXPECT_TRUE(cael.Chats(lobby, 100ms).empty());
+    EXPECT_TRUE(mManager->GetBannedList().empty());
 
     std::vector<uint8_t> otherKind = KickFor(kSelf);
     otherKind[4] = 1;
