@@ -1,6 +1,7 @@
 #include "networklib/network_manager.h"
 
 #include "mureonline/mod_workshop.h"
+#include "networklib/network_check.h"
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -15,4 +16,12 @@ void cNetworkManager::Update()
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
     mDiscordManager->Update(mDiscordEvents);
+}
+
+NetworkStringRegistry& cNetworkManager::GetStringRegistry(StringRegistryType type)
+{
+    if (!ZARN_NET_CHECK(type >= StringRegistryType::General && type < StringRegistryType::COUNT,
+                        "source\\networklib\\NetworkManager"))
+        type = StringRegistryType::General;
+    return mStringRegistries[size_t(type)];
 }

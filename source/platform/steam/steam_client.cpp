@@ -1,5 +1,7 @@
 #include "platform/steam/steam_client.h"
 
+#include "platform/steam/broker_link.h"
+#include "platform/steam/hex_digit.h"
 #include "platform/steam/standalone_state.h"
 #include "platform/steam/steam_callbacks.h"
 
@@ -16,6 +18,7 @@ namespace
 constexpr uint64_t kDefaultUserId = 76561197960287930ull;
 
 using steam::internal::Client;
+using steam::internal::HexDigit;
 using steam::internal::StandaloneClient;
 
 std::string EnvironmentText(const char* name, const char* fallback)
@@ -45,17 +48,6 @@ uint64_t EnvironmentNumber(const char* name, uint64_t fallback, uint64_t maximum
     return number;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The ticket bytes of the environment; none when the text is empty or not whole bytes of hexadecimal.
 void ReadTicket(StandaloneClient& client)
 {
@@ -81,6 +73,25 @@ void ReadTicket(StandaloneClient& client)
         client.ticket.clear();
 }
 
+void OpenNetworkLink(const StandaloneClient& client)
+{
+    const std::string address = EnvironmentText("ZARN_STEAM_BROKER", "");
+    if (address.empty() || client.userId == 0)
+        return;
+    std::string error;
+    std::shared_ptr<steam::internal::BrokerLink> link =
+        steam::internal::BrokerLink::Open(address, client.userId, client.persona, error);
+    if (link == nullptr)
+    {
+        std::fprintf(stderr, "steam stand-in: %s; no other users\n", error.c_str());
+        return;
+    }
+    const auto injected = client.results.find("SendMessageToUser");
+    if (injected != client.results.end())
+        link->SetSendResult(injected->second);
+    steam::internal::SetNetworkLink(std::move(link));
+}
+
 } // namespace
 
 namespace steam
@@ -93,6 +104,7 @@ bool Init()
         return true;
     if (EnvironmentFlag("ZARN_STEAM_INIT_FAIL"))
         return false;
+    std::lock_guard<std::recursive_mutex> lock(internal::SharedLock());
     const uint32_t generation = client.generation + 1;
     client = StandaloneClient{};
     client.generation = generation;
@@ -109,6 +121,8 @@ bool Init()
         internal::LoadFixture(fixture.c_str(), client);
     ReadTicket(client);
     client.running = true;
+    OpenNetworkLink(client);
+    internal::NetworkingServed().store(true);
     return true;
 }
 
@@ -143,7 +157,10 @@ void Shutdown()
     StandaloneClient& client = Client();
     if (!client.running)
         return;
+    internal::NetworkingServed().store(false);
+    internal::SetNetworkLink(nullptr);
     ResetCallbackPump();
+    std::lock_guard<std::recursive_mutex> lock(internal::SharedLock());
     const uint32_t generation = client.generation + 1;
     // The journal stays readable after shutdown: tests look at what the game did on its way out.
     std::vector<std::string> journal = std::move(client.journal);
@@ -167,6 +184,7 @@ void RunCallbacks()
     for (const auto& [severity, message] : warnings)
         if (client.warningHook != nullptr)
             client.warningHook(severity, message.c_str());
+    internal::PostSessionNotices();
     RunCallbackPump();
 }
 

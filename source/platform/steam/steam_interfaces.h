@@ -16,6 +16,8 @@ using WarningMessageHook_t = void (*)(int severity, const char* message);
 
 // Asks the running client for an interface by version string; null for versions this client does not serve.
 void* GetInterface(const char* version);
+// The same for the game-server side of the client, which this build never runs: always null.
+void* GetGameServerInterface(const char* version);
 
 class ISteamClient
 {
@@ -43,6 +45,11 @@ class ISteamFriends
 public:
     // Mode "" or null is the default overlay mode.
     void ActivateGameOverlayToWebPage(const char* url, int32_t mode = 0);
+    // The signed-in user's persona name.
+    const char* GetPersonaName();
+    // The persona a user signed in with, as the matchmaking service names it; "" for a user it never named.
+    // The text stays valid until the client shuts down.
+    const char* GetFriendPersonaName(uint64_t steamId);
 };
 
 class ISteamApps
@@ -164,6 +171,55 @@ public:
     SteamAPICall_t DeleteItem(PublishedFileId_t item);
 };
 
+// Identities and addresses as text. The text forms are this client's own: "steamid:<decimal>",
+// "ip:<address>:<port>" (an IPv6 address in brackets), "str:<text>", "gen:<hexadecimal bytes>",
+// "xboxpwid:<text>", "psn:<decimal>", "stadia:<decimal>" and "invalid" for the empty identity. Every text
+// an identity is written as parses back to an equal identity, and none is longer than 127 characters.
+// These touch no client state and may be called from any thread.
+class ISteamNetworkingUtils
+{
+public:
+    // Writes the identity's text, cut to fit and always terminated; nothing for a null or empty buffer.
+    void SteamNetworkingIdentity_ToString(const SteamNetworkingIdentity& identity, char* buffer, uint32_t size);
+    // False, with the identity emptied, for a null text or one that names no identity.
+    bool SteamNetworkingIdentity_ParseString(SteamNetworkingIdentity* identity, const char* text);
+    // "a.b.c.d" or "[v6]", with ":port" when asked for; cut to fit and always terminated.
+    void SteamNetworkingIPAddr_ToString(const SteamNetworkingIPAddr& address, char* buffer, uint32_t size,
+                                        bool withPort);
+    // Whether the relay network's ping data is younger than the age; this client has no relays and its
+    // data is always current.
+    bool CheckPingDataUpToDate(float maxAgeSeconds);
+};
+
+// Lobbies on the matchmaking service. A client without other machines serves the interface but has no
+// lobby operations yet.
+class ISteamMatchmaking
+{
+};
+
+// Datagrams to and from other users of the matchmaking service (the broker of ZARN_STEAM_BROKER, see
+// steam_standalone.h), each of up to 4096 bytes on a numbered channel. The sender of a received message is
+// the user the service files for the address it came from, never anything the message says. A user's first
+// message opens a session: a SteamNetworkingMessagesSessionRequest_t is delivered and the user's messages are
+// held until AcceptSessionWithUser; sending to a user accepts the session with them. Messages are datagrams:
+// they may be lost, also when sent with the reliable flag. A client without a broker has no other users.
+// Unlike the other interfaces, any thread may call this one while the client runs.
+class ISteamNetworkingMessages
+{
+public:
+    // k_EResultOK when the message left, or when the receiver is unknown to the service (the session then
+    // fails with a SteamNetworkingMessagesSessionFailed_t); k_EResultLimitExceeded when no more can leave now;
+    // k_EResultInvalidParam for an identity that is no Steam ID, a negative channel or more than 4096 bytes;
+    // k_EResultNoConnection without a broker. A result injected for "SendMessageToUser" replaces them all.
+    int32_t SendMessageToUser(const SteamNetworkingIdentity& identity, const void* data, uint32_t size,
+                              int32_t sendFlags, int32_t remoteChannel);
+    // Up to max messages of the channel, oldest first, each to be released by the caller; the count.
+    int32_t ReceiveMessagesOnChannel(int32_t channel, SteamNetworkingMessage_t** messages, int32_t max);
+    // False when the user has opened no session.
+    bool AcceptSessionWithUser(const SteamNetworkingIdentity& identity);
+    bool CloseSessionWithUser(const SteamNetworkingIdentity& identity);
+};
+
 ISteamClient* SteamClient();
 ISteamUser* SteamUser();
 ISteamUtils* SteamUtils();
@@ -172,5 +228,11 @@ ISteamUserStats* SteamUserStats();
 ISteamUGC* SteamUGC();
 ISteamRemoteStorage* SteamRemoteStorage();
 ISteamApps* SteamApps();
+ISteamMatchmaking* SteamMatchmaking();
+// Asks the client at every call, as the networking utilities do, so the network thread may use it.
+ISteamNetworkingMessages* SteamNetworkingMessages();
+// Falls back to the game-server side when the user side serves none. Asks the client at every call, with no
+// cache, so the network thread may use it while the client runs.
+ISteamNetworkingUtils* SteamNetworkingUtils();
 
 } // namespace steam
