@@ -582,7 +582,7 @@ TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
     for (int32_t offset = 0; offset < 8; ++offset)
         for (size_t count = 0; count * 8 + size_t(offset) <= data.size() * 8; ++count)
         {
-            Reading expected(data);
+            BitReading expected(data);
             MemoryStream block(data.data(), data.size());
             BitStreamReader reader(block);
             if (offset > 0)
@@ -641,7 +641,7 @@ TEST(BitStreamReader, BytesOnAndOffAByteBoundaryAreTheSameBits)
             ASSERT_EQ(std::vector<uint8_t>(block.GetData(), block.GetData() + block.GetLength()), expected);
 
             block.SetPosition(0);
-            Reading other(expected);
+            BitReading other(expected);
             BitStreamReader fromMemory(block);
             for (BitStreamReader* reader : {&fromMemory, &other.reader})
             {
