@@ -3,7 +3,6 @@
 
 #include "mureonline/discord_manager.h"
 #include "mureonline/discord_session.h"
-#include "support/recording_net_logger.h"
 #include "support/test_support.h"
 #include "zarn_net/common/net_logger.h"
 
@@ -20,7 +19,14 @@
 namespace
 {
 
-using RecordingLogger = zarntest::RecordingNetLogger;
+class DiscordLogger : public NetLogger
+{
+public:
+    std::vector<std::string> lines;
+
+protected:
+    void Write(NetLogLevel /*level*/, const char* text) override { lines.push_back(text); }
+};
 
 TEST(DiscordPresence, ComposedFromTheGame)
 {
@@ -97,7 +103,7 @@ protected:
             unsetenv(name);
         setenv("ZARN_DISCORD_ACTIVITY_FILE", (mDir.Str() + "/activity.json").c_str(), 1);
         setenv("ZARN_DISCORD_EVENTS_FILE", (mDir.Str() + "/events.txt").c_str(), 1);
-        mLogger = std::make_shared<RecordingLogger>();
+        mLogger = std::make_shared<DiscordLogger>();
         // The session's event lines are super-verbose ones.
         zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
@@ -144,7 +150,7 @@ protected:
     }
 
     zarntest::TempDir mDir;
-    std::shared_ptr<RecordingLogger> mLogger;
+    std::shared_ptr<DiscordLogger> mLogger;
     std::unique_ptr<DiscordManager> mManager;
 };
 
