@@ -23,7 +23,6 @@ LobbyManager::LobbyManager(std::shared_ptr<NetEventDispatcher> dispatcher, std::
 
 LobbyManager::~LobbyManager()
 {
-    *mAlive = false;
     mLobbyService->CancelRequests();
 }
 

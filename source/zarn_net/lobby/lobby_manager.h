@@ -99,6 +99,8 @@ protected:
     std::shared_ptr<FriendsManager> Friends() const { return mFriends.lock(); }
     NetworkStorage* Storage() const { return mStorage.get(); }
     const NetClock& Clock() const { return *mClock; }
+    // Expires with the manager: the join-code service's answers look at it before they reach the manager.
+    std::weak_ptr<bool> Lifetime() const { return mAlive; }
 
     NetworkGameSettings mSettings;
 
@@ -115,6 +117,5 @@ private:
     std::set<IPEndpoint> mMembers;
     IPEndpoint mHost;
     uint32_t mState = LobbyState_Offline;
-    // Set while the manager lives, so that a keep-alive answer arriving after it went finds nobody.
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

@@ -54,7 +54,6 @@ LobbyManager_Steam::LobbyManager_Steam(std::shared_ptr<NetEventDispatcher> dispa
 
 LobbyManager_Steam::~LobbyManager_Steam()
 {
-    *mAlive = false;
     if (HasLobby())
         SetState(LobbyState_LeaveLobby);
     mLobbyCreatedResult.Cancel();
@@ -236,7 +235,7 @@ void LobbyManager_Steam::StartLobbyProcess()
         if (zarn::IsValidJoinCode(mSettings.joinCode.c_str()))
         {
             mInternalState = LobbyInternalState_ResolveJoinCode;
-            const std::weak_ptr<bool> alive = mAlive;
+            const std::weak_ptr<bool> alive = Lifetime();
             Service().RequestResolveJoinCode(
                 mSettings.joinCode, [this, alive](JoinCodeResult result, const IPEndpoint& lobby, const std::string& code) {
                     if (!alive.expired())
@@ -298,7 +297,7 @@ void LobbyManager_Steam::OnLobbyCreated(steam::LobbyCreated_t* created, bool ioF
             if (!IPEndpoint::FromString(group.c_str(), endpoint) || friends->IsInGroup(endpoint))
                 groups.push_back(group);
         }
-        const std::weak_ptr<bool> alive = mAlive;
+        const std::weak_ptr<bool> alive = Lifetime();
         Service().RequestJoinCode(
             GetLobbyEndpoint(), friends->GetLocalPersonaName(), uint32_t(std::max(mSettings.maxPlayers, 0)), 0,
             mSettings.networkVersionHash, groups,

@@ -117,8 +117,6 @@ private:
     NetTimer mLoggedOnTimer;
     NetTimer mKickAgainTimer;
     bool mKickAgainPending = false;
-    // Lets the join-code service's answers find out whether the manager still lives.
-    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 
     steam::Callback<LobbyManager_Steam, steam::PersonaStateChange_t> mPersonaStateChange;
     steam::Callback<LobbyManager_Steam, steam::LobbyDataUpdate_t> mLobbyDataUpdate;

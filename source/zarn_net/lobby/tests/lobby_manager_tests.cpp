@@ -191,6 +191,12 @@ TEST_F(LobbyManagerTest, KeepAlivesOnlyWithACodeEveryMinuteAndAfterChanges)
     mClock.Advance(120.0);
     manager->Update();
     EXPECT_EQ(mService->keepAlives.size(), 4u);
+
+    // An answer that comes after the manager went reaches nobody.
+    manager.reset();
+    const size_t logged = mLogger->lines.size();
+    mService->keepAlives[0].callback(JoinCodeResult::NotFound);
+    EXPECT_EQ(mLogger->lines.size(), logged);
 }
 
 class LocalLobbyTest : public LobbyManagerTest
