@@ -7,7 +7,8 @@
 //
 // ImGui texture identifiers carry an engine image: bits 0 to 15 the bgfx texture handle, bit 16 alpha blending,
 // bits 24 to 31 the mip level (non-zero selects the image program, which samples exactly that level); 0 is the
-// font texture. An identifier whose handle names no live texture draws with the font texture.
+// font texture, so a texture whose handle is 0 is passed with bit 17 set as well (MakeImguiTextureBits does).
+// An identifier whose handle names no live texture draws with the font texture.
 
 #include "platform/gfx/bgfx.h"
 
@@ -23,11 +24,13 @@ namespace zarn
 {
 
 constexpr uint64_t kImguiTextureBlend = uint64_t(1) << 16;
+constexpr uint64_t kImguiTextureHandleZero = uint64_t(1) << 17;
 constexpr int kImguiMipShift = 24;
 
 constexpr uint64_t MakeImguiTextureBits(uint16_t handle, bool blend, uint8_t mip)
 {
-    return uint64_t(handle) | (blend ? kImguiTextureBlend : 0) | (uint64_t(mip) << kImguiMipShift);
+    return uint64_t(handle) | (handle == 0 ? kImguiTextureHandleZero : 0) | (blend ? kImguiTextureBlend : 0) |
+           (uint64_t(mip) << kImguiMipShift);
 }
 
 inline void* ImguiTextureId(uint64_t bits)

@@ -114,6 +114,7 @@ TEST_F(ImguiBackendTest, TextureIdentifiersChooseTextureBlendingAndProgram)
         {"a level past the last is the last", zarn::MakeImguiTextureBits(mipped.idx, false, 200), mipped.idx, false, 4},
         {"a level of a texture without mips is 0", zarn::MakeImguiTextureBits(plain.idx, false, 3), plain.idx, false, 0},
         {"an unknown handle is the font", zarn::MakeImguiTextureBits(unknown, false, 3), font, true, 0},
+        {"handle 0 told apart from the font's identifier", zarn::MakeImguiTextureBits(0, false, 0), 0, false, 0},
     };
     for (const Case& c : cases)
     {
