@@ -255,6 +255,26 @@ TEST_F(ImGuiGlueTest, TheStatisticsWindowFollowsItsToggleAndItsCloseButton)
     EXPECT_TRUE(statsWindow()->Active);
 }
 
+// ImGui reads the platform clipboard through the glue, at most 1 MiB of it, cut before a split character.
+TEST(ImGuiGlueClipboard, TextHandedToImGuiIsBounded)
+{
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << SDL_GetError();
+    std::string text(kImGuiClipboardLimit - 1, 'a');
+    text += "\xe2\x82\xac and more"; // a three-byte character across the limit
+    SDL_SetClipboardText(text.c_str());
+    const std::string read = ImGui_GetClipboardText(nullptr);
+    EXPECT_EQ(read.size(), size_t(kImGuiClipboardLimit - 1));
+    SDL_SetClipboardText("short");
+    EXPECT_STREQ(ImGui_GetClipboardText(nullptr), "short");
+    ImGui_SetClipboardText(nullptr, "written");
+    char* back = SDL_GetClipboardText();
+    EXPECT_STREQ(back, "written");
+    SDL_free(back);
+    // SDL's video stays up for the process, as the OpenGL tests keep it.
+}
+
 TEST(FrameTimeHistory, IsARingOfAHundredSamples)
 {
     FrameTimeHistory history;

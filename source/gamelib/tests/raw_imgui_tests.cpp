@@ -357,6 +357,31 @@ TEST_F(RawImguiTest, ACompletionCallbackExtendsTheText)
     EXPECT_EQ(Run("return text"), "hello");
 }
 
+TEST_F(RawImguiTest, TextIsKeptWithinTheFieldsBufferAtACharacterBoundary)
+{
+    // 253 bytes and a two-byte character: the character does not fit the 254 kept bytes.
+    Run("long = string.rep('a', 253) .. '\xc3\xa9' .. 'tail'");
+    ImGui_NewFrame(1.0f / 60.0f, 640, 480);
+    EXPECT_EQ(Run("TheRawImgui:Begin('w') local changed, text = TheRawImgui:InputTextWithHint('##t', nil, long, 32) "
+                  "TheRawImgui:End() return #text, text == string.rep('a', 253)"),
+              "253|true");
+    ImGui_Render();
+
+    // A history callback's longer text is cut to what the field keeps.
+    const std::string field = "TheRawImgui:Begin('w') if focus then TheRawImgui:SetKeyboardFocusHere() focus = false end "
+                              "local changed, new = TheRawImgui:InputTextWithHint('##h', nil, text, 128, "
+                              "function(flag, key) keys = keys .. key .. ',' return string.rep('b', 300) end) "
+                              "if changed then text = new end TheRawImgui:End()";
+    Run("focus = true text = 'short' keys = ''");
+    for (int i = 0; i < 3; ++i)
+        Frame(field);
+    ImGui_ProcessInputEvent(InputEvent::MakeKey(InputEventType::KeyboardKeyDown, Key_Up, 0));
+    Frame(field);
+    ImGui_ProcessInputEvent(InputEvent::MakeKey(InputEventType::KeyboardKeyUp, Key_Up, 0));
+    Frame(field);
+    EXPECT_EQ(Run("return #text, keys"), "254|515,");
+}
+
 TEST_F(RawImguiTest, RawImagesDrawTheirTextureWithTheBlendingTheyAskFor)
 {
     const bgfx::TextureHandle texture = bgfx::createTexture2D(8, 8, false, 1, bgfx::TextureFormat::BGRA8);
