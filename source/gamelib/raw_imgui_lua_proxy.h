@@ -236,7 +236,11 @@ class cGame;
     X(PathArcToFast, PathArcToFast)                                                                                    \
     X(PathBezierCurveTo, PathBezierCurveTo)                                                                            \
     X(PathRect, PathRect)                                                                                              \
-    X(PathRect, PathRect)
+    X(PathRect, PathRect)                                                                                              \
+    X(Combo, Combo)                                                                                                    \
+    X(ColorSelector, ColorSelector)                                                                                    \
+    X(CurveEditor, CurveEditor)                                                                                        \
+    X(TimelineEditor, TimelineEditor)
 
 class ImguiLuaProxy
 {
@@ -461,6 +465,10 @@ public:
     int PathArcToFast(lua_State* L);
     int PathBezierCurveTo(lua_State* L);
     int PathRect(lua_State* L);
+    int Combo(lua_State* L);
+    int ColorSelector(lua_State* L);
+    int CurveEditor(lua_State* L);
+    int TimelineEditor(lua_State* L);
 
     // Whether an ImGui frame is open for the scripts, and no input-text callback is running (RawImgui is not for
     // callbacks: it raises a Lua error there, which the callback's protected call reports).
@@ -472,6 +480,9 @@ private:
     // Packs the strings of the list at the index into the string buffer; the pointers stay valid until the next
     // packing.
     const std::vector<const char*>& PackStrings(lua_State* L, int index, bool listsAreTables);
+    // A string list argument: elements 1, 2, ... up to the first nil, each in its text form (a type error for a
+    // non-table), packed as PackStrings does.
+    const std::vector<const char*>& PackStringList(lua_State* L, int index);
 
     cGame* mGame;
     std::vector<char> mStringBuffer;

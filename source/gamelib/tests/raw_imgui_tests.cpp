@@ -70,7 +70,7 @@ TEST_F(RawImguiTest, TheClassTakesItsObjectWithAColon)
     EXPECT_EQ(Run("return tostring(TheRawImgui):match('^RawImgui %(0x%x+%)$') ~= nil"), "true");
     const std::string dot = Run("return TheRawImgui.Begin('w')");
     EXPECT_TRUE(Contains(dot, "bad argument #1") && Contains(dot, "RawImgui expected")) << dot;
-    EXPECT_EQ(Run("local n = 0 for _ in pairs(RawImgui) do n = n + 1 end return n"), "215");
+    EXPECT_EQ(Run("local n = 0 for _ in pairs(RawImgui) do n = n + 1 end return n"), "219");
     EXPECT_EQ(Run("return RawImgui.GetItemWidth ~= nil, RawImgui.CalcItemWidth ~= nil, RawImgui.new, getmetatable(RawImgui).__call"),
               "true|true|nil|nil");
 }

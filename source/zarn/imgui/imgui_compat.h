@@ -7,7 +7,8 @@
 //   new frame, a key or button that changes twice waiting for the next frame (a press and a release within one
 //   frame then still count as a click);
 // - SeparatorText and the ImageButton that takes its own identifier;
-// - SetNextItemAllowOverlap, which 1.86 does not have: nothing is done.
+// - SetNextItemAllowOverlap, which 1.86 does not have: nothing is done; SetNextFrameWantCaptureMouse, which
+//   1.86 calls CaptureMouseFromApp.
 // Debian builds ImGui with its assertions on, and a failed one aborts the process: callers keep every begin/end
 // and push/pop balanced.
 
@@ -353,5 +354,10 @@ inline bool ImageButton(const char* id, ImTextureID texture, const ImVec2& size,
 }
 
 inline void SetNextItemAllowOverlap() {}
+
+inline void SetNextFrameWantCaptureMouse(bool capture)
+{
+    ImGui::CaptureMouseFromApp(capture);
+}
 
 } // namespace ImGuiCompat
