@@ -2,6 +2,8 @@
 // conventions, argument errors, results, draw lists, text callbacks, list boxes, and the counting that keeps
 // Debian's asserting ImGui balanced whatever a script calls.
 
+#include "raw_imgui_fixture.h"
+
 #include "gamelib/imgui_glue.h"
 #include "gamelib/raw_imgui_lua_proxy.h"
 
@@ -23,46 +25,6 @@
 
 namespace
 {
-
-class RawImguiTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        gLogger = &mLogger;
-        bgfx::Init init;
-        init.type = bgfx::RendererType::Direct3D11;
-        ASSERT_TRUE(bgfx::init(init));
-        ImGui_SetDisplayScale(1.0f);
-        ASSERT_NE(ImGui_Init(), nullptr);
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        RegisterRawImguiLua(L, nullptr);
-    }
-    void TearDown() override
-    {
-        lua_close(L);
-        ImGui_Shutdown();
-        ImGui_SetDisplayScale(1.0f);
-        bgfx::shutdown();
-        gLogger = nullptr;
-    }
-
-    std::string Run(const std::string& code) { return zarntest::RunLua(L, code); }
-    // One frame of the game: the glue opens it, the script runs in it, the glue renders it.
-    std::string Frame(const std::string& code, int32_t width = 640, int32_t height = 480)
-    {
-        ImGui_NewFrame(1.0f / 60.0f, width, height);
-        const std::string result = Run(code);
-        ImGui_Render();
-        bgfx::frame();
-        return result;
-    }
-    static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-    cLogger mLogger;
-    lua_State* L = nullptr;
-};
 
 TEST_F(RawImguiTest, TheClassTakesItsObjectWithAColon)
 {
