@@ -18,10 +18,30 @@ bool IsAscii(char c)
     return static_cast<unsigned char>(c) < 0x80;
 }
 
+// One pass over the text: most items of a filtered list fail here, before any recursion. A byte or'ed with 0x20
+// is a lower-case letter exactly when the byte is that letter in either case.
+bool IsFoldedSubsequence(const char* pattern, const char* text)
+{
+    for (; *pattern != '\0'; ++pattern)
+    {
+        const unsigned char want = static_cast<unsigned char>(FoldAscii(*pattern));
+        const bool letter = want >= 'a' && want <= 'z';
+        while (*text != '\0' &&
+               (letter ? (static_cast<unsigned char>(*text) | 0x20u) : static_cast<unsigned char>(*text)) != want)
+            ++text;
+        if (*text == '\0')
+            return false;
+        ++text;
+    }
+    return true;
+}
+
 struct FuzzyMatcher
 {
     const char* textBegin;
     size_t textLength;
+    // Positions past the pattern's length are never used, so copies stop there.
+    size_t patternLength;
     int recursions = 0;
 
     // Matches the pattern from p against the text from t, the first k positions already in matches.
@@ -48,7 +68,7 @@ struct FuzzyMatcher
                 int32_t skippedScore = 0;
                 if (Match(p, t + 1, matches, skipped, k, skippedScore) && (!alternative || skippedScore > bestScore))
                 {
-                    std::memcpy(bestMatches, skipped, sizeof(bestMatches));
+                    std::memcpy(bestMatches, skipped, patternLength);
                     bestScore = skippedScore;
                     alternative = true;
                 }
@@ -63,7 +83,7 @@ struct FuzzyMatcher
             score = Score(matches, k);
         if (alternative && (!matched || bestScore > score))
         {
-            std::memcpy(matches, bestMatches, kFuzzyMaxMatches);
+            std::memcpy(matches, bestMatches, patternLength);
             score = bestScore;
             return true;
         }
@@ -102,9 +122,12 @@ struct FuzzyMatcher
 FuzzyMatchResult ScoreFuzzyMatch(const char* pattern, const char* text)
 {
     FuzzyMatchResult result;
-    if (pattern == nullptr || text == nullptr)
+    if (pattern == nullptr || text == nullptr || !IsFoldedSubsequence(pattern, text))
         return result;
-    FuzzyMatcher matcher{text, std::strlen(text)};
+    const size_t patternLength = std::strlen(pattern);
+    if (patternLength > size_t(kFuzzyMaxMatches))
+        return result;
+    FuzzyMatcher matcher{text, std::strlen(text), patternLength};
     uint8_t matches[kFuzzyMaxMatches];
     result.matched = matcher.Match(pattern, text, nullptr, matches, 0, result.score);
     if (!result.matched)
