@@ -20,13 +20,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    const std::vector<long> positions = FindInOrder(text, lines);
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_GE(positions[i], 0) << "missing or out of order: \"" << lines[i] << "\"\n" << text;
-}
-
 RunOptions Options(std::vector<std::string> args = {})
 {
     RunOptions options;
@@ -127,6 +120,24 @@ TEST(StartupFailureTest, AHomeFolderWhereNothingCanBeMadeEndsTheStartWithItsReas
     for (const char* stray : {"data/saves", "data/settings.ini", "data/cache", "data/feedback", "data/metrics_log",
                               "data/client_log.txt", "bin/client_log.txt", "bin/settings.ini", "bin/saves"})
         EXPECT_FALSE(fs::exists(folder.Root() / stray)) << stray;
+}
+
+// A main script that does not compile fails the game's start: its box, exit code 1, and nothing the game had
+// made by then outlives the process unreleased (the sanitizer build checks at exit).
+TEST(StartupFailureTest, AMainScriptThatDoesNotCompileEndsTheStartWithExitCodeOne)
+{
+    ProgramFolder folder;
+    folder.Write("data/scripts/main.lua", "this is not lua\n");
+    RunOptions options = Options();
+    options.environment["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=1";
+    options.terminateAfter = std::chrono::milliseconds(0);
+    const zarntest::ProcessResult result = folder.Run(options);
+
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("BOX Error: Unable to initialize the game. See logs."), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("LeakSanitizer"), std::string::npos) << result.output;
 }
 
 TEST(StartupFailureTest, SteamWithoutASignedInUserAlsoEndsTheStart)

@@ -1,5 +1,6 @@
 #include "platform/steam/steam_interfaces.h"
 
+#include "platform/steam/broker_link.h"
 #include "platform/steam/standalone_state.h"
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_standalone.h"
@@ -18,8 +19,21 @@ StandaloneClient& Client()
     return sClient;
 }
 
+std::recursive_mutex& SharedLock()
+{
+    static std::recursive_mutex sLock;
+    return sLock;
+}
+
+std::atomic<bool>& NetworkingServed()
+{
+    static std::atomic<bool> sServed{false};
+    return sServed;
+}
+
 void Journal(const std::string& line)
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     StandaloneClient& client = Client();
     client.journal.push_back(line);
     if (client.journalPath.empty())
@@ -40,6 +54,7 @@ using namespace steam;
 using steam::internal::Board;
 using steam::internal::Client;
 using steam::internal::Journal;
+using steam::internal::SharedLock;
 using steam::internal::StandaloneClient;
 using steam::internal::WorkshopEntry;
 
@@ -131,6 +146,7 @@ ISteamNetworkingUtils sNetworkingUtilsInterface;
 
 template <typename Interface> Interface* Accessor(const char* version)
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     static Interface* sCached = nullptr;
     static uint32_t sGeneration = 0;
     if (sGeneration != Client().generation)
@@ -220,7 +236,7 @@ ISteamMatchmaking* SteamMatchmaking()
 }
 ISteamNetworkingMessages* SteamNetworkingMessages()
 {
-    return Accessor<ISteamNetworkingMessages>("SteamNetworkingMessages002");
+    return internal::NetworkingServed().load() ? &sNetworkingMessagesInterface : nullptr;
 }
 ISteamNetworkingUtils* SteamNetworkingUtils()
 {
@@ -552,6 +568,7 @@ SteamAPICall_t ISteamUGC::CreateItem(AppId_t consumerApp, EWorkshopFileType /*ty
     return Answer<CreateItemResult_t>("CreateItem", record, [consumerApp](auto& answer) {
         if (answer.result != k_EResultOK)
             return;
+        std::lock_guard<std::recursive_mutex> lock(SharedLock());
         StandaloneClient& client = Client();
         WorkshopEntry entry;
         entry.id = client.nextItemId++;
@@ -846,21 +863,27 @@ SteamAPICall_t ISteamRemoteStorage::UGCDownload(UGCHandle_t content, uint32_t /*
         CopyText(record.fileName, sizeof(record.fileName), entry->fileName);
         record.steamIDOwner = entry->owner;
     }
-    return Answer<RemoteStorageDownloadUGCResult_t>("UGCDownload", record, [content](auto& answer) {
-        if (WorkshopEntry* done = FindItemByContent(content); done != nullptr && answer.result == k_EResultOK)
-            done->fileDownloaded = true;
-    });
+    return Answer<RemoteStorageDownloadUGCResult_t>("UGCDownload", record,
+                                                    [content](auto& answer)
+                                                    {
+                                                        std::lock_guard<std::recursive_mutex> lock(SharedLock());
+                                                        if (WorkshopEntry* done = FindItemByContent(content);
+                                                            done != nullptr && answer.result == k_EResultOK)
+                                                            done->fileDownloaded = true;
+                                                    });
 }
 
 int32_t ISteamRemoteStorage::UGCRead(UGCHandle_t content, void* data, int32_t size, uint32_t offset,
                                      EUGCReadAction /*action*/)
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     const WorkshopEntry* entry = FindItemByContent(content);
     if (entry == nullptr || !entry->fileDownloaded || data == nullptr || size < 0 || offset > entry->archive.size() ||
         Fails("UGCRead"))
         return 0;
     const size_t count = std::min(size_t(size), entry->archive.size() - offset);
     std::memcpy(data, entry->archive.data() + offset, count);
+    Journal("read " + std::to_string(entry->id) + " " + std::to_string(count));
     return int32_t(count);
 }
 
@@ -882,11 +905,13 @@ namespace steam::standalone
 
 std::vector<std::string> Journal()
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     return Client().journal;
 }
 
 void ClearJournal()
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     Client().journal.clear();
 }
 
@@ -894,6 +919,19 @@ void RaiseWarning(int severity, const char* message)
 {
     if (Client().running)
         Client().pendingWarnings.emplace_back(severity, message != nullptr ? message : "");
+}
+
+void SetResult(const char* call, int32_t result)
+{
+    if (call == nullptr)
+        return;
+    if (result == k_EResultOK)
+        Client().results.erase(call);
+    else
+        Client().results[call] = result;
+    if (std::strcmp(call, "SendMessageToUser") == 0)
+        if (const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink())
+            link->SetSendResult(result);
 }
 
 bool SetItemTags(PublishedFileId_t item, const char* tags)
