@@ -8,17 +8,6 @@
 namespace rawimgui
 {
 
-int ClampToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= double(INT_MAX))
-        return INT_MAX;
-    if (value <= double(INT_MIN))
-        return INT_MIN;
-    return int(value);
-}
-
 float ClampToFloat(double value)
 {
     if (value > double(FLT_MAX))
@@ -50,7 +39,7 @@ float OptNumber(lua_State* L, int index, float fallback)
 
 int ArgTruncated(lua_State* L, int index)
 {
-    return ClampToInt(luaL_checknumber(L, index));
+    return SaturatingToInt32(luaL_checknumber(L, index));
 }
 
 int OptTruncated(lua_State* L, int index, int fallback)
@@ -73,7 +62,7 @@ int ArgWhole(lua_State* L, int index)
 {
     if (lua_type(L, index) != LUA_TNUMBER)
         luaL_typeerror(L, index, "number");
-    return ClampToInt(lua_tonumber(L, index));
+    return SaturatingToInt32(lua_tonumber(L, index));
 }
 
 int OptWhole(lua_State* L, int index, int fallback)
@@ -193,6 +182,31 @@ void PushVec2(lua_State* L, const ImVec2& value)
 {
     lua_pushnumber(L, value.x);
     lua_pushnumber(L, value.y);
+}
+
+bool ResolveDrawTarget(int target, DrawTarget& out)
+{
+    switch (target)
+    {
+    case 0:
+        out.list = ImGui::GetWindowDrawList();
+        out.offset = ImGui::GetWindowPos();
+        return true;
+    case 1:
+        out.list = ImGui::GetWindowDrawList();
+        out.offset = ImVec2(0, 0);
+        return true;
+    case 2:
+        out.list = ImGui::GetForegroundDrawList();
+        out.offset = ImVec2(0, 0);
+        return true;
+    case 3:
+        out.list = ImGui::GetBackgroundDrawList();
+        out.offset = ImVec2(0, 0);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace rawimgui

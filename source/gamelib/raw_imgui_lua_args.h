@@ -3,6 +3,8 @@
 // first after the object). A wrong type raises the reader's Lua error: every reader runs before a method makes
 // anything with a destructor, so the error's long jump leaves nothing behind.
 
+#include "util/float_utils.h"
+
 #include <imgui.h>
 #include <lua.hpp>
 
@@ -54,12 +56,20 @@ inline int PublicWindowFlags(int flags)
     return flags & ((1 << 21) - 1);
 }
 
-// Number to int, truncated toward zero, clamped, NaN as 0.
-int ClampToInt(double value);
 // Number to float, clamped to the float range (NaN stays NaN).
 float ClampToFloat(double value);
 
 void PushVec2(lua_State* L, const ImVec2& value);
+
+// The list a draw target names and what its coordinates are relative to.
+struct DrawTarget
+{
+    ImDrawList* list = nullptr;
+    ImVec2 offset;
+};
+// Target 0: the window's list in window coordinates; 1 the window's list, 2 the foreground and 3 the background
+// list in screen coordinates; anything else draws nothing (false). Inside an open frame.
+bool ResolveDrawTarget(int target, DrawTarget& out);
 
 // Point lists {x1, y1, x2, y2, ...} (an argument error for a non-table or one of more than 100,000 points).
 void ReadPointList(lua_State* L, int index, std::vector<float>& points);

@@ -17,39 +17,6 @@ constexpr int kMaxDrawSegments = 512;
 // Points beyond this in one list are refused.
 constexpr size_t kMaxDrawPoints = 100000;
 
-struct DrawTarget
-{
-    ImDrawList* list = nullptr;
-    ImVec2 offset;
-};
-
-// Target 0: the window's list in window coordinates; 1 the window's list, 2 the foreground and 3 the background
-// list in screen coordinates; anything else draws nothing.
-bool ResolveDrawTarget(int target, DrawTarget& out)
-{
-    switch (target)
-    {
-    case 0:
-        out.list = ImGui::GetWindowDrawList();
-        out.offset = ImGui::GetWindowPos();
-        return true;
-    case 1:
-        out.list = ImGui::GetWindowDrawList();
-        out.offset = ImVec2(0, 0);
-        return true;
-    case 2:
-        out.list = ImGui::GetForegroundDrawList();
-        out.offset = ImVec2(0, 0);
-        return true;
-    case 3:
-        out.list = ImGui::GetBackgroundDrawList();
-        out.offset = ImVec2(0, 0);
-        return true;
-    default:
-        return false;
-    }
-}
-
 ImVec2 ArgPoint(lua_State* L, int index, const ImVec2& offset)
 {
     const float x = ArgFloat(L, index);

@@ -29,7 +29,7 @@ int32_t sTimelineFirstFrame = 0;
 int FieldInt(lua_State* L, int table, const char* name, int fallback)
 {
     lua_getfield(L, table, name);
-    const int value = lua_type(L, -1) == LUA_TNUMBER ? ClampToInt(lua_tonumber(L, -1)) : fallback;
+    const int value = lua_type(L, -1) == LUA_TNUMBER ? SaturatingToInt32(lua_tonumber(L, -1)) : fallback;
     lua_pop(L, 1);
     return value;
 }
@@ -47,7 +47,7 @@ int32_t EntryFrame(lua_State* L, int entry, int element)
     lua_rawgeti(L, entry, element);
     if (lua_type(L, -1) != LUA_TNUMBER)
         luaL_error(L, "TimelineEditor: entry frames must be numbers");
-    const int32_t frame = ClampToInt(lua_tonumber(L, -1));
+    const int32_t frame = SaturatingToInt32(lua_tonumber(L, -1));
     lua_pop(L, 1);
     return frame;
 }
@@ -188,7 +188,7 @@ int ImguiLuaProxy::TimelineEditor(lua_State* L)
     }
     lua_pop(L, 1);
     sequence.minFrame = 0;
-    sequence.maxFrame = ClampToInt(ClampToInt(duration) * 1.05);
+    sequence.maxFrame = SaturatingToInt32(SaturatingToInt32(duration) * 1.05);
 
     // Category k's entries are element k + 1; a category without a name is reported and its entries left out,
     // here and when they are written back.
@@ -249,7 +249,7 @@ int ImguiLuaProxy::TimelineEditor(lua_State* L)
     }
     const bool editedAfter = sequence.edited;
 
-    lua_pushinteger(L, ClampToInt(duration));
+    lua_pushinteger(L, SaturatingToInt32(duration));
     lua_setfield(L, 2, "duration");
     lua_pushinteger(L, currentFrame);
     lua_setfield(L, 2, "current_frame");

@@ -65,29 +65,6 @@ bool FindAtlasImage(cGame* game, const char* atlasName, const char* regionName, 
     return true;
 }
 
-bool ResolveImageTarget(int target, ImDrawList*& list, ImVec2& offset)
-{
-    offset = ImVec2(0, 0);
-    switch (target)
-    {
-    case 0:
-        offset = ImGui::GetWindowPos();
-        list = ImGui::GetWindowDrawList();
-        return true;
-    case 1:
-        list = ImGui::GetWindowDrawList();
-        return true;
-    case 2:
-        list = ImGui::GetForegroundDrawList();
-        return true;
-    case 3:
-        list = ImGui::GetBackgroundDrawList();
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A Lua number as 32 bits of a texture identifier.
 uint32_t TextureBitsOf(lua_Number value)
 {
@@ -159,11 +136,12 @@ int ImguiLuaProxy::DrawImage(lua_State* L)
     ImVec2 a(ArgFloat(L, 4), ArgFloat(L, 5));
     ImVec2 b(ArgFloat(L, 6), ArgFloat(L, 7));
     const ImU32 tint = ImGui::ColorConvertFloat4ToU32(OptColour(L, 8, ImVec4(1, 1, 1, 1)));
-    ImDrawList* list = nullptr;
-    ImVec2 offset;
+    DrawTarget draw;
     AtlasImageFound found;
-    if (!InFrame(L) || !ResolveImageTarget(target, list, offset) || !FindAtlasImage(mGame, atlas, region, found))
+    if (!InFrame(L) || !ResolveDrawTarget(target, draw) || !FindAtlasImage(mGame, atlas, region, found))
         return 0;
+    ImDrawList* list = draw.list;
+    const ImVec2 offset = draw.offset;
     list->AddImage(found.texture, ImVec2(a.x + offset.x, a.y + offset.y), ImVec2(b.x + offset.x, b.y + offset.y),
                    found.uv0, found.uv1, tint);
     return 0;
@@ -181,11 +159,12 @@ int ImguiLuaProxy::DrawImageRounded(lua_State* L)
     const ImU32 tint = ImGui::ColorConvertFloat4ToU32(OptColour(L, 8, ImVec4(1, 1, 1, 1)));
     const float rounding = OptFloat(L, 9, 30.0f);
     const int flags = OptTruncated(L, 10, ImDrawFlags_RoundCornersAll);
-    ImDrawList* list = nullptr;
-    ImVec2 offset;
+    DrawTarget draw;
     AtlasImageFound found;
-    if (!InFrame(L) || !ResolveImageTarget(target, list, offset) || !FindAtlasImage(mGame, atlas, region, found))
+    if (!InFrame(L) || !ResolveDrawTarget(target, draw) || !FindAtlasImage(mGame, atlas, region, found))
         return 0;
+    ImDrawList* list = draw.list;
+    const ImVec2 offset = draw.offset;
     list->AddImageRounded(found.texture, ImVec2(a.x + offset.x, a.y + offset.y),
                           ImVec2(b.x + offset.x, b.y + offset.y), found.uv0, found.uv1, tint, rounding, flags);
     return 0;

@@ -143,7 +143,7 @@ int ImguiLuaProxy::SetNextWindowPos(lua_State* L)
     const float x = ArgFloat(L, 1);
     const float y = ArgFloat(L, 2);
     // The condition counts only when it is an integer.
-    const int cond = lua_isinteger(L, 3) ? CheckCondition(L, 3, ClampToInt(double(lua_tointeger(L, 3)))) : 0;
+    const int cond = lua_isinteger(L, 3) ? CheckCondition(L, 3, SaturatingToInt32(double(lua_tointeger(L, 3)))) : 0;
     if (InFrame(L))
         ImGui::SetNextWindowPos(ImVec2(x, y), cond, ImVec2(0, 0));
     return 0;

@@ -1,6 +1,7 @@
 #include "game/imgui/imgui_luasequencer.h"
 
 #include "game/imgui/combo_with_filter.h"
+#include "util/float_utils.h"
 #include "util/logger.h"
 #include "zarn/imgui/imgui_compat.h"
 
@@ -38,18 +39,6 @@ struct SequencerState
 SequencerState sSequencer;
 int32_t sNoFrame = 0;
 
-// Float to int, truncated, clamped, NaN as 0.
-int32_t ToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= double(INT_MAX))
-        return INT_MAX;
-    if (value <= double(INT_MIN))
-        return INT_MIN;
-    return int32_t(value);
-}
-
 int32_t Clamp32(int64_t value)
 {
     return int32_t(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
@@ -70,8 +59,8 @@ struct RulerLayout
 
 float FrameX(const RulerLayout& ruler, int32_t frame)
 {
-    return float(ToInt(ruler.origin.x) + ToInt(double(frame) * ruler.zoom) + int32_t(kLegendWidth) -
-                 ToInt(double(ruler.firstUsed) * ruler.zoom));
+    return float(SaturatingToInt32(ruler.origin.x) + SaturatingToInt32(double(frame) * ruler.zoom) + int32_t(kLegendWidth) -
+                 SaturatingToInt32(double(ruler.firstUsed) * ruler.zoom));
 }
 
 // The frames from minimum to maximum by step, then the two ends again; only those that can be on screen.
@@ -198,7 +187,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
     for (int32_t i = 0; i < n; ++i)
         controlHeight += kRowHeight + source.GetExtraHeight(i);
     const float H = controlHeight + 52.0f;
-    const int32_t visibleFrames = std::max(ToInt(std::floor((W - kLegendWidth) / state.zoom)), 1);
+    const int32_t visibleFrames = std::max(SaturatingToInt32(std::floor((W - kLegendWidth) / state.zoom)), 1);
     const int64_t frameSpan = std::max<int64_t>(int64_t(maxFrame) - minFrame, 1);
     const float thumbWidth = std::min(float(visibleFrames) / float(frameSpan), 1.0f) * (W - kLegendWidth);
     const auto clampFirst = [&](int64_t first)
@@ -212,7 +201,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
             state.panStartFrame = *firstFrame;
             state.panning = true;
         }
-        int64_t first = int64_t(state.panStartFrame) - ToInt((io.MousePos.x - state.panAnchor.x) / state.zoom);
+        int64_t first = int64_t(state.panStartFrame) - SaturatingToInt32((io.MousePos.x - state.panAnchor.x) / state.zoom);
         if (first < minFrame)
             first = minFrame;
         else if (first > int64_t(maxFrame) - visibleFrames)
@@ -259,7 +248,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
             state.cursorDragging = true;
         if (state.cursorDragging && frameCount != 0 && currentFrame != nullptr)
         {
-            int64_t frame = int64_t(ToInt((io.MousePos.x - (P.x + kLegendWidth)) / state.zoom)) + firstUsed;
+            int64_t frame = int64_t(SaturatingToInt32((io.MousePos.x - (P.x + kLegendWidth)) / state.zoom)) + firstUsed;
             if (frame < minFrame)
                 frame = minFrame;
             else if (frame >= maxFrame)
@@ -369,7 +358,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
                               const float x = FrameX(ruler, i);
                               if (x < P.x + kLegendWidth || x > P.x + W)
                                   return;
-                              draw->AddLine(ImVec2(x, float(ToInt(contentMin.y))), ImVec2(x, float(ToInt(contentMax.y))),
+                              draw->AddLine(ImVec2(x, float(SaturatingToInt32(contentMin.y))), ImVec2(x, float(SaturatingToInt32(contentMax.y))),
                                             0x30606060);
                           });
 
@@ -431,7 +420,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
                         ImGui::IsMouseClicked(0) && !state.thumbDragging && !state.cursorDragging)
                     {
                         state.dragEntry = i;
-                        state.dragAnchorX = ToInt(io.MousePos.x);
+                        state.dragAnchorX = SaturatingToInt32(io.MousePos.x);
                         state.dragPart = part + 1;
                         source.OnEditBegin(i);
                     }
@@ -443,7 +432,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
         if (state.dragEntry >= 0)
         {
             ImGuiCompat::SetNextFrameWantCaptureMouse(true);
-            const int32_t diff = ToInt(double(ToInt(io.MousePos.x) - int64_t(state.dragAnchorX)) / state.zoom);
+            const int32_t diff = SaturatingToInt32(double(SaturatingToInt32(io.MousePos.x) - int64_t(state.dragAnchorX)) / state.zoom);
             if (diff != 0 && state.dragEntry < n)
             {
                 int32_t* start = nullptr;
@@ -469,7 +458,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
                     e = s;
                 *start = Clamp32(s);
                 *end = Clamp32(e);
-                state.dragAnchorX = Clamp32(int64_t(state.dragAnchorX) + ToInt(double(diff) * state.zoom));
+                state.dragAnchorX = Clamp32(int64_t(state.dragAnchorX) + SaturatingToInt32(double(diff) * state.zoom));
             }
             if (!io.MouseDown[0])
             {
@@ -556,7 +545,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
             {
                 const float ratio = std::max(thumbWidth + io.MouseDelta.x, kMinThumbWidth) / thumbWidth;
                 state.zoom = state.zoomTarget = state.zoom / ratio;
-                if (int64_t(first) + ToInt((W - kLegendWidth) / state.zoom) > maxFrame && maxFrame > first)
+                if (int64_t(first) + SaturatingToInt32((W - kLegendWidth) / state.zoom) > maxFrame && maxFrame > first)
                     state.zoom = state.zoomTarget = (W - kLegendWidth) / float(int64_t(maxFrame) - first);
             }
             else
@@ -572,7 +561,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
                     const float previous = state.zoomTarget;
                     state.zoom = state.zoomTarget = state.zoom / ratio;
                     const int32_t newFirst =
-                        clampFirst(int64_t(*firstFrame) + ToInt(float(visibleFrames) / ratio) - visibleFrames);
+                        clampFirst(int64_t(*firstFrame) + SaturatingToInt32(float(visibleFrames) / ratio) - visibleFrames);
                     if (newFirst == *firstFrame)
                         state.zoom = state.zoomTarget = previous;
                     else
@@ -586,7 +575,7 @@ bool TimelineSequencer(TimelineSource& source, int32_t* currentFrame, bool* expa
         {
             if (io.MouseDown[0] && firstFrame != nullptr && thumbWidth > 0.0f)
                 *firstFrame = clampFirst(
-                    int64_t(ToInt((io.MousePos.x - state.panAnchor.x) / (thumbWidth / float(visibleFrames)))) -
+                    int64_t(SaturatingToInt32((io.MousePos.x - state.panAnchor.x) / (thumbWidth / float(visibleFrames)))) -
                     state.panStartFrame);
             else
                 state.thumbDragging = false;
