@@ -79,14 +79,14 @@ TEST_F(ImGuiGlueTest, EveryOrderOfFrameCallsStaysBalanced)
     EXPECT_TRUE(ImGui_IsFrameOpen());
     ImGui_NewFrame(1.0f / 60.0f, 640, 360); // the last frame was never rendered
     // What a script leaves open is closed at the frame's end, and said in the log.
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     ImGui::Begin("left open by a script");
     ImGui::PushStyleColor(ImGuiCol_Text, 0xFFFFFFFF);
     ImGui::BeginGroup();
     ImGui::PushID("id");
     ImGui_Render();
     EXPECT_FALSE(ImGui_IsFrameOpen());
-    const std::string repaired = testing::internal::GetCapturedStderr();
+    const std::string repaired = testing::internal::GetCapturedStdout();
     for (const char* line : {"[ImGui] Recovered from missing EndGroup() in 'left open by a script'",
                              "[ImGui] Recovered from missing PopID() in 'left open by a script'",
                              "[ImGui] Recovered from missing PopStyleColor() in 'left open by a script'",
@@ -94,13 +94,13 @@ TEST_F(ImGuiGlueTest, EveryOrderOfFrameCallsStaysBalanced)
         EXPECT_NE(repaired.find(line), std::string::npos) << line << "\n" << repaired;
 
     // After a script error the same repair is quiet.
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     ImGui_NewFrame(1.0f / 60.0f, 640, 360);
     ImGui::Begin("left open by a failed script");
     ImGui::BeginChild("child");
     ImGui_RecoverFromScriptError();
     ImGui_EndFrameWithoutDrawing();
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("[ImGui] "), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[ImGui] "), std::string::npos);
 
     ImGui_NewFrame(1.0f / 60.0f, 640, 360);
     ImGui::Begin("open at shutdown");

@@ -305,7 +305,7 @@ TEST_F(RawImguiTest, ACompletionCallbackExtendsTheText)
     ImGui_ProcessInputEvent(InputEvent::MakeKey(InputEventType::KeyboardKeyUp, Key_Tab, 0));
     Frame(frame);
     EXPECT_EQ(Run("return calls, text"), "2|hello");
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     Run("result = nil function failing() error('callback broke') end");
     const std::string failing = "TheRawImgui:Begin('w') local changed, new = TheRawImgui:InputTextWithHint('##t', "
                                 "nil, text, 64, function() return TheRawImgui:Button('nested') end) "
@@ -314,7 +314,7 @@ TEST_F(RawImguiTest, ACompletionCallbackExtendsTheText)
     Frame(failing);
     ImGui_ProcessInputEvent(InputEvent::MakeKey(InputEventType::KeyboardKeyUp, Key_Tab, 0));
     Frame(failing);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(Contains(log, "RawImgui cannot be called from an input text callback")) << log;
     EXPECT_EQ(Run("return text"), "hello");
 }
