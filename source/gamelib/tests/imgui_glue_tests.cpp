@@ -14,6 +14,7 @@
 #include "zarn/input_event.h"
 #include "zarn/key_codes.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -171,6 +172,14 @@ TEST_F(ImGuiGlueTest, KeysAreTakenOnlyWhileImGuiWantsThemAndClicksOverAWindowAlw
     EXPECT_FALSE(ImGui_ProcessInputEvent(keyUp)) << "a release is never taken";
     Frame(field);
     EXPECT_STREQ(buffer, "a");
+    // The platform's text input follows ImGui's wish and is switched only when the wish changes: stopped behind
+    // the glue's back, it stays stopped while the field keeps the keyboard.
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    SDL_StopTextInput();
+    Frame(field);
+    Frame(field);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    SDL_StartTextInput();
 
     ImGui_SetInputPassthrough(true);
     EXPECT_FALSE(ImGui_ProcessInputEvent(keyDown)) << "passthrough: the game sees the key as well";
@@ -197,6 +206,14 @@ TEST_F(ImGuiGlueTest, KeysAreTakenOnlyWhileImGuiWantsThemAndClicksOverAWindowAlw
     EXPECT_TRUE(ImGui_ProcessInputEvent(InputEvent::MakeMouseMove(600, 300)));
     Frame(field);
     EXPECT_FALSE(ImGui_ProcessInputEvent(InputEvent::MakeMouseButton(InputEventType::MouseButtonDown, 600, 300, 0)));
+    // The click beside the field takes the keyboard from it and the platform's text input stops: the field lets
+    // go in the frame of the click, ImGui's wish follows at the next frame's start, the glue sees it one later.
+    for (int i = 0; i < 3; ++i)
+        Frame(field);
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    Frame(field);
+    EXPECT_FALSE(SDL_IsTextInputActive());
     ImGui_Shutdown();
     EXPECT_FALSE(ImGui_GetInputPassthrough());
     ImGui_SetInputPassthrough(true);
