@@ -21,6 +21,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -278,6 +279,43 @@ TEST_F(RawImguiTest, ALineDrawnAtTheWindowOriginLandsOnTheWindowsPosition)
                   "TheRawImgui:DrawPolyline(1, {0, 0, 10, 0, 10}, {1, 1, 1, 1}, false) TheRawImgui:End() "
                   "return ax > 40, ay > 30"),
               "true|true");
+    ImGui_Render();
+}
+
+TEST_F(RawImguiTest, CirclesHaveTwelveSegmentsAndBothWindowTargetsShareOnePath)
+{
+    ImGui_NewFrame(1.0f / 60.0f, 640, 480);
+    ImDrawList* foreground = ImGui::GetForegroundDrawList();
+    const int before = foreground->VtxBuffer.Size;
+    ASSERT_EQ(Run("TheRawImgui:DrawCircle(2, 100, 100, 30, {1, 1, 1, 1})"), "");
+    const int drawn = foreground->VtxBuffer.Size - before;
+    // The same circle drawn by ImGui itself, with 12 segments and with its own count for this radius.
+    const auto verticesOf = [&](int segments)
+    {
+        ImDrawList reference(ImGui::GetDrawListSharedData());
+        reference._ResetForNewFrame();
+        reference.Flags = foreground->Flags;
+        reference.PushClipRectFullScreen();
+        reference.PushTextureID(ImGui::GetIO().Fonts->TexID);
+        reference.AddCircle(ImVec2(100, 100), 30, 0xFFFFFFFF, segments, 1.0f);
+        return reference.VtxBuffer.Size;
+    };
+    EXPECT_EQ(drawn, verticesOf(12));
+    EXPECT_NE(verticesOf(12), verticesOf(0));
+
+    // A path begun with window coordinates is stroked through the screen target: one list, one path.
+    ASSERT_EQ(Run("TheRawImgui:SetNextWindowPos(100, 50) TheRawImgui:Begin('paths') "
+                  "TheRawImgui:PathLineTo(0, 0, 0) TheRawImgui:PathLineTo(0, 20, 0)"),
+              "");
+    ImDrawList* list = ImGui::FindWindowByName("paths")->DrawList;
+    EXPECT_EQ(list->_Path.Size, 2);
+    const int strokeFrom = list->VtxBuffer.Size;
+    ASSERT_EQ(Run("TheRawImgui:PathStroke(1, {1, 1, 1, 1}) TheRawImgui:End()"), "");
+    EXPECT_EQ(list->_Path.Size, 0);
+    bool reachesTheEnd = false;
+    for (int i = strokeFrom; i < list->VtxBuffer.Size; ++i)
+        reachesTheEnd |= std::fabs(list->VtxBuffer[i].pos.x - 120.0f) < 1.5f;
+    EXPECT_TRUE(reachesTheEnd);
     ImGui_Render();
 }
 
