@@ -97,3 +97,9 @@ void ClientManagerClient::ReceiveClientRoster(const std::vector<uint8_t>& bytes)
     for (const ClientID client : unlisted)
         RemoveClient([client](const ClientRecord& record) { return record.clientID == client; }, false);
 }
+
+void ClientManagerClient::Update()
+{
+    ConnectToClients();
+    ClientManager::Update();
+}

@@ -1,0 +1,231 @@
+#pragma once
+// Recorders standing in for the lobby and the connection manager under the rosters, and a fixture of one
+// machine's roster components on a dispatcher that the test drives by hand.
+
+#include "platform/steam/steam_client.h"
+#include "zarn_net/clients/client_manager.h"
+#include "zarn_net/clients/host_message_handler.h"
+#include "zarn_net/common/net_logger.h"
+#include "zarn_sys/log_print.h"
+#include "zarn_sys/vector_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rosterfakes
+{
+
+inline IPEndpoint User(uint64_t n)
+{
+    return IPEndpoint::FromSteamID(76561197960265728ull + n);
+}
+
+class FakeLobby final : public RosterLobby
+{
+public:
+    bool IsHost() const override { return host; }
+    IPEndpoint GetHostEndpoint() const override { return hostEndpoint; }
+    void Leave() override { ++leaves; }
+    void KickMember(const IPEndpoint& member) override { kicked.push_back(member); }
+    void SetPlayerSlotsRemaining(int32_t slots) override { slotsRemaining.push_back(slots); }
+
+    bool host = true;
+    IPEndpoint hostEndpoint = User(0);
+    int leaves = 0;
+    std::vector<IPEndpoint> kicked;
+    std::vector<int32_t> slotsRemaining;
+};
+
+struct Sent
+{
+    ConnectionID connection;
+    uint8_t channel;
+    std::vector<uint8_t> bytes;
+};
+
+struct BlobRequest
+{
+    ConnectionID connection;
+    uint16_t first;
+    uint16_t last;
+};
+
+class FakeConnections final : public RosterConnections
+{
+public:
+    ConnectionID Connect(const IPEndpoint& endpoint) override
+    {
+        connects.push_back(endpoint);
+        return nextConnection++;
+    }
+    void Disconnect(ConnectionID connection) override { disconnects.push_back(connection); }
+    void DisconnectNow(ConnectionID connection) override { disconnectsNow.push_back(connection); }
+    void SendReliable(ConnectionID connection, uint8_t channel, const std::vector<uint8_t>& bytes) override
+    {
+        reliable.push_back({connection, channel, bytes});
+    }
+    void SendUnreliable(ConnectionID connection, uint8_t channel, const std::vector<uint8_t>& bytes,
+                        int32_t replaceKey) override
+    {
+        (void)replaceKey;
+        unreliable.push_back({connection, channel, bytes});
+    }
+    void CreateBlob(BlobID blob, bool autoSubscribe, float sendInterval, zarn::BlobDeltaType deltaType,
+                    const char* name) override
+    {
+        (void)autoSubscribe;
+        (void)sendInterval;
+        (void)deltaType;
+        blobs[blob] = name;
+        created.push_back(blob);
+    }
+    void SetBlobData(BlobID blob, const std::vector<uint8_t>& bytes, const zarn::BitStreamMarkerList*) override
+    {
+        blobData[blob].push_back(bytes);
+    }
+    void DestroyBlob(BlobID blob) override
+    {
+        blobs.erase(blob);
+        destroyed.push_back(blob);
+    }
+    void RequestBlobUpdates(ConnectionID connection, BlobID first, BlobID last) override
+    {
+        blobRequests.push_back({connection, first, last});
+    }
+    bool IsLocalEndpoint(const IPEndpoint& endpoint) const override { return endpoint == local; }
+    bool GetEndpointName(const IPEndpoint& endpoint, std::string& name) const override
+    {
+        const auto found = names.find(endpoint.GetSteamID());
+        if (found == names.end())
+            return false;
+        name = found->second;
+        return true;
+    }
+    ConnectionStats GetStats(ConnectionID connection) const override
+    {
+        const auto found = stats.find(connection);
+        return found != stats.end() ? found->second : ConnectionStats();
+    }
+
+    // The last bytes set into the blob; empty when none were.
+    std::vector<uint8_t> LastBlobData(uint16_t blob) const
+    {
+        const auto found = blobData.find(blob);
+        return found == blobData.end() || found->second.empty() ? std::vector<uint8_t>() : found->second.back();
+    }
+
+    IPEndpoint local = User(0);
+    ConnectionID nextConnection = 0;
+    std::map<uint64_t, std::string> names;
+    std::map<ConnectionID, ConnectionStats> stats;
+    std::vector<IPEndpoint> connects;
+    std::vector<ConnectionID> disconnects;
+    std::vector<ConnectionID> disconnectsNow;
+    std::vector<Sent> reliable;
+    std::vector<Sent> unreliable;
+    std::map<uint16_t, std::string> blobs;
+    std::vector<uint16_t> created;
+    std::vector<uint16_t> destroyed;
+    std::map<uint16_t, std::vector<std::vector<uint8_t>>> blobData;
+    std::vector<BlobRequest> blobRequests;
+};
+
+// Last in every dispatch: what no roster component consumed, in order.
+class UnconsumedEvents final : public RegisteredNetEventHandler
+{
+public:
+    explicit UnconsumedEvents(std::shared_ptr<NetEventDispatcher> dispatcher)
+        : RegisteredNetEventHandler(-100, std::move(dispatcher))
+    {
+    }
+    bool HandleNetEvent(const NetEvent& event) override
+    {
+        events.push_back(event);
+        return false;
+    }
+    std::vector<NetEvent> events;
+};
+
+class CapturingNetLogger final : public NetLogger
+{
+public:
+    std::vector<std::string> lines;
+    bool Has(const std::string& line) const
+    {
+        for (const std::string& l : lines)
+            if (l == line)
+                return true;
+        return false;
+    }
+
+protected:
+    void Write(NetLogLevel level, const char* line) override
+    {
+        (void)level;
+        lines.push_back(line);
+    }
+};
+
+// The steam layer gives endpoints their text; the logging options open every network line.
+class RosterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(steam::Init());
+        for (uint32_t bit = 1; bit != 0; bit <<= 1)
+            if (zarn::IsLoggingOptionEnabled(bit))
+                mPreviousOptions |= bit;
+        zarn::EnableLoggingOption(zarn::LoggingOption_VerboseNetwork | zarn::LoggingOption_SuperVerboseNetwork);
+    }
+    void TearDown() override
+    {
+        zarn::DisableLoggingOption(~0u);
+        zarn::EnableLoggingOption(mPreviousOptions);
+        steam::Shutdown();
+    }
+
+    // Takes every event dispatched since the last call, in order.
+    std::vector<NetEvent> Dispatch()
+    {
+        dispatcher->Dispatch();
+        std::vector<NetEvent> events;
+        events.swap(unconsumed->events);
+        return events;
+    }
+    void Deliver(const NetEvent& event)
+    {
+        dispatcher->PostEvent(event);
+        dispatcher->Dispatch();
+    }
+    static std::vector<NetEvent> OfType(const std::vector<NetEvent>& events, uint32_t type)
+    {
+        std::vector<NetEvent> out;
+        for (const NetEvent& event : events)
+            if (event.mType == type)
+                out.push_back(event);
+        return out;
+    }
+
+    std::shared_ptr<CapturingNetLogger> logger = std::make_shared<CapturingNetLogger>();
+    std::shared_ptr<NetEventDispatcher> dispatcher = std::make_shared<NetEventDispatcher>(logger);
+    std::shared_ptr<FakeLobby> lobby = std::make_shared<FakeLobby>();
+    std::shared_ptr<FakeConnections> connections = std::make_shared<FakeConnections>();
+    // Its priority sorts it after every roster component.
+    std::unique_ptr<UnconsumedEvents> unconsumed = std::make_unique<UnconsumedEvents>(dispatcher);
+    ManualNetClock clock;
+
+private:
+    uint32_t mPreviousOptions = 0;
+};
+
+inline std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> bytes)
+{
+    return std::vector<uint8_t>(bytes);
+}
+
+} // namespace rosterfakes
