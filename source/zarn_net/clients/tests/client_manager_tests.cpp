@@ -10,25 +10,6 @@ namespace
 {
 using namespace rosterfakes;
 
-std::vector<uint8_t> RosterBytes(const std::vector<std::pair<ClientID, IPEndpoint>>& entries)
-{
-    std::vector<ClientRecord> records;
-    for (const auto& [id, endpoint] : entries)
-    {
-        ClientRecord record;
-        record.clientID = id;
-        record.endpoint = endpoint;
-        records.push_back(record);
-    }
-    std::vector<uint8_t> bytes;
-    zarn::StdVectorStream stream(bytes);
-    {
-        zarn::BitStreamWriter writer(stream);
-        zarn::WriteClientRoster(records, writer);
-    }
-    return bytes;
-}
-
 std::vector<ClientID> IdsOf(const ClientManager& clients)
 {
     std::vector<ClientID> ids;

@@ -111,16 +111,7 @@ TEST_F(HostMessageClientTest, OnlyTheHostsMessagesBecomeEvents)
     EXPECT_TRUE(OfType(events, NetEventType_DataReceived).empty());
 
     // Another machine's data on the channel is the game's.
-    ClientRecord other;
-    other.clientID = 1;
-    other.endpoint = User(1);
-    std::vector<uint8_t> roster;
-    {
-        zarn::StdVectorStream stream(roster);
-        zarn::BitStreamWriter writer(stream);
-        zarn::WriteClientRoster({other}, writer);
-    }
-    Deliver(NetEvent::CreateBlobDataUpdated(host, zarn::ClientRosterBlobID, roster));
+    Deliver(NetEvent::CreateBlobDataUpdated(host, zarn::ClientRosterBlobID, RosterBytes({{0, User(0)}, {1, User(1)}})));
     Deliver(NetEvent::CreateDataReceived(clients->GetConnectionID(1), zarn::HostMessageChannel, "\xC0", 1));
     events = Dispatch();
     EXPECT_TRUE(OfType(events, NetEventType_HostMessage).empty());

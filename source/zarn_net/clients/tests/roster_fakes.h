@@ -228,4 +228,24 @@ inline std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> bytes)
     return std::vector<uint8_t>(bytes);
 }
 
+// The host's client roster blob listing the ids at the endpoints.
+inline std::vector<uint8_t> RosterBytes(const std::vector<std::pair<ClientID, IPEndpoint>>& entries)
+{
+    std::vector<ClientRecord> records;
+    for (const auto& [id, endpoint] : entries)
+    {
+        ClientRecord record;
+        record.clientID = id;
+        record.endpoint = endpoint;
+        records.push_back(record);
+    }
+    std::vector<uint8_t> bytes;
+    zarn::StdVectorStream stream(bytes);
+    {
+        zarn::BitStreamWriter writer(stream);
+        zarn::WriteClientRoster(records, writer);
+    }
+    return bytes;
+}
+
 } // namespace rosterfakes
