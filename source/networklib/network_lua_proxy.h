@@ -17,6 +17,12 @@ public:
     int IsInGame(lua_State* L);
     // IsHost() -> whether this machine hosts the game; true outside one.
     int IsHost(lua_State* L);
+    // StartGame(inputIDs, gameType, third): starts a game of the type named "local", "friends", "joincode"
+    // (third: the user-group ids), "invitejoincode" (third: the join code) or "invite" (third: the lobby);
+    // inputIDs is a list or one number. Every argument is checked before anything is logged or started.
+    int StartGame(lua_State* L);
+    // EndGame(): leaves the running game.
+    int EndGame(lua_State* L);
 };
 
 void RegisterNetworkProxyLua(lua_State* L);

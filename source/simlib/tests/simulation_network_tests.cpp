@@ -2,7 +2,7 @@
 // which they receive events and the remote-data switch, the scripts' network passes of a frame and of a tick,
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
-#include "support/recording_network_client.h"
+#include "support/recording_game_client.h"
 #include "lua_test_support.h"
 
 #include "game/components/network_component.h"
@@ -77,8 +77,8 @@ protected:
 
     void EnterGame(uint16_t sequence, bool host = true)
     {
-        mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>(host));
-        mNetwork.SetSimSeqNrForTesting(sequence);
+        zarntest::EnterRecordedGame(mNetwork, host);
+        mNetwork.AdoptRoomSimSeqNr(sequence);
     }
     bool Start(const std::string& extra = "")
     {
@@ -120,11 +120,12 @@ TEST_F(SimulationNetworkTest, ManagersAreMadeOnlyInANetworkGameWithAKnownRoom)
     };
     for (const Case& row : cases)
     {
-        mNetwork = cNetworkManager();
+        cNetworkManager network;
+        mGame.manager = &network;
         if (row.client)
-            mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
+            zarntest::EnterRecordedGame(network);
         if (row.room)
-            mNetwork.SetSimSeqNrForTesting(7);
+            network.AdoptRoomSimSeqNr(7);
         ASSERT_TRUE(Start()) << row.what;
         EXPECT_EQ(HasManagers(), row.managers) << row.what;
         if (!row.managers)
@@ -161,7 +162,7 @@ TEST_F(SimulationNetworkTest, StartNetworkReplacesTheManagersOnlyForANewRoom)
     EXPECT_TRUE(mSimulation->GetNetworkEventManager()->IsReadyForRemoteData());
     EXPECT_TRUE(mSimulation->GetNetworkSoleOccupants()->IsReadyForRemoteData());
 
-    mNetwork.SetSimSeqNrForTesting(4);
+    mNetwork.AdoptRoomSimSeqNr(4);
     mSimulation->StartNetwork();
     ASSERT_TRUE(HasManagers());
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetSimSeqNr(), 4u);
@@ -234,7 +235,7 @@ TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
     EnterGame(1);
     ASSERT_TRUE(Start("function Updaters.Update() if failNow then error('boom') end end"));
     // The game ended under the managers: the tick no longer updates or reads them, the frame still does.
-    mNetwork.SetClientForTesting(nullptr);
+    mNetwork.EndGame();
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|1");
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);

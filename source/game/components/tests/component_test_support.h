@@ -229,7 +229,6 @@ public:
         : mPrevious(gNetworkManager),
           mHadSuperVerbose(zarn::IsLoggingOptionEnabled(zarn::LoggingOption_SuperVerboseNetwork))
     {
-        mManager.SetLoggerForTesting(std::make_shared<CapturingLogger>());
         gNetworkManager = &mManager;
         zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
@@ -243,7 +242,7 @@ public:
     NetworkManagerScope& operator=(const NetworkManagerScope&) = delete;
 
 private:
-    cNetworkManager mManager;
+    cNetworkManager mManager{std::make_shared<CapturingLogger>()};
     cNetworkManager* mPrevious;
     bool mHadSuperVerbose;
 };
