@@ -1,8 +1,12 @@
 #include "networklib/network_lua_proxy.h"
 
 #include "networklib/network_lua_table.h"
+#include "networklib/game_script_entry_points.h"
 #include "networklib/network_manager.h"
+#include "simlib/simulation.h"
+#include "simlib/simulation_game.h"
 #include "util/logger.h"
+#include "zarn/system_event.h"
 #include "zarn_net/common/lobby_state.h"
 
 #include <cstring>
@@ -97,11 +101,44 @@ const Lunar<NetworkLuaProxy>::RegType NetworkLuaProxy::sMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 
-void RegisterNetworkProxyLua(lua_State* L)
+void RegisterNetworkProxyLua(lua_State* L, cSimulation* simulation)
 {
     Lunar<NetworkLuaProxy>::Register(L);
-    Lunar<NetworkLuaProxy>::Push(L, new NetworkLuaProxy());
+    Lunar<NetworkLuaProxy>::Push(L, new NetworkLuaProxy(simulation));
     lua_setglobal(L, "TheNet");
+}
+
+NetworkLuaProxy::NetworkLuaProxy(cSimulation* simulation) : mSimulation(simulation)
+{
+    cSimulationGame* game = simulation != nullptr ? simulation->GetSimulationGame() : nullptr;
+    SystemEventDispatcher* dispatcher = game != nullptr ? game->GetSystemEventDispatcher() : nullptr;
+    if (dispatcher == nullptr)
+        return;
+    dispatcher->RegisterListener(this, SystemEvent_NetworkGameError);
+    dispatcher->RegisterListener(this, SystemEvent_InviteIgnoredOffline);
+}
+
+bool NetworkLuaProxy::OnSystemEvent(const SystemEvent& event)
+{
+    lua_State* L = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
+    if (L == nullptr)
+        return true;
+    if (event.mType == SystemEvent_NetworkGameError)
+    {
+        const auto& error = static_cast<const NetworkErrorSystemEvent&>(event);
+        lua_getglobal(L, GameScript::kOnNetworkDisconnect);
+        lua_pushstring(L, zarn::NetworkErrorToString(error.mErrorCode));
+        lua_pushboolean(L, error.mFlagB);
+        lua_pushboolean(L, error.mFlagA);
+        lua_pushstring(L, error.mDetails != nullptr ? error.mDetails : "");
+        mSimulation->CallLua(4, 0);
+    }
+    else if (event.mType == SystemEvent_InviteIgnoredOffline)
+    {
+        lua_getglobal(L, GameScript::kOnNetworkInviteDisabled);
+        mSimulation->CallLua(0, 0);
+    }
+    return true;
 }
 
 int NetworkLuaProxy::IsInGame(lua_State* L)

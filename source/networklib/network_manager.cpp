@@ -197,7 +197,7 @@ void cNetworkManager::EndGameNow()
     {
         mLogger->Log("Ending Networkgame with Error: %s\n", zarn::NetworkErrorToString(mLastError));
         if (SystemEventDispatcher* dispatcher = mGame->GetSystemEventDispatcher())
-            dispatcher->Dispatch(NetworkErrorSystemEvent(mLastError, "Details TODO", 0));
+            dispatcher->Dispatch(NetworkErrorSystemEvent(mLastError, "Details TODO", false, true));
     }
     mSimSeqNrValid = false;
     mSimSeqNr = 0;

@@ -9,9 +9,7 @@
 #include "support/recording_net_logger.h"
 #include "support/test_support.h"
 #include "systemlib/build_info.h"
-#include "util/logger.h"
-#include "zarn_sys/file_system.h"
-#include "zarn_sys/init_sys.h"
+#include "main_log_file.h"
 #include "zarn/system_event.h"
 #include "zarn/system_event_dispatcher.h"
 #include "zarn_sys/log_print.h"
@@ -98,13 +96,7 @@ class NetworkManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        zarn::InitSys();
-        ASSERT_GE(zarn::MountDirectory(mLogDir.Str().c_str(), "LOGGING", false), 0);
-        mMainLog = std::make_unique<cLogger>();
-        mMainLog->mConsoleThreshold = 3;
-        mMainLog->SetLogFile("LOGGING:manager_log.txt");
-        gLogger = mMainLog.get();
-        ClearLog();
+        mLog = std::make_unique<nettest::MainLogFile>();
         mManager.SetGame(&mGame);
         zarntest::UseRecordingClients(mManager, &mClient);
         for (size_t slot = 0; slot < size_t(Slot::Count); ++slot)
@@ -118,9 +110,7 @@ protected:
     void TearDown() override
     {
         mManager.EndGame();
-        gLogger = nullptr;
-        mMainLog.reset();
-        zarn::UnmountAll();
+        mLog.reset();
         zarn::DisableLoggingOption(~0u);
         zarn::EnableLoggingOption(mOptions);
     }
@@ -133,29 +123,11 @@ protected:
         event.mType = type;
         return event;
     }
-    // What the main log and the engine's output received since the last ClearLog.
-    std::string LogText() const
-    {
-        return zarntest::ReadFile(mLogDir.Path() / "manager_log.txt").substr(mLogStart) + zarntest::CapturedLogText();
-    }
-    void ClearLog()
-    {
-        mLogStart = zarntest::ReadFile(mLogDir.Path() / "manager_log.txt").size();
-        zarntest::ClearCapturedLog();
-    }
-    size_t CountLog(const std::string& text) const
-    {
-        const std::string log = LogText();
-        size_t count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-            ++count;
-        return count;
-    }
+    void ClearLog() { mLog->Clear(); }
+    size_t CountLog(const std::string& text) const { return mLog->Count(text); }
 
     const uint32_t mOptions = zarn::internal::sLoggingOptions.load();
-    zarntest::TempDir mLogDir;
-    std::unique_ptr<cLogger> mMainLog;
-    size_t mLogStart = 0;
+    std::unique_ptr<nettest::MainLogFile> mLog;
     std::shared_ptr<zarntest::RecordingNetLogger> mLogger = std::make_shared<zarntest::RecordingNetLogger>();
     // Outlives the manager, whose managers write into it until they go.
     std::vector<std::string> mJournal;
