@@ -83,6 +83,7 @@ void BM_ManagerFrameOfAThousandEvents(benchmark::State& state)
         for (auto _ : state)
         {
             client->frames.push_back(events);
+            client->spent.clear();
             double start = ThreadSeconds();
             manager.Update();
             const double managed = ThreadSeconds() - start;

@@ -101,7 +101,7 @@ void cNetworkManager::StartGame(const std::vector<InputID>& inputIDs, uint32_t g
     {
         // The latest request of the frame wins; it ends the running game in any case.
         mStartRequest = std::move(request);
-        mEndRequested = false;
+        mEnding = true;
         return;
     }
     StartGameNow(request);
@@ -112,7 +112,7 @@ void cNetworkManager::EndGame()
     if (mInFrame)
     {
         mStartRequest.reset();
-        mEndRequested = true;
+        mEnding = true;
         return;
     }
     EndGameNow();
@@ -179,7 +179,7 @@ void cNetworkManager::StartGameNow(const StartRequest& request)
 
 void cNetworkManager::EndGameNow()
 {
-    mEndRequested = false;
+    mEnding = false;
     if (mClient == nullptr)
         return;
     mLastError = mClient->GetLastError();
@@ -223,7 +223,7 @@ void cNetworkManager::Update()
                 break;
         for (NetworkGameManagerSlot slot : kUpdateOrder)
         {
-            if (EndRequested())
+            if (mEnding)
                 break;
             if (NetworkGameManager* manager = mManagers[size_t(slot)].get())
                 manager->Update();
@@ -235,7 +235,7 @@ void cNetworkManager::Update()
             mStartRequest.reset();
             StartGameNow(request);
         }
-        else if (mEndRequested)
+        else if (mEnding)
         {
             EndGameNow();
         }
@@ -266,13 +266,13 @@ bool cNetworkManager::HandOut(const NetEvent& event)
 {
     for (NetworkGameManagerSlot slot : kEventOrder)
     {
-        if (EndRequested())
-            return false;
         if (NetworkGameManager* manager = mManagers[size_t(slot)].get())
+        {
             manager->OnNetEvent(event);
+            if (mEnding)
+                return false;
+        }
     }
-    if (EndRequested())
-        return false;
     switch (event.mType)
     {
     case NetEventType_LobbyConnected:
@@ -291,12 +291,17 @@ bool cNetworkManager::HandOut(const NetEvent& event)
         break;
     }
     if (NetworkGameManager* hostState = mManagers[size_t(NetworkGameManagerSlot::HostState)].get())
+    {
         hostState->OnNetEvent(event);
-    if (EndRequested())
-        return false;
-    if (cSimulation* simulation = SimulationOf(mGame); simulation != nullptr && mSimSeqNrValid)
-        simulation->OnNetEvent(event);
-    return !EndRequested();
+        if (mEnding)
+            return false;
+    }
+    if (mSimSeqNrValid)
+    {
+        if (cSimulation* simulation = SimulationOf(mGame))
+            simulation->OnNetEvent(event);
+    }
+    return !mEnding;
 }
 
 void cNetworkManager::StartingRoom()

@@ -162,7 +162,6 @@ private:
     void EndGameNow();
     // The frame's hand-out of one event; false when the game was asked to start or end meanwhile.
     bool HandOut(const NetEvent& event);
-    bool EndRequested() const { return mEndRequested || mStartRequest.has_value(); }
     void DestroyGameManagers();
 
     // Declared first so that every member made with it may use it until the last goes.
@@ -196,7 +195,8 @@ private:
     std::vector<NetEvent> mEvents;
     // Set while the frame hands out events and updates the managers: starts and ends wait until it is over.
     bool mInFrame = false;
-    bool mEndRequested = false;
+    // The game ends after the frame, and the start request, when there is one, follows.
+    bool mEnding = false;
     std::optional<StartRequest> mStartRequest;
 };
 
