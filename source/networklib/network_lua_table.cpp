@@ -40,7 +40,7 @@ void LogTableError(const std::shared_ptr<NetLogger>& logger, const char* format,
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    logger->Log(text);
+    logger->Log("%s", text);
 }
 
 bool PayloadRead(bool read, const std::shared_ptr<NetLogger>& logger, int line)

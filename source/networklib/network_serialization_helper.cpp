@@ -388,9 +388,7 @@ void LogLoadError(NetLogger* logger, const char* source, int line, const char* f
 {
     if (logger == nullptr)
         return;
-    char text[512];
-    std::snprintf(text, sizeof(text), "%s, %d: %s OnLoad Error", source, line, field);
-    logger->Log(text);
+    logger->Log("%s, %d: %s OnLoad Error", source, line, field);
 }
 
 } // namespace NetworkSerializationHelper

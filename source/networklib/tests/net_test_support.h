@@ -18,8 +18,10 @@ namespace nettest
 class RecordingNetLogger : public NetLogger
 {
 public:
-    void Log(const char* text) override { lines.push_back(text); }
     std::vector<std::string> lines;
+
+protected:
+    void Write(NetLogLevel /*level*/, const char* text) override { lines.push_back(text); }
 };
 
 inline std::vector<uint8_t> BytesOf(const std::function<void(zarn::BitStreamWriter&)>& fields)
