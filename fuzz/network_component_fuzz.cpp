@@ -10,6 +10,7 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
+#include "zarn_net/common/net_assert.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((data[0] & 1) != 0)
         network->SetMinimalNetworking();
     network->OnBecameRemote();
-    const unsigned checks = zarn::GetCheckFailureCount();
+    const unsigned checks = zarn::GetCheckFailureCount() + zarn::GetNetAssertCount();
 
     const std::vector<uint8_t> bytes(data + 1, data + size);
     zarn::StdVectorStream stream(bytes);
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (network->GetLuaState().size() > cNetworkComponent::kMaxLuaStateBytes)
             std::abort();
         const int32_t player = network->GetPlayerID();
-        if (player != cNetworkComponent::kInvalidPlayerID && (player < 0 || player >= cNetworkComponent::kMaxPlayers))
+        if (player != InvalidPlayerID && (player < 0 || player >= cNetworkComponent::kMaxPlayers))
             std::abort();
         if (network->HasDeserializationData())
         {
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             entity->GetTransformComponent()->ApplyRemoteHistory();
         }
     }
-    if (zarn::GetCheckFailureCount() != checks)
+    if (zarn::GetCheckFailureCount() + zarn::GetNetAssertCount() != checks)
         std::abort();
     entity->Retire();
     manager.PostUpdate();

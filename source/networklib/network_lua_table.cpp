@@ -1,7 +1,7 @@
 #include "networklib/network_lua_table.h"
 
 #include "networklib/format_to_buffer.h"
-#include "networklib/network_check.h"
+#include "zarn_net/common/net_assert.h"
 #include "networklib/network_serialization_helper.h"
 #include "util/logger.h"
 #include "zarn_net/common/net_logger.h"
@@ -304,7 +304,7 @@ void NetworkLuaTableTableValue::PushToLua(lua_State* L, int depth) const
 
 void NetworkLuaTableTableValue::Save(zarn::BitStreamWriter& writer) const
 {
-    if (ZARN_NET_CHECK(m_value, kLuaTableSource))
+    if (ZARN_NET_ASSERT(m_value))
     {
         m_value->Save(writer);
         return;

@@ -2,7 +2,7 @@
 
 #include "game/components/anim_state_component.h"
 #include "game/components/transform_component.h"
-#include "networklib/network_check.h"
+#include "zarn_net/common/net_assert.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"
 #include "util/string_builder.h"
@@ -14,22 +14,14 @@ namespace
 namespace codec = NetworkSerializationHelper;
 using Entry = cNetworkComponent::HistoryEntry;
 
-const char* const kNetworkComponentSource = "source\\game\\components\\NetworkComponent";
 constexpr uint32_t kSlotMask = cNetworkComponent::kHistorySlots - 1;
 constexpr int32_t kAnimBits = 32;
 constexpr int32_t kModeBits = 2;
 constexpr int32_t kTeleportBits = 3;
 constexpr uint32_t kTeleportMask = 7;
-constexpr int32_t kPlayerBits = 8;
 constexpr int32_t kHistorySeqNrBits = 8;
 constexpr uint32_t kNoAddColor = 0;
 constexpr uint32_t kNoMultColor = 0xFFFFFFFFu;
-
-// The sequence number a is newer than b when positive, over the 8-bit wrap.
-int CompareHistorySeqNr(uint8_t a, uint8_t b)
-{
-    return int(int8_t(uint8_t(a - b)));
-}
 
 // The eight change bits of a field over the slots in storage order, slot 0's always set and slot i's where it
 // differs from slot i - 1 (a float that is not a number differs from everything), then the values of the set
@@ -96,31 +88,31 @@ cNetworkComponent::~cNetworkComponent()
 // ---------------------------------------------------------------------------------------------------------
 // Identity and authority
 
-void cNetworkComponent::SetEntityID(uint32_t id)
+void cNetworkComponent::SetEntityID(EntityID id)
 {
-    if (!ZARN_NET_CHECK(mEntityID == kInvalidEntityID, kNetworkComponentSource))
+    if (!ZARN_NET_ASSERT_MSG(!mEntityID.IsValid(), "!mEntityID.IsValid()"))
         return;
     mEntityID = id;
 }
 
 void cNetworkComponent::ReleaseEntityID()
 {
-    if (!mIsLocal || mEntityID == kInvalidEntityID)
+    if (!mIsLocal || !mEntityID.IsValid())
         return;
-    mEntityID = kInvalidEntityID;
+    mEntityID = zarn::InvalidEntityID;
 }
 
-void cNetworkComponent::SetType(uint32_t type)
+void cNetworkComponent::SetType(zarn::NetworkType type)
 {
-    if (!ZARN_NET_CHECK(m_networkType == kTypeNone || m_networkType == type, kNetworkComponentSource))
+    if (!ZARN_NET_ASSERT(m_networkType == zarn::NetworkType::None || m_networkType == type))
         return;
     m_networkType = type;
 }
 
 void cNetworkComponent::SetMinimalNetworking()
 {
-    if (!ZARN_NET_CHECK(IsNetworked() && (m_networkType & kShared) == 0, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(!mSerializeHistory, kNetworkComponentSource))
+    // An entity whose control can move between machines needs the full form on every machine.
+    if (!ZARN_NET_ASSERT(IsNetworked() && !IsTransferable()) || !ZARN_NET_ASSERT(!mSerializeHistory))
         return;
     mIsMinimal = true;
 }
@@ -128,9 +120,9 @@ void cNetworkComponent::SetMinimalNetworking()
 void cNetworkComponent::SetSerializeHistory(bool enabled)
 {
     // Off again after history was recorded or received, the single entry would not be slot 0.
-    if (!enabled && !ZARN_NET_CHECK(mHistorySeqNr == 0 || !mSerializeHistory, kNetworkComponentSource))
+    if (!enabled && !ZARN_NET_ASSERT(mHistorySeqNr == 0 || !mSerializeHistory))
         return;
-    if (enabled && !ZARN_NET_CHECK(!mIsMinimal, kNetworkComponentSource))
+    if (enabled && !ZARN_NET_ASSERT(!mIsMinimal))
         return;
     mSerializeHistory = enabled;
 }
@@ -138,9 +130,9 @@ void cNetworkComponent::SetSerializeHistory(bool enabled)
 void cNetworkComponent::GetDebugString(StringBuilder& builder)
 {
     builder.AppendCStr("EntityID ");
-    builder.AppendUInt(mEntityID);
+    builder.AppendUInt(mEntityID.Value());
     builder.AppendCStr(" NetType=");
-    builder.AppendUInt(m_networkType);
+    builder.AppendUInt(uint32_t(m_networkType));
     builder.AppendCStr(" Local=");
     builder.AppendCStr(mIsLocal ? "true" : "false");
     builder.AppendCStr(" Minimal=");
@@ -180,13 +172,13 @@ void cNetworkComponent::OnBecameRemote()
 
 Entry& cNetworkComponent::SingleEntry()
 {
-    ZARN_NET_CHECK((mHistorySeqNr & kSlotMask) == 0, kNetworkComponentSource);
+    ZARN_NET_ASSERT((mHistorySeqNr & kSlotMask) == 0);
     return mHistory[mHistorySeqNr & kSlotMask];
 }
 
 const Entry& cNetworkComponent::SingleEntry() const
 {
-    ZARN_NET_CHECK((mHistorySeqNr & kSlotMask) == 0, kNetworkComponentSource);
+    ZARN_NET_ASSERT((mHistorySeqNr & kSlotMask) == 0);
     return mHistory[mHistorySeqNr & kSlotMask];
 }
 
@@ -247,13 +239,13 @@ void cNetworkComponent::GetAnimHistory(uint32_t& anim, uint32_t& mode, float& ti
 
 uint8_t cNetworkComponent::GetSerializeHistorySeqNr() const
 {
-    ZARN_NET_CHECK(mSerializeHistory, kNetworkComponentSource);
+    ZARN_NET_ASSERT(mSerializeHistory);
     return mHistorySeqNr;
 }
 
 uint8_t cNetworkComponent::GetCurrentHistorySeqNr() const
 {
-    ZARN_NET_CHECK(mSerializeHistory, kNetworkComponentSource);
+    ZARN_NET_ASSERT(mSerializeHistory);
     return mIsLocal ? mHistorySeqNr : mPlaybackSeqNr;
 }
 
@@ -264,7 +256,7 @@ void cNetworkComponent::PostUpdate()
     if (mSerializeHistory)
         ++mHistorySeqNr;
     else
-        ZARN_NET_CHECK(mHistorySeqNr == 0, kNetworkComponentSource);
+        ZARN_NET_ASSERT(mHistorySeqNr == 0);
     if (mFirstRecordPending)
     {
         mFirstRecordPending = false;
@@ -308,7 +300,7 @@ void cNetworkComponent::Update(float)
 
 void cNetworkComponent::CheckPlayback()
 {
-    if (!ZARN_NET_CHECK(!IsLocalOrMinimal(), kNetworkComponentSource))
+    if (!ZARN_NET_ASSERT(!IsLocalOrMinimal()))
         return;
     if (!mSerializeHistory)
     {
@@ -320,7 +312,7 @@ void cNetworkComponent::CheckPlayback()
         mPlaybackSeqNr = uint8_t(mHistorySeqNr - kPlaybackDelay);
         mPlaybackStarted = true;
     }
-    const int behind = CompareHistorySeqNr(mPlaybackSeqNr, mHistorySeqNr);
+    const int behind = zarn::CompareSeqNr8(mPlaybackSeqNr, mHistorySeqNr);
     // Eight or more behind, the entry shown is no longer in the ring: six behind again.
     if (behind <= -int(kHistorySlots))
         mPlaybackSeqNr = uint8_t(mHistorySeqNr - kPlaybackDelay);
@@ -345,11 +337,11 @@ void cNetworkComponent::ApplyRemoteHistory(bool animation)
 
 void cNetworkComponent::StartSerialization()
 {
-    if (!ZARN_NET_CHECK(IsLocal(), kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(m_networkType != kTypeNone, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(!mIsSerializing, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(!mIsDeserializing, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(!mIsMinimal, kNetworkComponentSource))
+    if (!ZARN_NET_ASSERT(IsLocal()) ||
+        !ZARN_NET_ASSERT(m_networkType != zarn::NetworkType::None) ||
+        !ZARN_NET_ASSERT(!mIsSerializing) ||
+        !ZARN_NET_ASSERT(!mIsDeserializing) ||
+        !ZARN_NET_ASSERT(!mIsMinimal))
         return;
     mLuaState.clear();
     mLuaWriteStream.SetPosition(0);
@@ -367,12 +359,12 @@ void cNetworkComponent::EndSerialization()
 
 void cNetworkComponent::StartDeserialization()
 {
-    if (!ZARN_NET_CHECK(!IsLocal(), kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(m_networkType != kTypeNone, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(!mIsSerializing, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(!mIsDeserializing, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(mHasDeserializationData, kNetworkComponentSource) ||
-        !ZARN_NET_CHECK(!mIsMinimal, kNetworkComponentSource))
+    if (!ZARN_NET_ASSERT(!IsLocal()) ||
+        !ZARN_NET_ASSERT(m_networkType != zarn::NetworkType::None) ||
+        !ZARN_NET_ASSERT(!mIsSerializing) ||
+        !ZARN_NET_ASSERT(!mIsDeserializing) ||
+        !ZARN_NET_ASSERT(mHasDeserializationData) ||
+        !ZARN_NET_ASSERT(!mIsMinimal))
         return;
     mLuaReadStream.SetPosition(0);
     mLuaReader.Reset();
@@ -386,14 +378,14 @@ void cNetworkComponent::EndDeserialization()
 
 zarn::BitStreamWriter* cNetworkComponent::GetSerializer()
 {
-    if (!ZARN_NET_CHECK(mIsSerializing, kNetworkComponentSource))
+    if (!ZARN_NET_ASSERT(mIsSerializing))
         return nullptr;
     return &mLuaWriter;
 }
 
 zarn::BitStreamReader* cNetworkComponent::GetDeserializer()
 {
-    if (!ZARN_NET_CHECK(mIsDeserializing, kNetworkComponentSource))
+    if (!ZARN_NET_ASSERT(mIsDeserializing))
         return nullptr;
     return &mLuaReader;
 }
@@ -405,7 +397,7 @@ void cNetworkComponent::AlignToByte()
     else if (mIsDeserializing)
         mLuaReader.AlignToByte();
     else
-        ZARN_NET_CHECK(mIsSerializing || mIsDeserializing, kNetworkComponentSource);
+        ZARN_NET_ASSERT(mIsSerializing || mIsDeserializing);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -425,10 +417,10 @@ void cNetworkComponent::Serialize(zarn::BitStreamWriter& writer)
     writer.WriteVarUInt(mLuaState.size());
     writer.WriteBytes(mLuaState.data(), mLuaState.size());
     writer.WriteBool(mSerializeHistory);
-    const bool isPlayer = mPlayerID != kInvalidPlayerID;
+    const bool isPlayer = mPlayerID != InvalidPlayerID;
     writer.WriteBool(isPlayer);
     if (isPlayer)
-        writer.WriteUInt32(uint32_t(mPlayerID), kPlayerBits);
+        zarn::SerializeID8(mPlayerID, writer);
     if (mSerializeHistory)
     {
         SerializeHistorySlots(writer);
@@ -480,7 +472,7 @@ bool cNetworkComponent::Deserialize(zarn::BitStreamReader& reader)
     // The entity's minimal flag is this component's.
     if (!mIsMinimal)
     {
-        ZARN_NET_CHECK(!mIsSerializing && !mIsDeserializing, kNetworkComponentSource);
+        ZARN_NET_ASSERT(!mIsSerializing && !mIsDeserializing);
         uint64_t size = 0;
         if (!reader.ReadVarUInt(size))
         {
@@ -590,14 +582,14 @@ bool cNetworkComponent::DeserializeHistory(zarn::BitStreamReader& reader)
     }
     if (isPlayer)
     {
-        uint32_t player = 0;
-        if (!reader.ReadUInt32(player, kPlayerBits))
+        PlayerID player = InvalidPlayerID;
+        if (!zarn::DeserializeID8(reader, player))
         {
             LogDeserializeError("mPlayerID");
             return false;
         }
         // Only a slot a game can have names a player.
-        mPlayerID = player < uint32_t(kMaxPlayers) ? int32_t(player) : kInvalidPlayerID;
+        mPlayerID = player >= 0 && player < kMaxPlayers ? player : InvalidPlayerID;
     }
     mSerializeHistory = hasHistory;
     if (hasHistory)

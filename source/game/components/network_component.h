@@ -15,6 +15,9 @@
 
 #include "mathlib/vector.h"
 #include "simlib/networked_component.h"
+#include "zarn_net/common/network_ids.h"
+#include "zarn_net/entity/entity_id.h"
+#include "zarn_net/entity/entity_manager_types.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -27,17 +30,6 @@ class cNetworkComponent : public cNetworkedComponent
 {
 public:
     ZARN_COMPONENT_TYPE("Network", 0x64D5C3EEu)
-
-    // Bits of the network type: replicated at all, and control may move between machines.
-    static constexpr uint32_t kNetworkEnabled = 1u << 0;
-    static constexpr uint32_t kShared = 1u << 2;
-    static constexpr uint32_t kTypeNone = 0;
-    static constexpr uint32_t kTypeClientAuth = 1;
-    static constexpr uint32_t kTypeHostAuth = 3;
-    static constexpr uint32_t kTypeSharedAnySpawn = 5;
-    static constexpr uint32_t kTypeSharedHostSpawn = 7;
-    static constexpr uint32_t kInvalidEntityID = 0;
-    static constexpr int32_t kInvalidPlayerID = 255;
 
     static constexpr uint32_t kHistorySlots = 8;
     // A receiver refuses more script bytes than this.
@@ -81,20 +73,20 @@ public:
     bool Deserialize(zarn::BitStreamReader& reader) override;
 
     // Once; a second id is a failed check and is not taken.
-    void SetEntityID(uint32_t id);
+    void SetEntityID(EntityID id);
     // An owner's id leaves the component (and the network) for good.
     void ReleaseEntityID();
     // A type is chosen once: another after it is a failed check and changes nothing.
-    void SetTypeHostAuth() { SetType(kTypeHostAuth); }
-    void SetTypeClientAuth() { SetType(kTypeClientAuth); }
-    void SetTypeSharedHostSpawn() { SetType(kTypeSharedHostSpawn); }
-    void SetTypeSharedAnySpawn() { SetType(kTypeSharedAnySpawn); }
+    void SetTypeHostAuth() { SetType(zarn::NetworkType::HostAuth); }
+    void SetTypeClientAuth() { SetType(zarn::NetworkType::ClientAuth); }
+    void SetTypeSharedHostSpawn() { SetType(zarn::NetworkType::SharedHostSpawn); }
+    void SetTypeSharedAnySpawn() { SetType(zarn::NetworkType::SharedAnySpawn); }
     // Only for ClientAuth and HostAuth without history mode; otherwise a failed check that changes nothing.
     void SetMinimalNetworking();
     // The owner chooses before recording; switching it off afterwards, or on for a minimal entity, is a failed
     // check that changes nothing. A receiver takes the owner's choice from every update.
     void SetSerializeHistory(bool enabled);
-    void SetPlayerID(int32_t player) { mPlayerID = player; }
+    void SetPlayerID(PlayerID player) { mPlayerID = player; }
 
     // The owner: the current entry into all eight slots, so that no receiver interpolates across a jump.
     void FlushAllHistory();
@@ -126,11 +118,17 @@ public:
     // To the next byte boundary of the open pass.
     void AlignToByte();
 
-    uint32_t GetNetworkType() const { return m_networkType; }
-    bool IsNetworked() const { return (m_networkType & kNetworkEnabled) != 0; }
-    bool IsTransferable() const { return (m_networkType & (kNetworkEnabled | kShared)) == (kNetworkEnabled | kShared); }
-    uint32_t GetEntityID() const { return mEntityID; }
-    int32_t GetPlayerID() const { return mPlayerID; }
+    zarn::NetworkType GetNetworkType() const { return m_networkType; }
+    bool IsNetworked() const
+    {
+        return zarn::HasNetworkTypeFlag(m_networkType, zarn::NetworkTypeFlags::NetworkEnabled);
+    }
+    bool IsTransferable() const
+    {
+        return IsNetworked() && zarn::HasNetworkTypeFlag(m_networkType, zarn::NetworkTypeFlags::Transferable);
+    }
+    EntityID GetEntityID() const { return mEntityID; }
+    PlayerID GetPlayerID() const { return mPlayerID; }
     bool IsLocal() const { return mIsLocal; }
     bool IsMinimal() const { return mIsMinimal; }
     bool IsLocalOrMinimal() const { return mIsLocal || mIsMinimal; }
@@ -151,7 +149,7 @@ public:
     void SetPlaybackSeqNrForTesting(uint8_t sequence) { mPlaybackSeqNr = sequence; }
 
 private:
-    void SetType(uint32_t type);
+    void SetType(zarn::NetworkType type);
     bool DeserializeHistory(zarn::BitStreamReader& reader);
     bool DeserializePlacement(zarn::BitStreamReader& reader, HistoryEntry& slot);
     bool DeserializeHistorySlots(zarn::BitStreamReader& reader);
@@ -162,9 +160,9 @@ private:
     void CheckPlayback();
     void ApplyRemoteHistory(bool animation);
 
-    uint32_t m_networkType = kTypeNone;
-    uint32_t mEntityID = kInvalidEntityID;
-    int32_t mPlayerID = kInvalidPlayerID;
+    zarn::NetworkType m_networkType = zarn::NetworkType::None;
+    EntityID mEntityID;
+    PlayerID mPlayerID = InvalidPlayerID;
     bool mIsLocal = true;
     bool mIsMinimal = false;
     bool mIsSerializing = false;

@@ -95,7 +95,7 @@ int NetworkComponentLuaProxy::GetEntityID(lua_State* L)
     const cNetworkComponent* network = Live(L);
     if (network == nullptr)
         return 0;
-    lua_pushinteger(L, lua_Integer(network->GetEntityID()));
+    lua_pushinteger(L, lua_Integer(network->GetEntityID().Value()));
     return 1;
 }
 

@@ -442,9 +442,9 @@ TEST_F(EntityTest, NetworkControlAsksTheNetworkComponentAndTellsComponentsThenSc
 
     // Retirement takes an entity this machine owns off the network.
     networked->OnBecameLocal(true);
-    network->SetEntityID(77);
+    network->SetEntityID(EntityID(0, 77));
     networked->Retire();
-    EXPECT_EQ(network->GetEntityID(), 0u);
+    EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
 TEST_F(EntityTest, FollowersLetGoOfARetiredLeader)

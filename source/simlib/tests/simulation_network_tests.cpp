@@ -259,7 +259,7 @@ TEST_F(SimulationNetworkTest, ThePassesCloseTheStreamsOfBoundEntities)
     EXPECT_FALSE(network->IsSerializing());
 
     // A retired entity leaves its binding behind.
-    const uint32_t id = network->GetEntityID();
+    const uint32_t id = network->GetEntityID().Value();
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), entity->GetGUID());
     entity->Retire();
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
@@ -280,8 +280,8 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     EXPECT_EQ(Run("return spawnArgs"), "hero false true") << "isHost is the network manager's answer";
     cEntity* second = mSimulation->SpawnPrefab("hero", false);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->GetNetworkComponent()->GetEntityID(), 1u);
-    EXPECT_EQ(second->GetNetworkComponent()->GetEntityID(), 2u);
+    EXPECT_EQ(first->GetNetworkComponent()->GetEntityID().Value(), 1u);
+    EXPECT_EQ(second->GetNetworkComponent()->GetEntityID().Value(), 2u);
     EXPECT_EQ(replicated->FindGUID(2), second->GetGUID());
     EXPECT_TRUE(second->GetNetworkComponent()->IsLocal());
 
@@ -296,7 +296,7 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     // An entity a peer made is not numbered here.
     cEntity* remote = mSimulation->SpawnNetworkPrefab("hero", false, false);
     ASSERT_NE(remote, nullptr);
-    EXPECT_EQ(remote->GetNetworkComponent()->GetEntityID(), 0u);
+    EXPECT_EQ(remote->GetNetworkComponent()->GetEntityID().Value(), 0u);
     EXPECT_EQ(replicated->GetBoundCount(), 2u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 
@@ -312,7 +312,7 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     ASSERT_NE(network, nullptr);
     retired->Retire();
     EXPECT_FALSE(replicated->RegisterLocalEntity(network, "hero", retired));
-    EXPECT_EQ(network->GetEntityID(), 0u);
+    EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
 TEST_F(SimulationNetworkTest, OutsideANetworkGameSpawningRegistersNothing)
@@ -321,7 +321,7 @@ TEST_F(SimulationNetworkTest, OutsideANetworkGameSpawningRegistersNothing)
     cEntity* entity = mSimulation->SpawnPrefab("hero", false);
     ASSERT_NE(entity, nullptr);
     EXPECT_EQ(Run("return spawnArgs"), "hero true false") << "without a network game this machine hosts";
-    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID(), 0u);
+    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 0u);
     // TheSim's row goes the same way.
     EXPECT_EQ(Run("return type(TheSim:SpawnPrefab('hero'))"), "number");
 }
@@ -333,12 +333,12 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     const std::string guid = Run("return TheSim:SpawnPrefab('hero')");
     cEntity* entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(guid)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID(), 1u);
+    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 1u);
     // From a coroutine the scripts run on its own thread, and the entity is registered all the same.
     const std::string fromCoroutine = Run("return coroutine.wrap(function() return TheSim:SpawnPrefab('hero') end)()");
     entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(fromCoroutine)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID(), 2u);
+    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 2u);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "component_test_support.h"
 
-#include "zarn_sys/assert.h"
+#include "zarn_net/common/net_assert.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +296,7 @@ TEST_F(NetworkComponentTest, UpdatesAReceiverMendsOrRefuses)
     for (int tick = 0; tick < 9; ++tick)
         Record(*owner, {float(tick), 0, 0});
     const std::vector<uint8_t> history = Update(*owner);
-    const unsigned checks = zarn::GetCheckFailureCount();
+    const unsigned checks = zarn::GetNetAssertCount();
 
     // Slot 0's change bit of the anim field cleared: no value to start from, so the update is refused.
     cNetworkComponent* receiver = NewReceiver();
@@ -326,12 +326,12 @@ TEST_F(NetworkComponentTest, UpdatesAReceiverMendsOrRefuses)
         ASSERT_TRUE(Receive(*receiver, Update(*plain))) << sent;
         EXPECT_EQ(receiver->GetPlayerID(), kept) << sent;
     }
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks) << "nothing a peer sends fails a check";
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks) << "nothing a peer sends fails a check";
 
     // Every field cut short ends the read.
     for (size_t size = 0; size < history.size(); ++size)
         EXPECT_FALSE(Receive(*NewReceiver(), {history.begin(), history.begin() + size})) << size;
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks);
 }
 
 TEST_F(NetworkComponentTest, MisuseIsAFailedCheckThatChangesNothing)
@@ -344,7 +344,7 @@ TEST_F(NetworkComponentTest, MisuseIsAFailedCheckThatChangesNothing)
     };
     const Row rows[] = {
         {"a second type", [](cNetworkComponent& n) { n.SetTypeHostAuth(); },
-         [](const cNetworkComponent& n) { return n.GetNetworkType() == cNetworkComponent::kTypeClientAuth; }},
+         [](const cNetworkComponent& n) { return n.GetNetworkType() == zarn::NetworkType::ClientAuth; }},
         {"minimal and shared", [](cNetworkComponent& n) { n.SetMinimalNetworking(); },
          [](const cNetworkComponent& n) { return !n.IsMinimal(); }},
         {"writing on a receiver", [](cNetworkComponent& n) { n.OnBecameRemote(); n.StartSerialization(); },
@@ -359,8 +359,8 @@ TEST_F(NetworkComponentTest, MisuseIsAFailedCheckThatChangesNothing)
          [](const cNetworkComponent& n) { return n.GetSerializeHistory(); }},
         {"the writer outside its pass", [](cNetworkComponent& n) { EXPECT_EQ(n.GetSerializer(), nullptr); },
          [](const cNetworkComponent& n) { return !n.IsSerializing(); }},
-        {"a second EntityID", [](cNetworkComponent& n) { n.SetEntityID(5); n.SetEntityID(6); },
-         [](const cNetworkComponent& n) { return n.GetEntityID() == 5; }},
+        {"a second EntityID", [](cNetworkComponent& n) { n.SetEntityID(EntityID(0, 5)); n.SetEntityID(EntityID(0, 6)); },
+         [](const cNetworkComponent& n) { return n.GetEntityID() == EntityID(0, 5); }},
     };
     for (const Row& row : rows)
     {
@@ -368,10 +368,10 @@ TEST_F(NetworkComponentTest, MisuseIsAFailedCheckThatChangesNothing)
             NewOwner(std::string(row.name) == "a second type" ? &cNetworkComponent::SetTypeClientAuth
                                                              : &cNetworkComponent::SetTypeSharedAnySpawn);
         zarntest::ClearCapturedLog();
-        const unsigned checks = zarn::GetCheckFailureCount();
+        const unsigned checks = zarn::GetNetAssertCount();
         row.misuse(*network);
-        EXPECT_EQ(zarn::GetCheckFailureCount(), checks + 1) << row.name;
-        EXPECT_EQ(luatest::CountLogged("Assert Failed: source\\game\\components\\NetworkComponent, line "), 1u)
+        EXPECT_EQ(zarn::GetNetAssertCount(), checks + 1) << row.name;
+        EXPECT_EQ(luatest::CountLogged("Assert Failed: source/game/components/network_component, line "), 1u)
             << row.name;
         EXPECT_TRUE(row.unchanged(*network)) << row.name;
     }

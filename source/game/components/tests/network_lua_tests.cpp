@@ -51,7 +51,7 @@ TEST_F(NetworkLuaTest, TheClassAndWhatANewComponentAnswers)
 
     cNetworkComponent* network = Manager().FindEntity(0)->GetNetworkComponent();
     ASSERT_NE(network, nullptr);
-    network->SetEntityID(0x3FFFF);
+    network->SetEntityID(EntityID(3, 0xFFFF));
     network->SetPlayerID(2);
     EXPECT_EQ(Run("return n:GetEntityID(), n:GetPlayerID()"), "262143|2");
 }
@@ -72,8 +72,8 @@ TEST_F(NetworkLuaTest, ScriptsChooseHowTheirEntityReplicates)
     // A type is chosen once; minimal networking is for entities whose owner never changes.
     zarntest::ClearCapturedLog();
     EXPECT_EQ(Run("n:SetTypeHostAuth() n:SetMinimalNetworking() return n:IsMinimal(), n:IsNetworked()"), "false|true");
-    EXPECT_EQ(network->GetNetworkType(), cNetworkComponent::kTypeSharedAnySpawn);
-    EXPECT_EQ(luatest::CountLogged("Assert Failed: source\\game\\components\\NetworkComponent"), 2u);
+    EXPECT_EQ(network->GetNetworkType(), zarn::NetworkType::SharedAnySpawn);
+    EXPECT_EQ(luatest::CountLogged("Assert Failed: source/game/components/network_component"), 2u);
     EXPECT_EQ(Run("n:FlushAllHistory() return select('#', n:FlushAllHistory())"), "0");
 }
 
