@@ -39,22 +39,18 @@ int NetworkComponentLuaProxy::Call(lua_State* L, void (cNetworkComponent::*opera
 
 int NetworkComponentLuaProxy::GetClientName(lua_State* L)
 {
-    if (Live(L) == nullptr)
-        return 0;
-    const char* persona = steam::GetPersonaName();
-    lua_pushstring(L, persona != nullptr ? persona : "Unknown");
-    return 1;
+    return Answer(L,
+                  [L](const cNetworkComponent&)
+                  {
+                      const char* persona = steam::GetPersonaName();
+                      lua_pushstring(L, persona != nullptr ? persona : "Unknown");
+                  });
 }
 
 int NetworkComponentLuaProxy::GetUserID(lua_State* L)
 {
-    if (Live(L) == nullptr)
-        return 0;
-    if (gAccountManager == nullptr)
-        lua_pushstring(L, "");
-    else
-        lua_pushstring(L, gAccountManager->GetUserID().c_str());
-    return 1;
+    return Answer(L, [L](const cNetworkComponent&)
+                  { lua_pushstring(L, gAccountManager != nullptr ? gAccountManager->GetUserID().c_str() : ""); });
 }
 
 int NetworkComponentLuaProxy::IsServerAdmin(lua_State* L)
@@ -65,65 +61,37 @@ int NetworkComponentLuaProxy::IsServerAdmin(lua_State* L)
 
 int NetworkComponentLuaProxy::IsLocal(lua_State* L)
 {
-    const cNetworkComponent* network = Live(L);
-    if (network == nullptr)
-        return 0;
-    lua_pushboolean(L, network->IsLocal() ? 1 : 0);
-    return 1;
+    return Answer(L, [L](const cNetworkComponent& n) { lua_pushboolean(L, n.IsLocal() ? 1 : 0); });
 }
 
 int NetworkComponentLuaProxy::IsNetworked(lua_State* L)
 {
-    const cNetworkComponent* network = Live(L);
-    if (network == nullptr)
-        return 0;
-    lua_pushboolean(L, network->IsNetworked() ? 1 : 0);
-    return 1;
+    return Answer(L, [L](const cNetworkComponent& n) { lua_pushboolean(L, n.IsNetworked() ? 1 : 0); });
 }
 
 int NetworkComponentLuaProxy::IsMinimal(lua_State* L)
 {
-    const cNetworkComponent* network = Live(L);
-    if (network == nullptr)
-        return 0;
-    lua_pushboolean(L, network->IsMinimal() ? 1 : 0);
-    return 1;
+    return Answer(L, [L](const cNetworkComponent& n) { lua_pushboolean(L, n.IsMinimal() ? 1 : 0); });
 }
 
 int NetworkComponentLuaProxy::GetEntityID(lua_State* L)
 {
-    const cNetworkComponent* network = Live(L);
-    if (network == nullptr)
-        return 0;
-    lua_pushinteger(L, lua_Integer(network->GetEntityID().Value()));
-    return 1;
+    return Answer(L, [L](const cNetworkComponent& n) { lua_pushinteger(L, lua_Integer(n.GetEntityID().Value())); });
 }
 
 int NetworkComponentLuaProxy::GetPlayerID(lua_State* L)
 {
-    const cNetworkComponent* network = Live(L);
-    if (network == nullptr)
-        return 0;
-    lua_pushinteger(L, lua_Integer(network->GetPlayerID()));
-    return 1;
+    return Answer(L, [L](const cNetworkComponent& n) { lua_pushinteger(L, lua_Integer(n.GetPlayerID())); });
 }
 
 int NetworkComponentLuaProxy::GetLuaStateSize(lua_State* L)
 {
-    const cNetworkComponent* network = Live(L);
-    if (network == nullptr)
-        return 0;
-    lua_pushinteger(L, lua_Integer(network->GetLuaState().size()));
-    return 1;
+    return Answer(L, [L](const cNetworkComponent& n) { lua_pushinteger(L, lua_Integer(n.GetLuaState().size())); });
 }
 
 int NetworkComponentLuaProxy::GetDeserializeCounter(lua_State* L)
 {
-    const cNetworkComponent* network = Live(L);
-    if (network == nullptr)
-        return 0;
-    lua_pushinteger(L, lua_Integer(network->GetDeserializeCount()));
-    return 1;
+    return Answer(L, [L](const cNetworkComponent& n) { lua_pushinteger(L, lua_Integer(n.GetDeserializeCount())); });
 }
 
 int NetworkComponentLuaProxy::SetTypeHostAuth(lua_State* L)

@@ -38,6 +38,15 @@ public:
 private:
     // Runs the component's operation unless the proxy is stale; returns no value.
     int Call(lua_State* L, void (cNetworkComponent::*operation)());
+    // Pushes one answer about the component, or nothing after the stale report.
+    template <typename Push> int Answer(lua_State* L, Push push)
+    {
+        const cNetworkComponent* network = Live(L);
+        if (network == nullptr)
+            return 0;
+        push(*network);
+        return 1;
+    }
 };
 
 // Registers the class (no constructor) and the adder "AddNetwork" of the "Entity" class, which must exist

@@ -4,11 +4,12 @@
 
 #include "component_test_support.h"
 
+#include "networklib/tests/net_test_support.h"
+
 #include "zarn_net/common/net_assert.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,17 +19,7 @@ namespace
 
 using componenttest::ComponentTest;
 
-std::string HexBytes(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    for (uint8_t byte : bytes)
-    {
-        char part[4];
-        std::snprintf(part, sizeof(part), text.empty() ? "%02X" : " %02X", byte);
-        text += part;
-    }
-    return text;
-}
+using nettest::Hex;
 
 class NetworkComponentTest : public ComponentTest
 {
@@ -81,7 +72,7 @@ TEST_F(NetworkComponentTest, AnOwnersUpdateInItsExactBits)
 {
     cNetworkComponent* plain = NewOwner();
     Record(*plain, {3, 0, 4}, 90.0f);
-    EXPECT_EQ(HexBytes(Update(*plain)), "00 00 00 00 00 1D 08 02 88 01 87 40");
+    EXPECT_EQ(Hex(Update(*plain)), "00 00 00 00 00 1D 08 02 88 01 87 40");
 
     cNetworkComponent* player = NewOwner();
     player->SetPlayerID(2);
@@ -89,12 +80,12 @@ TEST_F(NetworkComponentTest, AnOwnersUpdateInItsExactBits)
     player->GetSerializer()->WriteUInt8(0x2A);
     player->EndSerialization();
     Record(*player, {3, 0, 4}, 90.0f);
-    EXPECT_EQ(HexBytes(Update(*player)), "01 2A 40 80 00 00 00 1D 08 02 88 01 87 40");
+    EXPECT_EQ(Hex(Update(*player)), "01 2A 40 80 00 00 00 1D 08 02 88 01 87 40");
 
     cNetworkComponent* minimal = NewOwner(&cNetworkComponent::SetTypeHostAuth);
     minimal->SetMinimalNetworking();
     Record(*minimal, {3, 0, 4}, 90.0f);
-    EXPECT_EQ(HexBytes(Update(*minimal)), "42 00 A2 00 61 D0");
+    EXPECT_EQ(Hex(Update(*minimal)), "42 00 A2 00 61 D0");
 
     // What arrives is what was sent, to the precision of the forms.
     cNetworkComponent* receiver = NewReceiver();
@@ -125,10 +116,10 @@ TEST_F(NetworkComponentTest, AnUnchangedHistorySendsOneValueAField)
     // Aligned: the sequence number; each field's change bits 1000 0000 and its one value; the eight times.
     const std::vector<uint8_t> bytes = Update(*owner);
     ASSERT_GE(bytes.size(), 3u);
-    EXPECT_EQ(HexBytes({bytes.begin(), bytes.begin() + 3}), "00 80 03") << "no Lua bytes, history bit, no player";
-    EXPECT_EQ(HexBytes({bytes.begin() + 3, bytes.begin() + 8}), "80 00 00 00 00") << "anim";
-    EXPECT_EQ(HexBytes({bytes.begin() + 8, bytes.begin() + 24}), "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
-    EXPECT_EQ(HexBytes({bytes.begin() + 24, bytes.end()}), "80 40 80 80 80 80 80 42 00 A2 00 00 80 C3 80 80 80");
+    EXPECT_EQ(Hex({bytes.begin(), bytes.begin() + 3}), "00 80 03") << "no Lua bytes, history bit, no player";
+    EXPECT_EQ(Hex({bytes.begin() + 3, bytes.begin() + 8}), "80 00 00 00 00") << "anim";
+    EXPECT_EQ(Hex({bytes.begin() + 8, bytes.begin() + 24}), "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(Hex({bytes.begin() + 24, bytes.end()}), "80 40 80 80 80 80 80 42 00 A2 00 00 80 C3 80 80 80");
 
     // A receiver takes every slot back from its neighbour.
     cNetworkComponent* receiver = NewReceiver();
