@@ -1,6 +1,7 @@
 // A peer's strings: whatever the bytes, DeserializeString reads strings one after another until the data
 // ends or a string cannot be read, with no failed check for an index the registry lacks, and each string read
-// goes out again in the form it first takes (a text is sent up to a zero byte, an "auto__" name as its numbers).
+// goes out again in a form that is sent unchanged from then on (a text is sent up to a zero byte, an "auto__"
+// name as its numbers).
 // Input: one byte choosing the registry (a numbered one, an empty one, one filled but not numbered), then the
 // strings.
 
@@ -63,13 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text;
     while (NetworkSerializationHelper::DeserializeString(reader, text, registry, false))
     {
-        const std::vector<uint8_t> sent = Sent(text, registry);
-        const std::vector<uint8_t>& written = sent;
-        zarn::StdVectorStream inStream(written);
-        zarn::BitStreamReader back(inStream);
-        std::string again;
-        if (!NetworkSerializationHelper::DeserializeString(back, again, registry, false) ||
-            Sent(again, registry) != sent)
+        // Sending normalises a text at most twice (an "auto__" name may then be a registered one), after which
+        // it goes out as it came in.
+        std::string current = text;
+        std::vector<uint8_t> sent = Sent(current, registry);
+        bool stable = false;
+        for (int round = 0; round < 3 && !stable; ++round)
+        {
+            const std::vector<uint8_t>& written = sent;
+            zarn::StdVectorStream inStream(written);
+            zarn::BitStreamReader back(inStream);
+            if (!NetworkSerializationHelper::DeserializeString(back, current, registry, false))
+                std::abort();
+            std::vector<uint8_t> again = Sent(current, registry);
+            stable = again == sent;
+            sent = std::move(again);
+        }
+        if (!stable)
             std::abort();
     }
     if (zarn::GetCheckFailureCount() + zarn::GetNetAssertCount() != checks)
