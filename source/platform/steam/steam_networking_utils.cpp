@@ -1,6 +1,7 @@
 // The networking utilities: identities and addresses to text and back. Nothing here reads the client's
 // state, so the transport's network thread may call it as freely as the main thread.
 
+#include "platform/steam/hex_digit.h"
 #include "platform/steam/steam_interfaces.h"
 
 #include <arpa/inet.h>
@@ -68,17 +69,6 @@ bool ParseDecimal(std::string_view text, uint64_t& out)
     }
     out = value;
     return true;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool IsV4Mapped(const SteamNetworkingIPAddr& address)
@@ -246,8 +236,8 @@ bool ISteamNetworkingUtils::SteamNetworkingIdentity_ParseString(SteamNetworkingI
                 return false;
             for (size_t i = 0; i < value.size(); i += 2)
             {
-                const int high = HexValue(value[i]);
-                const int low = HexValue(value[i + 1]);
+                const int high = steam::internal::HexDigit(value[i]);
+                const int low = steam::internal::HexDigit(value[i + 1]);
                 if (high < 0 || low < 0)
                     return false;
                 parsed.address[i / 2] = uint8_t(high * 16 + low);

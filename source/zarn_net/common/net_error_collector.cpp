@@ -3,15 +3,8 @@
 #include "zarn_net/common/net_logger.h"
 
 NetErrorCollector::NetErrorCollector(std::shared_ptr<NetEventDispatcher> dispatcher, std::shared_ptr<NetLogger> logger)
-    : NetEventHandler(kPriority), mDispatcher(std::move(dispatcher)), mLogger(std::move(logger))
+    : RegisteredNetEventHandler(kPriority, std::move(dispatcher)), mLogger(std::move(logger))
 {
-    if (mDispatcher != nullptr)
-        mDispatcher->RegisterHandler(this);
-}
-
-NetErrorCollector::~NetErrorCollector()
-{
-    Unregister();
 }
 
 bool NetErrorCollector::HandleNetEvent(const NetEvent& event)

@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-class NetErrorCollector final : public NetEventHandler
+class NetErrorCollector final : public RegisteredNetEventHandler
 {
 public:
     static constexpr int32_t kPriority = -50;
@@ -21,7 +21,6 @@ public:
 
     // Registers itself with the dispatcher.
     NetErrorCollector(std::shared_ptr<NetEventDispatcher> dispatcher, std::shared_ptr<NetLogger> logger);
-    ~NetErrorCollector() override;
 
     bool HandleNetEvent(const NetEvent& event) override;
 
@@ -30,7 +29,6 @@ public:
     const std::deque<Record>& GetErrors() const { return mErrors; }
 
 private:
-    std::shared_ptr<NetEventDispatcher> mDispatcher;
     std::shared_ptr<NetLogger> mLogger;
     std::deque<Record> mErrors;
 };

@@ -5,15 +5,8 @@
 #include <iterator>
 
 NetEventCollector::NetEventCollector(std::shared_ptr<NetEventDispatcher> dispatcher)
-    : NetEventHandler(kPriority), mDispatcher(std::move(dispatcher))
+    : RegisteredNetEventHandler(kPriority, std::move(dispatcher))
 {
-    if (mDispatcher != nullptr)
-        mDispatcher->RegisterHandler(this);
-}
-
-NetEventCollector::~NetEventCollector()
-{
-    Unregister();
 }
 
 bool NetEventCollector::HandleNetEvent(const NetEvent& event)

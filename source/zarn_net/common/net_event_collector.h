@@ -8,14 +8,13 @@
 #include <memory>
 #include <vector>
 
-class NetEventCollector final : public NetEventHandler
+class NetEventCollector final : public RegisteredNetEventHandler
 {
 public:
     static constexpr int32_t kPriority = -100;
 
     // Registers itself with the dispatcher.
     explicit NetEventCollector(std::shared_ptr<NetEventDispatcher> dispatcher);
-    ~NetEventCollector() override;
 
     bool HandleNetEvent(const NetEvent& event) override;
 
@@ -23,6 +22,5 @@ public:
     void TakeEvents(std::vector<NetEvent>& out);
 
 private:
-    std::shared_ptr<NetEventDispatcher> mDispatcher;
     std::vector<NetEvent> mEvents;
 };

@@ -14,6 +14,19 @@ void NetEventHandler::Unregister()
         mDispatcher->UnregisterHandler(this);
 }
 
+RegisteredNetEventHandler::RegisteredNetEventHandler(int32_t priority, std::shared_ptr<NetEventDispatcher> dispatcher)
+    : NetEventHandler(priority), mDispatcher(std::move(dispatcher))
+{
+    if (mDispatcher != nullptr)
+        mDispatcher->RegisterHandler(this);
+}
+
+RegisteredNetEventHandler::~RegisteredNetEventHandler()
+{
+    // Before the dispatcher may go with the last reference to it.
+    Unregister();
+}
+
 NetEventDispatcher::NetEventDispatcher(std::shared_ptr<NetLogger> logger) : mLogger(std::move(logger)) {}
 
 NetEventDispatcher::~NetEventDispatcher()

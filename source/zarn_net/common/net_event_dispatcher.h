@@ -46,6 +46,16 @@ private:
     NetEventHandler* mPrevious = nullptr;
 };
 
+// A handler that keeps its dispatcher alive, registers with it when made and leaves it when destroyed.
+class RegisteredNetEventHandler : public NetEventHandler
+{
+protected:
+    RegisteredNetEventHandler(int32_t priority, std::shared_ptr<NetEventDispatcher> dispatcher);
+    ~RegisteredNetEventHandler() override;
+
+    std::shared_ptr<NetEventDispatcher> mDispatcher;
+};
+
 class NetEventDispatcher
 {
 public:

@@ -29,15 +29,8 @@ NetMessageReceiver* NetMessageReceiverRegistry::Find(uint32_t id)
 }
 
 NetMessageRouter::NetMessageRouter(std::shared_ptr<NetEventDispatcher> dispatcher)
-    : NetEventHandler(kPriority), mDispatcher(std::move(dispatcher))
+    : RegisteredNetEventHandler(kPriority, std::move(dispatcher))
 {
-    if (mDispatcher != nullptr)
-        mDispatcher->RegisterHandler(this);
-}
-
-NetMessageRouter::~NetMessageRouter()
-{
-    Unregister();
 }
 
 bool NetMessageRouter::HandleNetEvent(const NetEvent& event)

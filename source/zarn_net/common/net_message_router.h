@@ -39,7 +39,7 @@ private:
     static std::map<uint32_t, NetMessageReceiver*>& Receivers();
 };
 
-class NetMessageRouter final : public NetEventHandler
+class NetMessageRouter final : public RegisteredNetEventHandler
 {
 public:
     static constexpr uint8_t kChannel = 59;
@@ -47,10 +47,8 @@ public:
 
     // Registers itself with the dispatcher.
     explicit NetMessageRouter(std::shared_ptr<NetEventDispatcher> dispatcher);
-    ~NetMessageRouter() override;
 
     bool HandleNetEvent(const NetEvent& event) override;
 
 private:
-    std::shared_ptr<NetEventDispatcher> mDispatcher;
 };
