@@ -65,6 +65,8 @@ private:
     std::mutex mFileLock;
     std::recursive_mutex mOutputLock;
     char mLineBuffer[4096] = {};
+    // Whether a debugger was attached when the logger was made.
+    bool mToDebugger = false;
 };
 
 extern cLogger* gLogger;
@@ -79,6 +81,11 @@ int ReportAssertFailure(const char* expression, int line, const char* file);
 // Yields the condition so the site can take its own failure path.
 #define ZARN_ASSERT(expr)                                                                                              \
     ((expr) ? true : (ReportAssertFailure(#expr, __LINE__, __FILE__), ::zarn::DebugBreakIfDebugging(), false))
+
+// The same, reported under the text given: the condition as the log has always named it, where this code
+// writes it with other names.
+#define ZARN_ASSERT_TEXT(expr, text)                                                                                   \
+    ((expr) ? true : (ReportAssertFailure(text, __LINE__, __FILE__), ::zarn::DebugBreakIfDebugging(), false))
 
 namespace zarn
 {

@@ -138,7 +138,8 @@ void TextNode::SetFont(uint32_t alias)
         mRenderParams.mShadowThreshold = font.mShadowThreshold;
     mRenderParams.mItalics = font.mItalics;
     ZARN_ASSERT(mRenderParams.m_font != INVALID_RESOURCE_HANDLE);
-    ZARN_ASSERT(fonts != nullptr && fonts->GetResource(mRenderParams.m_font) != NULL);
+    ZARN_ASSERT_TEXT(fonts != nullptr && fonts->GetResource(mRenderParams.m_font) != NULL,
+                     "bmp_font_mgr->GetResource(mRenderParams.m_font) != NULL");
     MarkDirty();
     if (mTexID == INVALID_RESOURCE_HANDLE && mRenderer != nullptr && mRenderer->GetTextureManager() != nullptr)
     {
@@ -188,6 +189,44 @@ void TextNode::SetWordWrap(bool wrap)
         return;
     mRenderParams.mWordWrap = value;
     MarkDirty();
+}
+
+void TextNode::SetOutlineWidth(float width)
+{
+    if (width != mRenderParams.mOutlineThreshold)
+    {
+        mRenderParams.mOutlineThreshold = width;
+        mGeometryDirty = true;
+    }
+}
+
+void TextNode::SetSDFThresholds(float edge, float bold)
+{
+    if (edge != mRenderParams.mEdgeThreshold || bold != mRenderParams.mBoldThreshold)
+    {
+        mRenderParams.mEdgeThreshold = edge;
+        mRenderParams.mBoldThreshold = bold;
+        mGeometryDirty = true;
+    }
+}
+
+void TextNode::SetShadowOffset(float x, float y)
+{
+    if (x != mRenderParams.mShadowOffsetX || y != mRenderParams.mShadowOffsetY)
+    {
+        mRenderParams.mShadowOffsetX = x;
+        mRenderParams.mShadowOffsetY = y;
+        mGeometryDirty = true;
+    }
+}
+
+void TextNode::SetShadowColor(uint32_t rgba)
+{
+    if (rgba != mRenderParams.mShadowColor)
+    {
+        mRenderParams.mShadowColor = rgba;
+        mGeometryDirty = true;
+    }
 }
 
 void TextNode::RebuildLayout()
