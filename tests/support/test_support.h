@@ -56,6 +56,11 @@ struct ProcessOptions
     std::chrono::milliseconds signalAfter{0};
 };
 
+// The environment of this process with the variables added (or replacing its own), as "NAME=value" texts.
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& variables);
+// The texts as a null-terminated vector of pointers for exec and spawn; the texts must outlive it.
+std::vector<char*> PointersTo(std::vector<std::string>& texts);
+
 // Runs a program with an argument vector (no shell) and waits for it within the bound.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
