@@ -10,6 +10,7 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
+#include "support/component_simulation.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/bit_stream.h"
@@ -25,19 +26,10 @@ namespace
 
 constexpr int kMaxUpdates = 16;
 
+// Built once: a simulation is costly, and each input retires the entity it made.
 cSimulation& TheSimulation()
 {
-    static cSimulation* simulation = []
-    {
-        auto* made = new cSimulation(nullptr);
-        cEntityManager& manager = *made->GetEntityManager();
-        ComponentFactory& factory = manager.GetComponentFactory();
-        factory.RegisterPool<cTransformComponent>(16);
-        factory.RegisterPool<cNetworkComponent>(16);
-        for (uint32_t id : {cTransformComponent::ComponentID(), cNetworkComponent::ComponentID()})
-            manager.CreateUpdateList(id);
-        return made;
-    }();
+    static cSimulation* simulation = fuzzsupport::MakeComponentSimulation<cTransformComponent, cNetworkComponent>();
     return *simulation;
 }
 

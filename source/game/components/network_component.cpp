@@ -537,8 +537,9 @@ bool cNetworkComponent::DeserializePlacement(zarn::BitStreamReader& reader, Entr
         LogDeserializeError("TeleportCounter");
         return false;
     }
-    // A jump is taken at once, and so is the first position received; a move is glided over six ticks.
-    if (counter != slot.teleportCounter)
+    // A jump is taken at once, and so is the first position received; a move is glided over six ticks. Only
+    // three bits of the counter travel, so a former owner's stored counter counts by those.
+    if (counter != (slot.teleportCounter & kTeleportMask))
     {
         slot.teleportCounter = counter;
         mGlideTicks = -1;

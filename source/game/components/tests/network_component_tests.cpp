@@ -213,13 +213,14 @@ TEST_F(NetworkComponentTest, AReceiverWithoutHistoryGlidesToEachPositionOverSixT
     EXPECT_EQ(ShownX(*receiver), -50.0f);
     EXPECT_EQ(stepXs(2), (std::vector<float>{-50, -50}));
 
-    // An entity that was this machine's glides from where it was to the first position it receives.
+    // An entity that was this machine's glides from where it was to the first position it receives, also when
+    // its own teleport counter has passed 7 (three bits of it travel).
     cNetworkComponent* former = NewOwner(&cNetworkComponent::SetTypeSharedAnySpawn);
-    Record(*former, {12, 0, 0});
+    Record(*former, {12, 0, 0}, 0.0f, 9);
     former->Update(cSimulation::kTickSeconds);
     former->OnBecameRemote();
     cNetworkComponent* newOwner = NewOwner();
-    Record(*newOwner, {0, 0, 0});
+    Record(*newOwner, {0, 0, 0}, 0.0f, 9);
     ASSERT_TRUE(Receive(*former, Update(*newOwner)));
     EXPECT_EQ(ShownX(*former), 12.0f);
     former->Update(cSimulation::kTickSeconds);
