@@ -1,10 +1,11 @@
 // A peer's Network component data: whatever the bytes, Deserialize of the full form (with or without history)
 // or of the minimal form either fails cleanly or leaves the component within its limits (at most 1024 script
 // bytes, a PlayerID a game can have or none), with no failed check, and the ticks that play it back and the
-// transform that applies it neither crash nor trip the sanitizers. Updates follow one another into the same
-// component, as a peer's do.
+// transform and animation state that apply it neither crash nor trip the sanitizers. Updates follow one another
+// into the same component, as a peer's do.
 // Input: one byte choosing the form (low bit: minimal), then the updates.
 
+#include "game/components/anim_state_component.h"
 #include "game/components/network_component.h"
 #include "game/components/transform_component.h"
 #include "simlib/entity.h"
@@ -29,7 +30,8 @@ constexpr int kMaxUpdates = 16;
 // Built once: a simulation is costly, and each input retires the entity it made.
 cSimulation& TheSimulation()
 {
-    static cSimulation* simulation = fuzzsupport::MakeComponentSimulation<cTransformComponent, cNetworkComponent>();
+    static cSimulation* simulation = fuzzsupport::MakeComponentSimulation<cTransformComponent, cNetworkComponent,
+                                                                             cAnimStateComponent>();
     return *simulation;
 }
 
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     network->SetTypeHostAuth();
     if ((data[0] & 1) != 0)
         network->SetMinimalNetworking();
+    cAnimStateComponent* anim = manager.GetOrCreateComponent<cAnimStateComponent>(entity);
     network->OnBecameRemote();
     const unsigned checks = zarn::GetCheckFailureCount() + zarn::GetNetAssertCount();
 
@@ -76,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             network->Update(1.0f / 60.0f);
             entity->GetTransformComponent()->ApplyRemoteHistory();
+            anim->Update(1.0f / 60.0f);
         }
     }
     if (zarn::GetCheckFailureCount() + zarn::GetNetAssertCount() != checks)
