@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,6 +125,14 @@ public:
         return found != textures.end() ? found->second : -1;
     }
 
+    // What TheSim:ClearRegisteredAnimEvents does in this game; nothing when unset.
+    void ClearRegisteredAnimEvents() override
+    {
+        if (clearAnimEvents)
+            clearAnimEvents();
+    }
+
+    std::function<void()> clearAnimEvents;
     std::map<std::string, int32_t> textures;
     int32_t viewWidth = 1280;
     int32_t viewHeight = 720;
