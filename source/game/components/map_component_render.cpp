@@ -138,6 +138,8 @@ void cMapComponent::SetClearColor(uint32_t rgba)
 void cMapComponent::DrawLayers(int32_t drawLayer, MapRenderer& renderer, int32_t pass, FrameRenderer* frame,
                                const zarn::Matrix4& world, const SceneRenderView& view)
 {
+    // The renderer holds the manager only for this draw: it is looked up afresh each frame.
+    renderer.SetLayerManager(GetLayerManager());
     renderer.Draw(pass, frame, world, view, mRenderLayers[drawLayer], INVALID_RESOURCE_HANDLE, true);
     renderer.Draw(pass, frame, world, view, mRenderLayers[drawLayer], INVALID_RESOURCE_HANDLE, false);
 }
