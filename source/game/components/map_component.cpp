@@ -470,14 +470,20 @@ void cMapComponent::SetCollisionEdges(const std::vector<zarn::Vector2>& points)
 {
     cSimulation* simulation = GetEntity() != nullptr ? GetEntity()->GetSimulation() : nullptr;
     if (PhysicsWorld* world = simulation != nullptr ? simulation->GetPhysicsWorld() : nullptr)
+    {
         world->SetCollisionEdges(points, mWallCategory, GetEntity());
+        mWallWorld = world;
+    }
 }
 
 void cMapComponent::SetCollisionLoop(const std::vector<zarn::Vector2>& points)
 {
     cSimulation* simulation = GetEntity() != nullptr ? GetEntity()->GetSimulation() : nullptr;
     if (PhysicsWorld* world = simulation != nullptr ? simulation->GetPhysicsWorld() : nullptr)
+    {
         world->SetCollisionLoop(points, mWallCategory, GetEntity());
+        mWallWorld = world;
+    }
 }
 
 bool cMapComponent::IsWalkableAt(float x, float z) const

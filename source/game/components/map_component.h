@@ -23,6 +23,7 @@
 
 class FrameRenderer;
 class MapRenderer;
+class PhysicsWorld;
 class Renderer;
 class cMapLayerManagerComponent;
 class cTransformComponent;
@@ -190,6 +191,8 @@ private:
     std::unique_ptr<TileGrid> mNavGrid;
     std::unique_ptr<MapRenderer> mLightsRenderer;
     uint16_t mWallCategory = kWallCategory;
+    // The world this map last gave walls to, told when the map goes.
+    PhysicsWorld* mWallWorld = nullptr;
     float mPhysicsWallDistance = 0.25f;
     float mUndergroundFadeHeight = 0.0f;
     bool mFinalized = false;

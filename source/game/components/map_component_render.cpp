@@ -2,6 +2,7 @@
 // node draws), the ground-shadow pass and the ground, and the ground's part of the light pass.
 
 #include "game/components/map_component.h"
+#include "game/components/physics_world.h"
 
 #include "game/components/map_layer_manager_component.h"
 #include "game/components/transform_component.h"
@@ -91,6 +92,10 @@ cMapComponent::cMapComponent()
 
 cMapComponent::~cMapComponent()
 {
+    // The world outlives every component; the entity may already be reset, but its address is what the walls
+    // hold.
+    if (mWallWorld != nullptr)
+        mWallWorld->ForgetWallEntity(GetEntity());
     if (cEntity* entity = GetEntity(); entity != nullptr && entity->GetBoundsProvider() == this)
         entity->SetBoundsProvider(nullptr);
     mRebuildNode.reset();
