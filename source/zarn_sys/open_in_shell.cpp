@@ -67,8 +67,7 @@ bool OpenInShellAt(const char* virtualPath, double nowSeconds)
 
 bool OpenInShell(const char* virtualPath)
 {
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     return OpenInShellAt(virtualPath, now);
 }
 
