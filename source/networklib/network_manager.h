@@ -36,7 +36,7 @@ public:
     }
     const std::string& GetNotificationSource() const { return mNotificationSource; }
     // Once per frame, after the account manager: drives the mod workshop, the lobby service's client and
-    // Discord, whose events wait in GetDiscordEvents until the network game takes them.
+    // Discord, whose events of this frame are in GetDiscordEvents until the next Update.
     void Update();
     LobbyService* GetLobbyService() const { return mLobbyService.get(); }
     DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
