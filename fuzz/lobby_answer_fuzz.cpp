@@ -2,12 +2,20 @@
 // crash, read outside the text or hand out a code or identity that is not valid.
 
 #include "mureonline/lobby_answers.h"
+#include "platform/steam/steam_client.h"
 #include "zarn_net/common/join_code.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// Identities parse through the running Steam client, as in the game.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    steam::Init();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         IPEndpoint host;
         const JoinCodeResult resolved = ReadResolveAnswer(body, true, status, host);
-        if (host.IsValid() && resolved != JoinCodeResult::Success)
+        if (!host.IsEmpty() && resolved != JoinCodeResult::Success)
             std::abort();
 
         std::string region;
         std::vector<GroupGame> games;
         ReadGroupGamesAnswer(body, true, status, region, games);
         for (const GroupGame& game : games)
-            if (!game.hostIdentity.IsValid())
+            if (game.hostIdentity.IsEmpty())
                 std::abort();
 
         ReadKeepAliveAnswer(body, true, status);

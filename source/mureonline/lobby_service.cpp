@@ -137,7 +137,7 @@ void LobbyService::RequestJoinCode(const IPEndpoint& host, const std::string& lo
                                    int32_t progression, uint32_t groupPrefix,
                                    const std::vector<std::string>& steamGroupIds, JoinCodeCallback callback)
 {
-    if (mCreateCallback || !CanSend() || !host.IsValid())
+    if (mCreateCallback || !CanSend() || host.IsEmpty())
         return;
     mCreateCallback = std::move(callback);
     mCreateEndpoint = host;

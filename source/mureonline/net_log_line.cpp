@@ -17,7 +17,7 @@ void LogNetLine(NetLogger* logger, bool verbose, const char* format, ...)
     if (written < 0)
         return;
     if (verbose)
-        logger->LogSuperVerbose(line);
+        logger->LogSuperVerbose("%s", line);
     else
-        logger->Log(line);
+        logger->Log("%s", line);
 }

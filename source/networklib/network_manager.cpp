@@ -1,6 +1,7 @@
 #include "networklib/network_manager.h"
 
 #include "mureonline/mod_workshop.h"
+#include "networklib/network_check.h"
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -16,4 +17,12 @@ void cNetworkManager::Update()
     // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
     mDiscordEvents.clear();
     mDiscordManager->Update(mDiscordEvents);
+}
+
+NetworkStringRegistry& cNetworkManager::GetStringRegistry(StringRegistryType type)
+{
+    if (!ZARN_NET_CHECK(type >= StringRegistryType::General && type < StringRegistryType::COUNT,
+                        "source\\networklib\\NetworkManager"))
+        type = StringRegistryType::General;
+    return mStringRegistries[size_t(type)];
 }

@@ -7,6 +7,7 @@
 #include "mureonline/lobby_service.h"
 #include "networklib/discord_event.h"
 #include "networklib/network_component_registry.h"
+#include "networklib/network_string_registry.h"
 #include "networklib/network_tag_registry.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/peer_to_peer_network_client.h"
@@ -50,6 +51,8 @@ public:
     NetworkHostState* GetHostState() const { return nullptr; }
     NetworkTagRegistry& GetTagRegistry() { return mTagRegistry; }
     NetworkComponentRegistry& GetComponentRegistry() { return mComponentRegistry; }
+    // The registry of the type; a type outside the three is a failed check and gives the General registry.
+    NetworkStringRegistry& GetStringRegistry(StringRegistryType type);
 
     // What the simulation's network managers are made with: the client (weakly, it goes with the game) and the
     // shared log, and the room's simulation sequence number once one is known.
@@ -78,8 +81,13 @@ private:
     std::string mNotificationSource;
     bool mSimSeqNrValid = false;
     uint16_t mSimSeqNr = 0;
-    NetworkTagRegistry mTagRegistry;
-    NetworkComponentRegistry mComponentRegistry;
+    NetworkTagRegistry mTagRegistry{mLogger};
+    NetworkComponentRegistry mComponentRegistry{mLogger};
+    NetworkStringRegistry mStringRegistries[size_t(StringRegistryType::COUNT)] = {
+        {StringRegistryType::General, mLogger},
+        {StringRegistryType::PlayerData, mLogger},
+        {StringRegistryType::WorldData, mLogger},
+    };
 };
 
 // The network manager while the game object exists.

@@ -74,7 +74,7 @@ public:
     // What the entities' animation nodes draw through; without one they resolve and draw nothing.
     virtual AnimNodeHost* GetAnimNodeHost() { return nullptr; }
 
-    // The network manager's registries; null outside a network game.
+    // The network manager's registries; null without one.
     virtual NetworkTagRegistry* GetTagRegistry() { return nullptr; }
     virtual NetworkComponentRegistry* GetNetworkComponentRegistry() { return nullptr; }
 };

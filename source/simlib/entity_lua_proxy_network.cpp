@@ -4,6 +4,9 @@
 #include "simlib/entity_lua_proxy.h"
 
 #include "game/components/network_component.h"
+#include "networklib/network_manager.h"
+#include "networklib/network_serialization_helper.h"
+#include "networklib/network_string_registry.h"
 #include "simlib/entity.h"
 #include "simlib/lua_args.h"
 #include "simlib/lua_script_loading.h"
@@ -41,6 +44,14 @@ int32_t CheckBits(lua_State* L, int index)
 {
     const lua_Integer bits = luaL_checkinteger(L, index);
     return bits < 0 ? 0 : int32_t(std::min<lua_Integer>(bits, 64));
+}
+
+// The network manager's registry of the named type, null without a manager.
+const NetworkStringRegistry* NamedStringRegistry(const char* name)
+{
+    if (gNetworkManager == nullptr)
+        return nullptr;
+    return &gNetworkManager->GetStringRegistry(StringRegistryTypeFromName(name));
 }
 
 cNetworkComponent* NetworkOf(const cEntity* entity)
@@ -396,15 +407,10 @@ int EntityLuaProxy::SerializeString(lua_State* L)
     const cEntity* entity = Live(L);
     if (entity == nullptr)
         return 0;
-    size_t length = 0;
-    const char* text = luaL_checklstring(L, 1, &length);
-    luaL_optlstring(L, 2, nullptr, nullptr);
-    zarn::BitStreamWriter* writer = Writer(entity);
-    if (writer == nullptr)
-        return 0;
-    // Strings go whole without a string registry, cut to the longest the field carries.
-    const std::string cut(text, std::min(length, kMaxSerializedString));
-    writer->WriteString(cut.c_str());
+    const char* text = luaL_checklstring(L, 1, nullptr);
+    const NetworkStringRegistry* registry = NamedStringRegistry(luaL_optlstring(L, 2, nullptr, nullptr));
+    if (zarn::BitStreamWriter* writer = Writer(entity))
+        NetworkSerializationHelper::SerializeString(*writer, text, registry, kMaxSerializedString);
     return 0;
 }
 
@@ -413,12 +419,12 @@ int EntityLuaProxy::DeserializeString(lua_State* L)
     const cEntity* entity = Live(L);
     if (entity == nullptr)
         return 0;
-    luaL_optlstring(L, 1, nullptr, nullptr);
+    const NetworkStringRegistry* registry = NamedStringRegistry(luaL_optlstring(L, 1, nullptr, nullptr));
     zarn::BitStreamReader* reader = Reader(entity);
     if (reader == nullptr)
         return 0;
     std::string text;
-    if (reader->ReadString(text))
+    if (NetworkSerializationHelper::DeserializeString(*reader, text, registry, false))
         lua_pushlstring(L, text.data(), text.size());
     else
         lua_pushnil(L);
@@ -483,25 +489,25 @@ int EntityLuaProxy::SerializePosition(lua_State* L)
     const cEntity* entity = Live(L);
     if (entity == nullptr)
         return 0;
-    float position[3] = {0.0f, 0.0f, 0.0f};
+    zarn::Vector3 position;
     if (lua_istable(L, 1))
     {
+        float* fields[3] = {&position.x, &position.y, &position.z};
         const char* keys[3] = {"x", "y", "z"};
         for (int i = 0; i < 3; ++i)
         {
             lua_getfield(L, 1, keys[i]);
-            position[i] = lua_type(L, -1) == LUA_TNUMBER ? float(lua_tonumber(L, -1)) : 0.0f;
+            *fields[i] = lua_type(L, -1) == LUA_TNUMBER ? float(lua_tonumber(L, -1)) : 0.0f;
             lua_pop(L, 1);
         }
     }
     else
     {
-        for (int i = 0; i < 3; ++i)
-            position[i] = float(luaL_checknumber(L, i + 1));
+        position = zarn::Vector3(float(luaL_checknumber(L, 1)), float(luaL_checknumber(L, 2)),
+                                 float(luaL_checknumber(L, 3)));
     }
     if (zarn::BitStreamWriter* writer = Writer(entity))
-        for (float value : position)
-            writer->WriteFloat(value);
+        NetworkSerializationHelper::SerializePosition(*writer, position);
     return 0;
 }
 
@@ -512,15 +518,15 @@ int EntityLuaProxy::DeserializePosition(lua_State* L)
         reader = Reader(entity);
     if (reader == nullptr)
         return 0;
-    float position[3] = {0.0f, 0.0f, 0.0f};
-    for (float& value : position)
-        if (!reader->ReadFloat(value))
-            return 0;
+    zarn::Vector3 position;
+    if (!NetworkSerializationHelper::DeserializePosition(*reader, position))
+        return 0;
     lua_createtable(L, 0, 3);
+    const float values[3] = {position.x, position.y, position.z};
     const char* keys[3] = {"x", "y", "z"};
     for (int i = 0; i < 3; ++i)
     {
-        lua_pushnumber(L, lua_Number(position[i]));
+        lua_pushnumber(L, lua_Number(values[i]));
         lua_setfield(L, -2, keys[i]);
     }
     return 1;

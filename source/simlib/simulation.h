@@ -321,6 +321,9 @@ public:
     void CallEntityFunction(EntityHook hook, uint32_t guid, const int64_t* arguments, int count) override;
     GraphRenderer* GetWorldDebugDrawer() override { return GetDebugDraw(); }
     GraphRenderer* GetUIDebugDrawer() override { return GetMetricsGraphRenderer(); }
+    // The game's network manager's registries, null without one.
+    NetworkTagRegistry* GetTagRegistry() override;
+    NetworkComponentRegistry* GetNetworkComponentRegistry() override;
 
 protected:
     // Closes any state first; opens the host libraries and globals, TheSim and the subclass's classes.

@@ -20,6 +20,18 @@ cNetworkManager* cSimulation::GetNetworkManager() const
     return mGame->GetNetworkManager();
 }
 
+NetworkTagRegistry* cSimulation::GetTagRegistry()
+{
+    cNetworkManager* network = GetNetworkManager();
+    return network != nullptr ? &network->GetTagRegistry() : nullptr;
+}
+
+NetworkComponentRegistry* cSimulation::GetNetworkComponentRegistry()
+{
+    cNetworkManager* network = GetNetworkManager();
+    return network != nullptr ? &network->GetComponentRegistry() : nullptr;
+}
+
 void cSimulation::StartNetwork()
 {
     cNetworkManager* network = GetNetworkManager();

@@ -200,6 +200,15 @@ void BitStreamWriter::WriteString(const char* text)
 void BitStreamWriter::WriteBytes(const void* bytes, size_t count)
 {
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    // On a byte boundary the bytes go to the stream as they are: the same bits, without a call per byte.
+    if (m_currentBit == 8 && count > 0)
+    {
+        if (m_memoryStream != nullptr)
+            m_memoryStream->Write(data, count);
+        else
+            m_stream->Write(data, count);
+        return;
+    }
     for (size_t i = 0; i < count; ++i)
         PutBits(data[i], 8);
 }
@@ -454,6 +463,48 @@ bool BitStreamReader::ReadBytes(void* buffer, size_t count)
     if (available < 0 || count > static_cast<uint64_t>(available) / 8)
         return false;
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    if (m_memoryStream != nullptr && m_currentBit > 0 && count > 0)
+    {
+        // Straight from the block: each byte is the rest of the byte held ahead and the top of the next one, and
+        // on a byte boundary the bytes are the held one and a copy of those after it.
+        const uint8_t* data = m_memoryStream->GetData();
+        uint64_t position = static_cast<uint64_t>(m_memoryStream->GetPosition());
+        if (m_currentBit == 8)
+        {
+            bytes[0] = m_currentByte;
+            std::memcpy(bytes + 1, data + position, count - 1);
+            position += count - 1;
+            m_memoryStream->SetPosition(position);
+            LoadNextByte();
+            return true;
+        }
+        const int32_t shift = 8 - m_currentBit;
+        uint32_t held = m_currentByte;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint32_t next = data[position++];
+            bytes[i] = static_cast<uint8_t>((held << shift) | (next >> m_currentBit));
+            held = next;
+        }
+        m_currentByte = static_cast<uint8_t>(held);
+        m_memoryStream->SetPosition(position);
+        return true;
+    }
+    // On a byte boundary the byte held ahead is the first, the rest come from the stream in one read, and the
+    // byte after them is held ahead again.
+    if (m_currentBit == 8 && count > 0)
+    {
+        bytes[0] = m_currentByte;
+        const uint64_t rest = count - 1;
+        if (rest > 0)
+        {
+            const int64_t read = m_stream->Read(bytes + 1, rest);
+            if (read != static_cast<int64_t>(rest)) [[unlikely]]
+                ReportStreamDry(static_cast<int32_t>((rest - static_cast<uint64_t>(read < 0 ? 0 : read)) * 8));
+        }
+        LoadNextByte();
+        return true;
+    }
     for (size_t i = 0; i < count; ++i)
         bytes[i] = static_cast<uint8_t>(ReadBits(8));
     return true;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zarn
 {
@@ -122,6 +123,31 @@ private:
     uint8_t m_currentByte = 0;
     int32_t m_currentBit = 8;
     std::function<void()> m_errorCallback;
+};
+
+// A named section of a written stream, for debugging views of what was written: its name and 16 bytes of
+// the viewer's own.
+struct BitStreamMarker
+{
+    std::string name;
+    uint8_t data[16] = {};
+};
+using BitStreamMarkerList = std::vector<BitStreamMarker>;
+
+// A writer that also takes named section markers, for the blob writers that hand their bytes on together with
+// a marker list. Markers add no bits, and the list is kept as it was given: this build records none.
+class MarkedBitStreamWriter final : public BitStreamWriter
+{
+public:
+    // Both are borrowed and must outlive the writer.
+    MarkedBitStreamWriter(Stream& stream, BitStreamMarkerList& markers) : BitStreamWriter(stream), mMarkers(&markers) {}
+
+    [[gnu::format(printf, 2, 3)]] void BeginMarker(const char* format, ...) { (void)format; }
+    void EndMarker() {}
+    const BitStreamMarkerList& GetMarkers() const { return *mMarkers; }
+
+private:
+    BitStreamMarkerList* mMarkers;
 };
 
 class BitStreamReader

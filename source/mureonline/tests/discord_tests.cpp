@@ -22,9 +22,10 @@ namespace
 class RecordingLogger : public NetLogger
 {
 public:
-    void LogSuperVerbose(const char* text) override { lines.push_back(text); }
-    void Log(const char* text) override { lines.push_back(text); }
     std::vector<std::string> lines;
+
+protected:
+    void Write(NetLogLevel /*level*/, const char* text) override { lines.push_back(text); }
 };
 
 TEST(DiscordPresence, ComposedFromTheGame)
@@ -103,9 +104,12 @@ protected:
         setenv("ZARN_DISCORD_ACTIVITY_FILE", (mDir.Str() + "/activity.json").c_str(), 1);
         setenv("ZARN_DISCORD_EVENTS_FILE", (mDir.Str() + "/events.txt").c_str(), 1);
         mLogger = std::make_shared<RecordingLogger>();
+        // The session's event lines are super-verbose ones.
+        zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
     void TearDown() override
     {
+        zarn::DisableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
         mManager.reset();
         for (const char* name : {"ZARN_DISCORD_CREATE_RESULT", "ZARN_DISCORD_USER", "ZARN_DISCORD_UPDATE_RESULT",
                                  "ZARN_DISCORD_ACTIVITY_FILE", "ZARN_DISCORD_EVENTS_FILE"})

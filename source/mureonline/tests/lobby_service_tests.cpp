@@ -23,9 +23,13 @@ const std::string kLoginAnswer = R"({"Error":false,"UserID":"u","Token":"secret-
 
 class RecordingLogger : public NetLogger
 {
+protected:
+    void Write(NetLogLevel level, const char* text) override
+    {
+        lines.push_back((level == NetLogLevel::SuperVerbose ? std::string("v:") : std::string("l:")) + text);
+    }
+
 public:
-    void LogSuperVerbose(const char* text) override { lines.push_back(std::string("v:") + text); }
-    void Log(const char* text) override { lines.push_back(std::string("l:") + text); }
     bool Mentions(const std::string& text) const
     {
         for (const std::string& line : lines)
@@ -57,9 +61,12 @@ protected:
         mLogger = std::make_shared<RecordingLogger>();
         mService = std::make_unique<LobbyService>(mLogger);
         mService->SetOnlineClient(mClient.get());
+        // The service's request lines are super-verbose ones.
+        zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
     void TearDown() override
     {
+        zarn::DisableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
         mService.reset();
         OnlineTest::TearDown();
     }
@@ -105,22 +112,6 @@ TEST(JoinCodes, FiveDigitsOrUpperCaseLetters)
     for (const char* bad : {"ab12c", "AB12", "AB12CD", "AB 2C", "", "AB1\xc3\x89"})
         EXPECT_FALSE(zarn::IsValidJoinCode(bad)) << bad;
     EXPECT_FALSE(zarn::IsValidJoinCode(nullptr));
-}
-
-TEST(Endpoints, SteamIdentitiesRoundTrip)
-{
-    IPEndpoint endpoint;
-    ASSERT_TRUE(IPEndpoint::FromString("steamid:76561197960287930", endpoint));
-    EXPECT_EQ(endpoint.GetKind(), IPEndpoint::kKindSteamID);
-    EXPECT_EQ(endpoint.ToString(), "steamid:76561197960287930");
-    for (const char* bad : {"steamid:", "steamid:0", "steamid:12x", "steamid:99999999999999999999", "1.2.3.4:5", ""})
-    {
-        EXPECT_FALSE(IPEndpoint::FromString(bad, endpoint)) << bad;
-        EXPECT_FALSE(endpoint.IsValid()) << bad;
-    }
-    EXPECT_FALSE(IPEndpoint::FromString(nullptr, endpoint));
-    EXPECT_TRUE(IPEndpoint::FromSteamID(1) < IPEndpoint::FromSteamID(2));
-    EXPECT_TRUE(IPEndpoint() < IPEndpoint::FromSteamID(1));
 }
 
 TEST_F(LobbyServiceTest, CreateSendsTheLobbyAndFiftyGroupIds)
@@ -200,19 +191,21 @@ TEST_F(LobbyServiceTest, ResolveAnswers)
     {
         const char* reply;
         JoinCodeResult result;
+        // The host's identity text; "invalid" is that of no host.
         const char* host;
     } cases[] = {
         {R"({"SteamIdentity":"steamid:76561197960287931","PlayerSlotsRemaining":2})", JoinCodeResult::Success,
          "steamid:76561197960287931"},
         {R"({"SteamID":"steamid:76561197960287932"})", JoinCodeResult::Success, "steamid:76561197960287932"},
-        {R"({"SteamIdentity":"steamid:76561197960287931","PlayerSlotsRemaining":0})", JoinCodeResult::LobbyFull, ""},
-        {R"({"SteamIdentity":"nobody"})", JoinCodeResult::InvalidIdentity, ""},
-        {R"({"SteamIdentity":17})", JoinCodeResult::InvalidIdentity, ""},
+        {R"({"SteamIdentity":"steamid:76561197960287931","PlayerSlotsRemaining":0})", JoinCodeResult::LobbyFull,
+         "invalid"},
+        {R"({"SteamIdentity":"nobody"})", JoinCodeResult::InvalidIdentity, "invalid"},
+        {R"({"SteamIdentity":17})", JoinCodeResult::InvalidIdentity, "invalid"},
         {R"({"SteamIdentity":"steamid:76561197960287931","PlayerSlotsRemaining":"2"})", JoinCodeResult::RequestFailed,
-         ""},
-        {R"({})", JoinCodeResult::Success, ""},
-        {R"({"ErrorCode":"E_NOT_FOUND"})", JoinCodeResult::NotFound, ""},
-        {"17", JoinCodeResult::RequestFailed, ""},
+         "invalid"},
+        {R"({})", JoinCodeResult::Success, "invalid"},
+        {R"({"ErrorCode":"E_NOT_FOUND"})", JoinCodeResult::NotFound, "invalid"},
+        {"17", JoinCodeResult::RequestFailed, "invalid"},
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "platform/steam/steam_client.h"
 
+#include "platform/steam/hex_digit.h"
 #include "platform/steam/standalone_state.h"
 #include "platform/steam/steam_callbacks.h"
 
@@ -16,6 +17,7 @@ namespace
 constexpr uint64_t kDefaultUserId = 76561197960287930ull;
 
 using steam::internal::Client;
+using steam::internal::HexDigit;
 using steam::internal::StandaloneClient;
 
 std::string EnvironmentText(const char* name, const char* fallback)
@@ -43,17 +45,6 @@ uint64_t EnvironmentNumber(const char* name, uint64_t fallback, uint64_t maximum
     if (errno != 0 || *end != '\0' || number > maximum)
         return fallback;
     return number;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The ticket bytes of the environment; none when the text is empty or not whole bytes of hexadecimal.

@@ -125,6 +125,9 @@ ISteamUserStats sUserStatsInterface;
 ISteamUGC sUGCInterface;
 ISteamApps sAppsInterface;
 ISteamRemoteStorage sRemoteStorageInterface;
+ISteamMatchmaking sMatchmakingInterface;
+ISteamNetworkingMessages sNetworkingMessagesInterface;
+ISteamNetworkingUtils sNetworkingUtilsInterface;
 
 template <typename Interface> Interface* Accessor(const char* version)
 {
@@ -160,10 +163,18 @@ void* GetInterface(const char* version)
         {"STEAMUGC_INTERFACE_VERSION016", &sUGCInterface},
         {"STEAMAPPS_INTERFACE_VERSION008", &sAppsInterface},
         {"STEAMREMOTESTORAGE_INTERFACE_VERSION016", &sRemoteStorageInterface},
+        {"SteamMatchMaking009", &sMatchmakingInterface},
+        {"SteamNetworkingMessages002", &sNetworkingMessagesInterface},
+        {"SteamNetworkingUtils004", &sNetworkingUtilsInterface},
     };
     for (const auto& entry : served)
         if (std::strcmp(entry.version, version) == 0)
             return entry.object;
+    return nullptr;
+}
+
+void* GetGameServerInterface(const char* /*version*/)
+{
     return nullptr;
 }
 
@@ -202,6 +213,22 @@ ISteamRemoteStorage* SteamRemoteStorage()
 ISteamApps* SteamApps()
 {
     return Accessor<ISteamApps>("STEAMAPPS_INTERFACE_VERSION008");
+}
+ISteamMatchmaking* SteamMatchmaking()
+{
+    return Accessor<ISteamMatchmaking>("SteamMatchMaking009");
+}
+ISteamNetworkingMessages* SteamNetworkingMessages()
+{
+    return Accessor<ISteamNetworkingMessages>("SteamNetworkingMessages002");
+}
+ISteamNetworkingUtils* SteamNetworkingUtils()
+{
+    constexpr const char* kVersion = "SteamNetworkingUtils004";
+    void* utils = GetInterface(kVersion);
+    if (utils == nullptr)
+        utils = GetGameServerInterface(kVersion);
+    return static_cast<ISteamNetworkingUtils*>(utils);
 }
 
 void ISteamClient::SetWarningMessageHook(WarningMessageHook_t hook)

@@ -16,6 +16,8 @@ using WarningMessageHook_t = void (*)(int severity, const char* message);
 
 // Asks the running client for an interface by version string; null for versions this client does not serve.
 void* GetInterface(const char* version);
+// The same for the game-server side of the client, which this build never runs: always null.
+void* GetGameServerInterface(const char* version);
 
 class ISteamClient
 {
@@ -164,6 +166,38 @@ public:
     SteamAPICall_t DeleteItem(PublishedFileId_t item);
 };
 
+// Identities and addresses as text. The text forms are this client's own: "steamid:<decimal>",
+// "ip:<address>:<port>" (an IPv6 address in brackets), "str:<text>", "gen:<hexadecimal bytes>",
+// "xboxpwid:<text>", "psn:<decimal>", "stadia:<decimal>" and "invalid" for the empty identity. Every text
+// an identity is written as parses back to an equal identity, and none is longer than 127 characters.
+// These touch no client state and may be called from any thread.
+class ISteamNetworkingUtils
+{
+public:
+    // Writes the identity's text, cut to fit and always terminated; nothing for a null or empty buffer.
+    void SteamNetworkingIdentity_ToString(const SteamNetworkingIdentity& identity, char* buffer, uint32_t size);
+    // False, with the identity emptied, for a null text or one that names no identity.
+    bool SteamNetworkingIdentity_ParseString(SteamNetworkingIdentity* identity, const char* text);
+    // "a.b.c.d" or "[v6]", with ":port" when asked for; cut to fit and always terminated.
+    void SteamNetworkingIPAddr_ToString(const SteamNetworkingIPAddr& address, char* buffer, uint32_t size,
+                                        bool withPort);
+    // Whether the relay network's ping data is younger than the age; this client has no relays and its
+    // data is always current.
+    bool CheckPingDataUpToDate(float maxAgeSeconds);
+};
+
+// Lobbies on the matchmaking service. A client without other machines serves the interface but has no
+// lobby operations yet.
+class ISteamMatchmaking
+{
+};
+
+// Peer-to-peer messages to and from other users. A client without other machines serves the interface but
+// has no message operations yet.
+class ISteamNetworkingMessages
+{
+};
+
 ISteamClient* SteamClient();
 ISteamUser* SteamUser();
 ISteamUtils* SteamUtils();
@@ -172,5 +206,10 @@ ISteamUserStats* SteamUserStats();
 ISteamUGC* SteamUGC();
 ISteamRemoteStorage* SteamRemoteStorage();
 ISteamApps* SteamApps();
+ISteamMatchmaking* SteamMatchmaking();
+ISteamNetworkingMessages* SteamNetworkingMessages();
+// Falls back to the game-server side when the user side serves none. Asks the client at every call, with no
+// cache, so the network thread may use it while the client runs.
+ISteamNetworkingUtils* SteamNetworkingUtils();
 
 } // namespace steam

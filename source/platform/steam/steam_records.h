@@ -262,4 +262,130 @@ struct LeaderboardScoreUploaded_t
     int32_t globalRankPrevious;
 };
 
+// ---- networking: identities, addresses, lobbies and peer-to-peer sessions
+
+// What a networking identity names. The numbers are the client's own; 0 is the empty identity.
+enum ESteamNetworkingIdentityType : int32_t
+{
+    k_ESteamNetworkingIdentityType_Invalid = 0,
+    k_ESteamNetworkingIdentityType_IPAddress = 1,
+    k_ESteamNetworkingIdentityType_GenericString = 2,
+    k_ESteamNetworkingIdentityType_GenericBytes = 3,
+    k_ESteamNetworkingIdentityType_SteamID = 16,
+    k_ESteamNetworkingIdentityType_XboxPairwiseID = 17,
+    k_ESteamNetworkingIdentityType_SonyPSN = 18,
+    k_ESteamNetworkingIdentityType_GoogleStadia = 19,
+};
+
+// An IPv6 address (IPv4 as ::ffff:a.b.c.d) and a port, both in network order as the bytes stand, the port
+// in the machine's order.
+struct SteamNetworkingIPAddr
+{
+    uint8_t ipv6[16];
+    uint16_t port;
+};
+static_assert(sizeof(SteamNetworkingIPAddr) == 18);
+
+// Whom a peer-to-peer message comes from or goes to: a kind, the count of meaningful address bytes and the
+// address. Bytes past the count carry no meaning.
+struct SteamNetworkingIdentity
+{
+    static constexpr int32_t kAddressCapacity = 128;
+    int32_t type;
+    int32_t size;
+    uint8_t address[kAddressCapacity];
+};
+static_assert(sizeof(SteamNetworkingIdentity) == 136);
+
+// Texts of identities and addresses, terminator included, at most this long.
+constexpr uint32_t kIdentityTextCapacity = 128;
+constexpr uint32_t kIPAddrTextCapacity = 48;
+// The longest texts and byte strings an identity can hold so that its text still fits.
+constexpr int32_t kMaxGenericStringLength = 123;
+constexpr int32_t kMaxXboxPairwiseIDLength = 118;
+constexpr int32_t kMaxGenericBytesLength = 61;
+
+struct PersonaStateChange_t
+{
+    static constexpr int32_t kCallbackId = 304;
+    uint64_t steamID;
+    int32_t changeFlags;
+};
+
+// A friend's invitation accepted from the overlay: the lobby to join and the friend who sent it.
+struct GameLobbyJoinRequested_t
+{
+    static constexpr int32_t kCallbackId = 333;
+    uint64_t steamIDLobby;
+    uint64_t steamIDFriend;
+};
+
+struct LobbyEnter_t
+{
+    static constexpr int32_t kCallbackId = 504;
+    uint64_t steamIDLobby;
+    uint32_t chatPermissions;
+    bool locked;
+    // 1 success, 4 full, other values refusals.
+    uint32_t chatRoomEnterResponse;
+};
+
+// The lobby's data changed (member is the lobby itself) or a member's did.
+struct LobbyDataUpdate_t
+{
+    static constexpr int32_t kCallbackId = 505;
+    uint64_t steamIDLobby;
+    uint64_t steamIDMember;
+    uint8_t success;
+};
+
+struct LobbyChatUpdate_t
+{
+    static constexpr int32_t kCallbackId = 506;
+    uint64_t steamIDLobby;
+    uint64_t steamIDUserChanged;
+    uint64_t steamIDMakingChange;
+    uint32_t chatMemberStateChange;
+};
+
+// A chat entry arrived; GetLobbyChatEntry reads it by its id.
+struct LobbyChatMsg_t
+{
+    static constexpr int32_t kCallbackId = 507;
+    uint64_t steamIDLobby;
+    uint64_t steamIDUser;
+    uint8_t chatEntryType;
+    uint32_t chatID;
+};
+
+struct LobbyKicked_t
+{
+    static constexpr int32_t kCallbackId = 512;
+    uint64_t steamIDLobby;
+    uint64_t steamIDAdmin;
+    uint8_t kickedDueToDisconnect;
+};
+
+struct LobbyCreated_t
+{
+    static constexpr int32_t kCallbackId = 513;
+    int32_t result;
+    uint64_t steamIDLobby;
+};
+
+// A peer sent the first message of a session; it is answered by accepting the session.
+struct SteamNetworkingMessagesSessionRequest_t
+{
+    static constexpr int32_t kCallbackId = 1251;
+    SteamNetworkingIdentity identityRemote;
+};
+
+// A session with a peer failed; the peer and the reason code.
+struct SteamNetworkingMessagesSessionFailed_t
+{
+    static constexpr int32_t kCallbackId = 1252;
+    SteamNetworkingIdentity identityRemote;
+    int32_t endReason;
+};
+
 } // namespace steam

@@ -570,3 +570,95 @@ TEST(BitStreamReader, WhatAWriterWritesReadsBackTheSame)
     }
     EXPECT_LT(r.reader.GetBitsAvailable(), 8);
 }
+
+TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> data(6);
+    for (uint8_t& byte : data)
+        byte = uint8_t(random());
+    // Every bit offset, every count up to the end of the block, then whatever bits are left one by one.
+    for (int32_t offset = 0; offset < 8; ++offset)
+        for (size_t count = 0; count * 8 + size_t(offset) <= data.size() * 8; ++count)
+        {
+            Reading expected(data);
+            MemoryStream block(data.data(), data.size());
+            BitStreamReader reader(block);
+            if (offset > 0)
+            {
+                ASSERT_EQ(reader.ReadBits(offset), expected.reader.ReadBits(offset));
+            }
+            uint8_t fast[8] = {};
+            uint8_t slow[8] = {};
+            ASSERT_TRUE(reader.ReadBytes(fast, count)) << offset << " " << count;
+            ASSERT_TRUE(expected.reader.ReadBytes(slow, count));
+            EXPECT_EQ(std::memcmp(fast, slow, count), 0) << offset << " " << count;
+            EXPECT_EQ(reader.GetBitsAvailable(), expected.reader.GetBitsAvailable()) << offset << " " << count;
+            bool bit = false;
+            bool expectedBit = false;
+            while (expected.reader.ReadBool(expectedBit))
+            {
+                ASSERT_TRUE(reader.ReadBool(bit));
+                EXPECT_EQ(bit, expectedBit);
+            }
+            EXPECT_FALSE(reader.ReadBool(bit));
+            EXPECT_FALSE(reader.ReadBytes(fast, 1));
+        }
+}
+namespace
+{
+
+TEST(BitStreamReader, BytesOnAndOffAByteBoundaryAreTheSameBits)
+{
+    // Bytes written whole (on a boundary) or bit by bit (off it) must be the same bits, and read back the
+    // same from a memory stream and from any other stream.
+    std::vector<uint8_t> payload(300);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (const int32_t lead : {0, 3, 8})
+        for (const size_t count : {size_t(1), size_t(2), payload.size()})
+        {
+            SCOPED_TRACE(std::to_string(lead) + " leading bits, " + std::to_string(count) + " bytes");
+            const auto fields = [&](BitStreamWriter& w, bool whole)
+            {
+                if (lead > 0)
+                    w.WriteBits((1u << lead) - 1, lead);
+                if (whole)
+                    w.WriteBytes(payload.data(), count);
+                else
+                    for (size_t i = 0; i < count; ++i)
+                        w.WriteBits(payload[i], 8);
+                w.WriteBits(5, 3);
+            };
+            const std::vector<uint8_t> expected = Write([&](BitStreamWriter& w) { fields(w, false); });
+            EXPECT_EQ(Write([&](BitStreamWriter& w) { fields(w, true); }), expected);
+            MemoryStream block;
+            {
+                BitStreamWriter writer(block);
+                fields(writer, true);
+            }
+            ASSERT_EQ(std::vector<uint8_t>(block.GetData(), block.GetData() + block.GetLength()), expected);
+
+            block.SetPosition(0);
+            Reading other(expected);
+            BitStreamReader fromMemory(block);
+            for (BitStreamReader* reader : {&fromMemory, &other.reader})
+            {
+                uint64_t bits = 0;
+                if (lead > 0)
+                {
+                    ASSERT_EQ(reader->ReadBits(lead), (1u << lead) - 1);
+                }
+                std::vector<uint8_t> read(count);
+                ASSERT_TRUE(reader->ReadBytes(read.data(), count));
+                EXPECT_EQ(read, std::vector<uint8_t>(payload.begin(), payload.begin() + count));
+                ASSERT_TRUE(reader->ReadUInt64(bits, 3));
+                EXPECT_EQ(bits, 5u);
+                // Nothing but the padding is left, and more bytes than that are refused.
+                EXPECT_LT(reader->GetBitsAvailable(), 8);
+                EXPECT_FALSE(reader->ReadBytes(read.data(), 1));
+            }
+        }
+}
+
+} // namespace

@@ -28,6 +28,7 @@
 #include "simlib/sim_log.h"
 #include "util/logger.h"
 #include "zarn_sys/bit_stream.h"
+#include "zarn_sys/log_print.h"
 #include "zarn_sys/vector_stream.h"
 
 #include <cmath>
@@ -249,23 +250,35 @@ class NetworkManagerScope
 public:
     class CapturingLogger : public NetLogger
     {
-    public:
-        void Log(const char* text) override { SimLogText(LogLevel_Normal, LogChannel_General, text); }
-        void LogSuperVerbose(const char* text) override { Log(text); }
+    protected:
+        void Write(NetLogLevel /*level*/, const char* text) override
+        {
+            SimLogText(LogLevel_Normal, LogChannel_General, text);
+        }
     };
 
-    NetworkManagerScope() : mPrevious(gNetworkManager)
+    // Super-verbose network lines are switched on for the scope, so that the tests see them.
+    NetworkManagerScope()
+        : mPrevious(gNetworkManager),
+          mHadSuperVerbose(zarn::IsLoggingOptionEnabled(zarn::LoggingOption_SuperVerboseNetwork))
     {
         mManager.SetLoggerForTesting(std::make_shared<CapturingLogger>());
         gNetworkManager = &mManager;
+        zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
-    ~NetworkManagerScope() { gNetworkManager = mPrevious; }
+    ~NetworkManagerScope()
+    {
+        gNetworkManager = mPrevious;
+        if (!mHadSuperVerbose)
+            zarn::DisableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
+    }
     NetworkManagerScope(const NetworkManagerScope&) = delete;
     NetworkManagerScope& operator=(const NetworkManagerScope&) = delete;
 
 private:
     cNetworkManager mManager;
     cNetworkManager* mPrevious;
+    bool mHadSuperVerbose;
 };
 
 } // namespace componenttest

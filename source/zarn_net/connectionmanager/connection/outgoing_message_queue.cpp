@@ -1,0 +1,78 @@
+#include "zarn_net/connectionmanager/connection/outgoing_message_queue.h"
+
+void OutgoingMessageQueue::Enqueue(std::unique_ptr<Message> message)
+{
+    if (message == nullptr)
+        return;
+    if (!message->IsReliable() && message->GetReplaceKey() != 0)
+    {
+        for (std::unique_ptr<Message>& queued : mMessages)
+            if (!queued->IsReliable() && queued->GetReplaceKey() == message->GetReplaceKey() &&
+                queued->GetChannel() == message->GetChannel())
+            {
+                queued = std::move(message);
+                return;
+            }
+    }
+    mMessages.push_back(std::move(message));
+}
+
+void OutgoingMessageQueue::PushFront(std::unique_ptr<Message> message)
+{
+    if (message != nullptr)
+        mMessages.push_front(std::move(message));
+}
+
+void OutgoingMessageQueue::FillPacket(Packet& packet, PacketSequencer& sequencer)
+{
+    const uint16_t sequence = packet.GetSequenceNumber();
+    auto next = mMessages.begin();
+    while (next != mMessages.end() && packet.GetLength() <= kFillLimit)
+    {
+        auto current = next++;
+        if (!packet.AppendMessage(**current))
+            continue;
+        if ((*current)->IsReliable())
+            sequencer.AddSent(sequence, std::move(*current));
+        mMessages.erase(current);
+    }
+}
+
+std::unique_ptr<Packet> PacketSequencer::BuildPacket(OutgoingMessageQueue& queue, uint16_t ack, uint16_t ackBits)
+{
+    for (auto lost = mLost.rbegin(); lost != mLost.rend(); ++lost)
+        queue.PushFront(std::move(*lost));
+    mLost.clear();
+    std::unique_ptr<Packet> packet = Packet::CreateMessages(mNextSequence, ack, ackBits);
+    queue.FillPacket(*packet, *this);
+    ++mNextSequence;
+    return packet;
+}
+
+void PacketSequencer::OnPacketAcked(uint16_t sequence)
+{
+    mSent.erase(sequence);
+}
+
+void PacketSequencer::OnPacketLost(uint16_t sequence)
+{
+    const auto found = mSent.find(sequence);
+    if (found == mSent.end())
+        return;
+    for (std::unique_ptr<Message>& message : found->second)
+        mLost.push_back(std::move(message));
+    mSent.erase(found);
+}
+
+void PacketSequencer::AddSent(uint16_t sequence, std::unique_ptr<Message> message)
+{
+    mSent[sequence].push_back(std::move(message));
+}
+
+size_t PacketSequencer::GetUnacknowledgedCount() const
+{
+    size_t count = 0;
+    for (const auto& [sequence, messages] : mSent)
+        count += messages.size();
+    return count;
+}
