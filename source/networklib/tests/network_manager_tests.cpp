@@ -3,12 +3,11 @@
 
 #include "networklib/network_manager.h"
 
+#include "support/discord_stand_in.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace
@@ -17,21 +16,10 @@ namespace
 class NetworkManagerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : {"ZARN_DISCORD_CREATE_RESULT", "ZARN_DISCORD_USER", "ZARN_DISCORD_UPDATE_RESULT"})
-            unsetenv(name);
-        setenv("ZARN_DISCORD_ACTIVITY_FILE", (mDir.Str() + "/activity.json").c_str(), 1);
-        setenv("ZARN_DISCORD_EVENTS_FILE", (mDir.Str() + "/events.txt").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("ZARN_DISCORD_ACTIVITY_FILE");
-        unsetenv("ZARN_DISCORD_EVENTS_FILE");
-    }
-    void Notify(const std::string& line) { std::ofstream(mDir.Str() + "/events.txt", std::ios::app) << line << "\n"; }
+    void Notify(const std::string& line) { mDiscord.Notify(line); }
 
     zarntest::TempDir mDir;
+    zarntest::DiscordStandInFiles mDiscord{mDir.Str()};
 };
 
 // Nothing takes the events yet: a list kept across frames would grow for the whole session and hold every join
