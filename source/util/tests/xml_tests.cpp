@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,36 +66,47 @@ TEST(XmlAttributes, TypedGettersReadTheFirstMatchingAttribute)
     EXPECT_EQ(f, 1.25f);
 }
 
-TEST(XmlParse, MalformedTextFailsCleanlyWithTheErrorLogged)
+// What the work logs, through a logger of its own writing to a scratch folder.
+std::string LogOf(const std::function<void()>& work)
 {
     zarntest::TempDir dir;
     zarn::InitSys();
-    ASSERT_GE(zarn::MountDirectory(dir.Str().c_str(), "LOGGING", false), 0);
+    EXPECT_GE(zarn::MountDirectory(dir.Str().c_str(), "LOGGING", false), 0);
     {
         cLogger logger;
         logger.mConsoleThreshold = 3;
         logger.SetLogFile("LOGGING:xml_log.txt");
         gLogger = &logger;
-        for (std::string text : {std::string("<atlas><region name=\"a\"></atlas>"), std::string("<a b=></a>"),
-                                 std::string("no markup"), std::string("<unterminated")})
-        {
-            rapidxml::xml_document<> document;
-            EXPECT_FALSE(XmlParse(document, text.data())) << text;
-            EXPECT_EQ(document.first_node(), nullptr) << text;
-        }
-        // The document is usable again after a failure.
-        rapidxml::xml_document<> document;
-        std::string bad = "<x";
-        EXPECT_FALSE(XmlParse(document, bad.data()));
-        std::string good = "<x y=\"1\"/>";
-        EXPECT_TRUE(XmlParse(document, good.data()));
-        EXPECT_NE(document.first_node("x"), nullptr);
+        work();
         gLogger = nullptr;
     }
     const std::string log = dir.Read("xml_log.txt");
+    zarn::UnmountAll();
+    return log;
+}
+
+TEST(XmlParse, MalformedTextFailsCleanlyWithTheErrorLogged)
+{
+    const std::string log = LogOf(
+        []
+        {
+            for (std::string text : {std::string("<atlas><region name=\"a\"></atlas>"), std::string("<a b=></a>"),
+                                     std::string("no markup"), std::string("<unterminated")})
+            {
+                rapidxml::xml_document<> document;
+                EXPECT_FALSE(XmlParse(document, text.data())) << text;
+                EXPECT_EQ(document.first_node(), nullptr) << text;
+            }
+            // The document is usable again after a failure.
+            rapidxml::xml_document<> document;
+            std::string bad = "<x";
+            EXPECT_FALSE(XmlParse(document, bad.data()));
+            std::string good = "<x y=\"1\"/>";
+            EXPECT_TRUE(XmlParse(document, good.data()));
+            EXPECT_NE(document.first_node("x"), nullptr);
+        });
     EXPECT_NE(log.find("]: expected >"), std::string::npos) << log;
     EXPECT_NE(log.find("]: expected <"), std::string::npos) << log;
-    zarn::UnmountAll();
 }
 
 std::string Repeat(const std::string& part, int times)
@@ -148,26 +160,18 @@ TEST(XmlParse, DocumentsNestedPastTheBoundAreRefusedAndTheRestParse)
 
 TEST(XmlParse, ARefusedDeepDocumentIsLoggedUnderItsName)
 {
-    zarntest::TempDir dir;
-    zarn::InitSys();
-    ASSERT_GE(zarn::MountDirectory(dir.Str().c_str(), "LOGGING", false), 0);
-    {
-        cLogger logger;
-        logger.mConsoleThreshold = 3;
-        logger.SetLogFile("LOGGING:xml_depth_log.txt");
-        gLogger = &logger;
-        std::string deep = Nested(5000);
-        rapidxml::xml_document<> document;
-        EXPECT_FALSE(XmlParse(document, deep.data(), "images/ui.xml"));
-        deep = Nested(5000);
-        EXPECT_FALSE(XmlParse(document, deep.data()));
-        gLogger = nullptr;
-    }
-    const std::string log = dir.Read("xml_depth_log.txt");
+    const std::string log = LogOf(
+        []
+        {
+            std::string deep = Nested(5000);
+            rapidxml::xml_document<> document;
+            EXPECT_FALSE(XmlParse(document, deep.data(), "images/ui.xml"));
+            deep = Nested(5000);
+            EXPECT_FALSE(XmlParse(document, deep.data()));
+        });
     EXPECT_NE(log.find("images/ui.xml is refused: its XML nests elements deeper than 64 levels"), std::string::npos)
         << log;
     EXPECT_NE(log.find("XML text is refused: it nests elements deeper than 64 levels"), std::string::npos) << log;
-    zarn::UnmountAll();
 }
 
 } // namespace
