@@ -11,6 +11,7 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
+#include "support/component_simulation.h"
 #include "util/string_builder.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
@@ -29,19 +30,8 @@ constexpr int kMaxSections = 16;
 // Built once: a simulation is costly, and each input retires the entity it made.
 cSimulation& TheSimulation()
 {
-    static cSimulation* simulation = []
-    {
-        cSimulation* made = new cSimulation(nullptr);
-        cEntityManager& manager = *made->GetEntityManager();
-        ComponentFactory& factory = manager.GetComponentFactory();
-        factory.RegisterPool<cTransformComponent>(16);
-        factory.RegisterPool<cNetworkComponent>(16);
-        factory.RegisterPool<cAnimStateComponent>(16);
-        for (uint32_t id :
-             {cTransformComponent::ComponentID(), cNetworkComponent::ComponentID(), cAnimStateComponent::ComponentID()})
-            manager.CreateUpdateList(id);
-        return made;
-    }();
+    static cSimulation* simulation =
+        fuzzsupport::MakeComponentSimulation<cTransformComponent, cNetworkComponent, cAnimStateComponent>();
     return *simulation;
 }
 

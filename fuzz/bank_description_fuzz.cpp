@@ -24,7 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (event.parameters.size() > fmodlayer::kMaxEventParameters || !std::isfinite(event.lengthSeconds) ||
             event.lengthSeconds < 0.0f || event.minDistance > event.maxDistance)
             std::abort();
+        // A sound is named inside the bank's folder, at a volume in range.
+        if ((!event.sound.empty() && !fmodlayer::IsSafeSoundPath(event.sound)) || event.sound.find("..") == 0 ||
+            !(event.volume >= 0.0f && event.volume <= 10.0f))
+            std::abort();
     }
+    if (bank.vcaBuses.size() != bank.vcas.size() || bank.snapshotSettings.size() != bank.snapshots.size())
+        std::abort();
+    for (const std::vector<fmodlayer::BusSetting>& settings : bank.snapshotSettings)
+        for (const fmodlayer::BusSetting& setting : settings)
+            if (settings.size() > fmodlayer::kMaxNamedBuses || !(setting.volume >= 0.0f && setting.volume <= 10.0f))
+                std::abort();
     for (const fmodlayer::ParameterDescriptionData& parameter : bank.parameters)
     {
         if (!(parameter.minimum <= parameter.defaultValue && parameter.defaultValue <= parameter.maximum))

@@ -11,6 +11,7 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
+#include "support/component_simulation.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -36,15 +37,9 @@ Scene& TheScene()
     static Scene scene = []
     {
         Scene made;
-        made.simulation = new cSimulation(nullptr);
+        made.simulation =
+            fuzzsupport::MakeComponentSimulation<cTransformComponent, cPhysicsComponent, cHitBoxComponent>();
         cEntityManager& manager = *made.simulation->GetEntityManager();
-        ComponentFactory& factory = manager.GetComponentFactory();
-        factory.RegisterPool<cTransformComponent>(16);
-        factory.RegisterPool<cPhysicsComponent>(16);
-        factory.RegisterPool<cHitBoxComponent>(16);
-        for (uint32_t id : {cTransformComponent::ComponentID(), cPhysicsComponent::ComponentID(),
-                            cHitBoxComponent::ComponentID()})
-            manager.CreateUpdateList(id);
         cEntity* neighbour = manager.CreateEntity();
         manager.GetOrCreateComponent<cTransformComponent>(neighbour);
         made.neighbour = manager.GetOrCreateComponent<cPhysicsComponent>(neighbour);

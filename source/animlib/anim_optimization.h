@@ -1,13 +1,14 @@
 #pragma once
 // The two animation optimisation switches, set from the graphics option "anim_optimization_level": with
 // collation every build's vertices sit in one shared buffer; with re-atlasing their textures are packed onto
-// shared pages as well and the vertices sample those. Main thread only.
+// shared pages as well and the vertices sample those. Both are on when the program starts, so a level that
+// changes nothing (a negative one) leaves level 2. Main thread only.
 
 #include <cstdint>
 #include <string>
 
-inline bool sCollateAnims = false;
-inline bool sReatlasAnims = false;
+inline bool sCollateAnims = true;
+inline bool sReatlasAnims = true;
 
 // 0 switches both off, 1 collation only, 2 and above both; a negative level changes nothing.
 inline void SetAnimOptimizationLevel(int32_t level)

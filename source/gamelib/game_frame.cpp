@@ -240,7 +240,8 @@ void cGame::SetStencilState(uint8_t ref, int32_t writeMode, bool test)
     if (test)
     {
         // A test and a write at once cannot be drawn; the test wins.
-        ZARN_ASSERT(!(test && (writeMode != int32_t(StencilWriteMode::Off))));
+        ZARN_ASSERT_TEXT(!(test && (writeMode != int32_t(StencilWriteMode::Off))),
+                         "!(test && (write != StencilWriteMode::Off))");
         mRenderer->SetStencilOp(StencilOp_Keep, StencilOp_Keep, StencilOp_Replace);
         mRenderer->SetStencilFunc(TestFunction_Equal, ref, kAllBits);
     }

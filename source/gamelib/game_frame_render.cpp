@@ -249,7 +249,7 @@ void cGame::ResetItemStencil()
 
 void cGame::RenderItem(const SceneRenderItem& item, const SceneRenderView& view)
 {
-    if (ZARN_ASSERT(!item.mNode->mHidden))
+    if (ZARN_ASSERT_TEXT(!item.mNode->mHidden, "!mHidden"))
         item.mNode->Render(mRenderer, ItemWorld(item), view, ItemScissor(item), item.mStencilRef,
                            item.mStencilWriteMode, item.mStencilTest != 0);
 }

@@ -139,9 +139,19 @@ bool cGame::SaveLastScreenshotAsFile(const char* path)
     mScreenCapture->SetPosition(0);
     const int64_t read = bytes.empty() ? 0 : mScreenCapture->Read(bytes.data(), bytes.size());
     const uint64_t written = read > 0 ? file->Write(bytes.data(), static_cast<uint64_t>(read)) : 0;
+    const bool flushed = file->Flush();
+    file.reset();
+    ClearScreenCapture();
+    if (read != length || written != static_cast<uint64_t>(length) || !flushed)
+    {
+        // A full disk takes only part of the image: a torn picture is no screenshot, so none is left.
+        LogPrintf(LogLevel_Warning, LogChannel_General,
+                  "[Screenshot] Failed writing screenshot to file %s (%i of %i bytes); the file was removed.", path,
+                  static_cast<int>(written), static_cast<int>(length));
+        zarn::RemoveFile(path);
+        return false;
+    }
     LogPrintf(LogLevel_Normal, LogChannel_General, "[Screenshot] Wrote screenshot to file %s (%i bytes)", path,
               static_cast<int>(written));
-    ClearScreenCapture();
-    file.reset();
-    return read == length && written == static_cast<uint64_t>(length);
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "animlib/anim_manager.h"
 #include "game/render/atlas_manager.h"
+#include "game/render/bitmap_font_manager.h"
 #include "gamelib/game.h"
 #include "gamelib/game_renderer.h"
 #include "modellib/model_manager.h"
@@ -56,8 +57,9 @@ int32_t cGamePrefabRegistry::LoadPrefabAsset(int32_t type, const std::string& fi
         return LoadWith(mGame->GetAtlasManager(), file, false);
     case PrefabAsset_DynamicAtlas:
         return LoadWith(mGame->GetAtlasManager(), file, true);
+    case PrefabAsset_Font:
+        return LoadWith(renderer != nullptr ? renderer->GetFontManager() : nullptr, file, false);
     default:
-        // Fonts come with the bitmap-font manager, which the renderer does not have yet.
         return INVALID_RESOURCE_HANDLE;
     }
 }
@@ -91,6 +93,9 @@ void cGamePrefabRegistry::ReleasePrefabAsset(int32_t type, int32_t handle)
     case PrefabAsset_Atlas:
     case PrefabAsset_DynamicAtlas:
         ReleaseWith(mGame->GetAtlasManager(), handle);
+        break;
+    case PrefabAsset_Font:
+        ReleaseWith(renderer != nullptr ? renderer->GetFontManager() : nullptr, handle);
         break;
     default:
         break;

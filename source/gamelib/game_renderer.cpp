@@ -11,6 +11,8 @@
 #include "util/string_hash.h"
 #include "zarn/window_state.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -147,10 +149,15 @@ zarn::Matrix4& GameRenderer::Bound(int32_t which, int32_t stage)
 
 void GameRenderer::PushStage(int32_t stage)
 {
-    // The stack has room for eight; writing past it would overwrite the stage count.
-    if (!ZARN_ASSERT(mHead < uint32_t(kMaxOpenStages)) || !ZARN_ASSERT(stage >= 0 && stage < kStageCount))
+    // The stack has room for eight. A refused push still opens a level of its own, so that the pop that
+    // matches it closes that level and never the stage around it.
+    const bool accepted =
+        ZARN_ASSERT(mHead < uint32_t(kMaxOpenStages)) && ZARN_ASSERT(stage >= 0 && stage < kStageCount);
+    const uint32_t level = mHead++;
+    if (level < uint32_t(kMaxOpenStages))
+        mStageStack[level] = accepted ? stage : kRefusedStage;
+    if (!accepted)
         return;
-    mStageStack[mHead++] = stage;
     const zarn::Matrix4& projection = Bound(Matrix_Projection, stage);
     const zarn::Matrix4& view = Bound(Matrix_View, stage);
     PushNamedShaderConstantMatrix(kMatrixP, projection);
@@ -162,30 +169,43 @@ void GameRenderer::PopStage()
 {
     if (!ZARN_ASSERT(mHead > 0))
         return;
-    --mHead;
+    const uint32_t level = --mHead;
+    if (level >= uint32_t(kMaxOpenStages) || mStageStack[level] == kRefusedStage)
+        return;
     PopNamedShaderConstant(kMatrixV);
     PopNamedShaderConstant(kMatrixP);
+}
+
+int32_t GameRenderer::TopStage() const
+{
+    for (uint32_t level = std::min(mHead, uint32_t(kMaxOpenStages)); level-- > 0;)
+        if (mStageStack[level] != kRefusedStage)
+            return mStageStack[level];
+    return kRefusedStage;
 }
 
 int32_t GameRenderer::GetCurrentStage() const
 {
     if (!ZARN_ASSERT(mHead > 0))
         return 0;
-    return mStageStack[mHead - 1];
+    const int32_t top = TopStage();
+    return top != kRefusedStage ? top : 0;
 }
 
 void GameRenderer::SetMatrix(int32_t which, const zarn::Matrix4& matrix)
 {
     if (!ZARN_ASSERT(mHead > 0))
         return;
-    Bound(which, mStageStack[mHead - 1]) = matrix;
+    const int32_t top = TopStage();
+    if (top != kRefusedStage)
+        Bound(which, top) = matrix;
 }
 
 const zarn::Matrix4* GameRenderer::GetCurrentMatrix(int32_t which) const
 {
     if (!ZARN_ASSERT(mHead > 0))
         return nullptr;
-    return GetStageMatrix(which, mStageStack[mHead - 1]);
+    return GetStageMatrix(which, TopStage());
 }
 
 const zarn::Matrix4* GameRenderer::GetStageMatrix(int32_t which, int32_t stage) const

@@ -128,7 +128,13 @@ private:
     zarn::Matrix4& Bound(int32_t which, int32_t stage);
     void ReleaseVertexDescriptions();
 
+    // The innermost stage a push opened, past the levels of refused pushes; kRefusedStage when there is none.
+    int32_t TopStage() const;
+
+    static constexpr int32_t kRefusedStage = -1;
     StageMatrices mStageMatrices[kStageCount];
+    // The stage of each open level, kRefusedStage for a push that was refused; mHead counts every open push,
+    // also those past the eighth.
     int32_t mStageStack[kMaxOpenStages] = {};
     uint32_t mHead = 0;
     std::unique_ptr<GraphRenderer> mGraphRenderers[kGraphRendererCount];

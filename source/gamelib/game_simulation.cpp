@@ -101,10 +101,10 @@ void cGame::NotifySimulationAccountEvent(bool success)
     lua_State* state = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
     if (state == nullptr)
         return;
-    PushRawGlobal(state, "OnAccountEvent");
+    // Scripts that do not follow the account leave the handler out; that is no error.
     lua_pushboolean(state, success ? 1 : 0);
     lua_pushinteger(state, 1);
-    mSimulation->CallLua(2, 0);
+    mSimulation->CallEventHandler("OnAccountEvent", 2);
 }
 
 void cGame::NotifySimulationScreenSize(float width, float height)

@@ -334,7 +334,7 @@ float PostProcessor::TexelStep(ResourceHandle texture, bool height)
     const Texture* found =
         textures != nullptr && texture != INVALID_RESOURCE_HANDLE ? textures->GetTexture(texture) : nullptr;
     const int32_t size = found == nullptr ? 0 : height ? found->GetHeight() : found->GetWidth();
-    if (!ZARN_ASSERT(size > 0))
+    if (!(height ? ZARN_ASSERT_TEXT(size > 0, "dims.y > 0") : ZARN_ASSERT_TEXT(size > 0, "dims.x > 0")))
         return 0.0f;
     return 1.0f / float(size);
 }

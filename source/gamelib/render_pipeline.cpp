@@ -57,7 +57,7 @@ RenderTargetPass* cRenderPipeline::AddPassWithTarget(RenderPassType type, const 
 
 void cRenderPipeline::SetActivePass(int32_t pass)
 {
-    if (!ZARN_ASSERT(pass >= 0 && size_t(pass) < mRenderPasses.size()))
+    if (!ZARN_ASSERT_TEXT(pass >= 0 && size_t(pass) < mRenderPasses.size(), "pass < mRenderPasses.size()"))
         return;
     mActivePass = pass;
     mRenderPasses[size_t(pass)]->Bind(false);
@@ -71,7 +71,8 @@ void cRenderPipeline::SetStage(int32_t /*stage*/)
 
 void cRenderPipeline::EndPass()
 {
-    ZARN_ASSERT(mActivePass >= 0 && size_t(mActivePass) < mRenderPasses.size());
+    ZARN_ASSERT_TEXT(mActivePass >= 0 && size_t(mActivePass) < mRenderPasses.size(),
+                     "mActivePass < mRenderPasses.size()");
     if (mBoundTarget != -1)
     {
         if (mRenderer != nullptr)

@@ -25,7 +25,8 @@ void DuskHollowGameService::Update()
 
 void DuskHollowGameService::SetSimulation(cSimulation* simulation)
 {
-    if (!ZARN_ASSERT(NULL != simulation) || !ZARN_ASSERT(NULL != simulation->GetLuaState()))
+    if (!ZARN_ASSERT_TEXT(NULL != simulation, "NULL != sim") ||
+        !ZARN_ASSERT_TEXT(NULL != simulation->GetLuaState(), "NULL != sim->GetLuaState()"))
         return;
     mSimulation = simulation;
     mLuaState = simulation->GetLuaState();

@@ -11,13 +11,14 @@ namespace
 
 GameService* sGameService = nullptr;
 
-void ToName(const char* utf8, char16_t (&name)[ServiceUser::kMaxPlayerNameLength + 1])
+// The text names the name's kind in the report of one that is too long.
+void ToName(const char* utf8, char16_t (&name)[ServiceUser::kMaxPlayerNameLength + 1], const char* tooLongText)
 {
     std::memset(name, 0, sizeof(name));
     if (utf8 == nullptr)
         return;
     std::string text = utf8;
-    if (!ZARN_ASSERT(ServiceUser::kMaxPlayerNameLength >= MultiByteString::CharCount(text.c_str())))
+    if (!ZARN_ASSERT_TEXT(ServiceUser::kMaxPlayerNameLength >= MultiByteString::CharCount(text.c_str()), tooLongText))
         text = MultiByteString::SubString(text.c_str(), 0, ServiceUser::kMaxPlayerNameLength - 1);
     // A name whose characters need surrogate pairs may still not fit: it is cut a character at a time.
     while (!text.empty() && MultiByteString::ToWide(text.c_str(), name, ServiceUser::kMaxPlayerNameLength + 1) == 0)
@@ -63,13 +64,14 @@ const char* ServiceUserID::GetString() const
 ServiceUser::ServiceUser(const ServiceUserID& id, const char* nicknameUtf8, const char* fullNameUtf8, bool signedIn)
     : mId(id), mSignedIn(signedIn ? 1 : 0)
 {
-    ToName(nicknameUtf8, mNickname);
-    ToName(fullNameUtf8, mFullName);
+    ToName(nicknameUtf8, mNickname, "MaxPlayerNameLength >= Util::utf8_scan_len(nicknameUtf8)");
+    ToName(fullNameUtf8, mFullName, "MaxPlayerNameLength >= Util::utf8_scan_len(fullnameUtf8)");
 }
 
 DefaultGameService::DefaultGameService(uint32_t players)
 {
-    if (players > 1 && !ZARN_ASSERT(kMaxSimultaneousPlayers >= players))
+    if (players > 1 &&
+        !ZARN_ASSERT_TEXT(kMaxSimultaneousPlayers >= players, "MaxSimultaneousPlayers >= numSimultaneousPlayers"))
         players = kMaxSimultaneousPlayers;
     mSimultaneousPlayers = std::max<uint32_t>(1, players);
     for (ServiceUser& user : mUsers)
@@ -119,7 +121,7 @@ bool DefaultGameService::IsUserSignedInAt(uint32_t index) const
 
 const ServiceUser* DefaultGameService::GetUser(uint32_t index) const
 {
-    if (!ZARN_ASSERT(mSimultaneousPlayers > index))
+    if (!ZARN_ASSERT_TEXT(mSimultaneousPlayers > index, "mNumSimultaneousPlayers > index"))
         return nullptr;
     return &mUsers[index];
 }

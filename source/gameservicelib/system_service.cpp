@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -43,6 +44,17 @@ const std::array<uint32_t, 256>& CrcTable()
 
 } // namespace
 
+DuskHollowSystemService::DuskHollowSystemService() : mStorageCache(new (std::nothrow) Cache())
+{
+    ZARN_ASSERT_TEXT(mStorageCache != nullptr, "NULL != mStorageCache");
+}
+
+const DuskHollowSystemService::Cache& DuskHollowSystemService::GetCache() const
+{
+    static const Cache sNone;
+    return mStorageCache != nullptr ? *mStorageCache : sNone;
+}
+
 DuskHollowSystemService::~DuskHollowSystemService()
 {
     // The simulation goes before the service; anything still bound belongs to a state that is closed by now.
@@ -52,13 +64,14 @@ DuskHollowSystemService::~DuskHollowSystemService()
     mPauseFunction = LUA_NOREF;
     mSimulation = nullptr;
     mLuaState = nullptr;
-    mStorageCache.clear();
+    mStorageCache.reset();
     DestroySystemService();
 }
 
 void DuskHollowSystemService::SetSimulation(cSimulation* simulation)
 {
-    if (!ZARN_ASSERT(NULL != simulation) || !ZARN_ASSERT(NULL != simulation->GetLuaState()))
+    if (!ZARN_ASSERT_TEXT(NULL != simulation, "NULL != sim") ||
+        !ZARN_ASSERT_TEXT(NULL != simulation->GetLuaState(), "NULL != sim->GetLuaState()"))
         return;
     ReleaseReferences();
     mSimulation = simulation;
@@ -123,10 +136,10 @@ void DuskHollowSystemService::OverwriteStorage(lua_State* L, int index)
     RequestStorage(L, index, mOverwriteCallback, true);
 }
 
-void DuskHollowSystemService::SaveNext(lua_State* L)
+void DuskHollowSystemService::SaveNext()
 {
     const CacheItem* next = nullptr;
-    for (const auto& entry : mStorageCache)
+    for (const auto& entry : GetCache())
     {
         if (!entry.second.inSync)
             next = &entry.second;
@@ -137,17 +150,19 @@ void DuskHollowSystemService::SaveNext(lua_State* L)
         request.user = mUser;
         std::strncpy(request.name, next->name.c_str(), StorageSaveRequest::kMaxNameLength);
         request.length = next->length;
-        request.data = next->data.data();
+        request.data = next->mData.get();
         SystemServiceSave(request);
         return;
     }
-    if (mOverwriteCallback == LUA_NOREF || L == nullptr)
+    if (mOverwriteCallback == LUA_NOREF || mSimulation == nullptr || mLuaState == nullptr)
         return;
-    // Taken out before the call: the callback may start another overwrite, and it hears true only once.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mOverwriteCallback);
+    // Taken out before the call: the callback may start another overwrite, and it hears true only once. It
+    // runs on the main state, as every script callback does, and an error in it goes to the simulation's
+    // handler instead of the script that asked for the retry.
+    lua_rawgeti(mLuaState, LUA_REGISTRYINDEX, mOverwriteCallback);
     ReleaseReference(mOverwriteCallback);
-    lua_pushboolean(L, 1);
-    lua_call(L, 1, 0);
+    lua_pushboolean(mLuaState, 1);
+    mSimulation->CallLua(1, 0);
 }
 
 void DuskHollowSystemService::EraseFile(const char* name)
@@ -174,14 +189,20 @@ void DuskHollowSystemService::PutCacheItem(const char* name, const void* data, u
 {
     if (name == nullptr || (length != 0 && !ZARN_ASSERT(NULL != data)))
         return;
+    if (mStorageCache == nullptr)
+        return;
     const uint32_t crc = ComputeCrc32(data, length);
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    CacheItem& item = mStorageCache[HashedString(name).GetHash()];
+    CacheItem& item = (*mStorageCache)[HashedString(name).GetHash()];
     if (!item.name.empty() && item.crc == crc)
         return;
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length != 0 ? length : 1]);
+    if (!ZARN_ASSERT_TEXT(copy != nullptr, "NULL != item.mData"))
+        return;
+    if (length != 0)
+        std::memcpy(copy.get(), data, length);
     item.crc = crc;
     item.length = length;
     item.inSync = inSync;
     item.name.assign(name, std::min<size_t>(std::strlen(name), StorageSaveRequest::kMaxNameLength));
-    item.data.assign(bytes, bytes + length);
+    item.mData = std::move(copy);
 }

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
-#include <vector>
 
 class cSimulation;
 
@@ -39,10 +39,11 @@ public:
         // The stored copy equals the cached data.
         bool inSync = false;
         std::string name; // at most 255 characters
-        std::vector<uint8_t> data;
+        std::unique_ptr<uint8_t[]> mData; // length bytes
     };
+    using Cache = std::map<uint32_t, CacheItem>;
 
-    DuskHollowSystemService() = default;
+    DuskHollowSystemService();
     ~DuskHollowSystemService();
     DuskHollowSystemService(const DuskHollowSystemService&) = delete;
     DuskHollowSystemService& operator=(const DuskHollowSystemService&) = delete;
@@ -81,14 +82,15 @@ public:
     // Lua state, when it is one, is kept to hear the outcome, replacing the one kept before.
     void PrepareStorage(lua_State* L, int index);
     void OverwriteStorage(lua_State* L, int index);
-    // Saves the next file that is out of sync; with none left, a pending overwrite callback hears true.
-    void SaveNext(lua_State* L);
+    // Saves the next file that is out of sync; with none left, a pending overwrite callback hears true,
+    // through the bound simulation's protected call.
+    void SaveNext();
     // Removes a file from the storage root; a name that would leave the root is refused.
     void EraseFile(const char* name);
 
     // What a load completion puts in the cache: a new item, or new data for an item whose checksum changed.
     void PutCacheItem(const char* name, const void* data, uint32_t length, bool inSync);
-    const std::map<uint32_t, CacheItem>& GetCache() const { return mStorageCache; }
+    const Cache& GetCache() const;
     // Most-significant bit first, polynomial 0x0112FE7A, starting at 0, no final inversion.
     static uint32_t ComputeCrc32(const void* data, uint32_t length);
 
@@ -99,7 +101,8 @@ private:
 
     cSimulation* mSimulation = nullptr;
     lua_State* mLuaState = nullptr;
-    std::map<uint32_t, CacheItem> mStorageCache;
+    // Null only when it could not be made.
+    std::unique_ptr<Cache> mStorageCache;
     ServiceUserID mUser;
     bool mStorageAvailable = false;
     bool mStorageEnabled = true;

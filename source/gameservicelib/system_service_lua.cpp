@@ -88,7 +88,7 @@ int SystemServiceLuaProxy::RetryOperation(lua_State* L)
     if (service == nullptr)
         return 0;
     if (operation == DuskHollowSystemService::kRetrySaveNext)
-        service->SaveNext(L);
+        service->SaveNext();
     else if (operation == DuskHollowSystemService::kRetryErase)
         service->EraseFile(name);
     return 0;

@@ -31,6 +31,10 @@ int AbortWhenStopping(void* worker, curl_off_t, curl_off_t, curl_off_t, curl_off
     return static_cast<HttpClientThread*>(worker)->IsStopRequested() ? 1 : 0;
 }
 
+const std::string kNoTransferError;
+// The error of the request whose callback is running on this thread.
+thread_local const std::string* tTransferError = nullptr;
+
 } // namespace
 
 void HttpClient::SendRequest(Callback callback, void* userData, const std::string& url, const std::string& body,
@@ -49,8 +53,18 @@ void DispatchCompletedRequests(HttpClientThread* worker)
     if (worker == nullptr)
         return;
     for (HttpClient::Request& request : worker->TakeCompleted())
-        if (request.callback != nullptr)
-            request.callback(request.response, request.success, request.responseCode, request.userData);
+    {
+        if (request.callback == nullptr)
+            continue;
+        tTransferError = &request.error;
+        request.callback(request.response, request.success, request.responseCode, request.userData);
+        tTransferError = nullptr;
+    }
+}
+
+const std::string& HttpClient::GetTransferError()
+{
+    return tTransferError != nullptr ? *tTransferError : kNoTransferError;
 }
 
 HttpClientThread::HttpClientThread(std::string userAgent) : Thread("QO-HTTPClient"), mUserAgent(std::move(userAgent))
@@ -81,12 +95,14 @@ void HttpClientThread::Enqueue(const std::string& url, const std::string& body, 
     request.timeoutSeconds = timeoutSeconds;
     {
         std::lock_guard<std::mutex> lock(mQueueLock);
-        if (mPending.size() < kMaxPendingRequests)
+        // A stopped worker performs nothing more: the request fails at once instead of waiting for ever.
+        if (!mStopRequested && mPending.size() < kMaxPendingRequests)
         {
             mPending.push_back(std::move(request));
             mWake.notify_all();
             return;
         }
+        request.error = mStopRequested ? "the HTTP worker has stopped" : "too many requests are waiting";
     }
     Complete(std::move(request));
 }
@@ -146,7 +162,10 @@ void HttpClientThread::Perform(HttpClient::Request& request)
 {
     // Only the services' own schemes and hosts: https anywhere, plain http to this machine alone.
     if (mEasy == nullptr || !IsAllowedServiceUrl(request.url))
+    {
+        request.error = mEasy == nullptr ? "no transfer handle" : "the address is not one the services may use";
         return;
+    }
     CURL* easy = static_cast<CURL*>(mEasy);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, mUserAgent.c_str());
@@ -173,12 +192,17 @@ void HttpClientThread::Perform(HttpClient::Request& request)
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &AbortWhenStopping);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode result = curl_easy_perform(easy);
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     request.responseCode = int32_t(code);
     request.success = result == CURLE_OK;
+    if (result != CURLE_OK)
+        request.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);

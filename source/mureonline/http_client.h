@@ -33,6 +33,7 @@ public:
         int32_t timeoutSeconds = 0;
         void* userData = nullptr;
         bool success = false;
+        std::string error; // what made the transfer fail; empty when it worked
     };
 
     explicit HttpClient(HttpClientThread* worker) : mWorker(worker) {}
@@ -41,6 +42,9 @@ public:
                      const std::vector<std::string>& headers, int32_t timeoutSeconds);
     // Main thread: the callbacks of the finished requests, oldest first.
     void DispatchCompleted();
+    // While a callback runs: why its transfer failed (libcurl's own text, or why it was never sent); empty
+    // when it worked, and outside callbacks.
+    static const std::string& GetTransferError();
     HttpClientThread* GetWorker() const { return mWorker; }
 
 private:
@@ -58,8 +62,8 @@ public:
     explicit HttpClientThread(std::string userAgent);
     ~HttpClientThread() override;
 
-    // Never waits for network work. A request the queue has no room for completes at once as a failed
-    // transfer (code 0), so its callback still comes on the main thread.
+    // Never waits for network work. A request the queue has no room for, or one queued after Stop, completes
+    // at once as a failed transfer (code 0), so its callback still comes on the main thread.
     void Enqueue(const std::string& url, const std::string& body, const std::vector<std::string>& headers,
                  HttpClient::Callback callback, void* userData, int32_t timeoutSeconds);
     std::deque<HttpClient::Request> TakeCompleted();

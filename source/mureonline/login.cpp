@@ -26,6 +26,15 @@ std::string LoggedAnswer(const std::string& answer)
     return text.substr(0, cut);
 }
 
+// What the log says of an answer that never came whole: the transfer's own error, then whatever arrived.
+std::string WithTransferError(const std::string& response)
+{
+    const std::string& error = HttpClient::GetTransferError();
+    if (error.empty())
+        return response;
+    return response.empty() ? error : error + ": " + response;
+}
+
 // The member's text; false when it is missing or not a string.
 bool ReadText(const nlohmann::json& object, const char* name, std::string& text)
 {
@@ -183,7 +192,7 @@ void Login::OnResponse(const std::string& response, bool success, int32_t code)
         return;
     if (!success || code != 200)
     {
-        Fail(response, response);
+        Fail(response, success ? response : WithTransferError(response));
         return;
     }
     // Whatever the body holds, a malformed answer is a failed login: the parser neither throws nor

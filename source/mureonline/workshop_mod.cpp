@@ -189,10 +189,13 @@ EntryOutcome UnzipEntry(unzFile zip, const std::string& folder, uint64_t& total,
     // A directory entry: its folders are made with the files below it.
     if (name.back() == '/')
         return EntryOutcome::Written;
-    if (info.uncompressed_size > zarn::kMaxModEntryBytes || total + info.uncompressed_size > zarn::kMaxModArchiveBytes)
+    // No buffer is made for more than an entry, or what is left of the archive, may hold.
+    const uint64_t room = std::min(zarn::kMaxModEntryBytes, zarn::kMaxModArchiveBytes - total);
+    if (info.uncompressed_size > room)
     {
-        LogPrintf(LogLevel_Error, LogChannel_General, "Mod archive entry [%s] is too large (%" PRIu64 " bytes)",
-                  name.c_str(), uint64_t(info.uncompressed_size));
+        LogPrintf(LogLevel_Error, LogChannel_General,
+                  "Decompressed size of [%s] does not match expected size (%" PRIu64 " != %lu)", name.c_str(),
+                  uint64_t(info.uncompressed_size), static_cast<unsigned long>(room));
         return EntryOutcome::Failed;
     }
     total += info.uncompressed_size;
@@ -353,18 +356,36 @@ bool InstallModFromZipData(const char* folderName, const uint8_t* data, int32_t 
             RemoveFolder(staging);
             return false;
         }
-        RemoveFolder(folder);
+        // The installed version steps aside in one move and goes only once the new one is in place: a move
+        // that fails leaves the installed version where it was.
+        const std::string replaced = std::string(kModsFolder) + "/.replaced-" + WorkshopFolderName(id);
+        RemoveFolder(replaced);
         std::string from;
         std::string to;
+        std::string aside;
+        bool moved = GetFullPath(staging.c_str(), from) && GetFullPath(folder.c_str(), to) &&
+                     GetFullPath(replaced.c_str(), aside);
         std::error_code error;
-        if (GetFullPath(staging.c_str(), from) && GetFullPath(folder.c_str(), to))
+        const bool hadInstalled = moved && std::filesystem::exists(to, error);
+        if (hadInstalled)
+        {
+            std::filesystem::rename(to, aside, error);
+            moved = !error;
+        }
+        if (moved)
+        {
             std::filesystem::rename(from, to, error);
-        if (from.empty() || to.empty() || error)
+            moved = !error;
+            if (!moved && hadInstalled)
+                std::filesystem::rename(aside, to, error);
+        }
+        if (!moved)
         {
             LogPrintf(LogLevel_Error, LogChannel_General, "Failed moving mod into folder [%s]", folder.c_str());
             RemoveFolder(staging);
             return false;
         }
+        RemoveFolder(replaced);
         return true;
     }
     return false;

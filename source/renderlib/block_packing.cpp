@@ -128,8 +128,8 @@ bool UnpackBlocks(TextureFormat format, const uint8_t* packed, uint32_t packedSi
             literals += length;
     }
     const uint64_t decompressedSize = uint64_t(count) * kBlockBytes;
-    if (!ZARN_ASSERT(blocks * kBlockBytes == decompressedSize) || decompressedSize > UINT32_MAX ||
-        literals * kBlockBytes > packedSize - kHeaderBytes - runCount)
+    if (!ZARN_ASSERT_TEXT(blocks * kBlockBytes == decompressedSize, "outworkptr - outdata == decompressedSize") ||
+        decompressedSize > UINT32_MAX || literals * kBlockBytes > packedSize - kHeaderBytes - runCount)
         return false;
 
     if (!AllocateBuffer(out, decompressedSize))

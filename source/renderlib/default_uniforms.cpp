@@ -93,7 +93,10 @@ void ReleaseDefaultUniforms()
 
 zarn::TextureID CreateGameDefaults()
 {
-    InitSamplers();
+    {
+        ZARN_PROFILE_SCOPE("Init:InitSamplers");
+        InitSamplers();
+    }
     {
         ZARN_PROFILE_SCOPE("Init:setUniformDefault");
         const float zeros[4] = {0, 0, 0, 0};

@@ -473,8 +473,10 @@ void cSimulation::RegisterModNamespaces()
 
 void cSimulation::LuaStackTraceToLog()
 {
+    // A help for script authors that scripts need not define: without it, nothing is written, and a misuse
+    // a script guarded with pcall stays guarded.
     if (mLuaState != nullptr)
-        CallGlobal("StackTraceToLog", 0);
+        CallOptionalGlobal("StackTraceToLog", 0, 0);
 }
 
 const char* cSimulation::GetLastLuaError()

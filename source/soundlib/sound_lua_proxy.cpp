@@ -5,6 +5,7 @@
 #include "soundlib/sound_system.h"
 #include "util/logger.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -306,28 +307,53 @@ int cSoundLuaProxy::SetDebugVisualize3DSound(lua_State* L)
     return 0;
 }
 
+namespace
+{
+
+struct OutputDeviceList
+{
+    std::vector<int> indices;
+    std::vector<std::string> names;
+};
+
+// Builds the table inside a protected call: a memory error while Lua makes it unwinds to that call, not past
+// the C++ list it is made from.
+int PushOutputDeviceTable(lua_State* L)
+{
+    const auto* list = static_cast<const OutputDeviceList*>(lua_touserdata(L, 1));
+    const int count = static_cast<int>(list->indices.size());
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        lua_createtable(L, 0, 2);
+        lua_pushinteger(L, list->indices[static_cast<size_t>(i)]);
+        lua_setfield(L, -2, "id");
+        const std::string& name = list->names[static_cast<size_t>(i)];
+        lua_pushlstring(L, name.data(), name.size());
+        lua_setfield(L, -2, "name");
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+} // namespace
+
 int cSoundLuaProxy::GetOutputDevices(lua_State* L)
 {
     if (mSoundSystem == nullptr)
         return 0;
-    // Built before any Lua call that could raise, and gone before the table is handed over.
-    int count = 0;
+    int status = LUA_OK;
     {
-        std::vector<int> indices;
-        std::vector<std::string> names;
-        mSoundSystem->GetOutputDevices(indices, names);
-        count = static_cast<int>(indices.size());
-        lua_createtable(L, count, 0);
-        for (int i = 0; i < count; ++i)
-        {
-            lua_createtable(L, 0, 2);
-            lua_pushinteger(L, indices[static_cast<size_t>(i)]);
-            lua_setfield(L, -2, "id");
-            lua_pushlstring(L, names[static_cast<size_t>(i)].data(), names[static_cast<size_t>(i)].size());
-            lua_setfield(L, -2, "name");
-            lua_rawseti(L, -2, i + 1);
-        }
+        OutputDeviceList list;
+        mSoundSystem->GetOutputDevices(list.indices, list.names);
+        list.names.resize(list.indices.size());
+        lua_pushcfunction(L, &PushOutputDeviceTable);
+        lua_pushlightuserdata(L, &list);
+        status = lua_pcall(L, 1, 1, 0);
     }
+    // The list is gone: an error can be raised again from here.
+    if (status != LUA_OK)
+        return lua_error(L);
     return 1;
 }
 
@@ -336,6 +362,8 @@ int cSoundLuaProxy::SelectOutputDeviceById(lua_State* L)
     const lua_Integer driver = luaL_checkinteger(L, 1);
     if (mSoundSystem == nullptr)
         return 0;
-    lua_pushboolean(L, mSoundSystem->SelectOutputDevice(static_cast<int>(driver)) ? 1 : 0);
+    // An index no device can have is refused; cut to an int, 4294967295 would read as -1, the default.
+    const bool fits = driver >= std::numeric_limits<int>::min() && driver <= std::numeric_limits<int>::max();
+    lua_pushboolean(L, fits && mSoundSystem->SelectOutputDevice(static_cast<int>(driver)) ? 1 : 0);
     return 1;
 }

@@ -55,6 +55,7 @@ bool IsSeparator(char c)
 PersistentStorage::PersistentStorage(const char* root) : mRoot(root != nullptr ? root : ""), mInitialised(true)
 {
     sInstance = this;
+    RemoveStaleTemporaries();
 }
 
 PersistentStorage::~PersistentStorage()
@@ -66,6 +67,18 @@ PersistentStorage::~PersistentStorage()
 void PersistentStorage::SetRootPath(const char* root)
 {
     mRoot = root != nullptr ? root : "";
+    RemoveStaleTemporaries();
+}
+
+void PersistentStorage::RemoveStaleTemporaries()
+{
+    std::string folder;
+    if (mRoot.empty() || !zarn::GetFullPath(mRoot.c_str(), folder) || folder.empty())
+        return;
+    const size_t removed = zarn::RemoveStaleTemporaryFiles(folder.c_str(), kStaleTemporarySeconds);
+    if (removed != 0)
+        StorageLog(LogLevel_Normal, "Removed %zu temporary files that interrupted saves left in %s", removed,
+                   mRoot.c_str());
 }
 
 bool PersistentStorage::IsAllowedName(const char* name)

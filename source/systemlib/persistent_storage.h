@@ -22,7 +22,8 @@ struct PersistentStorageCallback
 class PersistentStorage
 {
 public:
-    // Registers the instance as the process-wide one.
+    // Registers the instance as the process-wide one. Opening a root (here and in SetRootPath) removes the
+    // temporary files that saves interrupted by a crash left in its folder.
     explicit PersistentStorage(const char* root);
     virtual ~PersistentStorage();
     PersistentStorage(const PersistentStorage&) = delete;
@@ -60,7 +61,11 @@ public:
     static bool WriteFileViaTemp(const std::string& path, const void* data, uint32_t length,
                                  const PersistentStorageCallback* callback, int32_t tag, uint64_t tag64);
 
+    // A temporary file unchanged for this long belongs to no save still being written.
+    static constexpr int64_t kStaleTemporarySeconds = 60;
+
 private:
+    void RemoveStaleTemporaries();
     // The checks every named request starts with; false after the refusal was logged and called back.
     bool AcceptRequest(const char* name, const PersistentStorageCallback* callback, int32_t tag, uint64_t tag64);
 

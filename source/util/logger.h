@@ -80,6 +80,11 @@ int ReportAssertFailure(const char* expression, int line, const char* file);
 #define ZARN_ASSERT(expr)                                                                                              \
     ((expr) ? true : (ReportAssertFailure(#expr, __LINE__, __FILE__), ::zarn::DebugBreakIfDebugging(), false))
 
+// The same, reported under the text given: the condition as the log has always named it, where this code
+// writes it with other names.
+#define ZARN_ASSERT_TEXT(expr, text)                                                                                   \
+    ((expr) ? true : (ReportAssertFailure(text, __LINE__, __FILE__), ::zarn::DebugBreakIfDebugging(), false))
+
 namespace zarn
 {
 void DebugBreakIfDebugging();

@@ -13,6 +13,19 @@ template <typename T, size_t MaxNumElements> class StaticVector
     static_assert(MaxNumElements > 0, "a static vector holds at least one element");
 
 public:
+    StaticVector() = default;
+    // Copies as many elements as the other vector holds, which a vector of this capacity always takes.
+    StaticVector(const StaticVector& vec) { *this = vec; }
+    StaticVector& operator=(const StaticVector& vec)
+    {
+        if (this == &vec || !ZARN_ASSERT(MaxNumElements >= vec.size()))
+            return *this;
+        for (size_t i = 0; i < vec.size(); ++i)
+            mData[i] = vec.mData[i];
+        mFreeIndex = vec.size();
+        return *this;
+    }
+
     size_t size() const { return mFreeIndex; }
     bool empty() const { return mFreeIndex == 0; }
     bool full() const { return mFreeIndex == MaxNumElements; }

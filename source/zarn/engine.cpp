@@ -94,7 +94,7 @@ namespace zarninternal
 void Frame()
 {
     ZARN_PROFILE_SCOPE("zarninternal::Frame");
-    ZARN_ASSERT(GetCurrentRenderTarget() == -1);
+    ZARN_ASSERT_TEXT(GetCurrentRenderTarget() == -1, "sCurrentRenderTarget == zarn::INVALID_ID");
     PaceFrame();
     ResetViewsForFrame();
     sFrameNumber = bgfx::frame(false);

@@ -34,7 +34,7 @@ void LoadingThread::AddLoadRequest(int32_t textureId, const char* fileName)
     ZARN_PROFILE_SCOPE("zarninternal::LoadingThread::AddLoadRequest");
     {
         std::lock_guard<std::mutex> lock(mRequestLock);
-        if (!ZARN_ASSERT(fileName != nullptr))
+        if (!ZARN_ASSERT_TEXT(fileName != nullptr, "filename != nullptr"))
             return;
         mRequests.push_back(LoadRequest{textureId, fileName});
         m_activeRequests.fetch_add(1);
@@ -52,7 +52,7 @@ bool LoadingThread::GetLoadResult(LoadResult& out)
     out = std::move(mResults.front());
     mResults.pop_front();
     const int32_t remaining = m_activeRequests.fetch_sub(1) - 1;
-    ZARN_ASSERT(remaining >= 0);
+    ZARN_ASSERT_TEXT(remaining >= 0, "m_activeRequests >= 0");
     return true;
 }
 

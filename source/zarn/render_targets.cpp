@@ -50,7 +50,8 @@ uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char
         zarntextures[i] = entry != nullptr ? entry->m_texture.get() : nullptr;
         if (!ZARN_ASSERT(zarntextures[i] != nullptr))
             return INVALID_ID;
-        ZARN_ASSERT((zarntextures[i]->mFlags & BGFX_TEXTURE_RT_MASK) != 0);
+        ZARN_ASSERT_TEXT((zarntextures[i]->mFlags & BGFX_TEXTURE_RT_MASK) != 0,
+                         "(zarntextures[i]->GetFlags() & BGFX_TEXTURE_RT_MASK) != 0");
     }
 
     const int32_t w = zarntextures[0]->mWidth;
@@ -62,9 +63,10 @@ uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char
         const zarninternal::Texture* texture = zarntextures[i];
         if (i > 0)
         {
-            ZARN_ASSERT(w == texture->mWidth);
-            ZARN_ASSERT(h == texture->mHeight);
-            ZARN_ASSERT(texture->mNumLayers == 1 || texture->mNumLayers == num_layers);
+            ZARN_ASSERT_TEXT(w == texture->mWidth, "w == textures[i]->GetWidth()");
+            ZARN_ASSERT_TEXT(h == texture->mHeight, "h == textures[i]->GetHeight()");
+            ZARN_ASSERT_TEXT(texture->mNumLayers == 1 || texture->mNumLayers == num_layers,
+                             "textures[i]->GetNumLayers() == 1 || textures[i]->GetNumLayers() == num_layers");
         }
         const uint16_t attachedLayer = layer >= 1 && texture->mNumLayers >= 2 ? static_cast<uint16_t>(layer) : 0;
         attachments[i].init(GetBgfxTextureHandle(textures[i]), bgfx::Access::Write, attachedLayer, 1, 0,

@@ -183,8 +183,8 @@ std::unique_ptr<Shader> LoadShaderProgram(const char* name, const char* vertexNa
     auto shader = std::make_unique<Shader>();
     shader->mVertexPath = zarninternal::GetShaderPath(vertexName, variants, variantCount);
     shader->mFragmentPath = zarninternal::GetShaderPath(fragmentName, variants, variantCount);
-    ZARN_ASSERT(shader->mUniforms.empty());
-    ZARN_ASSERT(!isValid(shader->mProgram));
+    ZARN_ASSERT_TEXT(shader->mUniforms.empty(), "mUniforms.empty()");
+    ZARN_ASSERT_TEXT(!isValid(shader->mProgram), "!isValid(mProgram)");
 
     zarn::StreamPtr vertexFile = zarn::OpenReadStream(shader->mVertexPath.c_str());
     zarn::StreamPtr fragmentFile = zarn::OpenReadStream(shader->mFragmentPath.c_str());
@@ -232,7 +232,7 @@ std::unique_ptr<Shader> LoadShaderProgram(const char* name, const char* vertexNa
             CollectUniforms(*shader, vsh, fsh);
             shader->mProgram = bgfx::createProgram(vsh, fsh, true);
             // A program that did not link would draw nothing under a valid id: it is not registered.
-            failed = !ZARN_ASSERT(isValid(shader->mProgram));
+            failed = !ZARN_ASSERT_TEXT(isValid(shader->mProgram), "isValid(mProgram)");
         }
     }
     if (failed)
@@ -358,7 +358,7 @@ void SetUniformDefaultValue(uint32_t uniformId, const float* values, uint32_t co
     if (uniform == nullptr)
         return;
     // A longer list would run past the stored defaults.
-    if (!ZARN_ASSERT(count <= MaxFloats))
+    if (!ZARN_ASSERT_TEXT(count <= MaxFloats, "numFloats <= MaxFloats"))
         count = MaxFloats;
     std::memcpy(uniform->mValues, values, count * sizeof(float));
     uniform->mPending = true;
@@ -382,7 +382,7 @@ void SetUniform(uint32_t uniformId, const void* values)
     Uniform* uniform = FindUniform(uniformId);
     if (uniform == nullptr || !bgfx::isValid(uniform->mHandle))
         return;
-    ZARN_ASSERT(!uniform->IsUsed());
+    ZARN_ASSERT_TEXT(!uniform->IsUsed(), "!IsUsed()");
     MarkUsed(uniformId, *uniform);
     bgfx::setUniform(uniform->mHandle, values, 0xFFFF);
 }
@@ -396,7 +396,7 @@ void SetTexture(uint8_t stage, uint32_t samplerUniformId, TextureID texture, uin
         return;
     }
     const bgfx::TextureHandle handle = GetBgfxTextureHandleOrDefault(texture);
-    ZARN_ASSERT(!uniform->IsUsed());
+    ZARN_ASSERT_TEXT(!uniform->IsUsed(), "!IsUsed()");
     MarkUsed(samplerUniformId, *uniform);
     bgfx::setTexture(stage, uniform->mHandle, handle, samplerFlags);
 }

@@ -83,8 +83,8 @@ namespace zarn
 
 void PushRenderTarget(uint32_t renderTargetId, int32_t clearMode, uint32_t clearColor)
 {
-    ZARN_ASSERT(sCurrentRenderTarget == INVALID_ID);
-    ZARN_ASSERT(renderTargetId != INVALID_ID);
+    ZARN_ASSERT_TEXT(sCurrentRenderTarget == INVALID_ID, "!sCurrentRenderTarget.IsValid()");
+    ZARN_ASSERT_TEXT(renderTargetId != INVALID_ID, "handle.IsValid()");
     const zarninternal::RenderTarget* tgt = zarninternal::FindRenderTarget(renderTargetId);
     if (!ZARN_ASSERT(tgt != nullptr))
         return;
@@ -103,7 +103,7 @@ void PushRenderTarget(uint32_t renderTargetId, int32_t clearMode, uint32_t clear
 
 void PopRenderTarget()
 {
-    if (!ZARN_ASSERT(sCurrentRenderTarget != INVALID_ID))
+    if (!ZARN_ASSERT_TEXT(sCurrentRenderTarget != INVALID_ID, "sCurrentRenderTarget.IsValid()"))
         return;
     const uint16_t view = OpenNextView();
     sCurrentRenderTarget = INVALID_ID;
@@ -138,7 +138,7 @@ void PushScissor(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
 {
     ScissorStack& stack = sScissorStack[sCurrentView];
     stack.mView = sCurrentView;
-    ZARN_ASSERT(stack.mStackSize < MAX_SCISSOR - 1);
+    ZARN_ASSERT_TEXT(stack.mStackSize < MAX_SCISSOR - 1, "mStackSize < MAX_SCISSOR-1");
     // A full stack keeps its rectangles: one more would be written past its end.
     if (stack.mStackSize >= MAX_SCISSOR)
         return;

@@ -2,18 +2,23 @@
 
 #include "zarn_sys/log_print.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zarn
 {
@@ -26,6 +31,7 @@ constexpr std::chrono::milliseconds kMoveRetryDelay{10};
 constexpr int kTemporaryNameAttempts = 16;
 // A folder entry holds 255 bytes; the temporary name adds a dot, 16 digits and ".tmp".
 constexpr size_t kMaxTemporaryStem = 255 - 21;
+constexpr int kMaxTemporaryScanDepth = 16;
 
 std::string ParentDirectoryOf(const char* path)
 {
@@ -86,7 +92,60 @@ std::string UniqueSuffix()
     return text;
 }
 
+// "<stem>.<16 hex digits>.tmp", the names ReplaceDiskFileDurably gives its temporary files.
+bool IsTemporaryName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    constexpr size_t kTail = 1 + 16 + 4;
+    if (length <= kTail || std::strcmp(name + length - 4, ".tmp") != 0 || name[length - kTail] != '.')
+        return false;
+    for (size_t i = length - kTail + 1; i < length - 4; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+size_t RemoveStaleIn(const std::string& folder, time_t before, uid_t user, int depth)
+{
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return 0;
+    size_t removed = 0;
+    std::vector<std::string> subfolders;
+    while (const dirent* entry = readdir(listing))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode))
+            subfolders.push_back(path);
+        else if (S_ISREG(status.st_mode) && status.st_uid == user && status.st_mtime < before &&
+                 IsTemporaryName(entry->d_name) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(listing);
+    // Saves nest a few folders deep at most; a deeper tree is no save folder's.
+    if (depth < kMaxTemporaryScanDepth)
+        for (const std::string& subfolder : subfolders)
+            removed += RemoveStaleIn(subfolder, before, user, depth + 1);
+    return removed;
+}
+
 } // namespace
+
+size_t RemoveStaleTemporaryFiles(const char* diskFolder, int64_t minimumAgeSeconds)
+{
+    if (diskFolder == nullptr || diskFolder[0] == '\0')
+        return 0;
+    std::string folder = diskFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const time_t before = time(nullptr) - static_cast<time_t>(std::max<int64_t>(minimumAgeSeconds, 0));
+    return RemoveStaleIn(folder, before, geteuid(), 0);
+}
 
 void InitAtomicRename()
 {

@@ -3,6 +3,7 @@
 // contents go to a temporary file that is synced to disk, and one rename(2) moves it over the target.
 // Paths are UTF-8 disk paths.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,12 @@ struct DurableReplacement
 // exclusively, so neither a second writer of the same target nor a link planted under a predictable name can
 // take it over; it is synced, closed and moved over the target. A temporary file never outlives a failure.
 bool ReplaceDiskFileDurably(const char* targetPath, const void* data, uint64_t size, DurableReplacement& result);
+
+// A writer killed between creating its temporary file and moving it leaves the file behind. This removes such
+// files ("<name>.<16 hex digits>.tmp") in the folder and the folders below it: regular files of this user,
+// unchanged for at least minimumAgeSeconds, so that a writer still at work (another process saving into the
+// same folder) keeps its own. Links are neither followed nor removed. Returns how many files went.
+size_t RemoveStaleTemporaryFiles(const char* diskFolder, int64_t minimumAgeSeconds);
 
 } // namespace zarn
 

@@ -106,12 +106,14 @@ int64_t FileStreamSDL::Seek(int64_t offset, SeekOrigin origin)
     return SDL_RWseek(m_fileHandle, offset, whence);
 }
 
-void FileStreamSDL::Flush()
+bool FileStreamSDL::Flush()
 {
     // SDL reads and writes files through the C library here, which buffers: without this a line the logger
     // "flushed" would still be lost when the process dies.
-    if (m_fileHandle != nullptr && m_fileHandle->type == SDL_RWOPS_STDFILE)
-        std::fflush(m_fileHandle->hidden.stdio.fp);
+    if (m_fileHandle == nullptr || m_fileHandle->type != SDL_RWOPS_STDFILE)
+        return m_fileHandle != nullptr;
+    std::FILE* file = m_fileHandle->hidden.stdio.fp;
+    return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
 uint64_t FileStreamSDL::Write(const void* source, uint64_t count)

@@ -21,7 +21,7 @@ public:
     void SetLength(uint64_t length) override;
     int64_t GetPosition() const override;
     void SetPosition(uint64_t position) override;
-    void Flush() override;
+    bool Flush() override;
     int64_t Read(void* destination, uint64_t count) override;
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     uint64_t Write(const void* source, uint64_t count) override;

@@ -47,7 +47,8 @@ public:
     virtual void SetLength(uint64_t length) = 0;
     virtual int64_t GetPosition() const = 0;
     virtual void SetPosition(uint64_t position) = 0;
-    virtual void Flush() {}
+    // False when what was written could not all reach the file.
+    virtual bool Flush() { return true; }
     // Bytes read, or -1 (memory and vector streams at or past their end).
     virtual int64_t Read(void* destination, uint64_t count) = 0;
     virtual bool ReadByte(uint8_t& out);

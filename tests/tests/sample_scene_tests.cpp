@@ -2,11 +2,14 @@
 // character with the keyboard, saves screenshots with F12 and quits with Escape, and the run leaves a clean
 // log, the sounds the scene plays and screenshots of the world: the meadow's ground in its own colours, and a
 // view that moved with the walk. The picture checks take regions and colour ranges, not exact pixels, so that
-// another Mesa's rasterising and the screenshots' compression leave them standing.
+// another Mesa's rasterising and the screenshots' compression leave them standing. What the player hears is
+// what SDL's disk driver wrote: the ambience throughout, and a footstep for each stride while the character
+// walks, plainly over the ambience, none while it stands.
 
 #include "players_view.h"
 
 #include "assets/image.h"
+#include "support/sound_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,44 @@ std::vector<std::pair<double, double>> RequestedPositions(const std::string& log
     return positions;
 }
 
+// A footstep heard: where a run of loud hundredths of a second begins, in seconds, and how loud its loudest is.
+struct HeardStep
+{
+    double at;
+    double level;
+};
+
+// The hundredths of a second (both channels together) louder than `factor` times the ambience, in runs; a run
+// is one sound. The ambience is the median from where sound begins (the scene starts it; the start-up before is
+// silent), as the footsteps take a small share of the time.
+std::vector<HeardStep> LoudSounds(const zarntest::SoundRecording& heard, double factor, double& ambience, double& start)
+{
+    const size_t window = size_t(heard.rate / 100);
+    const size_t first = zarntest::FirstSoundFrame(heard) / window;
+    std::vector<double> levels;
+    for (size_t from = first * window; from + window <= heard.Frames(); from += window)
+        levels.push_back(
+            std::hypot(zarntest::RmsLevel(heard, 0, from, window), zarntest::RmsLevel(heard, 1, from, window)));
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    ambience = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    start = double(first) / 100.0;
+    std::vector<HeardStep> loud;
+    // A footstep's heel and toe, 70 ms apart, are one sound: a run goes on over gaps shorter than 0.15 s.
+    constexpr size_t kGap = 15;
+    size_t lastLoud = 0;
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        if (levels[i] <= factor * ambience)
+            continue;
+        if (loud.empty() || i - lastLoud > kGap)
+            loud.push_back({double(first + i) / 100.0, levels[i]});
+        loud.back().level = std::max(loud.back().level, levels[i]);
+        lastLoud = i;
+    }
+    return loud;
+}
+
 TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
 {
     ProgramFolder folder;
@@ -109,8 +151,13 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
         GTEST_SKIP() << view.Unavailable();
 
     const fs::path journal = folder.Root() / "sound_journal.txt";
+    const fs::path heardFile = folder.Root() / "heard.raw";
     RunOptions options;
-    options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser}, {"ZARN_FMOD_JOURNAL", journal.string()}};
+    // The disk driver plays in real time into a file, which the test listens to afterwards.
+    options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser},
+                           {"ZARN_FMOD_JOURNAL", journal.string()},
+                           {"SDL_AUDIODRIVER", "disk"},
+                           {"SDL_DISKAUDIOFILE", heardFile.string()}};
     // Within the test's own bound, so that a run that hangs fails here rather than being cut off.
     options.timeout = std::chrono::seconds(90);
     view.Start(options);
@@ -254,6 +301,34 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     const std::string sounds = zarntest::ReadFile(journal);
     EXPECT_NE(sounds.find("event:/ambience/meadow"), std::string::npos) << sounds;
     EXPECT_NE(sounds.find("event:/sfx/footstep"), std::string::npos) << sounds;
+    size_t stepsPlayed = 0;
+    std::istringstream lines(sounds);
+    for (std::string line; std::getline(lines, line);)
+        stepsPlayed += line.find("event:/sfx/footstep") != std::string::npos && line.ends_with(" playing") ? 1 : 0;
+
+    // What was heard: the ambience all along, and each footstep the journal played heard over it, a stride
+    // apart, all within the walk of about 1.5 s. Before the walk (the start and the first screenshot) and after
+    // it (the second screenshot and the quit), the character stands: nothing but the ambience.
+    const zarntest::SoundRecording heard = zarntest::ReadSoundRecording(heardFile);
+    ASSERT_GT(heard.Frames(), size_t(heard.rate) * 3) << "seconds of the run were heard";
+    double ambience = 0.0;
+    double start = 0.0;
+    const std::vector<HeardStep> steps = LoudSounds(heard, 3.0, ambience, start);
+    EXPECT_GT(ambience, 0.01) << "the ambience is heard";
+    std::string found;
+    for (const HeardStep& step : steps)
+        found += std::to_string(step.at) + " s at " + std::to_string(step.level / ambience) + " times the ambience\n";
+    ASSERT_GE(steps.size(), 3u) << found;
+    EXPECT_EQ(steps.size(), stepsPlayed) << "every footstep played is heard, and nothing else stands out\n" << found;
+    // A stride is 0.4 s of the game's time, which a loaded machine stretches or squeezes in the heard time; each
+    // step is still a sound of its own, its heel and toe heard as one.
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GT(steps[i].at - steps[i - 1].at, 0.2) << "a stride apart\n" << found;
+    for (const HeardStep& step : steps)
+        EXPECT_GT(step.level, 4.0 * ambience) << "plainly over the ambience\n" << found;
+    EXPECT_LT(steps.back().at - steps.front().at, 2.5) << "all within the walk\n" << found;
+    EXPECT_GT(steps.front().at - start, 0.3) << "the character stood before the walk\n" << found;
+    EXPECT_GT(double(heard.Frames()) / heard.rate - steps.back().at, 0.5) << "and after it\n" << found;
 }
 
 } // namespace

@@ -129,6 +129,24 @@ TEST(StartupFailureTest, AHomeFolderWhereNothingCanBeMadeEndsTheStartWithItsReas
         EXPECT_FALSE(fs::exists(folder.Root() / stray)) << stray;
 }
 
+// A main script that does not compile fails the game's start: its box, exit code 1, and nothing the game had
+// made by then outlives the process unreleased (the sanitizer build checks at exit).
+TEST(StartupFailureTest, AMainScriptThatDoesNotCompileEndsTheStartWithExitCodeOne)
+{
+    ProgramFolder folder;
+    folder.Write("data/scripts/main.lua", "this is not lua\n");
+    RunOptions options = Options();
+    options.environment["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=1";
+    options.terminateAfter = std::chrono::milliseconds(0);
+    const zarntest::ProcessResult result = folder.Run(options);
+
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("BOX Error: Unable to initialize the game. See logs."), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("LeakSanitizer"), std::string::npos) << result.output;
+}
+
 TEST(StartupFailureTest, SteamWithoutASignedInUserAlsoEndsTheStart)
 {
     ProgramFolder folder;

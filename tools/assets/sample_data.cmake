@@ -4,7 +4,8 @@
 #   <path>/<name>.atlas/*.png     -> data/<path>/<name>.xml and <name>.tex, the pictures packed by atlasc
 #   <path>/<name>.anim/build.txt  -> data/<path>/<name>.zip, the animation package animc writes (its
 #                                    material pictures beside the description)
-#   <path>/<name>.bank            -> data/<path>/<name>.bank and <name>.strings.bank
+#   <path>/<name>.bank            -> data/<path>/<name>.bank and <name>.strings.bank, with the sounds of the
+#                                    recipes beside it (<sound>.sound -> data/<path>/<sound>.ogg)
 set(zarn_assets_source "${CMAKE_SOURCE_DIR}/assets")
 set(zarn_assets_data "${CMAKE_SOURCE_DIR}/data")
 set(zarn_asset_outputs)
@@ -56,10 +57,21 @@ file(GLOB_RECURSE zarn_asset_banks CONFIGURE_DEPENDS "${zarn_assets_source}/*.ba
 foreach(bank IN LISTS zarn_asset_banks)
   file(RELATIVE_PATH relative "${zarn_assets_source}" "${bank}")
   string(REGEX REPLACE "\\.bank$" "" stem "${zarn_assets_data}/${relative}")
-  add_custom_command(OUTPUT "${stem}.bank" "${stem}.strings.bank"
-                     COMMAND bankc "${bank}" "${stem}.bank" "${stem}.strings.bank"
-                     DEPENDS bankc "${bank}" COMMENT "Writing the sound bank ${relative}" VERBATIM)
-  list(APPEND zarn_asset_outputs "${stem}.bank" "${stem}.strings.bank")
+  get_filename_component(folder "${bank}" DIRECTORY)
+  get_filename_component(out_folder "${stem}" DIRECTORY)
+  file(GLOB recipes CONFIGURE_DEPENDS "${folder}/*.sound")
+  list(SORT recipes)
+  set(sound_arguments)
+  set(sound_outputs)
+  foreach(recipe IN LISTS recipes)
+    get_filename_component(sound "${recipe}" NAME_WE)
+    list(APPEND sound_arguments "${recipe}" "${out_folder}/${sound}.ogg")
+    list(APPEND sound_outputs "${out_folder}/${sound}.ogg")
+  endforeach()
+  add_custom_command(OUTPUT "${stem}.bank" "${stem}.strings.bank" ${sound_outputs}
+                     COMMAND bankc "${bank}" "${stem}.bank" "${stem}.strings.bank" ${sound_arguments}
+                     DEPENDS bankc "${bank}" ${recipes} COMMENT "Writing the sound bank ${relative}" VERBATIM)
+  list(APPEND zarn_asset_outputs "${stem}.bank" "${stem}.strings.bank" ${sound_outputs})
 endforeach()
 
 add_custom_target(zarn_sample_assets ALL DEPENDS ${zarn_asset_outputs})

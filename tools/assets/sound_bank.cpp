@@ -1,7 +1,10 @@
 #include "assets/sound_bank.h"
 
+#include "assets/sound_recipe.h"
+#include "assets/vorbis_writer.h"
 #include "platform/fmod/bank_description.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace zarnassets
@@ -53,6 +56,28 @@ std::string WriteStringsBank(const std::string& description)
     for (const fmodlayer::EventDescriptionData& event : bank.events)
         out += "string " + event.path + "\n";
     return out;
+}
+
+bool CheckBankSounds(const std::string& description, const std::vector<std::string>& sounds, std::string& error)
+{
+    fmodlayer::BankDescription bank;
+    fmodlayer::ParseBankDescription(description, bank);
+    for (const fmodlayer::EventDescriptionData& event : bank.events)
+        if (!event.sound.empty() && std::find(sounds.begin(), sounds.end(), event.sound) == sounds.end())
+        {
+            error = event.path + " names the sound " + event.sound + ", which no recipe makes";
+            return false;
+        }
+    return true;
+}
+
+bool MakeSoundFile(const std::string& text, std::string& ogg, std::string& error)
+{
+    SoundRecipe recipe;
+    std::vector<float> samples;
+    // Quality 0.4 keeps the sample sounds small and their noise unspoilt.
+    return ParseSoundRecipe(text, recipe, error) && SynthesiseSound(recipe, samples, error) &&
+           EncodeVorbis(samples, recipe.channels, recipe.rate, 0.4f, ogg, error);
 }
 
 } // namespace zarnassets

@@ -72,7 +72,9 @@ function M.UpdateCamera(player, dt)
     TheSim:SetCameraDir(0, -down, ahead)
     -- Up at right angles to the view, tilted towards where the camera looks.
     TheSim:SetCameraUp(0, ahead, down)
-    TheAudio:SetListener(cx, CAMERA_HEIGHT, cz - CAMERA_BACK, 0, -down, ahead, 0, ahead, down)
+    -- The listener stands at the character, turned as the camera is: the character's own footsteps are heard
+    -- whole, and what lies to the right of the view is heard on the right.
+    TheAudio:SetListener(x, 0, z, 0, -down, ahead, 0, ahead, down)
 end
 
 return M

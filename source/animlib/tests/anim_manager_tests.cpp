@@ -35,6 +35,8 @@ class AnimManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Plain builds unless a test asks for collation (the program itself starts at level 2).
+        SetAnimOptimizationLevel(0);
         ASSERT_GT(zarn::MountDirectory(mData.Str().c_str(), "", false), 0);
         ASSERT_TRUE(mRenderer.InitializeOffMainThread());
         mManager = std::make_unique<AnimManager>(&mRenderer, &mDispatcher);

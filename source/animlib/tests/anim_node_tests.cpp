@@ -66,6 +66,8 @@ class AnimNodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Plain builds (the program itself starts at level 2).
+        SetAnimOptimizationLevel(0);
         ASSERT_GT(zarn::MountDirectory(mData.Str().c_str(), "", false), 0);
         ASSERT_TRUE(mRenderer.InitializeOffMainThread());
         mTrans = mRenderer.CreateTextureFromMemory(0, nullptr, AnimManager::kTransTextureName);

@@ -31,6 +31,8 @@ class FastAnimsTest : public EngineRendererTest
 protected:
     void SetUp() override
     {
+        // Level 0 unless a test asks for another (the program itself starts at level 2).
+        SetAnimOptimizationLevel(0);
         EngineRendererTest::SetUp();
         DefaultUniforms::InitSamplers();
         mData.Write("shaders/fastanim_test.qsh", "rendertest_color.vs animtest_pages.fs");

@@ -103,8 +103,16 @@ TEST(WindowSettingsTest, OnlyRealPositionsAreWrittenBack)
     EXPECT_EQ(placed.GetInt("graphics", "window_width", -7), 1024);
 }
 
+// Read while the program starts, before any test sets a level.
+const bool kCollateAtStart = sCollateAnims;
+const bool kReatlasAtStart = sReatlasAnims;
+
 TEST(WindowSettingsTest, TheAnimationOptimisationLevelSetsBothSwitchesAndANegativeOneKeepsThem)
 {
+    // So a settings file asking for level -1 runs at level 2.
+    EXPECT_TRUE(kCollateAtStart);
+    EXPECT_TRUE(kReatlasAtStart);
+
     const struct
     {
         const char* ini;

@@ -60,7 +60,7 @@ void cDebugRenderComponent::AddTriangle(float x1, float z1, float x2, float z2, 
     mTriangles.push_back(Triangle{{{x1, mZ, z1}, {x2, mZ, z2}, {x3, mZ, z3}}, DrawerColour(rgba)});
 }
 
-void cDebugRenderComponent::DebugPauseUpdate(float)
+void cDebugRenderComponent::RenderUpdate(float)
 {
     if (!mRenderLoop)
         return;

@@ -48,8 +48,10 @@ public:
         uint32_t mColour = 0;
     };
 
-    // The fifth update hook: the shapes go to the world's debug drawer while the render loop is on.
-    void DebugPauseUpdate(float dt) override;
+    // The fifth update hook (the debug-pause phase's) is the render update of this component.
+    void DebugPauseUpdate(float dt) override { RenderUpdate(dt); }
+    // The shapes go to the world's debug drawer while the render loop is on.
+    void RenderUpdate(float dt);
     void DrawDebug(GraphRenderer* worldDrawer, GraphRenderer* uiDrawer) override;
 
     // Colours are four floats in 0..1, turned into the drawer's 0xAARRGGBB.

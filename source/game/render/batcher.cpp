@@ -163,7 +163,8 @@ void Batcher::Flush()
     if (mVertices.empty() || mRenderer == nullptr)
     {
         mVertices.clear();
-        TakeNextState();
+        // Nothing was drawn: a four-float parameter still waits for the quads it was set for.
+        mBatchState = mNextState;
         return;
     }
     // Animations batched before these quads draw first, so that the order of the interface stays.

@@ -199,7 +199,7 @@ void ParticleEmitterNode::Render(GameRenderer* target, const zarn::Matrix4&, con
     if (mFrameVertexBuffer == INVALID_RESOURCE_HANDLE)
         return;
     renderer.SetVertexBuffer(mFrameVertexBuffer);
-    ZARN_ASSERT(mEmitter->GetNumParticles() <= mEmitter->GetMaxParticles());
+    ZARN_ASSERT_TEXT(mEmitter->GetNumParticles() <= mEmitter->GetMaxParticles(), "mNumParticles <= mMaxParticles");
     ZARN_ASSERT(gParticleModelShared->mIndexBuffer != INVALID_RESOURCE_HANDLE);
 
     renderer.SetBlendMode(mBlendMode);

@@ -103,11 +103,11 @@ TextLayoutState::TextLayoutState(const std::vector<uint32_t>& txt, uint32_t star
     : rightToLeft(rtl), text(&txt)
 {
     const uint32_t size = uint32_t(std::min<size_t>(txt.size(), kNoLimit));
-    if (!ZARN_ASSERT(start <= end))
+    if (!ZARN_ASSERT_TEXT(start <= end, "startIndex <= endIndex"))
         end = start;
-    if (!ZARN_ASSERT(start <= size))
+    if (!ZARN_ASSERT_TEXT(start <= size, "startIndex <= txt.size()"))
         start = size;
-    if (!ZARN_ASSERT(end <= size))
+    if (!ZARN_ASSERT_TEXT(end <= size, "endIndex <= txt.size()"))
         end = size;
     index = std::min(start, end);
     caretIndex = end;

@@ -138,7 +138,8 @@ void TextNode::SetFont(uint32_t alias)
         mRenderParams.mShadowThreshold = font.mShadowThreshold;
     mRenderParams.mItalics = font.mItalics;
     ZARN_ASSERT(mRenderParams.m_font != INVALID_RESOURCE_HANDLE);
-    ZARN_ASSERT(fonts != nullptr && fonts->GetResource(mRenderParams.m_font) != NULL);
+    ZARN_ASSERT_TEXT(fonts != nullptr && fonts->GetResource(mRenderParams.m_font) != NULL,
+                     "bmp_font_mgr->GetResource(mRenderParams.m_font) != NULL");
     MarkDirty();
     if (mTexID == INVALID_RESOURCE_HANDLE && mRenderer != nullptr && mRenderer->GetTextureManager() != nullptr)
     {

@@ -54,6 +54,30 @@ const char* kBank = "bank 1\n"
                     "snapshot snapshot:/Cave\n"
                     "parameter Weather min=0 max=1 default=0.25\n";
 
+// Once armed from a script, every allocation of the Lua state fails, so the next call that builds a table
+// meets the memory error Lua raises.
+struct FailingAllocator
+{
+    lua_Alloc original = nullptr;
+    void* originalData = nullptr;
+    bool armed = false;
+};
+FailingAllocator* sFailingAllocator = nullptr;
+
+void* AllocateUnlessArmed(void* data, void* block, size_t oldSize, size_t newSize)
+{
+    auto* allocator = static_cast<FailingAllocator*>(data);
+    if (allocator->armed && newSize != 0 && (block == nullptr || newSize > oldSize))
+        return nullptr;
+    return allocator->original(allocator->originalData, block, oldSize, newSize);
+}
+
+int SetAllocationsFailing(lua_State* L)
+{
+    sFailingAllocator->armed = lua_toboolean(L, 1) != 0;
+    return 0;
+}
+
 // A game with what the sound code asks of it: the sound system (or none), the network manager, the state.
 class AudioGame : public cSimulationGame
 {
@@ -322,6 +346,25 @@ TEST_F(AudioTest, OutputDevicesListReadableDriversAndTheDefaultIsFollowed)
     mSound->Update();
     core->getDriver(&driver);
     EXPECT_EQ(driver, 2) << "a chosen device stays chosen through a device change";
+    // A number no driver index can be is refused, never read as -1 (the default).
+    EXPECT_EQ(Run("return TheAudio:SelectOutputDeviceById(4294967295), TheAudio:SelectOutputDeviceById(-4294967297)"),
+              "false|false");
+    core->getDriver(&driver);
+    EXPECT_EQ(driver, 2);
+
+    // Lua running out of memory while it makes the list raises its error once the list is gone (the
+    // sanitizer build reports a list left behind).
+    lua_State* L = mSimulation->GetLuaState();
+    FailingAllocator allocator;
+    allocator.original = lua_getallocf(L, &allocator.originalData);
+    sFailingAllocator = &allocator;
+    lua_register(L, "SetAllocationsFailing", &SetAllocationsFailing);
+    lua_setallocf(L, &AllocateUnlessArmed, &allocator);
+    const std::string failed = Run("SetAllocationsFailing(true) local ok, message = pcall(TheAudio.GetOutputDevices, "
+                                   "TheAudio) SetAllocationsFailing(false) return ok, message");
+    lua_setallocf(L, allocator.original, allocator.originalData);
+    sFailingAllocator = nullptr;
+    EXPECT_EQ(failed, "false|not enough memory");
 
     EXPECT_EQ(Run("return TheAudio:SelectOutputDeviceById(-1)"), "true");
     core->getDriver(&driver);

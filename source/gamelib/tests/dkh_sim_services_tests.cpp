@@ -333,6 +333,13 @@ TEST_F(PlatformLuaTest, StorageCallbacksWaitForTheirOutcomeAndRetriesActLocally)
                   "return table.concat(heard, ',')"),
               "true");
     EXPECT_EQ(mGame.systemService->GetOverwriteCallbackReference(), LUA_NOREF);
+    // An error in the callback goes to the simulation's error handler, not into the script that retried.
+    EXPECT_EQ(Run("TheSystemService:OverwriteStorage(function() error('overwrite failed') end) "
+                  "TheSystemService:RetryOperation(2, 'any') return 'went on'"),
+              "went on");
+    ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
+    EXPECT_NE(std::string(cSimulation::GetLastLuaError()).find("overwrite failed"), std::string::npos);
+    cSimulation::ClearLuaError();
 
     // A prepare callback stays until it is replaced; anything but a function drops it.
     EXPECT_EQ(Run("TheSystemService:PrepareStorage(function() end)"), "");

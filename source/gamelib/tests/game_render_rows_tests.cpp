@@ -193,6 +193,38 @@ TEST_F(GameRenderRowsTest, FontsAreRegisteredByAliasInTheRenderersFontManager)
     EXPECT_EQ(fonts->GetResource(body), nullptr);
 }
 
+TEST_F(GameRenderRowsTest, APrefabsFontAssetsLoadAndReleaseThroughTheFontManager)
+{
+    BitmapFontManager* fonts = mGameObject->GetRenderer()->GetFontManager();
+    TextureManager* textures = mGameObject->GetRenderer()->GetTextureManager();
+    ASSERT_TRUE(bgfx::init(bgfx::Init{}));
+    mRoot.Write("data/fonts/body/font.fnt",
+                "<?xml version=\"1.0\"?><font><common lineHeight=\"32\" base=\"26\" scaleW=\"4\" scaleH=\"4\" />"
+                "<pages><page id=\"0\" file=\"font0.png\" /></pages><chars><char id=\"65\" x=\"0\" y=\"0\" "
+                "width=\"2\" height=\"2\" xoffset=\"0\" yoffset=\"0\" xadvance=\"3\" chnl=\"15\" page=\"0\" />"
+                "</chars></font>");
+    mRoot.Write("data/fonts/body/font0.tex", zarntest::QtexVersion1(24, 1, 4, 4, 4, 4, std::string(64, '\1')));
+    Run("TheSim:RegisterPrefab('hud', {{type = 'FONT', file = 'fonts/body'}, {type = 'font', file = 'fonts/none'}}, "
+        "{}) TheSim:LoadPrefabs({'hud'})");
+    const ResourceHandle body = fonts->FindHandle("fonts/body");
+    ASSERT_NE(body, INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(fonts->GetResource(body), nullptr);
+    EXPECT_NE(textures->FindHandle("fonts/body/font0.tex"), INVALID_RESOURCE_HANDLE);
+    // A folder without a description gives no font.
+    EXPECT_EQ(fonts->FindHandle("fonts/none"), INVALID_RESOURCE_HANDLE);
+    EXPECT_EQ(CountLogLines("Font fonts/none missing xml file"), 1u);
+
+    // Loaded by the prefab, the font can take an alias, and goes with the prefab once the alias let go of it.
+    Run("TheSim:LoadFont('fonts/body', 'body')");
+    EXPECT_EQ(fonts->GetRegisteredFont(HashString("body")).mFont, body);
+    Run("TheSim:UnloadFont('body') TheSim:UnloadPrefabs({'hud'})");
+    EXPECT_EQ(fonts->FindHandle("fonts/body"), INVALID_RESOURCE_HANDLE);
+    EXPECT_EQ(fonts->GetResource(body), nullptr);
+    EXPECT_EQ(textures->FindHandle("fonts/body/font0.tex"), INVALID_RESOURCE_HANDLE);
+    textures->FlushPending();
+    bgfx::shutdown();
+}
+
 TEST_F(GameRenderRowsTest, AtlasesAndAnimationEventsReachTheGamesManagers)
 {
     // An atlas file in the game's data loads with its texture through the game's managers.

@@ -99,15 +99,38 @@ TEST_F(GameTest, TheStageStackRefusesANinthStageAndAPopOfNone)
     renderer.BeginFrame();
     const size_t pushesBefore = Reports(LogLines(), "mHead < uint32_t(kMaxOpenStages)");
     const size_t popsBefore = Reports(LogLines(), "mHead > 0");
+    const ShaderConstantSet& constants = *renderer.GetShaderConstantSet();
+    uint32_t count = 0;
+    // A refused push is closed by its own pop, which leaves the stage around it open.
+    renderer.PushStage(3);
     renderer.PushStage(9);
+    EXPECT_EQ(renderer.GetCurrentStage(), 3) << "there is no stage 9";
+    renderer.PopStage();
+    EXPECT_EQ(renderer.GetCurrentStage(), 3);
+    renderer.PopStage();
     for (int32_t i = 0; i < 8; ++i)
         renderer.PushStage(i);
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeTranslationXYZ(view, 5, 6, 7);
+    renderer.SetMatrix(GameRenderer::Matrix_View, view);
+    renderer.PushStage(7);
     renderer.PushStage(8);
     EXPECT_EQ(renderer.GetCurrentStage(), 7) << "the ninth push changed nothing";
-    for (int32_t i = 0; i < 9; ++i)
+    renderer.PopStage();
+    renderer.PopStage();
+    // The eighth stage is still open, with the matrices its push gave the shaders.
+    EXPECT_EQ(renderer.GetCurrentStage(), 7);
+    EXPECT_EQ(renderer.GetStageMatrix(GameRenderer::Matrix_View, 7),
+              renderer.GetCurrentMatrix(GameRenderer::Matrix_View));
+    const float* pushed = constants.Find(HashString("matrixv"), count);
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed[12], 0.0f) << "stage 7's view as it was pushed, before the change";
+    for (int32_t i = 0; i < 8; ++i)
         renderer.PopStage();
+    EXPECT_EQ(Reports(LogLines(), "mHead > 0"), popsBefore);
+    renderer.PopStage();
     const std::vector<std::string> lines = LogLines();
-    EXPECT_EQ(Reports(lines, "mHead < uint32_t(kMaxOpenStages)") - pushesBefore, 1u);
+    EXPECT_EQ(Reports(lines, "mHead < uint32_t(kMaxOpenStages)") - pushesBefore, 2u);
     EXPECT_EQ(Reports(lines, "stage >= 0 && stage < kStageCount"), 1u);
     EXPECT_EQ(Reports(lines, "mHead > 0") - popsBefore, 1u);
     EXPECT_EQ(renderer.GetCurrentStage(), 0);

@@ -17,6 +17,10 @@
 #include "zarn_net/peer_to_peer_network_client.h"
 #include "zarn_sys/memory_stream.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -156,6 +160,42 @@ TEST_F(PlatformServicesTest, ScreenshotRequestAndTheLastCapture)
         CountLogLines("[Screenshot] Failed to open file CACHE:screenshots/shot.jpg/inner.jpg for writing screenshot."),
         1u);
     EXPECT_FALSE(game.HasScreenCapture());
+}
+
+// A disk that takes only part of the image (here a file-size limit below it, as a nearly full disk would):
+// the save fails with a warning and leaves no torn file behind.
+TEST_F(PlatformServicesTest, AScreenshotTheDiskTakesOnlyPartOfFailsAndLeavesNoFile)
+{
+    std::filesystem::create_directories(mRoot.Path() / "cache" / "screenshots");
+    zarn::MountDirectory((mRoot.Path() / "cache").c_str(), "CACHE", false);
+    TestGame& game = StartGame();
+    constexpr rlim_t kLimit = 8u << 20;
+    game.OnScreenCapture(zarn::INVALID_ID, Image(std::string(2 * kLimit, 'J')));
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_TRUE(before.rlim_max == RLIM_INFINITY || before.rlim_max > kLimit);
+    rlimit limited = before;
+    limited.rlim_cur = kLimit;
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool saved = game.SaveLastScreenshotAsFile("CACHE:screenshots/full.jpg");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "cache" / "screenshots" / "full.jpg"));
+    EXPECT_FALSE(game.HasScreenCapture());
+    size_t failed = 0;
+    size_t wrote = 0;
+    for (const std::string& line : LogLines())
+    {
+        failed += line.rfind("[Screenshot] Failed writing screenshot to file CACHE:screenshots/full.jpg (", 0) == 0 &&
+                  line.find(" of 16777216 bytes); the file was removed.") != std::string::npos;
+        wrote += line.rfind("[Screenshot] Wrote screenshot to file CACHE:screenshots/full.jpg", 0) == 0;
+    }
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(wrote, 0u);
 }
 
 // Hears the screenshot-ready events and the texture handle each carries.

@@ -11,6 +11,8 @@
 #include "simlib/lua_host_environment.h"
 #include "systemlib/mem_track.h"
 #include "zarn/launch_options.h"
+#include "zarn/system_event.h"
+#include "zarn/system_event_dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,30 @@ TEST_F(SimulationHostTest, WithoutSwitchesOrSteamEveryValueIsOff)
 {
     StartGame();
     EXPECT_EQ(Run(kHostGlobals), gCommandLineOptions.mDistributionPlatformName + "|false|false|false|false|false");
+}
+
+// Scripts need not define the handlers the engine offers them: one that is missing is skipped, so neither a
+// login nor a misuse the script guarded with pcall puts the simulation into its error state.
+TEST_F(SimulationHostTest, AHandlerTheScriptsLeaveOutIsSkippedAndTheUpdatesGoOn)
+{
+    TestGame& game = StartGame();
+    ASSERT_TRUE(Frame());
+    game.GetSystemEventDispatcher()->Dispatch(LoginSystemEvent("player-42", true));
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr) << cSimulation::GetLastLuaError();
+    const std::string ticks = Run("return counts.ticks");
+    ASSERT_TRUE(Frame(0.1f));
+    EXPECT_NE(Run("return counts.ticks"), ticks);
+
+    // The stack trace of a misuse is a help the scripts may leave out too.
+    EXPECT_EQ(Run("local t = TheSim:CreateEntity():AddTransform() return pcall(t.SetHeight, t, 0/0)"), "true");
+    EXPECT_EQ(CountLogLines("SetHeight contains NAN! "), 1u);
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr) << cSimulation::GetLastLuaError();
+
+    // A script that follows the account hears the login, with its code.
+    Run("heard = {} function OnAccountEvent(ok, code) heard[#heard + 1] = tostring(ok) .. code end");
+    game.GetSystemEventDispatcher()->Dispatch(LoginSystemEvent("player-42", true));
+    EXPECT_EQ(Run("return table.concat(heard, ',')"), "true1");
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr) << cSimulation::GetLastLuaError();
 }
 
 TEST_F(SimulationHostTest, TheSimulationsStartAndEndAreLoggedWithTheMemoryFigures)

@@ -2,8 +2,8 @@
 // on the recording back end: the image's bounds and UI hit test after its anchors, the scripts' screen point
 // picking the image drawn there, through a parent's scissor too, the texture and default-region
 // fall-backs with their warnings, texture handles taken only when live and held, the nine-slice's interior
-// percentages and region errors, the radial box and progress, the methods the classes share, and widgets refused
-// on an entity without a UI node.
+// percentages and region errors, the radial box and progress, the methods the classes share, the setters that
+// rebuild the geometry and those that do not, stale proxies, and widgets refused on an entity without a UI node.
 
 #include "game_test_support.h"
 
@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,69 @@ TEST_F(UIWidgetTest, ARadialProgressSharesTheNineSlicesColourMethods)
     Run("r_w:ClearBrightnessMap() n_w:ClearBrightnessMap()");
     EXPECT_FALSE(timer->GetNode()->GetBrightnessMap().IsSet());
     EXPECT_FALSE(frame->GetNode()->GetBrightnessMap().IsSet());
+}
+
+// Every setter that changes the shape of a node leaves its geometry to be built again, and only those do.
+TEST_F(UIWidgetTest, TheNineSliceAndRadialSettersRebuildOnlyWhatTheyChange)
+{
+    cNineSliceComponent* frame = NewWidget<cNineSliceComponent>("n", "NineSlice");
+    cRadialProgressComponent* timer = NewWidget<cRadialProgressComponent>("r", "RadialProgress");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(timer, nullptr);
+    NineSliceNode* slice = frame->GetNode();
+    RadialProgressNode* radial = timer->GetNode();
+    ASSERT_NE(slice, nullptr);
+    ASSERT_NE(radial, nullptr);
+    EXPECT_EQ(slice->GetName().GetHash(), HashedString("nineslice").GetHash());
+    EXPECT_EQ(radial->GetName().GetHash(), HashedString("radialprogress").GetHash());
+    EXPECT_EQ(radial->mRenderStage, 7);
+    EXPECT_EQ(radial->GetParent(), timer->GetEntity()->GetUINode());
+    EXPECT_EQ(timer->GetEntity()->GetBoundsProvider(), nullptr);
+    Run("n_w:SetTexture('images/ui.xml', 'square') r_w:SetTexture('images/ui.xml', 'wide') r_w:SetProgress(1)");
+
+    const struct
+    {
+        const char* call;
+        std::function<bool()> holds;
+        bool rebuild;
+    } cases[] = {
+        {"n_w:SetBorderScale(2)", [&] { return slice->GetBorderScale() == 2.0f; }, true},
+        {"n_w:SetSize(120, 80)", [&] { return slice->IsOuterSize(); }, true},
+        {"n_w:SetInnerSize(100, 50)", [&] { return !slice->IsOuterSize(); }, true},
+        {"n_w:SetInnerUVS(0.2, 0.2, 0.8, 0.8)", [] { return true; }, true},
+        {"n_w:SetInteriorPercent(0.5, 0.5)", [] { return true; }, true},
+        {"n_w:SetAddColor(0.1, 0.2, 0.3, 0)", [&] { return slice->GetColorTransform().GetAddColor() == 0x004D331Au; },
+         false},
+        {"n_w:SetColorWrite(true)", [&] { return slice->GetColorWrite(); }, false},
+        {"r_w:SetSize(64, 32)", [] { return true; }, true},
+        {"r_w:SetProgress(0.5)", [&] { return radial->GetProgress() == 0.5f; }, true},
+        {"r_w:SetAddColor(0, 0, 1, 1)", [&] { return radial->GetColorTransform().GetAddColor() == 0xFFFF0000u; },
+         false},
+        // Nothing to draw: the geometry waits for a progress.
+        {"r_w:SetProgress(-1)", [&] { return radial->GetProgress() == 0.0f; }, true},
+    };
+    for (const auto& c : cases)
+    {
+        slice->RebuildGeometry();
+        radial->RebuildGeometry();
+        EXPECT_EQ(Run(c.call), "") << c.call;
+        EXPECT_TRUE(c.holds()) << c.call;
+        EXPECT_EQ(slice->IsGeometryDirty() || radial->IsGeometryDirty(), c.rebuild) << c.call;
+    }
+    EXPECT_EQ(Run("return n_w:GetInnerSize()"), "100.0|50.0");
+    EXPECT_EQ(Run("return r_w:GetSize()"), "64.0|32.0");
+    for (const char* bad : {"n_w:SetColorWrite(1)", "r_w:SetColorWrite('no')"})
+        EXPECT_NE(Run(bad).find("Expected boolean"), std::string::npos) << bad;
+    for (const char* bad : {"n_w:SetSize(1)", "r_w:SetMultColor(1, 1, 1)", "n_w:SetInnerUVS(0, 0, 1)"})
+        EXPECT_EQ(Run(bad).rfind("error: ", 0), 0u) << bad;
+
+    // Once the entity is gone, the methods answer nothing.
+    Run("n:Retire() r:Retire()");
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(Run("return n_w:GetOuterSize()"), "");
+    EXPECT_EQ(Run("return r_w:GetSize()"), "");
+    EXPECT_EQ(CountContaining("Stale Component Reference: GUID "), 2u);
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST(StorageCache, AnItemIsReplacedOnlyWhenItsChecksumChanges)
     EXPECT_EQ(service.GetCache().size(), 1u);
     EXPECT_EQ(item.length, 4u);
     EXPECT_FALSE(item.inSync);
-    EXPECT_EQ(std::string(item.data.begin(), item.data.end()), "abcd");
+    EXPECT_EQ(std::string(item.mData.get(), item.mData.get() + item.length), "abcd");
 
     const std::string longName(300, 'n');
     service.PutCacheItem(longName.c_str(), nullptr, 0, true);

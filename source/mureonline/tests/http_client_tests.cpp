@@ -34,6 +34,7 @@ struct Answer
     int32_t code = -1;
     std::thread::id thread;
     std::string tag;
+    std::string error;
 };
 
 struct Answers
@@ -44,7 +45,8 @@ struct Answers
 void Record(const std::string& response, bool success, int32_t code, void* userData)
 {
     auto* answers = static_cast<Answers*>(userData);
-    answers->list.push_back(Answer{response, success, code, std::this_thread::get_id(), ""});
+    answers->list.push_back(
+        Answer{response, success, code, std::this_thread::get_id(), "", HttpClient::GetTransferError()});
 }
 
 class HttpClientTest : public ::testing::Test
@@ -138,23 +140,28 @@ TEST_F(HttpClientTest, StatusCodesFaultsAndTimeOutsReachTheCallback)
     ASSERT_TRUE(DrainUntil(4));
     const auto waited = std::chrono::steady_clock::now() - started;
 
+    // A failed transfer says why, in libcurl's words, to the callback that hears of it.
     const struct
     {
         bool success;
         int32_t code;
         std::string response;
+        std::string error;
     } expected[] = {
-        {true, 500, "broken"}, // an HTTP error is no transport failure
-        {false, 0, ""},        // nothing listens
-        {false, 0, ""},        // no answer within the time-out
-        {false, 0, ""},        // closed without an answer
+        {true, 500, "broken", ""},                              // an HTTP error is no transport failure
+        {false, 0, "", "Failed to connect to 127.0.0.1 port "}, // nothing listens
+        {false, 0, "", "Operation timed out after "},           // no answer within the time-out
+        {false, 0, "", "Empty reply from server"},              // closed without an answer
     };
     for (size_t i = 0; i < std::size(expected); ++i)
     {
         EXPECT_EQ(mAnswers.list[i].success, expected[i].success) << i;
         EXPECT_EQ(mAnswers.list[i].code, expected[i].code) << i;
         EXPECT_EQ(mAnswers.list[i].response, expected[i].response) << i;
+        EXPECT_EQ(mAnswers.list[i].error.rfind(expected[i].error, 0), 0u) << i << ": " << mAnswers.list[i].error;
+        EXPECT_EQ(mAnswers.list[i].error.empty(), expected[i].error.empty()) << i;
     }
+    EXPECT_TRUE(HttpClient::GetTransferError().empty()) << "outside a callback";
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     EXPECT_LT(waited, std::chrono::seconds(8));
 }
@@ -216,6 +223,7 @@ TEST(HttpClientQueueTest, RequestsBeyondTheBoundCompleteAtOnceAsFailures)
     ASSERT_EQ(answers.list.size(), 1u);
     EXPECT_FALSE(answers.list[0].success);
     EXPECT_EQ(answers.list[0].code, 0);
+    EXPECT_EQ(answers.list[0].error, "too many requests are waiting");
 }
 
 TEST_F(HttpClientTest, StopAbandonsARequestInFlightWithinABound)
@@ -232,6 +240,17 @@ TEST_F(HttpClientTest, StopAbandonsARequestInFlightWithinABound)
     EXPECT_FALSE(mWorker.IsRunning());
     // The queued one is dropped without being sent.
     EXPECT_EQ(mServer.RequestCount("/hang"), 1u);
+
+    // Nothing performs a request queued once the worker stopped: it fails at once, and its callback comes.
+    mServer.Reply("/late", 200, "never sent");
+    mClient.DispatchCompleted();
+    mAnswers.list.clear();
+    Send("/late");
+    ASSERT_TRUE(DrainUntil(1));
+    EXPECT_FALSE(mAnswers.list[0].success);
+    EXPECT_EQ(mAnswers.list[0].code, 0);
+    EXPECT_EQ(mAnswers.list[0].error, "the HTTP worker has stopped");
+    EXPECT_EQ(mServer.RequestCount("/late"), 0u);
 }
 
 TEST(ServiceUrlTest, HttpsAnywherePlainHttpOnlyToThisMachine)

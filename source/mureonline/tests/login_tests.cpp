@@ -130,6 +130,21 @@ TEST_F(LoginTest, AnswersOfTheWrongShapeAreFailedLogins)
     }
 }
 
+TEST_F(LoginTest, ATransportFailureIsLoggedWithTheTransfersOwnError)
+{
+    zarntest::HttpReply closed;
+    closed.fault = zarntest::HttpReply::Fault::CloseWithoutReply;
+    mServer.Script(kLoginPath, {closed});
+    StartSteam("0AFF");
+    MakeClient(std::make_unique<SteamDistributionPlatform>());
+    ASSERT_TRUE(PumpUntil([this] { return !LoginEvents().empty(); }));
+    EXPECT_TRUE(OnlineLog::Has("[MUREONLINE] Login Failed: Empty reply from server"));
+    EXPECT_FALSE(LoginEvents()[0]->mSuccess);
+    EXPECT_EQ(LoginEvents()[0]->mError, "") << "the event carries the answer, of which none came";
+    mClient.reset();
+    steam::Shutdown();
+}
+
 TEST_F(LoginTest, FailedLoginLogsAtMost256BytesOfTheAnswerAndNoTicketOrToken)
 {
     std::string body(1000, 'x');

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -174,6 +176,29 @@ TEST_F(InstallModTest, AFailedInstallKeepsTheInstalledVersion)
     EXPECT_EQ(FilesBelow(Mods()), (std::vector<std::string>{"workshop-9/new.lua"}));
 }
 
+// An update takes the installed folder aside in one move and puts the new one in its place: whatever the old
+// folder holds, and whatever stops a move, one whole version is installed afterwards.
+TEST_F(InstallModTest, AnUpdateReplacesTheInstalledVersionWholeOrNotAtAll)
+{
+    const auto install = [&](const std::string& text)
+    {
+        const std::vector<uint8_t> zip = MakeZip(mScratch, {{"mod.lua", text}});
+        return zarn::InstallModFromZipData("workshop-9", zip.data(), int32_t(zip.size()));
+    };
+    ASSERT_TRUE(install("v1"));
+    // Something the remover does not take (a named pipe) keeps the old folder from being emptied.
+    ASSERT_EQ(mkfifo((Mods() / "workshop-9/pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(install("v2"));
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-9/mod.lua"), "v2");
+    EXPECT_FALSE(fs::exists(Mods() / "workshop-9/pipe"));
+
+    // The old folder could not go, so the next update cannot step aside: it fails and v2 stays whole.
+    EXPECT_FALSE(install("v3"));
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-9/mod.lua"), "v2");
+    EXPECT_EQ(Count("Failed moving mod into folder [../mods/workshop-9]"), 1u);
+    EXPECT_FALSE(fs::exists(Mods() / ".unpacking-workshop-9"));
+}
+
 TEST_F(InstallModTest, FolderNamesThatAreNotAWorkshopIdInstallNothing)
 {
     fs::create_directories(Mods() / "mymod");
@@ -208,6 +233,16 @@ TEST_F(InstallModTest, ArchivesAreHeldToTheirCaps)
     for (const std::vector<uint8_t>& garbage : {std::vector<uint8_t>{}, std::vector<uint8_t>(100, 0x50)})
         EXPECT_FALSE(cWorkshopMod::UnzipMod("../mods/garbage", garbage.data(), int32_t(garbage.size())));
     EXPECT_FALSE(cWorkshopMod::UnzipMod("../mods/null", nullptr, 10));
+
+    // An entry that claims more than an entry may hold gets no buffer (its directory record says 2^31 - 1).
+    std::vector<uint8_t> claimed = MakeZip(mScratch, {{"big.lua", "x"}});
+    const uint8_t central[] = {0x50, 0x4b, 0x01, 0x02};
+    const auto record = std::search(claimed.begin(), claimed.end(), std::begin(central), std::end(central));
+    ASSERT_NE(record, claimed.end());
+    const uint8_t size[] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::copy(std::begin(size), std::end(size), record + 24);
+    EXPECT_FALSE(cWorkshopMod::UnzipMod("../mods/big", claimed.data(), int32_t(claimed.size())));
+    EXPECT_EQ(Count("Decompressed size of [big.lua] does not match expected size (2147483647 != 536870912)"), 1u);
 }
 
 } // namespace

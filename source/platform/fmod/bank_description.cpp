@@ -23,15 +23,10 @@ bool IsPathOfKind(const std::string& path, const char* prefix)
     return StartsWith(path, prefix) && path.size() > std::char_traits<char>::length(prefix);
 }
 
-// A finite number inside [low, high], written whole.
 bool ParseNumber(const std::string& text, double low, double high, float& out)
 {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < low || value > high)
+    double value = 0.0;
+    if (!ParseNumberInRange(text, low, high, value))
         return false;
     out = static_cast<float>(value);
     return true;
@@ -45,6 +40,65 @@ bool ParseLength(const std::string& text, float& out)
 bool ParseDistance(const std::string& text, float& out)
 {
     return ParseNumber(text, 0.0, 1.0e9, out);
+}
+
+bool ParseVolume(const std::string& text, float& out)
+{
+    return ParseNumber(text, 0.0, 10.0, out);
+}
+
+bool ParseFlag(const std::string& text, bool& out)
+{
+    if (text != "0" && text != "1")
+        return false;
+    out = text == "1";
+    return true;
+}
+
+bool IsBusPath(const std::string& path)
+{
+    return StartsWith(path, "bus:/");
+}
+
+// "bus=<path>" fields, each of a bus; with `settings`, what follows each bus up to the next are its settings.
+bool ParseBusList(std::istringstream& fields, std::vector<std::string>* buses, std::vector<BusSetting>* settings)
+{
+    std::string field;
+    while (fields >> field)
+    {
+        if (StartsWith(field, "bus=") && IsBusPath(field.substr(4)))
+        {
+            const size_t count = buses != nullptr ? buses->size() : settings->size();
+            if (count >= kMaxNamedBuses)
+                return false;
+            if (buses != nullptr)
+                buses->push_back(field.substr(4));
+            else
+                settings->push_back(BusSetting{field.substr(4)});
+            continue;
+        }
+        if (settings == nullptr || settings->empty())
+            return false;
+        BusSetting& setting = settings->back();
+        if (StartsWith(field, "volume="))
+        {
+            if (!ParseVolume(field.substr(7), setting.volume))
+                return false;
+        }
+        else if (StartsWith(field, "mute="))
+        {
+            if (!ParseFlag(field.substr(5), setting.mute))
+                return false;
+        }
+        else if (StartsWith(field, "pause="))
+        {
+            if (!ParseFlag(field.substr(6), setting.pause))
+                return false;
+        }
+        else
+            return false;
+    }
+    return true;
 }
 
 bool ParseParameter(std::istringstream& fields, ParameterDescriptionData& parameter)
@@ -101,7 +155,23 @@ bool ParseEvent(std::istringstream& fields, EventDescriptionData& event)
         else if (StartsWith(field, "bus="))
         {
             event.bus = field.substr(4);
-            if (!StartsWith(event.bus, "bus:/"))
+            if (!IsBusPath(event.bus))
+                return false;
+        }
+        else if (StartsWith(field, "sound="))
+        {
+            event.sound = field.substr(6);
+            if (!IsSafeSoundPath(event.sound))
+                return false;
+        }
+        else if (StartsWith(field, "loop="))
+        {
+            if (!ParseFlag(field.substr(5), event.loop))
+                return false;
+        }
+        else if (StartsWith(field, "volume="))
+        {
+            if (!ParseVolume(field.substr(7), event.volume))
                 return false;
         }
         else if (StartsWith(field, "param=") && field.size() > 6)
@@ -146,9 +216,25 @@ bool ParseEntry(const std::string& line, BankDescription& bank)
     if (kind == "bus")
         return ParsePathOnly(fields, "bus:/", bank.buses, true);
     if (kind == "vca")
-        return ParsePathOnly(fields, "vca:/", bank.vcas);
+    {
+        std::string path;
+        std::vector<std::string> buses;
+        if (!(fields >> path) || !IsPathOfKind(path, "vca:/") || !ParseBusList(fields, &buses, nullptr))
+            return false;
+        bank.vcas.push_back(path);
+        bank.vcaBuses.push_back(std::move(buses));
+        return true;
+    }
     if (kind == "snapshot")
-        return ParsePathOnly(fields, "snapshot:/", bank.snapshots);
+    {
+        std::string path;
+        std::vector<BusSetting> settings;
+        if (!(fields >> path) || !IsPathOfKind(path, "snapshot:/") || !ParseBusList(fields, nullptr, &settings))
+            return false;
+        bank.snapshots.push_back(path);
+        bank.snapshotSettings.push_back(std::move(settings));
+        return true;
+    }
     if (kind == "parameter")
     {
         ParameterDescriptionData parameter;
@@ -169,6 +255,40 @@ bool IsBlankOrComment(const std::string& line)
 }
 
 } // namespace
+
+bool ParseNumberInRange(const std::string& text, double low, double high, double& out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+bool IsSafeSoundPath(const std::string& path)
+{
+    if (path.empty() || path.size() > kMaxSoundPathLength || path[0] == '/')
+        return false;
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\')
+            return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 FMOD_RESULT ParseBankDescription(const std::string& text, BankDescription& out)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The sound layer's shared types, in the shape of the FMOD calls the sound system makes. Output is silent:
-// nothing reaches an audio device. Results are plain values; FMOD_OK is the only success.
+// The sound layer's shared types, in the shape of the FMOD calls the sound system makes. Results are plain
+// values; FMOD_OK is the only success.
 
 #include <cstdint>
 

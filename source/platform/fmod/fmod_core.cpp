@@ -1,13 +1,15 @@
 #include "platform/fmod/fmod_core.h"
 
+#include "platform/fmod/audio_output.h"
 #include "platform/fmod/fmod_knobs.h"
 #include "platform/fmod/fmod_sound.h"
+#include "platform/fmod/mixer.h"
+#include "platform/fmod/stream_thread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace FMOD
 {
@@ -144,7 +146,44 @@ FMOD_RESULT DSP::release()
 
 System::System() : mDrivers(fmodlayer::GetKnobs().drivers) {}
 
-System::~System() = default;
+System::~System()
+{
+    // Nothing renders or streams once these two are gone; only then may what they read go.
+    mOutput.reset();
+    mStreams.reset();
+    mChannels.clear();
+    mSounds.clear();
+    mMixer.reset();
+}
+
+void System::StartOutput(int voices)
+{
+    if (mMixer != nullptr)
+        return;
+    mOutput = std::make_unique<fmodlayer::AudioOutput>(mSampleRate);
+    mMixer = std::make_unique<fmodlayer::Mixer>(mOutput->Rate(), voices);
+    mStreams = std::make_unique<fmodlayer::StreamThread>();
+    mOutput->Start(*mMixer);
+}
+
+int System::GetOutputRate() const
+{
+    return mMixer != nullptr ? mMixer->OutputRate() : mSampleRate;
+}
+
+uint64_t System::GetMixedFrames() const
+{
+    return mMixer != nullptr ? mMixer->MixedFrames() : 0;
+}
+
+void System::Pump()
+{
+    if (mMixer == nullptr)
+        return;
+    for (const std::unique_ptr<Channel>& channel : mChannels)
+        channel->Reap();
+    mMixer->Pump();
+}
 
 FMOD_RESULT System::setSoftwareFormat(int sampleRate, FMOD_SPEAKERMODE speakerMode, int numRawSpeakers)
 {
@@ -275,10 +314,10 @@ FMOD_RESULT System::createSound(const char*, FMOD_MODE mode, FMOD_CREATESOUNDEXI
         return FMOD_ERR_INTERNAL;
     if ((mode & FMOD_OPENUSER) == 0 || (mode & FMOD_CREATESTREAM) == 0)
         return FMOD_ERR_FORMAT;
-    if (info == nullptr || info->cbsize != int(sizeof(FMOD_CREATESOUNDEXINFO)) || info->format != FMOD_SOUND_FORMAT_PCMFLOAT ||
-        info->numchannels < 1 || info->numchannels > 32 || info->defaultfrequency < 1000 ||
-        info->defaultfrequency > 384000 || info->decodebuffersize == 0 || info->decodebuffersize > (1u << 20) ||
-        info->pcmreadcallback == nullptr)
+    if (info == nullptr || info->cbsize != int(sizeof(FMOD_CREATESOUNDEXINFO)) ||
+        info->format != FMOD_SOUND_FORMAT_PCMFLOAT || info->numchannels < 1 || info->numchannels > 32 ||
+        info->defaultfrequency < 1000 || info->defaultfrequency > 384000 || info->decodebuffersize == 0 ||
+        info->decodebuffersize > (1u << 20) || info->pcmreadcallback == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     Sound* made = new (std::nothrow) Sound(*this, *info);
     if (made == nullptr)
@@ -294,24 +333,18 @@ FMOD_RESULT System::playSound(Sound* sound, ChannelGroup*, bool paused, Channel*
         *channel = nullptr;
     if (fmodlayer::CallFails("System::playSound"))
         return FMOD_ERR_INTERNAL;
-    const bool ours = std::any_of(mSounds.begin(), mSounds.end(), [&](const auto& owned) { return owned.get() == sound; });
+    const bool ours =
+        std::any_of(mSounds.begin(), mSounds.end(), [&](const auto& owned) { return owned.get() == sound; });
     if (!ours)
         return FMOD_ERR_INVALID_PARAM;
     if (sound->IsReleased())
         return FMOD_ERR_INVALID_HANDLE;
-    Channel* made = nullptr;
-    try
-    {
-        made = new Channel(*sound, paused, mRecordReads);
-    }
-    catch (const std::system_error&)
-    {
-        return FMOD_ERR_INTERNAL;
-    }
-    catch (const std::bad_alloc&)
-    {
+    if (mMixer == nullptr)
+        return FMOD_ERR_UNINITIALIZED;
+    Pump();
+    Channel* made = new (std::nothrow) Channel(*this, *sound, paused, mRecordReads);
+    if (made == nullptr)
         return FMOD_ERR_MEMORY;
-    }
     mChannels.emplace_back(made);
     if (channel != nullptr)
         *channel = made;

@@ -1,6 +1,8 @@
 #pragma once
 // The core system of the sound layer: the mixer settings, the output drivers, channel groups and DSP
-// filters. Silent: it keeps what it is told and mixes nothing. Owned by the Studio system, which creates it.
+// filters, user streams, and the output itself: once the Studio system is initialised, a mixer plays through
+// SDL's audio device (audio_output.h) what the Studio system and the user streams give it. Owned by the
+// Studio system, which creates it.
 //
 // DSPs stay objects until the core system goes: a released DSP answers FMOD_ERR_INVALID_HANDLE. A DSP still
 // attached to a channel group refuses release with FMOD_ERR_DSP_INUSE.
@@ -10,6 +12,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace fmodlayer
+{
+class AudioOutput;
+class Mixer;
+class StreamThread;
+} // namespace fmodlayer
 
 namespace FMOD
 {
@@ -105,6 +114,17 @@ public:
     FMOD_RESULT playSound(Sound* sound, ChannelGroup* group, bool paused, Channel** channel);
 
     int GetSampleRate() const { return mSampleRate; }
+    // Opens the output and starts mixing with that many voices (the Studio system's initialisation).
+    void StartOutput(int voices);
+    // Null until the output started.
+    fmodlayer::Mixer* GetMixer() const { return mMixer.get(); }
+    fmodlayer::StreamThread* GetStreamThread() const { return mStreams.get(); }
+    // The rate the mix plays at; the software format's rate until the output started.
+    int GetOutputRate() const;
+    // Stereo frames mixed so far.
+    uint64_t GetMixedFrames() const;
+    // Main thread: lets the mixer have what waited and takes back the voices of channels that ended.
+    void Pump();
     // A new driver list: the selected driver falls back to 0 when it is gone, and the device-list callback
     // runs when it was asked for.
     void ChangeDrivers(std::vector<std::string> drivers);
@@ -124,9 +144,12 @@ private:
     int mDriver = 0;
     bool mRecordReads = false;
     std::vector<std::unique_ptr<DSP>> mDSPs;
-    // Channels go first: each stops its stream thread before the sounds it reads go.
     std::vector<std::unique_ptr<Sound>> mSounds;
     std::vector<std::unique_ptr<Channel>> mChannels;
+    // The destructor ends the output first, then the stream thread, before anything they read goes.
+    std::unique_ptr<fmodlayer::Mixer> mMixer;
+    std::unique_ptr<fmodlayer::StreamThread> mStreams;
+    std::unique_ptr<fmodlayer::AudioOutput> mOutput;
 };
 
 } // namespace FMOD

@@ -1,10 +1,89 @@
 #include "platform/fmod/fmod_sound.h"
 
-#include <chrono>
+#include "platform/fmod/mixer.h"
+#include "platform/fmod/stream_thread.h"
+
+#include <algorithm>
+#include <mutex>
 #include <vector>
+
+namespace fmodlayer
+{
+
+// A user stream on the stream thread: the sound's read callback, one buffer of its decode size at a time,
+// while the stream's buffer has room for one and the channel is not paused.
+class UserStreamJob : public StreamJob
+{
+public:
+    UserStreamJob(FMOD::Sound& sound, std::shared_ptr<StreamBuffer> buffer, bool record)
+        : StreamJob(std::move(buffer)), mSound(sound),
+          mScratch(size_t(sound.GetDecodeFrames()) * size_t(sound.GetChannels())), mRecord(record)
+    {
+    }
+
+    void Fill() override
+    {
+        StreamBuffer& buffer = Buffer();
+        const size_t frames = mSound.GetDecodeFrames();
+        while (!IsCancelled() && !buffer.Ended() && !buffer.paused.load(std::memory_order_acquire) &&
+               buffer.Room() >= frames)
+        {
+            const FMOD_RESULT result = mSound.Read(mScratch.data(), unsigned(mScratch.size() * sizeof(float)));
+            {
+                std::lock_guard<std::mutex> lock(mRecordLock);
+                ++mReads;
+                if (mRecord && result == FMOD_OK)
+                    mRecorded.insert(mRecorded.end(), mScratch.begin(), mScratch.end());
+            }
+            if (result != FMOD_OK)
+            {
+                mFailed.store(true, std::memory_order_release);
+                buffer.cut.store(true, std::memory_order_release);
+                buffer.End();
+                return;
+            }
+            buffer.Write(mScratch.data(), mSound.GetChannels(), frames);
+        }
+    }
+
+    bool Failed() const { return mFailed.load(std::memory_order_acquire); }
+    uint64_t Reads() const
+    {
+        std::lock_guard<std::mutex> lock(mRecordLock);
+        return mReads;
+    }
+    std::vector<float> Recorded() const
+    {
+        std::lock_guard<std::mutex> lock(mRecordLock);
+        return mRecorded;
+    }
+
+private:
+    FMOD::Sound& mSound;
+    std::vector<float> mScratch;
+    const bool mRecord;
+    mutable std::mutex mRecordLock;
+    uint64_t mReads = 0;
+    std::vector<float> mRecorded;
+    std::atomic<bool> mFailed{false};
+};
+
+} // namespace fmodlayer
 
 namespace FMOD
 {
+
+namespace
+{
+
+// Room for three of the stream's reads and at least a quarter of a second: a read comes well before the
+// mixer has played what is left.
+size_t UserStreamFrames(const Sound& sound)
+{
+    return std::max<size_t>(size_t(sound.GetDecodeFrames()) * 3, size_t(sound.GetFrequency() / 4));
+}
+
+} // namespace
 
 Sound::Sound(System& system, const FMOD_CREATESOUNDEXINFO& info)
     : mSystem(system), mChannels(info.numchannels), mFrequency(info.defaultfrequency),
@@ -32,54 +111,39 @@ FMOD_RESULT Sound::release()
     return FMOD_OK;
 }
 
-Channel::Channel(Sound& sound, bool paused, bool record) : mSound(sound), mPaused(paused), mRecord(record)
+FMOD_RESULT Sound::Read(float* samples, unsigned int bytes)
 {
-    mThread = std::thread(&Channel::Pull, this);
+    return mRead(reinterpret_cast<FMOD_SOUND*>(this), samples, bytes);
 }
 
-Channel::~Channel()
+Channel::Channel(System& system, Sound& sound, bool paused, bool record) : mSystem(system), mSound(sound)
 {
-    stop();
+    fmodlayer::Mixer& mixer = *system.GetMixer();
+    auto buffer =
+        std::make_shared<fmodlayer::StreamBuffer>(sound.GetChannels(), sound.GetFrequency(), UserStreamFrames(sound));
+    // Paused before the stream thread sees it: a channel made paused is never read before its unpause.
+    buffer->paused.store(paused);
+    mJob = std::make_shared<fmodlayer::UserStreamJob>(sound, buffer, record);
+    fmodlayer::VoiceSettings settings;
+    settings.step = double(sound.GetFrequency()) / double(mixer.OutputRate());
+    mVoice = mixer.PlayStream(buffer, false, settings);
+    system.GetStreamThread()->Add(mJob);
 }
 
-void Channel::Pull()
+Channel::~Channel() = default;
+
+bool Channel::HasEnded() const
 {
-    using Clock = std::chrono::steady_clock;
-    const unsigned int frames = mSound.mDecodeFrames;
-    std::vector<float> buffer(size_t(frames) * size_t(mSound.mChannels));
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(frames) / mSound.mFrequency));
-    std::unique_lock<std::mutex> lock(mLock);
-    auto next = Clock::now();
-    for (;;)
+    return mStopped.load(std::memory_order_acquire) || mJob->Failed();
+}
+
+void Channel::Reap()
+{
+    if (mVoice >= 0 && HasEnded())
     {
-        if (mPaused)
-        {
-            mWake.wait(lock, [this] { return mEnded || !mPaused; });
-            next = Clock::now();
-        }
-        if (mEnded)
-            return;
-        if (Clock::now() < next)
-        {
-            mWake.wait_until(lock, next, [this] { return mEnded || mPaused; });
-            continue;
-        }
-        // The callback runs without the lock, so that the main thread can ask about the channel meanwhile;
-        // stop() waits for it by joining this thread.
-        lock.unlock();
-        const FMOD_RESULT result = mSound.mRead(reinterpret_cast<FMOD_SOUND*>(&mSound), buffer.data(),
-                                                unsigned(buffer.size() * sizeof(float)));
-        lock.lock();
-        ++mReads;
-        if (result != FMOD_OK)
-        {
-            mEnded = true;
-            return;
-        }
-        mFramesRead += frames;
-        if (mRecord)
-            mRecorded.insert(mRecorded.end(), buffer.begin(), buffer.end());
-        next += period;
+        mSystem.GetMixer()->Stop(mVoice);
+        mVoice = -1;
+        mSystem.GetStreamThread()->Cancel(*mJob, false);
     }
 }
 
@@ -87,8 +151,7 @@ FMOD_RESULT Channel::setPriority(int priority)
 {
     if (priority < 0 || priority > 256)
         return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mEnded)
+    if (HasEnded())
         return FMOD_ERR_INVALID_HANDLE;
     mPriority = priority;
     return FMOD_OK;
@@ -98,8 +161,7 @@ FMOD_RESULT Channel::getPriority(int* priority) const
 {
     if (priority == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mEnded)
+    if (HasEnded())
         return FMOD_ERR_INVALID_HANDLE;
     *priority = mPriority;
     return FMOD_OK;
@@ -107,13 +169,9 @@ FMOD_RESULT Channel::getPriority(int* priority) const
 
 FMOD_RESULT Channel::setPaused(bool paused)
 {
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (mEnded)
-            return FMOD_ERR_INVALID_HANDLE;
-        mPaused = paused;
-    }
-    mWake.notify_all();
+    if (HasEnded())
+        return FMOD_ERR_INVALID_HANDLE;
+    mJob->Buffer().paused.store(paused, std::memory_order_release);
     return FMOD_OK;
 }
 
@@ -121,25 +179,23 @@ FMOD_RESULT Channel::getPaused(bool* paused) const
 {
     if (paused == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mEnded)
+    if (HasEnded())
         return FMOD_ERR_INVALID_HANDLE;
-    *paused = mPaused;
+    *paused = mJob->Buffer().paused.load(std::memory_order_acquire);
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::stop()
 {
-    bool wasPlaying = false;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        wasPlaying = !mEnded;
-        mEnded = true;
-    }
-    mWake.notify_all();
-    // A read callback that stops its own channel cannot wait for itself.
-    if (mThread.joinable() && mThread.get_id() != std::this_thread::get_id())
-        mThread.join();
+    const bool wasPlaying = !HasEnded();
+    mStopped.store(true, std::memory_order_release);
+    mJob->Buffer().cut.store(true, std::memory_order_release);
+    fmodlayer::StreamThread& streams = *mSystem.GetStreamThread();
+    streams.Cancel(*mJob, true);
+    // A read callback that stops its own channel runs on the stream thread; the voice is taken back by the
+    // main thread's next pump.
+    if (!streams.IsCurrentThread())
+        Reap();
     return wasPlaying ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
 }
 
@@ -147,19 +203,19 @@ FMOD_RESULT Channel::isPlaying(bool* playing) const
 {
     if (playing == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::mutex> lock(mLock);
-    *playing = !mEnded;
-    return mEnded ? FMOD_ERR_INVALID_HANDLE : FMOD_OK;
+    const bool ended = HasEnded();
+    *playing = !ended;
+    return ended ? FMOD_ERR_INVALID_HANDLE : FMOD_OK;
 }
 
 FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT unit) const
 {
     if (position == nullptr || (unit != FMOD_TIMEUNIT_MS && unit != FMOD_TIMEUNIT_PCM))
         return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mEnded)
+    if (HasEnded())
         return FMOD_ERR_INVALID_HANDLE;
-    const uint64_t value = unit == FMOD_TIMEUNIT_PCM ? mFramesRead : mFramesRead * 1000 / uint64_t(mSound.mFrequency);
+    const uint64_t played = mJob->Buffer().Consumed();
+    const uint64_t value = unit == FMOD_TIMEUNIT_PCM ? played : played * 1000 / uint64_t(mSound.GetFrequency());
     *position = unsigned(value);
     return FMOD_OK;
 }
@@ -168,21 +224,19 @@ FMOD_RESULT Channel::getCurrentSound(Sound** sound) const
 {
     if (sound == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::mutex> lock(mLock);
-    *sound = mEnded ? nullptr : &mSound;
-    return mEnded ? FMOD_ERR_INVALID_HANDLE : FMOD_OK;
+    const bool ended = HasEnded();
+    *sound = ended ? nullptr : &mSound;
+    return ended ? FMOD_ERR_INVALID_HANDLE : FMOD_OK;
 }
 
 uint64_t Channel::GetReadCount() const
 {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mReads;
+    return mJob->Reads();
 }
 
 std::vector<float> Channel::GetRecordedSamples() const
 {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mRecorded;
+    return mJob->Recorded();
 }
 
 } // namespace FMOD

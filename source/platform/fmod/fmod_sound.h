@@ -1,17 +1,22 @@
 #pragma once
-// User stream sounds and the channels that play them. A playing channel's stream is pulled by a thread of its
-// own at the stream's rate: every decodebuffersize / defaultfrequency seconds the PCM read callback fills one
-// buffer, which the silent output counts as played. A channel's position is the sample frames read so far.
-// A read callback that fails ends the channel. Sounds and channels stay objects until the core system goes;
-// released or stopped ones answer FMOD_ERR_INVALID_HANDLE.
+// User stream sounds and the channels that play them. A playing channel's stream is read ahead, a buffer of
+// decodebuffersize frames at a time, by the layer's stream thread (the read callback runs there), into a
+// buffer of a fraction of a second that the mixer plays at the stream's own rate, resampled to the output's.
+// A channel's position is the sample frames played so far. A paused channel is neither read nor played. A read
+// callback that fails ends the channel. Sounds and channels stay objects until the core system goes; released
+// or stopped ones answer FMOD_ERR_INVALID_HANDLE.
 
 #include "platform/fmod/fmod_core.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
+
+namespace fmodlayer
+{
+class UserStreamJob;
+}
 
 namespace FMOD
 {
@@ -28,6 +33,7 @@ public:
     int GetFrequency() const { return mFrequency; }
     unsigned int GetDecodeFrames() const { return mDecodeFrames; }
     FMOD_SOUND_PCMSETPOS_CALLBACK GetSetPositionCallback() const { return mSetPosition; }
+    FMOD_RESULT Read(float* samples, unsigned int bytes);
 
 private:
     friend class System;
@@ -55,10 +61,10 @@ public:
     FMOD_RESULT getPriority(int* priority) const;
     FMOD_RESULT setPaused(bool paused);
     FMOD_RESULT getPaused(bool* paused) const;
-    // Ends the channel; returns once no read of its stream runs any more.
+    // Ends the channel at once; returns once no read of its stream runs any more.
     FMOD_RESULT stop();
     FMOD_RESULT isPlaying(bool* playing) const;
-    // Sample frames read so far (FMOD_TIMEUNIT_PCM) or the same in milliseconds (FMOD_TIMEUNIT_MS).
+    // Sample frames played so far (FMOD_TIMEUNIT_PCM) or the same in milliseconds (FMOD_TIMEUNIT_MS).
     FMOD_RESULT getPosition(unsigned int* position, FMOD_TIMEUNIT unit) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
 
@@ -66,23 +72,20 @@ public:
     uint64_t GetReadCount() const;
     // Every sample read so far, when the system recorded reads as the channel was made; empty otherwise.
     std::vector<float> GetRecordedSamples() const;
+    // Main thread: gives the channel's voice back once the channel ended.
+    void Reap();
 
 private:
     friend class System;
-    Channel(Sound& sound, bool paused, bool record);
-    void Pull();
+    Channel(System& system, Sound& sound, bool paused, bool record);
+    bool HasEnded() const;
 
+    System& mSystem;
     Sound& mSound;
-    mutable std::mutex mLock;
-    std::condition_variable mWake;
-    bool mPaused;
-    bool mEnded = false;
+    std::shared_ptr<fmodlayer::UserStreamJob> mJob;
+    int mVoice = -1;
     int mPriority = 128;
-    uint64_t mFramesRead = 0;
-    uint64_t mReads = 0;
-    bool mRecord;
-    std::vector<float> mRecorded;
-    std::thread mThread;
+    std::atomic<bool> mStopped{false};
 };
 
 } // namespace FMOD

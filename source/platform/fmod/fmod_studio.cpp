@@ -1,12 +1,19 @@
 #include "platform/fmod/fmod_studio.h"
 
 #include "platform/fmod/bank_description.h"
+#include "platform/fmod/event_sound.h"
 #include "platform/fmod/fmod_core.h"
 #include "platform/fmod/fmod_knobs.h"
+#include "platform/fmod/mixer.h"
+#include "platform/fmod/spatial.h"
+#include "platform/fmod/stream_thread.h"
+#include "platform/fmod/vorbis_stream.h"
+#include "zarn_sys/log_print.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 #include <strings.h>
 
@@ -28,6 +35,14 @@ struct InstanceState
     std::vector<float> parameters;
     FMOD_3D_ATTRIBUTES attributes{};
     FMOD::ChannelGroup channelGroup;
+    bool paused = false;
+    // The mixer's voice playing the event's sound, or -1; a streamed sound's stream beside it.
+    int voice = -1;
+    std::shared_ptr<VorbisStreamJob> stream;
+    // The timeline was moved since the voice was last told.
+    bool seek = false;
+    // The sound's stream failed: the instance plays on, silent.
+    bool soundFailed = false;
 };
 
 class InstanceTable
@@ -150,6 +165,63 @@ FMOD_RESULT Bus::getPath(char* path, int size, int* retrieved) const
     return CopyPath(mPath, path, size, retrieved);
 }
 
+FMOD_RESULT Bus::setVolume(float volume)
+{
+    if (!mOwner->isValid())
+        return FMOD_ERR_INVALID_HANDLE;
+    if (!std::isfinite(volume) || volume < 0.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    mVolume = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bus::getVolume(float* volume, float* finalVolume) const
+{
+    if (!mOwner->isValid())
+        return FMOD_ERR_INVALID_HANDLE;
+    if (volume != nullptr)
+        *volume = mVolume;
+    if (finalVolume != nullptr)
+        *finalVolume = mMute ? 0.0f : mVolume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bus::setMute(bool mute)
+{
+    if (!mOwner->isValid())
+        return FMOD_ERR_INVALID_HANDLE;
+    mMute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bus::getMute(bool* mute) const
+{
+    if (!mOwner->isValid())
+        return FMOD_ERR_INVALID_HANDLE;
+    if (mute == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mute = mMute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bus::setPaused(bool paused)
+{
+    if (!mOwner->isValid())
+        return FMOD_ERR_INVALID_HANDLE;
+    mPaused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bus::getPaused(bool* paused) const
+{
+    if (!mOwner->isValid())
+        return FMOD_ERR_INVALID_HANDLE;
+    if (paused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *paused = mPaused;
+    return FMOD_OK;
+}
+
 // --- VCA ---
 
 FMOD_RESULT VCA::setVolume(float volume)
@@ -176,6 +248,15 @@ FMOD_RESULT VCA::getVolume(float* volume, float* finalVolume) const
 }
 
 // --- EventDescription ---
+
+EventDescription::EventDescription(Bank* owner, const fmodlayer::EventDescriptionData* data, bool snapshot,
+                                   std::shared_ptr<const fmodlayer::EventSound> sound)
+    : mOwner(owner), mData(data), mSnapshot(snapshot), mSound(std::move(sound)), mLengthSeconds(data->lengthSeconds)
+{
+    // A one-shot sound gives an event without a length its own.
+    if (mLengthSeconds == 0.0f && mSound != nullptr && !mSound->loop)
+        mLengthSeconds = float(mSound->Seconds());
+}
 
 bool EventDescription::IsLoaded() const
 {
@@ -241,7 +322,7 @@ FMOD_RESULT EventDescription::getLength(int* length) const
         return FMOD_ERR_INVALID_HANDLE;
     if (length == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *length = static_cast<int>(std::lround(double(mData->lengthSeconds) * 1000.0));
+    *length = static_cast<int>(std::lround(double(mLengthSeconds) * 1000.0));
     return FMOD_OK;
 }
 
@@ -269,6 +350,7 @@ FMOD_RESULT EventInstance::start()
         return FMOD_ERR_INTERNAL;
     s->state = FMOD_STUDIO_PLAYBACK_STARTING;
     s->timelineMs = 0.0;
+    s->seek = true;
     system->Journal(*s, "starting");
     return FMOD_OK;
 }
@@ -478,30 +560,94 @@ FMOD_RESULT EventInstance::setTimelinePosition(int position)
     if (position < 0)
         return FMOD_ERR_INVALID_PARAM;
     s->timelineMs = double(position);
+    s->seek = true;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::setPaused(bool paused)
+{
+    fmodlayer::InstanceState* s = System::Resolve(this);
+    if (s == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    s->paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getPaused(bool* paused) const
+{
+    if (paused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    const fmodlayer::InstanceState* s = System::Resolve(this);
+    if (s == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    *paused = s->paused;
     return FMOD_OK;
 }
 
 // --- Bank ---
+
+namespace
+{
+
+// The folder a sound named by the bank at `bankPath` is found in, with its separator.
+std::string SoundFolderOf(const std::string& bankPath)
+{
+    const size_t slash = bankPath.rfind('/');
+    return slash == std::string::npos ? std::string() : bankPath.substr(0, slash + 1);
+}
+
+} // namespace
 
 Bank::Bank(System* owner, std::string diskPath, std::unique_ptr<fmodlayer::BankDescription> description)
     : mOwner(owner), mDiskPath(std::move(diskPath)), mDescription(std::move(description))
 {
     for (const std::string& path : mDescription->buses)
         mBuses.push_back(std::unique_ptr<Bus>(new Bus(this, path)));
-    for (const std::string& path : mDescription->vcas)
-        mVCAs.push_back(std::unique_ptr<VCA>(new VCA(this, path)));
+    for (size_t i = 0; i < mDescription->vcas.size(); ++i)
+        mVCAs.push_back(std::unique_ptr<VCA>(new VCA(this, mDescription->vcas[i], &mDescription->vcaBuses[i])));
+    // Events that name one file share its sound; a file refused once is not tried again for the next event.
+    std::map<std::string, std::shared_ptr<const fmodlayer::EventSound>> files;
+    const std::string folder = SoundFolderOf(mDiskPath);
     for (const fmodlayer::EventDescriptionData& event : mDescription->events)
-        mEvents.push_back(std::unique_ptr<EventDescription>(new EventDescription(this, &event, false)));
+    {
+        std::shared_ptr<fmodlayer::EventSound> sound;
+        if (!event.sound.empty())
+        {
+            const std::string path = folder + event.sound;
+            const auto known = files.find(path);
+            std::shared_ptr<const fmodlayer::EventSound> file = known != files.end() ? known->second : nullptr;
+            if (known == files.end())
+            {
+                auto loaded = std::make_shared<fmodlayer::EventSound>();
+                std::string error;
+                if (fmodlayer::LoadEventSound(path, *loaded, error))
+                    file = loaded;
+                else
+                    zarn::LogPrint("[FMOD] The sound '%s' of %s is refused: %s\n", path.c_str(), event.path.c_str(),
+                                   error.c_str());
+                files[path] = file;
+            }
+            if (file != nullptr)
+            {
+                sound = std::make_shared<fmodlayer::EventSound>(*file);
+                sound->loop = event.loop;
+                sound->volume = event.volume;
+            }
+        }
+        mEvents.push_back(
+            std::unique_ptr<EventDescription>(new EventDescription(this, &event, false, std::move(sound))));
+    }
     // A snapshot is an event of its own kind: it has no length and plays until stopped.
     mSnapshotData.reserve(mDescription->snapshots.size());
-    for (const std::string& path : mDescription->snapshots)
+    for (size_t i = 0; i < mDescription->snapshots.size(); ++i)
     {
         fmodlayer::EventDescriptionData data;
-        data.path = path;
+        data.path = mDescription->snapshots[i];
+        data.busSettings = mDescription->snapshotSettings[i];
         mSnapshotData.push_back(std::move(data));
     }
     for (const fmodlayer::EventDescriptionData& snapshot : mSnapshotData)
-        mEvents.push_back(std::unique_ptr<EventDescription>(new EventDescription(this, &snapshot, true)));
+        mEvents.push_back(std::unique_ptr<EventDescription>(new EventDescription(this, &snapshot, true, nullptr)));
 }
 
 Bank::~Bank() = default;
@@ -650,6 +796,9 @@ FMOD_RESULT System::CreateInstance(EventDescription* description, EventInstance*
     s.parameters.assign(description->GetData().parameters.size(), 0.0f);
     s.attributes = FMOD_3D_ATTRIBUTES{{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     s.channelGroup.SetAudibility(1.0f);
+    s.paused = false;
+    s.seek = false;
+    s.soundFailed = false;
     s.id = table.nextId++;
     ++table.live;
     *instance = MakeHandle(mIndex, slot, s.generation);
@@ -659,6 +808,7 @@ FMOD_RESULT System::CreateInstance(EventDescription* description, EventInstance*
 
 void System::DestroyInstance(fmodlayer::InstanceState& instance)
 {
+    StopVoice(instance);
     Journal(instance, "destroyed");
     instance.channelGroup.DetachAll();
     instance.live = false;
@@ -671,6 +821,12 @@ void System::DestroyInstance(fmodlayer::InstanceState& instance)
 int System::GetLiveInstanceCount() const
 {
     return mInstances->live;
+}
+
+bool System::IsSoundBuffered(const EventInstance* instance) const
+{
+    const fmodlayer::InstanceState* s = Resolve(instance);
+    return s != nullptr && s->voice >= 0 && (s->stream == nullptr || s->stream->Buffer().Written() > 0);
 }
 
 void System::BankUnloaded(const Bank* bank)
@@ -691,11 +847,12 @@ void System::StopBusEvents(const std::string& busPath, FMOD_STUDIO_STOP_MODE mod
         if (!slot->live || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED)
             continue;
         const std::string& bus = slot->description->GetData().bus;
-        const bool below = bus.size() > busPath.size() && strncasecmp(bus.c_str(), busPath.c_str(), busPath.size()) == 0 &&
-                           bus[busPath.size()] == '/';
+        const bool below = bus.size() > busPath.size() &&
+                           strncasecmp(bus.c_str(), busPath.c_str(), busPath.size()) == 0 && bus[busPath.size()] == '/';
         if (master || SamePath(bus, busPath.c_str()) || below)
         {
-            slot->state = mode == FMOD_STUDIO_STOP_IMMEDIATE ? FMOD_STUDIO_PLAYBACK_STOPPED : FMOD_STUDIO_PLAYBACK_STOPPING;
+            slot->state =
+                mode == FMOD_STUDIO_STOP_IMMEDIATE ? FMOD_STUDIO_PLAYBACK_STOPPED : FMOD_STUDIO_PLAYBACK_STOPPING;
             Journal(*slot, StateName(slot->state));
         }
     }
@@ -729,6 +886,7 @@ FMOD_RESULT System::initialize(int maxChannels, FMOD_STUDIO_INITFLAGS studioFlag
         return FMOD_ERR_INTERNAL;
     if (maxChannels <= 0 || maxChannels > 4095)
         return FMOD_ERR_INVALID_PARAM;
+    mCoreSystem->StartOutput(maxChannels);
     mLiveUpdate = (studioFlags & FMOD_STUDIO_INIT_LIVEUPDATE) != 0;
     mInitialized = true;
     return FMOD_OK;
@@ -769,13 +927,15 @@ FMOD_RESULT System::update()
     ++mUpdateCount;
 
     FlushLocks();
-    const FMOD_VECTOR& listener = mListener.position;
+    GatherBusLevels();
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
     {
         fmodlayer::InstanceState& s = *slot;
         if (!s.live)
             continue;
         const fmodlayer::EventDescriptionData& data = s.description->GetData();
+        const bool held = s.paused || LevelOf(*s.description).paused;
+        const double lengthMs = double(s.description->GetLengthSeconds()) * 1000.0;
         switch (s.state)
         {
         case FMOD_STUDIO_PLAYBACK_STARTING:
@@ -784,8 +944,9 @@ FMOD_RESULT System::update()
             break;
         case FMOD_STUDIO_PLAYBACK_PLAYING:
         case FMOD_STUDIO_PLAYBACK_SUSTAINING:
-            s.timelineMs += stepMs;
-            if (data.lengthSeconds > 0.0f && s.timelineMs >= double(data.lengthSeconds) * 1000.0)
+            if (!held)
+                s.timelineMs += stepMs;
+            if (lengthMs > 0.0 && s.timelineMs >= lengthMs)
             {
                 s.state = FMOD_STUDIO_PLAYBACK_STOPPED;
                 Journal(s, "stopped");
@@ -805,20 +966,140 @@ FMOD_RESULT System::update()
         }
         float audibility = std::fabs(s.volume);
         if (data.is3D)
-        {
-            const float dx = s.attributes.position.x - listener.x;
-            const float dy = s.attributes.position.y - listener.y;
-            const float dz = s.attributes.position.z - listener.z;
-            const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-            // Linear roll-off between the event's two distances; beyond the maximum it is not heard.
-            if (distance >= data.maxDistance)
-                audibility = 0.0f;
-            else if (distance > data.minDistance)
-                audibility *= (data.maxDistance - distance) / (data.maxDistance - data.minDistance);
-        }
+            audibility *= fmodlayer::RollOff(fmodlayer::Distance(s.attributes.position, mListener.position),
+                                             data.minDistance, data.maxDistance);
         s.channelGroup.SetAudibility(audibility);
+        MixInstance(s, held);
     }
+    mCoreSystem->Pump();
     return FMOD_OK;
+}
+
+void System::GatherBusLevels()
+{
+    mLevels.Clear();
+    for (const std::unique_ptr<Bank>& bank : mBanks)
+    {
+        if (!bank->mLoaded)
+            continue;
+        for (const std::unique_ptr<Bus>& bus : bank->mBuses)
+            mLevels.Add(bus->mPath, bus->mMute ? 0.0f : bus->mVolume, bus->mPaused);
+        for (const std::unique_ptr<VCA>& vca : bank->mVCAs)
+            for (const std::string& bus : *vca->mBuses)
+                mLevels.Add(bus, vca->mVolume, false);
+    }
+    // A snapshot counts from the update that makes it play until the one that finds it stopped.
+    for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
+        if (slot->live && slot->description->mSnapshot && slot->state != FMOD_STUDIO_PLAYBACK_STOPPED)
+            for (const fmodlayer::BusSetting& setting : slot->description->GetData().busSettings)
+                mLevels.Add(setting.bus, setting.mute ? 0.0f : setting.volume, setting.pause);
+}
+
+const fmodlayer::BusLevels::Level& System::LevelOf(EventDescription& description)
+{
+    if (description.mLevelUpdate != mUpdateCount)
+    {
+        description.mLevel = mLevels.For(description.GetData().bus);
+        description.mLevelUpdate = mUpdateCount;
+    }
+    return description.mLevel;
+}
+
+namespace
+{
+
+// The frame of the sound that the timeline is at; false past the end of a sound that does not loop.
+bool FrameAtTimeline(const fmodlayer::EventSound& sound, double timelineMs, uint64_t& frame)
+{
+    frame = uint64_t(std::max(timelineMs, 0.0) * double(sound.format.rate) / 1000.0);
+    if (sound.loop)
+        frame %= sound.format.frames;
+    return frame < sound.format.frames;
+}
+
+} // namespace
+
+void System::MixInstance(fmodlayer::InstanceState& s, bool held)
+{
+    const fmodlayer::EventSound* sound = s.description->GetSound();
+    fmodlayer::Mixer* mixer = mCoreSystem->GetMixer();
+    if (sound == nullptr || mixer == nullptr)
+        return;
+    const bool sounding = s.state == FMOD_STUDIO_PLAYBACK_PLAYING || s.state == FMOD_STUDIO_PLAYBACK_SUSTAINING ||
+                          s.state == FMOD_STUDIO_PLAYBACK_STOPPING;
+    if (!sounding || s.soundFailed)
+    {
+        StopVoice(s);
+        return;
+    }
+    if (s.stream != nullptr && s.stream->Failed())
+    {
+        zarn::LogPrint("[FMOD] The sound '%s' of %s stopped: %s\n", s.stream->Path().c_str(),
+                       s.description->GetData().path.c_str(), s.stream->Failure().c_str());
+        s.soundFailed = true;
+        StopVoice(s);
+        return;
+    }
+    const fmodlayer::EventDescriptionData& data = s.description->GetData();
+    const float gain = s.volume * sound->volume * LevelOf(*s.description).gain;
+    fmodlayer::VoiceSettings settings;
+    settings.left = settings.right = gain;
+    if (data.is3D)
+    {
+        const float rolled = gain * fmodlayer::RollOff(fmodlayer::Distance(s.attributes.position, mListener.position),
+                                                       data.minDistance, data.maxDistance);
+        const fmodlayer::PanGains pan = fmodlayer::Pan(mListener, s.attributes.position);
+        settings.left = rolled * pan.left;
+        settings.right = rolled * pan.right;
+    }
+    // A fade-out stop fades the sound out until the update that stops it.
+    if (s.state == FMOD_STUDIO_PLAYBACK_STOPPING)
+        settings.left = settings.right = 0.0f;
+    settings.step = double(sound->format.rate) / double(mixer->OutputRate()) * double(s.pitch);
+    settings.paused = held;
+    if (s.voice >= 0 && s.seek)
+    {
+        uint64_t frame = 0;
+        if (s.stream != nullptr || !FrameAtTimeline(*sound, s.timelineMs, frame))
+            StopVoice(s);
+        else
+            mixer->Seek(s.voice, frame);
+    }
+    s.seek = false;
+    if (s.voice < 0)
+        StartVoice(s, *sound, data.is3D, settings);
+    else
+        mixer->Set(s.voice, settings);
+}
+
+void System::StartVoice(fmodlayer::InstanceState& s, const fmodlayer::EventSound& sound, bool downmix,
+                        const fmodlayer::VoiceSettings& settings)
+{
+    fmodlayer::Mixer& mixer = *mCoreSystem->GetMixer();
+    uint64_t frame = 0;
+    if (!FrameAtTimeline(sound, s.timelineMs, frame))
+        return;
+    if (sound.whole != nullptr)
+    {
+        s.voice = mixer.PlaySample(sound.whole, frame, sound.loop, downmix, settings);
+        return;
+    }
+    auto stream = std::make_shared<fmodlayer::VorbisStreamJob>(sound.path, sound.format, frame, sound.loop);
+    s.voice = mixer.PlayStream(stream->SharedBuffer(), downmix, settings);
+    if (s.voice < 0)
+        return;
+    mCoreSystem->GetStreamThread()->Add(stream);
+    s.stream = std::move(stream);
+}
+
+void System::StopVoice(fmodlayer::InstanceState& s)
+{
+    if (s.voice >= 0)
+        mCoreSystem->GetMixer()->Stop(s.voice);
+    s.voice = -1;
+    if (s.stream != nullptr)
+        mCoreSystem->GetStreamThread()->Cancel(*s.stream, false);
+    s.stream.reset();
 }
 
 FMOD_RESULT System::flushCommands()

@@ -1,7 +1,9 @@
 #pragma once
 // The Studio system of the sound layer: banks loaded from their text descriptions (bank_description.h) with
 // their events, snapshots, buses, VCAs and global parameters; event instances; the listener; the per-frame
-// update. Output is silent; playback advances only on update().
+// update. What plays is mixed for real (the event's sound, its volume and pitch, 3D roll-off and pan from listener
+// 0, bus and VCA volumes, mute and pause, snapshots); the state the calls report advances only on update(),
+// which is also when what changed reaches the mixer.
 //
 // Banks, buses, VCAs and event descriptions stay objects for the life of the Studio system that gave them:
 // after their bank is unloaded they answer FMOD_ERR_INVALID_HANDLE instead of touching freed memory. Event
@@ -12,8 +14,11 @@
 //
 // An instance starts out stopped; start() makes it starting, the next update() playing; a fade-out stop makes
 // it stopping, the next update() stopped; an immediate stop stops it at once. An event with a length stops by
-// itself once its timeline passes the length; snapshots and events without length play until stopped.
+// itself once its timeline passes the length; an event without length whose sound does not loop lasts as long
+// as its sound; snapshots and other events without length play until stopped. The timeline of a paused
+// instance, or of one on a paused bus, stands still.
 
+#include "platform/fmod/bus_levels.h"
 #include "platform/fmod/fmod_common.h"
 
 #include <chrono>
@@ -24,8 +29,10 @@
 
 namespace fmodlayer
 {
+struct VoiceSettings;
 struct BankDescription;
 struct EventDescriptionData;
+struct EventSound;
 struct ParameterDescriptionData;
 struct InstanceState;
 class InstanceTable;
@@ -54,6 +61,14 @@ public:
     // Stops every instance of the events that play on this bus or on a bus below it.
     FMOD_RESULT stopAllEvents(FMOD_STUDIO_STOP_MODE mode);
     FMOD_RESULT getPath(char* path, int size, int* retrieved) const;
+    // Volume 0 or more, finite; it counts for the events on this bus and on the buses below it, as do mute
+    // and pause.
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume, float* finalVolume = nullptr) const;
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute) const;
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused) const;
 
     bool IsChannelGroupLocked() const { return mLockRequested; }
 
@@ -64,6 +79,9 @@ private:
 
     Bank* mOwner;
     std::string mPath;
+    float mVolume = 1.0f;
+    bool mMute = false;
+    bool mPaused = false;
     bool mLockRequested = false;
     std::unique_ptr<ChannelGroup> mChannelGroup;
 };
@@ -77,10 +95,15 @@ public:
 
 private:
     friend class Bank;
-    VCA(Bank* owner, std::string path) : mOwner(owner), mPath(std::move(path)) {}
+    VCA(Bank* owner, std::string path, const std::vector<std::string>* buses)
+        : mOwner(owner), mPath(std::move(path)), mBuses(buses)
+    {
+    }
 
     Bank* mOwner;
     std::string mPath;
+    // The buses it turns up or down, from its bank's description.
+    const std::vector<std::string>* mBuses;
     float mVolume = 1.0f;
 
     friend class System;
@@ -100,18 +123,25 @@ public:
 
     const fmodlayer::EventDescriptionData& GetData() const { return *mData; }
     bool IsLoaded() const;
+    // The sound it plays; null for an event that plays nothing (or whose sound was refused).
+    const fmodlayer::EventSound* GetSound() const { return mSound.get(); }
+    // Seconds; 0 for an event that plays until stopped.
+    float GetLengthSeconds() const { return mLengthSeconds; }
 
 private:
     friend class Bank;
     friend class System;
-    EventDescription(Bank* owner, const fmodlayer::EventDescriptionData* data, bool snapshot)
-        : mOwner(owner), mData(data), mSnapshot(snapshot)
-    {
-    }
+    EventDescription(Bank* owner, const fmodlayer::EventDescriptionData* data, bool snapshot,
+                     std::shared_ptr<const fmodlayer::EventSound> sound);
 
     Bank* mOwner;
     const fmodlayer::EventDescriptionData* mData;
     bool mSnapshot;
+    std::shared_ptr<const fmodlayer::EventSound> mSound;
+    float mLengthSeconds;
+    // Its bus's level, as gathered by the update of that count.
+    uint64_t mLevelUpdate = 0;
+    fmodlayer::BusLevels::Level mLevel;
 };
 
 // Never constructed: a pointer of this type is a handle that the Studio system resolves on every call.
@@ -139,6 +169,9 @@ public:
     FMOD_RESULT getChannelGroup(ChannelGroup** group) const;
     FMOD_RESULT getTimelinePosition(int* position) const;
     FMOD_RESULT setTimelinePosition(int position);
+    // A paused instance is held where it is, silent, until unpaused.
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused) const;
     bool isValid() const;
 };
 
@@ -159,6 +192,7 @@ private:
     friend class System;
     friend class Bus;
     friend class EventDescription;
+    // Loads the sounds its events name; a sound that is refused is logged and its event plays nothing.
     Bank(System* owner, std::string diskPath, std::unique_ptr<fmodlayer::BankDescription> description);
 
     System* mOwner;
@@ -194,8 +228,7 @@ public:
     // Global parameters of the loaded banks; values are kept inside the parameter's range.
     FMOD_RESULT setParameterByName(const char* name, float value, bool ignoreSeekSpeed = false);
     FMOD_RESULT getParameterByName(const char* name, float* value, float* finalValue = nullptr) const;
-    FMOD_RESULT getParameterDescriptionList(FMOD_STUDIO_PARAMETER_DESCRIPTION* array, int capacity,
-                                            int* count) const;
+    FMOD_RESULT getParameterDescriptionList(FMOD_STUDIO_PARAMETER_DESCRIPTION* array, int capacity, int* count) const;
     FMOD_RESULT setListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES* attributes,
                                       const FMOD_VECTOR* attenuationPosition = nullptr);
     FMOD_RESULT getListenerAttributes(int listener, FMOD_3D_ATTRIBUTES* attributes,
@@ -208,6 +241,9 @@ public:
     uint64_t GetUpdateCount() const { return mUpdateCount; }
     // Instances not yet destroyed.
     int GetLiveInstanceCount() const;
+    // Whether the instance has a voice with frames ready to play: a sound decoded whole always has, a stream
+    // once its first frames are decoded (for tests).
+    bool IsSoundBuffered(const EventInstance* instance) const;
 
 private:
     friend class Bank;
@@ -234,6 +270,14 @@ private:
     GlobalParameter* FindParameter(const char* name);
     void FlushLocks();
     void Journal(const fmodlayer::InstanceState& instance, const char* state);
+    // What the buses, VCAs and playing snapshots make of every bus, for this update.
+    void GatherBusLevels();
+    const fmodlayer::BusLevels::Level& LevelOf(EventDescription& description);
+    // Brings the instance's voice in line with its state: started, told its gains, moved, stopped.
+    void MixInstance(fmodlayer::InstanceState& instance, bool held);
+    void StartVoice(fmodlayer::InstanceState& instance, const fmodlayer::EventSound& sound, bool downmix,
+                    const fmodlayer::VoiceSettings& settings);
+    void StopVoice(fmodlayer::InstanceState& instance);
 
     std::unique_ptr<FMOD::System> mCoreSystem;
     // Loaded and unloaded banks alike, so a stale handle is still an object that can say so.
@@ -241,6 +285,7 @@ private:
     std::unique_ptr<fmodlayer::InstanceTable> mInstances;
     std::vector<GlobalParameter> mParameters;
     FMOD_3D_ATTRIBUTES mListener;
+    fmodlayer::BusLevels mLevels;
     std::chrono::steady_clock::time_point mLastUpdate;
     bool mHasUpdated = false;
     std::FILE* mJournal = nullptr;

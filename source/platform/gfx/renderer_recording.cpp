@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace bgfx
 {
@@ -22,10 +24,29 @@ DrawLog sDrawLog;
 // request. Memory lent with a release callback stays lent for as long as the buffer lives, as a GPU keeps
 // drawing from it, so a read copies it and keeps it; memory lent without a callback is copied at once, as
 // its owner takes it back after the frame.
+// A kept block is released with its entry, also when the tables go at exit without a shutdown of the
+// layer (a start-up that failed).
 struct KeptBytes
 {
     const Memory* block = nullptr;
     std::vector<uint8_t> bytes;
+
+    KeptBytes() = default;
+    KeptBytes(KeptBytes&& other) noexcept : block(other.block), bytes(std::move(other.bytes)) { other.block = nullptr; }
+    KeptBytes& operator=(KeptBytes&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Forget();
+            block = other.block;
+            bytes = std::move(other.bytes);
+            other.block = nullptr;
+        }
+        return *this;
+    }
+    KeptBytes(const KeptBytes&) = delete;
+    KeptBytes& operator=(const KeptBytes&) = delete;
+    ~KeptBytes() { Forget(); }
 
     void Forget()
     {

@@ -5,6 +5,7 @@
 #include "platform/steam/steam_interfaces.h"
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +123,10 @@ struct StandaloneClient
 };
 
 StandaloneClient& Client();
+// Held by the calls the workshop's unpacking threads make (the interface accessors and UGCRead) and by what
+// changes the state they read: the client's reset at Init and Shutdown, new workshop items, a file finishing
+// its download, and the journal. Everything else of the client is the main thread's alone.
+std::recursive_mutex& SharedLock();
 void Journal(const std::string& line);
 // Fills the world from the fixture file; false (after a line on stderr) when it cannot be read.
 bool LoadFixture(const char* path, StandaloneClient& client);

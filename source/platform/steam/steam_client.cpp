@@ -84,6 +84,7 @@ bool Init()
         return true;
     if (EnvironmentFlag("ZARN_STEAM_INIT_FAIL"))
         return false;
+    std::lock_guard<std::recursive_mutex> lock(internal::SharedLock());
     const uint32_t generation = client.generation + 1;
     client = StandaloneClient{};
     client.generation = generation;
@@ -135,6 +136,7 @@ void Shutdown()
     if (!client.running)
         return;
     ResetCallbackPump();
+    std::lock_guard<std::recursive_mutex> lock(internal::SharedLock());
     const uint32_t generation = client.generation + 1;
     // The journal stays readable after shutdown: tests look at what the game did on its way out.
     std::vector<std::string> journal = std::move(client.journal);

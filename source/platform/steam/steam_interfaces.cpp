@@ -18,8 +18,15 @@ StandaloneClient& Client()
     return sClient;
 }
 
+std::recursive_mutex& SharedLock()
+{
+    static std::recursive_mutex sLock;
+    return sLock;
+}
+
 void Journal(const std::string& line)
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     StandaloneClient& client = Client();
     client.journal.push_back(line);
     if (client.journalPath.empty())
@@ -40,6 +47,7 @@ using namespace steam;
 using steam::internal::Board;
 using steam::internal::Client;
 using steam::internal::Journal;
+using steam::internal::SharedLock;
 using steam::internal::StandaloneClient;
 using steam::internal::WorkshopEntry;
 
@@ -131,6 +139,7 @@ ISteamNetworkingUtils sNetworkingUtilsInterface;
 
 template <typename Interface> Interface* Accessor(const char* version)
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     static Interface* sCached = nullptr;
     static uint32_t sGeneration = 0;
     if (sGeneration != Client().generation)
@@ -552,6 +561,7 @@ SteamAPICall_t ISteamUGC::CreateItem(AppId_t consumerApp, EWorkshopFileType /*ty
     return Answer<CreateItemResult_t>("CreateItem", record, [consumerApp](auto& answer) {
         if (answer.result != k_EResultOK)
             return;
+        std::lock_guard<std::recursive_mutex> lock(SharedLock());
         StandaloneClient& client = Client();
         WorkshopEntry entry;
         entry.id = client.nextItemId++;
@@ -846,21 +856,27 @@ SteamAPICall_t ISteamRemoteStorage::UGCDownload(UGCHandle_t content, uint32_t /*
         CopyText(record.fileName, sizeof(record.fileName), entry->fileName);
         record.steamIDOwner = entry->owner;
     }
-    return Answer<RemoteStorageDownloadUGCResult_t>("UGCDownload", record, [content](auto& answer) {
-        if (WorkshopEntry* done = FindItemByContent(content); done != nullptr && answer.result == k_EResultOK)
-            done->fileDownloaded = true;
-    });
+    return Answer<RemoteStorageDownloadUGCResult_t>("UGCDownload", record,
+                                                    [content](auto& answer)
+                                                    {
+                                                        std::lock_guard<std::recursive_mutex> lock(SharedLock());
+                                                        if (WorkshopEntry* done = FindItemByContent(content);
+                                                            done != nullptr && answer.result == k_EResultOK)
+                                                            done->fileDownloaded = true;
+                                                    });
 }
 
 int32_t ISteamRemoteStorage::UGCRead(UGCHandle_t content, void* data, int32_t size, uint32_t offset,
                                      EUGCReadAction /*action*/)
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     const WorkshopEntry* entry = FindItemByContent(content);
     if (entry == nullptr || !entry->fileDownloaded || data == nullptr || size < 0 || offset > entry->archive.size() ||
         Fails("UGCRead"))
         return 0;
     const size_t count = std::min(size_t(size), entry->archive.size() - offset);
     std::memcpy(data, entry->archive.data() + offset, count);
+    Journal("read " + std::to_string(entry->id) + " " + std::to_string(count));
     return int32_t(count);
 }
 
@@ -882,11 +898,13 @@ namespace steam::standalone
 
 std::vector<std::string> Journal()
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     return Client().journal;
 }
 
 void ClearJournal()
 {
+    std::lock_guard<std::recursive_mutex> lock(SharedLock());
     Client().journal.clear();
 }
 

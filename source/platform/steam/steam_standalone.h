@@ -39,7 +39,7 @@ namespace steam::standalone
 // Journal lines since Init ("overlay <url>", "achievement_stored <name>", "stats_stored",
 // "leaderboard_created <name>", "score_uploaded <board> <score> best=<best>",
 // "workshop_submitted <id> title=<bytes> description=<bytes> preview=<path> content=<path>",
-// "subscribed <id>", "enumerated <start index>").
+// "subscribed <id>", "enumerated <start index>", "read <id> <bytes>" for each UGCRead of an item's file).
 std::vector<std::string> Journal();
 void ClearJournal();
 // Queues a client warning for the installed hook, delivered by the next RunCallbacks.

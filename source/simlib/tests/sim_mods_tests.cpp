@@ -241,19 +241,31 @@ TEST_F(WorkshopWorldTest, UnsubscribedFoldersGoAndThePlayersOwnModsStay)
     EXPECT_EQ(zarntest::ReadFile(Cache() / "13_0/download.cache"), zarntest::ReadFile(archive));
 }
 
-TEST_F(WorkshopWorldTest, AnUnpackingThreadWaitsForTheScriptsLock)
+TEST_F(WorkshopWorldTest, AnUnpackingThreadWaitsForTheScriptsLockBeforeItReadsItsDownload)
 {
     const std::string archive = Archive("m", {{"modmain.lua", "x"}});
+    // Item 72 is cached already, but the main thread cannot install it while the scripts hold the folder.
+    fs::create_directories(Cache() / "72_0");
+    zarntest::WriteFile(Cache() / "72_0/version.txt", "1");
+    zarntest::WriteFile(Cache() / "72_0/download.cache", zarntest::ReadFile(archive));
     StartSteam(R"({"workshop": [{"id": 71, "subscribed": true, "tags": "version:1", "archive": ")" + archive +
-               R"("}]})");
+               R"("}, {"id": 72, "subscribed": true, "tags": "version:1", "archive": ")" + archive + R"("}]})");
     ASSERT_EQ(Run("return TheSim:TryLockModDir()"), "true");
     Run("TheSim:StartWorkshopQuery()");
     ASSERT_TRUE(PumpUntil([&] { return !mImpl->IsUpdating(); }));
     PumpUntil([] { return false; }, 50);
     EXPECT_FALSE(fs::exists(Mods() / "workshop-71"));
+    EXPECT_FALSE(fs::exists(Mods() / "workshop-72"));
+    EXPECT_EQ(Count("Already had this file in your cache, no need to download it again."), 0u);
+    // The waiting threads hold no archive: nothing has been read from Steam yet.
+    EXPECT_EQ(Journal("read "), std::vector<std::string>{});
+    EXPECT_EQ(mImpl->GetUnpackingThreadCount(), 2u);
+
     Run("TheSim:UnlockModDir()");
     ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
     EXPECT_TRUE(fs::exists(Mods() / "workshop-71/modmain.lua"));
+    EXPECT_TRUE(fs::exists(Mods() / "workshop-72/modmain.lua"));
+    EXPECT_EQ(Journal("read ").size(), 2u);
 }
 
 TEST_F(WorkshopWorldTest, AnIncompleteListingDeletesAndDownloadsNothing)
@@ -310,6 +322,31 @@ TEST_F(WorkshopWorldTest, EachVersionOfATemporaryModDownloadsOnce)
     // A host's name must be the folder of an id, and is rebuilt from it.
     for (const char* name : {"workshop-21/../../x", "workshop-0", "mymod", "workshop-021"})
         EXPECT_EQ(Run(std::string("return TheSim:QueueDownloadTempMod('") + name + "', '1.1')"), "false") << name;
+}
+
+// Nothing is reported installed that is not on disk: while the scripts hold the mod folder, a cached temporary
+// mod is downloaded instead, and the run then fails, as the folder still cannot be written.
+TEST_F(WorkshopWorldTest, ATemporaryModTheLockedFolderCannotTakeFailsTheRun)
+{
+    const std::string archive = Archive("host", {{"modmain.lua", "host"}});
+    StartSteam(R"({"workshop": [{"id": 21, "title": "Host mod", "tags": "version:1.0", "archive": ")" + archive +
+               R"("}]})");
+    EXPECT_EQ(Run("return TheSim:QueueDownloadTempMod('workshop-21', '1.0')"), "true");
+    EXPECT_EQ(DownloadTempMods(), "true|Temp mods were updated.");
+    ASSERT_TRUE(fs::exists(Cache() / "21_0/download.cache"));
+    fs::remove_all(Mods() / "workshop-21");
+
+    ASSERT_EQ(Run("return TheSim:TryLockModDir()"), "true");
+    EXPECT_EQ(Run("return TheSim:QueueDownloadTempMod('workshop-21', '1.0')"), "true");
+    EXPECT_EQ(Count("Installed mod from cache workshop-21 v:1.0"), 0u);
+    EXPECT_EQ(DownloadTempMods(), "false|The mod folder stayed locked; the mod is not installed.");
+    Run("TheSim:UnlockModDir()");
+    EXPECT_FALSE(fs::exists(Mods() / "workshop-21"));
+
+    // Once the folder is free, the cache serves it.
+    EXPECT_EQ(Run("return TheSim:QueueDownloadTempMod('workshop-21', '1.0')"), "true");
+    EXPECT_EQ(DownloadTempMods(), "true|Temp mods were updated from the cache.");
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-21/modmain.lua"), "host");
 }
 
 TEST_F(WorkshopWorldTest, TemporaryModsUnpackTheirArchivesSafely)

@@ -428,15 +428,12 @@ void SteamModWorkshop::OnDownloadPublishedFileResultV2(steam::RemoteStorageDownl
             LogDownload(*result);
             const uint64_t id = mPendingDownloads.front();
             const auto known = mKnownItems.find(id);
-            std::vector<uint8_t> archive;
-            if (ReadDownload(*result, archive))
-            {
-                auto thread = std::make_unique<cUnpackModThread>(
-                    this, zarn::WorkshopIdText(id), zarn::WorkshopFolderName(id),
-                    known != mKnownItems.end() ? known->second.version : std::string(), std::move(archive));
-                if (thread->Start())
-                    mUnpackThreads.push_back(std::move(thread));
-            }
+            // The thread reads the file once it holds the lock: threads that wait hold no archive.
+            auto thread = std::make_unique<cUnpackModThread>(
+                this, zarn::WorkshopIdText(id), zarn::WorkshopFolderName(id),
+                known != mKnownItems.end() ? known->second.version : std::string(), *result);
+            if (thread->Start())
+                mUnpackThreads.push_back(std::move(thread));
         }
         else
             LogPrintf(LogLevel_Error, LogChannel_General, "Failed downloading mod!");
@@ -487,8 +484,12 @@ bool SteamModWorkshop::ReadDownload(const steam::RemoteStorageDownloadUGCResult_
 }
 
 void SteamModWorkshop::StoreDownloadAndInstall(const std::string& idText, const std::string& folderName,
-                                               const std::string& version, const std::vector<uint8_t>& archive)
+                                               const std::string& version,
+                                               const steam::RemoteStorageDownloadUGCResult_t& download)
 {
+    std::vector<uint8_t> archive;
+    if (!ReadDownload(download, archive))
+        return;
     uint32_t n = 0;
     while (n < kMaxCacheFolders && zarn::DirectoryExists(CacheFolder(idText, n).c_str()))
         ++n;
@@ -538,12 +539,12 @@ bool SteamModWorkshop::InstallModFromCache(const char* folderName, const std::st
         std::vector<uint8_t> archive(static_cast<size_t>(length));
         if (cache->Read(archive.data(), archive.size()) != length)
             continue;
+        // Not installed is not done: the caller downloads the mod instead, or reports the run failed.
+        if (!LockModDirForMainThread())
+            return false;
         LogPrintf(LogLevel_Normal, LogChannel_General, "Installed mod from cache %s v:%s", folderName, version.c_str());
-        if (LockModDirForMainThread())
-        {
-            zarn::InstallModFromZipData(zarn::WorkshopFolderName(id).c_str(), archive.data(), int32_t(length));
-            UnlockModDir();
-        }
+        zarn::InstallModFromZipData(zarn::WorkshopFolderName(id).c_str(), archive.data(), int32_t(length));
+        UnlockModDir();
         return true;
     }
     return false;
@@ -730,12 +731,13 @@ void SteamModWorkshop::OnTempDownload(steam::RemoteStorageDownloadUGCResult_t* r
     std::string version;
     zarn::ParseVersionTag(RecordText(record.details.tags).c_str(), version);
     const uint64_t id = record.details.publishedFileId;
-    std::vector<uint8_t> archive;
-    if (ReadDownload(*result, archive) && LockModDirForMainThread())
+    if (!LockModDirForMainThread())
     {
-        StoreDownloadAndInstall(zarn::WorkshopIdText(id), zarn::WorkshopFolderName(id), version, archive);
-        UnlockModDir();
+        OnError("The mod folder stayed locked; the mod is not installed.");
+        return;
     }
+    StoreDownloadAndInstall(zarn::WorkshopIdText(id), zarn::WorkshopFolderName(id), version, *result);
+    UnlockModDir();
     if (mTempDownloadIndex + 1 < mTempModRecords.size())
     {
         TempDownload(mTempDownloadIndex + 1);

@@ -65,11 +65,12 @@ public:
     void QueryWorkshopModName(uint64_t itemId, ModNameCallback callback) override;
     void Reset() override;
 
-    // Writes the archive to a new cache folder of the item and installs it into its mod folder. The caller
-    // holds the mod-folder lock.
+    // Reads the downloaded file from Steam, writes it to a new cache folder of the item and installs it into its
+    // mod folder. The caller holds the mod-folder lock, so only its holder has an archive in memory.
     void StoreDownloadAndInstall(const std::string& idText, const std::string& folderName, const std::string& version,
-                                 const std::vector<uint8_t>& archive);
-    // Installs the cached archive of that version; false when the cache holds none.
+                                 const steam::RemoteStorageDownloadUGCResult_t& download);
+    // Installs the cached archive of that version; false when the cache holds none, or when the mod folder
+    // stayed locked and nothing was installed.
     bool InstallModFromCache(const char* folderName, const std::string& version);
     void DeleteUnsubscribedFiles(bool deleteAll);
 
@@ -103,7 +104,7 @@ private:
     void OnTopMods(steam::SteamUGCQueryCompleted_t* result, bool ioFailure);
     void OnModName(steam::SteamUGCQueryCompleted_t* result, bool ioFailure);
 
-    // The downloaded file, read from Steam on the main thread; false (after a log line) when it cannot be.
+    // The downloaded file, read from Steam; false (after a log line) when it cannot be.
     bool ReadDownload(const steam::RemoteStorageDownloadUGCResult_t& download, std::vector<uint8_t>& archive);
     // A main-thread install takes the lock too, but never waits without end for a holder that will not let go.
     bool LockModDirForMainThread();

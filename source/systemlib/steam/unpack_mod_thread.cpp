@@ -6,9 +6,9 @@
 #include <thread>
 
 cUnpackModThread::cUnpackModThread(SteamModWorkshop* owner, std::string idText, std::string folderName,
-                                   std::string version, std::vector<uint8_t> archive)
+                                   std::string version, const steam::RemoteStorageDownloadUGCResult_t& download)
     : cThread("cUnpackModThread", 1), mOwner(owner), mIdText(std::move(idText)), mFolderName(std::move(folderName)),
-      mVersion(std::move(version)), mArchive(std::move(archive))
+      mVersion(std::move(version)), mDownload(download)
 {
 }
 
@@ -26,13 +26,11 @@ int32_t cUnpackModThread::Run()
             return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    mOwner->StoreDownloadAndInstall(mIdText, mFolderName, mVersion, mArchive);
+    mOwner->StoreDownloadAndInstall(mIdText, mFolderName, mVersion, mDownload);
     mOwner->UnlockModDir();
     mIdText.clear();
     mFolderName.clear();
     mVersion.clear();
-    mArchive.clear();
-    mArchive.shrink_to_fit();
     RequestStop();
     return 0;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Unpacks one downloaded subscribed mod off the main thread: takes the mod-folder lock, writes the cache and
-// the mod folder, releases the lock and stops, so that the workshop's Update reaps it.
+// Unpacks one downloaded subscribed mod off the main thread: takes the mod-folder lock, reads the download,
+// writes the cache and the mod folder, releases the lock and stops, so that the workshop's Update reaps it.
+// A thread waiting for the lock holds only the download's record, never its bytes.
 
+#include "platform/steam/steam_records.h"
 #include "systemlib/thread.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class SteamModWorkshop;
 
@@ -14,7 +15,7 @@ class cUnpackModThread final : public cThread
 {
 public:
     cUnpackModThread(SteamModWorkshop* owner, std::string idText, std::string folderName, std::string version,
-                     std::vector<uint8_t> archive);
+                     const steam::RemoteStorageDownloadUGCResult_t& download);
     ~cUnpackModThread() override;
 
 protected:
@@ -25,5 +26,5 @@ private:
     std::string mIdText;
     std::string mFolderName;
     std::string mVersion;
-    std::vector<uint8_t> mArchive;
+    steam::RemoteStorageDownloadUGCResult_t mDownload;
 };

@@ -279,6 +279,54 @@ TEST_F(PersistentStorageTest, TheTemporaryFileIsNeitherAPlantedLinkNorSharedWith
     EXPECT_EQ(TemporaryFiles(saves.Path()), 0u);
 }
 
+// A save killed while it writes leaves its temporary file. When the save folder next opens, this user's stale
+// ones go; a fresh one (a writer still at work in another client) and files that only look alike stay.
+TEST_F(PersistentStorageTest, OpeningTheSaveFolderRemovesTheTemporariesOfInterruptedSaves)
+{
+    const struct
+    {
+        const char* name;
+        bool stale;
+        bool removed;
+    } cases[] = {
+        {"profile.3f5c010aca4d06f2.tmp", true, true},   {"session/abc/world.0123456789abcdef.tmp", true, true},
+        {"profile.3fa47184549b3646.tmp", false, false}, {"profile.tmp", true, false},
+        {"profile.3F5C010ACA4D06F2.tmp", true, false},  {"profile.3f5c010aca4d06f.tmp", true, false},
+        {"profile.3f5c010aca4d06f2.txt", true, false},  {".3f5c010aca4d06f2.tmp", true, false},
+    };
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& c : cases)
+    {
+        saves.Write(c.name, "partial");
+        if (c.stale)
+            fs::last_write_time(saves.Path() / c.name, hourAgo);
+    }
+    // A link under such a name is not removed, and what it points at stays.
+    zarntest::TempDir elsewhere;
+    elsewhere.Write("victim", "ORIGINAL");
+    fs::create_symlink(elsewhere.Path() / "victim", saves.Path() / "linked.0123456789abcdef.tmp");
+
+    storage.SetRootPath("SAVEGAME:");
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(saves.Path() / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_symlink(saves.Path() / "linked.0123456789abcdef.tmp"));
+    EXPECT_EQ(elsewhere.Read("victim"), "ORIGINAL");
+    EXPECT_EQ(CountLogged("Removed 2 temporary files that interrupted saves left in SAVEGAME:"), 1u);
+
+    // A storage made on the folder cleans it as well; another user's files are not this one's to remove.
+    saves.Write("again.0123456789abcdef.tmp", "partial");
+    fs::last_write_time(saves.Path() / "again.0123456789abcdef.tmp", hourAgo);
+    saves.Write("theirs.0123456789abcdef.tmp", "partial");
+    fs::last_write_time(saves.Path() / "theirs.0123456789abcdef.tmp", hourAgo);
+    const bool canGiveAway =
+        geteuid() == 0 && chown((saves.Path() / "theirs.0123456789abcdef.tmp").c_str(), 65534, 65534) == 0;
+    {
+        PersistentStorage reopened("SAVEGAME:");
+    }
+    EXPECT_FALSE(fs::exists(saves.Path() / "again.0123456789abcdef.tmp"));
+    EXPECT_EQ(fs::exists(saves.Path() / "theirs.0123456789abcdef.tmp"), canGiveAway);
+}
+
 TEST_F(PersistentStorageTest, ASaveOutsideEveryMountFailsWithoutWriting)
 {
     PersistentStorage elsewhere("NOWHERE:");

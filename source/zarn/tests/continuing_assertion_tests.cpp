@@ -19,8 +19,7 @@ TEST_F(ContinuingAssertionTest, AFullScissorStackKeepsItsRectangles)
 {
     for (uint32_t i = 0; i < 40; ++i)
         zarn::PushScissor(i, i, 10, 10);
-    EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'stack.mStackSize < MAX_SCISSOR - 1'"),
-              std::string::npos);
+    EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'mStackSize < MAX_SCISSOR-1'"), std::string::npos);
     for (int i = 0; i < 40; ++i)
         zarn::PopScissor();
     EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'it->second.mStackSize > 0'"), std::string::npos);
@@ -31,7 +30,7 @@ TEST_F(ContinuingAssertionTest, ATooLongUniformDefaultIsCutToWhatAUniformHolds)
     const uint32_t uniform = zarn::CreateUniform("u_params", bgfx::UniformType::Vec4, 4);
     const std::vector<float> values(64, 1.0f);
     zarn::SetUniformDefaultValue(uniform, values.data(), static_cast<uint32_t>(values.size()));
-    EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'count <= MaxFloats'"), std::string::npos);
+    EXPECT_NE(zarntest::CapturedLogText().find("Assert failure 'numFloats <= MaxFloats'"), std::string::npos);
     zarn::DestroyUniform(uniform);
 }
 

@@ -138,7 +138,7 @@ TEST_F(ShaderTest, AProgramThatDoesNotLinkIsNotRegistered)
     WriteShader(mData, "twice.vs", ShaderStage::Vertex, {{"u_tint", bgfx::UniformType::Vec4}});
     WriteShader(mData, "twice.fs", ShaderStage::Vertex, {{"u_tint", bgfx::UniformType::Vec4}});
     EXPECT_EQ(zarn::LoadShader("twice", "twice.vs", "twice.fs"), zarn::INVALID_ID);
-    EXPECT_EQ(CountLog("Assert failure 'isValid(shader->mProgram)'"), 1u) << zarntest::CapturedLogText();
+    EXPECT_EQ(CountLog("Assert failure 'isValid(mProgram)'"), 1u) << zarntest::CapturedLogText();
     EXPECT_EQ(CountLog("ERROR loading Shader twice"), 1u);
     // Its uniforms went with it.
     const uint32_t tint = zarn::CreateUniform("u_tint", bgfx::UniformType::Vec4, 1);

@@ -112,12 +112,12 @@ TEST_F(ViewTest, PushesAndPopsOutOfOrderAreReported)
     zarn::PushRenderTarget(mTarget, 1, 0);
     // A second push before the pop still opens a view for it.
     zarn::PushRenderTarget(mTarget, 1, 0);
-    EXPECT_EQ(CountLog("Assert failure 'sCurrentRenderTarget == INVALID_ID'"), 1u) << zarntest::CapturedLogText();
+    EXPECT_EQ(CountLog("Assert failure '!sCurrentRenderTarget.IsValid()'"), 1u) << zarntest::CapturedLogText();
     EXPECT_EQ(zarninternal::GetCurrentView(), 2);
     zarn::PopRenderTarget();
     // Nothing pushed: nothing opens.
     zarn::PopRenderTarget();
-    EXPECT_EQ(CountLog("Assert failure 'sCurrentRenderTarget != INVALID_ID'"), 1u);
+    EXPECT_EQ(CountLog("Assert failure 'sCurrentRenderTarget.IsValid()'"), 1u);
     EXPECT_EQ(zarninternal::GetCurrentView(), 3);
     // A target that does not exist changes nothing.
     zarn::PushRenderTarget(987654, 1, 0);
@@ -269,14 +269,14 @@ TEST_F(ViewTest, MisusedUniformsAndProgramsAreReported)
     zarn::SetViewRect(0, 0, 50, 50);
     zarn::SetUniform(mTint, value);
     zarn::SetUniform(mTint, value);
-    EXPECT_EQ(CountLog("Assert failure '!uniform->IsUsed()'"), 1u) << zarntest::CapturedLogText();
+    EXPECT_EQ(CountLog("Assert failure '!IsUsed()'"), 1u) << zarntest::CapturedLogText();
     zarn::SetTexture(0, 424242, mTexture, 0);
     EXPECT_EQ(CountLog("zarn::SetTexture: Invalid Uniform sampler!"), 1u);
     // A program that is not registered draws nothing, and the next draw gets the defaults again.
     zarn::Submit(434343);
     EXPECT_EQ(CountLog("Assert failure 'false'"), 1u);
     zarn::SetUniform(mTint, value);
-    EXPECT_EQ(CountLog("Assert failure '!uniform->IsUsed()'"), 1u);
+    EXPECT_EQ(CountLog("Assert failure '!IsUsed()'"), 1u);
     zarn::Submit(mProgram);
     EXPECT_EQ(FrameDraws().size(), 1u);
 }
@@ -301,9 +301,9 @@ TEST_F(ViewTest, RenderTargetsAreMadeOfOneToEightTexturesOfTheRegistry)
         {"nine", 9, false, false, false, false, "Assert failure 'numTextures < 8'"},
         {"none", 0, false, false, false, false, nullptr},
         {"missing texture", 2, true, false, false, false, "Assert failure 'zarntextures[i] != nullptr'"},
-        {"different widths", 2, false, true, false, true, "Assert failure 'w == texture->mWidth'"},
+        {"different widths", 2, false, true, false, true, "Assert failure 'w == textures[i]->GetWidth()'"},
         {"no render-target texture", 2, false, false, true, true,
-         "Assert failure '(zarntextures[i]->mFlags & BGFX_TEXTURE_RT_MASK) != 0'"},
+         "Assert failure '(zarntextures[i]->GetFlags() & BGFX_TEXTURE_RT_MASK) != 0'"},
     };
     for (const TargetCase& c : cases)
     {

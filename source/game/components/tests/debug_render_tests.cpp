@@ -128,14 +128,15 @@ TEST_F(DebugRenderTest, TheRenderLoopHandsTheShapesToTheWorldDrawerEachUpdate)
     GraphRenderer drawer(nullptr);
     mGame.worldDrawer = &drawer;
     ASSERT_EQ(Run("d:Line(0, 0, 1, 1, 1, 1, 1, 1)"), "");
-    mDebug->DebugPauseUpdate(1.0f / 60.0f);
+    mDebug->RenderUpdate(1.0f / 60.0f);
     EXPECT_TRUE(drawer.GetLines().empty()) << "the loop is off";
     ASSERT_EQ(Run("d:SetRenderLoop(1)"), "");
-    mDebug->DebugPauseUpdate(1.0f / 60.0f);
-    mDebug->DebugPauseUpdate(1.0f / 60.0f);
+    mDebug->RenderUpdate(1.0f / 60.0f);
+    // The fifth update hook, which the entity manager runs, is the render update.
+    static_cast<cComponent*>(mDebug)->DebugPauseUpdate(1.0f / 60.0f);
     EXPECT_EQ(drawer.GetLines().size(), 2u) << "any true value turns it on, and every update draws again";
     ASSERT_EQ(Run("d:SetRenderLoop(nil)"), "");
-    mDebug->DebugPauseUpdate(1.0f / 60.0f);
+    mDebug->RenderUpdate(1.0f / 60.0f);
     EXPECT_EQ(drawer.GetLines().size(), 2u);
     mGame.worldDrawer = nullptr;
 }

@@ -363,6 +363,18 @@ TEST_F(BatcherTest, AnEmptyFlushOnlyTakesTheNextStateUp)
     EXPECT_TRUE(Draws().empty());
     EXPECT_EQ(mBatcher->GetBatchState().mBlendMode, BlendMode_Alpha);
     EXPECT_TRUE(mBatcher->GetBatchState() == mBatcher->GetNextState());
+
+    // A parameter set on an empty list stays on for the quads that follow it: one draw, all of them with it.
+    mBatcher->SetEffect(mAssets->GetGradientEffect());
+    mBatcher->SetVec4Param(0.25f, 0.5f, 0.75f, 2.0f);
+    AddQuad();
+    AddQuad();
+    AddQuad();
+    mBatcher->Flush();
+    Frame();
+    EXPECT_EQ(DrawnVertexCounts(), (std::vector<uint32_t>{18}));
+    EXPECT_THAT(UniformAt(0, "image_params"), ElementsAre(0.25f, 0.5f, 0.75f, 2.0f));
+    EXPECT_FALSE(mBatcher->GetNextState().mVec4ParamOn);
 }
 
 TEST_F(BatcherTest, AMissingEffectIsReportedAndItsBatchIsEmptiedWithoutADraw)

@@ -29,10 +29,31 @@ TEST(BankDescription, AWellFormedBankListsEveryEntryKind)
                                    "snapshot snapshot:/Paused\n"
                                    "event event:/sfx/hit 3d=1 size=2 min=3 max=40 bus=bus:/SFX/Hits\n"
                                    "parameter Weather min=-1 max=5 default=0.5\n"
-                                   "string event:/sfx/jump",
+                                   "string event:/sfx/jump\n"
+                                   "event event:/amb/wind sound=amb/wind.ogg loop=1 volume=0.25\n"
+                                   "vca vca:/Effects bus=bus:/SFX bus=bus:/UI\n"
+                                   "snapshot snapshot:/Menu bus=bus:/SFX pause=1 volume=0.5 bus=bus:/Music mute=1\n",
                                    bank),
               FMOD_OK);
-    ASSERT_EQ(bank.events.size(), 3u);
+    ASSERT_EQ(bank.events.size(), 4u);
+    EXPECT_EQ(bank.events[0].sound, "") << "an event plays nothing unless it names a sound";
+    EXPECT_EQ(bank.events[3].sound, "amb/wind.ogg");
+    EXPECT_TRUE(bank.events[3].loop);
+    EXPECT_FLOAT_EQ(bank.events[3].volume, 0.25f);
+    EXPECT_FLOAT_EQ(bank.events[0].volume, 1.0f);
+    ASSERT_EQ(bank.vcaBuses.size(), 2u);
+    EXPECT_TRUE(bank.vcaBuses[0].empty());
+    EXPECT_EQ(bank.vcaBuses[1], (std::vector<std::string>{"bus:/SFX", "bus:/UI"}));
+    ASSERT_EQ(bank.snapshotSettings.size(), 2u);
+    EXPECT_TRUE(bank.snapshotSettings[0].empty());
+    ASSERT_EQ(bank.snapshotSettings[1].size(), 2u);
+    EXPECT_EQ(bank.snapshotSettings[1][0].bus, "bus:/SFX");
+    EXPECT_TRUE(bank.snapshotSettings[1][0].pause);
+    EXPECT_FALSE(bank.snapshotSettings[1][0].mute);
+    EXPECT_FLOAT_EQ(bank.snapshotSettings[1][0].volume, 0.5f);
+    EXPECT_EQ(bank.snapshotSettings[1][1].bus, "bus:/Music");
+    EXPECT_TRUE(bank.snapshotSettings[1][1].mute);
+    EXPECT_FLOAT_EQ(bank.snapshotSettings[1][1].volume, 1.0f);
     EXPECT_EQ(bank.events[0].bus, "bus:/") << "the master bus unless one is named";
     EXPECT_FLOAT_EQ(bank.events[2].soundSize, 2.0f);
     EXPECT_FLOAT_EQ(bank.events[2].minDistance, 3.0f);
@@ -50,8 +71,8 @@ TEST(BankDescription, AWellFormedBankListsEveryEntryKind)
     EXPECT_FLOAT_EQ(bank.events[1].lengthSeconds, 0.0f);
     EXPECT_FALSE(bank.events[1].is3D);
     EXPECT_EQ(bank.buses, std::vector<std::string>{"bus:/SFX"});
-    EXPECT_EQ(bank.vcas, std::vector<std::string>{"vca:/Music"});
-    EXPECT_EQ(bank.snapshots, std::vector<std::string>{"snapshot:/Paused"});
+    EXPECT_EQ(bank.vcas, (std::vector<std::string>{"vca:/Music", "vca:/Effects"}));
+    EXPECT_EQ(bank.snapshots, (std::vector<std::string>{"snapshot:/Paused", "snapshot:/Menu"}));
     EXPECT_EQ(bank.strings, std::vector<std::string>{"event:/sfx/jump"});
 }
 
@@ -62,6 +83,13 @@ TEST(BankDescription, AnyMalformedLineRefusesTheWholeBank)
         std::string line = "event event:/a";
         for (size_t i = 0; i <= fmodlayer::kMaxEventParameters; ++i)
             line += " param=p" + std::to_string(i);
+        return line;
+    }();
+    const std::string tooManyBuses = []
+    {
+        std::string line = "vca vca:/a";
+        for (size_t i = 0; i <= fmodlayer::kMaxNamedBuses; ++i)
+            line += " bus=bus:/b" + std::to_string(i);
         return line;
     }();
     const char* header = "bank 1\nbus bus:/ok\n";
@@ -90,6 +118,27 @@ TEST(BankDescription, AnyMalformedLineRefusesTheWholeBank)
         "vca bus:/a",
         "snapshot event:/a",
         "sound event:/a",
+        "event event:/a sound=",
+        "event event:/a sound=/etc/passwd",
+        "event event:/a sound=../outside.ogg",
+        "event event:/a sound=music/../../outside.ogg",
+        "event event:/a sound=a//b.ogg",
+        "event event:/a sound=./a.ogg",
+        "event event:/a sound=dir/",
+        "event event:/a sound=c:\\windows.ogg",
+        "event event:/a sound=" + std::string(fmodlayer::kMaxSoundPathLength + 1, 'a'),
+        "event event:/a loop=2",
+        "event event:/a volume=11",
+        "event event:/a volume=-0.1",
+        "vca vca:/a bus=SFX",
+        "vca vca:/a volume=1",
+        "vca vca:/a bus=bus:/a extra",
+        "snapshot snapshot:/s volume=0.5",
+        "snapshot snapshot:/s bus=bus:/a volume=12",
+        "snapshot snapshot:/s bus=bus:/a mute=yes",
+        "snapshot snapshot:/s bus=bus:/a pause=2",
+        "snapshot snapshot:/s bus=bus:/a fade=1",
+        tooManyBuses,
         std::string("bus bus:/a\0b", 12),
         std::string(fmodlayer::kMaxBankLineLength + 1, 'x'),
         tooManyParameters,

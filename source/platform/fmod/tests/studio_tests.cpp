@@ -1,6 +1,8 @@
 // The sound layer's Studio system: event instances whose state moves on update(), stale handles, buses with
-// their channel groups and DSPs, VCAs, global parameters, audibility, drivers, and the environment knobs.
+// their channel groups, DSPs, volume, mute and pause, paused instances, event lengths, VCAs, global parameters,
+// audibility, drivers, and the environment knobs.
 
+#include "assets/vorbis_writer.h"
 #include "platform/fmod/fmod_core.h"
 #include "platform/fmod/fmod_studio.h"
 #include "support/test_support.h"
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -245,6 +248,102 @@ TEST_F(StudioTest, AudibilityFollowsVolumeAndTheListenersDistance)
     ASSERT_EQ(mSystem->setParameterByName("Weather", 50.0f), FMOD_OK);
     mSystem->getParameterByName("Weather", &weather);
     EXPECT_FLOAT_EQ(weather, 10.0f) << "kept inside its range";
+}
+
+TEST_F(StudioTest, APausedInstanceOrBusHoldsItsTimelineAndBusesKeepTheirVolumeMuteAndPause)
+{
+    EventInstance* hit = Create("event:/sfx/hit");
+    hit->start();
+    mSystem->update();
+    const auto timeline = [hit]
+    {
+        int position = -1;
+        EXPECT_EQ(hit->getTimelinePosition(&position), FMOD_OK);
+        return position;
+    };
+    mSystem->update();
+    EXPECT_EQ(timeline(), 100);
+    ASSERT_EQ(hit->setPaused(true), FMOD_OK);
+    mSystem->update();
+    mSystem->update();
+    bool paused = false;
+    EXPECT_EQ(hit->getPaused(&paused), FMOD_OK);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(timeline(), 100) << "a paused instance's timeline stands still";
+    hit->setPaused(false);
+    mSystem->update();
+    EXPECT_EQ(timeline(), 200);
+
+    FMOD::Studio::Bus* sfx = nullptr;
+    ASSERT_EQ(mSystem->getBus("bus:/SFX", &sfx), FMOD_OK);
+    ASSERT_EQ(sfx->setPaused(true), FMOD_OK);
+    mSystem->update();
+    EXPECT_EQ(timeline(), 200) << "and so does one on a bus below a paused bus";
+    EXPECT_EQ(sfx->getPaused(&paused), FMOD_OK);
+    EXPECT_TRUE(paused);
+    sfx->setPaused(false);
+    mSystem->update();
+    FMOD_STUDIO_PLAYBACK_STATE state = FMOD_STUDIO_PLAYBACK_PLAYING;
+    hit->getPlaybackState(&state);
+    EXPECT_EQ(state, FMOD_STUDIO_PLAYBACK_STOPPED) << "its 250 ms are over";
+
+    const float nan = static_cast<float>(std::nan(""));
+    EXPECT_EQ(sfx->setVolume(-1.0f), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(sfx->setVolume(nan), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(sfx->setVolume(0.5f), FMOD_OK);
+    ASSERT_EQ(sfx->setMute(true), FMOD_OK);
+    float volume = 0.0f;
+    float finalVolume = 1.0f;
+    bool mute = false;
+    EXPECT_EQ(sfx->getVolume(&volume, &finalVolume), FMOD_OK);
+    EXPECT_EQ(sfx->getMute(&mute), FMOD_OK);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    EXPECT_FLOAT_EQ(finalVolume, 0.0f) << "a muted bus is heard at nothing";
+    EXPECT_TRUE(mute);
+    EXPECT_EQ(sfx->getMute(nullptr), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(mBank->unload(), FMOD_OK);
+    EXPECT_EQ(sfx->setVolume(1.0f), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(sfx->setMute(false), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(sfx->setPaused(false), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(hit->setPaused(true), FMOD_ERR_INVALID_HANDLE);
+}
+
+// An event without a length that plays a sound once lasts as long as its sound; one that loops it, until stopped.
+TEST_F(StudioTest, AnEventWithoutALengthTakesItsOneShotSoundsLength)
+{
+    std::vector<float> samples(24000, 0.0f);
+    std::string ogg;
+    std::string error;
+    ASSERT_TRUE(zarnassets::EncodeVorbis(samples, 1, 48000, 0.3f, ogg, error)) << error;
+    mDir.Write("half.ogg", ogg);
+    mDir.Write("sounds.bank", "bank 1\nevent event:/once sound=half.ogg\nevent event:/again sound=half.ogg loop=1\n"
+                              "event event:/set length=2 sound=half.ogg\n");
+    FMOD::Studio::Bank* bank = nullptr;
+    ASSERT_EQ(mSystem->loadBankFile((mDir.Str() + "/sounds.bank").c_str(), 0, &bank), FMOD_OK);
+    const struct
+    {
+        const char* path;
+        int length;
+        int stoppedAfter; // updates of 100 ms; 0: plays on
+    } cases[] = {{"event:/once", 500, 5}, {"event:/again", 0, 0}, {"event:/set", 2000, 20}};
+    for (const auto& c : cases)
+    {
+        EventDescription* description = nullptr;
+        ASSERT_EQ(mSystem->getEvent(c.path, &description), FMOD_OK);
+        int length = -1;
+        EXPECT_EQ(description->getLength(&length), FMOD_OK);
+        EXPECT_EQ(length, c.length) << c.path;
+        EventInstance* instance = Create(c.path);
+        instance->start();
+        mSystem->update();
+        int updates = 0;
+        while (State(instance) == FMOD_STUDIO_PLAYBACK_PLAYING && updates < 30)
+        {
+            mSystem->update();
+            ++updates;
+        }
+        EXPECT_EQ(updates, c.stoppedAfter == 0 ? 30 : c.stoppedAfter) << c.path;
+    }
 }
 
 TEST_F(StudioTest, KnobsFailCallsChangeDriversAndJournalStates)

@@ -1,6 +1,6 @@
-// User stream sounds of the sound layer: their read callback pulled at the stream's rate on a thread of its
-// own, in order, paused and resumed, stopped while a read runs, ended by a failing read; what createSound and
-// playSound refuse.
+// User stream sounds of the sound layer: their read callback pulled in order on the stream thread, ahead of what
+// plays at the stream's rate, paused and resumed, stopped while a read runs, ended by a failing read; what
+// createSound and playSound refuse.
 
 #include "platform/fmod/fmod_core.h"
 #include "platform/fmod/fmod_sound.h"
@@ -110,7 +110,8 @@ protected:
     FMOD::System* mCore = nullptr;
 };
 
-TEST_F(UserStreamTest, ReadsComeInOrderAtTheStreamsRateAndMakeThePosition)
+// The stream is read ahead by at most its buffer and played at its own rate; the position is what played.
+TEST_F(UserStreamTest, ReadsComeInOrderAheadOfWhatPlaysAndThePositionIsWhatPlayed)
 {
     static_assert(kUserStream == 0x48A);
     FMOD::Sound* sound = MakeSound();
@@ -119,27 +120,36 @@ TEST_F(UserStreamTest, ReadsComeInOrderAtTheStreamsRateAndMakeThePosition)
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(mCore->playSound(sound, nullptr, false, &channel), FMOD_OK);
     ASSERT_NE(channel, nullptr);
-    // 400 frames at 8000 Hz: one read each 50 ms.
-    ASSERT_TRUE(zarntest::WaitUntil([&] { return mFeed.reads >= 5; }));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(190));
+    const auto position = [channel]
+    {
+        unsigned int frames = 0;
+        EXPECT_EQ(channel->getPosition(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        return frames;
+    };
+    // 400 frames a read at 8000 Hz; the buffer holds a quarter of a second, rounded up to 2048 frames.
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return position() >= 3200; }));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(elapsed, 0.35) << "400 ms of the stream cannot play sooner";
+    const unsigned int played = position();
+    const uint64_t read = channel->GetReadCount() * 400u;
+    EXPECT_GE(read, played);
+    EXPECT_LE(read, played + 2048u) << "read ahead by more than the buffer";
+
     ASSERT_EQ(channel->setPaused(true), FMOD_OK);
-    const int reads = mFeed.reads;
-    unsigned int frames = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const unsigned int held = position();
+    const uint64_t reads = channel->GetReadCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(position(), held) << "a paused channel does not play on";
+    EXPECT_EQ(channel->GetReadCount(), reads) << "nor is it read";
     unsigned int ms = 0;
-    ASSERT_TRUE(zarntest::WaitUntil([&] {
-        channel->getPosition(&frames, FMOD_TIMEUNIT_PCM);
-        return frames == unsigned(mFeed.reads) * 400u;
-    }));
     ASSERT_EQ(channel->getPosition(&ms, FMOD_TIMEUNIT_MS), FMOD_OK);
-    EXPECT_EQ(ms, frames / 8);
+    EXPECT_EQ(ms, held / 8);
     {
         std::lock_guard<std::mutex> guard(mFeed.lock);
         for (size_t i = 0; i < mFeed.received.size(); ++i)
             EXPECT_EQ(mFeed.received[i], float(i * 800)) << i; // 400 frames of two channels each
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_LE(mFeed.reads, reads + 1);
     FMOD::Sound* current = nullptr;
     EXPECT_EQ(channel->getCurrentSound(&current), FMOD_OK);
     EXPECT_EQ(current, sound);
