@@ -24,7 +24,7 @@ constexpr uint32_t kReadBackPauseMilliseconds = 50;
 const char kUnreadableLog[] = "Can't read log.";
 } // namespace
 
-cLogger::cLogger() = default;
+cLogger::cLogger() : mToDebugger(zarn::IsDebuggerAttached()) {}
 
 cLogger::~cLogger()
 {
@@ -80,7 +80,10 @@ void cLogger::Emit(int32_t level, const char* text)
     const size_t length = std::min<size_t>(size_t(written), sizeof(mLineBuffer) - 1);
     if (level >= mConsoleThreshold)
     {
-        zarn::OutputDebugText(mLineBuffer);
+        // The debugger's output is standard error here, which a terminal shows beside standard output: the
+        // line goes there only for a debugger that listens, or every line would show twice.
+        if (mToDebugger)
+            zarn::OutputDebugText(mLineBuffer);
         std::fputs(mLineBuffer, stdout);
         std::fflush(stdout);
     }

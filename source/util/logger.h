@@ -65,6 +65,8 @@ private:
     std::mutex mFileLock;
     std::recursive_mutex mOutputLock;
     char mLineBuffer[4096] = {};
+    // Whether a debugger was attached when the logger was made.
+    bool mToDebugger = false;
 };
 
 extern cLogger* gLogger;

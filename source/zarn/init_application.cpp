@@ -11,6 +11,7 @@
 #include "zarn/render_device.h"
 #include "zarn/startup_logo.h"
 #include "zarn/views.h"
+#include "zarn/window_fit.h"
 #include "zarn/window_state.h"
 #include "zarn_sys/log_print.h"
 
@@ -63,34 +64,35 @@ void StoreWindowLimits(const WindowSettings& settings)
         settings.maxVerticalResolution >= 1 ? settings.maxVerticalResolution : LargestDisplayHeight();
 }
 
-bool WindowedRectIsOnSomeDisplay(const WindowRect& rect)
+// The first display whose usable bounds the windowed rect meets, or -1. An unset position lies on no display.
+int WindowedRectDisplay(const WindowRect& rect, SDL_Rect& usable)
 {
-    // An unset position lies on no display.
     if (!rect.HasPosition())
-        return false;
+        return -1;
     const SDL_Rect window{rect.x, rect.y, rect.width, rect.height};
     const int displays = SDL_GetNumVideoDisplays();
     for (int i = 0; i < displays; ++i)
-    {
-        SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(i, &usable) == 0 && SDL_HasIntersection(&usable, &window))
-            return true;
-    }
-    return false;
+            return i;
+    return -1;
 }
 
+// The window comes up within the usable bounds of its display, at a size that keeping its aspect does not
+// widen past them.
 void PlaceWindowedRect(WindowRect& rect)
 {
+    const zarninternal::WindowState& state = zarninternal::GetWindowState();
     rect.width = std::clamp(rect.width, kMinWindowWidth, kMaxWindowSide);
     rect.height = std::clamp(rect.height, kMinWindowHeight, kMaxWindowSide);
-    if (WindowedRectIsOnSomeDisplay(rect))
-        return;
     SDL_Rect usable{0, 0, rect.width, rect.height};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    rect.x = kCentredOnDisplay0;
-    rect.y = kCentredOnDisplay0;
-    rect.width = std::max(std::min(rect.width, usable.w), kMinWindowWidth);
-    rect.height = std::max(std::min(rect.height, usable.h), kMinWindowHeight);
+    if (WindowedRectDisplay(rect, usable) < 0)
+    {
+        usable = SDL_Rect{0, 0, rect.width, rect.height};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        rect.x = kCentredOnDisplay0;
+        rect.y = kCentredOnDisplay0;
+    }
+    zarninternal::FitWindowToDisplay(rect.width, rect.height, usable.w, usable.h, state.minAspect, state.maxAspect);
 }
 
 bool ProbeMaximisedGeometry(const WindowRect& windowed)

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/bgfx.h"
 #include "zarn/game_callbacks.h"
+#include "zarn/window_fit.h"
 #include "zarn/window_state.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/log_print.h"
@@ -16,8 +17,6 @@ namespace
 constexpr int32_t kMinMaxYResolution = 720;
 constexpr int32_t kDefaultWindowedWidth = 1600;
 constexpr int32_t kDefaultWindowedHeight = 900;
-constexpr int32_t kMinWindowWidth = 64;
-constexpr int32_t kMinWindowHeight = 36;
 constexpr int32_t kCentredOnDisplay0 = 0x2FFF0000;
 constexpr int32_t kTitleStripHeight = 10;
 constexpr uint32_t kBaseResetFlags = BGFX_RESET_HIDPI | BGFX_RESET_FLIP_AFTER_RENDER | BGFX_RESET_FLUSH_AFTER_RENDER;
@@ -80,8 +79,7 @@ void ApplyWindowedRequest(SDL_Window* window, const WindowRect& request)
         SDL_GetDisplayUsableBounds(0, &usable);
         x = kCentredOnDisplay0;
         y = kCentredOnDisplay0;
-        width = std::max(std::min(width, usable.w), kMinWindowWidth);
-        height = std::max(std::min(height, usable.h), kMinWindowHeight);
+        zarninternal::FitWindowToDisplay(width, height, usable.w, usable.h, state.minAspect, state.maxAspect);
     }
 
     SDL_SetWindowSize(window, width, height);

@@ -56,4 +56,37 @@ BuildFixture MakeBuildFixture(const std::string& name, uint32_t symbolCount)
     return fixture;
 }
 
+BuildFixture MakeSquareBuildFixture(const std::string& name, const std::string& material, uint32_t symbol, float half)
+{
+    BuildFixture build;
+    build.name = name;
+    build.materials = {material};
+    BuildFixtureSymbol square;
+    square.hash = symbol;
+    BuildFixtureFrame frame;
+    frame.duration = 10;
+    frame.vertexCount = 6;
+    square.frames.push_back(frame);
+    build.symbols.push_back(square);
+    const float h = half;
+    build.vertices = {{-h, -h, 0, 0, 0, 0}, {h, -h, 0, 1, 0, 0}, {h, h, 0, 1, 1, 0},
+                      {-h, -h, 0, 0, 0, 0}, {h, h, 0, 1, 1, 0},  {-h, h, 0, 0, 1, 0}};
+    return build;
+}
+
+AnimFixture MakeSquareAnimFixture(uint32_t bank, uint32_t symbol)
+{
+    AnimFixture anim;
+    AnimFixtureAnim idle;
+    idle.name = "idle";
+    idle.bank = bank;
+    AnimFixtureFrame shown;
+    AnimFixtureElement element;
+    element.symbol = symbol;
+    shown.elements.push_back(element);
+    idle.frames.push_back(shown);
+    anim.anims.push_back(idle);
+    return anim;
+}
+
 } // namespace zarntest

@@ -45,4 +45,10 @@ inline void AppendFixtureF32(std::string& out, float value)
 AnimFixture MakeAnimFixture(const std::string& name, uint32_t bank, uint32_t frameCount, uint32_t elementsPerFrame);
 BuildFixture MakeBuildFixture(const std::string& name, uint32_t symbolCount);
 
+// A folder's worth to draw: a build of that name whose one symbol (hash symbol) is two triangles over
+// (-half, -half)..(half, half) showing the whole of its one material, the build's y pointing down the
+// material's rows; and an animation "idle" in the bank of one frame that shows that symbol.
+BuildFixture MakeSquareBuildFixture(const std::string& name, const std::string& material, uint32_t symbol, float half);
+AnimFixture MakeSquareAnimFixture(uint32_t bank, uint32_t symbol);
+
 } // namespace zarntest

@@ -31,7 +31,9 @@ namespace zarntest
 class XvfbServer
 {
 public:
-    explicit XvfbServer(std::chrono::milliseconds startBound = std::chrono::seconds(15))
+    // screen: the display's size in pixels, "<width>x<height>".
+    explicit XvfbServer(std::chrono::milliseconds startBound = std::chrono::seconds(15),
+                        const std::string& screen = "1920x1080")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -42,7 +44,7 @@ public:
         // Xvfb picks a free display number itself and writes it to the descriptor once it accepts clients.
         const std::string displayFd = std::to_string(fds[1]);
         std::vector<std::string> args = {"Xvfb",         "-displayfd", displayFd, "-screen", "0",
-                                         "1920x1080x24", "-nolisten",  "tcp",     "-noreset"};
+                                         screen + "x24", "-nolisten",  "tcp",     "-noreset"};
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -202,6 +204,21 @@ public:
     {
         Window child = 0;
         return XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child) != 0;
+    }
+    // The window's size, and the screen's.
+    bool Size(Window window, int& width, int& height)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(mDisplay, window, &attributes) == 0)
+            return false;
+        width = attributes.width;
+        height = attributes.height;
+        return true;
+    }
+    void ScreenSize(int& width, int& height)
+    {
+        width = DisplayWidth(mDisplay, DefaultScreen(mDisplay));
+        height = DisplayHeight(mDisplay, DefaultScreen(mDisplay));
     }
 
 private:

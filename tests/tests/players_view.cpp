@@ -43,7 +43,7 @@ fs::path FindFile(const fs::path& folder, const std::string& name)
     return fs::path();
 }
 
-PlayersView::PlayersView(const ProgramFolder& folder) : mFolder(folder)
+PlayersView::PlayersView(const ProgramFolder& folder, const std::string& screen) : mFolder(folder)
 {
     mXdotool = FindOnPath("xdotool");
     if (mXdotool.empty())
@@ -51,7 +51,7 @@ PlayersView::PlayersView(const ProgramFolder& folder) : mFolder(folder)
         mUnavailable = "xdotool is not installed (scripts/install-deps.sh installs it)";
         return;
     }
-    mServer = std::make_unique<zarntest::XvfbServer>();
+    mServer = std::make_unique<zarntest::XvfbServer>(std::chrono::seconds(15), screen);
     if (!mServer->Started())
     {
         mUnavailable = "no X server: " + mServer->Failure();
@@ -133,6 +133,16 @@ bool PlayersView::WaitForLog(const std::string& text, std::chrono::milliseconds 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+bool PlayersView::WindowGeometry(int& x, int& y, int& width, int& height) const
+{
+    return mWindow != 0 && mUser->Position(mWindow, x, y) && mUser->Size(mWindow, width, height);
+}
+
+void PlayersView::ScreenSize(int& width, int& height) const
+{
+    mUser->ScreenSize(width, height);
 }
 
 zarntest::ProcessResult PlayersView::Finish()

@@ -29,7 +29,8 @@ namespace programtest
 class PlayersView
 {
 public:
-    explicit PlayersView(const ProgramFolder& folder);
+    // screen: the private display's size, "<width>x<height>".
+    explicit PlayersView(const ProgramFolder& folder, const std::string& screen = "1920x1080");
     ~PlayersView();
     PlayersView(const PlayersView&) = delete;
     PlayersView& operator=(const PlayersView&) = delete;
@@ -47,6 +48,9 @@ public:
     bool Key(const std::vector<std::string>& command);
     // Whether the program's log came to hold the text count times (or more) within the bound.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds bound, size_t count = 1) const;
+    // The window's place and size on the display, and the display's size; false before the window is found.
+    bool WindowGeometry(int& x, int& y, int& width, int& height) const;
+    void ScreenSize(int& width, int& height) const;
     // Waits for the program to end (it must end itself, as a player ends it) and gives its result; the run's
     // own time-out ends one that hangs, and reports it as timed out.
     zarntest::ProcessResult Finish();

@@ -1,10 +1,12 @@
-// The bundled sample scene as a player meets it: the program opens its window, the player walks the
-// character with the keyboard, saves screenshots with F12 and quits with Escape, and the run leaves a clean
-// log, the sounds the scene plays and screenshots of the world: the meadow's ground in its own colours, and a
-// view that moved with the walk. The picture checks take regions and colour ranges, not exact pixels, so that
-// another Mesa's rasterising and the screenshots' compression leave them standing. What the player hears is
-// what SDL's disk driver wrote: the ambience throughout, and a footstep for each stride while the character
-// walks, plainly over the ambience, none while it stands.
+// The bundled sample scene as a player meets it: the program opens its window within a display smaller than
+// the window it asks for, the player walks the character with the keyboard, saves screenshots with F12 and
+// quits with Escape, and the run leaves a clean log, the sounds the scene plays and screenshots of the world
+// (the meadow's ground in its own colours, a view that moved with the walk, the interface in its corners).
+// What the player hears is what SDL's disk driver wrote: the ambience throughout, and a footstep for each
+// stride while the character walks, plainly over the ambience, none while it stands. Walked into each of the
+// map's walls, the character stays on the map, and beyond the ground shows the map's clear colour. The picture
+// checks take regions and colour ranges, not exact pixels, so that another Mesa's rasterising and the
+// screenshots' compression leave them standing.
 
 #include "players_view.h"
 
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,15 +92,15 @@ std::vector<std::pair<uint32_t, uint32_t>> Grid(const zarnassets::Image& picture
     return points;
 }
 
-// The character's positions the scene logged with each screenshot request, in order.
-std::vector<std::pair<double, double>> RequestedPositions(const std::string& log)
+// The character's positions the scene logged after each occurrence of the text, in order.
+std::vector<std::pair<double, double>> Positions(const std::string& log, const char* line)
 {
     std::vector<std::pair<double, double>> positions;
-    for (size_t at = log.find(kPositionLine); at != std::string::npos; at = log.find(kPositionLine, at + 1))
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
     {
         double x = 0;
         double z = 0;
-        if (std::sscanf(log.c_str() + at + std::char_traits<char>::length(kPositionLine), "%lf, %lf", &x, &z) == 2)
+        if (std::sscanf(log.c_str() + at + std::char_traits<char>::length(line), "%lf, %lf", &x, &z) == 2)
             positions.emplace_back(x, z);
     }
     return positions;
@@ -146,7 +149,8 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     ProgramFolder folder;
     fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    PlayersView view(folder);
+    // A display narrower than the window the game asks for at first (1920 x 1080).
+    PlayersView view(folder, "1280x800");
     if (!view.Unavailable().empty())
         GTEST_SKIP() << view.Unavailable();
 
@@ -164,7 +168,23 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
 
     ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
     ASSERT_TRUE(view.WaitForLog("Quorlan sample data: started", std::chrono::seconds(60))) << folder.ReadClientLog();
-    // A screenshot where the character starts, a walk to the right (D held for a while), another screenshot.
+    // The readout shows a frame rate once the first frames have been timed.
+    EXPECT_TRUE(view.WaitForLog("Sample: the readout shows ", std::chrono::seconds(20))) << folder.ReadClientLog();
+    // The window came up within the display.
+    int windowX = 0;
+    int windowY = 0;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    view.ScreenSize(screenWidth, screenHeight);
+    EXPECT_TRUE(view.WindowGeometry(windowX, windowY, windowWidth, windowHeight));
+    EXPECT_GE(windowX, 0);
+    EXPECT_GE(windowY, 0);
+    EXPECT_LE(windowX + windowWidth, screenWidth) << "the window is " << windowWidth << " wide at " << windowX;
+    EXPECT_LE(windowY + windowHeight, screenHeight) << "the window is " << windowHeight << " high at " << windowY;
+    // A screenshot where the character starts, a walk to the right (D held for a while), another screenshot
+    // while the ring still shows the walk.
     EXPECT_TRUE(view.Key({"key", "F12"}));
     EXPECT_TRUE(view.WaitForLog(kScreenshotLine, std::chrono::seconds(20))) << folder.ReadClientLog();
     EXPECT_TRUE(view.Key({"keydown", "d"}));
@@ -172,6 +192,8 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     EXPECT_TRUE(view.Key({"keyup", "d"}));
     EXPECT_TRUE(view.Key({"key", "F12"}));
     EXPECT_TRUE(view.WaitForLog(kScreenshotLine, std::chrono::seconds(20), 2)) << folder.ReadClientLog();
+    // The character stands a while before the quit, which the listening below hears as the ambience alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(view.Key({"key", "Escape"}));
     const zarntest::ProcessResult result = view.Finish();
 
@@ -179,12 +201,14 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const std::string log = folder.ReadClientLog();
     EXPECT_NE(log.find("Sample: quitting"), std::string::npos) << log;
+    // The console shows each line once.
+    EXPECT_EQ(CountOccurrences(result.output, "Quorlan sample data: started"), 1u) << result.output;
     for (const char* bad : {"Assert failure", "ORPHANED", "Script error", "stack traceback", "attempt to"})
         EXPECT_EQ(log.find(bad), std::string::npos) << "the log holds \"" << bad << "\"\n" << log;
 
     // The walk moved the character to the right, and the screenshots of both moments are pictures of the
     // window.
-    const std::vector<std::pair<double, double>> positions = RequestedPositions(log);
+    const std::vector<std::pair<double, double>> positions = Positions(log, kPositionLine);
     ASSERT_EQ(positions.size(), 2u) << log;
     EXPECT_GT(positions[1].first - positions[0].first, 3.0) << log;
     std::vector<zarnassets::Image> pictures;
@@ -197,6 +221,8 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
         ASSERT_TRUE(zarnassets::ReadImageFile(file.string(), picture, error)) << error;
         EXPECT_GE(picture.width, 64u) << name;
         EXPECT_GE(picture.height, 36u) << name;
+        EXPECT_LE(picture.width, uint32_t(screenWidth)) << name << " is wider than the display";
+        EXPECT_LE(picture.height, uint32_t(screenHeight)) << name;
         pictures.push_back(std::move(picture));
     }
     ASSERT_EQ(pictures[0].width, pictures[1].width);
@@ -264,14 +290,34 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     {
         EXPECT_GT(blue(pictures[shot], 0.42, 0.58, 0.35, 0.65), 200)
             << "screenshot " << shot + 1 << ": the character at the middle of the view";
-        EXPECT_LT(blue(pictures[shot], 0.0, 0.16, 0.35, 0.65), 20)
-            << "screenshot " << shot + 1 << ": the view's left";
+        EXPECT_LT(blue(pictures[shot], 0.0, 0.16, 0.35, 0.65), 20) << "screenshot " << shot + 1 << ": the view's left";
     }
 
-    // The first screenshot is kept beside the test's binaries, where the README's picture of the scene is
-    // taken from.
-    fs::copy_file(FindFile(folder.UserDataDir(), "quorlan_001.jpg"), fs::current_path() / "sample_scene.jpg",
+    // The screenshot taken after the walk, with the whole interface, is kept beside the test's binaries, where
+    // the README's picture of the scene is taken from.
+    fs::copy_file(FindFile(folder.UserDataDir(), "quorlan_002.jpg"), fs::current_path() / "sample_scene.jpg",
                   fs::copy_options::overwrite_existing);
+
+    // The interface's corners, as far as the display shows the picture: the star's yellow in the top-right
+    // one of both screenshots, and the ring's light blue in the bottom-right one as the walk left it.
+    const auto countIn =
+        [](const zarnassets::Image& picture, uint32_t left, uint32_t top, uint32_t size, bool (*is)(const uint8_t*))
+    {
+        int count = 0;
+        for (uint32_t y = top; y < top + size && y < picture.height; ++y)
+            for (uint32_t x = left; x < left + size && x < picture.width; ++x)
+                count += is(picture.Pixel(x, y)) ? 1 : 0;
+        return count;
+    };
+    const auto starYellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 140; };
+    const auto ringBlue = [](const uint8_t* p) { return p[0] > 70 && p[0] < 180 && p[1] > 170 && p[2] > 215; };
+    const uint32_t shownWidth = std::min(pictures[0].width, uint32_t(screenWidth));
+    const uint32_t shownHeight = std::min(pictures[0].height, uint32_t(screenHeight));
+    for (size_t shot = 0; shot < pictures.size(); ++shot)
+        EXPECT_GT(countIn(pictures[shot], shownWidth - 80, 0, 80, starYellow), 200)
+            << "screenshot " << shot + 1 << ": the star in the top-right corner";
+    EXPECT_GT(countIn(pictures[1], shownWidth - 90, shownHeight - 90, 90, ringBlue), 100)
+        << "the filling ring in the bottom-right corner";
 
     // The interface's readout of the frame rate and the entity count: white glyphs in the top-left corner,
     // none in the same band across the top's middle, where only the world shows.
@@ -329,6 +375,139 @@ TEST(SampleSceneTest, APlayerWalksSavesScreenshotsAndQuitsWithACleanLog)
     EXPECT_LT(steps.back().at - steps.front().at, 2.5) << "all within the walk\n" << found;
     EXPECT_GT(steps.front().at - start, 0.3) << "the character stood before the walk\n" << found;
     EXPECT_GT(double(heard.Frames()) / heard.rate - steps.back().at, 0.5) << "and after it\n" << found;
+}
+
+// Appended to the scene's main script by the walls test: the character walks four times its speed, so that the
+// legs of the test take less time, and the log tells where it is every half second of game time.
+constexpr const char* kWallsProbe = R"(
+local probedUpdate = Player.Update
+function Player.Update(player, dx, dz, dt)
+    probedUpdate(player, dx, dz, dt)
+    player.Physics:SetVel(dx * 32, 0, dz * 32)
+end
+local probedTick = Updaters.Update
+function Updaters.Update(dt)
+    probedTick(dt)
+    if scene ~= nil and TheSim:GetTick() % 30 == 0 then
+        local x, z = Player.Position(scene.player)
+        print(string.format("Probe: the character at %.3f, %.3f", x, z))
+    end
+end
+)";
+constexpr const char* kProbeLine = "Probe: the character at ";
+constexpr double kProbeSpeed = 32.0;
+constexpr double kBodyRadius = 0.8;
+
+// The sample's walls: the centres of the ground's corner tiles.
+constexpr double kWallWest = -64.0;
+constexpr double kWallEast = 60.0;
+constexpr double kWallSouth = -48.0;
+constexpr double kWallNorth = 44.0;
+
+// The share of the points of a band of rows whose colour is near the given one (JPEG's margin).
+double ShareNear(const zarnassets::Image& picture, double top, double bottom, const std::array<int, 3>& colour)
+{
+    size_t near = 0;
+    const std::vector<std::pair<uint32_t, uint32_t>> points = Grid(picture, top, bottom);
+    for (const auto& [x, y] : points)
+    {
+        const uint8_t* pixel = picture.Pixel(x, y);
+        bool close = true;
+        for (int c = 0; c < 3; ++c)
+            close = close && std::abs(int(pixel[c]) - colour[c]) <= 14;
+        near += close ? 1 : 0;
+    }
+    return double(near) / double(points.size());
+}
+
+// The character walks into each of the map's four walls for longer than it takes to cross the map and stays
+// inside them; at the south wall the view shows the ground and, beyond it, the map's clear colour.
+TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
+{
+    ProgramFolder folder;
+    fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    {
+        std::ofstream main(folder.DataDir() / "scripts" / "main.lua", std::ios::app);
+        main << kWallsProbe;
+    }
+    // A small window: the walls do not need many pixels.
+    folder.Write(fs::relative(UserFolder(folder) / "settings.ini", folder.Root()).string(),
+                 "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
+    PlayersView view(folder);
+    if (!view.Unavailable().empty())
+        GTEST_SKIP() << view.Unavailable();
+
+    RunOptions options;
+    options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser}};
+    options.timeout = std::chrono::seconds(120);
+    view.Start(options);
+    ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
+    ASSERT_TRUE(view.WaitForLog(kProbeLine, std::chrono::seconds(60))) << folder.ReadClientLog();
+
+    const struct
+    {
+        const char* key;
+        const char* wall;
+        double across; // the map's width along the walk
+    } legs[] = {
+        {"s", "south", kWallNorth - kWallSouth},
+        {"a", "west", kWallEast - kWallWest},
+        {"w", "north", kWallNorth - kWallSouth},
+        {"d", "east", kWallEast - kWallWest},
+    };
+    std::vector<std::pair<double, double>> ends;
+    for (const auto& leg : legs)
+    {
+        // Half-second probe lines for a quarter longer than the crossing takes.
+        const size_t lines = CountOccurrences(folder.ReadClientLog(), kProbeLine) +
+                             size_t(std::ceil(leg.across / kProbeSpeed * 1.25 * 2.0)) + 1;
+        EXPECT_TRUE(view.Key({"keydown", leg.key}));
+        EXPECT_TRUE(view.WaitForLog(kProbeLine, std::chrono::seconds(40), lines)) << leg.wall;
+        if (std::string(leg.wall) == "south")
+        {
+            EXPECT_TRUE(view.Key({"key", "F12"}));
+            EXPECT_TRUE(view.WaitForLog(kScreenshotLine, std::chrono::seconds(20))) << folder.ReadClientLog();
+        }
+        EXPECT_TRUE(view.Key({"keyup", leg.key}));
+        const std::vector<std::pair<double, double>> seen = Positions(folder.ReadClientLog(), kProbeLine);
+        ASSERT_FALSE(seen.empty());
+        ends.push_back(seen.back());
+    }
+    EXPECT_TRUE(view.Key({"key", "Escape"}));
+    const zarntest::ProcessResult result = view.Finish();
+    ASSERT_FALSE(result.timedOut) << "Escape did not end the program\n" << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = folder.ReadClientLog();
+    EXPECT_EQ(log.find("Script error"), std::string::npos) << log;
+
+    // Never beyond a wall, the body's radius in from each.
+    constexpr double kSlack = 0.05;
+    for (const auto& [x, z] : Positions(log, kProbeLine))
+    {
+        EXPECT_GE(x, kWallWest + kBodyRadius - kSlack) << x << ", " << z;
+        EXPECT_LE(x, kWallEast - kBodyRadius + kSlack) << x << ", " << z;
+        EXPECT_GE(z, kWallSouth + kBodyRadius - kSlack) << x << ", " << z;
+        EXPECT_LE(z, kWallNorth - kBodyRadius + kSlack) << x << ", " << z;
+    }
+    // And each walk ended against its wall.
+    ASSERT_EQ(ends.size(), 4u);
+    EXPECT_NEAR(ends[0].second, kWallSouth + kBodyRadius, 0.3) << "the south wall";
+    EXPECT_NEAR(ends[1].first, kWallWest + kBodyRadius, 0.3) << "the west wall";
+    EXPECT_NEAR(ends[2].second, kWallNorth - kBodyRadius, 0.3) << "the north wall";
+    EXPECT_NEAR(ends[3].first, kWallEast - kBodyRadius, 0.3) << "the east wall";
+
+    // The view from the south wall: the camera looks north over the character, so the ground fills the top of
+    // the view and the bottom lies beyond the map, in its clear colour (0.45, 0.62, 0.8). The band looked at
+    // lies above the interface's panel and ring.
+    const fs::path file = FindFile(folder.UserDataDir(), "quorlan_001.jpg");
+    ASSERT_FALSE(file.empty()) << "no screenshot at the south wall";
+    zarnassets::Image picture;
+    std::string error;
+    ASSERT_TRUE(zarnassets::ReadImageFile(file.string(), picture, error)) << error;
+    const std::array<int, 3> clear = {115, 158, 204};
+    EXPECT_GT(ShareNear(picture, 0.64, 0.76, clear), 0.9) << "the clear colour beyond the ground";
+    EXPECT_LT(ShareNear(picture, 0.0, 0.4, clear), 0.1) << "the ground at the top of the view";
 }
 
 } // namespace

@@ -13,6 +13,8 @@ local TILE = 4
 local GRASS = 1
 local DIRT = 2
 local BLOB_STYLE = 0
+-- The colour around the ground: a clear sky's blue.
+local CLEAR = { 0.45, 0.62, 0.8 }
 
 -- Tile (x, y) centred at world (x * 4 - 2 * WIDTH, y * 4 - 2 * HEIGHT): the map's grid origin.
 local function TileCentre(x, y)
@@ -56,12 +58,17 @@ function M.Create()
     PaintDirt(map)
     map:AddRenderLayer(dirt)
     map:AddRenderLayer(grass)
-    map:SetClearColor(0.45, 0.62, 0.8, 1)
+    map:SetClearColor(CLEAR[1], CLEAR[2], CLEAR[3], 1)
+    -- The sky is drawn over the whole view before the world: beyond the ground it is what shows, in the
+    -- map's colour ({position, red, green, blue} keys, from the top of the view to its bottom).
+    TheSim:SetSkyGradient({ { 0, CLEAR[1], CLEAR[2], CLEAR[3] }, { 1, CLEAR[1], CLEAR[2], CLEAR[3] } })
 
-    -- Walls a little inside the ground's outer tiles, so that nothing walks off the drawn map.
+    -- Walls a little inside the ground's outer tiles, so that nothing walks off the drawn map. A wall stops
+    -- what comes at it from its right-hand side seen along the loop, so the loop runs clockwise seen from
+    -- above (up +z, then +x, then down): the ground lies on its right.
     local x0, z0 = TileCentre(0, 0)
     local x1, z1 = TileCentre(WIDTH - 1, HEIGHT - 1)
-    map:SetCollisionEdges({ { x0, z0 }, { x1, z0 }, { x1, z1 }, { x0, z1 } }, true)
+    map:SetCollisionEdges({ { x0, z0 }, { x0, z1 }, { x1, z1 }, { x1, z0 } }, true)
     map:Finalize(false)
 
     inst.Map = map

@@ -49,7 +49,7 @@ function M.ReadoutText(fps, entities)
 end
 
 function M.Create()
-    local hud = { sinceReadout = READOUT_PERIOD, ring = 0 }
+    local hud = { sinceReadout = READOUT_PERIOD, ring = 0, measured = false }
 
     -- Widgets are centred on their entity's place: each sits half its size in from its corner.
     hud.readoutEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + READOUT_WIDTH / 2,
@@ -91,7 +91,14 @@ function M.Update(hud, dt, walking)
     hud.sinceReadout = hud.sinceReadout + dt
     if hud.sinceReadout >= READOUT_PERIOD then
         hud.sinceReadout = 0
-        hud.readout:SetString(M.ReadoutText(TheSim:GetFPS(), TheSim:GetNumberOfEntities()))
+        local fps = TheSim:GetFPS()
+        local text = M.ReadoutText(fps, TheSim:GetNumberOfEntities())
+        hud.readout:SetString(text)
+        -- Until the first frames have been timed the rate reads 0; the log says when it first reads more.
+        if fps >= 0.5 and not hud.measured then
+            hud.measured = true
+            print("Sample: the readout shows " .. text)
+        end
     end
     local rate = walking and 1 / RING_FILL_SECONDS or -1 / RING_EMPTY_SECONDS
     hud.ring = math.max(0, math.min(1, hud.ring + rate * dt))

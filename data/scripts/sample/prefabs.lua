@@ -7,6 +7,8 @@ local M = {}
 -- its body's circle; the creatures somewhat smaller.
 local PLAYER_SCALE = 2.5
 local WANDERER_SCALE = 2
+-- The collision category of the Map's walls.
+local COLLISION_WALLS = 64
 
 local definitions = {}
 local instances = {}
@@ -28,9 +30,11 @@ local function NewInstance(name)
     return inst
 end
 
--- A round body that the scripts steer by velocity; the ground's walls stop it.
+-- A round body that the scripts steer by velocity; the ground's walls stop it. A body collides only with the
+-- categories of its mask, which starts empty: it takes the walls' (the Map's wall category).
 local function AddBody(inst)
     inst.Physics = inst.entity:AddPhysics()
+    inst.Physics:SetCollisionMask(COLLISION_WALLS)
     inst.Physics:SetMass(1)
     inst.Physics:SetCircle(0.8)
     inst.Physics:SetFriction(0)

@@ -9,6 +9,7 @@ flat out int v_instance;
 flat out vec2 v_page;
 uniform mat4 u_viewProj;
 layout(binding = 8) uniform samplerBuffer b_instances;
+#include "anim_light_vertex.glsli"
 layout(binding = 9) uniform samplerBuffer b_collated;
 
 void main()
@@ -18,7 +19,9 @@ void main()
     mat4 world = mat4(texelFetch(b_instances, base), texelFetch(b_instances, base + 1),
                       texelFetch(b_instances, base + 2), texelFetch(b_instances, base + 3));
     uint uv = floatBitsToUint(vertex.z);
-    gl_Position = u_viewProj * (world * vec4(vertex.xy, 0.0, 1.0));
+    vec4 at = world * vec4(vertex.xy, 0.0, 1.0);
+    gl_Position = u_viewProj * at;
+    PassLight(at);
     v_texcoord0 = vec2(float(uv & 0xFFFFu), float(uv >> 16)) / 65535.0;
     v_instance = base;
     uint pageWord = floatBitsToUint(vertex.w);

@@ -1,7 +1,8 @@
 // An animation node drawn for real on the OpenGL back end (SDL's offscreen driver) through the batcher and the
 // animation manager's own effects, read back from the frame: a fixture frame shows the texels of its build's
 // block-compressed material where the build's vertices put them, the same at every optimisation level (plain
-// vertices, collated vertices, and re-atlased vertices sampling the packed page the re-atlas pass made).
+// vertices, collated vertices, and re-atlased vertices sampling the packed page the re-atlas pass made), in the
+// light of the light pass's texture, and never darker than the node's own minimum light level.
 
 #include "animlib/anim_manager.h"
 #include "animlib/anim_node.h"
@@ -72,6 +73,14 @@ protected:
         mHost.mBatcher = mBatcher.get();
         mFile = mManager->Load("anim/square", true, false);
         ASSERT_NE(mFile, INVALID_RESOURCE_HANDLE);
+        // Full light, until a test dims it.
+        SetLight(255);
+    }
+
+    void SetLight(uint8_t level)
+    {
+        mHost.SetLight(*mRenderer.GetTextureManager(), level);
+        ASSERT_NE(mHost.mSceneTextures[1], INVALID_RESOURCE_HANDLE);
     }
 
     void TearDown() override
@@ -86,6 +95,7 @@ protected:
             mReatlasser.reset();
             mManager.reset();
             mRenderer.GetTextureManager()->Release(mTrans);
+            mHost.ReleaseLight(*mRenderer.GetTextureManager());
         }
         GlRendererTest::TearDown();
         SetAnimOptimizationLevel(0);
@@ -94,29 +104,10 @@ protected:
     // One symbol of two triangles over (-12, -12)..(12, 12) with the whole material, and a frame drawing it.
     void WriteFixture()
     {
-        zarntest::BuildFixture build;
-        build.name = "square";
-        build.materials = {"square.tex"};
-        zarntest::BuildFixtureSymbol symbol;
-        symbol.hash = HashString("square");
-        zarntest::BuildFixtureFrame frame;
-        frame.duration = 10;
-        frame.vertexCount = 6;
-        symbol.frames.push_back(frame);
-        build.symbols.push_back(symbol);
-        const float h = kHalf;
-        build.vertices = {{-h, -h, 0, 0, 0, 0}, {h, -h, 0, 1, 0, 0}, {h, h, 0, 1, 1, 0},
-                          {-h, -h, 0, 0, 0, 0}, {h, h, 0, 1, 1, 0},  {-h, h, 0, 0, 1, 0}};
-        zarntest::AnimFixture anim;
-        zarntest::AnimFixtureAnim idle;
-        idle.name = "idle";
-        idle.bank = HashString("square_bank");
-        zarntest::AnimFixtureFrame shown;
-        zarntest::AnimFixtureElement element;
-        element.symbol = HashString("square");
-        shown.elements.push_back(element);
-        idle.frames.push_back(shown);
-        anim.anims.push_back(idle);
+        const zarntest::BuildFixture build =
+            zarntest::MakeSquareBuildFixture("square", "square.tex", HashString("square"), kHalf);
+        const zarntest::AnimFixture anim =
+            zarntest::MakeSquareAnimFixture(HashString("square_bank"), HashString("square"));
         mData.Write("anim/square/build.bin", zarntest::WriteBuildFixture(build));
         mData.Write("anim/square/anim.bin", zarntest::WriteAnimFixture(anim));
         mData.Write("anim/square/square.tex", MaterialFile());
@@ -124,9 +115,10 @@ protected:
 
     // The frame's preparation as the game makes it (collation, or the re-atlas pass handing its pages to the
     // batcher), then the node drawn in the primary pass and the frame read back.
-    void DrawFrame()
+    void DrawFrame(float lightOverride = 0.0f)
     {
         mNode = std::make_unique<AnimNode>(nullptr, &mHost, HashedString());
+        mNode->mLightOverride = lightOverride;
         mNode->SetAnimation(HashedString("idle"), HashedString("square_bank"), HashedString("square"), 8, false);
         ASSERT_NE(mNode->GetCurrentFrame(), nullptr);
         Build* build = mNode->GetCurrentBuild();
@@ -161,13 +153,13 @@ protected:
         }
     }
 
-    // Whether the pixel has the texel's colour (B, G, R in the capture).
-    ::testing::AssertionResult HasTexel(uint32_t x, uint32_t y, int texel) const
+    // Whether the pixel has the texel's colour (B, G, R in the capture), in that much light.
+    ::testing::AssertionResult HasTexel(uint32_t x, uint32_t y, int texel, float light = 1.0f) const
     {
         const uint8_t* pixel = mCallback.At(x, y);
         for (int channel = 0; channel < 3; ++channel)
         {
-            const int want = kTexels[texel][channel];
+            const int want = int(kTexels[texel][channel] * light + 0.5f);
             const int got = pixel[2 - channel];
             if (got < want - 16 || got > want + 16)
                 return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(pixel[2]) << ", "
@@ -204,6 +196,32 @@ TEST_P(AnimGlTest, AFrameShowsTheTexelsOfItsBuildWhereTheBuildPutsThem)
     EXPECT_LT(int(outside[0]) + outside[1] + outside[2], 10) << "nothing outside the square";
     for (const std::string& line : mLog.Lines())
         EXPECT_EQ(line.find("Assert failure"), std::string::npos) << line;
+}
+
+// The light texture scales the symbol's colours; the node's minimum light level is the least it is lit.
+TEST_P(AnimGlTest, TheLightTextureLightsTheSymbolNoLessThanTheNodesMinimum)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t light;
+        float minimum;
+        float seen;
+    } cases[] = {
+        {"a quarter light", 64, 0.0f, 64.0f / 255.0f},
+        {"a quarter light, at least a half", 64, 0.5f, 0.5f},
+        {"full light above a half minimum", 255, 0.5f, 1.0f},
+    };
+    const uint32_t left = uint32_t(kWidth / 2 - kHalf / 2);
+    const uint32_t top = uint32_t(kHeight / 2 - kHalf / 2);
+    const uint32_t bottom = uint32_t(kHeight / 2 + kHalf / 2);
+    for (const auto& c : cases)
+    {
+        ASSERT_NO_FATAL_FAILURE(SetLight(c.light));
+        ASSERT_NO_FATAL_FAILURE(DrawFrame(c.minimum));
+        EXPECT_TRUE(HasTexel(left, top, 0, c.seen)) << c.name << ": red";
+        EXPECT_TRUE(HasTexel(left, bottom, 2, c.seen)) << c.name << ": blue";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AnimGlTest, testing::Values(0, 1, 2));

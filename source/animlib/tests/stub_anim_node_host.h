@@ -3,8 +3,10 @@
 // the batcher given, the pass to draw, fixed scene values and a count of the interface batcher's flushes.
 
 #include "animlib/anim_node.h"
+#include "renderlib/texture_manager.h"
 
 #include <algorithm>
+#include <string>
 
 namespace animtest
 {
@@ -31,7 +33,7 @@ public:
     }
     void FlushInterfaceBatcher() override { ++mInterfaceFlushes; }
     ResourceHandle GetBrightnessEffect() override { return -1; }
-    void GetSceneTextures(ResourceHandle out[3]) override { out[0] = out[1] = out[2] = -1; }
+    void GetSceneTextures(ResourceHandle out[3]) override { std::copy(mSceneTextures, mSceneTextures + 3, out); }
 
     AnimManager* mManager = nullptr;
     FrameRenderer* mRenderer = nullptr;
@@ -43,6 +45,25 @@ public:
     float mSkew[4] = {-100.0f, 100.0f, 0.6f, 0.4f};
     float mShadowBlend[4] = {15.0f, 0.4f, 0.6f, 0.5f};
     int32_t mInterfaceFlushes = 0;
+    // The ground shadow, the light texture and the shadow buffer; none by default.
+    ResourceHandle mSceneTextures[3] = {-1, -1, -1};
+
+    // The light texture the light pass would leave, one texel of that grey (255 lights fully), made in the
+    // textures and handed to the nodes in place of any earlier one.
+    void SetLight(TextureManager& textures, uint8_t level)
+    {
+        ReleaseLight(textures);
+        const uint8_t texel[4] = {level, level, level, 255};
+        const std::string name = "stub_light_" + std::to_string(level);
+        mSceneTextures[1] =
+            textures.AddFromMemory(name.c_str(), 1, 1, 1, false, TextureFormat::RGBA8, TextureUsage::Default, texel, 4);
+    }
+    void ReleaseLight(TextureManager& textures)
+    {
+        if (mSceneTextures[1] != INVALID_RESOURCE_HANDLE)
+            textures.Release(mSceneTextures[1]);
+        mSceneTextures[1] = INVALID_RESOURCE_HANDLE;
+    }
 };
 
 } // namespace animtest

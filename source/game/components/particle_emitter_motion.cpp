@@ -389,5 +389,9 @@ void cParticleEmitterComponent::UpdateBounds()
     }
     mBounds = box;
     if (mNode != nullptr)
+    {
         mNode->SetParticleBounds(box);
+        // The world root places and culls the entity by these bounds: it must learn that they moved.
+        mNode->InvalidateBounds();
+    }
 }

@@ -203,7 +203,7 @@ int TextWidgetLuaProxy::SetOutlineColor(lua_State* L)
 int TextWidgetLuaProxy::SetShadowColor(lua_State* L)
 {
     if (TextNode* node = LiveNode(L))
-        node->mRenderParams.mShadowColor = CheckColor(L, 1);
+        node->SetShadowColor(CheckColor(L, 1));
     return 0;
 }
 
@@ -214,8 +214,7 @@ int TextWidgetLuaProxy::SetShadowOffset(lua_State* L)
         return 0;
     const float x = LuaCheckFloat(L, 1);
     const float y = LuaCheckFloat(L, 2);
-    node->mRenderParams.mShadowOffsetX = x;
-    node->mRenderParams.mShadowOffsetY = y;
+    node->SetShadowOffset(x, y);
     return 0;
 }
 
@@ -226,7 +225,7 @@ int TextWidgetLuaProxy::EnableOutline(lua_State* L)
         return 0;
     // The outline's width is the distance-field cut-off of its band: 0 draws no band.
     const float width = lua_isboolean(L, 1) ? (lua_toboolean(L, 1) ? kOutlineOnWidth : 0.0f) : LuaOptFloat(L, 1, 0.0f);
-    node->mRenderParams.mOutlineThreshold = width;
+    node->SetOutlineWidth(width);
     return 0;
 }
 
@@ -237,8 +236,7 @@ int TextWidgetLuaProxy::SetSDFThreshold(lua_State* L)
         return 0;
     const float edge = LuaCheckFloat(L, 1);
     const float bold = lua_isnoneornil(L, 2) ? edge * 0.9f : LuaCheckFloat(L, 2);
-    node->mRenderParams.mEdgeThreshold = edge;
-    node->mRenderParams.mBoldThreshold = bold;
+    node->SetSDFThresholds(edge, bold);
     return 0;
 }
 

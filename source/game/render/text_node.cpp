@@ -191,6 +191,44 @@ void TextNode::SetWordWrap(bool wrap)
     MarkDirty();
 }
 
+void TextNode::SetOutlineWidth(float width)
+{
+    if (width != mRenderParams.mOutlineThreshold)
+    {
+        mRenderParams.mOutlineThreshold = width;
+        mGeometryDirty = true;
+    }
+}
+
+void TextNode::SetSDFThresholds(float edge, float bold)
+{
+    if (edge != mRenderParams.mEdgeThreshold || bold != mRenderParams.mBoldThreshold)
+    {
+        mRenderParams.mEdgeThreshold = edge;
+        mRenderParams.mBoldThreshold = bold;
+        mGeometryDirty = true;
+    }
+}
+
+void TextNode::SetShadowOffset(float x, float y)
+{
+    if (x != mRenderParams.mShadowOffsetX || y != mRenderParams.mShadowOffsetY)
+    {
+        mRenderParams.mShadowOffsetX = x;
+        mRenderParams.mShadowOffsetY = y;
+        mGeometryDirty = true;
+    }
+}
+
+void TextNode::SetShadowColor(uint32_t rgba)
+{
+    if (rgba != mRenderParams.mShadowColor)
+    {
+        mRenderParams.mShadowColor = rgba;
+        mGeometryDirty = true;
+    }
+}
+
 void TextNode::RebuildLayout()
 {
     if (!mLayoutDirty || mRenderParams.m_font == INVALID_RESOURCE_HANDLE)

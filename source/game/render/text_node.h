@@ -58,6 +58,11 @@ public:
     void SetCursorPos(uint32_t index);
     // Word wrap on also stops the cursor from being drawn and single-line fields from scrolling.
     void SetWordWrap(bool wrap);
+    // Settings that the glyphs' vertices carry: a change builds them again at the next draw.
+    void SetOutlineWidth(float width);
+    void SetSDFThresholds(float edge, float bold);
+    void SetShadowOffset(float x, float y);
+    void SetShadowColor(uint32_t rgba);
 
     // Lays the text out again when something changed and a font is set.
     void RebuildLayout();

@@ -1,15 +1,18 @@
 // The game's whole frame drawn for real: on the OpenGL back end under SDL's offscreen driver the world pass
 // draws the sky gradient into the primary target, which post-processing puts on the back buffer; the frame read
 // back shows the gradient's colours where its keys placed them, a map's clear colour behind the world, a map's
-// ground in its colour with the shadow pass on, the scripts' interface entities where their anchors place them,
-// and the scripts picking the entity drawn under a pixel.
+// ground in its colour with the shadow pass on, a character brighter where a light shines on it, the scripts'
+// interface entities where their anchors place them, and the scripts picking the entity drawn under a pixel.
 
 #include "game_test_support.h"
 
+#include "animlib/anim_manager.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/post_processor.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/texture_manager.h"
+#include "support/anim_fixtures.h"
+#include "support/texture_files.h"
 #include "systemlib/file_manager.h"
 #include "zarn/engine.h"
 #include "zarn/system_event.h"
@@ -178,6 +181,46 @@ TEST_F(FrameRenderGlTest, AMapsGroundDrawsInItsColourWithShadowsOn)
     textures->Release(noise);
     textures->Release(mask);
     mGame->GetFileManager()->Release(atlas);
+}
+
+// A character in a dim scene, seen from straight above: a white square of one symbol at the origin, drawn by
+// the game's frame in the light pass's light. A light on it makes it brighter than the ambient alone, as the
+// ground under it is.
+TEST_F(FrameRenderGlTest, ALightBrightensACharacterStandingInIt)
+{
+    const zarntest::BuildFixture build =
+        zarntest::MakeSquareBuildFixture("square", "square.tex", HashString("square"), 12.0f);
+    const zarntest::AnimFixture anim = zarntest::MakeSquareAnimFixture(HashString("square"), HashString("square"));
+    zarntest::DdsLayout white = zarntest::BlockLayout(8, 8, 4, 98);
+    for (int block = 0; block < 7; ++block)
+        white.payload += zarntest::SolidBc7Block(255, 255, 255, 255);
+    mRoot.Write("data/anim/square/build.bin", zarntest::WriteBuildFixture(build));
+    mRoot.Write("data/anim/square/anim.bin", zarntest::WriteAnimFixture(anim));
+    mRoot.Write("data/anim/square/square.tex", zarntest::QtexContainer(3, 8, 8, zarntest::DdsFile(white)));
+    const ResourceHandle file = mGame->GetAnimManager()->Load("anim/square", true, false);
+    ASSERT_NE(file, INVALID_RESOURCE_HANDLE);
+
+    // A square of about 5 units, a third of the view, under an ambient light of a quarter. Animations draw once
+    // the graphics options have chosen their effect.
+    ASSERT_EQ(Run("TheSim:CreateEntity():AddGraphicsOptions():SetBloomEnabled(false) "
+                  "TheSim:SetSkyGradient({{0, 0, 0, 0}, {1, 0, 0, 0}}) TheSim:SetAmbientColor(0.25, 0.25, 0.25) "
+                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
+                  "TheSim:SetCameraUp(0, 0, 1) "
+                  "hero = TheSim:CreateEntity() hero:AddTransform() a = hero:AddAnimState() a:SetBank('square') "
+                  "a:SetBuild('square') a:SetScale(30, 30) a:PlayAnimation('idle', true)"),
+              "");
+    ASSERT_NO_FATAL_FAILURE(DrawWithoutPostProcessing());
+    const std::vector<int> dim = Pixel(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(dim[1], 64, 8) << "the character in the ambient light alone";
+
+    ASSERT_EQ(Run("l = hero:AddLight() l:SetRadius(6) l:SetFalloff(0.8) l:SetIntensity(0.9) l:SetColor(1, 1, 1) "
+                  "l:Enable(true)"),
+              "");
+    ASSERT_NO_FATAL_FAILURE(DrawWithoutPostProcessing());
+    const std::vector<int> lit = Pixel(kWidth / 2, kHeight / 2);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_GT(lit[channel], dim[channel] + 80) << "channel " << channel << " in the light";
+    mGame->GetAnimManager()->Release(file);
 }
 
 // Interface entities made by the scripts, drawn by the game's frame where their UITransform anchors put them

@@ -383,20 +383,25 @@ void cContext::WaitForVerticalBlank()
 {
     if ((mResolution.reset & BGFX_RESET_VSYNC) == 0 || mRenderer->IsPacedByDisplay())
     {
-        mRefreshOrigin = 0;
+        mLastFrameStart = 0;
         return;
     }
-    constexpr int64_t kRefreshRate = 60;
-    constexpr int64_t kSecond = 1000000000;
-    const int64_t now = NowNanoseconds();
-    if (mRefreshOrigin == 0)
+    constexpr int64_t kRefresh = 1000000000 / 60;
+    const int64_t now = mPaceNow ? mPaceNow() : NowNanoseconds();
+    // Waiting for the next boundary of a fixed 60 Hz clock instead would round every late frame up to a whole
+    // number of refreshes: a 25 ms frame would take 33.
+    // The first paced frame counts as started now, so it too is shown at a refresh of its own.
+    if (mLastFrameStart == 0)
+        mLastFrameStart = now;
+    const int64_t start = std::max(now, mLastFrameStart + kRefresh);
+    if (start > now)
     {
-        mRefreshOrigin = now;
+        if (mPaceSleepUntil)
+            mPaceSleepUntil(start);
+        else
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start)));
     }
-    // A frame that took longer than a refresh waits for the one after, as it would miss a display's.
-    const int64_t refreshes = (now - mRefreshOrigin) * kRefreshRate / kSecond + 1;
-    const int64_t next = mRefreshOrigin + refreshes * kSecond / kRefreshRate;
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
+    mLastFrameStart = start;
 }
 
 } // namespace zarn::gfx

@@ -7,6 +7,7 @@
 #include "platform/gfx/shader_container.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -289,8 +290,11 @@ public:
     bgfx::Caps mCaps{};
     bgfx::Stats mStats{};
     bgfx::Resolution mResolution;
-    // Nanoseconds on the steady clock of the first refresh of the stand-in display; 0 while it is not running.
-    int64_t mRefreshOrigin = 0;
+    // Nanoseconds on the pacing clock at which the last frame started; 0 while the stand-in display does not run.
+    int64_t mLastFrameStart = 0;
+    // The pacing clock (steady nanoseconds) and a wait until one of its moments; tests give their own.
+    std::function<int64_t()> mPaceNow;
+    std::function<void(int64_t)> mPaceSleepUntil;
     uint32_t mDebug = 0;
     uint32_t mFrameNumber = 0;
 
@@ -373,8 +377,8 @@ public:
     void ReleaseShader(uint16_t handle);
 
     uint32_t ExecuteFrame();
-    // With vsync on and no display to wait for, returns at the next boundary of a 60 Hz clock that starts with
-    // the first such frame, as a display's refresh would.
+    // With vsync on and no display to wait for, returns a 60th of a second after the last frame started, as a
+    // display's refresh would; a frame that is already late starts at once, and the next is paced from it.
     void WaitForVerticalBlank();
 };
 

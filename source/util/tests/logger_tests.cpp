@@ -174,6 +174,24 @@ TEST_F(LoggerTest, ConsoleAndFileThresholdsAreIndependent)
     EXPECT_EQ(LoggedTexts(LogFile()), (std::vector<std::string>{"file only", "both"}));
 }
 
+// A terminal shows standard error beside standard output: a line written to both would show twice.
+TEST_F(LoggerTest, AConsoleLineShowsOnceOnTheTerminal)
+{
+    auto logger = OpenLogger();
+    logger->mConsoleThreshold = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    logger->Printf(LogLevel_Normal, LogChannel_General, "said once");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string shown = console + errors;
+    size_t count = 0;
+    for (size_t at = shown.find("said once"); at != std::string::npos; at = shown.find("said once", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << shown;
+    EXPECT_NE(console.find("said once"), std::string::npos) << "the line belongs on standard output";
+}
+
 TEST_F(LoggerTest, OverlongLinesAreCutAndLoseTheirLineFeed)
 {
     const std::string longText(5000, 'x');

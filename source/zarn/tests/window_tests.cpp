@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 #include "zarn/video_mode.h"
 #include "zarn/window_events.h"
+#include "zarn/window_fit.h"
 #include "zarn_sys/assert.h"
 
 #include <string>
@@ -128,6 +129,45 @@ TEST_F(WindowModeTest, TheAspectCorrectionFollowsTheSideThatWasDragged)
         EXPECT_EQ(corrected, c.corrected) << c.name;
         EXPECT_EQ(width, c.expectedWidth) << c.name;
         EXPECT_EQ(height, c.expectedHeight) << c.name;
+    }
+}
+
+// A window asked for larger than the display comes up within it at a size that keeping its aspect leaves
+// alone: the resize that follows its creation at 1280 x 720 does not widen it past the display again.
+TEST_F(WindowModeTest, AWindowFitsItsDisplaySoThatKeepingItsAspectDoesNotWidenIt)
+{
+    const float ratio = 16.0f / 9.0f;
+    struct Case
+    {
+        const char* name;
+        int32_t width, height, usableWidth, usableHeight;
+        float minAspect, maxAspect;
+        int32_t expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"wider than a 1280 x 800 display", 1920, 1080, 1280, 800, ratio, ratio, 1280, 720},
+        {"fits already", 1280, 720, 1920, 1080, ratio, ratio, 1280, 720},
+        {"fits, but too tall for its aspect", 1280, 800, 1920, 1080, ratio, ratio, 1280, 720},
+        {"too wide for its aspect", 1920, 800, 1920, 1080, ratio, ratio, 1422, 800},
+        {"a portrait display", 1920, 1080, 800, 1280, ratio, ratio, 800, 450},
+        {"wide limits keep the clamp", 1920, 1080, 1280, 800, 0.0f, 1000.0f, 1280, 800},
+        {"a display below the least window", 1920, 1080, 50, 20, ratio, ratio, 64, 36},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t width = c.width;
+        int32_t height = c.height;
+        zarninternal::FitWindowToDisplay(width, height, c.usableWidth, c.usableHeight, c.minAspect, c.maxAspect);
+        EXPECT_EQ(width, c.expectedWidth) << c.name;
+        EXPECT_EQ(height, c.expectedHeight) << c.name;
+        int32_t correctedWidth = 0;
+        int32_t correctedHeight = 0;
+        if (width <= c.usableWidth && height <= c.usableHeight &&
+            zarninternal::CorrectWindowAspect(width, height, 1280, 720, c.minAspect, c.maxAspect, correctedWidth,
+                                              correctedHeight))
+        {
+            EXPECT_LE(correctedWidth, c.usableWidth) << c.name << ": widened past the display";
+        }
     }
 }
 

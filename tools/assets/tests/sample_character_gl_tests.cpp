@@ -49,6 +49,8 @@ protected:
         mHost.mManager = mManager.get();
         mHost.mRenderer = &mRenderer;
         mHost.mBatcher = mBatcher.get();
+        // In full light, as it stands in the lantern it carries.
+        mHost.SetLight(*mRenderer.GetTextureManager(), 255);
         mFile = mManager->Load("anim/player.zip", true, false);
         ASSERT_NE(mFile, INVALID_RESOURCE_HANDLE) << "the sample data's anim/player.zip";
     }
@@ -63,6 +65,7 @@ protected:
                 mBatcher->Shutdown();
             mBatcher.reset();
             mManager.reset();
+            mHost.ReleaseLight(*mRenderer.GetTextureManager());
         }
         GlRendererTest::TearDown();
     }

@@ -1,10 +1,12 @@
 // The ParticleEmitter component on an entity without a Transform (so its frame is the identity and nothing
 // is billboarded): capacity, emission and its accumulator, bursts in a loop, the quantised frame rate, in-order
-// compaction, grid spawns, the bouncing ground, the mends for bad rates and steps, and the Lua class.
+// compaction, grid spawns, the bouncing ground, the mends for bad rates and steps, and the Lua class; and, on
+// an entity with one, what the world root culls the emitter by.
 
 #include "component_test_support.h"
 
 #include "game/render/particle_emitter_node.h"
+#include "game/render/partitioned_scene_graph_node.h"
 #include "mathlib/intersections.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +428,52 @@ TEST_F(ParticleEmitterTest, EveryParticleOfACrowdOverTheGroundMovesAsIfItWereAlo
     EXPECT_GT(bounces, 20);
     EXPECT_GT(rests, 20);
     EXPECT_GT(deaths, 5);
+}
+
+// Smoke rising from a fire whose base is out of view: the world root culls its children by their bounds,
+// which must follow the particles, not stay where the entity stood before it had any.
+TEST_F(ParticleEmitterTest, TheWorldRootDrawsParticlesInViewWhileTheEmittersPlaceIsOutOfIt)
+{
+    cEntity* entity = NewEntity();
+    Add<cTransformComponent>(entity);
+    cParticleEmitterComponent* emitter = Add<cParticleEmitterComponent>(entity);
+    PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
+    SceneGraphNode* entityNode = entity->GetWorldNode();
+    ASSERT_NE(entityNode, nullptr);
+    ASSERT_TRUE(root.AddPartitionedChild(entityNode, 0));
+    // Placed once, as a frame does, while it has no particles yet.
+    root.ProcessReinserts(zarn::Matrix4());
+
+    emitter->SetMaxParticles(16);
+    emitter->mEmissionRate = 600.0f;
+    emitter->mSpawnLifetime = {100.0f, 100.0f, false};
+    // Smoke a few units over the ground, as a camp fire's rises.
+    emitter->mSpawnVelocity.mMin = emitter->mSpawnVelocity.mMax = {0.0f, 150.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        Step(emitter);
+    ASSERT_GT(emitter->GetNumParticles(), 0u);
+    const zarn::AABB plume = emitter->GetBounds();
+    ASSERT_GT(plume.min.y, 3.0f) << "the particles rose above the emitter";
+
+    // A camera looking along +z at the plume from in front of it, seeing no lower than its bottom.
+    const float centreY = 0.5f * (plume.min.y + plume.max.y);
+    const float half = 0.5f * (plume.max.y - plume.min.y) + 1.0f;
+    ASSERT_LT(half, centreY) << "the view would reach down to the emitter";
+    zarn::Vector3 direction{0.0f, 0.0f, 1.0f};
+    zarn::Vector3 up{0.0f, 1.0f, 0.0f};
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeView(view, {0.0f, centreY, -50.0f}, direction, up);
+    zarn::Matrix4 projection;
+    zarn::Matrix4::MakeOrthographic(projection, -half, half, half, -half, 1.0f, 100.0f);
+    const SceneRenderView camera(projection, view);
+    std::vector<SceneRenderItem> items;
+    uint8_t counter = 1;
+    root.CollectRenderItems(camera, zarn::Matrix4(), items, projection, view, 1280.0f, 720.0f,
+                            SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 0, &counter);
+    const bool drawn = std::any_of(items.begin(), items.end(),
+                                   [&](const SceneRenderItem& item) { return item.mNode == emitter->GetNode(); });
+    EXPECT_TRUE(drawn) << "the root culled the emitter by bounds at y " << entityNode->mWorldBounds.min.y << ".."
+                       << entityNode->mWorldBounds.max.y;
 }
 
 TEST_F(ParticleEmitterTest, TheLuaClassClampsAndChecksWhatScriptsPass)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace
@@ -273,6 +275,45 @@ TEST_F(TextNodeTest, WordWrapAndTheCursorTakeTheirLeastForm)
     EXPECT_LE(region[0], 100.0f);
     EXPECT_GE(region[0], 48.0f);
     EXPECT_FLOAT_EQ(region[1], 64.0f);
+}
+
+// Settings the glyphs' vertices carry, changed after the text was first drawn, show at the next draw though
+// the text stays the same. "a" is shadowed: its shadow's quad comes first in the stream, then its own.
+TEST_F(TextNodeTest, GlyphSettingsChangedAfterTheFirstDrawShowAtTheNext)
+{
+    mNode->SetString("ab");
+    TextMarkupSpan shadow;
+    shadow.mType = TextMarkup_Shadow;
+    shadow.mStart = 0;
+    shadow.mEnd = 1;
+    mNode->AddMarkup(shadow);
+    Render();
+    const FontVertex* stream = mGameRenderer->GetFontRenderer()->GetStream(0);
+    // A quad is six vertices: the shadow's, then the glyph's.
+    const auto shadowCorner = [&] { return stream[0]; };
+    const auto glyphCorner = [&] { return stream[6]; };
+    ASSERT_NE(shadowCorner().mColor, glyphCorner().mColor) << "no shadow quad before the glyph's";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> shows;
+    } cases[] = {
+        {"outline", [&] { mNode->SetOutlineWidth(0.25f); }, [&] { return glyphCorner().mOutlineThreshold == 0.25f; }},
+        {"distance-field cut-offs", [&] { mNode->SetSDFThresholds(0.3f, 0.2f); },
+         [&] { return glyphCorner().mEdgeThreshold == 0.3f; }},
+        {"shadow offset", [&] { mNode->SetShadowOffset(5.0f, -1.0f); },
+         [&] { return std::abs(shadowCorner().x - glyphCorner().x - 5.0f) < 1e-3f; }},
+        {"shadow colour", [&] { mNode->SetShadowColor(0xFF0000FFu); },
+         [&] { return shadowCorner().mColor == 0xFF0000FFu; }},
+    };
+    for (const auto& c : cases)
+    {
+        c.change();
+        Render();
+        EXPECT_TRUE(c.shows()) << c.name;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // uniforms by name, memory release and the checks on untrusted sizes.
 
 #include "gfx_test_support.h"
+#include "platform/gfx/context.h"
 #include "platform/gfx/draw_log.h"
 
 #include <gtest/gtest.h>
@@ -614,6 +615,49 @@ TEST_F(RecordingTest, VsyncMakesFramesWaitForTheRefreshesOfASixtyHertzDisplay)
     for (int k = 0; k < 30; ++k)
         bgfx::frame();
     EXPECT_LT(Clock::now() - unpaced, 30 * refresh);
+}
+
+// Frames of a fixed cost on a clock of the test's own: with no display to wait for, each frame starts a 60th of
+// a second after the last one began, and one that is late starts at once: never at the next whole refresh.
+TEST_F(RecordingTest, WithoutADisplayFramesArePacedFromTheLastFramesStart)
+{
+    constexpr int64_t kMs = 1000000;
+    constexpr int64_t kRefresh = 1000000000 / 60;
+    const struct
+    {
+        const char* name;
+        std::vector<int64_t> costs;     // of each frame's work after the first, in milliseconds
+        std::vector<int64_t> intervals; // from the start of each of those frames to that of the next
+    } cases[] = {
+        {"25 ms frames", {25, 25, 25}, {25 * kMs, 25 * kMs, 25 * kMs}},
+        {"quick frames", {5, 5, 5}, {kRefresh, kRefresh, kRefresh}},
+        {"one late frame", {40, 5, 5}, {40 * kMs, kRefresh, kRefresh}},
+        {"just over a refresh", {17, 17}, {17 * kMs, 17 * kMs}},
+    };
+    for (const auto& c : cases)
+    {
+        Restart(bgfx::Init{});
+        bgfx::reset(320, 200, BGFX_RESET_VSYNC);
+        int64_t now = 1000 * kMs;
+        zarn::gfx::sContext->mPaceNow = [&now] { return now; };
+        zarn::gfx::sContext->mPaceSleepUntil = [&now](int64_t until)
+        {
+            EXPECT_GT(until, now) << "a wait into the past";
+            now = until;
+        };
+        // The first frame starts the pace; its own start is the moment its frame call returns.
+        bgfx::frame();
+        std::vector<int64_t> intervals;
+        int64_t lastStart = now;
+        for (const int64_t cost : c.costs)
+        {
+            now += cost * kMs;
+            bgfx::frame();
+            intervals.push_back(now - lastStart);
+            lastStart = now;
+        }
+        EXPECT_EQ(intervals, c.intervals) << c.name;
+    }
 }
 
 } // namespace
