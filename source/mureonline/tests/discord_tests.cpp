@@ -20,7 +20,7 @@
 namespace
 {
 
-class RecordingLogger : public NetLogger
+class DiscordLogger : public NetLogger
 {
 public:
     std::vector<std::string> lines;
@@ -100,7 +100,7 @@ class DiscordTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mLogger = std::make_shared<RecordingLogger>();
+        mLogger = std::make_shared<DiscordLogger>();
         // The session's event lines are super-verbose ones.
         zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
@@ -145,7 +145,7 @@ protected:
 
     zarntest::TempDir mDir;
     zarntest::DiscordStandInFiles mDiscord{mDir.Str()};
-    std::shared_ptr<RecordingLogger> mLogger;
+    std::shared_ptr<DiscordLogger> mLogger;
     std::unique_ptr<DiscordManager> mManager;
 };
 
