@@ -1,6 +1,7 @@
 #pragma once
-// Walks the children of an entity hierarchy depth first without recursion: a script can chain parents as
-// deep as it likes, and a walk that recursed once per level would run the stack out.
+// Walks the children of an entity hierarchy depth first without recursion: a script can chain parents a
+// thousand levels deep, and a move of the root is the most often made walk of all, so it takes no stack for
+// its levels.
 
 #include "simlib/entity.h"
 
