@@ -137,7 +137,7 @@ public:
     void GetBounds(zarn::AABB& out, int32_t a, int32_t b) const;
     bool HitTest(const zarn::Vector2& point, zarn::Vector3& hit) const;
     // The last child first, each child's own children before the child; walked with a stack of its own,
-    // since scripts can make a hierarchy of any depth.
+    // since scripts can make a hierarchy a thousand levels deep.
     cEntity* PickUI(const zarn::Vector2& point);
 
     // Flags.

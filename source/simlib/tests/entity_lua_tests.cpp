@@ -266,7 +266,6 @@ TEST_F(EntityLuaTest, HierarchyAndVisibilityFromScripts)
     EXPECT_TRUE(p->GetChildren().empty());
 }
 
-
 // The scene graph and the interface walk a hierarchy by recursion, so a script's endless chain of parents would
 // run the stack out at the next frame: a parent that makes any hierarchy deeper than the bound is refused,
 // whether the entity is a leaf or brings a subtree, through SetParent and AddChild alike.

@@ -197,8 +197,8 @@ TEST_F(FollowerTest, ALongChainOfFollowersMovesWithoutRunningTheStackOut)
         chain.push_back(next);
     }
     ExpectNear(chain.back()->GetCachedWorldPosition(), zarn::Vector3(10, 0, 0));
-    ASSERT_TRUE(componenttest::RunOnStackOf(512 * 1024,
-                                            [&] { leader->GetTransformComponent()->SetLocalPosition(20, 0, 4); }));
+    ASSERT_TRUE(
+        componenttest::RunOnStackOf(512 * 1024, [&] { leader->GetTransformComponent()->SetLocalPosition(20, 0, 4); }));
     ExpectNear(chain[1]->GetCachedWorldPosition(), zarn::Vector3(20, 0, 4));
     ExpectNear(chain.back()->GetCachedWorldPosition(), zarn::Vector3(10, 0, 0));
     Manager().PostUpdate();

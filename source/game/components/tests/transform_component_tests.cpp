@@ -99,8 +99,8 @@ TEST_F(TransformTest, ParentsCarryTheirChildren)
     ExpectNear(child->GetCachedWorldPosition(), {3, 0, 0});
 }
 
-// A script may chain parents as deep as a hierarchy may go: moving the root still carries the deepest child, on a stack
-// far smaller than a walk of one frame a level would need.
+// A script may chain parents as deep as a hierarchy may go: moving the root still carries the deepest child, on a
+// stack far smaller than a walk of one frame a level would need.
 TEST_F(TransformTest, AParentChainDeeperThanTheStackHoldsCarriesItsDeepestChild)
 {
     cTransformComponent* root = NewTransform();

@@ -170,9 +170,9 @@ TEST_F(UITransformTest, AnchorsPlaceTheOriginOnTheWindowAndWorldPositionStaysUna
     }
 }
 
-// A script may chain interface parents as deep as a hierarchy may go: moving the root still places the deepest child, on
-// a stack far smaller than a walk of one frame a level would need, and a scissor on the way is made from its
-// placed matrix.
+// A script may chain interface parents as deep as a hierarchy may go: moving the root still places the deepest
+// child, on a stack far smaller than a walk of one frame a level would need, and a scissor on the way is made
+// from its placed matrix.
 TEST_F(UITransformTest, AParentChainDeeperThanTheStackHoldsPlacesItsDeepestChild)
 {
     cUITransformComponent* root = Add<cUITransformComponent>(NewEntity());
