@@ -1,6 +1,7 @@
 #include "game/components/transform_component.h"
 
 #include "game/components/anim_state_component.h"
+#include "game/components/descendant_walk.h"
 #include "game/components/follower_component.h"
 #include "game/components/network_component.h"
 #include "game/components/physics_component.h"
@@ -112,6 +113,33 @@ void cTransformComponent::RecordNetworkState()
 
 void cTransformComponent::UpdateTransform()
 {
+    if (!UpdateOwnTransform())
+        return;
+    WalkDescendants(
+        this,
+        [](cTransformComponent* parent, cEntity* child) -> cTransformComponent*
+        {
+            cTransformComponent* childTransform = child->GetTransformComponent();
+            if (childTransform == nullptr)
+                return nullptr;
+            // A follower stands where its leader puts it, not where its parent does.
+            if (const cFollowerComponent* follower = child->GetFollowerComponent())
+                if (follower->GetLeader() != nullptr)
+                    return nullptr;
+            if (cPhysicsComponent* physics = child->GetPhysicsComponent())
+            {
+                const zarn::Vector3 target = zarn::Matrix4::TransformPoint(parent->mWorld, childTransform->mPosition);
+                physics->MoveBy(target - child->GetCachedWorldPosition());
+                return nullptr;
+            }
+            childTransform->UpdateOwnTransform();
+            return childTransform;
+        },
+        [](cTransformComponent* done) { done->UpdateFollowers(); });
+}
+
+bool cTransformComponent::UpdateOwnTransform()
+{
     // T x S x R written out: the rotation's rows scaled by the scale, the position in the fourth column. The
     // same numbers as the two products, without their multiplications by 0 and 1.
     zarn::Matrix4 rotation;
@@ -145,35 +173,16 @@ void cTransformComponent::UpdateTransform()
         mWorldPosition = mPosition;
     }
     if (entity == nullptr)
-        return;
+        return false;
     entity->UpdateCachedWorldPosition();
     if (SceneGraphNode* node = entity->GetWorldNode())
         node->SetTransform(mLocal);
+    return true;
+}
 
-    // By index: a child's move re-files entities in the spatial grid but never changes this list.
-    const std::vector<cEntity*>& children = entity->GetChildren();
-    for (size_t i = 0; i < children.size(); ++i)
-    {
-        cEntity* child = children[i];
-        cTransformComponent* childTransform = child->GetTransformComponent();
-        if (childTransform == nullptr)
-            continue;
-        // A follower stands where its leader puts it, not where its parent does.
-        if (const cFollowerComponent* follower = child->GetFollowerComponent())
-            if (follower->GetLeader() != nullptr)
-                continue;
-        if (cPhysicsComponent* physics = child->GetPhysicsComponent())
-        {
-            const zarn::Vector3 target = zarn::Matrix4::TransformPoint(mWorld, childTransform->mPosition);
-            physics->MoveBy(target - child->GetCachedWorldPosition());
-        }
-        else
-        {
-            childTransform->UpdateTransform();
-        }
-    }
-
-    const std::vector<cFollowerComponent*>& followers = entity->GetFollowers();
+void cTransformComponent::UpdateFollowers()
+{
+    const std::vector<cFollowerComponent*>& followers = GetEntity()->GetFollowers();
     for (size_t i = 0; i < followers.size(); ++i)
     {
         cFollowerComponent* follower = followers[i];
