@@ -4,17 +4,33 @@ void OutgoingMessageQueue::Enqueue(std::unique_ptr<Message> message)
 {
     if (message == nullptr)
         return;
-    if (!message->IsReliable() && message->GetReplaceKey() != 0)
+    // Later parts belong to the payload their first part started.
+    if (message->IsReliable() || message->GetReplaceKey() == 0 || message->GetPartIndex() != 0)
     {
-        for (std::unique_ptr<Message>& queued : mMessages)
-            if (!queued->IsReliable() && queued->GetReplaceKey() == message->GetReplaceKey() &&
-                queued->GetChannel() == message->GetChannel())
-            {
-                queued = std::move(message);
-                return;
-            }
+        mMessages.push_back(std::move(message));
+        return;
     }
-    mMessages.push_back(std::move(message));
+    auto place = mMessages.end();
+    for (auto queued = mMessages.begin(); queued != mMessages.end();)
+    {
+        if ((*queued)->IsReliable() || (*queued)->GetReplaceKey() != message->GetReplaceKey() ||
+            (*queued)->GetChannel() != message->GetChannel())
+        {
+            ++queued;
+            continue;
+        }
+        if (place == mMessages.end() && !message->IsSplitForm())
+        {
+            *queued = nullptr;
+            place = queued++;
+        }
+        else
+            queued = mMessages.erase(queued);
+    }
+    if (place != mMessages.end())
+        *place = std::move(message);
+    else
+        mMessages.push_back(std::move(message));
 }
 
 void OutgoingMessageQueue::PushFront(std::unique_ptr<Message> message)

@@ -18,8 +18,10 @@ class PacketSequencer;
 class OutgoingMessageQueue
 {
 public:
-    // Appends; an unreliable message with a replace key takes the place of the first queued unreliable message
-    // of the same key and channel instead, which is freed. A null message is ignored.
+    // Appends. An unreliable payload with a replace key drops every queued unreliable message of the same key
+    // and channel, whole or parts of a split one: a single message takes the place of the first one dropped,
+    // the first part of a split payload goes to the end, and its later parts follow it. So however fast a
+    // sender replaces its payload, a slow link holds at most one of each key. A null message is ignored.
     void Enqueue(std::unique_ptr<Message> message);
     void PushFront(std::unique_ptr<Message> message);
     // Moves messages into the packet from the head on, passing over any that does not fit, until the packet
