@@ -30,7 +30,7 @@ private:
 
 ConnectionManager::ConnectionManager(std::shared_ptr<NetLogger> logger, std::shared_ptr<SendRecv> sendRecv,
                                      const char* networkVersion, const NetClock& clock)
-    : mLogger(std::move(logger)), mSendRecv(std::move(sendRecv)), mClock(&clock)
+    : mLogger(std::move(logger)), mSendRecv(std::move(sendRecv)), mClock(&clock), mTickTimer(clock)
 {
     if (!ZARN_NET_ASSERT(mLogger != nullptr))
         mLogger = std::make_shared<NetLogger>();
@@ -41,6 +41,8 @@ ConnectionManager::ConnectionManager(std::shared_ptr<NetLogger> logger, std::sha
         },
         mLogger, clock);
     mThread = std::make_unique<NetworkThread>(*this);
+    // The first tick comes 1/60 s after construction, however late the thread starts.
+    mTickTimer.Reset();
     if (!mThread->Start())
         mLogger->Log("[zarn_net] The network thread could not be started.\n");
 }
@@ -61,7 +63,7 @@ ConnectionManager::~ConnectionManager()
 int32_t ConnectionManager::NetworkThreadFunc()
 {
     mLogger->LogSuperVerbose("[zarn_net] ConnectionManager thread starting.");
-    NetTimer timer(*mClock);
+    NetTimer& timer = mTickTimer;
     if (!ZARN_NET_ASSERT(mImpl != nullptr && mBlobManager != nullptr))
         return 1;
     for (;;)
@@ -88,12 +90,12 @@ int32_t ConnectionManager::NetworkThreadFunc()
 
 void ConnectionManager::WaitForNextTick(double elapsedSeconds)
 {
-    const double remaining = kTickSeconds - elapsedSeconds;
-    if (remaining > kWakeAheadSeconds)
-        std::this_thread::sleep_for(
-            std::chrono::duration<double>(std::min(remaining - kWakeAheadSeconds, kTickSeconds)));
-    else
-        std::this_thread::yield();
+    // The long sleep ends a little early, the short one that follows as close to the tick as the system wakes
+    // a sleeper: yielding instead would leave the thread waiting behind every other runnable one on a busy
+    // machine, and spinning would take a core.
+    const double remaining = std::clamp(kTickSeconds - elapsedSeconds, 0.0, kTickSeconds);
+    const double sleep = remaining > kWakeAheadSeconds ? remaining - kWakeAheadSeconds : remaining;
+    std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
 }
 
 void ConnectionManager::RunTick()

@@ -83,7 +83,7 @@ public:
     static constexpr uint8_t kChannelCount = 64;
     static constexpr double kTickSeconds = 1.0 / 60.0;
     static constexpr double kSlowTickSeconds = 0.05;
-    // How close to the next tick the thread sleeps; the rest it waits out yielding.
+    // How close to the next tick the thread's first sleep ends; a second, short one waits out the rest.
     static constexpr double kWakeAheadSeconds = 0.001;
 
     // Starts the network thread. The logger must be given (a failed check otherwise). The clock times the
@@ -143,6 +143,8 @@ private:
     std::shared_ptr<NetLogger> mLogger;
     std::shared_ptr<SendRecv> mSendRecv;
     const NetClock* mClock;
+    // Network thread only, once started.
+    NetTimer mTickTimer;
     std::unique_ptr<NetworkThread> mThread;
     std::atomic<bool> mStop{false};
     std::mutex mIdMutex;

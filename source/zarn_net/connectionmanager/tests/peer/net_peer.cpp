@@ -11,17 +11,14 @@
 //           log <line> | stats <hex> | done <command>
 
 #include "platform/steam/broker_protocol.h"
-#include "platform/steam/hex_digit.h"
 #include "platform/steam/steam_client.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/connection_manager_impl.h"
 #include "zarn_net/connectionmanager/platform/sendrecv_steam.h"
+#include "zarn_net/connectionmanager/tests/peer/peer_lines.h"
 #include "zarn_sys/binary_reader.h"
 #include "zarn_sys/log_print.h"
 #include "zarn_sys/vector_stream.h"
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,43 +32,9 @@
 namespace
 {
 
-class PrintingLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char* line) override
-    {
-        std::string text = line;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        std::printf("log %s\n", text.c_str());
-    }
-};
-
-std::vector<uint8_t> FromHex(const std::string& text)
-{
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-    {
-        const int high = steam::internal::HexDigit(text[i]);
-        const int low = steam::internal::HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            break;
-        bytes.push_back(uint8_t(high * 16 + low));
-    }
-    return bytes;
-}
-
-std::string ToHex(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char part[3];
-    for (const uint8_t byte : bytes)
-    {
-        std::snprintf(part, sizeof(part), "%02x", byte);
-        text += part;
-    }
-    return text;
-}
+using peerlines::FromHex;
+using peerlines::PrintingLogger;
+using peerlines::ToHex;
 
 void PrintEvent(const NetEvent& event)
 {
@@ -220,21 +183,8 @@ int main(int argc, char** argv)
     std::vector<NetEvent> events;
     while (!peer.quit)
     {
-        pollfd input{0, POLLIN, 0};
-        if (poll(&input, 1, 4) > 0)
-        {
-            char bytes[4096];
-            const ssize_t count = read(0, bytes, sizeof(bytes));
-            if (count <= 0)
-                break;
-            pending.append(bytes, size_t(count));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos;)
-            {
-                const std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                peer.Run(line);
-            }
-        }
+        if (!peerlines::ReadCommands(pending, 4, [&peer](const std::string& line) { peer.Run(line); }))
+            break;
         steam::RunCallbacks();
         peer.clock.Advance(1.0 / 60.0);
         peer.manager->Update();
