@@ -36,3 +36,4 @@ for target in "$fuzzbuild"/fuzz/*; do
     || { tail -50 "$fuzzbuild/$name.log"; exit 1; }
 done
 echo "fuzzing passed"
+bash "$root/scripts/test-threads.sh"
