@@ -11,9 +11,14 @@ void OutgoingMessageQueue::Enqueue(std::unique_ptr<Message> message)
         return;
     }
     auto place = mMessages.end();
+    std::set<PayloadKey> stillStarted;
     for (auto queued = mMessages.begin(); queued != mMessages.end();)
     {
-        if ((*queued)->IsReliable() || (*queued)->GetReplaceKey() != message->GetReplaceKey() ||
+        const PayloadKey payload{(*queued)->GetChannel(), (*queued)->GetMessageId()};
+        const bool underWay = (*queued)->IsSplitForm() && !(*queued)->IsReliable() && mStarted.contains(payload);
+        if (underWay)
+            stillStarted.insert(payload);
+        if (underWay || (*queued)->IsReliable() || (*queued)->GetReplaceKey() != message->GetReplaceKey() ||
             (*queued)->GetChannel() != message->GetChannel())
         {
             ++queued;
@@ -27,6 +32,8 @@ void OutgoingMessageQueue::Enqueue(std::unique_ptr<Message> message)
         else
             queued = mMessages.erase(queued);
     }
+    // Payloads under way that have nothing left here are done.
+    mStarted = std::move(stillStarted);
     if (place != mMessages.end())
         *place = std::move(message);
     else
@@ -50,6 +57,9 @@ void OutgoingMessageQueue::FillPacket(Packet& packet, PacketSequencer& sequencer
             continue;
         if ((*current)->IsReliable())
             sequencer.AddSent(sequence, std::move(*current));
+        else if ((*current)->GetReplaceKey() != 0 && (*current)->IsSplitForm() && (*current)->GetPartIndex() == 0 &&
+                 !(*current)->IsLastPart())
+            mStarted.emplace((*current)->GetChannel(), (*current)->GetMessageId());
         mMessages.erase(current);
     }
 }

@@ -112,6 +112,19 @@ TEST(OutgoingQueue, AQueuedSplitUpdateIsReplacedWholeByANewerOneOfItsKey)
     queue.Enqueue(Message::CreateUnreliable(63, "tail", 4, 0));
     queue.Enqueue(Message::CreateUnreliable(63, "small", 5, 7));
     EXPECT_EQ(WireTexts(*sequencer.BuildPacket(queue, 0, 0)), (std::vector<std::string>{"small", "tail"}));
+
+    // A payload whose first part went out is left to finish: a link that takes less than a payload between two
+    // replacements still completes every other one.
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, older.data(), uint32_t(older.size()), queue, 7));
+    EXPECT_EQ(WireTexts(*sequencer.BuildPacket(queue, 0, 0)).at(0), std::string(1024, 'o'));
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, newer.data(), uint32_t(newer.size()), queue, 7));
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, newer.data(), uint32_t(newer.size()), queue, 7));
+    EXPECT_EQ(queue.GetCount(), 2u + 3u);
+    sent.clear();
+    while (!queue.IsEmpty())
+        for (const std::string& text : WireTexts(*sequencer.BuildPacket(queue, 0, 0)))
+            sent.push_back(text.substr(0, 1) + std::to_string(text.size()));
+    EXPECT_EQ(sent, (std::vector<std::string>{"o1024", "o952", "n1024", "n1024", "n452"}));
 }
 
 TEST(OutgoingQueue, ASmallMessagePassesAPartThatDoesNotFit)
