@@ -208,6 +208,29 @@ void ConnectionManager::QueueCommand(ConnectionCommand command)
     mPendingCommands.push_back(std::move(command));
 }
 
+namespace
+{
+
+ConnectionCommand MakeCommand(ConnectionCommandType type, ConnectionID connection = InvalidConnectionID)
+{
+    ConnectionCommand command;
+    command.code = int32_t(type);
+    command.connection = connection;
+    return command;
+}
+
+ConnectionCommand MakeMessageCommand(ConnectionCommandType type, ConnectionID connection, uint8_t channel,
+                                     const void* bytes, size_t count)
+{
+    ConnectionCommand command = MakeCommand(type, connection);
+    command.channel = channel;
+    if (count > 0)
+        command.data.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
+    return command;
+}
+
+} // namespace
+
 ConnectionID ConnectionManager::Connect(const IPEndpoint& endpoint)
 {
     mLogger->LogSuperVerbose("[zarn_net] Connecting To %s.\n", IPEndpoint::ToLogString());
@@ -216,35 +239,25 @@ ConnectionID ConnectionManager::Connect(const IPEndpoint& endpoint)
         const std::lock_guard<std::mutex> lock(mIdMutex);
         id = ++mLastConnectionID;
     }
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::Connect);
+    ConnectionCommand command = MakeCommand(ConnectionCommandType::Connect, id);
     command.endpoint = endpoint;
-    command.connection = id;
     QueueCommand(std::move(command));
     return id;
 }
 
 void ConnectionManager::Disconnect(ConnectionID connection)
 {
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::Disconnect);
-    command.connection = connection;
-    QueueCommand(std::move(command));
+    QueueCommand(MakeCommand(ConnectionCommandType::Disconnect, connection));
 }
 
 void ConnectionManager::DisconnectNow(ConnectionID connection)
 {
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::DisconnectNow);
-    command.connection = connection;
-    QueueCommand(std::move(command));
+    QueueCommand(MakeCommand(ConnectionCommandType::DisconnectNow, connection));
 }
 
 void ConnectionManager::DisconnectAll()
 {
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::DisconnectAll);
-    QueueCommand(std::move(command));
+    QueueCommand(MakeCommand(ConnectionCommandType::DisconnectAll));
 }
 
 void ConnectionManager::SendReliable(ConnectionID connection, uint8_t channel, const void* bytes, size_t count)
@@ -252,13 +265,7 @@ void ConnectionManager::SendReliable(ConnectionID connection, uint8_t channel, c
     // The connection layer has no reliable channel past 63 either: refused here, the caller learns of it.
     if (!ZARN_NET_ASSERT(channel < kChannelCount))
         return;
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::SendReliable);
-    command.connection = connection;
-    command.channel = channel;
-    if (count > 0)
-        command.data.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
-    QueueCommand(std::move(command));
+    QueueCommand(MakeMessageCommand(ConnectionCommandType::SendReliable, connection, channel, bytes, count));
 }
 
 void ConnectionManager::SendUnreliable(ConnectionID connection, uint8_t channel, const void* bytes, size_t count,
@@ -266,27 +273,20 @@ void ConnectionManager::SendUnreliable(ConnectionID connection, uint8_t channel,
 {
     if (!ZARN_NET_ASSERT(channel < kChannelCount))
         return;
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::SendUnreliable);
-    command.connection = connection;
-    command.channel = channel;
-    if (count > 0)
-        command.data.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
+    ConnectionCommand command =
+        MakeMessageCommand(ConnectionCommandType::SendUnreliable, connection, channel, bytes, count);
     command.replaceKey = replaceKey;
     QueueCommand(std::move(command));
 }
 
 void ConnectionManager::RequestConnectionStats()
 {
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::RequestConnectionStats);
-    QueueCommand(std::move(command));
+    QueueCommand(MakeCommand(ConnectionCommandType::RequestConnectionStats));
 }
 
 void ConnectionManager::SetSimulatorSettings(const BadConnectionSimulatorSettings& settings)
 {
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::SetSimulatorSettings);
+    ConnectionCommand command = MakeCommand(ConnectionCommandType::SetSimulatorSettings);
     {
         zarn::StdVectorStream stream(command.data);
         zarn::BinaryWriter writer(stream);
@@ -305,8 +305,7 @@ void ConnectionManager::CreateBlob(BlobID blob, uint8_t autoSubscribe, float sen
 {
     if (const std::shared_ptr<BlobListener> listener = LiveListener())
         listener->OnBlobCreated(blob, name, deltaType);
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::CreateBlob);
+    ConnectionCommand command = MakeCommand(ConnectionCommandType::CreateBlob);
     command.blob = blob;
     command.flag = autoSubscribe;
     command.sendInterval = sendInterval;
@@ -318,8 +317,7 @@ void ConnectionManager::SetBlobData(BlobID blob, const std::vector<uint8_t>& dat
 {
     if (const std::shared_ptr<BlobListener> listener = LiveListener())
         listener->OnBlobDataSet(blob, data, annotation);
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::SetBlobData);
+    ConnectionCommand command = MakeCommand(ConnectionCommandType::SetBlobData);
     command.blob = blob;
     command.data = data;
     QueueCommand(std::move(command));
@@ -329,17 +327,14 @@ void ConnectionManager::DestroyBlob(BlobID blob)
 {
     if (const std::shared_ptr<BlobListener> listener = LiveListener())
         listener->OnBlobDestroyed(blob);
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::DestroyBlob);
+    ConnectionCommand command = MakeCommand(ConnectionCommandType::DestroyBlob);
     command.blob = blob;
     QueueCommand(std::move(command));
 }
 
 void ConnectionManager::RequestBlobUpdates(ConnectionID connection, BlobID first, BlobID last)
 {
-    ConnectionCommand command;
-    command.code = int32_t(ConnectionCommandType::RequestBlobUpdates);
-    command.connection = connection;
+    ConnectionCommand command = MakeCommand(ConnectionCommandType::RequestBlobUpdates, connection);
     command.blob = first;
     command.lastBlob = last;
     QueueCommand(std::move(command));

@@ -11,7 +11,6 @@
 //           event BlobDataUpdated <connection> <blob> <text or "(empty)"> | blob <text or "(none)">
 //           event Error <code> <connection> | log <line> | done <command>
 
-#include "platform/steam/broker_protocol.h"
 #include "platform/steam/steam_client.h"
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/connectionmanager/connection_manager.h"
@@ -31,10 +30,7 @@
 namespace
 {
 
-std::string Escaped(const std::vector<uint8_t>& bytes)
-{
-    return steam::broker::Escape(std::string(bytes.begin(), bytes.end()));
-}
+using peerlines::Escaped;
 
 class PrintingHandler final : public NetEventHandler
 {
@@ -42,23 +38,7 @@ public:
     PrintingHandler() : NetEventHandler(0) {}
     bool HandleNetEvent(const NetEvent& event) override
     {
-        switch (event.mType)
-        {
-        case NetEventType_DataReceived:
-            std::printf("event DataReceived %d %u %s\n", event.mConnectionID, unsigned(event.mChannel),
-                        Escaped(event.mData).c_str());
-            break;
-        case NetEventType_BlobDataUpdated:
-            std::printf("event BlobDataUpdated %d %u %s\n", event.mConnectionID, unsigned(event.mBlobID),
-                        event.mData.empty() ? "(empty)" : Escaped(event.mData).c_str());
-            break;
-        case NetEventType_Error:
-            std::printf("event Error %d %d\n", event.mErrorCode, event.mConnectionID);
-            break;
-        default:
-            std::printf("event %s %d\n", zarn::NetEventTypeToString(event.mType), event.mConnectionID);
-            break;
-        }
+        peerlines::PrintEvent(event);
         return true;
     }
 };

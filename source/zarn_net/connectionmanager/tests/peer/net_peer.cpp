@@ -33,28 +33,9 @@ namespace
 {
 
 using peerlines::FromHex;
+using peerlines::PrintEvent;
 using peerlines::PrintingLogger;
 using peerlines::ToHex;
-
-void PrintEvent(const NetEvent& event)
-{
-    switch (event.mType)
-    {
-    case NetEventType_DataReceived:
-        std::printf("event DataReceived %d %u %s\n", event.mConnectionID, unsigned(event.mChannel),
-                    steam::broker::Escape(std::string(event.mData.begin(), event.mData.end())).c_str());
-        break;
-    case NetEventType_Error:
-        std::printf("event Error %d %d\n", event.mErrorCode, event.mConnectionID);
-        break;
-    case NetEventType_ConnectionStats:
-        std::printf("stats %s\n", ToHex(event.mData).c_str());
-        break;
-    default:
-        std::printf("event %s %d\n", zarn::NetEventTypeToString(event.mType), event.mConnectionID);
-        break;
-    }
-}
 
 struct Peer
 {
