@@ -35,7 +35,8 @@ public:
         const auto& [from, bytes] = inbound.front();
         if (bytes.size() < capacity)
         {
-            std::memcpy(buffer, bytes.data(), bytes.size());
+            if (!bytes.empty())
+                std::memcpy(buffer, bytes.data(), bytes.size());
             length = uint32_t(bytes.size());
             sender = from;
         }

@@ -90,6 +90,23 @@ std::vector<std::string> CapturedLog()
     return sCaptured;
 }
 
+size_t CountTemporaryFiles(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += entry.path().extension() == ".tmp";
+    return count;
+}
+
+size_t CountAssertReports(const std::string& expression)
+{
+    const std::string report = "Assert failure '" + expression + "'";
+    size_t count = 0;
+    for (const std::string& text : CapturedLog())
+        count += text.find(report) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 std::string CapturedLogText()
 {
     std::lock_guard<std::mutex> lock(sCaptureLock);

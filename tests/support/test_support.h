@@ -31,12 +31,16 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& contents);
+// The folder's "*.tmp" files: what an atomic save would leave behind.
+size_t CountTemporaryFiles(const std::filesystem::path& folder);
 
 // Every text the engine handed to its log-output hook since the last ClearCapturedLog (test hooks only).
 std::vector<std::string> CapturedLog();
 std::string CapturedLogText();
 void ClearCapturedLog();
 void AppendCapturedLog(const std::string& text);
+// The captured texts that report a failed assertion of the expression.
+size_t CountAssertReports(const std::string& expression);
 
 struct ProcessResult
 {

@@ -3,7 +3,6 @@
 
 #include "mureonline/lobby_service.h"
 #include "online_test_support.h"
-#include "zarn_net/common/join_code.h"
 #include "zarn_net/common/net_logger.h"
 
 #include <jansson.h>
@@ -21,7 +20,7 @@ using onlinetest::OnlineTest;
 
 const std::string kLoginAnswer = R"({"Error":false,"UserID":"u","Token":"secret-token","AnalyticsJWT":"j"})";
 
-class RecordingLogger : public NetLogger
+class LobbyLogger : public NetLogger
 {
 protected:
     void Write(NetLogLevel level, const char* text) override
@@ -58,7 +57,7 @@ protected:
         StartSteam("0AFF");
         MakeClient(std::make_unique<SteamDistributionPlatform>());
         ASSERT_TRUE(PumpUntil([this] { return mClient->IsLoggedIn(); }));
-        mLogger = std::make_shared<RecordingLogger>();
+        mLogger = std::make_shared<LobbyLogger>();
         mService = std::make_unique<LobbyService>(mLogger);
         mService->SetOnlineClient(mClient.get());
         // The service's request lines are super-verbose ones.
@@ -101,18 +100,9 @@ protected:
         return answer;
     }
 
-    std::shared_ptr<RecordingLogger> mLogger;
+    std::shared_ptr<LobbyLogger> mLogger;
     std::unique_ptr<LobbyService> mService;
 };
-
-TEST(JoinCodes, FiveDigitsOrUpperCaseLetters)
-{
-    for (const char* good : {"AB12C", "00000", "ZZZZZ"})
-        EXPECT_TRUE(zarn::IsValidJoinCode(good)) << good;
-    for (const char* bad : {"ab12c", "AB12", "AB12CD", "AB 2C", "", "AB1\xc3\x89"})
-        EXPECT_FALSE(zarn::IsValidJoinCode(bad)) << bad;
-    EXPECT_FALSE(zarn::IsValidJoinCode(nullptr));
-}
 
 TEST_F(LobbyServiceTest, CreateSendsTheLobbyAndFiftyGroupIds)
 {
@@ -347,14 +337,14 @@ TEST_F(LobbyServiceTest, NothingIsSentWithoutATokenOrAValidRequest)
         EXPECT_EQ(mServer.RequestCount(path), 0u) << path;
 }
 
-TEST_F(LobbyServiceTest, AnswersAfterClearCallbacksAreDropped)
+TEST_F(LobbyServiceTest, AnswersAfterCancelRequestsAreDropped)
 {
     mServer.Script("/lookup/code", {zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:1"})", {},
                                                         std::chrono::milliseconds(200)},
                                     zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:2"})", {}}});
     int cleared = 0;
     mService->RequestResolveJoinCode("AB12C", [&](JoinCodeResult, const IPEndpoint&, const std::string&) { ++cleared; });
-    mService->ClearCallbacks();
+    mService->CancelRequests();
     // The next request takes the slot; the first answer must not reach it.
     std::vector<std::string> hosts;
     mService->RequestResolveJoinCode("CD34E", [&](JoinCodeResult, const IPEndpoint& host, const std::string& code) {

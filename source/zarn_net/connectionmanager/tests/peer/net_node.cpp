@@ -15,7 +15,8 @@
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/connectionmanager/connection_manager.h"
 #include "zarn_net/connectionmanager/platform/sendrecv_steam.h"
-#include "zarn_net/connectionmanager/tests/peer/peer_lines.h"
+#include "support/peer_program.h"
+#include "zarn_net/connectionmanager/tests/peer/peer_events.h"
 #include "zarn_net/util/delta_encoding.h"
 #include "zarn_sys/log_print.h"
 
@@ -30,7 +31,7 @@
 namespace
 {
 
-using peerlines::Escaped;
+using peerevents::Escaped;
 
 class PrintingHandler final : public NetEventHandler
 {
@@ -38,14 +39,14 @@ public:
     PrintingHandler() : NetEventHandler(0) {}
     bool HandleNetEvent(const NetEvent& event) override
     {
-        peerlines::PrintEvent(event);
+        peerevents::PrintEvent(event);
         return true;
     }
 };
 
 struct Node
 {
-    std::shared_ptr<NetLogger> logger = std::make_shared<peerlines::PrintingLogger>();
+    std::shared_ptr<NetLogger> logger = std::make_shared<zarntest::PrintingNetLogger>();
     std::shared_ptr<SendRecv_Steam> sendRecv;
     std::shared_ptr<ConnectionManager> manager;
     bool quit = false;
@@ -138,7 +139,7 @@ int main(int argc, char** argv)
     std::string pending;
     while (!node.quit)
     {
-        if (!peerlines::ReadCommands(pending, 4, [&node](const std::string& line) { node.Run(line); }))
+        if (!zarntest::RunCommandLines(pending, 4, [&node](const std::string& line) { node.Run(line); }))
             break;
         steam::RunCallbacks();
         node.manager->PollNetEvents(dispatcher);

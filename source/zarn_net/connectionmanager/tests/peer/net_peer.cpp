@@ -10,12 +10,12 @@
 // Output:   ready <user> | event <type> <connection> [<channel> <text>] | event Error <code> <connection>
 //           log <line> | stats <hex> | done <command>
 
-#include "platform/steam/broker_protocol.h"
 #include "platform/steam/steam_client.h"
+#include "support/peer_program.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/connection_manager_impl.h"
 #include "zarn_net/connectionmanager/platform/sendrecv_steam.h"
-#include "zarn_net/connectionmanager/tests/peer/peer_lines.h"
+#include "zarn_net/connectionmanager/tests/peer/peer_events.h"
 #include "zarn_sys/binary_reader.h"
 #include "zarn_sys/log_print.h"
 #include "zarn_sys/vector_stream.h"
@@ -32,15 +32,12 @@
 namespace
 {
 
-using peerlines::FromHex;
-using peerlines::PrintEvent;
-using peerlines::PrintingLogger;
-using peerlines::ToHex;
+using peerevents::PrintEvent;
 
 struct Peer
 {
     ManualNetClock clock;
-    std::shared_ptr<NetLogger> logger = std::make_shared<PrintingLogger>();
+    std::shared_ptr<NetLogger> logger = std::make_shared<zarntest::PrintingNetLogger>();
     std::set<uint64_t> members;
     bool everyone = true;
     std::shared_ptr<SendRecv_Steam> sendRecv;
@@ -102,7 +99,7 @@ struct Peer
         {
             uint64_t user = 0;
             words >> user >> text;
-            const std::vector<uint8_t> bytes = FromHex(text);
+            const std::vector<uint8_t> bytes = zarntest::BytesFromHex(text);
             sendRecv->Send(0, bytes.data(), uint32_t(bytes.size()), IPEndpoint::FromSteamID(user), false);
         }
         else if (command == "advance")
@@ -114,7 +111,7 @@ struct Peer
         else if (command == "simulator")
         {
             words >> text;
-            const std::vector<uint8_t> bytes = FromHex(text);
+            const std::vector<uint8_t> bytes = zarntest::BytesFromHex(text);
             zarn::StdVectorStream stream(bytes);
             zarn::BinaryReader reader(stream);
             BadConnectionSimulatorSettings settings;
@@ -164,7 +161,7 @@ int main(int argc, char** argv)
     std::vector<NetEvent> events;
     while (!peer.quit)
     {
-        if (!peerlines::ReadCommands(pending, 4, [&peer](const std::string& line) { peer.Run(line); }))
+        if (!zarntest::RunCommandLines(pending, 4, [&](const std::string& line) { peer.Run(line); }))
             break;
         steam::RunCallbacks();
         peer.clock.Advance(1.0 / 60.0);
