@@ -30,7 +30,7 @@ private:
 
 ConnectionManager::ConnectionManager(std::shared_ptr<NetLogger> logger, std::shared_ptr<SendRecv> sendRecv,
                                      const char* networkVersion, const NetClock& clock)
-    : mLogger(std::move(logger)), mSendRecv(std::move(sendRecv)), mClock(&clock), mTickTimer(clock)
+    : mLogger(std::move(logger)), mSendRecv(std::move(sendRecv)), mClock(&clock)
 {
     if (!ZARN_NET_ASSERT(mLogger != nullptr))
         mLogger = std::make_shared<NetLogger>();
@@ -42,7 +42,7 @@ ConnectionManager::ConnectionManager(std::shared_ptr<NetLogger> logger, std::sha
         mLogger, clock);
     mThread = std::make_unique<NetworkThread>(*this);
     // The first tick comes 1/60 s after construction, however late the thread starts.
-    mTickTimer.Reset();
+    mTickStart = double(clock.NowMicroseconds());
     if (!mThread->Start())
         mLogger->Log("[zarn_net] The network thread could not be started.\n");
 }
@@ -63,7 +63,6 @@ ConnectionManager::~ConnectionManager()
 int32_t ConnectionManager::NetworkThreadFunc()
 {
     mLogger->LogSuperVerbose("[zarn_net] ConnectionManager thread starting.");
-    NetTimer& timer = mTickTimer;
     if (!ZARN_NET_ASSERT(mImpl != nullptr && mBlobManager != nullptr))
         return 1;
     for (;;)
@@ -74,10 +73,13 @@ int32_t ConnectionManager::NetworkThreadFunc()
             mLogger->LogSuperVerbose("[zarn_net] *** Exiting Thread Function ***\n");
             return 0;
         }
-        const float elapsed = float(timer.GetElapsedSeconds());
+        const double now = double(mClock->NowMicroseconds());
+        const float elapsed = float((now - mTickStart) / 1e6);
         if (elapsed > float(kTickSeconds))
         {
-            timer.Reset();
+            // The schedule moves on by one tick, so that the moments the thread wakes late do not add up; a tick
+            // more than a whole tick late starts the schedule again from now instead of catching up.
+            mTickStart = elapsed < float(2 * kTickSeconds) ? mTickStart + kTickSeconds * 1e6 : now;
             if (elapsed > float(kSlowTickSeconds))
                 mLogger->LogSuperVerbose("[zarn_net] ConnectionManager slowing down! %fms since last update",
                                          double(elapsed) * 1000.0);

@@ -2,8 +2,8 @@
 // The transport's network thread and the only bridge to it. The main thread queues commands (connections,
 // messages, blobs); the network thread takes them at the start of each tick, runs every connection and the
 // blob manager, and hands what the tick produced back as NetEvents, which the main thread collects once a
-// frame. A tick starts once more than 1/60 s has passed since the previous one started; in between the thread
-// sleeps to within a millisecond of the next tick.
+// frame. A tick starts once more than 1/60 s has passed since the previous one was due, so that the ticks keep
+// to 60 a second however late the thread wakes; in between it sleeps to within a millisecond of the next tick.
 //
 // Three locks (ids, commands, events), never held together, each only for an append or a move; the blob
 // manager has its own for the blob getters. Leaving runs one last tick, so that a DisconnectAll queued just
@@ -143,8 +143,8 @@ private:
     std::shared_ptr<NetLogger> mLogger;
     std::shared_ptr<SendRecv> mSendRecv;
     const NetClock* mClock;
-    // Network thread only, once started.
-    NetTimer mTickTimer;
+    // When the current tick was due, in microseconds of the clock; network thread only, once started.
+    double mTickStart = 0;
     std::unique_ptr<NetworkThread> mThread;
     std::atomic<bool> mStop{false};
     std::mutex mIdMutex;

@@ -273,6 +273,7 @@ TEST_F(ConnectionManagerThreadTest, TicksComeSixtyTimesASecond)
     std::this_thread::sleep_for(5s);
     const int ticks = a.sendRecv->receives.load() - before;
     EXPECT_GE(ticks, 290);
+    // 300 are due; the sleep may end a moment past the 5 s, in time for one more.
     EXPECT_LE(ticks, 301);
 }
 
