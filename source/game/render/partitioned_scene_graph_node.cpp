@@ -1,5 +1,32 @@
 #include "game/render/partitioned_scene_graph_node.h"
 
+void ReinsertQueue::erase(SceneGraphNode* node)
+{
+    if (count(node) == 0)
+        return;
+    const size_t slot = size_t(node->mReinsertSlot);
+    SceneGraphNode* last = mNodes.back();
+    mNodes[slot] = last;
+    last->mReinsertSlot = int32_t(slot);
+    mNodes.pop_back();
+    node->mReinsertSlot = -1;
+}
+
+void ReinsertQueue::TakeAll(std::vector<SceneGraphNode*>& out)
+{
+    out.clear();
+    out.swap(mNodes);
+    for (SceneGraphNode* node : out)
+        node->mReinsertSlot = -1;
+}
+
+void ReinsertQueue::clear()
+{
+    for (SceneGraphNode* node : mNodes)
+        node->mReinsertSlot = -1;
+    mNodes.clear();
+}
+
 PartitionedSceneGraphNode::PartitionedSceneGraphNode(cGame* owner, const HashedString& name)
     : SceneGraphNode(owner, name)
 {
@@ -21,8 +48,8 @@ PartitionedSceneGraphNode::~PartitionedSceneGraphNode()
 
 void PartitionedSceneGraphNode::Place(SceneGraphNode* child)
 {
-    if (!QuadtreeCell::Insert(mRootCell, child, child->mWorldBounds))
-        QuadtreeCell::Hold(mRootCell, child);
+    QuadtreeCell* cell = QuadtreeCell::Find(mRootCell, child->mWorldBounds);
+    QuadtreeCell::Hold(cell != nullptr ? cell : mRootCell, child);
 }
 
 bool PartitionedSceneGraphNode::AddPartitionedChild(SceneGraphNode* child, uint8_t index)
@@ -53,15 +80,25 @@ void PartitionedSceneGraphNode::QueueReinsert(SceneGraphNode* node)
 void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
 {
     // Placing a node can queue it again (it is still dirty when its cell is set): take the queue first.
-    std::set<SceneGraphNode*> queue;
-    queue.swap(mReinsertQueue);
-    for (SceneGraphNode* node : queue)
+    mReinsertQueue.TakeAll(mPlacing);
+    for (SceneGraphNode* node : mPlacing)
     {
         node->UpdateBoundsIfDirty(view);
-        if (QuadtreeCell* cell = node->GetPartitionCell())
+        QuadtreeCell* target = QuadtreeCell::Find(mRootCell, node->mWorldBounds);
+        if (target == nullptr)
+            target = mRootCell;
+        QuadtreeCell* cell = node->GetPartitionCell();
+        // Most moves stay within their cell: taking the node out and putting it back would leave it where it is.
+        if (cell == target)
+        {
+            QuadtreeCell::Refresh(cell, node);
+            continue;
+        }
+        if (cell != nullptr)
             QuadtreeCell::Remove(cell, node);
-        Place(node);
+        QuadtreeCell::Hold(target, node);
     }
+    mPlacing.clear();
 }
 
 void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,

@@ -55,16 +55,44 @@ QuadtreeCell* QuadtreeCell::Build(std::vector<QuadtreeCell>& cells, float minX, 
     return cell;
 }
 
+namespace
+{
+
+// Written so that a NaN coordinate fails every comparison and so fits no cell.
+bool CellHoldsBox(const QuadtreeCell& cell, const zarn::AABB& box)
+{
+    return box.min.x >= cell.mMinX && box.min.z >= cell.mMinZ && cell.mMaxX >= box.max.x && cell.mMaxZ >= box.max.z;
+}
+
+} // namespace
+
+QuadtreeCell* QuadtreeCell::Find(QuadtreeCell* cell, const zarn::AABB& box)
+{
+    if (!CellHoldsBox(*cell, box))
+        return nullptr;
+    // Down the first child that holds the box, in child order, as far as one does.
+    while (!cell->IsLeaf())
+    {
+        QuadtreeCell* next = nullptr;
+        for (QuadtreeCell* child : cell->mChildren)
+            if (CellHoldsBox(*child, box))
+            {
+                next = child;
+                break;
+            }
+        if (next == nullptr)
+            break;
+        cell = next;
+    }
+    return cell;
+}
+
 bool QuadtreeCell::Insert(QuadtreeCell* cell, SceneGraphNode* node, const zarn::AABB& box)
 {
-    // Written so that a NaN coordinate fails every comparison and so fits no cell.
-    if (!(box.min.x >= cell->mMinX && box.min.z >= cell->mMinZ && cell->mMaxX >= box.max.x && cell->mMaxZ >= box.max.z))
+    QuadtreeCell* target = Find(cell, box);
+    if (target == nullptr)
         return false;
-    if (!cell->IsLeaf())
-        for (QuadtreeCell* child : cell->mChildren)
-            if (Insert(child, node, box))
-                return true;
-    Hold(cell, node);
+    Hold(target, node);
     return true;
 }
 
@@ -120,6 +148,29 @@ void QuadtreeCell::Remove(QuadtreeCell* cell, SceneGraphNode* node)
             cell->mHeldBounds = kNothingHeld;
     }
     node->SetPartitionCell(nullptr);
+}
+
+void QuadtreeCell::Refresh(QuadtreeCell* cell, SceneGraphNode* node)
+{
+    const zarn::AABB& box = node->mWorldBounds;
+    const bool unbounded = !Bounds(box);
+    if (node->mPlacedUnbounded != unbounded)
+    {
+        if (unbounded)
+            ++cell->mUnboundedHeld;
+        else
+            --cell->mUnboundedHeld;
+        node->mPlacedUnbounded = unbounded;
+    }
+    // Taken out, the only node would have emptied the box; any other's bounds stay in it.
+    zarn::AABB& held = cell->mHeldBounds;
+    if (cell->mNodes.size() == 1)
+        held = kNothingHeld;
+    if (!unbounded)
+    {
+        held.min = {std::min(held.min.x, box.min.x), std::min(held.min.y, box.min.y), std::min(held.min.z, box.min.z)};
+        held.max = {std::max(held.max.x, box.max.x), std::max(held.max.y, box.max.y), std::max(held.max.z, box.max.z)};
+    }
 }
 
 bool QuadtreeCell::Bounds(const zarn::AABB& box)

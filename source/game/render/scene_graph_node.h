@@ -193,6 +193,9 @@ public:
     // Set by the world partition: the node was placed in its cell with bounds that give the cell nothing to cull
     // by.
     bool mPlacedUnbounded = false;
+    // Set by the world partition: where the node stands in its queue of children to place again, -1 when it is
+    // not queued.
+    int32_t mReinsertSlot = -1;
     zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
                             {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 
