@@ -7,6 +7,7 @@
 //   packet bytes ("wire_ratio"): at most 1.03 times the payload
 // Times are the thread's processor time, so that waits for a processor on a shared machine are not counted.
 
+#include "reliable_packets.h"
 #include "thread_clock.h"
 #include "zarn_net/connectionmanager/connection/incoming_message_handler.h"
 #include "zarn_net/connectionmanager/connection/message_reconstruction.h"
@@ -20,29 +21,6 @@
 
 namespace
 {
-
-std::vector<uint8_t> MakePayload()
-{
-    std::vector<uint8_t> payload(MessageSplitter::kMaxPayload);
-    for (size_t i = 0; i < payload.size(); ++i)
-        payload[i] = uint8_t(i * 31 + (i >> 12));
-    return payload;
-}
-
-std::vector<std::vector<uint8_t>> PacketsOf(const std::vector<uint8_t>& payload)
-{
-    MessageIds ids;
-    OutgoingMessageQueue queue;
-    PacketSequencer sequencer;
-    MessageSplitter::SplitReliable(ids, 5, payload.data(), uint32_t(payload.size()), queue);
-    std::vector<std::vector<uint8_t>> packets;
-    while (!queue.IsEmpty())
-    {
-        const std::unique_ptr<Packet> packet = sequencer.BuildPacket(queue, 0, 0xFFFF);
-        packets.emplace_back(packet->GetBytes(), packet->GetBytes() + packet->GetLength());
-    }
-    return packets;
-}
 
 // The copy the figures are measured against: the payload into new storage.
 double TimeCopy(const std::vector<uint8_t>& payload)
@@ -74,8 +52,8 @@ size_t BytesOf(const std::vector<std::vector<uint8_t>>& packets)
 
 void BM_ReassembleAMegabyte(benchmark::State& state)
 {
-    const std::vector<uint8_t> payload = MakePayload();
-    const std::vector<std::vector<uint8_t>> packets = PacketsOf(payload);
+    const std::vector<uint8_t> payload = MakeMegabytePayload();
+    const std::vector<std::vector<uint8_t>> packets = ReliablePacketsOf(payload);
     double reassemblySeconds = 0;
     double copySeconds = 0;
     bool whole = true;
@@ -109,8 +87,8 @@ BENCHMARK(BM_ReassembleAMegabyte)->UseManualTime();
 
 void BM_ReceiveAMegabyte(benchmark::State& state)
 {
-    const std::vector<uint8_t> payload = MakePayload();
-    const std::vector<std::vector<uint8_t>> packets = PacketsOf(payload);
+    const std::vector<uint8_t> payload = MakeMegabytePayload();
+    const std::vector<std::vector<uint8_t>> packets = ReliablePacketsOf(payload);
     double receiveSeconds = 0;
     double copySeconds = 0;
     size_t delivered = 0;

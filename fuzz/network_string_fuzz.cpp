@@ -1,6 +1,7 @@
 // A peer's strings: whatever the bytes, DeserializeString reads strings one after another until the data
 // ends or a string cannot be read, with no failed check for an index the registry lacks, and each string read
-// goes out again in the form it first takes (a text is sent up to a zero byte, an "auto__" name as its numbers).
+// reads back, once sent, in a form that then travels unchanged (a text is sent up to a zero byte, an "auto__"
+// name as its numbers).
 // Input: one byte choosing the registry (a numbered one, an empty one, one filled but not numbered), then the
 // strings.
 
@@ -48,6 +49,13 @@ std::vector<uint8_t> Sent(const std::string& text, const NetworkStringRegistry* 
     return out;
 }
 
+bool ReadBack(const std::vector<uint8_t>& sent, const NetworkStringRegistry* registry, std::string& out)
+{
+    zarn::StdVectorStream stream(sent);
+    zarn::BitStreamReader reader(stream);
+    return NetworkSerializationHelper::DeserializeString(reader, out, registry, false);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -62,13 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text;
     while (NetworkSerializationHelper::DeserializeString(reader, text, registry, false))
     {
-        const std::vector<uint8_t> sent = Sent(text, registry);
-        const std::vector<uint8_t>& written = sent;
-        zarn::StdVectorStream inStream(written);
-        zarn::BitStreamReader back(inStream);
+        // A text sent once reads back in a form that then travels unchanged. It need not be the text itself: an
+        // "auto__" name loses what follows its numbers, and what is left may be a known string.
         std::string again;
-        if (!NetworkSerializationHelper::DeserializeString(back, again, registry, false) ||
-            Sent(again, registry) != sent)
+        std::string third;
+        if (!ReadBack(Sent(text, registry), registry, again) || !ReadBack(Sent(again, registry), registry, third) ||
+            third != again)
             std::abort();
     }
     if (zarn::GetCheckFailureCount() != checks)

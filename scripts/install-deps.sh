@@ -2,8 +2,10 @@
 # Installs the Debian packages the client builds and tests against. Quick and quiet when all are present.
 set -euo pipefail
 
+# clang builds the tests and fuzz targets; its sanitizer and libFuzzer runtimes come in a package of their own,
+# and lld links them.
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev lld
   libsdl2-dev liblua5.4-dev lua-lpeg-dev libbox2d-dev libimgui-dev
   libjansson-dev nlohmann-json3-dev librapidxml-dev libsimpleini-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libtheora-dev libvorbis-dev libogg-dev

@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the client and runs it on the bundled sample data. Without a display it
 # runs headless on Mesa's offscreen driver. Arguments are passed to the client.
+# Network games between clients go through the matchmaking broker at ZARN_STEAM_BROKER (default
+# 127.0.0.1:27600); when none answers there, one is started for as long as the client runs. Each client of a
+# machine needs a Steam user of its own (ZARN_STEAM_USER_ID).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_TESTS=OFF -DZARN_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target quorlan
+cmake --build "$build" --parallel "$(nproc)" --target quorlan zarn_steam_broker
+
+export ZARN_STEAM_BROKER="${ZARN_STEAM_BROKER:-127.0.0.1:27600}"
+broker_host="${ZARN_STEAM_BROKER%:*}"
+broker_port="${ZARN_STEAM_BROKER##*:}"
+broker_pid=""
+if ! (exec 3<>"/dev/tcp/$broker_host/$broker_port") 2>/dev/null; then
+  "$root/bin/zarn_steam_broker" --host "$broker_host" --port "$broker_port" >/dev/null &
+  broker_pid=$!
+  for _ in $(seq 50); do
+    (exec 3<>"/dev/tcp/$broker_host/$broker_port") 2>/dev/null && break
+    sleep 0.1
+  done
+fi
+stop_broker() { [ -n "$broker_pid" ] && kill "$broker_pid" 2>/dev/null || true; }
+trap stop_broker EXIT
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
   export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 fi
 cd "$root/bin"
-exec ./quorlan "$@"
+./quorlan "$@"

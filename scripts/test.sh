@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with the sanitizers, runs the tests, then builds the fuzz
-# targets with clang and runs each for a short bounded time.
+# Installs what is missing, builds the tests, benchmarks and fuzz targets in one clang tree with the sanitizers,
+# runs the tests, then runs the fuzz targets side by side, each for a short bounded time. Arguments are passed
+# to ctest.
+#
+# CI runs this through .ci/run on a fresh clone with two cores; its cost is measured there as
+#   /usr/bin/time -v taskset -c 0,1 bash .ci/run
+# (the user and system times are the processor time, the elapsed time the wall time).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -10,29 +15,46 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_AUDIODRIVER=dummy
 
+# One tree serves the tests and the fuzz targets: the libraries carry the fuzzer's coverage hooks, the test
+# programs link without libFuzzer. The code under test is optimised (-O1, which the sanitizers run well at);
+# the test programs' own sources, compiled in unity batches over the test framework's precompiled headers,
+# are not, which takes two thirds off their cost. Line tables are all the sanitizers' reports need; lld links
+# the large sanitizer binaries. A tree configured for another compiler is started afresh.
 build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON \
-      -DZARN_BIN_DIR="$build/bin" -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DZARN_SANITIZE=ON -DZARN_FUZZ=ON -DZARN_UNITY=ON -DZARN_PCH=ON -DZARN_LINKER=lld \
+      -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1" -DZARN_TEST_COMPILE_OPTIONS="-O0" \
+      -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" \
+      -DZARN_BIN_DIR="$build/bin" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@")
 
-fuzzbuild="$root/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_FUZZ=ON \
-      -DZARN_TESTS=OFF -DZARN_BENCH=OFF -DZARN_BIN_DIR="$fuzzbuild/bin" -DCMAKE_CXX_FLAGS="-O1" >/dev/null
-cmake --build "$fuzzbuild" --parallel "$jobs" --target fuzz_all
-seconds="${ZARN_FUZZ_SECONDS:-10}"
-for target in "$fuzzbuild"/fuzz/*; do
-  [ -f "$target" ] && [ -x "$target" ] || continue
+# Each target starts from its seeds under fuzz/corpus/<target>, copied to a scratch folder that libFuzzer adds
+# its finds to.
+fuzz_one() {
+  local target="$1" name corpus=()
   name="$(basename "$target")"
-  # Seeds under fuzz/corpus/<target> start the run; libFuzzer adds its finds to a scratch copy.
-  corpus=()
   if [ -d "$root/fuzz/corpus/$name" ]; then
-    rm -rf "$fuzzbuild/corpus-$name"
-    cp -r "$root/fuzz/corpus/$name" "$fuzzbuild/corpus-$name"
-    corpus=("$fuzzbuild/corpus-$name")
+    rm -rf "$build/fuzz/corpus-$name"
+    cp -r "$root/fuzz/corpus/$name" "$build/fuzz/corpus-$name"
+    corpus=("$build/fuzz/corpus-$name")
   fi
-  echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${corpus[@]}" >"$fuzzbuild/$name.log" 2>&1 \
-    || { tail -50 "$fuzzbuild/$name.log"; exit 1; }
-done
+  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${corpus[@]}" >"$build/fuzz/$name.log" 2>&1
+  then
+    echo "fuzzed $name for ${seconds}s"
+  else
+    echo "fuzzing $name failed:"
+    tail -50 "$build/fuzz/$name.log"
+    return 1
+  fi
+}
+seconds="${ZARN_FUZZ_SECONDS:-10}"
+export -f fuzz_one
+export root build seconds
+find "$build/fuzz" -maxdepth 1 -type f -perm -u+x -print0 | sort -z \
+  | xargs -0 -r -n 1 -P "$jobs" bash -c 'fuzz_one "$0"' \
+  || { echo "fuzzing failed"; exit 1; }
 echo "fuzzing passed"

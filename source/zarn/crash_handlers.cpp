@@ -28,7 +28,6 @@ constexpr unsigned kFilterTimeLimitSeconds = 30;
 constexpr size_t kAlternateStackSize = 256 * 1024;
 constexpr size_t kStackTextSize = 8192;
 
-std::atomic<bool> sInstalled{false};
 // The thread running the filter; 0 before any crash, kFilterDone once it has run for a crash the process
 // survives (an allocation failure).
 constexpr long kFilterDone = -1;
@@ -126,22 +125,15 @@ void InstallSignalHandlers()
         sigaction(signalNumber, &action, nullptr);
 }
 
-} // namespace
-
-// Overrides the C++ runtime's own, which would only print and abort.
-extern "C" void __cxa_pure_virtual()
+[[noreturn]] void OnPureCall(void* returnAddress)
 {
-    if (!sInstalled.load())
-    {
-        static const char kMessage[] = "pure virtual method called\n";
-        [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
-        std::abort();
-    }
     zarn::LogPrint("\n!!!\npurecall error called\n!!!\n\n");
-    const zarn::CrashInfo crash = CallerCrashInfo(__builtin_return_address(0));
+    const zarn::CrashInfo crash = CallerCrashInfo(returnAddress);
     zarn::CrashExceptionFilter(&crash);
     DieBySignal(SIGABRT);
 }
+
+} // namespace
 
 namespace zarninternal
 {
@@ -155,7 +147,7 @@ void InstallCrashHandlers()
     InstallSignalHandlers();
     std::set_terminate(OnTerminate);
     std::set_new_handler(OnAllocationFailure);
-    sInstalled.store(true);
+    SetPureCallHandler(&OnPureCall);
 }
 
 void UpdateCrashReportPaths()

@@ -16,6 +16,12 @@ void InstallCrashHandlers();
 // game's pre-initialisation has run.
 void UpdateCrashReportPaths();
 
+// What a call through a pure virtual slot runs once the handlers are installed, given the address the call
+// came from; before, the process prints and aborts as the C++ runtime does. The runtime's hook is overridden in
+// a file of its own, so that a program whose classes are abstract does not take the crash handlers along.
+using PureCallHandler = void (*)(void* returnAddress);
+void SetPureCallHandler(PureCallHandler handler);
+
 } // namespace zarninternal
 
 namespace zarn

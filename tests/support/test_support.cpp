@@ -90,6 +90,23 @@ std::vector<std::string> CapturedLog()
     return sCaptured;
 }
 
+size_t CountTemporaryFiles(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += entry.path().extension() == ".tmp";
+    return count;
+}
+
+size_t CountAssertReports(const std::string& expression)
+{
+    const std::string report = "Assert failure '" + expression + "'";
+    size_t count = 0;
+    for (const std::string& text : CapturedLog())
+        count += text.find(report) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 std::string CapturedLogText()
 {
     std::lock_guard<std::mutex> lock(sCaptureLock);
@@ -111,34 +128,39 @@ void AppendCapturedLog(const std::string& text)
     sCaptured.push_back(text);
 }
 
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& variables)
+{
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (const char* equals = std::strchr(*entry, '='))
+            merged[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
+    for (const auto& [name, value] : variables)
+        merged[name] = value;
+    std::vector<std::string> texts;
+    for (const auto& [name, value] : merged)
+        texts.push_back(name + "=" + value);
+    return texts;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options)
 {
     ProcessResult result;
 
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e)
-    {
-        const char* eq = std::strchr(*e, '=');
-        if (eq)
-            env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-    }
-    for (const auto& [key, value] : options.environment)
-        env[key] = value;
-    std::vector<std::string> envStrings;
-    for (const auto& [key, value] : env)
-        envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
+    std::vector<std::string> envStrings = EnvironmentWith(options.environment);
+    std::vector<char*> envp = PointersTo(envStrings);
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = PointersTo(argStrings);
 
     int outPipe[2];
     int inPipe[2];

@@ -31,12 +31,16 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& contents);
+// The folder's "*.tmp" files: what an atomic save would leave behind.
+size_t CountTemporaryFiles(const std::filesystem::path& folder);
 
 // Every text the engine handed to its log-output hook since the last ClearCapturedLog (test hooks only).
 std::vector<std::string> CapturedLog();
 std::string CapturedLogText();
 void ClearCapturedLog();
 void AppendCapturedLog(const std::string& text);
+// The captured texts that report a failed assertion of the expression.
+size_t CountAssertReports(const std::string& expression);
 
 struct ProcessResult
 {
@@ -55,6 +59,11 @@ struct ProcessOptions
     int signalToSend = 0;
     std::chrono::milliseconds signalAfter{0};
 };
+
+// The environment of this process with the variables added (or replacing its own), as "NAME=value" texts.
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& variables);
+// The texts as a null-terminated vector of pointers for exec and spawn; the texts must outlive it.
+std::vector<char*> PointersTo(std::vector<std::string>& texts);
 
 // Runs a program with an argument vector (no shell) and waits for it within the bound.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

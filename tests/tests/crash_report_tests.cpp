@@ -29,7 +29,6 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSteamUser = "76561197960287930";
 constexpr const char* kToken = "tok-5f3a9c-login";
 
 std::string DecodeBase64(const std::string& text)

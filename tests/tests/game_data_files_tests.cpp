@@ -17,7 +17,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-RunOptions EndsByItself()
+RunOptions EndsByItselfAsTheSteamUser()
 {
     RunOptions options;
     options.environment["ZARN_STEAM_USER_ID"] = kSteamUser;
@@ -51,7 +51,7 @@ TEST(ModsFolderTest, ModsAreListedAndReadThroughTheirPrefixAndNothingFurtherOut)
     local w = io.open("../mods/mymod/config.txt", "w")
     if w then w:write("kept") w:close() end)lua"));
 
-    const zarntest::ProcessResult result = folder.Run(EndsByItself());
+    const zarntest::ProcessResult result = folder.Run(EndsByItselfAsTheSteamUser());
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
     // What the script prints goes to the program's output. A link is never taken for a mod's folder.
@@ -88,7 +88,7 @@ TEST(DataPackageTest, APackageThatCannotBeUsedIsLoggedAndTheDataFolderServes)
             fs::create_directories(folder.Root() / "data.zip" / "scripts");
         else
             folder.Write("data.zip", c.contents);
-        const zarntest::ProcessResult result = folder.Run(EndsByItself());
+        const zarntest::ProcessResult result = folder.Run(EndsByItselfAsTheSteamUser());
         ASSERT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(result.exitCode, 0) << result.output;
         EXPECT_NE(result.output.find(c.logLine), std::string::npos) << result.output;
@@ -107,7 +107,7 @@ TEST(SettingsFileTest, AnUnreadableSettingsFileIsKeptAsideAndTheRunStillSavesIts
     const std::string relativeUser = fs::relative(UserFolder(folder), folder.Root()).string();
     folder.Write(relativeUser + "/settings.ini", garbage);
 
-    const zarntest::ProcessResult result = folder.Run(EndsByItself());
+    const zarntest::ProcessResult result = folder.Run(EndsByItselfAsTheSteamUser());
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(folder.ReadClientLog().find("SETTINGS: SETTINGS:settings.ini is not readable; it is kept as "

@@ -18,13 +18,6 @@ const std::vector<std::string> kLifecycleLines = {
     "Unmounting all mount points...", "Shutting down bgfx...", "Destroying window",
 };
 
-void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    const std::vector<long> positions = FindInOrder(text, lines);
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_GE(positions[i], 0) << "missing or out of order: \"" << lines[i] << "\"\n" << text;
-}
-
 struct DriverCase
 {
     const char* videoDriver;

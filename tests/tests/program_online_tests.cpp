@@ -17,7 +17,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSteamUser = "76561197960287930";
 constexpr const char* kLoginPath = "/login/LoginViaSteam";
 
 RunOptions OnlineRun(const ProgramFolder& folder, const zarntest::LocalHttpServer& server)

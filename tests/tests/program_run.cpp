@@ -2,6 +2,8 @@
 
 #include "assets/stored_zip.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdint>
 
@@ -77,6 +79,13 @@ std::vector<long> FindInOrder(const std::string& text, const std::vector<std::st
         from = at + line.size();
     }
     return positions;
+}
+
+void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    const std::vector<long> positions = FindInOrder(text, lines);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_GE(positions[i], 0) << "missing or out of order: \"" << lines[i] << "\"\n" << text;
 }
 
 size_t CountOccurrences(const std::string& text, const std::string& needle)

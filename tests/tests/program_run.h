@@ -56,6 +56,8 @@ std::string ProgramPath();
 
 // Positions of the lines in the text, in the order given; -1 for a line that is missing or out of order.
 std::vector<long> FindInOrder(const std::string& text, const std::vector<std::string>& lines);
+// A test failure, with the text, for each line that is missing or out of order.
+void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines);
 size_t CountOccurrences(const std::string& text, const std::string& needle);
 
 // A main script with the engine's entry points that runs startBody in Start (after prelude at file level),

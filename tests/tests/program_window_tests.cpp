@@ -23,8 +23,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSteamUser = "76561197960287930";
-
 // The integer of the first "key = value" line of an ini text.
 bool IniValue(const std::string& ini, const std::string& key, long& value)
 {

@@ -20,13 +20,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    const std::vector<long> positions = FindInOrder(text, lines);
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_GE(positions[i], 0) << "missing or out of order: \"" << lines[i] << "\"\n" << text;
-}
-
 RunOptions Options(std::vector<std::string> args = {})
 {
     RunOptions options;

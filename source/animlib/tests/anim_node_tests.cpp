@@ -27,7 +27,7 @@ using namespace zarntest;
 using renderertest::TestRenderer;
 
 const char* const kBankName = "hero_bank";
-const uint32_t kBank = HashString(kBankName);
+const uint32_t kBankHash = HashString(kBankName);
 
 // A translation by x of the element's matrix, in half-float friendly numbers.
 AnimFixtureElement Element(const char* symbol, const char* layer, float x)
@@ -81,7 +81,7 @@ protected:
         AnimFixture hero;
         AnimFixtureAnim idle;
         idle.name = "idle";
-        idle.bank = kBank;
+        idle.bank = kBankHash;
         AnimFixtureFrame frame;
         frame.elements = {Element("head", "head", 20.0f), Element("body", "torso", 10.0f)};
         idle.frames.push_back(frame);
@@ -92,7 +92,7 @@ protected:
         AnimFixture hat;
         AnimFixtureAnim sway;
         sway.name = "sway";
-        sway.bank = kBank;
+        sway.bank = kBankHash;
         AnimFixtureFrame hatFrame;
         hatFrame.elements = {Element("brim", "hat", 2.0f)};
         sway.frames.push_back(hatFrame);

@@ -32,7 +32,7 @@ namespace
 {
 
 // The 3D-sound reports the emitters hand the scripts, and a maker of emitters.
-const char* kMainLines = R"lua(
+const char* kAudioMainLines = R"lua(
 reports = {}
 function OnDebugVisualize3DSound(info) reports[#reports + 1] = info end
 function NewEmitter()
@@ -143,7 +143,7 @@ protected:
             ASSERT_NE(mSound->LoadBank("sound/Master.bank"), nullptr);
         }
         mGame.sound = mSound.get();
-        ASSERT_TRUE(StartSimulation(&mGame, kMainLines));
+        ASSERT_TRUE(StartSimulation(&mGame, kAudioMainLines));
     }
     std::string LogText() const
     {
@@ -425,7 +425,7 @@ TEST_F(AudioTest, AFailedStartLeavesASystemThatAnswersWithoutCallingIntoFMOD)
     EXPECT_FALSE(mSound->Init("sound/"));
     unsetenv("ZARN_FMOD_FAIL");
     mGame.sound = mSound.get();
-    ASSERT_TRUE(StartSimulation(&mGame, kMainLines));
+    ASSERT_TRUE(StartSimulation(&mGame, kAudioMainLines));
     EXPECT_EQ(Run("TheAudio:SetPersistentSoundParameter('i', 'p', 1) "
                   "return TheAudio:GetPersistentSoundPlaybackState('i'), TheAudio:GetGlobalParameter('p'), "
                   "TheAudio:SelectOutputDeviceById(-1), #TheAudio:GetOutputDevices()"),

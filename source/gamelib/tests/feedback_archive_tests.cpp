@@ -22,12 +22,12 @@ namespace gametest
 namespace
 {
 
-using Entries = std::map<std::string, std::string>;
+using ArchiveEntries = std::map<std::string, std::string>;
 
 // Every entry of a zip file on disk, by name; empty when it cannot be read.
-Entries ReadZip(const std::filesystem::path& path)
+ArchiveEntries ReadZip(const std::filesystem::path& path)
 {
-    Entries entries;
+    ArchiveEntries entries;
     unzFile zip = unzOpen(path.c_str());
     if (zip == nullptr)
         return entries;
@@ -46,7 +46,7 @@ Entries ReadZip(const std::filesystem::path& path)
     return entries;
 }
 
-std::vector<std::string> Names(const Entries& entries)
+std::vector<std::string> Names(const ArchiveEntries& entries)
 {
     std::vector<std::string> names;
     for (const auto& entry : entries)
@@ -70,7 +70,7 @@ protected:
         mRoot.Write("saves/replay_old", "old replay");
     }
 
-    Entries Nested(const std::string& bytes) const
+    ArchiveEntries Nested(const std::string& bytes) const
     {
         const std::string path = mRoot.Write("nested.zip", bytes);
         return ReadZip(path);
@@ -96,7 +96,7 @@ TEST_F(FeedbackArchiveTest, ReportGoesBesideEarlierOnesUnlessTheSaveIsIncluded)
     EXPECT_EQ(path, (mRoot.Path() / "feedback" / "feedback_3.zip").string());
     EXPECT_TRUE(std::filesystem::exists(mRoot.Path() / "feedback" / "feedback_1.zip"));
     EXPECT_TRUE(std::filesystem::exists(mRoot.Path() / "feedback" / "feedback_2.zip"));
-    const Entries entries = ReadZip(path);
+    const ArchiveEntries entries = ReadZip(path);
     EXPECT_EQ(Names(entries), (std::vector<std::string>{"manifest.txt"}));
     EXPECT_EQ(entries.at("manifest.txt"), "User requested:\n  log = false\n  replay = false\n  save = false\n"
                                           "  screenshot = false\n  profile = false\n\n--\n\n");
@@ -110,7 +110,7 @@ TEST_F(FeedbackArchiveTest, ReportGoesBesideEarlierOnesUnlessTheSaveIsIncluded)
     for (const auto& entry : std::filesystem::directory_iterator(mRoot.Path() / "feedback"))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, (std::vector<std::string>{"feedback_4.zip"}));
-    const Entries packed = ReadZip(next);
+    const ArchiveEntries packed = ReadZip(next);
     ASSERT_EQ(packed.count("savedata.zip"), 1u);
     EXPECT_EQ(Names(Nested(packed.at("savedata.zip"))),
               (std::vector<std::string>{"saves/profile", "saves/slot1/world"}));
@@ -153,7 +153,7 @@ TEST_F(FeedbackArchiveTest, EveryAttachmentWithItsManifestLineAndTheUploadedMeta
     request.includeProfile = true; // no profile file: nothing added
     request.gameStatus = "status";
     request.info = "return {}";
-    const Entries entries = ReadZip(game.CreateFeedback(request));
+    const ArchiveEntries entries = ReadZip(game.CreateFeedback(request));
     EXPECT_EQ(Names(entries), (std::vector<std::string>{"backup_client_log.txt", "gamestatus.txt", "info.lua", "log.txt",
                                                         "manifest.txt", "quorlan.perfstats", "replay"}));
     EXPECT_EQ(entries.at("backup_client_log.txt"), "newer");
@@ -199,7 +199,7 @@ TEST_F(FeedbackArchiveTest, LuaErrorReportPacksTheSaveTheLogAndTheManifest)
 {
     TestGame& game = MakeGame();
     game.PackLuaCrashReport("scripts/main.lua:3: boom", "stack traceback:\n\tmain.lua:3");
-    const Entries entries = ReadZip(mRoot.Path() / "feedback" / "luacrash.zip");
+    const ArchiveEntries entries = ReadZip(mRoot.Path() / "feedback" / "luacrash.zip");
     EXPECT_EQ(Names(entries), (std::vector<std::string>{"log.txt", "manifest.txt", "savedata.zip"}));
     EXPECT_EQ(Names(Nested(entries.at("savedata.zip"))),
               (std::vector<std::string>{"saves/profile", "saves/slot1/world"}));

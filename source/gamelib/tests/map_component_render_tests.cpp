@@ -21,8 +21,8 @@
 namespace
 {
 
-constexpr const char* kAtlas = "<Atlas><Texture filename='mask.tex'/><Elements>"
-                               "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>";
+constexpr const char* kMaskAtlas = "<Atlas><Texture filename='mask.tex'/><Elements>"
+                                   "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>";
 
 class MapRenderTest : public gametest::GameTest
 {
@@ -31,7 +31,7 @@ protected:
     {
         GameTest::SetUp();
         WriteGameEffects();
-        mRoot.Write("data/levels/mask.xml", kAtlas);
+        mRoot.Write("data/levels/mask.xml", kMaskAtlas);
         StartGame();
         mAtlas = mGame->GetFileManager()->Load("levels/mask.xml", true, false);
         ASSERT_NE(mAtlas, INVALID_RESOURCE_HANDLE);

@@ -26,8 +26,8 @@ using renderertest::EngineRendererTest;
 using renderertest::UniformAtDraw;
 using testing::ElementsAre;
 
-constexpr const char* kAtlas = "<Atlas><Texture filename='mask.tex'/><Elements>"
-                               "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>";
+constexpr const char* kMaskAtlasXml = "<Atlas><Texture filename='mask.tex'/><Elements>"
+                                      "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>";
 
 class MapRendererTest : public EngineRendererTest
 {
@@ -53,7 +53,7 @@ protected:
         {
             auto* layer = new MapLayerRenderData(&mRenderer, nullptr, 1, SampleStyle_Blob, "levels/mask.xml",
                                                  "levels/mask.tex", "levels/noise.tex", tint);
-            layer->LoadElements(kAtlas);
+            layer->LoadElements(kMaskAtlasXml);
             layer->Build(&mRenderer, mMap->GetVertexLayout(), grid, nullptr);
             mLayers.push_back(mManager.GetLayers().InsertNamed(layer, "levels/mask.xml"));
         }

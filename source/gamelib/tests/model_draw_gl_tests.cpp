@@ -19,8 +19,8 @@
 namespace
 {
 
-constexpr uint16_t kWidth = 64;
-constexpr uint16_t kHeight = 64;
+constexpr uint16_t kModelWidth = 64;
+constexpr uint16_t kModelHeight = 64;
 
 // B, G, R, A of the captured pixel at clip-space (x, y), y up.
 std::vector<int> AtClip(const renderertest::CaptureCallback& capture, float x, float y)
@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        mGl.Start("model test", kWidth, kHeight, &mCallback);
+        mGl.Start("model test", kModelWidth, kModelHeight, &mCallback);
         if (IsSkipped() || HasFatalFailure())
             return;
         // The model effect and its compiled shaders, as the game's data carries them.
@@ -85,7 +85,7 @@ TEST_F(ModelDrawTest, AProceduralTriangleShowsItsTextureWhereItIsPlaced)
     for (int frame = 0; frame < 2; ++frame)
     {
         renderer.BeginFrame();
-        zarn::SetViewRect(0, 0, kWidth, kHeight);
+        zarn::SetViewRect(0, 0, kModelWidth, kModelHeight);
         renderer.SetColorWrite(true);
         renderer.PushStage(5);
         // Identity camera: the world matrix alone takes the mesh to clip space.
@@ -100,7 +100,7 @@ TEST_F(ModelDrawTest, AProceduralTriangleShowsItsTextureWhereItIsPlaced)
         zarninternal::Frame();
     }
 
-    ASSERT_EQ(mCallback.mWidth, kWidth);
+    ASSERT_EQ(mCallback.mWidth, kModelWidth);
     const std::vector<int> left = AtClip(mCallback, -0.4f, -0.4f);
     const std::vector<int> right = AtClip(mCallback, 0.3f, -0.4f);
     EXPECT_GT(left[2], 150) << "the left texel's red";

@@ -19,10 +19,10 @@ namespace gametest
 namespace
 {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using SaveEntries = std::vector<std::pair<std::string, std::string>>;
 
-// Entries are stored uncompressed, so that a test can find and damage their bytes in the file.
-void WriteZip(const std::string& path, const Entries& entries)
+// SaveEntries are stored uncompressed, so that a test can find and damage their bytes in the file.
+void WriteZip(const std::string& path, const SaveEntries& entries)
 {
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zip, nullptr);

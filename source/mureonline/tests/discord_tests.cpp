@@ -19,7 +19,7 @@
 namespace
 {
 
-class RecordingLogger : public NetLogger
+class DiscordLogger : public NetLogger
 {
 public:
     std::vector<std::string> lines;
@@ -103,7 +103,7 @@ protected:
             unsetenv(name);
         setenv("ZARN_DISCORD_ACTIVITY_FILE", (mDir.Str() + "/activity.json").c_str(), 1);
         setenv("ZARN_DISCORD_EVENTS_FILE", (mDir.Str() + "/events.txt").c_str(), 1);
-        mLogger = std::make_shared<RecordingLogger>();
+        mLogger = std::make_shared<DiscordLogger>();
         // The session's event lines are super-verbose ones.
         zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
@@ -150,7 +150,7 @@ protected:
     }
 
     zarntest::TempDir mDir;
-    std::shared_ptr<RecordingLogger> mLogger;
+    std::shared_ptr<DiscordLogger> mLogger;
     std::unique_ptr<DiscordManager> mManager;
 };
 

@@ -21,7 +21,7 @@ using onlinetest::OnlineTest;
 
 const std::string kLoginAnswer = R"({"Error":false,"UserID":"u","Token":"secret-token","AnalyticsJWT":"j"})";
 
-class RecordingLogger : public NetLogger
+class LobbyLogger : public NetLogger
 {
 protected:
     void Write(NetLogLevel level, const char* text) override
@@ -58,7 +58,7 @@ protected:
         StartSteam("0AFF");
         MakeClient(std::make_unique<SteamDistributionPlatform>());
         ASSERT_TRUE(PumpUntil([this] { return mClient->IsLoggedIn(); }));
-        mLogger = std::make_shared<RecordingLogger>();
+        mLogger = std::make_shared<LobbyLogger>();
         mService = std::make_unique<LobbyService>(mLogger);
         mService->SetOnlineClient(mClient.get());
         // The service's request lines are super-verbose ones.
@@ -101,7 +101,7 @@ protected:
         return answer;
     }
 
-    std::shared_ptr<RecordingLogger> mLogger;
+    std::shared_ptr<LobbyLogger> mLogger;
     std::unique_ptr<LobbyService> mService;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/steam/steam_interfaces.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -128,6 +129,10 @@ StandaloneClient& Client();
 // its download, and the journal. Everything else of the client is the main thread's alone.
 std::recursive_mutex& SharedLock();
 void Journal(const std::string& line);
+// Whether the networking messages interface is served: set while the client runs, read from any thread.
+std::atomic<bool>& NetworkingServed();
+// Delivers the broker link's session requests and failures through the callback pump (main thread).
+void PostSessionNotices();
 // Fills the world from the fixture file; false (after a line on stderr) when it cannot be read.
 bool LoadFixture(const char* path, StandaloneClient& client);
 

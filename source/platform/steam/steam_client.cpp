@@ -1,5 +1,6 @@
 #include "platform/steam/steam_client.h"
 
+#include "platform/steam/broker_link.h"
 #include "platform/steam/hex_digit.h"
 #include "platform/steam/standalone_state.h"
 #include "platform/steam/steam_callbacks.h"
@@ -72,6 +73,25 @@ void ReadTicket(StandaloneClient& client)
         client.ticket.clear();
 }
 
+void OpenNetworkLink(const StandaloneClient& client)
+{
+    const std::string address = EnvironmentText("ZARN_STEAM_BROKER", "");
+    if (address.empty() || client.userId == 0)
+        return;
+    std::string error;
+    std::shared_ptr<steam::internal::BrokerLink> link =
+        steam::internal::BrokerLink::Open(address, client.userId, client.persona, error);
+    if (link == nullptr)
+    {
+        std::fprintf(stderr, "steam stand-in: %s; no other users\n", error.c_str());
+        return;
+    }
+    const auto injected = client.results.find("SendMessageToUser");
+    if (injected != client.results.end())
+        link->SetSendResult(injected->second);
+    steam::internal::SetNetworkLink(std::move(link));
+}
+
 } // namespace
 
 namespace steam
@@ -101,6 +121,8 @@ bool Init()
         internal::LoadFixture(fixture.c_str(), client);
     ReadTicket(client);
     client.running = true;
+    OpenNetworkLink(client);
+    internal::NetworkingServed().store(true);
     return true;
 }
 
@@ -135,6 +157,8 @@ void Shutdown()
     StandaloneClient& client = Client();
     if (!client.running)
         return;
+    internal::NetworkingServed().store(false);
+    internal::SetNetworkLink(nullptr);
     ResetCallbackPump();
     std::lock_guard<std::recursive_mutex> lock(internal::SharedLock());
     const uint32_t generation = client.generation + 1;
@@ -160,6 +184,7 @@ void RunCallbacks()
     for (const auto& [severity, message] : warnings)
         if (client.warningHook != nullptr)
             client.warningHook(severity, message.c_str());
+    internal::PostSessionNotices();
     RunCallbackPump();
 }
 

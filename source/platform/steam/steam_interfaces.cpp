@@ -1,5 +1,6 @@
 #include "platform/steam/steam_interfaces.h"
 
+#include "platform/steam/broker_link.h"
 #include "platform/steam/standalone_state.h"
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_standalone.h"
@@ -22,6 +23,12 @@ std::recursive_mutex& SharedLock()
 {
     static std::recursive_mutex sLock;
     return sLock;
+}
+
+std::atomic<bool>& NetworkingServed()
+{
+    static std::atomic<bool> sServed{false};
+    return sServed;
 }
 
 void Journal(const std::string& line)
@@ -229,7 +236,7 @@ ISteamMatchmaking* SteamMatchmaking()
 }
 ISteamNetworkingMessages* SteamNetworkingMessages()
 {
-    return Accessor<ISteamNetworkingMessages>("SteamNetworkingMessages002");
+    return internal::NetworkingServed().load() ? &sNetworkingMessagesInterface : nullptr;
 }
 ISteamNetworkingUtils* SteamNetworkingUtils()
 {
@@ -912,6 +919,19 @@ void RaiseWarning(int severity, const char* message)
 {
     if (Client().running)
         Client().pendingWarnings.emplace_back(severity, message != nullptr ? message : "");
+}
+
+void SetResult(const char* call, int32_t result)
+{
+    if (call == nullptr)
+        return;
+    if (result == k_EResultOK)
+        Client().results.erase(call);
+    else
+        Client().results[call] = result;
+    if (std::strcmp(call, "SendMessageToUser") == 0)
+        if (const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink())
+            link->SetSendResult(result);
 }
 
 bool SetItemTags(PublishedFileId_t item, const char* tags)

@@ -45,6 +45,11 @@ class ISteamFriends
 public:
     // Mode "" or null is the default overlay mode.
     void ActivateGameOverlayToWebPage(const char* url, int32_t mode = 0);
+    // The signed-in user's persona name.
+    const char* GetPersonaName();
+    // The persona a user signed in with, as the matchmaking service names it; "" for a user it never named.
+    // The text stays valid until the client shuts down.
+    const char* GetFriendPersonaName(uint64_t steamId);
 };
 
 class ISteamApps
@@ -192,10 +197,27 @@ class ISteamMatchmaking
 {
 };
 
-// Peer-to-peer messages to and from other users. A client without other machines serves the interface but
-// has no message operations yet.
+// Datagrams to and from other users of the matchmaking service (the broker of ZARN_STEAM_BROKER, see
+// steam_standalone.h), each of up to 4096 bytes on a numbered channel. The sender of a received message is
+// the user the service files for the address it came from, never anything the message says. A user's first
+// message opens a session: a SteamNetworkingMessagesSessionRequest_t is delivered and the user's messages are
+// held until AcceptSessionWithUser; sending to a user accepts the session with them. Messages are datagrams:
+// they may be lost, also when sent with the reliable flag. A client without a broker has no other users.
+// Unlike the other interfaces, any thread may call this one while the client runs.
 class ISteamNetworkingMessages
 {
+public:
+    // k_EResultOK when the message left, or when the receiver is unknown to the service (the session then
+    // fails with a SteamNetworkingMessagesSessionFailed_t); k_EResultLimitExceeded when no more can leave now;
+    // k_EResultInvalidParam for an identity that is no Steam ID, a negative channel or more than 4096 bytes;
+    // k_EResultNoConnection without a broker. A result injected for "SendMessageToUser" replaces them all.
+    int32_t SendMessageToUser(const SteamNetworkingIdentity& identity, const void* data, uint32_t size,
+                              int32_t sendFlags, int32_t remoteChannel);
+    // Up to max messages of the channel, oldest first, each to be released by the caller; the count.
+    int32_t ReceiveMessagesOnChannel(int32_t channel, SteamNetworkingMessage_t** messages, int32_t max);
+    // False when the user has opened no session.
+    bool AcceptSessionWithUser(const SteamNetworkingIdentity& identity);
+    bool CloseSessionWithUser(const SteamNetworkingIdentity& identity);
 };
 
 ISteamClient* SteamClient();
@@ -207,6 +229,7 @@ ISteamUGC* SteamUGC();
 ISteamRemoteStorage* SteamRemoteStorage();
 ISteamApps* SteamApps();
 ISteamMatchmaking* SteamMatchmaking();
+// Asks the client at every call, as the networking utilities do, so the network thread may use it.
 ISteamNetworkingMessages* SteamNetworkingMessages();
 // Falls back to the game-server side when the user side serves none. Asks the client at every call, with no
 // cache, so the network thread may use it while the client runs.

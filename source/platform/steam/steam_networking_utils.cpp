@@ -1,6 +1,7 @@
 // The networking utilities: identities and addresses to text and back. Nothing here reads the client's
 // state, so the transport's network thread may call it as freely as the main thread.
 
+#include "platform/steam/decimal_text.h"
 #include "platform/steam/hex_digit.h"
 #include "platform/steam/steam_interfaces.h"
 
@@ -15,6 +16,7 @@ namespace
 {
 
 using namespace steam;
+using steam::internal::ParseDecimal;
 
 struct IdentityPrefix
 {
@@ -50,25 +52,6 @@ void SetNumber(SteamNetworkingIdentity& identity, int32_t type, uint64_t value)
     identity.type = type;
     identity.size = int32_t(sizeof(value));
     std::memcpy(identity.address, &value, sizeof(value));
-}
-
-// Decimal digits only, at least one, no overflow.
-bool ParseDecimal(std::string_view text, uint64_t& out)
-{
-    if (text.empty() || text.size() > 20)
-        return false;
-    uint64_t value = 0;
-    for (const char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = uint64_t(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
 }
 
 bool IsV4Mapped(const SteamNetworkingIPAddr& address)

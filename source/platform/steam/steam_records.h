@@ -25,11 +25,13 @@ enum EResult : int32_t
 {
     k_EResultOK = 1,
     k_EResultFail = 2,
+    k_EResultNoConnection = 3,
     k_EResultInvalidParam = 8,
     k_EResultFileNotFound = 9,
     k_EResultAccessDenied = 15,
     k_EResultTimeout = 16,
     k_EResultLimitExceeded = 25,
+    k_EResultIgnored = 41,
 };
 
 // Item-state flags of GetItemState.
@@ -386,6 +388,30 @@ struct SteamNetworkingMessagesSessionFailed_t
     static constexpr int32_t kCallbackId = 1252;
     SteamNetworkingIdentity identityRemote;
     int32_t endReason;
+};
+
+// Why a session failed: the peer is not known to the matchmaking service, or it left.
+enum ESessionEndReason : int32_t
+{
+    k_ESessionEndPeerUnknown = 1,
+    k_ESessionEndPeerLeft = 2,
+};
+
+// How a message is sent: unreliable by default, or reliable; a broken session restarts by itself.
+constexpr int32_t k_nSteamNetworkingSend_Unreliable = 0;
+constexpr int32_t k_nSteamNetworkingSend_Reliable = 8;
+constexpr int32_t k_nSteamNetworkingSend_AutoRestartBrokenSession = 32;
+
+// One received message: its bytes, whom it came from and the channel it came on. The receiver owns it until
+// Release, which frees it with its bytes.
+struct SteamNetworkingMessage_t
+{
+    void* data;
+    uint32_t size;
+    SteamNetworkingIdentity identityPeer;
+    int32_t channel;
+
+    void Release();
 };
 
 } // namespace steam

@@ -5,6 +5,10 @@
 //   ZARN_STEAM_FIXTURE=<path>   a JSON description of the user's Steam world (below); a missing or malformed
 //                               file is reported on stderr and leaves the world empty
 //   ZARN_STEAM_JOURNAL=<path>   a file to which every journal line is appended as well
+//   ZARN_STEAM_BROKER=<host:port>  the matchmaking broker (zarn_steam_broker) that knows the other users and
+//                               names the sender of every datagram; unset, the user is alone. A broker that
+//                               does not answer within 3 seconds, or refuses the user (another process
+//                               signed in with the same id), is reported on stderr and the user stays alone.
 //
 // Fixture (every key optional):
 //   "call_delay": n             RunCallbacks passes an asynchronous answer waits before it is delivered
@@ -20,7 +24,7 @@
 //   "fail": [call names]        refused at once (false, or no call handle)
 //   "io_failure": [call names]  answered with the input/output failure flag
 //   "unanswered": [call names]  never answered
-//   "results": {call name: n}   answered with result code n in place of OK
+//   "results": {call name: n}   answered with result code n in place of OK ("SendMessageToUser" returns n)
 //   "legal_agreement": bool     created items still need the workshop legal agreement
 // Call names are the interface operations ("CreateItem", "SubmitItemUpdate", "SendQueryUGCRequest", ...).
 //
@@ -42,6 +46,8 @@ namespace steam::standalone
 // "subscribed <id>", "enumerated <start index>", "read <id> <bytes>" for each UGCRead of an item's file).
 std::vector<std::string> Journal();
 void ClearJournal();
+// Answers the call with the result code from now on, as the fixture's "results" would (OK clears it).
+void SetResult(const char* call, int32_t result);
 // Queues a client warning for the installed hook, delivered by the next RunCallbacks.
 void RaiseWarning(int severity, const char* message);
 // The title and description the client holds for an item; false for an unknown item.

@@ -19,12 +19,7 @@ namespace
 {
 
 using renderertest::EngineRendererTest;
-
-struct UvVertex
-{
-    float x, y, z;
-    float u, v;
-};
+using renderertest::UvVertex;
 
 class DefaultUniformsTest : public EngineRendererTest
 {

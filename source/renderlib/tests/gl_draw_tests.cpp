@@ -26,17 +26,8 @@ namespace
 constexpr uint16_t kWidth = renderertest::GlRendererTest::kWindowWidth;
 constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
 
-struct ColorVertex
-{
-    float x, y, z;
-    uint32_t rgba; // bytes R, G, B, A
-};
-
-struct UvVertex
-{
-    float x, y, z;
-    float u, v;
-};
+using renderertest::ColorVertex;
+using renderertest::UvVertex;
 
 class GlDrawTest : public renderertest::GlRendererTest
 {

@@ -28,11 +28,7 @@ using renderertest::EngineRendererTest;
 using testing::ElementsAre;
 using testing::StartsWith;
 
-struct ColorVertex
-{
-    float x, y, z;
-    uint32_t rgba;
-};
+using renderertest::ColorVertex;
 
 class HWRendererTest : public EngineRendererTest
 {

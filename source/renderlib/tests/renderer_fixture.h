@@ -20,6 +20,19 @@
 namespace renderertest
 {
 
+// The vertices the drawing tests build their buffers of.
+struct ColorVertex
+{
+    float x, y, z;
+    uint32_t rgba; // bytes R, G, B, A
+};
+
+struct UvVertex
+{
+    float x, y, z;
+    float u, v;
+};
+
 class TestRenderer final : public FrameRenderer
 {
 public:

@@ -25,8 +25,8 @@
 namespace
 {
 
-constexpr uint16_t kWidth = 64;
-constexpr uint16_t kHeight = 32;
+constexpr uint16_t kUploadWidth = 64;
+constexpr uint16_t kUploadHeight = 32;
 
 class Capture final : public bgfx::CallbackI
 {
@@ -89,7 +89,7 @@ protected:
         }();
         if (!sVideo)
             GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        mWindow = SDL_CreateWindow("upload", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        mWindow = SDL_CreateWindow("upload", 0, 0, kUploadWidth, kUploadHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (mWindow == nullptr)
             GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
         char program[] = "quorlan";
@@ -98,8 +98,8 @@ protected:
         bgfx::Init init;
         init.type = bgfx::RendererType::OpenGL;
         init.platformData.nwh = mWindow;
-        init.resolution.width = kWidth;
-        init.resolution.height = kHeight;
+        init.resolution.width = kUploadWidth;
+        init.resolution.height = kUploadHeight;
         init.callback = &mCapture;
         if (!bgfx::init(init))
         {
@@ -176,7 +176,7 @@ TEST_F(TextureUploadGlTest, DecodedChainsAndEngineLoadsDrawTheirPixels)
         .add(bgfx::Attrib::TexCoord0, 2, bgfx::AttribType::Float)
         .end();
 
-    bgfx::setViewRect(0, 0, 0, kWidth, kHeight);
+    bgfx::setViewRect(0, 0, 0, kUploadWidth, kUploadHeight);
     bgfx::setViewClear(0, BGFX_CLEAR_COLOR, 0x000000ff, 1.0f, 0);
     bgfx::touch(0);
     // Left half: the red texture; right half: the two texels.

@@ -14,13 +14,8 @@
 namespace
 {
 
+using simtest::RowCase;
 using simtest::SimRowsTest;
-
-struct RowCase
-{
-    const char* script;
-    const char* expected;
-};
 
 class EntityClassTest : public SimRowsTest
 {

@@ -15,13 +15,8 @@
 namespace
 {
 
+using simtest::RowCase;
 using simtest::SimRowsTest;
-
-struct RowCase
-{
-    const char* script;
-    const char* expected;
-};
 
 // Each row's main path, and its argument error, through the scripts.
 TEST_F(SimRowsTest, EntityRowsAnswerAndRejectBadArguments)

@@ -21,6 +21,13 @@ public:
     IPrefabOwner* owner = nullptr;
 };
 
+// A script the rows test runs and what it must print.
+struct RowCase
+{
+    const char* script;
+    const char* expected;
+};
+
 class SimRowsTest : public luatest::DataFolderTest
 {
 protected:

@@ -16,20 +16,11 @@ namespace
 using systemlibtest::CountLogged;
 using systemlibtest::Logged;
 using systemlibtest::LoggedLines;
+using systemlibtest::LoggedLinesWithoutLoadTimes;
 using systemlibtest::LoggedText;
 using systemlibtest::MainLogCapture;
 using testing::ElementsAre;
 using testing::StartsWith;
-
-// The log without the load timings, which every successful load writes.
-std::vector<std::string> Reported()
-{
-    std::vector<std::string> lines;
-    for (const std::string& line : LoggedLines())
-        if (line.find(" Resource ") == std::string::npos || line.find(" loaded in ") == std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
 
 struct Buffer
 {
@@ -123,7 +114,7 @@ TEST_F(FrameDelayedTest, ASecondReleaseOfAPendingHandleIsRefusedAndDestroysOnce)
     EndFrame();
     EndFrame();
     EXPECT_THAT(events, ElementsAre("destroyed twice"));
-    const std::vector<std::string> lines = Reported();
+    const std::vector<std::string> lines = LoggedLinesWithoutLoadTimes();
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& line : lines)
         EXPECT_THAT(line, StartsWith("Assert failure '"));
@@ -159,17 +150,17 @@ TEST(FrameDelayedLifetime, DestructionWithoutShutdownIsReportedAndLeavesNoCallba
     EXPECT_EQ(frames.GetCount(), 0u);
     frames.RunAll();
     EXPECT_THAT(events, ElementsAre("destroyed pending"));
-    ASSERT_FALSE(Reported().empty());
-    EXPECT_THAT(Reported()[0], StartsWith("Assert failure 'mShutDown' at "));
+    ASSERT_FALSE(LoggedLinesWithoutLoadTimes().empty());
+    EXPECT_THAT(LoggedLinesWithoutLoadTimes()[0], StartsWith("Assert failure 'mShutDown' at "));
 }
 
-struct Recorder
+struct CallRecorder
 {
     std::vector<int>* calls;
     int value;
     static void Record(void* context)
     {
-        auto* recorder = static_cast<Recorder*>(context);
+        auto* recorder = static_cast<CallRecorder*>(context);
         recorder->calls->push_back(recorder->value);
     }
 };
@@ -177,20 +168,20 @@ struct Recorder
 TEST(FrameCallbackListTest, RunsInOrderAndRemovesOnlyTheFirstMatchingPair)
 {
     std::vector<int> calls;
-    Recorder one{&calls, 1};
-    Recorder two{&calls, 2};
+    CallRecorder one{&calls, 1};
+    CallRecorder two{&calls, 2};
     FrameCallbackList list;
-    list.Add(&one, &Recorder::Record);
-    list.Add(&two, &Recorder::Record);
-    list.Add(&one, &Recorder::Record);
+    list.Add(&one, &CallRecorder::Record);
+    list.Add(&two, &CallRecorder::Record);
+    list.Add(&one, &CallRecorder::Record);
     list.RunAll();
     EXPECT_THAT(calls, ElementsAre(1, 2, 1));
 
-    EXPECT_TRUE(list.Remove(&one, &Recorder::Record));
+    EXPECT_TRUE(list.Remove(&one, &CallRecorder::Record));
     calls.clear();
     list.RunAll();
     EXPECT_THAT(calls, ElementsAre(2, 1));
-    EXPECT_FALSE(list.Remove(&calls, &Recorder::Record));
+    EXPECT_FALSE(list.Remove(&calls, &CallRecorder::Record));
 }
 
 } // namespace

@@ -49,4 +49,14 @@ inline bool Logged(const std::string& text)
     return CountLogged(text) > 0;
 }
 
+// The logged lines without the load timings, which every successful resource load writes.
+inline std::vector<std::string> LoggedLinesWithoutLoadTimes()
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : LoggedLines())
+        if (line.find(" Resource ") == std::string::npos || line.find(" loaded in ") == std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 } // namespace systemlibtest

@@ -49,6 +49,14 @@ public:
         return size_t(std::count(lines.begin(), lines.end(), text));
     }
     bool Contains(const std::string& text) const { return Count(text) > 0; }
+    // The logged lines that hold the text.
+    size_t CountContaining(const std::string& text) const
+    {
+        size_t count = 0;
+        for (const std::string& line : Lines())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
 
     const zarntest::TempDir& Dir() const { return mLogDir; }
 

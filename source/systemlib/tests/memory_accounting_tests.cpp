@@ -62,8 +62,9 @@ TEST(MemoryTracker, TotalsFollowTrackedAllocationsAndIgnoreUnknownFrees)
     const int64_t bytesBefore = bytes;
 
     MemTrack::SetEnabled(true);
-    char* a = new char[1000];
-    char* b = new char[24];
+    // Called directly: a compiler may leave out the allocations of new-expressions whose blocks nobody reads.
+    void* a = ::operator new[](1000);
+    void* b = ::operator new[](24);
     int64_t liveCount = 0;
     int64_t liveBytes = 0;
     MemTrack::GetLiveTotals(0, liveCount, liveBytes);
@@ -72,8 +73,8 @@ TEST(MemoryTracker, TotalsFollowTrackedAllocationsAndIgnoreUnknownFrees)
     int64_t afterUnknown = 0;
     int64_t afterUnknownBytes = 0;
     MemTrack::GetLiveTotals(-1, afterUnknown, afterUnknownBytes);
-    delete[] a;
-    delete[] b;
+    ::operator delete[](a);
+    ::operator delete[](b);
     MemTrack::SetEnabled(false);
 
     EXPECT_EQ(liveCount, countBefore + 2);

@@ -61,14 +61,6 @@ struct Recorder
     const Result& Last() const { return results.back(); }
 };
 
-size_t TemporaryFiles(const fs::path& folder)
-{
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder))
-        count += entry.path().extension() == ".tmp";
-    return count;
-}
-
 // Files of this process cannot grow past the limit while it lives; a write beyond it comes up short (EFBIG)
 // instead of raising the signal.
 class FileSizeLimit
@@ -216,7 +208,7 @@ TEST_F(PersistentStorageTest, AFailedWriteLeavesTheOldSaveAndIsReportedCriticall
     EXPECT_FALSE(recorder.Last().success);
     EXPECT_EQ(recorder.Last().path, "SAVEGAME:profile");
     EXPECT_EQ(saves.Read("profile"), "old save");
-    EXPECT_EQ(TemporaryFiles(saves.Path()), 0u);
+    EXPECT_EQ(zarntest::CountTemporaryFiles(saves.Path()), 0u);
 
     const std::string disk = (saves.Path() / "profile").string();
     const std::vector<std::string> lines = LoggedLines();
@@ -241,7 +233,7 @@ TEST_F(PersistentStorageTest, AFailedMoveLeavesTheTargetAsItWasAndNoTemporaryFil
                                                             "/profile\\.[0-9a-f]{16}\\.tmp' -> '" + saves.Str() +
                                                             "/profile'"))(line);
     EXPECT_EQ(moveLines, 1u) << LoggedText();
-    EXPECT_EQ(TemporaryFiles(saves.Path()), 0u);
+    EXPECT_EQ(zarntest::CountTemporaryFiles(saves.Path()), 0u);
 }
 
 // A link planted under the name the temporary file once had is never written through, and a second writer
@@ -276,7 +268,7 @@ TEST_F(PersistentStorageTest, TheTemporaryFileIsNeitherAPlantedLinkNorSharedWith
     const std::string last = saves.Read("shared");
     EXPECT_EQ(last.size(), 4096u + 99u);
     EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos);
-    EXPECT_EQ(TemporaryFiles(saves.Path()), 0u);
+    EXPECT_EQ(zarntest::CountTemporaryFiles(saves.Path()), 0u);
 }
 
 // A save killed while it writes leaves its temporary file. When the save folder next opens, this user's stale
@@ -450,7 +442,7 @@ TEST(PersistentStorageCrash, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewSaveWho
             << "run " << run << ": a torn save of " << contents.size() << " bytes";
         ASSERT_GE(found, generation) << "run " << run << ": an older save came back";
         generation = found;
-        const size_t left = TemporaryFiles(saves.Path());
+        const size_t left = zarntest::CountTemporaryFiles(saves.Path());
         killedMidSave += left > 0;
         ASSERT_LE(left, 1u) << "run " << run << ": one writer leaves at most the temporary file it was killed in";
         for (const auto& entry : fs::directory_iterator(saves.Path()))

@@ -25,21 +25,12 @@ namespace
 using systemlibtest::CountLogged;
 using systemlibtest::Logged;
 using systemlibtest::LoggedLines;
+using systemlibtest::LoggedLinesWithoutLoadTimes;
 using systemlibtest::LoggedText;
 using systemlibtest::MainLogCapture;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-// The log without the load timings, which every successful load writes.
-std::vector<std::string> Reported()
-{
-    std::vector<std::string> lines;
-    for (const std::string& line : LoggedLines())
-        if (line.find(" Resource ") == std::string::npos || line.find(" loaded in ") == std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
 
 struct Thing
 {
@@ -239,7 +230,7 @@ TEST_F(ResourceManagerTest, StrayHandlesFindNothingAndAreNotReleasedTwice)
     manager.Release(handle);
     manager.Release(42);
     EXPECT_EQ(destroyed, 1);
-    const std::vector<std::string> lines = Reported();
+    const std::vector<std::string> lines = LoggedLinesWithoutLoadTimes();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], StartsWith("Assert failure 'rec.mRefCount > 0 && rec.mResource != NULL' at "));
     EXPECT_THAT(lines[1], StartsWith("Assert failure 'handle < mResources.size()' at "));
@@ -256,7 +247,7 @@ TEST_F(ResourceManagerTest, UnloadingAFreeHandleAgainIsReportedAndDestroysNothin
     manager.Release(handle);
     manager.UnloadDirectly(handle);
     EXPECT_EQ(destroyed, 1);
-    const std::vector<std::string> lines = Reported();
+    const std::vector<std::string> lines = LoggedLinesWithoutLoadTimes();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(
         lines[0],
@@ -322,9 +313,10 @@ TEST(ResourceManagerOrphans, DestructionReportsNamedThenUnnamedResourcesAndDestr
         ASSERT_LT(HashString("a.txt"), HashString("b.txt"));
     }
     EXPECT_EQ(destroyed, 3);
-    EXPECT_THAT(Reported(), ElementsAre(" Manager - ORPHANED UNKNOWN RESOURCES:", "a.txt - 2", "b.txt - 1",
-                                        "Orphaned unnamed resource. This resource must have used Add( resource ) to "
-                                        "insert itself into the manager. scratch buffer"));
+    EXPECT_THAT(LoggedLinesWithoutLoadTimes(),
+                ElementsAre(" Manager - ORPHANED UNKNOWN RESOURCES:", "a.txt - 2", "b.txt - 1",
+                            "Orphaned unnamed resource. This resource must have used Add( resource ) to "
+                            "insert itself into the manager. scratch buffer"));
 }
 
 // Hot reload compares the file time of each record's name, a disk path (or the package it lies in).

@@ -1,6 +1,7 @@
 #include "systemlib/settings.h"
 
 #include "main_log_capture.h"
+#include "support/test_support.h"
 #include "systemlib/ini_text.h"
 #include "systemlib/settings_registry.h"
 
@@ -16,14 +17,6 @@ namespace
 
 namespace fs = std::filesystem;
 using systemlibtest::MainLogCapture;
-
-size_t TemporaryFiles(const fs::path& folder)
-{
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder))
-        count += entry.path().extension() == ".tmp";
-    return count;
-}
 
 class SettingsTest : public testing::Test
 {
@@ -137,7 +130,7 @@ TEST_F(SettingsTest, SaveThenLoadReproducesTheDocument)
     EXPECT_NE(text.find("window_width = 1700"), std::string::npos) << text;
     EXPECT_EQ(text.find("1600"), std::string::npos) << text;
     EXPECT_NE(text.rfind("[graphics]", 0), std::string::npos) << text;
-    EXPECT_EQ(TemporaryFiles(mDir.Path()), 0u);
+    EXPECT_EQ(zarntest::CountTemporaryFiles(mDir.Path()), 0u);
 
     cSettings loaded;
     ASSERT_TRUE(loaded.Load("SETTINGS:settings.ini"));
@@ -181,7 +174,7 @@ TEST_F(SettingsTest, FailedSaveReportsFalseAndLeavesNoTemporaryFile)
     settings.SetInt("graphics", "window_width", 1);
     EXPECT_FALSE(settings.Save("SETTINGS:blocked.ini"));
     EXPECT_TRUE(fs::is_directory(mDir.Path() / "blocked.ini" / "inside"));
-    EXPECT_EQ(TemporaryFiles(mDir.Path()), 0u);
+    EXPECT_EQ(zarntest::CountTemporaryFiles(mDir.Path()), 0u);
     EXPECT_TRUE(mLog.Contains("SETTINGS: failed to save SETTINGS:blocked.ini"));
 
     // No mount resolves the path.

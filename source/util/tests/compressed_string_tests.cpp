@@ -120,7 +120,16 @@ TEST(CompressedString, DecodedTextEndsAtItsFirstZeroByte)
     EXPECT_EQ(DecodeCompressedString(Encode(Blob(1, 16, 5, uint32_t(packed.size()), packed))), "ab");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// gcc says that the address sanitizer is on with a macro, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARN_TEST_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ZARN_TEST_ADDRESS_SANITIZER 1
+#endif
+
+#if defined(ZARN_TEST_ADDRESS_SANITIZER)
 } // namespace
 
 // The address sanitizer's runtime calls these for every allocation of the process (the test build has it).

@@ -10,15 +10,6 @@
 namespace
 {
 
-size_t Reports(const std::string& expression)
-{
-    size_t count = 0;
-    for (const std::string& text : zarntest::CapturedLog())
-        if (text.find("Assert failure '" + expression + "'") != std::string::npos)
-            ++count;
-    return count;
-}
-
 TEST(StaticVector, KeepsOrderAndRefusesWhatWouldLeaveItsStorage)
 {
     zarntest::ClearCapturedLog();
@@ -32,10 +23,10 @@ TEST(StaticVector, KeepsOrderAndRefusesWhatWouldLeaveItsStorage)
 
     EXPECT_FALSE(values.push_back(4));
     EXPECT_FALSE(values.push_front(0));
-    EXPECT_EQ(Reports("mFreeIndex < MaxNumElements"), 2u);
+    EXPECT_EQ(zarntest::CountAssertReports("mFreeIndex < MaxNumElements"), 2u);
     EXPECT_EQ(values.back(), 3) << "a refused push changes nothing";
     EXPECT_EQ(values[5], 1) << "past the end gives the first slot";
-    EXPECT_EQ(Reports("idx < mFreeIndex"), 1u);
+    EXPECT_EQ(zarntest::CountAssertReports("idx < mFreeIndex"), 1u);
 
     values.pop_back();
     values.pop_back();
@@ -43,7 +34,7 @@ TEST(StaticVector, KeepsOrderAndRefusesWhatWouldLeaveItsStorage)
     EXPECT_TRUE(values.empty());
     values.pop_back();
     values.back();
-    EXPECT_EQ(Reports("mFreeIndex > 0"), 2u);
+    EXPECT_EQ(zarntest::CountAssertReports("mFreeIndex > 0"), 2u);
     EXPECT_TRUE(values.empty());
 }
 

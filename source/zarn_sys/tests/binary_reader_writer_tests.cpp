@@ -17,18 +17,10 @@ using namespace zarn;
 using codectest::FromHex;
 using codectest::Hex;
 using codectest::TakeLog;
+using codectest::Written;
 
 namespace
 {
-
-std::string Written(const std::function<void(BinaryWriter&)>& write)
-{
-    std::vector<uint8_t> bytes;
-    StdVectorStream stream(bytes);
-    BinaryWriter writer(stream);
-    write(writer);
-    return Hex(bytes);
-}
 
 struct Reading
 {

@@ -25,11 +25,12 @@ namespace
 {
 
 // A reader over a copy of the bytes given as hex text.
-struct Reading
+struct BitReading
 {
-    explicit Reading(const std::string& hex) : Reading(FromHex(hex)) {}
+    explicit BitReading(const std::string& hex) : BitReading(FromHex(hex)) {}
     // The read-only stream constructor: the writable one would empty the vector.
-    explicit Reading(std::vector<uint8_t> data) : bytes(std::move(data)), stream(std::as_const(bytes)), reader(stream)
+    explicit BitReading(std::vector<uint8_t> data)
+        : bytes(std::move(data)), stream(std::as_const(bytes)), reader(stream)
     {
     }
 
@@ -52,7 +53,7 @@ std::vector<uint8_t> Write(const std::function<void(BitStreamWriter&)>& write)
 
 TEST(BitStreamReader, DecodesFieldsMostSignificantBitFirst)
 {
-    Reading r("D0 FF 80 F0");
+    BitReading r("D0 FF 80 F0");
     EXPECT_EQ(r.reader.ReadBits(1), 1u);
     EXPECT_EQ(r.reader.ReadBits(3), 5u);
     EXPECT_EQ(r.reader.ReadBits(4), 0u);
@@ -62,13 +63,13 @@ TEST(BitStreamReader, DecodesFieldsMostSignificantBitFirst)
     EXPECT_EQ(r.reader.ReadSignedBits(4), -1);
     EXPECT_EQ(r.reader.GetBitsAvailable(), 4);
 
-    Reading again("F0");
+    BitReading again("F0");
     EXPECT_EQ(again.reader.ReadBits(4), 15u);
 }
 
 TEST(BitStreamReader, TypedReadsSignExtendOnlySignedFields)
 {
-    Reading r("FF FF FF FF E7 FF FF 80");
+    BitReading r("FF FF FF FF E7 FF FF 80");
     int64_t minusOne = 0;
     int32_t minusTwo = 0;
     int32_t seven = 0;
@@ -85,7 +86,7 @@ TEST(BitStreamReader, TypedReadsSignExtendOnlySignedFields)
     EXPECT_EQ(allOnes, 0xFFFF);
     EXPECT_EQ(top, -1);
 
-    Reading wide("80 00 00 00 00 00 00 00 01 23 45 67 89 AB CD EF");
+    BitReading wide("80 00 00 00 00 00 00 00 01 23 45 67 89 AB CD EF");
     int64_t lowest = 0;
     uint64_t pattern = 0;
     ASSERT_TRUE(wide.reader.ReadInt64(lowest));
@@ -115,7 +116,7 @@ TEST(BitStreamReader, VarintsStopAtFiveGroups)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.bytes);
-        Reading r(c.bytes);
+        BitReading r(c.bytes);
         const int64_t available = r.reader.GetBitsAvailable();
         uint64_t value = 12345;
         EXPECT_EQ(r.reader.ReadVarUInt(value), c.ok);
@@ -127,7 +128,7 @@ TEST(BitStreamReader, VarintsStopAtFiveGroups)
     }
 
     // 300 after a single bit spans three bytes.
-    Reading offset("D6 01 00");
+    BitReading offset("D6 01 00");
     bool flag = false;
     uint64_t value = 0;
     ASSERT_TRUE(offset.reader.ReadBool(flag));
@@ -145,7 +146,7 @@ TEST(BitStreamReader, StringsUpToTheLengthLimitReadBack)
         std::string text(length, 'q');
         if (length > 0)
             text.front() = 'a';
-        Reading r(Write(
+        BitReading r(Write(
             [&](BitStreamWriter& w)
             {
                 w.WriteBool(true);
@@ -166,7 +167,7 @@ TEST(BitStreamReader, StringsThatCannotBeReadLeaveTheReaderWhereItWas)
 {
     // 4097 bytes: the length is refused before any byte is taken.
     const std::string tooLong(4097, 'z');
-    Reading refused(Write([&](BitStreamWriter& w) { w.WriteString(tooLong.c_str()); }));
+    BitReading refused(Write([&](BitStreamWriter& w) { w.WriteString(tooLong.c_str()); }));
     std::string out = "stale";
     EXPECT_FALSE(refused.reader.ReadString(out));
     EXPECT_EQ(out, "");
@@ -175,7 +176,7 @@ TEST(BitStreamReader, StringsThatCannotBeReadLeaveTheReaderWhereItWas)
     EXPECT_EQ(length, 4097u);
 
     // Five bytes promised, three present: the bytes gathered stay in the output.
-    Reading cut("05 61 62 63");
+    BitReading cut("05 61 62 63");
     EXPECT_FALSE(cut.reader.ReadString(out));
     EXPECT_EQ(out, "abc");
     EXPECT_EQ(cut.reader.GetBitsAvailable(), 32);
@@ -184,7 +185,7 @@ TEST(BitStreamReader, StringsThatCannotBeReadLeaveTheReaderWhereItWas)
 
 TEST(BitStreamReader, FloatsHalfFloatsAndQuantisedValues)
 {
-    Reading floats("00 00 80 3F 80 00 40 1F 80");
+    BitReading floats("00 00 80 3F 80 00 40 1F 80");
     float value = 0.0f;
     bool flag = false;
     ASSERT_TRUE(floats.reader.ReadFloat(value));
@@ -206,16 +207,16 @@ TEST(BitStreamReader, FloatsHalfFloatsAndQuantisedValues)
     for (const auto& h : halves)
     {
         SCOPED_TRACE(h.bytes);
-        Reading r(h.bytes);
+        BitReading r(h.bytes);
         ASSERT_TRUE(r.reader.ReadHalfFloat(value));
         EXPECT_EQ(value, h.value);
     }
-    Reading negativeZero("80 01");
+    BitReading negativeZero("80 01");
     ASSERT_TRUE(negativeZero.reader.ReadHalfFloat(value));
     EXPECT_EQ(value, 0.0f);
     EXPECT_TRUE(std::signbit(value));
 
-    Reading quantised(Write(
+    BitReading quantised(Write(
         [](BitStreamWriter& w)
         {
             w.WriteQuantizedFloat(0.5f, 8, 0.0f, 1.0f);
@@ -325,7 +326,7 @@ TEST(BitStreamReader, AFailedReadConsumesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Reading r("A5");
+        BitReading r("A5");
         ASSERT_EQ(r.reader.ReadBits(3), 5u);
         EXPECT_FALSE(c.read(r.reader));
         EXPECT_EQ(r.reader.GetBitsAvailable(), 5);
@@ -335,7 +336,7 @@ TEST(BitStreamReader, AFailedReadConsumesNothing)
 
 TEST(BitStreamReader, ExhaustedAndEmptyReadersFailEveryRead)
 {
-    Reading empty("");
+    BitReading empty("");
     EXPECT_EQ(empty.reader.GetBitsAvailable(), 0);
     bool flag = true;
     EXPECT_FALSE(empty.reader.ReadBool(flag));
@@ -344,7 +345,7 @@ TEST(BitStreamReader, ExhaustedAndEmptyReadersFailEveryRead)
     EXPECT_FALSE(empty.reader.ReadUInt8(byte, 1));
     EXPECT_EQ(empty.reader.ReadSignedBits(4), 0);
 
-    Reading one("80");
+    BitReading one("80");
     ASSERT_TRUE(one.reader.ReadBool(flag));
     ASSERT_EQ(one.reader.ReadBits(7), 0u);
     EXPECT_FALSE(one.reader.ReadBool(flag));
@@ -353,7 +354,7 @@ TEST(BitStreamReader, ExhaustedAndEmptyReadersFailEveryRead)
 
 TEST(BitStreamReader, AlignAndResetFollowTheOwnersStream)
 {
-    Reading r("E0 5A 33");
+    BitReading r("E0 5A 33");
     EXPECT_EQ(r.reader.ReadBits(3), 7u);
     r.reader.AlignToByte();
     EXPECT_EQ(r.reader.ReadBits(8), 0x5Au);
@@ -437,7 +438,7 @@ TEST(BitStreamReader, MisuseIsReportedAfterTheAvailabilityTest)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Reading r("FF FF FF FF FF FF FF FF FF");
+        BitReading r("FF FF FF FF FF FF FF FF FF");
         TakeLog();
         EXPECT_EQ(c.read(r.reader), c.value);
         const std::vector<std::string> log = TakeLog();
@@ -448,7 +449,7 @@ TEST(BitStreamReader, MisuseIsReportedAfterTheAvailabilityTest)
     }
 
     // Too few bits: the plain failure comes first and nothing is reported.
-    Reading shortData("FF");
+    BitReading shortData("FF");
     uint8_t byte = 0;
     TakeLog();
     EXPECT_FALSE(shortData.reader.ReadUInt8(byte, 9));
@@ -531,7 +532,7 @@ TEST(BitStreamReader, WhatAWriterWritesReadsBackTheSame)
                 }
             }
         });
-    Reading r(bytes);
+    BitReading r(bytes);
     for (const Field& f : fields)
     {
         SCOPED_TRACE(f.kind);
@@ -581,7 +582,7 @@ TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
     for (int32_t offset = 0; offset < 8; ++offset)
         for (size_t count = 0; count * 8 + size_t(offset) <= data.size() * 8; ++count)
         {
-            Reading expected(data);
+            BitReading expected(data);
             MemoryStream block(data.data(), data.size());
             BitStreamReader reader(block);
             if (offset > 0)
@@ -681,7 +682,7 @@ TEST(BitStreamReader, BytesOnAndOffAByteBoundaryAreTheSameBits)
             ASSERT_EQ(std::vector<uint8_t>(block.GetData(), block.GetData() + block.GetLength()), expected);
 
             block.SetPosition(0);
-            Reading other(expected);
+            BitReading other(expected);
             BitStreamReader fromMemory(block);
             for (BitStreamReader* reader : {&fromMemory, &other.reader})
             {

@@ -3,12 +3,15 @@
 // can be made to disagree with the bytes it holds.
 
 #include "support/test_support.h"
+#include "zarn_sys/binary_writer.h"
 #include "zarn_sys/stream.h"
+#include "zarn_sys/vector_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,16 @@ inline std::vector<uint8_t> FromHex(const std::string& text)
         i += 2;
     }
     return bytes;
+}
+
+// What a binary writer puts in a byte vector, as hex text.
+inline std::string Written(const std::function<void(zarn::BinaryWriter&)>& write)
+{
+    std::vector<uint8_t> bytes;
+    zarn::StdVectorStream stream(bytes);
+    zarn::BinaryWriter writer(stream);
+    write(writer);
+    return Hex(bytes);
 }
 
 // Captured engine output since the last clear, one entry per print.

@@ -1,3 +1,4 @@
+#include "file_test_helpers.h"
 #include "support/test_support.h"
 #include "zarn_sys/disk_utils.h"
 #include "zarn_sys/harddisk_file_source.h"
@@ -18,17 +19,12 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using filetest::D;
+using filetest::F;
+using filetest::ReadRest;
 using zarn::FileSearchEntry;
 using zarn::FileSearchSet;
 using zarn::HarddiskFileSource;
-
-std::string ReadAll(zarn::Stream& stream)
-{
-    std::string out(static_cast<size_t>(stream.GetLength()), '\0');
-    if (!out.empty())
-        stream.Read(out.data(), out.size());
-    return out;
-}
 
 std::vector<FileSearchEntry> List(zarn::FileSource& source, const char* dir, const char* pattern, uint32_t flags,
                                   bool recursive)
@@ -36,16 +32,6 @@ std::vector<FileSearchEntry> List(zarn::FileSource& source, const char* dir, con
     FileSearchSet set;
     source.FindFilesMatching(dir, pattern, flags, recursive, set);
     return {set.begin(), set.end()};
-}
-
-FileSearchEntry F(const char* name)
-{
-    return {name, zarn::FileSearchKind_File};
-}
-
-FileSearchEntry D(const char* name)
-{
-    return {name, zarn::FileSearchKind_Directory};
 }
 
 class HarddiskSourceTest : public ::testing::Test
@@ -100,7 +86,7 @@ TEST_F(HarddiskSourceTest, ReadsWritesAndAppends)
 
     zarn::StreamPtr in = source.OpenReadStream("deep/er/file.txt", false);
     ASSERT_TRUE(in);
-    EXPECT_EQ(ReadAll(*in), "onetwo");
+    EXPECT_EQ(ReadRest(*in), "onetwo");
     EXPECT_EQ(source.OpenReadStream("deep/er", false), nullptr);
 
     std::string full;
@@ -189,7 +175,7 @@ TEST_F(HarddiskSourceTest, LinksThatLeadOutOfTheRootAreRefused)
     // A link that stays inside the root works like the folder it names.
     zarn::StreamPtr in = source.OpenReadStream("innerlink/inside.txt", false);
     ASSERT_TRUE(in);
-    EXPECT_EQ(ReadAll(*in), "inside");
+    EXPECT_EQ(ReadRest(*in), "inside");
     EXPECT_TRUE(source.OpenWriteStream("innerlink/new.txt", false));
     EXPECT_TRUE(fs::exists(root / "real/new.txt"));
 
@@ -248,17 +234,17 @@ TEST_F(HarddiskSourceTest, ReadsEntriesOfAPackageInsideTheFolder)
     zarn::StreamPtr lua = source.OpenReadStream("mods/pack.zip/scripts/a.lua", true);
     ASSERT_TRUE(lua);
     EXPECT_EQ(lua->GetKind(), zarn::StreamKind::Memory);
-    EXPECT_EQ(ReadAll(*lua), "print(1)");
+    EXPECT_EQ(ReadRest(*lua), "print(1)");
     zarn::StreamPtr bee = source.OpenReadStream("mods/pack.zip/b.txt", false);
     ASSERT_TRUE(bee);
-    EXPECT_EQ(ReadAll(*bee), "bee");
+    EXPECT_EQ(ReadRest(*bee), "bee");
     EXPECT_EQ(source.OpenReadStream("mods/pack.zip/", false), nullptr);
 
     // A folder whose name contains ".zip" is a folder like any other.
     EXPECT_TRUE(source.FileExists("notes.zip.d/plain.txt"));
     zarn::StreamPtr plain = source.OpenReadStream("notes.zip.d/plain.txt", false);
     ASSERT_TRUE(plain);
-    EXPECT_EQ(ReadAll(*plain), "plain");
+    EXPECT_EQ(ReadRest(*plain), "plain");
 
     // The readers are cached per thread; dropping the cache only means the next read indexes again.
     source.ClearCaches();

@@ -1,3 +1,4 @@
+#include "file_test_helpers.h"
 #include "support/test_support.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/disk_utils.h"
@@ -19,23 +20,13 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using filetest::D;
+using filetest::F;
+using filetest::ReadRest;
+using filetest::ReadVirtual;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using zarn::FileSearchEntry;
-
-std::string ReadAll(zarn::Stream& stream)
-{
-    std::string out(static_cast<size_t>(stream.GetLength() - stream.GetPosition()), '\0');
-    if (!out.empty())
-        stream.Read(out.data(), out.size());
-    return out;
-}
-
-std::string ReadVirtual(const char* path)
-{
-    zarn::StreamPtr stream = zarn::OpenReadStream(path);
-    return stream ? ReadAll(*stream) : std::string("<none>");
-}
 
 std::vector<FileSearchEntry> Find(const char* path, const char* pattern, uint32_t flags = zarn::FileSearch_All,
                                   bool recursive = false)
@@ -43,16 +34,6 @@ std::vector<FileSearchEntry> Find(const char* path, const char* pattern, uint32_
     std::vector<FileSearchEntry> out = {{"stale", 1}};
     zarn::FindFilesMatching(path, pattern, flags, recursive, out);
     return out;
-}
-
-FileSearchEntry F(const char* name)
-{
-    return {name, zarn::FileSearchKind_File};
-}
-
-FileSearchEntry D(const char* name)
-{
-    return {name, zarn::FileSearchKind_Directory};
 }
 
 class MountTest : public ::testing::Test
@@ -249,7 +230,7 @@ TEST_F(MountTest, PackageInsideAMountedFolderIsReadable)
     EXPECT_EQ(ReadVirtual("mods/pack.zip/modinfo.lua"), "name = 'pack'");
     auto memory = zarn::OpenReadStreamToMemory("mods/pack.zip/modinfo.lua");
     ASSERT_TRUE(memory);
-    EXPECT_EQ(ReadAll(*memory), "name = 'pack'");
+    EXPECT_EQ(ReadRest(*memory), "name = 'pack'");
     zarn::ClearSourceCaches();
     EXPECT_EQ(ReadVirtual("mods/pack.zip/modinfo.lua"), "name = 'pack'");
 }
@@ -297,8 +278,8 @@ TEST_F(MountTest, OpenStreamsOutliveTheirMounts)
     zarn::UnmountAll();
     EXPECT_FALSE(zarn::FileExists("D:file.txt"));
     EXPECT_EQ(zarn::OpenReadStream("D:z.txt"), nullptr);
-    EXPECT_EQ(ReadAll(*disk), "disk");
-    EXPECT_EQ(ReadAll(*zipped), "zipped");
+    EXPECT_EQ(ReadRest(*disk), "disk");
+    EXPECT_EQ(ReadRest(*zipped), "zipped");
 }
 
 TEST_F(MountTest, MountingOffTheInitThreadIsReported)

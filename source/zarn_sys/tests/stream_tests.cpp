@@ -1,3 +1,4 @@
+#include "file_test_helpers.h"
 #include "support/test_support.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/file_stream.h"
@@ -14,6 +15,7 @@
 namespace
 {
 
+using filetest::ReadRest;
 using zarn::FileAccess;
 using zarn::MemoryStream;
 using zarn::SeekOrigin;
@@ -30,14 +32,6 @@ public:
 private:
     unsigned mStart;
 };
-
-std::string ReadAll(zarn::Stream& stream)
-{
-    std::string out(static_cast<size_t>(stream.GetLength() - stream.GetPosition()), '\0');
-    if (!out.empty())
-        stream.Read(out.data(), out.size());
-    return out;
-}
 
 TEST(MemoryStreamTest, ReserveStepsJustPastTheRequest)
 {
@@ -185,7 +179,7 @@ TEST(MemoryStreamTest, CopyFromMovesAMemoryStreamAndCopiesTheRestOfAFile)
     ASSERT_TRUE(file);
     EXPECT_EQ(copy->GetLength(), 90);
     EXPECT_EQ(copy->GetPosition(), 0);
-    EXPECT_EQ(ReadAll(*copy), content.substr(10));
+    EXPECT_EQ(ReadRest(*copy), content.substr(10));
 
     StreamPtr none;
     EXPECT_EQ(MemoryStream::CopyFrom(none), nullptr);

@@ -1,3 +1,4 @@
+#include "file_test_helpers.h"
 #include "support/test_support.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/log_print.h"
@@ -14,18 +15,13 @@
 namespace
 {
 
+using filetest::D;
+using filetest::F;
+using filetest::ReadRest;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using zarn::FileSearchEntry;
 using zarn::ZipFileLoader;
-
-std::string ReadAll(zarn::Stream& stream)
-{
-    std::string out(static_cast<size_t>(stream.GetLength()), '\0');
-    if (!out.empty())
-        stream.Read(out.data(), out.size());
-    return out;
-}
 
 // Text that deflates well but not to nothing, different for each seed.
 std::string Text(size_t size, unsigned seed)
@@ -40,16 +36,6 @@ std::string Text(size_t size, unsigned seed)
     }
     out.resize(size);
     return out;
-}
-
-FileSearchEntry F(const char* name)
-{
-    return {name, zarn::FileSearchKind_File};
-}
-
-FileSearchEntry D(const char* name)
-{
-    return {name, zarn::FileSearchKind_Directory};
 }
 
 class ZipTest : public ::testing::Test
@@ -75,7 +61,7 @@ protected:
         if (!stream)
             return "<none>";
         EXPECT_EQ(stream->GetPosition(), 0);
-        return ReadAll(*stream);
+        return ReadRest(*stream);
     }
     std::vector<FileSearchEntry> Find(const char* dir, const char* pattern, uint32_t flags, bool recursive)
     {
@@ -210,7 +196,7 @@ TEST_F(ZipTest, EntriesThatLieAboutTheirData)
         else
         {
             ASSERT_TRUE(stream);
-            EXPECT_EQ(ReadAll(*stream), std::string(c.expected, 8));
+            EXPECT_EQ(ReadRest(*stream), std::string(c.expected, 8));
         }
         EXPECT_THAT(zarntest::CapturedLogText(), HasSubstr(c.logLine));
     }
@@ -345,7 +331,7 @@ TEST_F(ZipTest, LargePackageSharedByThreads)
                         {
                             const unsigned index = (i + t) % contents.size();
                             auto stream = loader.OpenReadStream(("e" + std::to_string(index)).c_str());
-                            if (!stream || ReadAll(*stream) != contents[index])
+                            if (!stream || ReadRest(*stream) != contents[index])
                                 ++wrong;
                         }
                 });
@@ -366,7 +352,7 @@ TEST_F(ZipTest, SourceOverAPackage)
     EXPECT_TRUE(source.FileExists("pkgs/inner.zip"));
     auto stream = source.OpenReadStream("a/b.txt", true);
     ASSERT_TRUE(stream);
-    EXPECT_EQ(ReadAll(*stream), "b");
+    EXPECT_EQ(ReadRest(*stream), "b");
     EXPECT_EQ(source.OpenWriteStream("a/b.txt", false), nullptr);
     EXPECT_EQ(source.OpenAppendStream("a/b.txt", false), nullptr);
     EXPECT_FALSE(source.RemoveFile("a/b.txt"));

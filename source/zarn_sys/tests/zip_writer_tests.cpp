@@ -1,3 +1,4 @@
+#include "file_test_helpers.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
 #include "zarn_sys/init_sys.h"
@@ -14,16 +15,7 @@
 namespace
 {
 
-std::string ReadVirtual(const char* path)
-{
-    zarn::StreamPtr stream = zarn::OpenReadStream(path);
-    if (!stream)
-        return "<none>";
-    std::string out(static_cast<size_t>(stream->GetLength()), '\0');
-    if (!out.empty())
-        stream->Read(out.data(), out.size());
-    return out;
-}
+using filetest::ReadVirtual;
 
 struct EntryInfo
 {

@@ -21,7 +21,7 @@ constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
 constexpr uint32_t kRed = 0xFF0000FFu;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-const float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+const float kWholeTextureUvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 using BatcherGlTest = gamerendertest::GlGameRendererTest;
 
@@ -53,14 +53,14 @@ TEST_F(BatcherGlTest, QuadsReachTheWindowInTheirColoursThroughTheColourMatrix)
             batcher.SetTexture(0, texture);
             batcher.SetBlendMode(BlendMode_None);
             // Blue over the whole window, red over its top half, in one batch.
-            batcher.AddQuad(Placed(0, 0, 1, 1), kBlue, kWholeTexture);
-            batcher.AddQuad(Placed(0, 0.25f, 1, 0.5f), kRed, kWholeTexture);
+            batcher.AddQuad(Placed(0, 0, 1, 1), kBlue, kWholeTextureUvs);
+            batcher.AddQuad(Placed(0, 0.25f, 1, 0.5f), kRed, kWholeTextureUvs);
             // The bottom right quarter: the white texel with every channel multiplied away and green added.
             cColorTransform green;
             green.SetMultColor(0xFF000000u);
             green.SetAddColor(0x0000FF00u);
             batcher.SetColorMatrix(green);
-            batcher.AddQuad(Placed(0.25f, -0.25f, 0.5f, 0.5f), kWhite, kWholeTexture);
+            batcher.AddQuad(Placed(0.25f, -0.25f, 0.5f, 0.5f), kWhite, kWholeTextureUvs);
             batcher.Flush();
             cColorTransform neutral;
             batcher.SetColorMatrix(neutral);

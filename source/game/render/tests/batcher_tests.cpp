@@ -37,14 +37,6 @@ using testing::ElementsAreArray;
 
 const float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
-size_t CountContaining(const systemlibtest::MainLogCapture& log, const std::string& text)
-{
-    size_t count = 0;
-    for (const std::string& line : log.Lines())
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 class BatcherTest : public gamerendertest::RecordingGameRendererTest
 {
 protected:
@@ -358,7 +350,7 @@ TEST_F(BatcherTest, OnlySamplersZeroToThreeTakeATexture)
         mBatcher->SetTexture(sampler, 9);
         EXPECT_TRUE(mBatcher->GetNextState() == before);
     }
-    EXPECT_EQ(CountContaining(mLog, "sampler < MAX_NUM_TEXTURES"), 1u);
+    EXPECT_EQ(mLog.CountContaining("sampler < MAX_NUM_TEXTURES"), 1u);
 }
 
 TEST_F(BatcherTest, TheUnitQuadBufferAndTheVertexLayouts)
@@ -441,7 +433,7 @@ TEST_F(UIRenderAssetTest, AVariantThatDoesNotLoadLeavesOnlyItsOwnHandleEmpty)
     SetAnimOptimizationLevel(1);
     UIRenderAssetManager assets(&mRenderer);
     EXPECT_EQ(assets.GetAnimEffect(), INVALID_RESOURCE_HANDLE);
-    EXPECT_GE(CountContaining(mLog, "ui_anim_collate_anim"), 1u);
+    EXPECT_GE(mLog.CountContaining("ui_anim_collate_anim"), 1u);
     for (ResourceHandle other : {assets.GetUIEffect(), assets.GetGradientEffect(), assets.GetYUVEffect(),
                                  assets.GetAnimGradientEffect()})
         EXPECT_NE(other, INVALID_RESOURCE_HANDLE);

@@ -20,14 +20,6 @@
 namespace
 {
 
-size_t Reports(const std::string& expression)
-{
-    size_t count = 0;
-    for (const std::string& line : zarntest::CapturedLog())
-        count += line.find("Assert failure '" + expression + "'") != std::string::npos ? 1 : 0;
-    return count;
-}
-
 // Element names 1..16 and 18..49, each variant v with u1 = v / 100 so that a quad shows its variant.
 std::string FullAtlas(const std::string& extra = "")
 {
@@ -77,7 +69,7 @@ TEST(MapLayerRenderData, TheAtlasFillsTheVariantsFromTheirNames)
     EXPECT_FLOAT_EQ(layer.data.GetElements(16)[0].mUV1.x, 0.16f) << "name 18 is variant 16";
     EXPECT_FLOAT_EQ(layer.data.GetElements(4)[0].mUV1.y, 0.5f);
     EXPECT_FLOAT_EQ(layer.data.GetElements(4)[0].mUV2.y, 1.0f);
-    EXPECT_EQ(Reports("idx < mFreeIndex"), 0u);
+    EXPECT_EQ(zarntest::CountAssertReports("idx < mFreeIndex"), 0u);
 
     // A second "5", a "17" (no variant), names of 0 and below and a missing coordinate.
     Layer more(3, SampleStyle_Blob,
@@ -88,8 +80,9 @@ TEST(MapLayerRenderData, TheAtlasFillsTheVariantsFromTheirNames)
     EXPECT_EQ(more.data.GetElements(4).size(), 2u);
     EXPECT_EQ(more.data.GetElements(6).size(), 2u);
     EXPECT_EQ(more.data.GetElements(6)[1].mUV1.x, 0.0f) << "a missing coordinate keeps 0";
-    EXPECT_EQ(Reports("idx < mFreeIndex"), 2u);
-    EXPECT_EQ(Reports("( XMLhelper::GetAttrFloat( element, \"u1\", elem.mUV1.x ) ) == ( true )"), 1u);
+    EXPECT_EQ(zarntest::CountAssertReports("idx < mFreeIndex"), 2u);
+    EXPECT_EQ(zarntest::CountAssertReports("( XMLhelper::GetAttrFloat( element, \"u1\", elem.mUV1.x ) ) == ( true )"),
+              1u);
 
     // Not an atlas: no elements.
     MapLayerRenderData none(nullptr, nullptr, 3, SampleStyle_Blob, "a", "b", "c", MapLayerColor{});
@@ -254,12 +247,12 @@ TEST_F(MapLayerBuildTest, TheLayerFindsLoadedTexturesAndTheAtlasAndLeavesTheirTe
     EXPECT_EQ(found.GetColor(MapLayerRenderData::Color_Minimap).g, 1.0f) << "colours are white once the atlas is read";
     EXPECT_EQ(found.GetTint().g, 0.25f);
     EXPECT_EQ(std::string(buffer->mData.get()), atlas) << "the shared text is not parsed in place";
-    EXPECT_EQ(Reports("mMaskTexture != INVALID_RESOURCE_HANDLE"), 0u);
+    EXPECT_EQ(zarntest::CountAssertReports("mMaskTexture != INVALID_RESOURCE_HANDLE"), 0u);
 
     MapLayerRenderData missing(&mRenderer, &files, 4, SampleStyle_Blob, "levels/other.xml", "levels/none.tex",
                                "levels/noise.tex", MapLayerColor{1, 1, 1, 1});
     EXPECT_EQ(missing.GetMaskTexture(), INVALID_RESOURCE_HANDLE);
-    EXPECT_EQ(Reports("mMaskTexture != INVALID_RESOURCE_HANDLE"), 1u);
+    EXPECT_EQ(zarntest::CountAssertReports("mMaskTexture != INVALID_RESOURCE_HANDLE"), 1u);
     EXPECT_EQ(missing.GetFreeIndex(), 0u) << "an atlas that is not loaded gives no elements";
     EXPECT_EQ(missing.GetColor(MapLayerRenderData::Color_Primary).a, 0.0f);
     EXPECT_EQ(mRenderer.GetTextureManager()->FindHandle("levels/none.tex"), INVALID_RESOURCE_HANDLE)
@@ -267,7 +260,7 @@ TEST_F(MapLayerBuildTest, TheLayerFindsLoadedTexturesAndTheAtlasAndLeavesTheirTe
 
     MapLayerRenderData unnamed(&mRenderer, &files, 4, SampleStyle_Blob, nullptr, nullptr, nullptr,
                                MapLayerColor{1, 1, 1, 1});
-    EXPECT_EQ(Reports("mask_atlas_filename"), 1u);
+    EXPECT_EQ(zarntest::CountAssertReports("mask_atlas_filename"), 1u);
     EXPECT_EQ(unnamed.GetFreeIndex(), 0u);
     mRenderer.GetTextureManager()->Release(mask);
     mRenderer.GetTextureManager()->Release(noise);

@@ -27,8 +27,8 @@
 namespace
 {
 
-constexpr uint16_t kWidth = 64;
-constexpr uint16_t kHeight = 64;
+constexpr uint16_t kTextWidth = 64;
+constexpr uint16_t kTextHeight = 64;
 
 class TextDrawGlTest : public testing::Test
 {
@@ -39,7 +39,7 @@ protected:
         char* argv[] = {name};
         zarn::PreInitialize(1, argv);
         mEngineStarted = true;
-        const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("text test", kWidth, kHeight, &mCallback);
+        const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl("text test", kTextWidth, kTextHeight, &mCallback);
         mWindow = gl.window;
         if (gl.skip)
             GTEST_SKIP() << gl.problem;
@@ -131,7 +131,7 @@ TEST_F(TextDrawGlTest, GlyphsShowTheirColoursWhereTheLayoutPutThem)
     for (int frame = 0; frame < 2; ++frame)
     {
         mRenderer->BeginFrame();
-        zarn::SetViewRect(0, 0, kWidth, kHeight);
+        zarn::SetViewRect(0, 0, kTextWidth, kTextHeight);
         mRenderer->PushStage(7);
         mRenderer->SetMatrix(GameRenderer::Matrix_View, zarn::Matrix4());
         mRenderer->SetMatrix(GameRenderer::Matrix_Projection, zarn::Matrix4());
@@ -146,7 +146,7 @@ TEST_F(TextDrawGlTest, GlyphsShowTheirColoursWhereTheLayoutPutThem)
         zarninternal::Frame();
     }
 
-    ASSERT_EQ(mCallback.mWidth, kWidth);
+    ASSERT_EQ(mCallback.mWidth, kTextWidth);
     const std::vector<int> a = AtClip(-0.5f, -0.5f);
     const std::vector<int> b = AtClip(0.5f, -0.5f);
     EXPECT_GT(a[2], 200) << "the colour span's red";

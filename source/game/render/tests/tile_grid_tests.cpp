@@ -14,14 +14,6 @@
 namespace
 {
 
-size_t Reports(const std::string& expression)
-{
-    size_t count = 0;
-    for (const std::string& line : zarntest::CapturedLog())
-        count += line.find("Assert failure '" + expression + "'") != std::string::npos ? 1 : 0;
-    return count;
-}
-
 const char* kLengthCheck = "decoded_string.length() == offset + mWidth * mHeight * sizeof( Tile )";
 
 // The tiles (1,0), (2,0x80), (255,3), (0,0x10), (7,0x0F), (254,0x91) of a 3 x 2 grid.
@@ -89,7 +81,7 @@ TEST(TileGrid, TilesEncodeToTheStringFormAndBackWithTheirFlags)
         EXPECT_EQ(copy.GetTile(i % 3, i / 3)->mFlags, grid.GetTile(i % 3, i / 3)->mFlags) << i;
     }
     EXPECT_EQ(copy.GetEdgeMask(0, 0), 0x0A) << "edge masks are not in the string";
-    EXPECT_EQ(Reports("version > 0") + Reports(kLengthCheck), 0u);
+    EXPECT_EQ(zarntest::CountAssertReports("version > 0") + zarntest::CountAssertReports(kLengthCheck), 0u);
 }
 
 TEST(TileGrid, DamagedTextsAreReportedAndShortOnesChangeNothing)
@@ -119,8 +111,12 @@ TEST(TileGrid, DamagedTextsAreReportedAndShortOnesChangeNothing)
         FillSample(grid);
         zarntest::ClearCapturedLog();
         grid.SetFromString(c.text);
-        EXPECT_EQ(Reports("version > 0"), std::string(c.report ? c.report : "") == "version > 0" ? 1u : 0u) << c.name;
-        EXPECT_EQ(Reports(kLengthCheck), std::string(c.report ? c.report : "") == kLengthCheck ? 1u : 0u) << c.name;
+        EXPECT_EQ(zarntest::CountAssertReports("version > 0"),
+                  std::string(c.report ? c.report : "") == "version > 0" ? 1u : 0u)
+            << c.name;
+        EXPECT_EQ(zarntest::CountAssertReports(kLengthCheck),
+                  std::string(c.report ? c.report : "") == kLengthCheck ? 1u : 0u)
+            << c.name;
         EXPECT_EQ(grid.GetStringEncode() == kSample, !c.changes) << c.name;
     }
 }

@@ -32,14 +32,6 @@ using testing::ElementsAreArray;
 
 constexpr const char* kAtlas = "images/ui.xml";
 
-size_t CountContaining(const systemlibtest::MainLogCapture& log, const std::string& text)
-{
-    size_t count = 0;
-    for (const std::string& line : log.Lines())
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 // A 256 x 256 atlas texture: "wide" is 64 x 32 pixels at its top left, "square" 64 x 64 further right.
 class UINodeRenderTest : public gamerendertest::RecordingGameRendererTest
 {
@@ -131,13 +123,13 @@ TEST_F(ImageNodeTest, TakesTheSizeOfWhatItShowsUntilASizeIsSet)
 
     // What cannot be found is reported.
     EXPECT_FALSE(image.SetTexture(2, HashString(kAtlas), HashString("wide")));
-    EXPECT_EQ(CountContaining(mLog, "samplerIdx <= 1"), 1u);
+    EXPECT_EQ(mLog.CountContaining("samplerIdx <= 1"), 1u);
     EXPECT_FALSE(image.SetTexture(1, HashString("images/none.tex"), 0));
-    EXPECT_EQ(CountContaining(mLog, "mTextureHandle[samplerIdx] != INVALID_RESOURCE_HANDLE"), 1u);
+    EXPECT_EQ(mLog.CountContaining("mTextureHandle[samplerIdx] != INVALID_RESOURCE_HANDLE"), 1u);
     image.SetTexture(1, HashString(kAtlas), HashString("missing"));
-    EXPECT_EQ(CountContaining(mLog, "mAtlasRegion != NULL"), 1u);
+    EXPECT_EQ(mLog.CountContaining("mAtlasRegion != NULL"), 1u);
     EXPECT_EQ(image.SetEffect("shaders/none.qsh"), INVALID_RESOURCE_HANDLE);
-    EXPECT_EQ(CountContaining(mLog, "mEffectHandle != INVALID_RESOURCE_HANDLE"), 1u);
+    EXPECT_EQ(mLog.CountContaining("mEffectHandle != INVALID_RESOURCE_HANDLE"), 1u);
 }
 
 TEST_F(ImageNodeTest, AnchorsPutAnEdgeOnTheOriginAndTheUVScaleWorksAboutTheCentre)
@@ -325,7 +317,7 @@ TEST_F(ImageNodeTest, AHandedTextureIsHeldWhileTheNodeShowsIt)
     ASSERT_TRUE(image.SetTexture(0, HashString(kAtlas), HashString("wide")));
     EXPECT_FALSE(image.SetTextureHandle(INVALID_RESOURCE_HANDLE));
     EXPECT_FALSE(image.SetTextureHandle(handed));
-    EXPECT_EQ(CountContaining(mLog, "tex != NULL"), 2u);
+    EXPECT_EQ(mLog.CountContaining("tex != NULL"), 2u);
     EXPECT_EQ(image.GetTexture(0), mAtlasTexture);
 
     // A handed texture replaced by an atlas region is given back at once.

@@ -17,8 +17,8 @@
 namespace
 {
 
-constexpr uint16_t kWidth = renderertest::GlRendererTest::kWindowWidth;
-constexpr uint16_t kHeight = renderertest::GlRendererTest::kWindowHeight;
+constexpr uint16_t kVideoWidth = renderertest::GlRendererTest::kWindowWidth;
+constexpr uint16_t kVideoHeight = renderertest::GlRendererTest::kWindowHeight;
 
 class VideoNodeGlTest : public gamerendertest::GlGameRendererTest
 {
@@ -29,13 +29,13 @@ protected:
         RenderTwoFramesAndCapture(
             [&]
             {
-                zarn::SetViewRect(0, 0, kWidth, kHeight);
+                zarn::SetViewRect(0, 0, kVideoWidth, kVideoHeight);
                 mRenderer.PushStage(7);
                 node.Render(&mRenderer, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
                 mRenderer.PopStage();
             });
-        ASSERT_EQ(mCallback.mWidth, kWidth);
-        ASSERT_EQ(mCallback.mHeight, kHeight);
+        ASSERT_EQ(mCallback.mWidth, kVideoWidth);
+        ASSERT_EQ(mCallback.mHeight, kVideoHeight);
     }
 
     // Within what the encoder's rounding leaves of a flat area.
@@ -62,22 +62,22 @@ TEST_F(VideoNodeGlTest, TheGreyPictureIsDrawnUprightInItsFittedAnchoredBoxAndAFu
     DrawFrames(node);
     // Picture rows 0 to 23 cover window rows 4 to 27; its bright top half is at the top.
     const int luma = zarntest::TestMovieLuma(0);
-    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 7), zarntest::kTestMovieBrightTop)) << "the top half";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth / 2, 7), zarntest::kTestMovieBrightTop)) << "the top half";
     EXPECT_TRUE(Grey(mCallback.At(2, 7), zarntest::kTestMovieBrightTop)) << "the top half's left edge";
-    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 24), luma)) << "the bottom half";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth / 2, 24), luma)) << "the bottom half";
     EXPECT_TRUE(Grey(mCallback.At(2, 1), 0)) << "above the picture";
-    EXPECT_TRUE(Grey(mCallback.At(kWidth - 2, kHeight - 2), 0)) << "below the picture";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth - 2, kVideoHeight - 2), 0)) << "below the picture";
 
     // Anchored left and top: the picture's left and top edges on the node's origin, the window's middle.
     node.SetSize(0.5f, 0.5f);
     node.SetHAnchor(1);
     node.SetVAnchor(1);
     DrawFrames(node);
-    EXPECT_TRUE(Grey(mCallback.At(kWidth * 3 / 4, 18), zarntest::kTestMovieBrightTop))
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth * 3 / 4, 18), zarntest::kTestMovieBrightTop))
         << "right of and below the origin";
-    EXPECT_TRUE(Grey(mCallback.At(kWidth * 3 / 4, 26), luma)) << "its bottom half";
-    EXPECT_TRUE(Grey(mCallback.At(kWidth / 4, 18), 0)) << "left of the origin";
-    EXPECT_TRUE(Grey(mCallback.At(kWidth * 3 / 4, 12), 0)) << "above the origin";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth * 3 / 4, 26), luma)) << "its bottom half";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth / 4, 18), 0)) << "left of the origin";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth * 3 / 4, 12), 0)) << "above the origin";
     node.SetSize(1.0f, 1.0f);
     node.SetHAnchor(0);
     node.SetVAnchor(0);
@@ -89,8 +89,8 @@ TEST_F(VideoNodeGlTest, TheGreyPictureIsDrawnUprightInItsFittedAnchoredBoxAndAFu
     ASSERT_TRUE(node.SetBlendTexture("mask"));
     node.SetBlendFactorAndThreshold(1.0f, 0.0f);
     DrawFrames(node);
-    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 7), 0)) << "faded out";
-    EXPECT_TRUE(Grey(mCallback.At(kWidth / 2, 24), 0)) << "faded out";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth / 2, 7), 0)) << "faded out";
+    EXPECT_TRUE(Grey(mCallback.At(kVideoWidth / 2, 24), 0)) << "faded out";
     mRenderer.GetTextureManager()->Release(mask);
 }
 

@@ -491,7 +491,7 @@ TEST_F(RecordingTest, UntrustedSizesAndIndicesAreRefused)
     EXPECT_FALSE(bgfx::isValid(bgfx::createFrameBuffer(1, nine))) << "layer 2 of 2";
     EXPECT_FALSE(bgfx::isValid(bgfx::createTexture2D(0, 4, false, 1, bgfx::TextureFormat::RGBA8)));
     EXPECT_FALSE(bgfx::isValid(bgfx::createTexture2D(4, 4, false, 1, bgfx::TextureFormat::Unknown)));
-    EXPECT_FALSE(bgfx::isValid(bgfx::createTexture2D(4, 4, false, 1, bgfx::TextureFormat::Enum(500))));
+    EXPECT_FALSE(bgfx::isValid(bgfx::createTexture2D(4, 4, false, 1, bgfx::TextureFormat::Count)));
 
     // Stages, streams and views past their ends are refused, not written.
     const bgfx::UniformHandle sampler = bgfx::createUniform("s_any", bgfx::UniformType::Sampler);

@@ -1,0 +1,300 @@
+#include "platform/steam/broker/broker.h"
+
+#include "platform/steam/decimal_text.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+
+namespace
+{
+
+std::string AddressText(uint32_t address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr value{};
+    value.s_addr = address;
+    inet_ntop(AF_INET, &value, text, sizeof(text));
+    return text;
+}
+
+uint64_t DrawToken()
+{
+    std::random_device device;
+    uint64_t token = 0;
+    while (token == 0)
+        token = (uint64_t(device()) << 32) | device();
+    return token;
+}
+
+} // namespace
+
+namespace steam::broker
+{
+
+Broker::~Broker()
+{
+    for (const std::unique_ptr<Member>& member : mMembers)
+        close(member->fd);
+    if (mListener >= 0)
+        close(mListener);
+    if (mDatagrams >= 0)
+        close(mDatagrams);
+}
+
+bool Broker::Open(const std::string& host, uint16_t port, std::string& error)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (inet_pton(AF_INET, host == "localhost" ? kDefaultHost : host.c_str(), &address.sin_addr) != 1)
+    {
+        error = "'" + host + "' is no IPv4 address";
+        return false;
+    }
+    // A free stream port whose number is free for datagrams too: a few tries settle it.
+    for (int attempt = 0; attempt < 32; ++attempt)
+    {
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int datagrams = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        address.sin_port = htons(port);
+        if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(listener, 64) != 0)
+        {
+            error = std::string("cannot listen on ") + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+            close(listener);
+            close(datagrams);
+            return false;
+        }
+        sockaddr_in bound{};
+        socklen_t length = sizeof(bound);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+        if (bind(datagrams, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) != 0)
+        {
+            close(listener);
+            close(datagrams);
+            if (port != 0)
+            {
+                error = "the datagram port " + std::to_string(port) + " is taken";
+                return false;
+            }
+            continue;
+        }
+        mListener = listener;
+        mDatagrams = datagrams;
+        mPort = ntohs(bound.sin_port);
+        return true;
+    }
+    error = "no free port";
+    return false;
+}
+
+size_t Broker::RegisteredCount() const
+{
+    size_t count = 0;
+    for (const std::unique_ptr<Member>& member : mMembers)
+        count += member->registered ? 1 : 0;
+    return count;
+}
+
+void Broker::Run(const std::atomic<bool>& stop)
+{
+    while (!stop.load())
+        Serve(20);
+}
+
+void Broker::Serve(int timeoutMilliseconds)
+{
+    std::vector<pollfd> watched;
+    watched.push_back(pollfd{mListener, POLLIN, 0});
+    watched.push_back(pollfd{mDatagrams, POLLIN, 0});
+    for (const std::unique_ptr<Member>& member : mMembers)
+        watched.push_back(pollfd{member->fd, short(POLLIN | (member->output.empty() ? 0 : POLLOUT)), 0});
+    if (poll(watched.data(), watched.size(), timeoutMilliseconds) <= 0)
+        return;
+    const size_t served = mMembers.size();
+    for (size_t i = 0; i < served; ++i)
+    {
+        const short events = watched[i + 2].revents;
+        if (events & (POLLIN | POLLHUP | POLLERR))
+            ReadFrom(*mMembers[i]);
+    }
+    if (watched[1].revents & POLLIN)
+        ReadDatagrams();
+    if (watched[0].revents & POLLIN)
+        Accept();
+    for (const std::unique_ptr<Member>& member : mMembers)
+        if (!member->output.empty() && !member->closing)
+            Flush(*member);
+    for (size_t i = mMembers.size(); i-- > 0;)
+        if (mMembers[i]->closing)
+            Drop(i);
+}
+
+void Broker::Accept()
+{
+    while (true)
+    {
+        const int fd = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        auto member = std::make_unique<Member>();
+        member->fd = fd;
+        mMembers.push_back(std::move(member));
+    }
+}
+
+void Broker::ReadFrom(Member& member)
+{
+    char bytes[4096];
+    while (!member.closing)
+    {
+        const ssize_t count = recv(member.fd, bytes, sizeof(bytes), 0);
+        if (count > 0)
+        {
+            member.lines.Append(bytes, size_t(count));
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            break;
+        member.closing = true;
+    }
+    std::string line;
+    std::vector<std::string> words;
+    while (!member.closing && member.lines.Next(line))
+    {
+        if (!SplitLine(line, words) || words.empty())
+            member.closing = true;
+        else
+            Handle(member, words);
+    }
+    if (member.lines.Overflowed())
+        member.closing = true;
+}
+
+void Broker::Handle(Member& member, const std::vector<std::string>& words)
+{
+    if (words[0] == "hello" && words.size() == 3)
+    {
+        uint64_t user = 0;
+        if (member.user != 0)
+            Queue(member, {"refused", "signed-in-already"});
+        else if (!internal::ParseDecimal(words[1], user) || user == 0)
+            Queue(member, {"refused", "no-user-id"});
+        else
+        {
+            for (const std::unique_ptr<Member>& other : mMembers)
+                if (other->user == user && !other->closing)
+                {
+                    Queue(member, {"refused", "user-signed-in-elsewhere"});
+                    return;
+                }
+            member.user = user;
+            member.persona = words[2].substr(0, kMaxPersonaLength);
+            member.token = DrawToken();
+            char token[17];
+            std::snprintf(token, sizeof(token), "%016llx", static_cast<unsigned long long>(member.token));
+            Queue(member, {"token", token});
+        }
+        return;
+    }
+    Queue(member, {"error", "unknown-request", words[0].substr(0, 32)});
+}
+
+void Broker::ReadDatagrams()
+{
+    uint8_t datagram[64];
+    for (int i = 0; i < 256; ++i)
+    {
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        const ssize_t count =
+            recvfrom(mDatagrams, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (count < 0)
+            return;
+        if (size_t(count) != kRegisterDatagramLength || datagram[0] != kRegisterDatagram)
+            continue;
+        uint64_t token = 0;
+        for (int b = 0; b < 8; ++b)
+            token |= uint64_t(datagram[1 + b]) << (8 * b);
+        for (const std::unique_ptr<Member>& member : mMembers)
+            if (member->token == token && !member->registered && !member->closing)
+                Register(*member, from.sin_addr.s_addr, ntohs(from.sin_port));
+    }
+}
+
+std::vector<std::string> Broker::PeerLine(const Member& member) const
+{
+    return {"peer", std::to_string(member.user), AddressText(member.address), std::to_string(member.port),
+            member.persona};
+}
+
+void Broker::Register(Member& member, uint32_t address, uint16_t port)
+{
+    member.address = address;
+    member.port = port;
+    // Everyone hears of the newcomer before the newcomer may send to anyone.
+    for (const std::unique_ptr<Member>& other : mMembers)
+    {
+        if (other.get() == &member || !other->registered || other->closing)
+            continue;
+        Queue(member, PeerLine(*other));
+        Queue(*other, PeerLine(member));
+        Flush(*other);
+    }
+    member.registered = true;
+    Queue(member, {"registered", AddressText(address), std::to_string(port)});
+    Flush(member);
+}
+
+void Broker::Queue(Member& member, const std::vector<std::string>& words)
+{
+    if (member.closing)
+        return;
+    member.output += MakeLine(words);
+    if (member.output.size() > kMaxPendingOutput)
+        member.closing = true;
+}
+
+void Broker::Flush(Member& member)
+{
+    while (!member.output.empty() && !member.closing)
+    {
+        const ssize_t count = send(member.fd, member.output.data(), member.output.size(), MSG_NOSIGNAL);
+        if (count > 0)
+            member.output.erase(0, size_t(count));
+        else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        else
+            member.closing = true;
+    }
+}
+
+void Broker::Drop(size_t index)
+{
+    std::unique_ptr<Member> member = std::move(mMembers[index]);
+    mMembers.erase(mMembers.begin() + std::ptrdiff_t(index));
+    close(member->fd);
+    if (!member->registered)
+        return;
+    for (const std::unique_ptr<Member>& other : mMembers)
+        if (other->registered)
+        {
+            Queue(*other, {"gone", std::to_string(member->user)});
+            Flush(*other);
+        }
+}
+
+} // namespace steam::broker

@@ -1,0 +1,74 @@
+#pragma once
+// The matchmaking broker that the Steam clients of several processes share (the protocol:
+// platform/steam/broker_protocol.h). It knows who is signed in and files, for each user, the address its
+// datagrams come from, as the broker itself saw a datagram carrying the user's token arrive from there.
+// One thread serves everything; a client that breaks the protocol or stops reading is dropped.
+
+#include "platform/steam/broker_protocol.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace steam::broker
+{
+
+class Broker
+{
+public:
+    // What a client may have waiting to be written before it counts as gone.
+    static constexpr size_t kMaxPendingOutput = 4u << 20;
+    static constexpr size_t kMaxPersonaLength = 128;
+
+    Broker() = default;
+    ~Broker();
+    Broker(const Broker&) = delete;
+    Broker& operator=(const Broker&) = delete;
+
+    // Listens for clients and their datagrams on the address, both on the same port number; port 0 takes a
+    // free one. False, with the reason, when it cannot.
+    bool Open(const std::string& host, uint16_t port, std::string& error);
+    uint16_t Port() const { return mPort; }
+
+    // Serves what arrives within the time.
+    void Serve(int timeoutMilliseconds);
+    // Serves until the flag is set (it is looked at every 20 ms).
+    void Run(const std::atomic<bool>& stop);
+
+    // Clients signed in and registered.
+    size_t RegisteredCount() const;
+
+private:
+    struct Member
+    {
+        int fd = -1;
+        LineBuffer lines;
+        std::string output;
+        uint64_t user = 0;
+        std::string persona;
+        uint64_t token = 0;
+        bool registered = false;
+        uint32_t address = 0; // network order
+        uint16_t port = 0;    // host order
+        bool closing = false;
+    };
+
+    void Accept();
+    void ReadFrom(Member& member);
+    void Handle(Member& member, const std::vector<std::string>& words);
+    void ReadDatagrams();
+    void Register(Member& member, uint32_t address, uint16_t port);
+    void Queue(Member& member, const std::vector<std::string>& words);
+    void Flush(Member& member);
+    void Drop(size_t index);
+    std::vector<std::string> PeerLine(const Member& member) const;
+
+    int mListener = -1;
+    int mDatagrams = -1;
+    uint16_t mPort = 0;
+    std::vector<std::unique_ptr<Member>> mMembers;
+};
+
+} // namespace steam::broker

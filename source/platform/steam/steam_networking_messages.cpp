@@ -1,0 +1,99 @@
+// The networking messages interface over the broker link of the running client, and the session notices the
+// link collects, which reach their listeners through the callback pump on the main thread.
+
+#include "platform/steam/broker_link.h"
+#include "platform/steam/standalone_state.h"
+#include "platform/steam/steam_interfaces.h"
+
+#include <cstring>
+
+namespace
+{
+
+bool SteamIdOf(const steam::SteamNetworkingIdentity& identity, uint64_t& id)
+{
+    if (identity.type != steam::k_ESteamNetworkingIdentityType_SteamID || identity.size != int32_t(sizeof(id)))
+        return false;
+    std::memcpy(&id, identity.address, sizeof(id));
+    return id != 0;
+}
+
+} // namespace
+
+namespace steam
+{
+
+int32_t ISteamNetworkingMessages::SendMessageToUser(const SteamNetworkingIdentity& identity, const void* data,
+                                                    uint32_t size, int32_t /*sendFlags*/, int32_t remoteChannel)
+{
+    uint64_t to = 0;
+    if (!SteamIdOf(identity, to))
+        return k_EResultInvalidParam;
+    const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink();
+    if (link == nullptr)
+        return k_EResultNoConnection;
+    return link->SendMessage(to, remoteChannel, data, size);
+}
+
+int32_t ISteamNetworkingMessages::ReceiveMessagesOnChannel(int32_t channel, SteamNetworkingMessage_t** messages,
+                                                           int32_t max)
+{
+    const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink();
+    return link != nullptr ? link->ReceiveMessages(channel, messages, max) : 0;
+}
+
+bool ISteamNetworkingMessages::AcceptSessionWithUser(const SteamNetworkingIdentity& identity)
+{
+    uint64_t user = 0;
+    const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink();
+    return SteamIdOf(identity, user) && link != nullptr && link->AcceptSession(user);
+}
+
+bool ISteamNetworkingMessages::CloseSessionWithUser(const SteamNetworkingIdentity& identity)
+{
+    uint64_t user = 0;
+    const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink();
+    return SteamIdOf(identity, user) && link != nullptr && link->CloseSession(user);
+}
+
+const char* ISteamFriends::GetPersonaName()
+{
+    return internal::Client().persona.c_str();
+}
+
+const char* ISteamFriends::GetFriendPersonaName(uint64_t steamId)
+{
+    if (steamId != 0 && steamId == internal::Client().userId)
+        return internal::Client().persona.c_str();
+    const char* persona = "";
+    if (const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink())
+        link->PersonaOf(steamId, persona);
+    return persona;
+}
+
+} // namespace steam
+
+namespace steam::internal
+{
+
+void PostSessionNotices()
+{
+    const std::shared_ptr<BrokerLink> link = NetworkLink();
+    if (link == nullptr)
+        return;
+    std::vector<SessionNotice> notices;
+    link->TakeNotices(notices);
+    for (const SessionNotice& notice : notices)
+    {
+        SteamNetworkingIdentity identity{};
+        identity.type = k_ESteamNetworkingIdentityType_SteamID;
+        identity.size = int32_t(sizeof(notice.user));
+        std::memcpy(identity.address, &notice.user, sizeof(notice.user));
+        if (notice.failed)
+            PostCallbackRecord(SteamNetworkingMessagesSessionFailed_t{identity, notice.reason});
+        else
+            PostCallbackRecord(SteamNetworkingMessagesSessionRequest_t{identity});
+    }
+}
+
+} // namespace steam::internal
