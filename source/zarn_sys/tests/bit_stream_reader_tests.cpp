@@ -616,7 +616,7 @@ TEST(BitStreamReader, FieldsReadFromAMemoryBlockMatchTheByteByByteRead)
         std::vector<uint8_t> data(1 + random() % 40);
         for (uint8_t& byte : data)
             byte = uint8_t(random());
-        Reading expected(data);
+        BitReading expected(data);
         MemoryStream block(data.data(), data.size());
         BitStreamReader reader(block);
         for (;;)
