@@ -293,7 +293,7 @@ TEST(ResourceManagerOrphans, ARecordReusedUnderANameAllocatesNoneForIt)
         manager.InsertNamed(manager.Make(), "a longer name than the record ever held before this one");
     }
     EXPECT_EQ(destroyed, 13);
-    EXPECT_THAT(Reported(), ElementsAre("Orphaned unnamed resource. This resource must have used Add( resource ) to "
+    EXPECT_THAT(LoggedLinesWithoutLoadTimes(), ElementsAre("Orphaned unnamed resource. This resource must have used Add( resource ) to "
                                         "insert itself into the manager. a longer name than the record ever held "
                                         "before this one"));
 }
