@@ -40,16 +40,27 @@ PartitionedSceneGraphNode::~PartitionedSceneGraphNode()
     // A child that outlives the root would otherwise hold a cell of the deleted tree, and its next change
     // would queue it on a root that is gone.
     for (SceneGraphNode* child : mChildren)
+    {
         child->SetPartitionCell(nullptr);
+        child->mSearchedCell = nullptr;
+    }
     mRootCell = nullptr;
     mCells.clear();
     mReinsertQueue.clear();
 }
 
+QuadtreeCell* PartitionedSceneGraphNode::Search(SceneGraphNode* child)
+{
+    QuadtreeCell* cell = QuadtreeCell::Find(mRootCell, child->mWorldBounds, &child->mSearchedPlacement);
+    if (cell == nullptr)
+        cell = mRootCell;
+    child->mSearchedCell = cell;
+    return cell;
+}
+
 void PartitionedSceneGraphNode::Place(SceneGraphNode* child)
 {
-    QuadtreeCell* cell = QuadtreeCell::Find(mRootCell, child->mWorldBounds);
-    QuadtreeCell::Hold(cell != nullptr ? cell : mRootCell, child);
+    QuadtreeCell::Hold(Search(child), child);
 }
 
 bool PartitionedSceneGraphNode::AddPartitionedChild(SceneGraphNode* child, uint8_t index)
@@ -67,6 +78,8 @@ bool PartitionedSceneGraphNode::RemoveChild(SceneGraphNode* child)
         return false;
     if (QuadtreeCell* cell = child->GetPartitionCell())
         QuadtreeCell::Remove(cell, child);
+    // A later tree may have a cell at the same address.
+    child->mSearchedCell = nullptr;
     mReinsertQueue.erase(child);
     return true;
 }
@@ -84,10 +97,12 @@ void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
     for (SceneGraphNode* node : mPlacing)
     {
         node->UpdateBoundsIfDirty(view);
-        QuadtreeCell* target = QuadtreeCell::Find(mRootCell, node->mWorldBounds);
-        if (target == nullptr)
-            target = mRootCell;
         QuadtreeCell* cell = node->GetPartitionCell();
+        // Within the boxes the last search would place in the same cell, the search need not be made again.
+        QuadtreeCell* target = cell != nullptr && cell == node->mSearchedCell &&
+                                       node->mSearchedPlacement.Holds(node->mWorldBounds)
+                                   ? cell
+                                   : Search(node);
         // Most moves stay within their cell: taking the node out and putting it back would leave it where it is.
         if (cell == target)
         {

@@ -71,6 +71,8 @@ public:
     const ReinsertQueue& GetReinsertQueue() const { return mReinsertQueue; }
 
 private:
+    // The cell the tree's search places the child in (the root for what fits nowhere), noted in the child.
+    QuadtreeCell* Search(SceneGraphNode* child);
     void Place(SceneGraphNode* child);
 
     std::vector<QuadtreeCell> mCells;

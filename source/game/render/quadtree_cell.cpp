@@ -64,18 +64,36 @@ bool CellHoldsBox(const QuadtreeCell& cell, const zarn::AABB& box)
     return box.min.x >= cell.mMinX && box.min.z >= cell.mMinZ && cell.mMaxX >= box.max.x && cell.mMaxZ >= box.max.z;
 }
 
-} // namespace
-
-QuadtreeCell* QuadtreeCell::Find(QuadtreeCell* cell, const zarn::AABB& box)
+// CellHoldsBox, each comparison it makes noted in the placement.
+bool CellHoldsBoxNoted(const QuadtreeCell& cell, const zarn::AABB& box, QuadtreePlacement& placement)
 {
-    if (!CellHoldsBox(*cell, box))
+    bool outcome = box.min.x >= cell.mMinX;
+    placement.MinAtLeast(placement.mMinXLow, placement.mMinXHigh, cell.mMinX, outcome);
+    if (!outcome)
+        return false;
+    outcome = box.min.z >= cell.mMinZ;
+    placement.MinAtLeast(placement.mMinZLow, placement.mMinZHigh, cell.mMinZ, outcome);
+    if (!outcome)
+        return false;
+    outcome = cell.mMaxX >= box.max.x;
+    placement.MaxAtMost(placement.mMaxXLow, placement.mMaxXHigh, cell.mMaxX, outcome);
+    if (!outcome)
+        return false;
+    outcome = cell.mMaxZ >= box.max.z;
+    placement.MaxAtMost(placement.mMaxZLow, placement.mMaxZHigh, cell.mMaxZ, outcome);
+    return outcome;
+}
+
+template <class Holds> QuadtreeCell* FindBy(QuadtreeCell* cell, Holds&& holds)
+{
+    if (!holds(*cell))
         return nullptr;
     // Down the first child that holds the box, in child order, as far as one does.
     while (!cell->IsLeaf())
     {
         QuadtreeCell* next = nullptr;
         for (QuadtreeCell* child : cell->mChildren)
-            if (CellHoldsBox(*child, box))
+            if (holds(*child))
             {
                 next = child;
                 break;
@@ -85,6 +103,16 @@ QuadtreeCell* QuadtreeCell::Find(QuadtreeCell* cell, const zarn::AABB& box)
         cell = next;
     }
     return cell;
+}
+
+} // namespace
+
+QuadtreeCell* QuadtreeCell::Find(QuadtreeCell* cell, const zarn::AABB& box, QuadtreePlacement* placement)
+{
+    if (placement == nullptr)
+        return FindBy(cell, [&box](const QuadtreeCell& c) { return CellHoldsBox(c, box); });
+    *placement = QuadtreePlacement();
+    return FindBy(cell, [&box, placement](const QuadtreeCell& c) { return CellHoldsBoxNoted(c, box, *placement); });
 }
 
 bool QuadtreeCell::Insert(QuadtreeCell* cell, SceneGraphNode* node, const zarn::AABB& box)

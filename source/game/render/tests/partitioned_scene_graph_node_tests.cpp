@@ -311,6 +311,44 @@ TEST_F(WorldPartitionTest, AMovedChildEndsWhereAFreshPlacementPutsIt)
     EXPECT_EQ(Collect(TopDown(0, 0, 10)).size(), 2u);
 }
 
+// Nodes that drift by small and large steps, grow and shrink, near the edges of leaves and of their loose
+// bounds, keep their cell only while a fresh placement would choose it: the shortcut past the search is exact.
+TEST_F(WorldPartitionTest, DriftingChildrenStayWhereAFreshPlacementPutsThem)
+{
+    std::mt19937 random(91);
+    std::vector<BoxNode*> nodes;
+    std::vector<zarn::Vector3> centres;
+    for (int i = 0; i < 24; ++i)
+    {
+        // On a leaf's middle, which is the edge of its neighbours' loose bounds, or on a leaf's own edge.
+        const float x = 16.0f * float(int(random() % 64) - 32) + (i % 2 == 0 ? 8.0f : 0.0f);
+        const float z = 16.0f * float(int(random() % 64) - 32) + (i % 3 == 0 ? 8.0f : 0.0f);
+        centres.push_back({x, 0.0f, z});
+        nodes.push_back(&Add(Ground(x - 0.5f, z - 0.5f, x + 0.5f, z + 0.5f)));
+    }
+    const QuadtreeCell* root = mRoot.GetRootCell();
+    std::uniform_real_distribution<float> step(-0.02f, 0.02f);
+    std::uniform_real_distribution<float> size(0.0f, 12.0f);
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            zarn::Vector3& c = centres[i];
+            // Now and then a jump of a few cells, or a box grown across several leaves.
+            const float jump = frame % 37 == int(i) ? 40.0f : 0.0f;
+            c = {c.x + step(random) + jump, 0.0f, c.z + step(random) - jump};
+            const float half = frame % 23 == int(i) ? size(random) : 0.5f;
+            nodes[i]->SetBox(Ground(c.x - half, c.z - half, c.x + half, c.z + half));
+        }
+        Collect(TopDown(0, 0, 10));
+        for (const BoxNode* node : nodes)
+        {
+            ASSERT_EQ(node->GetPartitionCell(), PlacedFromTheRoot(root, node->mWorldBounds)) << "frame " << frame;
+        }
+        ASSERT_EQ(CheckSubtreeCounts(root), nodes.size());
+    }
+}
+
 SceneRenderView Perspective(const zarn::Vector3& eye, zarn::Vector3 direction, zarn::Vector3 up, float fov,
                             float farPlane)
 {
