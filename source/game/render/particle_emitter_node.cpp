@@ -260,12 +260,9 @@ inline void WriteQuad(ParticleVertex* quad, float px, float py, float pz, float 
                       float age, const CornerTexels& texels, uint32_t colour)
 {
     const float corners[4][2] = {{-hw, hh}, {-hw, -hh}, {hw, hh}, {hw, -hh}};
-    // Made whole on the stack and stored in one copy: the compiler writes the 144 bytes in wide stores rather
-    // than field by field.
-    ParticleVertex made[4];
     for (int i = 0; i < 4; ++i)
     {
-        ParticleVertex& vertex = made[i];
+        ParticleVertex& vertex = quad[i];
         vertex.mPosition[0] = px;
         vertex.mPosition[1] = py;
         vertex.mPosition[2] = pz;
@@ -276,7 +273,6 @@ inline void WriteQuad(ParticleVertex* quad, float px, float py, float pz, float 
         std::memcpy(vertex.mUV, &texels.mWords[i], sizeof(uint32_t));
         std::memcpy(vertex.mColour, &colour, sizeof(uint32_t));
     }
-    std::memcpy(quad, made, sizeof(made));
 }
 
 struct VertexFill
