@@ -56,22 +56,28 @@ void BM_WriteSmallFields(benchmark::State& state)
 }
 BENCHMARK(BM_WriteSmallFields)->Unit(benchmark::kMillisecond);
 
+// The sum of the small fields read back from the start of the stream.
+uint64_t ReadSmallFields(zarn::MemoryStream& stream)
+{
+    stream.Seek(0, zarn::SeekOrigin::Begin);
+    zarn::BitStreamReader reader(stream);
+    uint64_t sum = 0;
+    for (int i = 0; i < kFields; ++i)
+    {
+        uint32_t value = 0;
+        reader.ReadUInt32(value, SmallWidth(i));
+        sum += value;
+    }
+    return sum;
+}
+
 void BM_ReadSmallFields(benchmark::State& state)
 {
     zarn::MemoryStream stream;
     FillSmallFields(stream);
     uint64_t sum = 0;
     for (auto _ : state)
-    {
-        stream.Seek(0, zarn::SeekOrigin::Begin);
-        zarn::BitStreamReader reader(stream);
-        for (int i = 0; i < kFields; ++i)
-        {
-            uint32_t value = 0;
-            reader.ReadUInt32(value, SmallWidth(i));
-            sum += value;
-        }
-    }
+        sum += ReadSmallFields(stream);
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kFields);
 }
@@ -116,14 +122,7 @@ void BM_ReadSmallFieldsAgainstTrivialLoop(benchmark::State& state)
     for (auto _ : state)
     {
         const double start = ThreadSeconds();
-        stream.Seek(0, zarn::SeekOrigin::Begin);
-        zarn::BitStreamReader reader(stream);
-        for (int i = 0; i < kFields; ++i)
-        {
-            uint32_t value = 0;
-            reader.ReadUInt32(value, SmallWidth(i));
-            sum += value;
-        }
+        sum += ReadSmallFields(stream);
         const double middle = ThreadSeconds();
         TrivialBitReader anchor(data, size);
         for (int i = 0; i < kFields; ++i)

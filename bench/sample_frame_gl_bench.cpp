@@ -17,6 +17,7 @@
 #include "renderlib/renderer.h"
 #include "sample_scene.h"
 #include "support/x11_test_display.h"
+#include "thread_clock.h"
 #include "zarn/engine.h"
 #include "zarn/system_event.h"
 
@@ -42,13 +43,6 @@ using benchsupport::SampleScene;
 
 constexpr int kWarmUpFrames = 30;
 constexpr int kRoundFrames = 60;
-
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // An X server for the windows: the display's when one is set, else a private Xvfb for the process.
 bool HaveDisplay(std::string& problem)

@@ -572,6 +572,24 @@ TEST(BitStreamReader, WhatAWriterWritesReadsBackTheSame)
     EXPECT_LT(r.reader.GetBitsAvailable(), 8);
 }
 
+namespace
+{
+
+// The bits left in reader, one at a time, are those left in expected, and both run dry together.
+void ExpectTheSameBitsToTheEnd(BitStreamReader& expected, BitStreamReader& reader)
+{
+    bool bit = false;
+    bool expectedBit = false;
+    while (expected.ReadBool(expectedBit))
+    {
+        ASSERT_TRUE(reader.ReadBool(bit));
+        EXPECT_EQ(bit, expectedBit);
+    }
+    EXPECT_FALSE(reader.ReadBool(bit));
+}
+
+} // namespace
+
 TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
 {
     std::mt19937 random(7);
@@ -595,14 +613,7 @@ TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
             ASSERT_TRUE(expected.reader.ReadBytes(slow, count));
             EXPECT_EQ(std::memcmp(fast, slow, count), 0) << offset << " " << count;
             EXPECT_EQ(reader.GetBitsAvailable(), expected.reader.GetBitsAvailable()) << offset << " " << count;
-            bool bit = false;
-            bool expectedBit = false;
-            while (expected.reader.ReadBool(expectedBit))
-            {
-                ASSERT_TRUE(reader.ReadBool(bit));
-                EXPECT_EQ(bit, expectedBit);
-            }
-            EXPECT_FALSE(reader.ReadBool(bit));
+            ExpectTheSameBitsToTheEnd(expected.reader, reader);
             EXPECT_FALSE(reader.ReadBytes(fast, 1));
         }
 }
@@ -636,14 +647,7 @@ TEST(BitStreamReader, FieldsReadFromAMemoryBlockMatchTheByteByByteRead)
             ASSERT_EQ(block.GetPosition(), expected.stream.GetPosition()) << round << " width " << bits;
         }
         // The rest, one bit at a time, is the same too.
-        bool bit = false;
-        bool expectedBit = false;
-        while (expected.reader.ReadBool(expectedBit))
-        {
-            ASSERT_TRUE(reader.ReadBool(bit));
-            EXPECT_EQ(bit, expectedBit);
-        }
-        EXPECT_FALSE(reader.ReadBool(bit));
+        ExpectTheSameBitsToTheEnd(expected.reader, reader);
     }
 }
 
