@@ -1,12 +1,12 @@
 #include "networklib/network_manager.h"
 
 #include "mureonline/mod_workshop.h"
-#include "networklib/network_check.h"
+#include "zarn_net/common/net_assert.h"
 
 cNetworkManager* gNetworkManager = nullptr;
 
 cNetworkManager::cNetworkManager()
-    : mLobbyService(std::make_unique<LobbyService>(mLogger)), mDiscordManager(std::make_unique<DiscordManager>(mLogger))
+    : mLobbyService(std::make_shared<LobbyService>(mLogger)), mDiscordManager(std::make_unique<DiscordManager>(mLogger))
 {
 }
 
@@ -20,8 +20,8 @@ void cNetworkManager::Update()
 
 NetworkStringRegistry& cNetworkManager::GetStringRegistry(StringRegistryType type)
 {
-    if (!ZARN_NET_CHECK(type >= StringRegistryType::General && type < StringRegistryType::COUNT,
-                        "source\\networklib\\NetworkManager"))
+    if (!ZARN_NET_ASSERT_MSG(type >= StringRegistryType::General && type < StringRegistryType::COUNT,
+                             "type < StringRegistryType::COUNT"))
         type = StringRegistryType::General;
     return mStringRegistries[size_t(type)];
 }

@@ -425,11 +425,11 @@ TEST_F(EntityTest, NetworkControlAsksTheNetworkComponentAndTellsComponentsThenSc
     cEntity* networked = manager.CreateEntity();
     Add<CompA>(networked);
     cNetworkComponent* network = Add<cNetworkComponent>(networked);
-    network->mIsLocal = false;
-    network->mIsMinimal = false;
+    network->OnBecameRemote();
     EXPECT_FALSE(networked->IsLocal());
     EXPECT_FALSE(networked->IsLocalOrMinimal());
-    network->mIsMinimal = true;
+    network->SetTypeClientAuth();
+    network->SetMinimalNetworking();
     EXPECT_TRUE(networked->IsLocalOrMinimal());
 
     Journal().clear();
@@ -440,10 +440,11 @@ TEST_F(EntityTest, NetworkControlAsksTheNetworkComponentAndTellsComponentsThenSc
               (std::vector<std::string>{"A.OnBecameLocal 1 1", "OnEntityBecameLocal 1 1", "A.OnBecameRemote 1",
                                         "OnEntityBecameRemote 1 0", "OnEntityPermanentFlagsChanged 1 3 200"}));
 
-    // Retirement takes the entity off the network.
-    network->mEntityID = 77;
+    // Retirement takes an entity this machine owns off the network.
+    networked->OnBecameLocal(true);
+    network->SetEntityID(EntityID(0, 77));
     networked->Retire();
-    EXPECT_EQ(network->mEntityID, 0u);
+    EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
 TEST_F(EntityTest, FollowersLetGoOfARetiredLeader)

@@ -14,6 +14,7 @@
 #include "game/components/light_emitter_component.h"
 #include "game/components/light_lua_proxy.h"
 #include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
 #include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_component.h"
 #include "game/components/physics_lua_proxy.h"
@@ -80,6 +81,7 @@ public:
         DebugRenderLuaProxy::RegisterLuaClass(L);
         UITransformLuaProxy::RegisterLuaClass(L);
         AnimStateLuaProxy::RegisterLuaClass(L);
+        RegisterNetworkComponentLua(L);
     }
     // The tick's move step runs in the post-update, as the game's simulation runs it.
     void DoPostUpdate() override
@@ -169,7 +171,7 @@ protected:
     cEntity* NewRemoteEntity()
     {
         cEntity* entity = NewEntity();
-        Add<cNetworkComponent>(entity)->mIsLocal = false;
+        Add<cNetworkComponent>(entity)->OnBecameRemote();
         return entity;
     }
 

@@ -168,16 +168,17 @@ TEST_F(TransformTest, LocalEntitiesRecordTheirPlacementForTheNetwork)
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetLocalPosition(1, 2, 3);
     transform->SetRotation(45.0f, false);
-    network->mCurrent.position = {99, 99, 99};
+    network->CurrentEntryForTesting().position = {99, 99, 99};
     transform->Update(cSimulation::kTickSeconds);
-    EXPECT_EQ(network->mCurrent.position, zarn::Vector3(1, 2, 3));
-    EXPECT_NEAR(network->mCurrent.heading, 45.0f, 1e-4f);
+    EXPECT_EQ(network->GetCurrentEntry().position, zarn::Vector3(1, 2, 3));
+    EXPECT_NEAR(network->GetCurrentEntry().heading, 45.0f, 1e-4f);
 
     // A jump changes the counter, which puts the new placement into every history slot at once.
     transform->TeleportTo(7, 0, 7);
     EXPECT_EQ(transform->GetTeleportCounter(), 1);
-    for (const cNetworkComponent::HistoryEntry& entry : network->mHistory)
+    for (uint32_t slot = 0; slot < cNetworkComponent::kHistorySlots; ++slot)
     {
+        const cNetworkComponent::HistoryEntry& entry = network->GetHistoryEntry(slot);
         EXPECT_EQ(entry.position, zarn::Vector3(7, 0, 7));
         EXPECT_EQ(entry.teleportCounter, 1);
     }
@@ -194,10 +195,10 @@ TEST_F(TransformTest, SetScaleWithTheSameValuesRecordsWithoutRebuilding)
     zarn::Matrix4 marker;
     marker[3] = 123.0f;
     entity->GetWorldNode()->SetTransform(marker);
-    network->mCurrent.scale = {0, 0, 0};
+    network->CurrentEntryForTesting().scale = {0, 0, 0};
     transform->SetScale(2, 2, 2);
     EXPECT_EQ(entity->GetWorldNode()->GetLocalTransform(), marker);
-    EXPECT_EQ(network->mCurrent.scale, zarn::Vector3(2, 2, 2));
+    EXPECT_EQ(network->GetCurrentEntry().scale, zarn::Vector3(2, 2, 2));
 
     transform->SetScale(2, 2, 3);
     EXPECT_EQ(entity->GetWorldNode()->GetLocalTransform(), transform->GetLocal());
@@ -208,7 +209,7 @@ TEST_F(TransformTest, PositionSettersOfARemoteEntityChangeNothing)
     cEntity* entity = NewEntity();
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetLocalPosition(1, 0, 1);
-    Add<cNetworkComponent>(entity)->mIsLocal = false;
+    Add<cNetworkComponent>(entity)->OnBecameRemote();
 
     transform->SetLocalPosition(5, 5, 5);
     transform->SetWorldPosition(5, 5, 5);
@@ -242,9 +243,9 @@ TEST_F(TransformTest, RemoteEntitiesTakeTheHistoryUnlessTold)
         cTransformComponent* transform = Add<cTransformComponent>(entity);
         transform->SetFacingMode(FourFaced);
         transform->SetNetworkHistoryIgnoreFlags(c.ignore);
-        cNetworkComponent::HistoryEntry& entry = network->mHistory[3];
+        cNetworkComponent::HistoryEntry& entry = network->HistoryEntryForTesting(3);
         entry = {{4, 5, 6}, 90.0f, {2, 2, 2}, 5};
-        network->mPlaybackSeqNr = 11;
+        network->SetPlaybackSeqNrForTesting(11);
 
         transform->Update(cSimulation::kTickSeconds);
         EXPECT_EQ(transform->GetTeleportCounter(), 5) << c.ignore;
@@ -263,7 +264,7 @@ TEST_F(TransformTest, APeersNonFiniteValuesAreNotTaken)
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetFacingMode(FourFaced);
     const float infinity = std::numeric_limits<float>::infinity();
-    network->mHistory[0] = {{kNaN, 1, 1}, infinity, {3, 3, 3}, 2};
+    network->HistoryEntryForTesting(0) = {{kNaN, 1, 1}, infinity, {3, 3, 3}, 2};
     transform->ApplyRemoteHistory();
 
     EXPECT_EQ(transform->GetPosition(), zarn::Vector3(0, 0, 0));
@@ -279,7 +280,7 @@ TEST_F(TransformTest, HistoryOnALocalEntityIsRefused)
     cEntity* entity = NewEntity();
     cNetworkComponent* network = Add<cNetworkComponent>(entity);
     cTransformComponent* transform = Add<cTransformComponent>(entity);
-    network->mHistory[0].position = {9, 9, 9};
+    network->HistoryEntryForTesting(0).position = {9, 9, 9};
     transform->ApplyRemoteHistory();
     EXPECT_EQ(transform->GetPosition(), zarn::Vector3(0, 0, 0));
     EXPECT_EQ(luatest::CountLogged("!GetEntity()->IsLocal()"), 1u);
