@@ -3,7 +3,6 @@
 #include "mureonline/mod_workshop.h"
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
-#include "networklib/network_check.h"
 #include "networklib/network_storage_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
@@ -12,6 +11,7 @@
 #include "util/logger.h"
 #include "zarn/system_event.h"
 #include "zarn/system_event_dispatcher.h"
+#include "zarn_net/common/net_assert.h"
 #include "zarn_net/friends/friends_manager.h"
 #include "zarn_net/util/crc32.h"
 #include "zarn_net/util/net_clock.h"
@@ -22,7 +22,6 @@ cNetworkManager* gNetworkManager = nullptr;
 namespace
 {
 
-constexpr const char* kSource = "source\\networklib\\NetworkManager";
 // The farewell a leaving client is given before it goes.
 constexpr double kLeaveDrainSeconds = 1.0;
 
@@ -81,7 +80,7 @@ void cNetworkManager::SetGame(cSimulationGame* game)
 
 void cNetworkManager::SetGameManagerMaker(NetworkGameManagerSlot slot, NetworkGameManagerMaker maker)
 {
-    if (!ZARN_NET_CHECK(slot < NetworkGameManagerSlot::Count, kSource))
+    if (!ZARN_NET_ASSERT(slot < NetworkGameManagerSlot::Count))
         return;
     mManagerMakers[size_t(slot)] = std::move(maker);
 }
@@ -212,6 +211,8 @@ void cNetworkManager::DestroyGameManagers()
 void cNetworkManager::Update()
 {
     ZARN_PROFILE_SCOPE("cNetworkManager::Update");
+    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
+    mDiscordEvents.clear();
     mDiscordManager->Update(mDiscordEvents);
 
     if (mClient != nullptr)
@@ -327,7 +328,7 @@ uint32_t cNetworkManager::GetNetworkVersionString(std::string& out, uint32_t& ha
 
 uint16_t cNetworkManager::GetSimSeqNr() const
 {
-    if (!ZARN_NET_CHECK(mSimSeqNrValid, kSource))
+    if (!ZARN_NET_ASSERT_MSG(mSimSeqNrValid, "mSimSeqNr.m_isValid"))
         return 0;
     return mSimSeqNr;
 }
@@ -361,7 +362,8 @@ void cNetworkManager::ResetBanList()
 
 NetworkStringRegistry& cNetworkManager::GetStringRegistry(StringRegistryType type)
 {
-    if (!ZARN_NET_CHECK(type >= StringRegistryType::General && type < StringRegistryType::COUNT, kSource))
+    if (!ZARN_NET_ASSERT_MSG(type >= StringRegistryType::General && type < StringRegistryType::COUNT,
+                             "type < StringRegistryType::COUNT"))
         type = StringRegistryType::General;
     return mStringRegistries[size_t(type)];
 }

@@ -88,7 +88,8 @@ public:
     // Leaves the running game, if any: the managers go, the client has one second of its own clock to say its
     // farewells, then goes; an error the game ended with reaches the scripts as a system event.
     void EndGame();
-    // Once per frame, after the account manager.
+    // Once per frame, after the account manager: Discord's events of this frame are in GetDiscordEvents until
+    // the next Update; the game's client, its events and the managers; the mod workshop.
     void Update();
 
     // In a network game while a client exists; without one this machine counts as the host, of a Local game,

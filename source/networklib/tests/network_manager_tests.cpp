@@ -1,11 +1,13 @@
 // The network manager over a recording client: what a start hands the client, the version it publishes, the
 // order in which a frame's events and updates reach the per-game managers, how a game ends (alone, by an
-// error event, from inside a manager's own call) and the room's sequence number.
+// error event, from inside a manager's own call) and the room's sequence number; and Discord's notifications
+// as the events of the frame that brought them.
 
 #include "networklib/network_manager.h"
 #include "networklib/network_storage_manager.h"
 #include "simlib/simulation_game.h"
 #include "support/recording_game_client.h"
+#include "support/discord_stand_in.h"
 #include "support/recording_net_logger.h"
 #include "support/test_support.h"
 #include "systemlib/build_info.h"
@@ -393,7 +395,7 @@ TEST_F(NetworkManagerTest, TheRoomNumberIsKeptUntilTheGameEnds)
     EXPECT_FALSE(mManager.HasSimSeqNr());
     ClearLog();
     EXPECT_EQ(mManager.GetSimSeqNr(), 0) << "asking without a room is reported and answers 0";
-    EXPECT_EQ(CountLog("mSimSeqNrValid"), 1u);
+    EXPECT_EQ(CountLog("mSimSeqNr.m_isValid"), 1u);
 }
 
 TEST_F(NetworkManagerTest, TheClientsShareTheStoreThatKeepsTheBanList)
@@ -413,6 +415,36 @@ TEST_F(NetworkManagerTest, TheClientsShareTheStoreThatKeepsTheBanList)
     mManager.ResetBanList();
     std::vector<uint8_t> out;
     EXPECT_FALSE(handed->Get("BannedList", out));
+}
+
+// Nothing takes the events yet: a list kept across frames would grow for the whole session and hold every join
+// secret it was ever sent.
+class NetworkManagerDiscordTest : public ::testing::Test
+{
+protected:
+    void Notify(const std::string& line) { mDiscord.Notify(line); }
+
+    zarntest::TempDir mDir;
+    zarntest::DiscordStandInFiles mDiscord{mDir.Str()};
+};
+
+TEST_F(NetworkManagerDiscordTest, DiscordEventsLastOnlyUntilTheNextFrame)
+{
+    cNetworkManager manager;
+    ASSERT_TRUE(manager.GetDiscordManager()->IsEnabled());
+    manager.Update();
+    Notify("join secret-1");
+    Notify("invite 1 77 Inviter secret-2");
+    manager.Update();
+    ASSERT_EQ(manager.GetDiscordEvents().size(), 2u);
+    EXPECT_EQ(manager.GetDiscordEvents()[0].GetJoinSecret(), "secret-1");
+    EXPECT_EQ(manager.GetDiscordEvents()[1].GetText(), "secret-2");
+    manager.Update();
+    EXPECT_TRUE(manager.GetDiscordEvents().empty());
+    Notify("join secret-3");
+    manager.Update();
+    ASSERT_EQ(manager.GetDiscordEvents().size(), 1u);
+    EXPECT_EQ(manager.GetDiscordEvents()[0].GetJoinSecret(), "secret-3");
 }
 
 } // namespace
