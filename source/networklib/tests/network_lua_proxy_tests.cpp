@@ -1,11 +1,11 @@
 // TheNet's StartGame and EndGame: the game-type names a script starts games by, the InputID list as it is
 // read, and the argument errors that are raised before anything is logged or started.
 
-#include "main_log_file.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "support/lua_run.h"
 #include "support/recording_game_client.h"
+#include "systemlib/tests/main_log_capture.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -31,7 +31,7 @@ protected:
     }
     std::string Run(const std::string& code) { return zarntest::RunLua(mLua, code); }
 
-    nettest::MainLogFile mLog;
+    std::unique_ptr<systemlibtest::MainLogCapture> mLog;
     cNetworkManager mNetwork;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;
     lua_State* mLua = luaL_newstate();
@@ -71,17 +71,18 @@ TEST_F(TheNetStartTest, GamesStartByTheirTypesNameAndBadArgumentsRaiseBeforeAnyL
     {
         mNetwork.EndGame();
         mClient.reset();
-        mLog.Clear();
+        mLog.reset();
+        mLog = std::make_unique<systemlibtest::MainLogCapture>();
         const std::string result = Run(row.call);
         if (row.error != nullptr)
         {
             EXPECT_NE(result.find(row.error), std::string::npos) << row.call << ": " << result;
-            EXPECT_EQ(mLog.Count("StartGame called"), 0u) << row.call;
+            EXPECT_EQ(mLog->CountContaining("StartGame called"), 0u) << row.call;
         }
         else
         {
             EXPECT_EQ(result, "") << row.call;
-            EXPECT_EQ(mLog.Count(row.line), 1u) << row.call << "\n" << mLog.Text();
+            EXPECT_EQ(mLog->CountContaining(row.line), 1u) << row.call;
         }
         EXPECT_EQ(mNetwork.IsInGame(), row.gameType >= 0) << row.call;
         if (row.gameType >= 0 && mClient != nullptr)

@@ -11,7 +11,7 @@
 #include "support/recording_net_logger.h"
 #include "support/test_support.h"
 #include "systemlib/build_info.h"
-#include "main_log_file.h"
+#include "systemlib/tests/main_log_capture.h"
 #include "zarn/system_event.h"
 #include "zarn/system_event_dispatcher.h"
 #include "zarn_sys/log_print.h"
@@ -98,7 +98,7 @@ class NetworkManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mLog = std::make_unique<nettest::MainLogFile>();
+        ClearLog();
         mManager.SetGame(&mGame);
         zarntest::UseRecordingClients(mManager, &mClient);
         for (size_t slot = 0; slot < size_t(Slot::Count); ++slot)
@@ -125,11 +125,24 @@ protected:
         event.mType = type;
         return event;
     }
-    void ClearLog() { mLog->Clear(); }
-    size_t CountLog(const std::string& text) const { return mLog->Count(text); }
+    // A fresh main log, and the engine's output from now on.
+    void ClearLog()
+    {
+        mLog.reset();
+        mLog = std::make_unique<systemlibtest::MainLogCapture>();
+        zarntest::ClearCapturedLog();
+    }
+    size_t CountLog(const std::string& text) const
+    {
+        const std::string engine = zarntest::CapturedLogText();
+        size_t count = mLog->CountContaining(text);
+        for (size_t at = engine.find(text); at != std::string::npos; at = engine.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
 
     const uint32_t mOptions = zarn::internal::sLoggingOptions.load();
-    std::unique_ptr<nettest::MainLogFile> mLog;
+    std::unique_ptr<systemlibtest::MainLogCapture> mLog;
     std::shared_ptr<zarntest::RecordingNetLogger> mLogger = std::make_shared<zarntest::RecordingNetLogger>();
     // Outlives the manager, whose managers write into it until they go.
     std::vector<std::string> mJournal;
@@ -163,7 +176,7 @@ TEST_F(NetworkManagerTest, AStartHandsTheClientItsSettingsAndMakesTheManagersInO
     EXPECT_EQ(settings.networkVersion, version);
     EXPECT_EQ(settings.networkVersionHash, hash);
     char line[300];
-    std::snprintf(line, sizeof(line), "Network Version: %s (hash:%08x)\n", version.c_str(), hash);
+    std::snprintf(line, sizeof(line), "Network Version: %s (hash:%08x)", version.c_str(), hash);
     EXPECT_EQ(CountLog(line), 1u);
     EXPECT_EQ(mClient->progression, 7);
     EXPECT_TRUE(mClient->badConnection.enabled);
