@@ -1,6 +1,7 @@
 #include "game/components/transform_component.h"
 
 #include "game/components/anim_state_component.h"
+#include "game/components/descendant_walk.h"
 #include "game/components/follower_component.h"
 #include "game/components/network_component.h"
 #include "game/components/physics_component.h"
@@ -113,6 +114,33 @@ void cTransformComponent::RecordNetworkState()
 
 void cTransformComponent::UpdateTransform()
 {
+    if (!UpdateOwnTransform())
+        return;
+    WalkDescendants(
+        this,
+        [](cTransformComponent* parent, cEntity* child) -> cTransformComponent*
+        {
+            cTransformComponent* childTransform = child->GetTransformComponent();
+            if (childTransform == nullptr)
+                return nullptr;
+            // A follower stands where its leader puts it, not where its parent does.
+            if (const cFollowerComponent* follower = child->GetFollowerComponent())
+                if (follower->GetLeader() != nullptr)
+                    return nullptr;
+            if (cPhysicsComponent* physics = child->GetPhysicsComponent())
+            {
+                const zarn::Vector3 target = zarn::Matrix4::TransformPoint(parent->mWorld, childTransform->mPosition);
+                physics->MoveBy(target - child->GetCachedWorldPosition());
+                return nullptr;
+            }
+            childTransform->UpdateOwnTransform();
+            return childTransform;
+        },
+        [](cTransformComponent* done) { done->UpdateFollowers(); });
+}
+
+bool cTransformComponent::UpdateOwnTransform()
+{
     // T x S x R written out: the rotation's rows scaled by the scale, the position in the fourth column. The
     // same numbers as the two products, without their multiplications by 0 and 1. The rotation's rows are the
     // same numbers as long as the turn is (compared by its bits, so that a NaN turn is made again).
@@ -153,35 +181,16 @@ void cTransformComponent::UpdateTransform()
         mWorldPosition = mPosition;
     }
     if (entity == nullptr)
-        return;
+        return false;
     entity->UpdateCachedWorldPosition();
     if (SceneGraphNode* node = entity->GetWorldNode())
         node->SetTransform(mLocal);
+    return true;
+}
 
-    // By index: a child's move re-files entities in the spatial grid but never changes this list.
-    const std::vector<cEntity*>& children = entity->GetChildren();
-    for (size_t i = 0; i < children.size(); ++i)
-    {
-        cEntity* child = children[i];
-        cTransformComponent* childTransform = child->GetTransformComponent();
-        if (childTransform == nullptr)
-            continue;
-        // A follower stands where its leader puts it, not where its parent does.
-        if (const cFollowerComponent* follower = child->GetFollowerComponent())
-            if (follower->GetLeader() != nullptr)
-                continue;
-        if (cPhysicsComponent* physics = child->GetPhysicsComponent())
-        {
-            const zarn::Vector3 target = zarn::Matrix4::TransformPoint(mWorld, childTransform->mPosition);
-            physics->MoveBy(target - child->GetCachedWorldPosition());
-        }
-        else
-        {
-            childTransform->UpdateTransform();
-        }
-    }
-
-    const std::vector<cFollowerComponent*>& followers = entity->GetFollowers();
+void cTransformComponent::UpdateFollowers()
+{
+    const std::vector<cFollowerComponent*>& followers = GetEntity()->GetFollowers();
     for (size_t i = 0; i < followers.size(); ++i)
     {
         cFollowerComponent* follower = followers[i];
@@ -193,8 +202,8 @@ void cTransformComponent::UpdateTransform()
 
 void cTransformComponent::MakeInverses() const
 {
-    // The world inverse is taken from the world matrix made with the local one, which is the local inverse times
-    // the parent's inverse as they stood then, whatever the parent has done since.
+    // The world inverse is inverted from the world matrix itself: the local inverse times the parent's inverse as
+    // the parent stood when this matrix was made, whatever the parent has done since.
     zarn::Matrix4::AffineInverse(mInverseLocal, mLocal);
     // Without a parent the world matrix is the local one.
     if (std::memcmp(&mWorld, &mLocal, sizeof(zarn::Matrix4)) == 0)

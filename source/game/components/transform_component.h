@@ -108,6 +108,10 @@ public:
     const zarn::Matrix4& GetWorld() const { return mWorld; }
 
 private:
+    // The matrices, the world position and the node of this transform alone; false without an entity.
+    bool UpdateOwnTransform();
+    // Each follower of the entity placed again, once the entity's children have moved.
+    void UpdateFollowers();
     // Into the Network component, when the entity has one (it keeps it only on the owning machine).
     void RecordNetworkState();
     // The heading the facing is chosen against, in degrees: the active camera's, unless the animation lies
