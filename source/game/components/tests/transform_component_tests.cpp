@@ -99,6 +99,26 @@ TEST_F(TransformTest, ParentsCarryTheirChildren)
     ExpectNear(child->GetCachedWorldPosition(), {3, 0, 0});
 }
 
+// A script may chain parents as deep as a hierarchy may go: moving the root still carries the deepest child, on a
+// stack far smaller than a walk of one frame a level would need.
+TEST_F(TransformTest, AParentChainDeeperThanTheStackHoldsCarriesItsDeepestChild)
+{
+    cTransformComponent* root = NewTransform();
+    cTransformComponent* deepest = root;
+    // The deepest hierarchy an entity may be in.
+    for (int i = 1; i < cEntity::kMaxHierarchyDepth; ++i)
+    {
+        cTransformComponent* child = NewTransform();
+        child->SetLocalPosition(1, 0, 0);
+        child->GetEntity()->SetParent(deepest->GetEntity(), -1);
+        deepest = child;
+    }
+    ASSERT_TRUE(componenttest::RunOnStackOf(128 * 1024, [&] { root->SetLocalPosition(5, 0, 2); }));
+    const zarn::Vector3 placed(float(cEntity::kMaxHierarchyDepth + 4), 0, 2);
+    EXPECT_EQ(deepest->GetCachedWorldPosition(), placed);
+    EXPECT_EQ(deepest->GetEntity()->GetCachedWorldPosition(), placed);
+}
+
 // The inverses are made when read; every change before a read shows in them, the parent's included.
 TEST_F(TransformTest, InversesFollowEveryChangeReadAfterIt)
 {
@@ -139,26 +159,6 @@ TEST_F(TransformTest, InversesFollowEveryChangeReadAfterIt)
     expectInverses("moves of both before the read");
     ExpectNear(zarn::Matrix4::TransformPoint(childTransform->GetInverseWorldMatrix(), child->GetCachedWorldPosition()),
                {0, 0, 0});
-}
-
-// A script may chain parents as deep as a hierarchy may go: moving the root still carries the deepest child, on a
-// stack far smaller than a walk of one frame a level would need.
-TEST_F(TransformTest, AParentChainDeeperThanTheStackHoldsCarriesItsDeepestChild)
-{
-    cTransformComponent* root = NewTransform();
-    cTransformComponent* deepest = root;
-    // The deepest hierarchy an entity may be in.
-    for (int i = 1; i < cEntity::kMaxHierarchyDepth; ++i)
-    {
-        cTransformComponent* child = NewTransform();
-        child->SetLocalPosition(1, 0, 0);
-        child->GetEntity()->SetParent(deepest->GetEntity(), -1);
-        deepest = child;
-    }
-    ASSERT_TRUE(componenttest::RunOnStackOf(128 * 1024, [&] { root->SetLocalPosition(5, 0, 2); }));
-    const zarn::Vector3 placed(float(cEntity::kMaxHierarchyDepth + 4), 0, 2);
-    EXPECT_EQ(deepest->GetCachedWorldPosition(), placed);
-    EXPECT_EQ(deepest->GetEntity()->GetCachedWorldPosition(), placed);
 }
 
 TEST_F(TransformTest, AChildThatFollowsALeaderIsNotMovedByItsParent)
