@@ -359,3 +359,8 @@ bool PeerToPeerNetworkClient::IsPlayerValid(PlayerID player) const
 {
     return mImpl->mPlayers != nullptr && mImpl->mPlayers->IsValidPlayer(player);
 }
+
+NetEventDispatcher& PeerToPeerNetworkClient::GetDispatcherForTesting()
+{
+    return *mImpl->mDispatcher;
+}

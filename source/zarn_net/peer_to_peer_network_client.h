@@ -21,6 +21,7 @@
 
 class FriendsManager;
 class LobbyService;
+class NetEventDispatcher;
 class NetLogger;
 class NetworkStorage;
 class PeerToPeerNetworkClientImpl;
@@ -104,6 +105,9 @@ public:
     bool IsLocalPlayer(PlayerID player) const;
     // False outside a lobby.
     bool IsPlayerValid(PlayerID player) const;
+
+    // The client's dispatcher, where tests and benchmarks post events as the transport's parts would.
+    NetEventDispatcher& GetDispatcherForTesting();
 
 private:
     std::unique_ptr<PeerToPeerNetworkClientImpl> mImpl;
