@@ -95,13 +95,27 @@ TEST(P2PProcesses, FourMachinesMeshShareTheirPlayersAndLoseAKilledOne)
 
     // Killed without a word: the host drops the machine and its player.
     second.Process().Signal(SIGKILL);
+    EXPECT_EQ(second.Process().Wait(zarntest::PeerProcess::kBound), 128 + SIGKILL);
     const auto dropped = [&] {
         const MachineState state = host.State();
         return state.players == "-" && state.ids.find(std::to_string(secondID)) == std::string::npos;
     };
     EXPECT_TRUE(zarntest::WaitUntil(dropped, 15s)) << host.Output();
-    EXPECT_TRUE(host.ExpectPrefix("event PlayerRemoved " + std::to_string(secondID) + " 0"));
-    EXPECT_TRUE(host.ExpectPrefix("event ClientRemoved " + std::to_string(secondID)));
+    // The machine goes first, then its players; the players' events reach the game a frame later.
+    const std::string machineLine = "event ClientRemoved " + std::to_string(secondID) + " ";
+    const std::string playerLine = "event PlayerRemoved " + std::to_string(secondID) + " 0 ";
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&] {
+            host.Process().Poll();
+            return host.Output().find(playerLine) != std::string::npos;
+        },
+        5s))
+        << host.Output();
+    const std::string output = host.Output();
+    const size_t machineGone = output.find(machineLine);
+    const size_t playerGone = output.find(playerLine);
+    ASSERT_NE(machineGone, std::string::npos);
+    EXPECT_LT(machineGone, playerGone);
 }
 
 } // namespace
