@@ -3,7 +3,7 @@
 
 #include "mureonline/lobby_answers.h"
 #include "platform/steam/steam_client.h"
-#include "zarn_net/common/join_code.h"
+#include "zarn_net/common/lobby_state.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@ packages=(
   libstb-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-dev libgl-dev mesa-utils xvfb xauth xdotool x11-apps
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-roboto-unhinted fonts-noto-mono fonts-font-awesome fonts-material-design-icons-iconfont
 )
 
 missing=()

@@ -11,7 +11,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 
 jobs="${ZARN_JOBS:-$(nproc)}"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# The sanitizer runtime does not follow the dynamic TLS of libraries loaded at run time (the OpenGL driver's): with
+# it tracked, the leak check at exit read a bogus block of the main thread now and then and crashed.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_AUDIODRIVER=dummy
 

@@ -1,6 +1,7 @@
 -- The game's entry script, loaded by the simulation once the engine runs. The sample scene: a meadow with
 -- dirt paths, a character the player walks around it, a few creatures wandering about, a smoking camp fire,
--- an ambience loop and footsteps, and an interface over it all. F12 saves a screenshot, Escape quits.
+-- an ambience loop and footsteps, and an interface over it all. F12 saves a screenshot, Escape quits,
+-- F1 and F2 show the developer windows.
 
 package.path = "scripts/?.lua"
 
@@ -20,6 +21,7 @@ local Wanderers = require("sample.wanderers")
 local Controls = require("sample.controls")
 local Hud = require("sample.hud")
 local Graphics = require("sample.graphics")
+local Developer = require("sample.developer")
 
 Updaters = {}
 
@@ -48,6 +50,7 @@ function Updaters.WallUpdate(dt)
     elapsed = elapsed + dt
     if scene ~= nil then
         Hud.Update(scene.hud, dt, scene.player.moving)
+        Developer.Draw(scene)
     end
 end
 

@@ -1,17 +1,20 @@
 #pragma once
-// The game's side of the developer windows: the Dear ImGui context, its frame around the game's frame, and
-// the input it may take before the game sees it. Drawing through the graphics back end is not here yet:
-// a frame is built and ended, nothing is submitted.
+// The game's side of the developer windows, between the game object and the engine's ImGui back end
+// (zarn/imgui/zarn_imgui.h): it creates and destroys the back end with the game, offers every queued input event
+// to ImGui before the game sees it, opens each frame with the display size, scale and frame time, switches the
+// platform's text input as ImGui asks, closes and draws the frame, and draws the BGFX statistics window.
+// Main thread only.
 //
-// Dear ImGui aborts on an unbalanced frame, so every operation here keeps the frame balanced: a new frame
-// closes one left open, and render and shutdown do nothing a closed frame would object to.
+// Dear ImGui aborts the process on an unbalanced frame, so every order of calls here stays balanced: a new frame
+// closes one left open, and before a frame ends whatever the scripts left open (windows, tables, tree nodes,
+// groups, ID, style and clip stacks) is closed and logged.
 
 #include <cstdint>
 
 struct ImGuiIO;
 struct InputEvent;
 
-// Creates the context; null when one exists already.
+// Creates the back end with font size 18; null when a context exists already.
 ImGuiIO* ImGui_Init();
 // True when the developer windows took the event and the game must not pass it on.
 bool ImGui_ProcessInputEvent(const InputEvent& event);
@@ -20,9 +23,25 @@ void ImGui_NewFrame(float dt, int32_t width, int32_t height);
 void ImGui_Render();
 // Ends the frame without drawing it (a frame whose render is skipped).
 void ImGui_EndFrameWithoutDrawing();
-// Closes whatever a failed script left open (windows, tables, stacks) before the frame ends.
+// After a script error: the frame's end closes what the script left open without logging each piece.
 void ImGui_RecoverFromScriptError();
 void ImGui_Shutdown();
+bool ImGui_IsFrameOpen();
+
 void ImGui_ToggleBGFXStatsDisplay();
 bool ImGui_IsBGFXStatsDisplayShown();
-bool ImGui_IsFrameOpen();
+// Draws the statistics window into the open frame while it is shown.
+void ImGui_ShowBgfxStats();
+
+// The display scale divides the window into ImGui's logical units; stored as given.
+float ImGui_GetDisplayScale();
+void ImGui_SetDisplayScale(float scale);
+// While on, keyboard and text events reach the game as well as ImGui.
+bool ImGui_GetInputPassthrough();
+void ImGui_SetInputPassthrough(bool passthrough);
+
+// ImGui's clipboard callbacks; the text handed to ImGui is at most kImGuiClipboardLimit bytes, cut at a
+// character boundary.
+constexpr uint32_t kImGuiClipboardLimit = 1u << 20;
+const char* ImGui_GetClipboardText(void* userData);
+void ImGui_SetClipboardText(void* userData, const char* text);

@@ -1,7 +1,7 @@
 #include "mureonline/lobby_answers.h"
 
 #include "mureonline/json_ref.h"
-#include "zarn_net/common/join_code.h"
+#include "zarn_net/common/lobby_state.h"
 
 #include <jansson.h>
 

@@ -208,7 +208,7 @@ void LobbyService::SendKeepAlive(const std::string& code, uint32_t playerSlotsRe
           code.c_str(), int(playerSlotsRemaining));
 }
 
-void LobbyService::ClearCallbacks()
+void LobbyService::CancelRequests()
 {
     mCreateCallback = nullptr;
     mResolveCallback = nullptr;

@@ -68,7 +68,7 @@ public:
     virtual void SendKeepAlive(const std::string& code, uint32_t playerSlotsRemaining, int32_t progression,
                                KeepAliveCallback callback);
     // Forgets the pending callbacks without calling them; their answers are dropped when they come.
-    virtual void ClearCallbacks();
+    virtual void CancelRequests();
     virtual void Unregister(const std::string& code);
 
 private:

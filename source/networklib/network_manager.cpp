@@ -6,7 +6,7 @@
 cNetworkManager* gNetworkManager = nullptr;
 
 cNetworkManager::cNetworkManager()
-    : mLobbyService(std::make_unique<LobbyService>(mLogger)), mDiscordManager(std::make_unique<DiscordManager>(mLogger))
+    : mLobbyService(std::make_shared<LobbyService>(mLogger)), mDiscordManager(std::make_unique<DiscordManager>(mLogger))
 {
 }
 

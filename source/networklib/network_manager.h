@@ -39,7 +39,8 @@ public:
     // Once per frame, after the account manager: drives the mod workshop, the lobby service's client and
     // Discord, whose events wait in GetDiscordEvents until the network game takes them.
     void Update();
-    LobbyService* GetLobbyService() const { return mLobbyService.get(); }
+    // Shared with the network game's lobby manager, which may outlive a frame of the manager's own.
+    const std::shared_ptr<LobbyService>& GetLobbyService() const { return mLobbyService; }
     DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
     std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
 
@@ -73,7 +74,7 @@ public:
 
 private:
     std::shared_ptr<NetLogger> mLogger = std::make_shared<NetLogger>();
-    std::unique_ptr<LobbyService> mLobbyService;
+    std::shared_ptr<LobbyService> mLobbyService;
     std::unique_ptr<DiscordManager> mDiscordManager;
     std::vector<DiscordEvent> mDiscordEvents;
     std::shared_ptr<NetworkClient> mClient;

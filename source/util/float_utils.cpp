@@ -1,5 +1,6 @@
 #include "util/float_utils.h"
 
+#include <climits>
 #include <cmath>
 
 bool FloatEquals(float a, float b, float epsilon)
@@ -23,4 +24,15 @@ int16_t RatioToInt16(float a, float b)
     if (ratio > 1.0f)
         ratio = 1.0f;
     return int16_t(ratio * 32767.0f);
+}
+
+int32_t SaturatingToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(INT32_MAX))
+        return INT32_MAX;
+    if (value <= double(INT32_MIN))
+        return INT32_MIN;
+    return int32_t(value);
 }

@@ -1,7 +1,9 @@
 -- The player's controls: WASD or the arrow keys walk, as does a game controller's left stick; F12 saves a
--- screenshot (in the per-user folder's "cache/screenshots"); Escape quits.
+-- screenshot (in the per-user folder's "cache/screenshots"); Escape quits; F1 and F2 show and hide the developer
+-- windows.
 
 local Player = require("sample.player")
+local Developer = require("sample.developer")
 
 local M = {}
 
@@ -11,6 +13,8 @@ local KEY_UP = 6
 local KEY_DOWN = 7
 local KEY_LEFT = 8
 local KEY_RIGHT = 9
+local KEY_F1 = 28
+local KEY_F2 = 29
 local KEY_F12 = 39
 local KEY_A = 60
 local KEY_D = 63
@@ -51,6 +55,10 @@ local function OnKeyDown(key, modifiers)
         local x, z = Player.Position(scene.player)
         print(string.format("Sample: screenshot requested with the character at %.2f, %.2f", x, z))
         TheSim:RequestScreenshot()
+    elseif key == KEY_F1 then
+        Developer.ToggleWindow()
+    elseif key == KEY_F2 then
+        Developer.ToggleStatistics()
     elseif key == KEY_ESCAPE then
         print("Sample: quitting")
         TheSim:Quit()

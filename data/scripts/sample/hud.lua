@@ -73,7 +73,7 @@ function M.Create()
     hud.helpEntity:AddUITransform()
     hud.help = NewText(hud.helpEntity, 18, PANEL_WIDTH - 32, PANEL_HEIGHT - 16)
     hud.help:SetGlyphColor(0.95, 0.9, 0.75, 1)
-    hud.help:SetString("WASD, arrows or left stick: walk\nF12: screenshot   Escape: quit")
+    hud.help:SetString("WASD, arrows or left stick: walk\nF12: screenshot  F1 F2: debug  Esc: quit")
 
     hud.ringEntity = NewElement(ANCHOR_RIGHT, ANCHOR_BOTTOM, -(MARGIN + RING_SIZE / 2), MARGIN + RING_SIZE / 2)
     hud.ringWidget = hud.ringEntity:AddRadialProgress()

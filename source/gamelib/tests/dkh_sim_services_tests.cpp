@@ -501,7 +501,7 @@ TEST_F(GameTest, TheGamesSimulationIsBoundToTheGamesServices)
     lua_getglobal(L, "TheAudio");
     const cSoundLuaProxy* audio = Lunar<cSoundLuaProxy>::To(L, -1);
     lua_getglobal(L, "TheRawImgui");
-    const RawImguiLuaProxy* imgui = Lunar<RawImguiLuaProxy>::To(L, -1);
+    const ImguiLuaProxy* imgui = Lunar<ImguiLuaProxy>::To(L, -1);
     lua_pop(L, 2);
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->GetSoundSystem(), game.GetSoundSystem());

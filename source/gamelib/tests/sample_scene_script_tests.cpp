@@ -2,7 +2,7 @@
 // own input queue: the character idles while it stands, walks while a key is held and faces the way it goes;
 // the interface's readout shows the frame rate and the entity count and follows the count as it changes; the
 // animated entities, the smoke and the crate by the fire are drawn; the scene sets itself up without a script error or a missing
-// asset.
+// asset; what is typed into the developer window stays there.
 
 #include "recording_game_fixture.h"
 
@@ -24,8 +24,12 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "util/string_hash.h"
+#include "support/lua_run.h"
 #include "zarn/input_event.h"
 #include "zarn/views.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,7 @@ constexpr int32_t kKeyA = 60;
 constexpr int32_t kKeyD = 63;
 constexpr int32_t kKeyS = 78;
 constexpr int32_t kKeyLeft = 8;
+constexpr int32_t kKeyF1 = 28;
 // Facing indexes of a four-faced Transform.
 constexpr uint32_t kFacingRight = 0;
 constexpr uint32_t kFacingUp = 1;
@@ -287,6 +292,48 @@ TEST_F(SampleSceneScriptTest, TheRingFillsWhileTheCharacterWalksAndEmptiesWhileI
     Key(InputEventType::KeyboardKeyUp, kKeyD);
     Frames(120);
     EXPECT_EQ(ring->GetProgress(), 0.0f);
+}
+
+TEST_F(SampleSceneScriptTest, TypingInTheDeveloperWindowStaysThereAndDoesNotWalkTheCharacter)
+{
+    Key(InputEventType::KeyboardKeyDown, kKeyF1);
+    Key(InputEventType::KeyboardKeyUp, kKeyF1);
+    Frames(3);
+    const ImGuiWindow* window = ImGui::FindWindowByName("Sample scene");
+    ASSERT_NE(window, nullptr) << Log();
+    ASSERT_TRUE(window->Active);
+    // The note field is the third line of the window: a click there gives it the keyboard.
+    const ImGuiContext& g = *GImGui;
+    const ImVec2 start = window->DC.CursorStartPos;
+    const int32_t x = int32_t(start.x + 40.0f);
+    const int32_t y = int32_t(start.y + 2.0f * (g.FontSize + g.Style.ItemSpacing.y) + g.FontSize * 0.5f + 3.0f);
+    mGame->QueueInputEvent(InputEvent::MakeMouseButton(InputEventType::MouseButtonDown, x, y, 0));
+    Frames(1);
+    mGame->QueueInputEvent(InputEvent::MakeMouseButton(InputEventType::MouseButtonUp, x, y, 0));
+    Frames(2);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+
+    const float startX = PlayerX();
+    Key(InputEventType::KeyboardKeyDown, kKeyD);
+    mGame->QueueInputEvent(InputEvent::MakeText(InputEventType::TextInputEvent, 1, "d"));
+    Frames(20);
+    EXPECT_EQ(Animation(), "idle");
+    EXPECT_EQ(PlayerX(), startX);
+    Key(InputEventType::KeyboardKeyUp, kKeyD);
+    Frames(2);
+    EXPECT_EQ(zarntest::RunLua(mGame->GetSimulation()->GetLuaState(), "return require('sample.developer').Note()"),
+              "d");
+
+    // A click beside the window gives the keyboard back to the game.
+    mGame->QueueInputEvent(InputEvent::MakeMouseButton(InputEventType::MouseButtonDown, 1000, 600, 0));
+    Frames(1);
+    mGame->QueueInputEvent(InputEvent::MakeMouseButton(InputEventType::MouseButtonUp, 1000, 600, 0));
+    Frames(2);
+    Key(InputEventType::KeyboardKeyDown, kKeyD);
+    Frames(20);
+    EXPECT_EQ(Animation(), "walk");
+    Key(InputEventType::KeyboardKeyUp, kKeyD);
+    Frames(2);
 }
 
 } // namespace

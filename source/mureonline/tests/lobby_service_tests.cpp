@@ -3,7 +3,6 @@
 
 #include "mureonline/lobby_service.h"
 #include "online_test_support.h"
-#include "zarn_net/common/join_code.h"
 #include "zarn_net/common/net_logger.h"
 
 #include <jansson.h>
@@ -104,15 +103,6 @@ protected:
     std::shared_ptr<LobbyLogger> mLogger;
     std::unique_ptr<LobbyService> mService;
 };
-
-TEST(JoinCodes, FiveDigitsOrUpperCaseLetters)
-{
-    for (const char* good : {"AB12C", "00000", "ZZZZZ"})
-        EXPECT_TRUE(zarn::IsValidJoinCode(good)) << good;
-    for (const char* bad : {"ab12c", "AB12", "AB12CD", "AB 2C", "", "AB1\xc3\x89"})
-        EXPECT_FALSE(zarn::IsValidJoinCode(bad)) << bad;
-    EXPECT_FALSE(zarn::IsValidJoinCode(nullptr));
-}
 
 TEST_F(LobbyServiceTest, CreateSendsTheLobbyAndFiftyGroupIds)
 {
@@ -347,14 +337,14 @@ TEST_F(LobbyServiceTest, NothingIsSentWithoutATokenOrAValidRequest)
         EXPECT_EQ(mServer.RequestCount(path), 0u) << path;
 }
 
-TEST_F(LobbyServiceTest, AnswersAfterClearCallbacksAreDropped)
+TEST_F(LobbyServiceTest, AnswersAfterCancelRequestsAreDropped)
 {
     mServer.Script("/lookup/code", {zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:1"})", {},
                                                         std::chrono::milliseconds(200)},
                                     zarntest::HttpReply{200, R"({"SteamIdentity":"steamid:2"})", {}}});
     int cleared = 0;
     mService->RequestResolveJoinCode("AB12C", [&](JoinCodeResult, const IPEndpoint&, const std::string&) { ++cleared; });
-    mService->ClearCallbacks();
+    mService->CancelRequests();
     // The next request takes the slot; the first answer must not reach it.
     std::vector<std::string> hosts;
     mService->RequestResolveJoinCode("CD34E", [&](JoinCodeResult, const IPEndpoint& host, const std::string& code) {

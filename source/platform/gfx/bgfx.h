@@ -663,6 +663,8 @@ void updateTexture3D(TextureHandle handle, uint8_t mip, uint16_t x, uint16_t y, 
 void updateTextureCube(TextureHandle handle, uint16_t layer, uint8_t side, uint8_t mip, uint16_t x, uint16_t y,
                        uint16_t width, uint16_t height, const Memory* mem, uint16_t pitch = UINT16_MAX);
 void destroy(TextureHandle handle);
+// This layer's own: what a live texture was created as; null for a handle that names no live texture.
+const TextureInfo* getTextureInfo(TextureHandle handle);
 
 // Frame buffers of 1 to Caps::limits.maxFBAttachments (8) attachments.
 FrameBufferHandle createFrameBuffer(uint16_t width, uint16_t height, TextureFormat::Enum format,

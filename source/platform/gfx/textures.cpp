@@ -313,4 +313,13 @@ void destroy(TextureHandle handle)
     sContext->mTextureHandles.Park(handle.idx);
 }
 
+const TextureInfo* getTextureInfo(TextureHandle handle)
+{
+    if (sContext == nullptr || !sContext->IsTexture(handle.idx))
+    {
+        return nullptr;
+    }
+    return &sContext->mTextures[handle.idx].info;
+}
+
 } // namespace bgfx

@@ -24,16 +24,22 @@ int RemainingMilliseconds(Clock::time_point deadline)
     return left <= 0 ? 0 : int(left);
 }
 
+steam::SteamNetworkingIdentity IdentityOf(uint64_t user)
+{
+    steam::SteamNetworkingIdentity identity{};
+    identity.type = steam::k_ESteamNetworkingIdentityType_SteamID;
+    identity.size = int32_t(sizeof(user));
+    std::memcpy(identity.address, &user, sizeof(user));
+    return identity;
+}
+
 steam::SteamNetworkingMessage_t* NewMessage(uint64_t from, int32_t channel, const uint8_t* bytes, size_t size)
 {
     void* block = ::operator new(sizeof(steam::SteamNetworkingMessage_t) + size);
     auto* message = static_cast<steam::SteamNetworkingMessage_t*>(block);
     message->data = static_cast<uint8_t*>(block) + sizeof(steam::SteamNetworkingMessage_t);
     message->size = uint32_t(size);
-    message->identityPeer = steam::SteamNetworkingIdentity{};
-    message->identityPeer.type = steam::k_ESteamNetworkingIdentityType_SteamID;
-    message->identityPeer.size = int32_t(sizeof(from));
-    std::memcpy(message->identityPeer.address, &from, sizeof(from));
+    message->identityPeer = IdentityOf(from);
     message->channel = channel;
     if (size != 0)
         std::memcpy(message->data, bytes, size);
@@ -292,6 +298,8 @@ void BrokerLink::ReadBroker()
 
 void BrokerLink::HandleLine(const std::vector<std::string>& words)
 {
+    if (HandleLobbyLine(words))
+        return;
     uint64_t user = 0;
     if (words[0] == "registered" && words.size() == 3)
     {
@@ -314,7 +322,8 @@ void BrokerLink::HandleLine(const std::vector<std::string>& words)
             mPeers.erase(previous->second);
         mPeers[user] = Peer{address.s_addr, uint16_t(port)};
         mUserAt[key] = user;
-        mPersonas.emplace(user, words[4]);
+        if (mPersonas.emplace(user, words[4]).second)
+            Post(PersonaStateChange_t{user, 1});
     }
     else if (words[0] == "gone" && words.size() == 2 && internal::ParseDecimal(words[1], user))
     {
@@ -341,7 +350,10 @@ void BrokerLink::NoteFailure(uint64_t user, Session& session, int32_t reason)
     if (session.failureNoted)
         return;
     session.failureNoted = true;
-    mNotices.push_back(SessionNotice{user, true, reason});
+    SteamNetworkingMessagesSessionFailed_t failure{};
+    failure.identityRemote = IdentityOf(user);
+    failure.endReason = reason;
+    Post(failure);
 }
 
 void BrokerLink::ReadDatagrams()
@@ -414,7 +426,9 @@ void BrokerLink::Deliver(uint64_t from, uint32_t channel, const uint8_t* bytes, 
     if (!session.requested)
     {
         session.requested = true;
-        mNotices.push_back(SessionNotice{from, false, 0});
+        SteamNetworkingMessagesSessionRequest_t request{};
+        request.identityRemote = IdentityOf(from);
+        Post(request);
     }
     if (session.held.size() < kMaxHeldPerSession)
         session.held.push_back(Pending{channel, std::vector<uint8_t>(bytes, bytes + size)});
@@ -528,7 +542,7 @@ bool BrokerLink::CloseSession(uint64_t user)
     return mSessions.erase(user) != 0;
 }
 
-void BrokerLink::TakeNotices(std::vector<SessionNotice>& out)
+void BrokerLink::TakeCallbacks(std::vector<LinkCallback>& out)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     // Datagrams first: those a user sent before leaving still count as that user's.
@@ -536,8 +550,9 @@ void BrokerLink::TakeNotices(std::vector<SessionNotice>& out)
     ReadBroker();
     if (!mUnresolved.empty())
         RetryUnresolved();
-    out.insert(out.end(), mNotices.begin(), mNotices.end());
-    mNotices.clear();
+    for (LinkCallback& callback : mCallbacks)
+        out.push_back(std::move(callback));
+    mCallbacks.clear();
 }
 
 bool BrokerLink::PersonaOf(uint64_t user, const char*& persona)

@@ -1,9 +1,12 @@
 #pragma once
 // Internal: one user's connection to the broker and its datagram socket: the networking messages between
-// processes. The broker's port registry names the sender of every datagram; a datagram from an address the
-// registry does not file is never delivered. A user's first message opens a session that waits for
+// processes and the lobbies. The broker's port registry names the sender of every datagram; a datagram from an
+// address the registry does not file is never delivered. A user's first message opens a session that waits for
 // AcceptSessionWithUser (its messages are held meanwhile and a session request is noted); sending to a user
-// accepts the session with them. Any thread; one lock.
+// accepts the session with them. The lobbies the user is in are mirrored as the broker reports them, so that
+// their data and members are read here, from any thread. What the game hears of (session requests and
+// failures, lobby answers and changes, invitations) waits here for the main thread's callback pump. Any
+// thread; one lock.
 
 #include "platform/steam/broker_protocol.h"
 #include "platform/steam/steam_records.h"
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -23,12 +27,12 @@
 namespace steam::internal
 {
 
-// A session request or failure for the callback pump, which only the main thread runs.
-struct SessionNotice
+// A callback record (call 0) or the answer to a call, for the callback pump, which only the main thread runs.
+struct LinkCallback
 {
-    uint64_t user = 0;
-    bool failed = false;
-    int32_t reason = 0;
+    int32_t callbackId = 0;
+    uint64_t call = 0;
+    std::vector<uint8_t> record;
 };
 
 class BrokerLink
@@ -67,13 +71,38 @@ public:
     // False when the user has no session.
     bool AcceptSession(uint64_t user);
     bool CloseSession(uint64_t user);
-    // Reads what arrived and hands out the notices since the last call.
-    void TakeNotices(std::vector<SessionNotice>& out);
+    // Reads what arrived and hands out the callbacks since the last call, in the order they arose.
+    void TakeCallbacks(std::vector<LinkCallback>& out);
     // The persona the user signed in with; false for a user the broker never named.
     bool PersonaOf(uint64_t user, const char*& persona);
     // Whether the broker names the user as signed in now.
     bool IsKnown(uint64_t user);
     void SetSendResult(int32_t result) { mSendResult.store(result); }
+
+    // Lobbies. The requests are false when the broker is gone; their answers come as callbacks.
+    bool CreateLobby(uint64_t call, int32_t type, int32_t capacity);
+    bool JoinLobby(uint64_t call, uint64_t lobby);
+    void LeaveLobby(uint64_t lobby);
+    // Owner only, within the broker's limits; the value is seen at once here and by the others when the broker
+    // has passed it on.
+    bool SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value);
+    // "" for a lobby the user is not in or a key it does not hold.
+    std::string GetLobbyData(uint64_t lobby, const std::string& key);
+    // Member only: a data update comes for a lobby the user is in (success), or a failed one.
+    bool RequestLobbyData(uint64_t lobby);
+    int32_t GetMemberCount(uint64_t lobby);
+    uint64_t GetMember(uint64_t lobby, int32_t index);
+    uint64_t GetOwner(uint64_t lobby);
+    bool IsMember(uint64_t user, uint64_t lobby);
+    bool SetLobbyType(uint64_t lobby, int32_t type);
+    bool SetLobbyJoinable(uint64_t lobby, bool joinable);
+    bool SendChat(uint64_t lobby, const void* bytes, size_t size);
+    // The bytes of a chat entry the user received (at most capacity of them), its sender and type; -1 for an
+    // entry it does not hold.
+    int32_t GetChatEntry(uint64_t lobby, uint32_t chat, uint64_t& sender, void* bytes, int32_t capacity);
+    bool Invite(uint64_t lobby, uint64_t user);
+    // Chat entries kept per lobby, newest.
+    static constexpr size_t kChatEntriesKept = 64;
 
 private:
     struct Peer
@@ -92,6 +121,23 @@ private:
         bool requested = false;
         bool failureNoted = false;
         std::deque<Pending> held;
+    };
+    struct ChatEntry
+    {
+        uint32_t id = 0;
+        uint64_t sender = 0;
+        std::string bytes;
+    };
+    struct LobbyMirror
+    {
+        uint64_t owner = 0;
+        int32_t type = 0;
+        int32_t capacity = 0;
+        bool joinable = true;
+        bool membersKnown = false;
+        std::map<std::string, std::string> data;
+        std::vector<uint64_t> members;
+        std::deque<ChatEntry> chats;
     };
     struct Unresolved
     {
@@ -113,6 +159,14 @@ private:
     void Enqueue(uint64_t from, uint32_t channel, const uint8_t* bytes, size_t size);
     void Forget(uint64_t user);
     void NoteFailure(uint64_t user, Session& session, int32_t reason);
+    bool HandleLobbyLine(const std::vector<std::string>& words);
+    void SetMembers(uint64_t lobby, LobbyMirror& mirror, std::vector<uint64_t> members);
+    template <typename Record> void Post(const Record& record, uint64_t call = 0)
+    {
+        LinkCallback entry{Record::kCallbackId, call, std::vector<uint8_t>(sizeof(record))};
+        std::memcpy(entry.record.data(), &record, sizeof(record));
+        mCallbacks.push_back(std::move(entry));
+    }
     static uint64_t KeyOf(uint32_t address, uint16_t port) { return (uint64_t(address) << 16) | port; }
 
     std::mutex mMutex;
@@ -132,7 +186,8 @@ private:
     std::map<int32_t, std::deque<SteamNetworkingMessage_t*>> mQueues;
     size_t mQueuedCount = 0;
     std::deque<Unresolved> mUnresolved;
-    std::vector<SessionNotice> mNotices;
+    std::vector<LinkCallback> mCallbacks;
+    std::map<uint64_t, LobbyMirror> mLobbies;
     std::chrono::steady_clock::time_point mNextBrokerRead{};
     std::atomic<int32_t> mSendResult{k_EResultOK};
 };

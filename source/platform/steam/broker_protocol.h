@@ -13,6 +13,17 @@
 //                    "peer <user> <address> <port> <persona>"   a user whose datagrams come from there
 //                    "gone <user>"                              that user left
 //
+// Lobbies, once registered (<call> is the client's own number for the answer; the broker never trusts a
+// lobby, member or sender named by a client: a client acts as itself, and only the owner changes a lobby):
+//   "lobby-create <call> <type> <capacity>"   answered "lobby-created <call> <result> <lobby>"
+//   "lobby-join <call> <lobby>"               answered "lobby-entered <call> <lobby> <response>"
+//   "lobby-leave <lobby>"   "lobby-set <lobby> <key> <value>"   "lobby-type <lobby> <type>"
+//   "lobby-joinable <lobby> <0|1>"   "lobby-chat <lobby> <bytes>"   "lobby-invite <lobby> <user>"
+// Broker to every member, whenever it changes (and to a newcomer before its answer):
+//   "lobby <lobby> <owner> <type> <capacity> <joinable>"   "lobby-data <lobby> <key> <value>"
+//   "lobby-members <lobby> <owner> <member>..."   "lobby-chat <lobby> <sender> <chat id> <bytes>"
+// and to an invited user: "invited <lobby> <sender>". A lobby the client left is "lobby-gone <lobby>".
+//
 // Datagrams: a registration is kRegisterDatagram and the token's 8 bytes, low byte first; a message between
 // clients is kMessageDatagram, the channel as an unsigned LEB128 number, then the message bytes.
 
@@ -25,7 +36,7 @@
 namespace steam::broker
 {
 
-constexpr size_t kMaxLineLength = 16384;
+constexpr size_t kMaxLineLength = 65536;
 constexpr uint8_t kRegisterDatagram = 0xB1;
 constexpr uint8_t kMessageDatagram = 0xD1;
 constexpr size_t kRegisterDatagramLength = 9;
@@ -33,6 +44,17 @@ constexpr size_t kRegisterDatagramLength = 9;
 constexpr uint32_t kMaxMessageSize = 4096;
 // Message header: kind byte and a channel of up to five LEB128 bytes.
 constexpr size_t kMaxMessageHeader = 6;
+// What a lobby holds at most: data keys and values (bytes), keys, and the bytes of one chat message.
+constexpr size_t kMaxLobbyKeyLength = 255;
+constexpr size_t kMaxLobbyValueLength = 8192;
+constexpr size_t kMaxLobbyKeys = 64;
+constexpr size_t kMaxChatLength = 4096;
+constexpr int32_t kMaxLobbyCapacity = 250;
+// Lobby enter responses.
+constexpr uint32_t kEnterSuccess = 1;
+constexpr uint32_t kEnterDoesNotExist = 2;
+constexpr uint32_t kEnterNotAllowed = 3;
+constexpr uint32_t kEnterFull = 4;
 // The broker's address when none is given.
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr uint16_t kDefaultPort = 27600;

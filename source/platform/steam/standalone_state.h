@@ -73,6 +73,24 @@ struct Update
     bool done = false;
 };
 
+struct FriendEntry
+{
+    uint64_t id = 0;
+    std::string persona;
+    int32_t relationship = k_EFriendRelationshipFriend;
+    AppId_t appId = 0;
+    uint64_t lobby = 0;
+    uint32_t avatarWidth = 0;
+    uint32_t avatarHeight = 0;
+};
+
+struct GroupEntry
+{
+    uint64_t id = 0;
+    std::string name;
+    bool official = false;
+};
+
 struct StandaloneClient
 {
     bool running = false;
@@ -112,6 +130,9 @@ struct StandaloneClient
     std::map<UGCUpdateHandle_t, Update> updates;
     UGCUpdateHandle_t nextUpdate = 1;
 
+    std::vector<FriendEntry> friends;
+    std::vector<GroupEntry> groups;
+
     std::vector<Board> boards;
     SteamLeaderboard_t nextBoard = 1;
     std::map<SteamLeaderboardEntries_t, std::vector<LeaderboardEntry_t>> downloads;
@@ -129,10 +150,16 @@ StandaloneClient& Client();
 // its download, and the journal. Everything else of the client is the main thread's alone.
 std::recursive_mutex& SharedLock();
 void Journal(const std::string& line);
-// Whether the networking messages interface is served: set while the client runs, read from any thread.
+// What the fixture (or a test) says of a call by its name: refused, answered with another result, never
+// answered.
+bool Fails(const char* call);
+int32_t ResultOf(const char* call);
+bool IsUnanswered(const char* call);
+// Whether the interfaces that any thread may use (networking messages, friends) are served: set while the
+// client runs.
 std::atomic<bool>& NetworkingServed();
-// Delivers the broker link's session requests and failures through the callback pump (main thread).
-void PostSessionNotices();
+// Delivers the broker link's callbacks and answers through the callback pump (main thread).
+void PostLinkCallbacks();
 // Fills the world from the fixture file; false (after a line on stderr) when it cannot be read.
 bool LoadFixture(const char* path, StandaloneClient& client);
 

@@ -184,7 +184,7 @@ void RunCallbacks()
     for (const auto& [severity, message] : warnings)
         if (client.warningHook != nullptr)
             client.warningHook(severity, message.c_str());
-    internal::PostSessionNotices();
+    internal::PostLinkCallbacks();
     RunCallbackPump();
 }
 

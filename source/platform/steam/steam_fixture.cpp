@@ -160,6 +160,33 @@ bool LoadFixture(const char* path, StandaloneClient& client)
             item.fileSize = int32_t(item.archive.size());
         client.workshop.push_back(std::move(item));
     }
+    json_array_foreach(json_object_get(root, "friends"), index, entry)
+    {
+        FriendEntry friendEntry;
+        friendEntry.id = Number(entry, "steam_id");
+        if (friendEntry.id == 0)
+            continue;
+        friendEntry.persona = Text(entry, "persona");
+        if (json_is_integer(json_object_get(entry, "relationship")))
+            friendEntry.relationship = SignedNumber(entry, "relationship");
+        friendEntry.appId = uint32_t(Number(entry, "app_id"));
+        friendEntry.lobby = Number(entry, "lobby");
+        json_t* avatar = json_object_get(entry, "avatar");
+        if (json_is_array(avatar) && json_array_size(avatar) == 2)
+        {
+            // An avatar of a test's size: no more than 1024 pixels a side.
+            friendEntry.avatarWidth = uint32_t(std::clamp<json_int_t>(json_integer_value(json_array_get(avatar, 0)), 0, 1024));
+            friendEntry.avatarHeight =
+                uint32_t(std::clamp<json_int_t>(json_integer_value(json_array_get(avatar, 1)), 0, 1024));
+        }
+        client.friends.push_back(std::move(friendEntry));
+    }
+    json_array_foreach(json_object_get(root, "groups"), index, entry)
+    {
+        GroupEntry group{Number(entry, "id"), Text(entry, "name"), Flag(entry, "official")};
+        if (group.id != 0)
+            client.groups.push_back(std::move(group));
+    }
     json_decref(root);
     return true;
 }

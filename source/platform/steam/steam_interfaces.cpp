@@ -25,6 +25,22 @@ std::recursive_mutex& SharedLock()
     return sLock;
 }
 
+bool Fails(const char* call)
+{
+    return Client().failing.count(call) != 0;
+}
+
+int32_t ResultOf(const char* call)
+{
+    const auto found = Client().results.find(call);
+    return found != Client().results.end() ? found->second : k_EResultOK;
+}
+
+bool IsUnanswered(const char* call)
+{
+    return Client().unanswered.count(call) != 0;
+}
+
 std::atomic<bool>& NetworkingServed()
 {
     static std::atomic<bool> sServed{false};
@@ -53,21 +69,12 @@ namespace
 using namespace steam;
 using steam::internal::Board;
 using steam::internal::Client;
+using steam::internal::Fails;
 using steam::internal::Journal;
+using steam::internal::ResultOf;
 using steam::internal::SharedLock;
 using steam::internal::StandaloneClient;
 using steam::internal::WorkshopEntry;
-
-bool Fails(const char* call)
-{
-    return Client().failing.count(call) != 0;
-}
-
-int32_t ResultOf(const char* call)
-{
-    const auto found = Client().results.find(call);
-    return found != Client().results.end() ? found->second : k_EResultOK;
-}
 
 // Posts the answer to a call as the fixture says: never, with the input/output failure flag, or normally.
 template <typename Record>
@@ -210,7 +217,8 @@ ISteamUtils* SteamUtils()
 }
 ISteamFriends* SteamFriends()
 {
-    return Accessor<ISteamFriends>("SteamFriends017");
+    // Lobby membership is asked from the network thread too.
+    return internal::NetworkingServed().load() ? &sFriendsInterface : nullptr;
 }
 ISteamUserStats* SteamUserStats()
 {
@@ -932,6 +940,21 @@ void SetResult(const char* call, int32_t result)
     if (std::strcmp(call, "SendMessageToUser") == 0)
         if (const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink())
             link->SetSendResult(result);
+}
+
+void SetFails(const char* call, bool fails)
+{
+    if (call == nullptr)
+        return;
+    if (fails)
+        Client().failing.insert(call);
+    else
+        Client().failing.erase(call);
+}
+
+void SetLoggedOn(bool loggedOn)
+{
+    Client().loggedOff = !loggedOn;
 }
 
 bool SetItemTags(PublishedFileId_t item, const char* tags)

@@ -38,6 +38,10 @@ class ISteamUtils
 {
 public:
     AppId_t GetAppID();
+    // An image of the client (an avatar) by its handle: its size, and its pixels as RGBA rows, top first, into a
+    // buffer of exactly width x height x 4 bytes. False for an unknown handle or another buffer size.
+    bool GetImageSize(int32_t image, uint32_t* width, uint32_t* height);
+    bool GetImageRGBA(int32_t image, uint8_t* pixels, int32_t size);
 };
 
 class ISteamFriends
@@ -47,9 +51,30 @@ public:
     void ActivateGameOverlayToWebPage(const char* url, int32_t mode = 0);
     // The signed-in user's persona name.
     const char* GetPersonaName();
-    // The persona a user signed in with, as the matchmaking service names it; "" for a user it never named.
-    // The text stays valid until the client shuts down.
+    // A friend's persona as the user's friends list has it, else the persona a user signed in with as the
+    // matchmaking service names it; "" for a user neither knows. The text stays valid until the client shuts
+    // down.
     const char* GetFriendPersonaName(uint64_t steamId);
+
+    // The users of the friends list whose relationship has one of the flags (EFriendFlags), in list order.
+    int32_t GetFriendCount(int32_t flags);
+    // 0 for an index outside them.
+    uint64_t GetFriendByIndex(int32_t index, int32_t flags);
+    int32_t GetFriendRelationship(uint64_t steamId);
+    // False when the user plays nothing (or is no friend).
+    bool GetFriendGamePlayed(uint64_t steamId, FriendGameInfo_t* game);
+    // The user's groups (clans), in list order.
+    int32_t GetClanCount();
+    uint64_t GetClanByIndex(int32_t index);
+    // "" for a group the user is not in.
+    const char* GetClanName(uint64_t clan);
+    bool IsClanOfficialGameGroup(uint64_t clan);
+    // A handle for the utilities' image calls; 0 when the user has no avatar.
+    int32_t GetMediumFriendAvatar(uint64_t steamId);
+    void ActivateGameOverlayInviteDialog(uint64_t lobby);
+    // Whether the user is a member of the lobby, as the matchmaking service reports it. Unlike the rest of this
+    // interface, any thread may ask.
+    bool IsUserInSource(uint64_t steamId, uint64_t source);
 };
 
 class ISteamApps
@@ -191,10 +216,35 @@ public:
     bool CheckPingDataUpToDate(float maxAgeSeconds);
 };
 
-// Lobbies on the matchmaking service. A client without other machines serves the interface but has no
-// lobby operations yet.
+// Lobbies on the matchmaking service (the broker of ZARN_STEAM_BROKER). A lobby's data is written by its
+// owner only; a chat message reaches every member stamped with the member who sent it; the answers and changes
+// come through the callback pump: LobbyCreated_t and LobbyEnter_t answer their calls, LobbyDataUpdate_t,
+// LobbyChatUpdate_t (a member entered or left) and LobbyChatMsg_t follow the lobbies the user is in, and
+// GameLobbyJoinRequested_t carries another user's invitation. A client without a broker creates and joins
+// nothing. Fixture "fail", "results" and "unanswered" entries of "CreateLobby", "JoinLobby", "SetLobbyData" and
+// "SendLobbyChatMsg" refuse or answer in their place ("results" of "JoinLobby" is the enter response).
 class ISteamMatchmaking
 {
+public:
+    SteamAPICall_t CreateLobby(ELobbyType type, int32_t maxMembers);
+    SteamAPICall_t JoinLobby(uint64_t lobby);
+    void LeaveLobby(uint64_t lobby);
+    bool InviteUserToLobby(uint64_t lobby, uint64_t invitee);
+    // The value, "" when the lobby holds none; valid until the next call.
+    const char* GetLobbyData(uint64_t lobby, const char* key);
+    // Owner only; keys of at most 255 bytes, values of at most 8192.
+    bool SetLobbyData(uint64_t lobby, const char* key, const char* value);
+    bool RequestLobbyData(uint64_t lobby);
+    int32_t GetNumLobbyMembers(uint64_t lobby);
+    uint64_t GetLobbyMemberByIndex(uint64_t lobby, int32_t index);
+    uint64_t GetLobbyOwner(uint64_t lobby);
+    bool SetLobbyType(uint64_t lobby, ELobbyType type);
+    bool SetLobbyJoinable(uint64_t lobby, bool joinable);
+    // At most 4096 bytes.
+    bool SendLobbyChatMsg(uint64_t lobby, const void* body, int32_t size);
+    // Copies at most size bytes of a chat entry the user received; the count, 0 for an unknown entry.
+    int32_t GetLobbyChatEntry(uint64_t lobby, int32_t chatId, uint64_t* sender, void* data, int32_t size,
+                              EChatEntryType* type);
 };
 
 // Datagrams to and from other users of the matchmaking service (the broker of ZARN_STEAM_BROKER, see

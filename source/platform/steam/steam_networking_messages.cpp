@@ -1,5 +1,5 @@
-// The networking messages interface over the broker link of the running client, and the session notices the
-// link collects, which reach their listeners through the callback pump on the main thread.
+// The networking messages interface over the broker link of the running client, and the callbacks the link
+// collects, which reach their listeners through the callback pump on the main thread.
 
 #include "platform/steam/broker_link.h"
 #include "platform/steam/standalone_state.h"
@@ -56,43 +56,24 @@ bool ISteamNetworkingMessages::CloseSessionWithUser(const SteamNetworkingIdentit
     return SteamIdOf(identity, user) && link != nullptr && link->CloseSession(user);
 }
 
-const char* ISteamFriends::GetPersonaName()
-{
-    return internal::Client().persona.c_str();
-}
-
-const char* ISteamFriends::GetFriendPersonaName(uint64_t steamId)
-{
-    if (steamId != 0 && steamId == internal::Client().userId)
-        return internal::Client().persona.c_str();
-    const char* persona = "";
-    if (const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink())
-        link->PersonaOf(steamId, persona);
-    return persona;
-}
-
 } // namespace steam
 
 namespace steam::internal
 {
 
-void PostSessionNotices()
+void PostLinkCallbacks()
 {
     const std::shared_ptr<BrokerLink> link = NetworkLink();
     if (link == nullptr)
         return;
-    std::vector<SessionNotice> notices;
-    link->TakeNotices(notices);
-    for (const SessionNotice& notice : notices)
+    std::vector<LinkCallback> callbacks;
+    link->TakeCallbacks(callbacks);
+    for (const LinkCallback& callback : callbacks)
     {
-        SteamNetworkingIdentity identity{};
-        identity.type = k_ESteamNetworkingIdentityType_SteamID;
-        identity.size = int32_t(sizeof(notice.user));
-        std::memcpy(identity.address, &notice.user, sizeof(notice.user));
-        if (notice.failed)
-            PostCallbackRecord(SteamNetworkingMessagesSessionFailed_t{identity, notice.reason});
+        if (callback.call == 0)
+            PostCallback(callback.callbackId, callback.record.data(), callback.record.size());
         else
-            PostCallbackRecord(SteamNetworkingMessagesSessionRequest_t{identity});
+            PostCallResult(callback.call, callback.record.data(), callback.record.size(), false, 0);
     }
 }
 

@@ -264,6 +264,63 @@ struct LeaderboardScoreUploaded_t
     int32_t globalRankPrevious;
 };
 
+// ---- friends, groups and lobbies
+
+// How the user relates to another user.
+enum EFriendRelationship : int32_t
+{
+    k_EFriendRelationshipNone = 0,
+    k_EFriendRelationshipBlocked = 1,
+    k_EFriendRelationshipRequestRecipient = 2,
+    k_EFriendRelationshipFriend = 3,
+    k_EFriendRelationshipRequestInitiator = 4,
+    k_EFriendRelationshipIgnored = 5,
+    k_EFriendRelationshipIgnoredFriend = 6,
+};
+
+// Which users GetFriendCount and GetFriendByIndex list: the flag of each relationship.
+enum EFriendFlags : int32_t
+{
+    k_EFriendFlagBlocked = 0x08,
+    k_EFriendFlagFriendshipRequested = 0x80,
+    k_EFriendFlagImmediate = 0x04,
+    k_EFriendFlagRequestingFriendship = 0x100,
+    k_EFriendFlagIgnored = 0x200,
+    k_EFriendFlagIgnoredFriend = 0x400,
+    k_EFriendFlagAll = 0xFFFF,
+};
+
+// What a friend plays: the game's id (its application id in the low 24 bits), its server and its lobby.
+struct FriendGameInfo_t
+{
+    uint64_t gameID;
+    uint32_t gameIP;
+    uint16_t gamePort;
+    uint16_t queryPort;
+    uint64_t steamIDLobby;
+};
+
+enum ELobbyType : int32_t
+{
+    k_ELobbyTypePrivate = 0,
+    k_ELobbyTypeFriendsOnly = 1,
+    k_ELobbyTypePublic = 2,
+    k_ELobbyTypeInvisible = 3,
+};
+
+// The kind of a lobby chat entry; lobby members' messages are all ordinary chat messages.
+enum EChatEntryType : int32_t
+{
+    k_EChatEntryTypeChatMsg = 1,
+};
+
+// A lobby chat member state change: entered or left.
+enum EChatMemberStateChange : uint32_t
+{
+    k_EChatMemberStateChangeEntered = 1,
+    k_EChatMemberStateChangeLeft = 2,
+};
+
 // ---- networking: identities, addresses, lobbies and peer-to-peer sessions
 
 // What a networking identity names. The numbers are the client's own; 0 is the empty identity.

@@ -26,10 +26,15 @@
 //   "unanswered": [call names]  never answered
 //   "results": {call name: n}   answered with result code n in place of OK ("SendMessageToUser" returns n)
 //   "legal_agreement": bool     created items still need the workshop legal agreement
+//   "friends": [{"steam_id": n, "persona": text, "relationship": n (default 3, a friend), "app_id": n (the
+//                application the friend plays; 0 or absent: none), "lobby": n (the friend's game lobby),
+//                "avatar": [width, height]}]
+//   "groups": [{"id": n, "name": text, "official": bool (the application's official game group)}]
 // Call names are the interface operations ("CreateItem", "SubmitItemUpdate", "SendQueryUGCRequest", ...).
 //
-// The journal records what the client was asked to do that a player would see: overlay pages, stored
-// statistics and achievements, score uploads, workshop submissions and subscriptions asked for by id.
+// The journal records what the client was asked to do that a player would see: overlay pages and invite
+// dialogs, stored statistics and achievements, score uploads, workshop submissions and subscriptions asked for by
+// id.
 
 #include "platform/steam/steam_records.h"
 
@@ -40,7 +45,7 @@
 namespace steam::standalone
 {
 
-// Journal lines since Init ("overlay <url>", "achievement_stored <name>", "stats_stored",
+// Journal lines since Init ("overlay <url>", "invite_dialog <lobby>", "achievement_stored <name>", "stats_stored",
 // "leaderboard_created <name>", "score_uploaded <board> <score> best=<best>",
 // "workshop_submitted <id> title=<bytes> description=<bytes> preview=<path> content=<path>",
 // "subscribed <id>", "enumerated <start index>", "read <id> <bytes>" for each UGCRead of an item's file).
@@ -48,6 +53,10 @@ std::vector<std::string> Journal();
 void ClearJournal();
 // Answers the call with the result code from now on, as the fixture's "results" would (OK clears it).
 void SetResult(const char* call, int32_t result);
+// Refuses the call from now on (true), as the fixture's "fail" would, or no longer (false).
+void SetFails(const char* call, bool fails);
+// Connects the user to the Steam servers or disconnects it, as the fixture's "logged_off" would.
+void SetLoggedOn(bool loggedOn);
 // Queues a client warning for the installed hook, delivered by the next RunCallbacks.
 void RaiseWarning(int severity, const char* message);
 // The title and description the client holds for an item; false for an unknown item.

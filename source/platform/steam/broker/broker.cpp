@@ -1,6 +1,7 @@
 #include "platform/steam/broker/broker.h"
 
 #include "platform/steam/decimal_text.h"
+#include "platform/steam/steam_id.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -210,7 +212,161 @@ void Broker::Handle(Member& member, const std::vector<std::string>& words)
         }
         return;
     }
+    if (member.registered && words[0].rfind("lobby-", 0) == 0)
+    {
+        HandleLobby(member, words);
+        return;
+    }
     Queue(member, {"error", "unknown-request", words[0].substr(0, 32)});
+}
+
+Broker::Member* Broker::FindUser(uint64_t user)
+{
+    for (const std::unique_ptr<Member>& member : mMembers)
+        if (member->user == user && member->registered && !member->closing)
+            return member.get();
+    return nullptr;
+}
+
+Broker::Lobby* Broker::FindLobby(const std::string& text)
+{
+    uint64_t id = 0;
+    if (!internal::ParseDecimal(text, id))
+        return nullptr;
+    const auto found = mLobbies.find(id);
+    return found != mLobbies.end() ? &found->second : nullptr;
+}
+
+size_t Broker::LobbiesOf(uint64_t user) const
+{
+    size_t count = 0;
+    for (const auto& [id, lobby] : mLobbies)
+        count += std::count(lobby.members.begin(), lobby.members.end(), user) != 0 ? 1 : 0;
+    return count;
+}
+
+void Broker::SendLobby(Member& to, const Lobby& lobby)
+{
+    const std::string id = std::to_string(lobby.id);
+    Queue(to, {"lobby", id, std::to_string(lobby.owner), std::to_string(lobby.type), std::to_string(lobby.capacity),
+               lobby.joinable ? "1" : "0"});
+    for (const auto& [key, value] : lobby.data)
+        Queue(to, {"lobby-data", id, key, value});
+    std::vector<std::string> members = {"lobby-members", id, std::to_string(lobby.owner)};
+    for (const uint64_t user : lobby.members)
+        members.push_back(std::to_string(user));
+    Queue(to, members);
+}
+
+void Broker::Broadcast(const Lobby& lobby, const std::vector<std::string>& words)
+{
+    for (const uint64_t user : lobby.members)
+        if (Member* member = FindUser(user))
+            Queue(*member, words);
+}
+
+void Broker::BroadcastMembers(const Lobby& lobby)
+{
+    std::vector<std::string> words = {"lobby-members", std::to_string(lobby.id), std::to_string(lobby.owner)};
+    for (const uint64_t user : lobby.members)
+        words.push_back(std::to_string(user));
+    Broadcast(lobby, words);
+}
+
+void Broker::Leave(uint64_t user, uint64_t id)
+{
+    const auto found = mLobbies.find(id);
+    if (found == mLobbies.end())
+        return;
+    Lobby& lobby = found->second;
+    const auto at = std::find(lobby.members.begin(), lobby.members.end(), user);
+    if (at == lobby.members.end())
+        return;
+    lobby.members.erase(at);
+    if (Member* member = FindUser(user))
+        Queue(*member, {"lobby-gone", std::to_string(id)});
+    if (lobby.members.empty())
+    {
+        mLobbies.erase(found);
+        return;
+    }
+    // Ownership passes to the member who has been there longest; the lobby's data stays as the owner left it.
+    if (lobby.owner == user)
+        lobby.owner = lobby.members.front();
+    BroadcastMembers(lobby);
+}
+
+void Broker::HandleLobby(Member& member, const std::vector<std::string>& words)
+{
+    const std::string& verb = words[0];
+    uint64_t number = 0;
+    if (verb == "lobby-create" && words.size() == 4)
+    {
+        uint64_t type = 0;
+        if (!internal::ParseDecimal(words[2], type) || !internal::ParseDecimal(words[3], number) || type > 3)
+            return;
+        if (LobbiesOf(member.user) >= kMaxLobbiesPerUser)
+        {
+            Queue(member, {"lobby-created", words[1], "25", "0"});
+            return;
+        }
+        Lobby lobby;
+        lobby.id = MakeLobbyID(mNextLobbyAccount++);
+        lobby.owner = member.user;
+        lobby.type = int32_t(type);
+        lobby.capacity = int32_t(std::clamp<uint64_t>(number, 1, kMaxLobbyCapacity));
+        lobby.members.push_back(member.user);
+        Lobby& stored = mLobbies[lobby.id] = std::move(lobby);
+        SendLobby(member, stored);
+        Queue(member, {"lobby-created", words[1], "1", std::to_string(stored.id)});
+        return;
+    }
+    if (verb == "lobby-join" && words.size() == 3)
+    {
+        Lobby* lobby = FindLobby(words[2]);
+        uint32_t response = kEnterSuccess;
+        if (lobby == nullptr)
+            response = kEnterDoesNotExist;
+        else if (std::count(lobby->members.begin(), lobby->members.end(), member.user) != 0)
+            response = kEnterSuccess;
+        else if (!lobby->joinable || LobbiesOf(member.user) >= kMaxLobbiesPerUser)
+            response = kEnterNotAllowed;
+        else if (int32_t(lobby->members.size()) >= lobby->capacity)
+            response = kEnterFull;
+        else
+        {
+            lobby->members.push_back(member.user);
+            BroadcastMembers(*lobby);
+        }
+        if (response == kEnterSuccess)
+            SendLobby(member, *lobby);
+        Queue(member, {"lobby-entered", words[1], words[2], std::to_string(response)});
+        return;
+    }
+    Lobby* lobby = words.size() >= 2 ? FindLobby(words[1]) : nullptr;
+    if (lobby == nullptr || std::count(lobby->members.begin(), lobby->members.end(), member.user) == 0)
+        return;
+    const std::string id = std::to_string(lobby->id);
+    const bool owner = lobby->owner == member.user;
+    if (verb == "lobby-leave" && words.size() == 2)
+        Leave(member.user, lobby->id);
+    else if (verb == "lobby-set" && words.size() == 4 && owner && words[2].size() <= kMaxLobbyKeyLength &&
+             !words[2].empty() && words[3].size() <= kMaxLobbyValueLength &&
+             (lobby->data.count(words[2]) != 0 || lobby->data.size() < kMaxLobbyKeys))
+    {
+        lobby->data[words[2]] = words[3];
+        Broadcast(*lobby, {"lobby-data", id, words[2], words[3]});
+    }
+    else if (verb == "lobby-type" && words.size() == 3 && owner && internal::ParseDecimal(words[2], number) &&
+             number <= 3)
+        lobby->type = int32_t(number);
+    else if (verb == "lobby-joinable" && words.size() == 3 && owner && (words[2] == "0" || words[2] == "1"))
+        lobby->joinable = words[2] == "1";
+    else if (verb == "lobby-chat" && words.size() == 3 && !words[2].empty() && words[2].size() <= kMaxChatLength)
+        Broadcast(*lobby, {"lobby-chat", id, std::to_string(member.user), std::to_string(lobby->nextChat++), words[2]});
+    else if (verb == "lobby-invite" && words.size() == 3 && internal::ParseDecimal(words[2], number))
+        if (Member* invited = FindUser(number))
+            Queue(*invited, {"invited", id, std::to_string(member.user)});
 }
 
 void Broker::ReadDatagrams()
@@ -289,6 +445,12 @@ void Broker::Drop(size_t index)
     close(member->fd);
     if (!member->registered)
         return;
+    std::vector<uint64_t> lobbies;
+    for (const auto& [id, lobby] : mLobbies)
+        if (std::count(lobby.members.begin(), lobby.members.end(), member->user) != 0)
+            lobbies.push_back(id);
+    for (const uint64_t id : lobbies)
+        Leave(member->user, id);
     for (const std::unique_ptr<Member>& other : mMembers)
         if (other->registered)
         {

@@ -1,13 +1,16 @@
 #pragma once
 // The matchmaking broker that the Steam clients of several processes share (the protocol:
 // platform/steam/broker_protocol.h). It knows who is signed in and files, for each user, the address its
-// datagrams come from, as the broker itself saw a datagram carrying the user's token arrive from there.
-// One thread serves everything; a client that breaks the protocol or stops reading is dropped.
+// datagrams come from, as the broker itself saw a datagram carrying the user's token arrive from there. It
+// keeps the lobbies: their members, their data (which only the owner writes), their chat (each message
+// stamped with the member who sent it) and invitations. One thread serves everything; a client that breaks
+// the protocol or stops reading is dropped, and leaves its lobbies.
 
 #include "platform/steam/broker_protocol.h"
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,10 @@ public:
 
     // Clients signed in and registered.
     size_t RegisteredCount() const;
+    size_t LobbyCount() const { return mLobbies.size(); }
+
+    // Lobbies one user may be in at once.
+    static constexpr size_t kMaxLobbiesPerUser = 8;
 
 private:
     struct Member
@@ -65,10 +72,33 @@ private:
     void Drop(size_t index);
     std::vector<std::string> PeerLine(const Member& member) const;
 
+    struct Lobby
+    {
+        uint64_t id = 0;
+        uint64_t owner = 0;
+        int32_t type = 0;
+        int32_t capacity = 0;
+        bool joinable = true;
+        std::map<std::string, std::string> data;
+        // In the order they came.
+        std::vector<uint64_t> members;
+        uint32_t nextChat = 1;
+    };
+    void HandleLobby(Member& member, const std::vector<std::string>& words);
+    Member* FindUser(uint64_t user);
+    Lobby* FindLobby(const std::string& text);
+    size_t LobbiesOf(uint64_t user) const;
+    void SendLobby(Member& to, const Lobby& lobby);
+    void Broadcast(const Lobby& lobby, const std::vector<std::string>& words);
+    void BroadcastMembers(const Lobby& lobby);
+    void Leave(uint64_t user, uint64_t lobby);
+
     int mListener = -1;
     int mDatagrams = -1;
     uint16_t mPort = 0;
     std::vector<std::unique_ptr<Member>> mMembers;
+    std::map<uint64_t, Lobby> mLobbies;
+    uint32_t mNextLobbyAccount = 1;
 };
 
 } // namespace steam::broker

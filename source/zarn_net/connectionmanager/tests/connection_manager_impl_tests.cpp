@@ -4,6 +4,7 @@
 // arrive; the manager's operations on ids with and without connections; immediate ends that leave nothing
 // delayed behind; statistics; platform failures.
 
+#include "support/recording_net_logger.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/connection/tests/fake_send_recv.h"
 #include "zarn_net/connectionmanager/connection_manager_impl.h"
@@ -31,15 +32,7 @@ const IPEndpoint kA = IPEndpoint::FromSteamID(76561197960287930ull);
 const IPEndpoint kB = IPEndpoint::FromSteamID(76561197960287931ull);
 const IPEndpoint kStranger = IPEndpoint::FromSteamID(76561197960287939ull);
 
-class RecordingLogger final : public NetLogger
-{
-public:
-    std::vector<std::string> lines;
-    size_t Count(const std::string& line) const { return size_t(std::count(lines.begin(), lines.end(), line)); }
-
-protected:
-    void Write(NetLogLevel, const char* line) override { lines.push_back(line); }
-};
+using RecordingLogger = zarntest::RecordingNetLogger;
 
 std::string Text(const std::vector<uint8_t>& bytes)
 {

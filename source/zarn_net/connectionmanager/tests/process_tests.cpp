@@ -5,8 +5,7 @@
 
 #include "platform/steam/broker_protocol.h"
 #include "support/broker_thread.h"
-#include "support/child_process.h"
-#include "support/test_support.h"
+#include "support/peer_process.h"
 
 #include <gtest/gtest.h>
 
@@ -22,48 +21,25 @@ namespace
 
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 20s;
+constexpr auto kBound = zarntest::PeerProcess::kBound;
 constexpr const char* kGameVersion = "quorlan 1.0.3";
 
-class Machine
+class Machine : public zarntest::PeerProcess
 {
 public:
-    Machine(const std::string& broker, uint64_t user, const std::string& version = kGameVersion) : mUser(user)
+    Machine(const std::string& broker, uint64_t user, const std::string& version = kGameVersion)
+        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_net_peer", {"--version", version}, broker,
+                      user)
     {
-        const std::string program = std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_net_peer";
-        EXPECT_TRUE(mProcess.Start(program, {"--version", version},
-                                   {{"HOME", mHome.Str()},
-                                    {"ZARN_STEAM_BROKER", broker},
-                                    {"ZARN_STEAM_USER_ID", std::to_string(user)},
-                                    {"ZARN_STEAM_PERSONA", "player" + std::to_string(user % 100)}}));
-        EXPECT_TRUE(mProcess.WaitForPrefix("ready " + std::to_string(user), kBound)) << mProcess.Output();
-    }
-    ~Machine()
-    {
-        if (mProcess.Running())
-        {
-            mProcess.WriteLine("quit");
-            mProcess.Wait(5s);
-        }
     }
 
-    uint64_t User() const { return mUser; }
-    void Say(const std::string& line) { mProcess.WriteLine(line); }
-    bool Expect(const std::string& line, std::chrono::milliseconds bound = kBound)
-    {
-        return mProcess.WaitForLine([&](const std::string& text) { return text == line; }, bound);
-    }
-    bool ExpectPrefix(const std::string& prefix, std::chrono::milliseconds bound = kBound)
-    {
-        return mProcess.WaitForPrefix(prefix, bound);
-    }
     // The texts of the DataReceived lines of the connection, by channel, once there are at least count of them.
     std::map<int, std::vector<std::string>> Received(int connection, size_t count)
     {
         const std::string prefix = "event DataReceived " + std::to_string(connection) + " ";
         std::map<int, std::vector<std::string>> byChannel;
         size_t seen = 0;
-        mProcess.WaitForLine(
+        Process().WaitForLine(
             [&](const std::string& line) {
                 if (line.compare(0, prefix.size(), prefix) != 0)
                     return false;
@@ -79,12 +55,6 @@ public:
             kBound);
         return byChannel;
     }
-    zarntest::ChildProcess& Process() { return mProcess; }
-
-private:
-    zarntest::TempDir mHome;
-    uint64_t mUser;
-    zarntest::ChildProcess mProcess;
 };
 
 void Join(Machine& a, int idAtA, Machine& b, int idAtB)

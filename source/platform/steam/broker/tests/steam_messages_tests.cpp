@@ -10,6 +10,7 @@
 #include "platform/steam/steam_interfaces.h"
 #include "platform/steam/steam_standalone.h"
 #include "support/broker_thread.h"
+#include "raw_user.h"
 #include "support/child_process.h"
 #include "support/wait_until.h"
 
@@ -237,73 +238,6 @@ TEST_F(SteamMessagesTest, SizesChannelsAndIdentitiesAreChecked)
               steam::k_EResultInvalidParam);
 }
 
-// A user the test signs in by hand, so that it sends whatever datagrams it likes from its registered socket.
-class RawUser
-{
-public:
-    RawUser(const std::string& brokerAddress, uint64_t user)
-    {
-        std::string host;
-        uint16_t port = 0;
-        EXPECT_TRUE(steam::broker::ParseAddress(brokerAddress, host, port));
-        sockaddr_in broker{};
-        broker.sin_family = AF_INET;
-        broker.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        broker.sin_port = htons(port);
-        mStream = socket(AF_INET, SOCK_STREAM, 0);
-        mDatagrams = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(mDatagrams, reinterpret_cast<const sockaddr*>(&local), sizeof(local)), 0);
-        EXPECT_EQ(connect(mStream, reinterpret_cast<const sockaddr*>(&broker), sizeof(broker)), 0);
-        timeval bound{2, 0};
-        setsockopt(mStream, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-        const std::string hello = steam::broker::MakeLine({"hello", std::to_string(user), "raw"});
-        send(mStream, hello.data(), hello.size(), MSG_NOSIGNAL);
-        const std::string token = ReadLine();
-        EXPECT_EQ(token.compare(0, 6, "token "), 0) << token;
-        const uint64_t value = std::strtoull(token.c_str() + 6, nullptr, 16);
-        uint8_t registration[9] = {steam::broker::kRegisterDatagram};
-        for (int i = 0; i < 8; ++i)
-            registration[1 + i] = uint8_t(value >> (8 * i));
-        sendto(mDatagrams, registration, sizeof(registration), 0, reinterpret_cast<const sockaddr*>(&broker),
-               sizeof(broker));
-        std::string line;
-        while (!(line = ReadLine()).empty() && line.compare(0, 11, "registered ") != 0)
-        {
-        }
-        EXPECT_FALSE(line.empty());
-    }
-    ~RawUser()
-    {
-        close(mStream);
-        close(mDatagrams);
-    }
-    void SendTo(uint16_t port, const std::vector<uint8_t>& datagram) const
-    {
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        target.sin_port = htons(port);
-        EXPECT_EQ(sendto(mDatagrams, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
-                         sizeof(target)),
-                  ssize_t(datagram.size()));
-    }
-
-private:
-    std::string ReadLine()
-    {
-        std::string line;
-        char c;
-        while (recv(mStream, &c, 1, 0) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    int mStream = -1;
-    int mDatagrams = -1;
-};
-
 std::vector<uint8_t> MessageDatagram(uint32_t channel, const std::string& bytes)
 {
     std::vector<uint8_t> datagram(steam::broker::kMaxMessageHeader + bytes.size());
@@ -316,7 +250,7 @@ std::vector<uint8_t> MessageDatagram(uint32_t channel, const std::string& bytes)
 TEST_F(SteamMessagesTest, DatagramsAreNamedOnlyByTheAddressTheyCameFrom)
 {
     constexpr uint64_t kUserC = 76561197960287932ull;
-    RawUser raw(mBroker.Address(), kUserC);
+    brokertest::RawUser raw(mBroker.Address(), kUserC);
     ASSERT_TRUE(zarntest::WaitUntil([] { return steam::internal::NetworkLink()->IsKnown(kUserC); }, 2s));
     ASSERT_EQ(SendFromA(kUserC, "hello"), steam::k_EResultOK);
     const uint16_t portA = steam::internal::NetworkLink()->DatagramPort();
@@ -397,7 +331,7 @@ TEST_F(SteamMessagesTest, OneUserSignsInOnceAndProtocolBreakersAreDropped)
     uint16_t port = 0;
     std::string host;
     ASSERT_TRUE(steam::broker::ParseAddress(mBroker.Address(), host, port));
-    for (const std::string& breach : {std::string("hello 5 %zz\n"), std::string(20000, 'x')})
+    for (const std::string& breach : {std::string("hello 5 %zz\n"), std::string(steam::broker::kMaxLineLength + 16, 'x')})
     {
         const int stream = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};

@@ -3,6 +3,7 @@
 // graceful and immediate ends, and packets from a faulty peer. Every test runs on a clock it moves itself.
 
 #include "connection_link.h"
+#include "support/recording_net_logger.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/connection/connection.h"
 #include "zarn_net/connectionmanager/connection/message_splitter.h"
@@ -22,15 +23,7 @@ using connectiontest::ConnectionLink;
 using connectiontest::kTick;
 using connectiontest::LinkSettings;
 
-class RecordingLogger final : public NetLogger
-{
-public:
-    std::vector<std::string> lines;
-    size_t Count(const std::string& line) const { return size_t(std::count(lines.begin(), lines.end(), line)); }
-
-protected:
-    void Write(NetLogLevel /*level*/, const char* line) override { lines.push_back(line); }
-};
+using RecordingLogger = zarntest::RecordingNetLogger;
 
 // Every network log level is on for these tests.
 class ConnectionTest : public ::testing::Test

@@ -7,6 +7,7 @@
 #include "platform/steam/steam_client.h"
 #include "platform/steam/steam_standalone.h"
 #include "support/broker_thread.h"
+#include "support/recording_net_logger.h"
 #include "support/wait_until.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/platform/sendrecv_local.h"
@@ -32,14 +33,7 @@ constexpr uint64_t kUserA = 76561197960287930ull;
 constexpr uint64_t kUserB = 76561197960287931ull;
 constexpr uint64_t kUserC = 76561197960287932ull;
 
-class RecordingLogger final : public NetLogger
-{
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void Write(NetLogLevel, const char* line) override { lines.push_back(line); }
-};
+using RecordingLogger = zarntest::RecordingNetLogger;
 
 class SendRecvSteamTest : public ::testing::Test
 {

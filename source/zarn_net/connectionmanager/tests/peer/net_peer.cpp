@@ -11,17 +11,14 @@
 //           log <line> | stats <hex> | done <command>
 
 #include "platform/steam/broker_protocol.h"
-#include "platform/steam/hex_digit.h"
 #include "platform/steam/steam_client.h"
+#include "support/peer_program.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/connection_manager_impl.h"
 #include "zarn_net/connectionmanager/platform/sendrecv_steam.h"
 #include "zarn_sys/binary_reader.h"
 #include "zarn_sys/log_print.h"
 #include "zarn_sys/vector_stream.h"
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,32 +31,6 @@
 
 namespace
 {
-
-class PrintingLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char* line) override
-    {
-        std::string text = line;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        std::printf("log %s\n", text.c_str());
-    }
-};
-
-std::vector<uint8_t> FromHex(const std::string& text)
-{
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-    {
-        const int high = steam::internal::HexDigit(text[i]);
-        const int low = steam::internal::HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            break;
-        bytes.push_back(uint8_t(high * 16 + low));
-    }
-    return bytes;
-}
 
 std::string ToHex(const std::vector<uint8_t>& bytes)
 {
@@ -96,7 +67,7 @@ void PrintEvent(const NetEvent& event)
 struct Peer
 {
     ManualNetClock clock;
-    std::shared_ptr<NetLogger> logger = std::make_shared<PrintingLogger>();
+    std::shared_ptr<NetLogger> logger = std::make_shared<zarntest::PrintingNetLogger>();
     std::set<uint64_t> members;
     bool everyone = true;
     std::shared_ptr<SendRecv_Steam> sendRecv;
@@ -158,7 +129,7 @@ struct Peer
         {
             uint64_t user = 0;
             words >> user >> text;
-            const std::vector<uint8_t> bytes = FromHex(text);
+            const std::vector<uint8_t> bytes = zarntest::BytesFromHex(text);
             sendRecv->Send(0, bytes.data(), uint32_t(bytes.size()), IPEndpoint::FromSteamID(user), false);
         }
         else if (command == "advance")
@@ -170,7 +141,7 @@ struct Peer
         else if (command == "simulator")
         {
             words >> text;
-            const std::vector<uint8_t> bytes = FromHex(text);
+            const std::vector<uint8_t> bytes = zarntest::BytesFromHex(text);
             zarn::StdVectorStream stream(bytes);
             zarn::BinaryReader reader(stream);
             BadConnectionSimulatorSettings settings;
@@ -220,21 +191,8 @@ int main(int argc, char** argv)
     std::vector<NetEvent> events;
     while (!peer.quit)
     {
-        pollfd input{0, POLLIN, 0};
-        if (poll(&input, 1, 4) > 0)
-        {
-            char bytes[4096];
-            const ssize_t count = read(0, bytes, sizeof(bytes));
-            if (count <= 0)
-                break;
-            pending.append(bytes, size_t(count));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos;)
-            {
-                const std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                peer.Run(line);
-            }
-        }
+        if (!zarntest::RunCommandLines(pending, 4, [&](const std::string& line) { peer.Run(line); }))
+            break;
         steam::RunCallbacks();
         peer.clock.Advance(1.0 / 60.0);
         peer.manager->Update();

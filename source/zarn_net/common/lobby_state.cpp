@@ -1,4 +1,4 @@
-#include "zarn_net/common/join_code.h"
+#include "zarn_net/common/lobby_state.h"
 
 namespace zarn
 {

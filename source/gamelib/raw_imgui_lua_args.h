@@ -1,0 +1,77 @@
+#pragma once
+// The argument readers and result pushers of the "RawImgui" methods. Arguments are read by position (1 is the
+// first after the object). A wrong type raises the reader's Lua error: every reader runs before a method makes
+// anything with a destructor, so the error's long jump leaves nothing behind.
+
+#include "util/float_utils.h"
+
+#include <imgui.h>
+#include <lua.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace rawimgui
+{
+
+// A string, or a number in its text form.
+const char* ArgString(lua_State* L, int index);
+const char* OptString(lua_State* L, int index, const char* fallback);
+// A number or numeric string, as a float (range-clamped: a float cannot hold every Lua number).
+float ArgNumber(lua_State* L, int index);
+float OptNumber(lua_State* L, int index, float fallback);
+// A number or numeric string truncated toward zero, clamped to the int range (NaN reads as 0).
+int ArgTruncated(lua_State* L, int index);
+int OptTruncated(lua_State* L, int index, int fallback);
+// A number with an exact integer value, clamped to the int range.
+int ArgInteger(lua_State* L, int index);
+int OptInteger(lua_State* L, int index, int fallback);
+// A number (not a string) truncated toward zero.
+int ArgWhole(lua_State* L, int index);
+int OptWhole(lua_State* L, int index, int fallback);
+// A number (not a string), as a float.
+float ArgFloat(lua_State* L, int index);
+// Any non-number gives the fallback.
+float OptFloat(lua_State* L, int index, float fallback);
+// true or false, else "Expected boolean".
+bool ArgBool(lua_State* L, int index);
+bool OptBool(lua_State* L, int index, bool fallback);
+bool ArgTruthy(lua_State* L, int index);
+// A table {r, g, b[, a]}: a missing channel reads 0, a missing alpha 1; "table expected for color" otherwise.
+ImVec4 ArgColour(lua_State* L, int index);
+// nil or absent: the fallback; a table: four channels, a missing one (alpha too) reads 0; else
+// "table or nil expected for color".
+ImVec4 OptColour(lua_State* L, int index, const ImVec4& fallback);
+// A packed colour given as a number (IM_COL32, red in the lowest byte).
+ImU32 OptPackedColour(lua_State* L, int index, ImU32 fallback);
+// A printf format for one number of the kind given ('f' for floats, 'd' for integers) and nothing else that
+// reads an argument; raises an argument error for any other.
+const char* CheckNumberFormat(lua_State* L, int index, const char* format, char kind);
+// ImGuiCond values: 0 or a single flag.
+int CheckCondition(lua_State* L, int index, int condition);
+
+// Window flags a script may give: ImGui's own (child, tooltip, popup, modal, menu) would break its stacks.
+inline int PublicWindowFlags(int flags)
+{
+    return flags & ((1 << 21) - 1);
+}
+
+// Number to float, clamped to the float range (NaN stays NaN).
+float ClampToFloat(double value);
+
+void PushVec2(lua_State* L, const ImVec2& value);
+
+// The list a draw target names and what its coordinates are relative to.
+struct DrawTarget
+{
+    ImDrawList* list = nullptr;
+    ImVec2 offset;
+};
+// Target 0: the window's list in window coordinates; 1 the window's list, 2 the foreground and 3 the background
+// list in screen coordinates; anything else draws nothing (false). Inside an open frame.
+bool ResolveDrawTarget(int target, DrawTarget& out);
+
+// Point lists {x1, y1, x2, y2, ...} (an argument error for a non-table or one of more than 100,000 points).
+void ReadPointList(lua_State* L, int index, std::vector<float>& points);
+
+} // namespace rawimgui

@@ -1,0 +1,35 @@
+#pragma once
+// The back end's one instance, shared by its files.
+
+#include "platform/gfx/bgfx.h"
+
+#include <array>
+#include <cstdint>
+
+namespace bx
+{
+struct AllocatorI;
+}
+struct ImGuiContext;
+struct ImFont;
+
+namespace zarninternal
+{
+
+struct ImguiBackend
+{
+    ImGuiContext* context = nullptr;
+    bx::AllocatorI* allocator = nullptr;
+    bgfx::VertexLayout layout;
+    bgfx::ProgramHandle program = BGFX_INVALID_HANDLE;
+    bgfx::ProgramHandle imageProgram = BGFX_INVALID_HANDLE;
+    bgfx::TextureHandle fontTexture = BGFX_INVALID_HANDLE;
+    bgfx::UniformHandle sampler = BGFX_INVALID_HANDLE;
+    bgfx::UniformHandle imageLod = BGFX_INVALID_HANDLE;
+    std::array<ImFont*, 2> fonts{};
+    bgfx::ViewId view = 63;
+};
+
+ImguiBackend& GetImguiBackend();
+
+} // namespace zarninternal

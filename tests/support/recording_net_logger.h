@@ -1,0 +1,24 @@
+#pragma once
+// A transport log that keeps the lines it was given (as written, line feed and all), for tests that look at
+// what was logged.
+
+#include "zarn_net/common/net_logger.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zarntest
+{
+
+class RecordingNetLogger final : public NetLogger
+{
+public:
+    std::vector<std::string> lines;
+    size_t Count(const std::string& line) const { return size_t(std::count(lines.begin(), lines.end(), line)); }
+
+protected:
+    void Write(NetLogLevel, const char* line) override { lines.push_back(line); }
+};
+
+} // namespace zarntest
