@@ -4,6 +4,7 @@
 #include "mureonline/lobby_service.h"
 #include "platform/steam/steam_client.h"
 #include "support/memory_network_storage.h"
+#include "support/recording_net_logger.h"
 #include "zarn_net/clients/client_messages.h"
 #include "zarn_net/clients/host_message_handler.h"
 #include "zarn_net/common/net_event_dispatcher.h"
@@ -19,15 +20,6 @@
 
 namespace
 {
-
-class LocalLog final : public NetLogger
-{
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void Write(NetLogLevel, const char* line) override { lines.push_back(line); }
-};
 
 class LocalGameTest : public ::testing::Test
 {
@@ -105,7 +97,7 @@ protected:
         client->AddLocalPlayer(0);
     }
 
-    std::shared_ptr<LocalLog> logger = std::make_shared<LocalLog>();
+    std::shared_ptr<zarntest::RecordingNetLogger> logger = std::make_shared<zarntest::RecordingNetLogger>();
     ManualNetClock clock;
     std::unique_ptr<PeerToPeerNetworkClient> client;
 };
@@ -172,10 +164,7 @@ TEST_F(LocalGameTest, ConnectionsAreLoggedAndKeptFromTheGame)
     EXPECT_EQ(CountOf(events, NetEventType_Connected), 0u);
     EXPECT_EQ(CountOf(events, NetEventType_HostMessage), 0u);
     EXPECT_EQ(CountOf(events, NetEventType_DataReceived), 1u);
-    bool logged = false;
-    for (const std::string& line : logger->lines)
-        logged = logged || line == "[zarn_net] Connected to <Redacted - GDPR>, connection ID: 5\n";
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(logger->Count("[zarn_net] Connected to <Redacted - GDPR>, connection ID: 5\n"), 1u);
 }
 
 } // namespace
