@@ -5,6 +5,7 @@
 #include "platform/steam/steam_client.h"
 #include "support/memory_network_storage.h"
 #include "support/recording_net_logger.h"
+#include "support/wait_until.h"
 #include "zarn_net/clients/client_messages.h"
 #include "zarn_net/clients/host_message_handler.h"
 #include "zarn_net/common/net_event_dispatcher.h"
@@ -152,6 +153,30 @@ TEST_F(LocalGameTest, TheLobbyBringsTheRostersAndLeavingTakesThemAway)
     EXPECT_EQ(client->GetLastError(), NetworkError_LobbyError);
     EXPECT_TRUE(client->IsLobbyOffline());
     EXPECT_EQ(client->GetGameSettings().networkVersion, "quorlan 1.0.3");
+}
+
+TEST_F(LocalGameTest, TheRostersPublishTheirBlobsFromThisMachine)
+{
+    Frames(4);
+    client->AddLocalPlayer(0);
+    const std::vector<BlobID> expected = {zarn::P2PMeshInfoBlobID, zarn::PlayerDataBlobIDFirst, zarn::PlayerRosterBlobID,
+                                          zarn::ClientDataBlobID, zarn::ClientRosterBlobID};
+    std::vector<BlobID> blobs;
+    std::vector<uint8_t> roster;
+    zarn::BlobDeltaType type = zarn::BlobDeltaType::Raw;
+    // The network thread takes the blobs in on its next ticks.
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&] {
+            Frames(1);
+            client->GetLocalBlobIDs(blobs);
+            return blobs == expected && client->GetLocalBlobData(zarn::PlayerRosterBlobID, roster, type) &&
+                   !roster.empty();
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(type, zarn::BlobDeltaType::CopyLiteral);
+    // Four slots, the first this machine's.
+    EXPECT_EQ(roster[0], 0x04);
+    EXPECT_EQ(roster[1] & 0x80, 0x80);
 }
 
 TEST_F(LocalGameTest, ConnectionsAreLoggedAndKeptFromTheGame)
