@@ -324,6 +324,19 @@ TEST_F(ClientManagerClientTest, RosterEntriesThatNoHostWritesAreNotTaken)
     EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1}));
     FromHost(Bytes({0x04, 0x00, 0x00}));
     EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1}));
+
+    // Rosters cut short add what fits among the game's four machines, and no more.
+    std::vector<uint8_t> cut = RosterBytes({{3, User(3)}, {4, User(4)}, {6, User(6)}});
+    cut.resize(cut.size() - 2);
+    FromHost(cut);
+    EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1, 3, 4}));
+    cut = RosterBytes({{7, User(7)}, {8, User(8)}, {9, User(9)}});
+    cut.resize(cut.size() - 2);
+    FromHost(cut);
+    EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1, 3, 4}));
+    // A whole roster makes room first.
+    FromHost(RosterBytes({{0, User(0)}, {7, User(7)}}));
+    EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 7}));
 }
 
 TEST_F(ClientManagerClientTest, LosingTheHostLeavesTheLobby)
