@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (entity == nullptr)
         return 0;
     manager.GetOrCreateComponent<cTransformComponent>(entity);
-    manager.GetOrCreateComponent<cNetworkComponent>(entity)->mSerializeHistory = (data[0] & 1) != 0;
+    manager.GetOrCreateComponent<cNetworkComponent>(entity)->SetSerializeHistory((data[0] & 1) != 0);
     cAnimStateComponent* anim = manager.GetOrCreateComponent<cAnimStateComponent>(entity);
 
     const std::vector<uint8_t> bytes(data + 1, data + size);

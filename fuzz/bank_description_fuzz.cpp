@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (event.parameters.size() > fmodlayer::kMaxEventParameters || !std::isfinite(event.lengthSeconds) ||
             event.lengthSeconds < 0.0f || event.minDistance > event.maxDistance)
             std::abort();
-        // A sound is named inside the bank's folder, at a volume in range.
-        if ((!event.sound.empty() && !fmodlayer::IsSafeSoundPath(event.sound)) || event.sound.find("..") == 0 ||
+        // A sound is named inside the bank's folder, at a volume in range. A name may begin with two dots
+        // ("..ogg" is a file like any other); only a ".." part leaves the folder.
+        const bool leaves = event.sound == ".." || event.sound.rfind("../", 0) == 0;
+        if ((!event.sound.empty() && !fmodlayer::IsSafeSoundPath(event.sound)) || leaves ||
             !(event.volume >= 0.0f && event.volume <= 10.0f))
             std::abort();
     }

@@ -7,6 +7,7 @@
 
 #include "networklib/network_serialization_helper.h"
 #include "networklib/network_string_registry.h"
+#include "zarn_net/common/net_assert.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const NetworkStringRegistry* registry = Registry(data[0]);
-    const unsigned checks = zarn::GetCheckFailureCount();
+    const unsigned checks = zarn::GetCheckFailureCount() + zarn::GetNetAssertCount();
     const std::vector<uint8_t> bytes(data + 1, data + size);
     zarn::StdVectorStream stream(bytes);
     zarn::BitStreamReader reader(stream);
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             third != again)
             std::abort();
     }
-    if (zarn::GetCheckFailureCount() != checks)
+    if (zarn::GetCheckFailureCount() + zarn::GetNetAssertCount() != checks)
         std::abort();
     return 0;
 }

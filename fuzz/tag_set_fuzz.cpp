@@ -5,6 +5,7 @@
 
 #include "networklib/network_tag_registry.h"
 #include "util/tag_set.h"
+#include "zarn_net/common/net_assert.h"
 #include "zarn_sys/assert.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
@@ -49,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const NetworkTagRegistry& registry = TagRegistry(data[0]);
-    const unsigned checks = zarn::GetCheckFailureCount();
+    const unsigned checks = zarn::GetCheckFailureCount() + zarn::GetNetAssertCount();
     const std::vector<uint8_t> bytes(data + 1, data + size);
     zarn::StdVectorStream stream(bytes);
     zarn::BitStreamReader reader(stream);
     cTagSet tags;
     const bool loaded = registry.LoadTags(tags, reader);
-    if (zarn::GetCheckFailureCount() != checks || tags.GetHashes().size() > 30)
+    if (zarn::GetCheckFailureCount() + zarn::GetNetAssertCount() != checks || tags.GetHashes().size() > 30)
         std::abort();
     if (!loaded)
         return 0;

@@ -25,7 +25,7 @@
 #include "game/components/light_lua_proxy.h"
 #include "game/components/map_layer_manager_lua_proxy.h"
 #include "game/components/map_lua_proxy.h"
-#include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
 #include "game/components/nine_slice_lua_proxy.h"
 #include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_lua_proxy.h"
@@ -42,22 +42,13 @@
 
 #include <lua.hpp>
 
-namespace
-{
-
-constexpr char kNetworkLuaName[] = "Network";
-
-using NetworkComponentLuaProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
-
-} // namespace
-
 void DKHSim::RegisterLua()
 {
     lua_State* L = GetLuaState();
     if (L == nullptr)
         return;
     TransformLuaProxy::RegisterLuaClass(L);
-    RegisterComponentLuaClass<NetworkComponentLuaProxy>(L);
+    RegisterNetworkComponentLua(L);
     UITransformLuaProxy::RegisterLuaClass(L);
     SoundEmitterLuaProxy::RegisterLuaClass(L);
     AnimStateLuaProxy::RegisterLuaClass(L);

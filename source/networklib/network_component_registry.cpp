@@ -1,14 +1,9 @@
 #include "networklib/network_component_registry.h"
 
-#include "networklib/network_check.h"
+#include "zarn_net/common/net_assert.h"
 #include "networklib/network_registry_index.h"
 #include "util/logger.h"
 #include "zarn_sys/bit_stream.h"
-
-namespace
-{
-const char* const kComponentRegistrySource = "source\\networklib\\NetworkComponentRegistry";
-}
 
 NetworkComponentRegistry::NetworkComponentRegistry(std::shared_ptr<NetLogger> logger) : mLogger(std::move(logger)) {}
 
@@ -17,7 +12,7 @@ void NetworkComponentRegistry::AddComponentID(uint32_t componentID)
     if (mIDs.count(componentID) != 0)
         return;
     // Peers have numbered the types already: a late type would shift no index, but it could never be sent.
-    if (!ZARN_NET_CHECK(!mFinalized, kComponentRegistrySource))
+    if (!ZARN_NET_ASSERT(!mFinalized))
         return;
     mIDs.insert(componentID);
 }
@@ -47,17 +42,17 @@ void NetworkComponentRegistry::Finalize()
 
 void NetworkComponentRegistry::WriteComponentID(zarn::BitStreamWriter& writer, uint32_t componentID) const
 {
-    if (!ZARN_NET_CHECK(mFinalized, kComponentRegistrySource))
+    if (!ZARN_NET_ASSERT(mFinalized))
         return;
     const auto it = m_componentIDIndexMap.find(componentID);
-    if (!ZARN_NET_CHECK(it != m_componentIDIndexMap.end(), kComponentRegistrySource))
+    if (!ZARN_NET_ASSERT(it != m_componentIDIndexMap.end()))
         return;
     writer.WriteUInt32(it->second, mBits);
 }
 
 bool NetworkComponentRegistry::ReadComponentID(zarn::BitStreamReader& reader, uint32_t& out) const
 {
-    if (!ZARN_NET_CHECK(mFinalized, kComponentRegistrySource))
+    if (!ZARN_NET_ASSERT(mFinalized))
         return false;
     uint32_t index = 0;
     switch (NetworkRegistryIndex::ReadIndex(reader, mBits, m_componentIDMap.size(), index))

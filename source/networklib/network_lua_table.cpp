@@ -1,7 +1,7 @@
 #include "networklib/network_lua_table.h"
 
 #include "networklib/format_to_buffer.h"
-#include "networklib/network_check.h"
+#include "zarn_net/common/net_assert.h"
 #include "networklib/network_serialization_helper.h"
 #include "util/logger.h"
 #include "zarn_net/common/net_logger.h"
@@ -167,6 +167,18 @@ const NetworkLuaTableValue* FindSorted(const Entries& entries, const Key& key)
     return place != entries.end() && place->first == key ? place->second.get() : nullptr;
 }
 
+// Every kind fits one block size, so that any kept block serves any value.
+constexpr size_t kValueBlockSize = 64;
+constexpr size_t kKeptValueBlocks = 256;
+struct KeptValueBlocks
+{
+    void* blocks[kKeptValueBlocks];
+    size_t count;
+};
+// Trivially destroyed, so that a value freed late in the thread's life still finds it. The blocks a thread
+// keeps when it ends are not returned: tables live on the main thread.
+thread_local KeptValueBlocks tKeptValueBlocks{};
+
 void SaveValue(zarn::BitStreamWriter& writer, const NetworkLuaTableValue& value)
 {
     writer.WriteUInt32(uint32_t(value.GetType()), kLuaTableTagBits);
@@ -177,6 +189,30 @@ void SaveValue(zarn::BitStreamWriter& writer, const NetworkLuaTableValue& value)
 
 // ---------------------------------------------------------------------------------------------------------
 // Values
+
+static_assert(sizeof(NetworkLuaTableBoolValue) <= kValueBlockSize && sizeof(NetworkLuaTableIntValue) <= kValueBlockSize &&
+              sizeof(NetworkLuaTableNumberValue) <= kValueBlockSize &&
+              sizeof(NetworkLuaTableStringValue) <= kValueBlockSize &&
+              sizeof(NetworkLuaTableTableValue) <= kValueBlockSize);
+
+void* NetworkLuaTableValue::operator new(std::size_t size)
+{
+    KeptValueBlocks& kept = tKeptValueBlocks;
+    if (size <= kValueBlockSize && kept.count > 0)
+        return kept.blocks[--kept.count];
+    return ::operator new(std::max(size, kValueBlockSize));
+}
+
+void NetworkLuaTableValue::operator delete(void* block, std::size_t size)
+{
+    KeptValueBlocks& kept = tKeptValueBlocks;
+    if (block != nullptr && size <= kValueBlockSize && kept.count < kKeptValueBlocks)
+    {
+        kept.blocks[kept.count++] = block;
+        return;
+    }
+    ::operator delete(block);
+}
 
 std::unique_ptr<NetworkLuaTableValue> NetworkLuaTableValue::CreateFromLua(lua_State* L, int index)
 {
@@ -304,7 +340,7 @@ void NetworkLuaTableTableValue::PushToLua(lua_State* L, int depth) const
 
 void NetworkLuaTableTableValue::Save(zarn::BitStreamWriter& writer) const
 {
-    if (ZARN_NET_CHECK(m_value, kLuaTableSource))
+    if (ZARN_NET_ASSERT(m_value))
     {
         m_value->Save(writer);
         return;

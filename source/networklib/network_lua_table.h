@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,11 @@ public:
                                                       const std::shared_ptr<NetLogger>& logger, int depth = 1);
 
     NetworkLuaTableValueType GetType() const { return mType; }
+
+    // Values are made and dropped with every table a peer sends: the freed blocks of the calling thread are
+    // kept, a bounded number of them, for the next values instead of going back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 
 private:
     NetworkLuaTableValueType mType;

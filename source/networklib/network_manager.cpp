@@ -1,7 +1,7 @@
 #include "networklib/network_manager.h"
 
 #include "mureonline/mod_workshop.h"
-#include "networklib/network_check.h"
+#include "zarn_net/common/net_assert.h"
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -10,18 +10,19 @@ cNetworkManager::cNetworkManager()
 {
 }
 
-
 void cNetworkManager::Update()
 {
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
+    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
+    mDiscordEvents.clear();
     mDiscordManager->Update(mDiscordEvents);
 }
 
 NetworkStringRegistry& cNetworkManager::GetStringRegistry(StringRegistryType type)
 {
-    if (!ZARN_NET_CHECK(type >= StringRegistryType::General && type < StringRegistryType::COUNT,
-                        "source\\networklib\\NetworkManager"))
+    if (!ZARN_NET_ASSERT_MSG(type >= StringRegistryType::General && type < StringRegistryType::COUNT,
+                             "type < StringRegistryType::COUNT"))
         type = StringRegistryType::General;
     return mStringRegistries[size_t(type)];
 }

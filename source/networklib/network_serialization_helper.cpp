@@ -5,6 +5,7 @@
 #include "networklib/network_registry_index.h"
 #include "networklib/network_string_registry.h"
 #include "util/logger.h"
+#include "zarn_net/entity/entity_manager_types.h"
 #include "zarn_sys/bit_stream.h"
 
 #include <algorithm>
@@ -297,6 +298,7 @@ void SerializeString(zarn::BitStreamWriter& writer, const char* text, const Netw
                   "ERROR: Attempting to save string longer than %d characters. Truncating string. String=%s",
                   int(maxLength), text);
         writer.WriteUInt32(StringKind_Text, kStringKindBits);
+        zarn::AnnotateStream(writer, zarn::PackColor(128, 0, 0, 255), "TRUNCATED STRING! %s", text);
         WriteText(writer, text, maxLength);
         return;
     }
@@ -313,6 +315,7 @@ void SerializeString(zarn::BitStreamWriter& writer, const char* text, const Netw
         return;
     }
     writer.WriteUInt32(StringKind_Text, kStringKindBits);
+    zarn::AnnotateStream(writer, zarn::PackColor(128, 0, 0, 255), "STRING! %s", text);
     WriteText(writer, text, length);
 }
 

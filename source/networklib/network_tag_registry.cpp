@@ -1,11 +1,12 @@
 #include "networklib/network_tag_registry.h"
 
-#include "networklib/network_check.h"
+#include "zarn_net/common/net_assert.h"
 #include "networklib/network_registry_index.h"
 #include "networklib/network_serialization_helper.h"
 #include "util/logger.h"
 #include "util/string_hash.h"
 #include "util/tag_set.h"
+#include "zarn_net/entity/entity_manager_types.h"
 #include "zarn_sys/bit_stream.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void NetworkTagRegistry::Finalize()
         crc = NetworkRegistryIndex::AddEntry(crc, index, name.data(), uint32_t(name.size()));
         mIndexNames.push_back(name);
         const HashedString hash(name.c_str());
-        ZARN_NET_CHECK(m_hashIndexMap.find(hash.GetHash()) == m_hashIndexMap.end(), kTagRegistrySource);
+        ZARN_NET_ASSERT(m_hashIndexMap.find(hash.GetHash()) == m_hashIndexMap.end());
         m_hashIndexMap[hash.GetHash()] = index;
         mHashes.push_back(hash.GetHash());
         ++index;
@@ -80,6 +81,8 @@ void NetworkTagRegistry::SaveTags(const cTagSet& tags, zarn::BitStreamWriter& wr
     }
     const uint32_t others = std::min(uint32_t(mUnregistered.size()), kMaxTagsPerList);
     writer.WriteUInt32(others, kTagCountBits);
+    if (others > 0)
+        zarn::AnnotateStream(writer, zarn::PackColor(255, 0, 0, 255), "UNKOWN TAGS! Run updatetags.bat");
     for (uint32_t i = 0; i < others; ++i)
         writer.WriteUInt32(mUnregistered[i], kTagHashBits);
 }

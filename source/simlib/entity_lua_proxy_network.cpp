@@ -109,7 +109,7 @@ int EntityLuaProxy::IsNetworked(lua_State* L)
     if (entity == nullptr)
         return 0;
     const cNetworkComponent* network = NetworkOf(entity);
-    return PushBoolean(L, network != nullptr && (network->m_networkType & cNetworkComponent::kNetworkEnabled) != 0);
+    return PushBoolean(L, network != nullptr && network->IsNetworked());
 }
 
 int EntityLuaProxy::IsLocal(lua_State* L)
@@ -144,8 +144,7 @@ int EntityLuaProxy::IsTransferable(lua_State* L)
     if (entity == nullptr)
         return 0;
     const cNetworkComponent* network = NetworkOf(entity);
-    const uint32_t both = cNetworkComponent::kNetworkEnabled | cNetworkComponent::kShared;
-    return PushBoolean(L, network != nullptr && (network->m_networkType & both) == both);
+    return PushBoolean(L, network != nullptr && network->IsTransferable());
 }
 
 int EntityLuaProxy::NeedsSerializing(lua_State* L)
@@ -190,7 +189,7 @@ int EntityLuaProxy::HasNewDeserializationData(lua_State* L)
     if (entity == nullptr)
         return 0;
     const cNetworkComponent* network = NetworkOf(entity);
-    return PushBoolean(L, network != nullptr && network->mHasDeserializationData);
+    return PushBoolean(L, network != nullptr && network->HasDeserializationData());
 }
 
 int EntityLuaProxy::StartSerialization(lua_State* L)
@@ -199,6 +198,8 @@ int EntityLuaProxy::StartSerialization(lua_State* L)
     if (network == nullptr)
         return 0;
     network->StartSerialization();
+    if (!network->IsSerializing())
+        return 0;
     // A write that fails points at the script that made it.
     lua_State* state = L;
     network->GetSerializer()->SetErrorCallback([state] { LogLuaCallstack(state); });

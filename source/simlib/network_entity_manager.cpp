@@ -24,7 +24,7 @@ void cNetworkEntityManager::HandleNetEvent(const NetEvent& event)
 bool cNetworkEntityManager::RegisterLocalEntity(cNetworkComponent* network, const char* prefabName, cEntity* entity)
 {
     // A retired entity has left the network already.
-    if (network == nullptr || entity == nullptr || entity->IsRetired() || network->mEntityID != kInvalidEntityID)
+    if (network == nullptr || entity == nullptr || entity->IsRetired() || network->GetEntityID().IsValid())
         return false;
     if (mNextEntityID > kMaxEntityID)
     {
@@ -33,8 +33,7 @@ bool cNetworkEntityManager::RegisterLocalEntity(cNetworkComponent* network, cons
         return false;
     }
     const uint32_t id = mNextEntityID++;
-    network->mEntityID = id;
-    network->mIsLocal = true;
+    network->SetEntityID(EntityID::FromValue(id));
     mBound[id] = Binding{entity->GetGUID(), prefabName != nullptr ? prefabName : ""};
     return true;
 }
@@ -52,7 +51,7 @@ cNetworkComponent* cNetworkEntityManager::BoundComponent(uint32_t entityID, cons
     const cEntityManager* entities = mSimulation != nullptr ? mSimulation->GetEntityManager() : nullptr;
     const cEntity* entity = entities != nullptr ? entities->FindEntity(binding.guid) : nullptr;
     cNetworkComponent* network = entity != nullptr ? entity->GetNetworkComponent() : nullptr;
-    return network != nullptr && network->mEntityID == entityID ? network : nullptr;
+    return network != nullptr && network->GetEntityID().Value() == entityID ? network : nullptr;
 }
 
 template <typename Visit> void cNetworkEntityManager::ForEachBound(Visit visit)

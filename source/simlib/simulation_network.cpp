@@ -158,7 +158,7 @@ cEntity* cSimulation::SpawnPrefab(const char* name, bool flag, lua_State* caller
     if (entity == nullptr || mNetworkEntityManager == nullptr)
         return entity;
     cNetworkComponent* component = entity->GetNetworkComponent();
-    if (component != nullptr && component->mEntityID == cNetworkEntityManager::kInvalidEntityID)
+    if (component != nullptr && !component->GetEntityID().IsValid())
         mNetworkEntityManager->RegisterLocalEntity(component, name, entity);
     return entity;
 }

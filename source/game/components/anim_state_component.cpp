@@ -304,7 +304,7 @@ void cAnimStateComponent::AdvanceRemote(float dt)
     cNetworkComponent* network_component = entity->GetNetworkComponent();
     if (!ZARN_ASSERT(network_component))
         return;
-    if (!network_component->mSerializeHistory)
+    if (!network_component->GetSerializeHistory())
         mPlayback.StepTime(dt, false, CurrentTick());
     ApplyRemoteHistory();
     if (mSendRemoteUpdatesToLua)
@@ -344,7 +344,7 @@ void cAnimStateComponent::ApplyRemoteHistory()
     mAddColor = add;
     mMultColor = mult;
     ApplyColors();
-    if (network->mSerializeHistory)
+    if (network->GetSerializeHistory())
         mPlayback.SetTimeFromHistory(time);
 }
 

@@ -260,7 +260,7 @@ void cAnimStateComponent::Serialize(zarn::BitStreamWriter& writer)
     const cEntity* entity = GetEntity();
     const cNetworkComponent* network = entity != nullptr ? entity->GetNetworkComponent() : nullptr;
     if (mNode != nullptr)
-        SerializeAnimNodeSection(*mNode, writer, network == nullptr || !network->mSerializeHistory);
+        SerializeAnimNodeSection(*mNode, writer, network == nullptr || !network->GetSerializeHistory());
     writer.WriteUInt32(mBuild.GetHash(), 32);
     writer.WriteUInt32(mBank.GetHash(), 32);
 }
@@ -269,7 +269,7 @@ bool cAnimStateComponent::Deserialize(zarn::BitStreamReader& reader)
 {
     const cEntity* entity = GetEntity();
     const cNetworkComponent* network = entity != nullptr ? entity->GetNetworkComponent() : nullptr;
-    const bool skipOverrides = network == nullptr || !network->mSerializeHistory;
+    const bool skipOverrides = network == nullptr || !network->GetSerializeHistory();
     if (mNode != nullptr)
     {
         const std::string name = entity != nullptr ? entity->GetPrefabName() : std::string();

@@ -199,9 +199,10 @@ TEST_F(MetricsTest, SessionsEndAndBeginAndTheSenderComesAndGoes)
     EXPECT_FALSE(client.HasMetrics());
     client.SendMetricsData("after", "");
     client.BeginMetricsSession();
+    // Destroying ended the session, and nothing is sent after it.
+    ASSERT_TRUE(mServer.WaitForRequests(4, std::chrono::seconds(5), "/write"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Destroying ended the session.
-    EXPECT_EQ(SentTypes().back(), "SESSION_END");
+    EXPECT_EQ(SentTypes(), (std::vector<std::string>{"SESSION_BEGIN", "SESSION_END", "SESSION_BEGIN", "SESSION_END"}));
 }
 
 TEST_F(MetricsTest, EndingSessionsWhileTheHeartbeatBeatsNeverDeadlocks)

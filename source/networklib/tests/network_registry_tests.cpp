@@ -11,7 +11,7 @@
 #include "util/string_hash.h"
 #include "util/tag_set.h"
 #include "zarn/launch_options.h"
-#include "zarn_sys/assert.h"
+#include "zarn_net/common/net_assert.h"
 
 #include <gtest/gtest.h>
 
@@ -70,11 +70,11 @@ TEST(NetworkComponentRegistry, TheGamesFiveTypesInAscendingIdOrder)
                                                     "required per component type: 3. CRC=38C427DC"});
 
     // A type added once numbering is done is refused; one already there changes nothing.
-    const unsigned checks = zarn::GetCheckFailureCount();
+    const unsigned checks = zarn::GetNetAssertCount();
     registry.AddComponentID(kNetworkID);
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks);
     registry.AddComponentID(0x12345678u);
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks + 1);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks + 1);
     EXPECT_EQ(registry.GetComponentIDs().size(), 5u);
 
     // Each registered type travels as its index; the indices 5 to 7 of the width name nothing.
@@ -103,7 +103,7 @@ TEST(NetworkComponentRegistry, TheGamesFiveTypesInAscendingIdOrder)
                                    [&](zarn::BitStreamReader& r) { return registry.ReadComponentID(r, id); }));
         EXPECT_EQ(id, 99u);
     }
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks + 1) << "an unknown index from a peer is no failed check";
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks + 1) << "an unknown index from a peer is no failed check";
     EXPECT_EQ(log.Lines().size(), 1u) << "and no message";
     uint32_t id = 0;
     EXPECT_FALSE(nettest::Read({}, [&](zarn::BitStreamReader& r) { return registry.ReadComponentID(r, id); }));
@@ -114,24 +114,24 @@ TEST(NetworkComponentRegistry, MisuseIsAFailedCheckAndAnEmptyRegistryReadsNothin
 {
     NetworkComponentRegistry registry;
     registry.AddComponentID(kNetworkID);
-    unsigned checks = zarn::GetCheckFailureCount();
+    unsigned checks = zarn::GetNetAssertCount();
     uint32_t id = 0;
     const std::vector<uint8_t> bytes = nettest::BytesOf([&](zarn::BitStreamWriter& w)
                                                         { registry.WriteComponentID(w, kNetworkID); });
     EXPECT_TRUE(bytes.empty()) << "nothing is written before numbering";
     EXPECT_FALSE(nettest::Read({0}, [&](zarn::BitStreamReader& r) { return registry.ReadComponentID(r, id); }));
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks + 2);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks + 2);
     registry.Finalize();
     EXPECT_TRUE(
         nettest::BytesOf([&](zarn::BitStreamWriter& w) { registry.WriteComponentID(w, kPhysicsID); }).empty());
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks + 3);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks + 3);
 
     NetworkComponentRegistry empty;
     empty.Finalize();
     EXPECT_EQ(empty.GetBits(), 0);
-    checks = zarn::GetCheckFailureCount();
+    checks = zarn::GetNetAssertCount();
     EXPECT_FALSE(nettest::Read({0xFF}, [&](zarn::BitStreamReader& r) { return empty.ReadComponentID(r, id); }));
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks);
 }
 
 TEST(NetworkTagRegistry, TheSameNamesInAnyOrderGiveTheSameNumbers)
@@ -160,10 +160,10 @@ TEST(NetworkTagRegistry, TheSameNamesInAnyOrderGiveTheSameNumbers)
               "NetworkTagRegistry: Registered 2 tags. NrBits required per tag: 2. CRC=" + CrcText(registry.GetCRC()));
 
     // Letter case makes two names but one hash.
-    const unsigned checks = zarn::GetCheckFailureCount();
+    const unsigned checks = zarn::GetNetAssertCount();
     registry.AddTagName("WET");
     registry.Finalize();
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks + 1);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks + 1);
 }
 
 TEST(NetworkTagRegistry, ATagSetSendsRegisteredTagsAsIndicesAndAtMostFifteenOfEach)
@@ -224,7 +224,7 @@ TEST(NetworkTagRegistry, AShortOrUnknownTagSetIsLoggedByItsField)
     NetworkTagRegistry empty(logger);
     empty.Finalize();
     const std::string prefix = "source\\networklib\\NetworkTagRegistry, ";
-    const unsigned checks = zarn::GetCheckFailureCount();
+    const unsigned checks = zarn::GetNetAssertCount();
     struct Row
     {
         std::vector<uint8_t> bytes;
@@ -247,7 +247,7 @@ TEST(NetworkTagRegistry, AShortOrUnknownTagSetIsLoggedByItsField)
             << row.line;
         EXPECT_EQ(logger->lines, std::vector<std::string>{prefix + row.line + " OnLoad Error"});
     }
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checks);
+    EXPECT_EQ(zarn::GetNetAssertCount(), checks);
 }
 
 TEST(NetworkStringRegistry, TheSameStringsInAnyOrderGiveTheSameIndicesAndChecksum)

@@ -6,7 +6,7 @@
 #include "networklib/network_string_registry.h"
 #include "networklib/tests/net_test_support.h"
 #include "systemlib/tests/main_log_capture.h"
-#include "zarn_sys/assert.h"
+#include "zarn_net/common/net_assert.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -298,7 +298,7 @@ TEST(NetworkSerializationHelper, AStringReadFailsOnShortDataAndUnknownIndices)
     const NetworkStringRegistry registry = FinalizedStrings({"alpha", "beta", "gamma"});
     const NetworkStringRegistry empty = FinalizedStrings({});
     EXPECT_EQ(empty.GetBits(), 0);
-    const unsigned checksBefore = zarn::GetCheckFailureCount();
+    const unsigned checksBefore = zarn::GetNetAssertCount();
     struct Row
     {
         std::vector<uint8_t> bytes;
@@ -328,7 +328,7 @@ TEST(NetworkSerializationHelper, AStringReadFailsOnShortDataAndUnknownIndices)
             EXPECT_EQ(out, row.read) << nettest::Hex(row.bytes);
         }
     }
-    EXPECT_EQ(zarn::GetCheckFailureCount(), checksBefore) << "a peer's index is data, not a programming error";
+    EXPECT_EQ(zarn::GetNetAssertCount(), checksBefore) << "a peer's index is data, not a programming error";
 }
 
 TEST(NetworkSerializationHelper, AStringReadLogsOnlyWhenAsked)

@@ -6,10 +6,13 @@
 #include "game/components/network_component.h"
 #include "support/test_support.h"
 #include "util/string_hash.h"
+#include "zarn_sys/bit_stream.h"
+#include "zarn_sys/vector_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -119,7 +122,7 @@ TEST_F(EntityClassTest, FieldsRoundTripThroughTheNetworkComponent)
     cNetworkComponent* network = AddNetwork();
     zarntest::ClearCapturedLog();
     ASSERT_NE(network, nullptr);
-    network->m_networkType = cNetworkComponent::kNetworkEnabled | cNetworkComponent::kShared;
+    network->SetTypeSharedAnySpawn();
     EXPECT_EQ(Run("return E:IsNetworked(), E:IsTransferable(), E:NeedsSerializing()"), "true|true|true");
 
     Run("E:StartSerialization() E:SerializeInt(-3, 6) E:SerializeUInt(2^63, 64) E:SerializeUInt(math.mininteger, 64) "
@@ -129,7 +132,22 @@ TEST_F(EntityClassTest, FieldsRoundTripThroughTheNetworkComponent)
     // A value wider than its bits is the writer's to report; the report points at the script.
     EXPECT_EQ(luatest::CountLogged("INVALID WRITE"), 1u);
     EXPECT_EQ(luatest::CountLogged("test:1"), 1u);
-    network->SetScriptData(network->GetScriptData());
+    // What the owner wrote reaches this entity as another machine's update.
+    std::vector<uint8_t> update;
+    {
+        zarn::StdVectorStream out(update);
+        zarn::BitStreamWriter writer(out);
+        network->Serialize(writer);
+    }
+    const auto receive = [&]
+    {
+        network->OnBecameRemote();
+        const std::vector<uint8_t>& received = update;
+        zarn::StdVectorStream in(received);
+        zarn::BitStreamReader reader(in);
+        return network->Deserialize(reader);
+    };
+    ASSERT_TRUE(receive());
     EXPECT_EQ(Run("return E:HasNewDeserializationData()"), "true");
     EXPECT_EQ(
         Run("E:StartDeserialization() local p "
@@ -145,9 +163,11 @@ TEST_F(EntityClassTest, FieldsRoundTripThroughTheNetworkComponent)
             " true 300 nil 7 1193046 hello 0.50 1.5 1,0,0 nil");
 
     // Bad bit counts and ranges fail their assertions before anything is read or written.
+    network->OnBecameLocal(true);
     zarntest::ClearCapturedLog();
     Run("E:StartSerialization() E:SerializeDouble(1, 0, 0, 1) E:SerializeDouble(1, 8, 2, 1) E:EndSerialization()");
-    EXPECT_EQ(network->GetScriptData().size(), 0u);
+    EXPECT_EQ(network->GetLuaState().size(), 0u);
+    ASSERT_TRUE(receive());
     EXPECT_EQ(Run("E:StartDeserialization() return select('#', E:DeserializeInt(0), E:DeserializeDouble(4, 1, 1))"),
               "1");
     EXPECT_EQ(luatest::CountLogged("Assert failure 'nrBits > 0'"), 2u);

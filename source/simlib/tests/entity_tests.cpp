@@ -330,7 +330,8 @@ TEST_F(EntityTest, UIPickSearchesChildrenOnlyInsideTheScissorRectangle)
         EXPECT_EQ(panel->PickUI(c.point), c.reachesChild ? child : panel) << c.point.x << "," << c.point.y;
 }
 
-// Scripts can stack entities as deep as they like; a pick from the top must not overflow the stack.
+// Scripts can stack entities as deep as a hierarchy may go, and no deeper; a pick from the top must not overflow
+// the stack.
 TEST_F(EntityTest, UIPickReachesTheBottomOfAVeryDeepHierarchy)
 {
     Area leafArea(0, 10);
@@ -339,17 +340,20 @@ TEST_F(EntityTest, UIPickReachesTheBottomOfAVeryDeepHierarchy)
     leaf->SetBoundsProvider(&leafArea);
     cEntity* top = leaf;
     cEntity* middle = nullptr;
-    for (int depth = 1; depth <= 100000; ++depth)
+    for (int depth = 1; depth < cEntity::kMaxHierarchyDepth; ++depth)
     {
         cEntity* parent = manager.CreateEntity();
         top->SetParent(parent, -1);
         top = parent;
-        if (depth == 50000)
+        if (depth == cEntity::kMaxHierarchyDepth / 2)
         {
             middle = parent;
             middle->SetBoundsProvider(&middleArea);
         }
     }
+    cEntity* tooHigh = manager.CreateEntity();
+    top->SetParent(tooHigh, -1);
+    EXPECT_EQ(top->GetParent(), nullptr);
     EXPECT_EQ(top->PickUI({5, 0}), leaf);
     EXPECT_EQ(top->PickUI({50, 0}), middle);
     EXPECT_EQ(top->PickUI({500, 0}), nullptr);
@@ -425,11 +429,11 @@ TEST_F(EntityTest, NetworkControlAsksTheNetworkComponentAndTellsComponentsThenSc
     cEntity* networked = manager.CreateEntity();
     Add<CompA>(networked);
     cNetworkComponent* network = Add<cNetworkComponent>(networked);
-    network->mIsLocal = false;
-    network->mIsMinimal = false;
+    network->OnBecameRemote();
     EXPECT_FALSE(networked->IsLocal());
     EXPECT_FALSE(networked->IsLocalOrMinimal());
-    network->mIsMinimal = true;
+    network->SetTypeClientAuth();
+    network->SetMinimalNetworking();
     EXPECT_TRUE(networked->IsLocalOrMinimal());
 
     Journal().clear();
@@ -440,10 +444,11 @@ TEST_F(EntityTest, NetworkControlAsksTheNetworkComponentAndTellsComponentsThenSc
               (std::vector<std::string>{"A.OnBecameLocal 1 1", "OnEntityBecameLocal 1 1", "A.OnBecameRemote 1",
                                         "OnEntityBecameRemote 1 0", "OnEntityPermanentFlagsChanged 1 3 200"}));
 
-    // Retirement takes the entity off the network.
-    network->mEntityID = 77;
+    // Retirement takes an entity this machine owns off the network.
+    networked->OnBecameLocal(true);
+    network->SetEntityID(EntityID(0, 77));
     networked->Retire();
-    EXPECT_EQ(network->mEntityID, 0u);
+    EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
 TEST_F(EntityTest, FollowersLetGoOfARetiredLeader)

@@ -6,10 +6,10 @@
 #include "lua_test_support.h"
 
 #include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_manager.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_sole_occupants.h"
-#include "simlib/component_lua_class.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
@@ -19,9 +19,6 @@
 
 namespace
 {
-
-constexpr char kNetworkLuaName[] = "Network";
-using NetworkProxy = ComponentLuaProxyOf<cNetworkComponent, kNetworkLuaName>;
 
 class NetworkGame : public luatest::TestGame
 {
@@ -39,7 +36,7 @@ public:
         GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
         GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
     }
-    void RegisterLua() override { RegisterComponentLuaClass<NetworkProxy>(GetLuaState()); }
+    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
 };
 
 const char* kNetworkScript = R"lua(
@@ -55,7 +52,7 @@ function SpawnPrefabFromSim(name, isHost, flag)
     if name == "nothing" then return nil end
     if name == "number" then return 42 end
     local e = TheSim:CreateEntity()
-    if name ~= "plain" then e:AddNetwork() end
+    if name ~= "plain" then e:AddNetwork():SetTypeClientAuth() end
     return e
 end
 )lua";
@@ -257,15 +254,13 @@ TEST_F(SimulationNetworkTest, ThePassesCloseTheStreamsOfBoundEntities)
     ASSERT_NE(network, nullptr);
 
     network->StartSerialization();
-    network->StartDeserialization();
     EXPECT_TRUE(mSimulation->Update(0.0f, false, false));
-    EXPECT_EQ(network->GetDeserializer(), nullptr) << "the frame's deserialisation ends every read pass";
-    EXPECT_NE(network->GetSerializer(), nullptr) << "no tick, no serialisation";
+    EXPECT_TRUE(network->IsSerializing()) << "no tick, no serialisation";
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
-    EXPECT_EQ(network->GetSerializer(), nullptr);
+    EXPECT_FALSE(network->IsSerializing());
 
     // A retired entity leaves its binding behind.
-    const uint32_t id = network->mEntityID;
+    const uint32_t id = network->GetEntityID().Value();
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), entity->GetGUID());
     entity->Retire();
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
@@ -286,8 +281,8 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     EXPECT_EQ(Run("return spawnArgs"), "hero false true") << "isHost is the network manager's answer";
     cEntity* second = mSimulation->SpawnPrefab("hero", false);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->GetNetworkComponent()->mEntityID, 1u);
-    EXPECT_EQ(second->GetNetworkComponent()->mEntityID, 2u);
+    EXPECT_EQ(first->GetNetworkComponent()->GetEntityID().Value(), 1u);
+    EXPECT_EQ(second->GetNetworkComponent()->GetEntityID().Value(), 2u);
     EXPECT_EQ(replicated->FindGUID(2), second->GetGUID());
     EXPECT_TRUE(second->GetNetworkComponent()->IsLocal());
 
@@ -302,7 +297,7 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     // An entity a peer made is not numbered here.
     cEntity* remote = mSimulation->SpawnNetworkPrefab("hero", false, false);
     ASSERT_NE(remote, nullptr);
-    EXPECT_EQ(remote->GetNetworkComponent()->mEntityID, 0u);
+    EXPECT_EQ(remote->GetNetworkComponent()->GetEntityID().Value(), 0u);
     EXPECT_EQ(replicated->GetBoundCount(), 2u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 
@@ -318,7 +313,7 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     ASSERT_NE(network, nullptr);
     retired->Retire();
     EXPECT_FALSE(replicated->RegisterLocalEntity(network, "hero", retired));
-    EXPECT_EQ(network->mEntityID, 0u);
+    EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
 TEST_F(SimulationNetworkTest, OutsideANetworkGameSpawningRegistersNothing)
@@ -327,7 +322,7 @@ TEST_F(SimulationNetworkTest, OutsideANetworkGameSpawningRegistersNothing)
     cEntity* entity = mSimulation->SpawnPrefab("hero", false);
     ASSERT_NE(entity, nullptr);
     EXPECT_EQ(Run("return spawnArgs"), "hero true false") << "without a network game this machine hosts";
-    EXPECT_EQ(entity->GetNetworkComponent()->mEntityID, 0u);
+    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 0u);
     // TheSim's row goes the same way.
     EXPECT_EQ(Run("return type(TheSim:SpawnPrefab('hero'))"), "number");
 }
@@ -339,12 +334,12 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     const std::string guid = Run("return TheSim:SpawnPrefab('hero')");
     cEntity* entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(guid)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->mEntityID, 1u);
+    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 1u);
     // From a coroutine the scripts run on its own thread, and the entity is registered all the same.
     const std::string fromCoroutine = Run("return coroutine.wrap(function() return TheSim:SpawnPrefab('hero') end)()");
     entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(fromCoroutine)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->mEntityID, 2u);
+    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 2u);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
 
     // A remote entity is not moved by its position setters; the wake files whatever is world-space.
     cEntity* remote = manager.CreateEntity();
-    Add<cNetworkComponent>(remote)->mIsLocal = false;
+    Add<cNetworkComponent>(remote)->OnBecameRemote();
     Add<cTransformComponent>(remote)->SetLocalPosition(100, 0, 100);
     EXPECT_FALSE(Hash().IsFiled(remote));
     manager.PostUpdate();

@@ -27,7 +27,7 @@ protected:
     cAnimStateComponent* NewReplicated(bool history = true)
     {
         cAnimStateComponent* anim = NewScriptAnim(true);
-        Add<cNetworkComponent>(anim->GetEntity())->mSerializeHistory = history;
+        Add<cNetworkComponent>(anim->GetEntity())->SetSerializeHistory(history);
         return anim;
     }
     static bool Read(cAnimStateComponent* anim, const std::vector<uint8_t>& bytes)
@@ -254,16 +254,17 @@ TEST_F(AnimStateReplicationTest, TheOwnersAnimationAndColoursReachARemoteEntityT
     Run("a:PlayAnimation('walk', true) a:SetAddColor(1, 0, 0, 0) a:SetMultColor(1, 1, 1, 0.5)");
     Tick();
     const cNetworkComponent* network = owner->GetEntity()->GetNetworkComponent();
-    EXPECT_EQ(network->mCurrent.anim, HashString("walk"));
-    EXPECT_EQ(network->mCurrent.mode, 1u);
-    EXPECT_NEAR(network->mCurrent.time, 1.0f / 60.0f, 1e-6f);
-    EXPECT_EQ(network->mCurrent.addColor, 0x000000FFu);
-    EXPECT_EQ(network->mCurrent.multColor, 0x80FFFFFFu);
+    const cNetworkComponent::HistoryEntry& current = network->GetCurrentEntry();
+    EXPECT_EQ(current.anim, HashString("walk"));
+    EXPECT_EQ(current.mode, 1u);
+    EXPECT_NEAR(current.time, 1.0f / 60.0f, 1e-6f);
+    EXPECT_EQ(current.addColor, 0x000000FFu);
+    EXPECT_EQ(current.multColor, 0x80FFFFFFu);
 
     cAnimStateComponent* remote = NewReplicated(true);
     cNetworkComponent* remoteNetwork = remote->GetEntity()->GetNetworkComponent();
-    remoteNetwork->mIsLocal = false;
-    cNetworkComponent::HistoryEntry& entry = remoteNetwork->mHistory[0];
+    remoteNetwork->OnBecameRemote();
+    cNetworkComponent::HistoryEntry& entry = remoteNetwork->HistoryEntryForTesting(0);
     entry.anim = HashString("walk");
     entry.mode = 0;
     entry.time = 0.2f;

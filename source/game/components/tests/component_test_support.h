@@ -14,6 +14,7 @@
 #include "game/components/light_emitter_component.h"
 #include "game/components/light_lua_proxy.h"
 #include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
 #include "game/components/particle_emitter_lua_proxy.h"
 #include "game/components/physics_component.h"
 #include "game/components/physics_lua_proxy.h"
@@ -33,13 +34,38 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+
 namespace componenttest
 {
+
+// Runs the work on a thread with a stack of the given size and waits for it: a walk that recursed once per
+// level of a hierarchy a few thousand deep runs out of it, where the main thread's eight megabytes would need
+// a hierarchy too big to build quickly. False when no such thread could be started.
+inline bool RunOnStackOf(size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    const auto body = [](void* argument) -> void*
+    {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_join(thread, nullptr);
+    return started;
+}
 
 class ComponentSimulation : public cSimulation
 {
@@ -80,6 +106,7 @@ public:
         DebugRenderLuaProxy::RegisterLuaClass(L);
         UITransformLuaProxy::RegisterLuaClass(L);
         AnimStateLuaProxy::RegisterLuaClass(L);
+        RegisterNetworkComponentLua(L);
     }
     // The tick's move step runs in the post-update, as the game's simulation runs it.
     void DoPostUpdate() override
@@ -125,6 +152,14 @@ public:
         return found != textures.end() ? found->second : -1;
     }
 
+    // What TheSim:ClearRegisteredAnimEvents does in this game; nothing when unset.
+    void ClearRegisteredAnimEvents() override
+    {
+        if (clearAnimEvents)
+            clearAnimEvents();
+    }
+
+    std::function<void()> clearAnimEvents;
     std::map<std::string, int32_t> textures;
     int32_t viewWidth = 1280;
     int32_t viewHeight = 720;
@@ -169,7 +204,7 @@ protected:
     cEntity* NewRemoteEntity()
     {
         cEntity* entity = NewEntity();
-        Add<cNetworkComponent>(entity)->mIsLocal = false;
+        Add<cNetworkComponent>(entity)->OnBecameRemote();
         return entity;
     }
 

@@ -161,10 +161,11 @@ TEST_F(PhysicsLuaTest, HitBoxFlagsOfAnEntityOwnedElsewhereStayAsTheyAre)
 {
     Run("e = TheSim:CreateEntity() h = e:AddHitBox()");
     cEntity* entity = Manager().FindEntity(0);
-    Add<cNetworkComponent>(entity)->mIsLocal = false;
+    Add<cNetworkComponent>(entity)->OnBecameRemote();
     Run("h:SetEnabled(false) h:SetInvincible(true) h:SetHitGroup(3) h:SetHitFlags(5)");
     EXPECT_EQ(Run("return h:IsEnabled(), h:IsInvincible(), h:GetHitGroup(), h:GetHitFlags()"), "true|false|0.0|0.0");
-    entity->GetNetworkComponent()->mIsMinimal = true;
+    entity->GetNetworkComponent()->SetTypeHostAuth();
+    entity->GetNetworkComponent()->SetMinimalNetworking();
     EXPECT_EQ(Run("h:SetHitGroup(0x1FF) return h:GetHitGroup()"), "255.0");
 }
 

@@ -99,6 +99,68 @@ TEST_F(TransformTest, ParentsCarryTheirChildren)
     ExpectNear(child->GetCachedWorldPosition(), {3, 0, 0});
 }
 
+// A script may chain parents as deep as a hierarchy may go: moving the root still carries the deepest child, on a
+// stack far smaller than a walk of one frame a level would need.
+TEST_F(TransformTest, AParentChainDeeperThanTheStackHoldsCarriesItsDeepestChild)
+{
+    cTransformComponent* root = NewTransform();
+    cTransformComponent* deepest = root;
+    // The deepest hierarchy an entity may be in.
+    for (int i = 1; i < cEntity::kMaxHierarchyDepth; ++i)
+    {
+        cTransformComponent* child = NewTransform();
+        child->SetLocalPosition(1, 0, 0);
+        child->GetEntity()->SetParent(deepest->GetEntity(), -1);
+        deepest = child;
+    }
+    ASSERT_TRUE(componenttest::RunOnStackOf(128 * 1024, [&] { root->SetLocalPosition(5, 0, 2); }));
+    const zarn::Vector3 placed(float(cEntity::kMaxHierarchyDepth + 4), 0, 2);
+    EXPECT_EQ(deepest->GetCachedWorldPosition(), placed);
+    EXPECT_EQ(deepest->GetEntity()->GetCachedWorldPosition(), placed);
+}
+
+// The inverses are made when read; every change before a read shows in them, the parent's included.
+TEST_F(TransformTest, InversesFollowEveryChangeReadAfterIt)
+{
+    cEntity* parent = NewEntity();
+    cEntity* child = NewEntity();
+    cTransformComponent* parentTransform = Add<cTransformComponent>(parent);
+    cTransformComponent* childTransform = Add<cTransformComponent>(child);
+    child->SetParent(parent, -1);
+    const auto expectInverses = [&](const char* after)
+    {
+        SCOPED_TRACE(after);
+        for (cTransformComponent* transform : {parentTransform, childTransform})
+        {
+            zarn::Matrix4 local;
+            zarn::Matrix4::Multiply(local, transform->GetLocal(), transform->GetInverseLocalMatrix());
+            zarn::Matrix4 world;
+            zarn::Matrix4::Multiply(world, transform->GetWorld(), transform->GetInverseWorldMatrix());
+            for (int i = 0; i < 16; ++i)
+            {
+                EXPECT_NEAR(local[i], zarn::Matrix4{}[i], 1e-4f) << i;
+                EXPECT_NEAR(world[i], zarn::Matrix4{}[i], 1e-4f) << i;
+            }
+        }
+    };
+    expectInverses("nothing");
+    childTransform->SetLocalPosition(1, 2, 3);
+    expectInverses("a move of the child");
+    childTransform->SetRotation(30.0f, false);
+    childTransform->SetRotation(45.0f, false);
+    expectInverses("two turns of the child");
+    childTransform->SetScale(2, 0.5f, 4);
+    expectInverses("a scale of the child");
+    parentTransform->SetLocalPosition(-40, 0, 7);
+    parentTransform->SetRotation(-90.0f, false);
+    expectInverses("a move and a turn of the parent");
+    childTransform->SetLocalPosition(5, 0, 5);
+    parentTransform->SetScale(3, 3, 3);
+    expectInverses("moves of both before the read");
+    ExpectNear(zarn::Matrix4::TransformPoint(childTransform->GetInverseWorldMatrix(), child->GetCachedWorldPosition()),
+               {0, 0, 0});
+}
+
 TEST_F(TransformTest, AChildThatFollowsALeaderIsNotMovedByItsParent)
 {
     cEntity* parent = NewEntity();
@@ -126,16 +188,17 @@ TEST_F(TransformTest, LocalEntitiesRecordTheirPlacementForTheNetwork)
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetLocalPosition(1, 2, 3);
     transform->SetRotation(45.0f, false);
-    network->mCurrent.position = {99, 99, 99};
+    network->CurrentEntryForTesting().position = {99, 99, 99};
     transform->Update(cSimulation::kTickSeconds);
-    EXPECT_EQ(network->mCurrent.position, zarn::Vector3(1, 2, 3));
-    EXPECT_NEAR(network->mCurrent.heading, 45.0f, 1e-4f);
+    EXPECT_EQ(network->GetCurrentEntry().position, zarn::Vector3(1, 2, 3));
+    EXPECT_NEAR(network->GetCurrentEntry().heading, 45.0f, 1e-4f);
 
     // A jump changes the counter, which puts the new placement into every history slot at once.
     transform->TeleportTo(7, 0, 7);
     EXPECT_EQ(transform->GetTeleportCounter(), 1);
-    for (const cNetworkComponent::HistoryEntry& entry : network->mHistory)
+    for (uint32_t slot = 0; slot < cNetworkComponent::kHistorySlots; ++slot)
     {
+        const cNetworkComponent::HistoryEntry& entry = network->GetHistoryEntry(slot);
         EXPECT_EQ(entry.position, zarn::Vector3(7, 0, 7));
         EXPECT_EQ(entry.teleportCounter, 1);
     }
@@ -152,10 +215,10 @@ TEST_F(TransformTest, SetScaleWithTheSameValuesRecordsWithoutRebuilding)
     zarn::Matrix4 marker;
     marker[3] = 123.0f;
     entity->GetWorldNode()->SetTransform(marker);
-    network->mCurrent.scale = {0, 0, 0};
+    network->CurrentEntryForTesting().scale = {0, 0, 0};
     transform->SetScale(2, 2, 2);
     EXPECT_EQ(entity->GetWorldNode()->GetLocalTransform(), marker);
-    EXPECT_EQ(network->mCurrent.scale, zarn::Vector3(2, 2, 2));
+    EXPECT_EQ(network->GetCurrentEntry().scale, zarn::Vector3(2, 2, 2));
 
     transform->SetScale(2, 2, 3);
     EXPECT_EQ(entity->GetWorldNode()->GetLocalTransform(), transform->GetLocal());
@@ -166,7 +229,7 @@ TEST_F(TransformTest, PositionSettersOfARemoteEntityChangeNothing)
     cEntity* entity = NewEntity();
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetLocalPosition(1, 0, 1);
-    Add<cNetworkComponent>(entity)->mIsLocal = false;
+    Add<cNetworkComponent>(entity)->OnBecameRemote();
 
     transform->SetLocalPosition(5, 5, 5);
     transform->SetWorldPosition(5, 5, 5);
@@ -200,9 +263,9 @@ TEST_F(TransformTest, RemoteEntitiesTakeTheHistoryUnlessTold)
         cTransformComponent* transform = Add<cTransformComponent>(entity);
         transform->SetFacingMode(FourFaced);
         transform->SetNetworkHistoryIgnoreFlags(c.ignore);
-        cNetworkComponent::HistoryEntry& entry = network->mHistory[3];
+        cNetworkComponent::HistoryEntry& entry = network->HistoryEntryForTesting(3);
         entry = {{4, 5, 6}, 90.0f, {2, 2, 2}, 5};
-        network->mPlaybackSeqNr = 11;
+        network->SetPlaybackSeqNrForTesting(11);
 
         transform->Update(cSimulation::kTickSeconds);
         EXPECT_EQ(transform->GetTeleportCounter(), 5) << c.ignore;
@@ -221,7 +284,7 @@ TEST_F(TransformTest, APeersNonFiniteValuesAreNotTaken)
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetFacingMode(FourFaced);
     const float infinity = std::numeric_limits<float>::infinity();
-    network->mHistory[0] = {{kNaN, 1, 1}, infinity, {3, 3, 3}, 2};
+    network->HistoryEntryForTesting(0) = {{kNaN, 1, 1}, infinity, {3, 3, 3}, 2};
     transform->ApplyRemoteHistory();
 
     EXPECT_EQ(transform->GetPosition(), zarn::Vector3(0, 0, 0));
@@ -237,7 +300,7 @@ TEST_F(TransformTest, HistoryOnALocalEntityIsRefused)
     cEntity* entity = NewEntity();
     cNetworkComponent* network = Add<cNetworkComponent>(entity);
     cTransformComponent* transform = Add<cTransformComponent>(entity);
-    network->mHistory[0].position = {9, 9, 9};
+    network->HistoryEntryForTesting(0).position = {9, 9, 9};
     transform->ApplyRemoteHistory();
     EXPECT_EQ(transform->GetPosition(), zarn::Vector3(0, 0, 0));
     EXPECT_EQ(luatest::CountLogged("!GetEntity()->IsLocal()"), 1u);
