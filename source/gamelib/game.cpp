@@ -23,6 +23,7 @@
 #include "mureonline/distribution_platform.h"
 #include "mureonline/mure_online.h"
 #include "networklib/network_manager.h"
+#include "networklib/peer_to_peer_game_client.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/reatlasser.h"
@@ -200,6 +201,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::Initialize");
         gNetworkManager = new cNetworkManager();
+        gNetworkManager->SetClientMaker(PeerToPeerGameClient::Maker());
     }
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::SetGame");

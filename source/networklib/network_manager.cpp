@@ -1,6 +1,7 @@
 #include "networklib/network_manager.h"
 
 #include "mureonline/mod_workshop.h"
+#include "mureonline/mure_online.h"
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_storage_manager.h"
@@ -303,6 +304,12 @@ bool cNetworkManager::HandOut(const NetEvent& event)
             simulation->OnNetEvent(event);
     }
     return !mEnding;
+}
+
+bool cNetworkManager::IsLoggedOn() const
+{
+    const MureOnline* online = mGame != nullptr ? mGame->GetMureOnline() : nullptr;
+    return mFriendsManager != nullptr && mFriendsManager->IsLoggedOn() && online != nullptr && online->IsLoggedIn();
 }
 
 void cNetworkManager::StartingRoom()

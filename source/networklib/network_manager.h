@@ -100,6 +100,8 @@ public:
     uint32_t GetGameType() const { return mClient != nullptr ? mClient->GetGameType() : NetworkGameType_Local; }
     // The error the last game ended with; 0 after a start and after an error-free end.
     int32_t GetLastError() const { return mLastError; }
+    // The platform user is logged on and the game's online client holds a login; false when either is missing.
+    bool IsLoggedOn() const;
     // Remote data may be applied from now on.
     void StartingRoom();
 
