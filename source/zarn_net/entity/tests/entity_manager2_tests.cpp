@@ -428,6 +428,28 @@ TEST_F(ControlHeaderRules, ARemovedClientsRecordsGoSoThatItsClientIDStartsClean)
     EXPECT_EQ(manager->GetCalls(EOp::Create).size(), 2u) << "spawned and the host's take of the crate";
 }
 
+TEST_F(ControlHeaderRules, OneMachineMakesAtMost65535RecordsHere)
+{
+    // 516 control blobs of 127 headers and one of 3 name 65535 entities; one header more is refused.
+    uint32_t index = 1;
+    for (uint16_t blob = 100; index <= EntityManager2::kMaxRecordsPerClient; ++blob)
+    {
+        std::vector<Header> headers;
+        for (; headers.size() < 127 && index <= EntityManager2::kMaxRecordsPerClient; ++index)
+            headers.push_back({EntityID(1, index), false, 0, "h"});
+        Send(1, BlobID(blob), headers);
+    }
+    ASSERT_EQ(manager->GetEntities().size(), EntityManager2::kMaxRecordsPerClient);
+    Send(1, BlobID(700), {{EntityID(2, 1), false, 0, "crate", NetworkType::SharedAnySpawn, 1}});
+    EXPECT_EQ(manager->GetEntities().size(), EntityManager2::kMaxRecordsPerClient);
+    EXPECT_EQ(logger->Count("[zarn_net] Control header of EntityID 131073 from client 1 ignored: the client has "
+                            "65535 entities already.\n"),
+              1u);
+    // Another machine is not held to the first one's count.
+    Send(2, BlobID(100), {{EntityID(2, 1)}});
+    EXPECT_EQ(manager->GetOwnerClientID(EntityID(2, 1)), 2);
+}
+
 TEST_F(ControlHeaderRules, BlobsOutsideTheRangeOrOfAnotherSimulationChangeNothing)
 {
     Send(1, BlobID(99), {{EntityID(1, 5)}});
