@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             manager.HandleNetEvent(NetEvent::CreateClientRemoved(sender));
             event = NetEvent::CreateClientAdded(sender);
             break;
-        case 6: {
+        case 6:
+        {
             // Take or push one of the known entities.
             const auto& entities = manager.GetEntities();
             if (entities.empty() || length == 0)

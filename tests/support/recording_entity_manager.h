@@ -41,8 +41,8 @@ public:
 
     RecordingEntityManager(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
                            uint16_t simSeqNr = 1, bool ready = true)
-        : EntityManager2(std::move(client), std::move(logger), simSeqNr, zarn::EntityBlobIDFirst,
-                         zarn::EntityBlobIDEnd, 1.0f / 30, 1.0f / 30, ready)
+        : EntityManager2(std::move(client), std::move(logger), simSeqNr, zarn::EntityBlobIDFirst, zarn::EntityBlobIDEnd,
+                         1.0f / 30, 1.0f / 30, ready)
     {
     }
 

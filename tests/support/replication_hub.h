@@ -172,10 +172,7 @@ private:
         uint64_t version = 0;
     };
 
-    uint64_t Delay()
-    {
-        return std::uniform_int_distribution<uint32_t>(mMinDelay, mMaxDelay)(mRandom);
-    }
+    uint64_t Delay() { return std::uniform_int_distribution<uint32_t>(mMinDelay, mMaxDelay)(mRandom); }
     void Post(ClientID to, NetEvent event, uint64_t delay, ClientID from = InvalidClientID)
     {
         // Blobs and messages name their sender; the roster events name their machine themselves.

@@ -42,11 +42,12 @@ EntityManager2::EntityManager2(std::weak_ptr<NetworkClient> client, std::shared_
       mLastBlobID(lastBlobID)
 {
     mLocalBlobs = std::make_unique<LocalBlobManager>(
-        mClient, [this](MarkedBitStreamWriter& writer, EntityID entity) { return WriteActiveControlHeader(writer, entity); },
-        [this](MarkedBitStreamWriter& writer, EntityID entity) { return WriteTransferringControlHeader(writer, entity); },
-        [this](EntityID entity, BlobID blob, MarkedBitStreamWriter& writer, const Stream& stream) {
-            return WriteEntityData(entity, blob, writer, stream);
-        },
+        mClient,
+        [this](MarkedBitStreamWriter& writer, EntityID entity) { return WriteActiveControlHeader(writer, entity); },
+        [this](MarkedBitStreamWriter& writer, EntityID entity)
+        { return WriteTransferringControlHeader(writer, entity); },
+        [this](EntityID entity, BlobID blob, MarkedBitStreamWriter& writer, const Stream& stream)
+        { return WriteEntityData(entity, blob, writer, stream); },
         firstBlobID, lastBlobID, controlSendInterval, dataSendInterval, mLogger);
     std::shared_ptr<NetworkClient> network = mClient.lock();
     ZARN_NET_ASSERT(network != nullptr);
@@ -83,7 +84,8 @@ bool EntityManager2::HandleNetEvent(const NetEvent& event)
         if (event.mChannel == kPushControlChannel)
             HandlePushedControl(event);
         break;
-    case NetEventType_BlobDataUpdated: {
+    case NetEventType_BlobDataUpdated:
+    {
         if (!mReadyForRemoteData || event.mBlobID < mFirstBlobID || event.mBlobID >= mLastBlobID)
             break;
         auto it = mRemoteBlobManagers.find(event.mClientID);
@@ -151,19 +153,16 @@ void EntityManager2::OnClientAdded(ClientID client)
         return;
     mRemoteBlobManagers[client] = std::make_unique<RemoteBlobManager>(
         client, mClient,
-        [this](ClientID sender, EntityID entity, BlobID blob, const std::vector<uint8_t>& bytes) {
-            return HandleNewEntityData(sender, entity, blob, bytes);
-        },
+        [this](ClientID sender, EntityID entity, BlobID blob, const std::vector<uint8_t>& bytes)
+        { return HandleNewEntityData(sender, entity, blob, bytes); },
         [this](ClientID owner, EntityID entity, BlobID blob, NetworkType type, const std::string& prefab,
                uint16_t seqNr) { return AddOrUpdateEntity(owner, entity, blob, type, prefab, seqNr); },
         [this](ClientID owner, EntityID entity) { RemoveEntity(owner, entity); },
         [this](ClientID sender, BlobID blob, BitStreamReader& reader, EntityID& entity, EntityControlState& state,
-               std::string& prefab, NetworkType& type, uint16_t& seqNr, uint8_t& flags) {
-            return ReadControlHeader(sender, blob, reader, entity, state, prefab, type, seqNr, flags);
-        },
-        [this](ClientID sender, EntityID entity, uint8_t flags, EntityControlState state) {
-            MergePermanentFlags(sender, entity, flags, state);
-        },
+               std::string& prefab, NetworkType& type, uint16_t& seqNr, uint8_t& flags)
+        { return ReadControlHeader(sender, blob, reader, entity, state, prefab, type, seqNr, flags); },
+        [this](ClientID sender, EntityID entity, uint8_t flags, EntityControlState state)
+        { MergePermanentFlags(sender, entity, flags, state); },
         mLogger);
 }
 
@@ -273,6 +272,21 @@ void EntityManager2::SetOwner(EntityInfo& info, ClientID owner)
     ++mRecordCounts[owner];
 }
 
+void EntityManager2::AddRecord(EntityID entity, ClientID owner, BlobID controlBlob, NetworkType type,
+                               const std::string& prefabName, uint16_t seqNr, bool spawned)
+{
+    EntityInfo info;
+    info.prefabName = prefabName;
+    info.networkType = type;
+    info.owner = owner;
+    info.seqNr = seqNr;
+    info.spawned = spawned;
+    info.creationAttempted = spawned;
+    info.controlBlobID = controlBlob;
+    mEntities.emplace(entity, std::move(info));
+    ++mRecordCounts[owner];
+}
+
 void EntityManager2::EraseRecord(std::map<EntityID, EntityInfo>::iterator it)
 {
     auto count = mRecordCounts.find(it->second.owner);
@@ -295,7 +309,7 @@ bool EntityManager2::MayAnnounce(ClientID sender, EntityID entity, NetworkType t
 }
 
 AnnounceResult EntityManager2::AddOrUpdateEntity(ClientID owner, EntityID entity, BlobID controlBlob, NetworkType type,
-                                       const std::string& prefabName, uint16_t seqNr)
+                                                 const std::string& prefabName, uint16_t seqNr)
 {
     std::shared_ptr<NetworkClient> network = mClient.lock();
     const ClientID local = network != nullptr ? network->GetLocalClientID() : InvalidClientID;
@@ -307,16 +321,7 @@ AnnounceResult EntityManager2::AddOrUpdateEntity(ClientID owner, EntityID entity
             return AnnounceResult::Refused;
         mLogger->LogSuperVerbose("[zarn_net] Adding EntityID %d (%s) on the local client.\n", int(entity.Value()),
                                  prefabName.c_str());
-        EntityInfo info;
-        info.prefabName = prefabName;
-        info.networkType = type;
-        info.seqNr = seqNr;
-        info.spawned = true;
-        info.creationAttempted = true;
-        info.controlBlobID = controlBlob;
-        info.owner = owner;
-        mEntities.emplace(entity, std::move(info));
-        ++mRecordCounts[owner];
+        AddRecord(entity, owner, controlBlob, type, prefabName, seqNr, true);
         OnCreateEntity(entity, prefabName.c_str(), true, owner == HostClientID, {}, 0);
         return AnnounceResult::Accepted;
     }
@@ -339,23 +344,17 @@ AnnounceResult EntityManager2::AddOrUpdateEntity(ClientID owner, EntityID entity
         }
         mLogger->LogSuperVerbose("[zarn_net] Adding EntityID %d (%s) from clientID %d.\n", int(entity.Value()),
                                  prefabName.c_str(), int(owner));
-        EntityInfo info;
-        info.prefabName = prefabName;
-        info.networkType = type;
-        info.seqNr = seqNr;
-        info.controlBlobID = controlBlob;
-        info.owner = owner;
-        mEntities.emplace(entity, std::move(info));
-        ++mRecordCounts[owner];
+        AddRecord(entity, owner, controlBlob, type, prefabName, seqNr, false);
         return AnnounceResult::Accepted;
     }
     EntityInfo& info = it->second;
     if (info.networkType != type || info.prefabName != prefabName)
     {
-        mLogger->LogVerbose("[zarn_net] Control header of EntityID %d (%s) from client %d ignored: it names another type "
-                            "or "
-                     "prefab.\n",
-                     int(entity.Value()), info.prefabName.c_str(), int(owner));
+        mLogger->LogVerbose(
+            "[zarn_net] Control header of EntityID %d (%s) from client %d ignored: it names another type "
+            "or "
+            "prefab.\n",
+            int(entity.Value()), info.prefabName.c_str(), int(owner));
         return AnnounceResult::Ignored;
     }
     if (info.owner == owner || !IsTransferable(type))
@@ -490,8 +489,8 @@ void EntityManager2::TakeControl(EntityID entity)
     if (it == mEntities.end() || it->second.owner == local || !IsTransferable(it->second.networkType))
         return;
     BlobID controlBlob;
-    if (!mLocalBlobs->AddEntity(entity, it->second.prefabName,
-                                size_t(std::clamp(it->second.blobSize, 0, kMaxBlobSize)), controlBlob))
+    if (!mLocalBlobs->AddEntity(entity, it->second.prefabName, size_t(std::clamp(it->second.blobSize, 0, kMaxBlobSize)),
+                                controlBlob))
         return;
     EntityInfo& info = it->second;
     ++info.seqNr;
@@ -563,8 +562,8 @@ void EntityManager2::MergePermanentFlags(ClientID sender, EntityID entity, uint8
         return;
     EntityInfo& info = it->second;
     const bool fromOwner = info.owner == sender;
-    const bool fromPreviousOwner = state == EntityControlState::InTransfer && info.previousOwner == sender &&
-                                   sender != InvalidClientID;
+    const bool fromPreviousOwner =
+        state == EntityControlState::InTransfer && info.previousOwner == sender && sender != InvalidClientID;
     if (!fromOwner && !fromPreviousOwner)
         return;
     const uint8_t oldFlags = info.permanentFlags;

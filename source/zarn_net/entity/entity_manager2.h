@@ -43,7 +43,8 @@ public:
     static constexpr uint8_t kPushControlChannel = 58;
     static constexpr int32_t kNewEntityBlobSize = 50;
     // An entity's size in a data blob is kept below this, so that it always fits an empty blob.
-    static constexpr int32_t kMaxBlobSize = int32_t(zarn::EntityDataSizeInBlob(zarn::LocalDataBlob::kMaxEntityDataBytes));
+    static constexpr int32_t kMaxBlobSize =
+        int32_t(zarn::EntityDataSizeInBlob(zarn::LocalDataBlob::kMaxEntityDataBytes));
     // The records one other machine can make here through its control blobs.
     static constexpr size_t kMaxRecordsPerClient = 65535;
 
@@ -114,7 +115,7 @@ public:
     // What the remote blob readers call.
     bool HandleNewEntityData(ClientID client, EntityID entity, BlobID dataBlob, const std::vector<uint8_t>& bytes);
     zarn::AnnounceResult AddOrUpdateEntity(ClientID owner, EntityID entity, BlobID controlBlob, zarn::NetworkType type,
-                           const std::string& prefabName, uint16_t seqNr);
+                                           const std::string& prefabName, uint16_t seqNr);
     void RemoveEntity(ClientID owner, EntityID entity);
     void MergePermanentFlags(ClientID sender, EntityID entity, uint8_t flags, zarn::EntityControlState state);
 
@@ -146,6 +147,9 @@ private:
     // Whether the sender's control header may name the entity at all.
     bool MayAnnounce(ClientID sender, EntityID entity, zarn::NetworkType type) const;
     void SetOwner(EntityInfo& info, ClientID owner);
+    // A local record is spawned from the start; a remote one waits for its first data.
+    void AddRecord(EntityID entity, ClientID owner, BlobID controlBlob, zarn::NetworkType type,
+                   const std::string& prefabName, uint16_t seqNr, bool spawned);
     void EraseRecord(std::map<EntityID, EntityInfo>::iterator it);
 
     std::shared_ptr<NetLogger> mLogger;

@@ -1,7 +1,7 @@
 #include "zarn_net/entity/local_blob_manager.h"
 
-#include "zarn_net/common/net_assert.h"
 #include "systemlib/profiler.h"
+#include "zarn_net/common/net_assert.h"
 
 namespace zarn
 {

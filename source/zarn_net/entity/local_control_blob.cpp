@@ -1,9 +1,9 @@
 #include "zarn_net/entity/local_control_blob.h"
 
+#include "systemlib/profiler.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/network_client.h"
 #include "zarn_sys/vector_stream.h"
-#include "systemlib/profiler.h"
 
 #include <cstdio>
 

@@ -51,8 +51,7 @@ void RemoteBlobManager::HandleBlobDataUpdated(uint16_t simSeqNr, const NetEvent&
     std::unique_ptr<RemoteControlBlob>& reader = mControlBlobs[event.mBlobID];
     if (reader == nullptr)
         reader = std::make_unique<RemoteControlBlob>(mClientID, event.mBlobID, mClient, mAddOrUpdateEntity,
-                                                     mRemoveEntity, mReadControlHeader, mMergePermanentFlags,
-                                                     mLogger);
+                                                     mRemoveEntity, mReadControlHeader, mMergePermanentFlags, mLogger);
     reader->HandleNetEvent(simSeqNr, event);
 }
 

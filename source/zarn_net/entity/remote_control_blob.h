@@ -34,13 +34,13 @@ enum class AnnounceResult : uint8_t
     Ignored,
     Refused,
 };
-using AddOrUpdateEntityFn = std::function<AnnounceResult(ClientID owner, EntityID entity, BlobID controlBlob, NetworkType type,
-                                               const std::string& prefabName, uint16_t seqNr)>;
+using AddOrUpdateEntityFn =
+    std::function<AnnounceResult(ClientID owner, EntityID entity, BlobID controlBlob, NetworkType type,
+                                 const std::string& prefabName, uint16_t seqNr)>;
 using RemoveEntityFn = std::function<void(ClientID owner, EntityID entity)>;
-using ReadControlHeaderFn =
-    std::function<bool(ClientID client, BlobID blob, BitStreamReader& reader, EntityID& entity,
-                       EntityControlState& state, std::string& prefabName, NetworkType& type, uint16_t& seqNr,
-                       uint8_t& permanentFlags)>;
+using ReadControlHeaderFn = std::function<bool(ClientID client, BlobID blob, BitStreamReader& reader, EntityID& entity,
+                                               EntityControlState& state, std::string& prefabName, NetworkType& type,
+                                               uint16_t& seqNr, uint8_t& permanentFlags)>;
 // The sender and the state of the header the flags came in, so that only the owner, or the previous owner
 // handing the entity over, adds flags.
 using MergePermanentFlagsFn =

@@ -405,9 +405,10 @@ TEST_F(ControlHeaderRules, ARemovedClientsRecordsGoSoThatItsClientIDStartsClean)
     const EntityID announced(2, 5);
     const EntityID spawned(2, 6);
     const EntityID crate(2, 7);
-    Send(2, BlobID(100), {{announced, false, 0, "hero", NetworkType::ClientAuth},
-                          {spawned, false, 0, "hero", NetworkType::ClientAuth},
-                          {crate, false, 0, "crate", NetworkType::SharedAnySpawn, 0}});
+    Send(2, BlobID(100),
+         {{announced, false, 0, "hero", NetworkType::ClientAuth},
+          {spawned, false, 0, "hero", NetworkType::ClientAuth},
+          {crate, false, 0, "crate", NetworkType::SharedAnySpawn, 0}});
     SendData(2, BlobID(101), spawned, {1});
     manager->Update();
     ASSERT_TRUE(manager->IsBound(spawned));

@@ -88,8 +88,8 @@ TEST_F(BlobBytesTest, OneEntityGivesTheControlBlobAndAnEighteenByteDataBlob)
     manager.Update();
 
     // isControlBlob, simSeqNr 1, count 1; EntityID, state 0, flags 0, "hero" as a string, ClientAuth (code 0).
-    const std::vector<uint8_t> control{0x80, 0x00, 0x81, uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id), 0x00, 0x02,
-                                       0x34, 0x32, 0xB9, 0x37, 0x80};
+    const std::vector<uint8_t> control{
+        0x80, 0x00, 0x81, uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id), 0x00, 0x02, 0x34, 0x32, 0xB9, 0x37, 0x80};
     EXPECT_EQ(LastBlob(BlobID(100)), control);
 
     // isControlBlob 0, simSeqNr 1, count 1; EntityID, transfer number 0, length 10 in 64 bits, then the data.
@@ -167,30 +167,33 @@ struct BlobManagerFixture
     std::shared_ptr<RecordingNetworkClient> client = std::make_shared<RecordingNetworkClient>(true);
     std::shared_ptr<RecordingNetLogger> logger = std::make_shared<RecordingNetLogger>();
     std::map<EntityID, std::vector<uint8_t>> states;
-    zarn::LocalBlobManager blobs{client,
-                                 [](zarn::MarkedBitStreamWriter& writer, EntityID entity) {
-                                     writer.Flush();
-                                     zarn::SerializeEntityID(entity, writer);
-                                     writer.WriteBits(0, 9);
-                                     return true;
-                                 },
-                                 [](zarn::MarkedBitStreamWriter& writer, EntityID entity) {
-                                     writer.Flush();
-                                     zarn::SerializeEntityID(entity, writer);
-                                     writer.WriteBits(1 << 8, 9);
-                                     return true;
-                                 },
-                                 [this](EntityID entity, BlobID, zarn::MarkedBitStreamWriter& writer,
-                                        const zarn::Stream&) {
-                                     const std::vector<uint8_t>& bytes = states[entity];
-                                     writer.WriteBytes(bytes.data(), bytes.size());
-                                     return true;
-                                 },
-                                 zarn::EntityBlobIDFirst,
-                                 zarn::EntityBlobIDEnd,
-                                 1.0f / 30,
-                                 1.0f / 30,
-                                 logger};
+    zarn::LocalBlobManager blobs{
+        client,
+        [](zarn::MarkedBitStreamWriter& writer, EntityID entity)
+        {
+            writer.Flush();
+            zarn::SerializeEntityID(entity, writer);
+            writer.WriteBits(0, 9);
+            return true;
+        },
+        [](zarn::MarkedBitStreamWriter& writer, EntityID entity)
+        {
+            writer.Flush();
+            zarn::SerializeEntityID(entity, writer);
+            writer.WriteBits(1 << 8, 9);
+            return true;
+        },
+        [this](EntityID entity, BlobID, zarn::MarkedBitStreamWriter& writer, const zarn::Stream&)
+        {
+            const std::vector<uint8_t>& bytes = states[entity];
+            writer.WriteBytes(bytes.data(), bytes.size());
+            return true;
+        },
+        zarn::EntityBlobIDFirst,
+        zarn::EntityBlobIDEnd,
+        1.0f / 30,
+        1.0f / 30,
+        logger};
 };
 
 TEST(LocalBlobManagerTest, BlobIDsRunOutAfter899BlobsAndAFreedOneIsHandedOutNext)
@@ -315,8 +318,7 @@ struct DataBlobWriter
         writer.WriteUInt16(simSeqNr);
         writer.WriteUInt32(count, 5);
     }
-    DataBlobWriter& Record(EntityID entity, uint8_t transferNr, const std::vector<uint8_t>& data,
-                           uint32_t length = ~0u)
+    DataBlobWriter& Record(EntityID entity, uint8_t transferNr, const std::vector<uint8_t>& data, uint32_t length = ~0u)
     {
         zarn::SerializeEntityID(entity, writer);
         writer.WriteUInt8(transferNr);
@@ -341,7 +343,8 @@ TEST(RemoteDataBlobsTest, TransferNumbersOrderDataAcrossTheSendersBlobs)
     zarn::RemoteDataBlobs blobs(2, {}, logger);
     const EntityID entity(2, 7);
     std::vector<std::vector<uint8_t>> delivered;
-    auto deliver = [&](ClientID, EntityID, BlobID, const std::vector<uint8_t>& bytes) {
+    auto deliver = [&](ClientID, EntityID, BlobID, const std::vector<uint8_t>& bytes)
+    {
         delivered.push_back(bytes);
         return true;
     };
@@ -385,10 +388,12 @@ TEST(RemoteDataBlobsTest, UndeliveredDataIsOfferedAgain121TimesThenDropped)
     blobs.HandleBlobData(1, DataBlobWriter(1, 1).Record(EntityID(2, 1), 0, {1, 2}).Event(2, BlobID(150)));
     int offers = 0;
     for (int i = 0; i < 130; ++i)
-        blobs.Update([&](ClientID, EntityID, BlobID, const std::vector<uint8_t>&) {
-            ++offers;
-            return false;
-        });
+        blobs.Update(
+            [&](ClientID, EntityID, BlobID, const std::vector<uint8_t>&)
+            {
+                ++offers;
+                return false;
+            });
     EXPECT_EQ(offers, 121);
     EXPECT_TRUE(blobs.GetEntries().empty());
     // Another simulation's blob changes nothing.
@@ -412,7 +417,8 @@ TEST(RemoteBlobReadTest, EveryTruncationOfTheBlobBytesIsReadWithoutAFailedCheck)
                                     .Event(1, BlobID(101))
                                     .mData;
     ASSERT_EQ(data.size(), 34u);
-    std::vector<uint8_t> overlong = DataBlobWriter(1, 31).Record(EntityID(1, 1), 0, TenBytes(1), 1023).Event(1, BlobID(102)).mData;
+    std::vector<uint8_t> overlong =
+        DataBlobWriter(1, 31).Record(EntityID(1, 1), 0, TenBytes(1), 1023).Event(1, BlobID(102)).mData;
     std::vector<uint8_t> manyHeaders{0x80, 0x00, 0xFF, 0x01, 0x00};
 
     const unsigned asserts = zarn::GetNetAssertCount();
