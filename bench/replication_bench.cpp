@@ -3,7 +3,8 @@
 // read off one run: the blob deltas that go on the wire (CopyLiteral against the previous tick's versions) take
 // at most 1.25 bits per changed data bit of the moving entities (counter wire_per_changed), and the update
 // takes at most 3 times writing the same entities' state into a plain buffer (counter update_per_plain), both
-// measured in the same run by the same benchmark.
+// measured in the same run by the same benchmark. One run of an optimised build without sanitizers, on a
+// loaded machine (median of 7): wire_per_changed 0.99, update_per_plain 2.6 to 2.7 (about 200 us an update).
 
 #include "zarn_net/entity/entity_manager2.h"
 #include "zarn_net/network_client.h"

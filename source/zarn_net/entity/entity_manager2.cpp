@@ -65,6 +65,7 @@ EntityManager2::EntityManager2(std::weak_ptr<NetworkClient> client, std::shared_
 // The records go without OnDestroyEntity: the simulation that owns this manager is going too.
 EntityManager2::~EntityManager2()
 {
+    mWriteHint = mEntities.end();
     mEntities.clear();
     mRemoteBlobManagers.clear();
     mLocalBlobs.reset();
@@ -128,7 +129,10 @@ void EntityManager2::Update()
     std::shared_ptr<NetworkClient> network = mClient.lock();
     if (network != nullptr && mReadyForRemoteData)
     {
+        // The entity writers of this update ask for it once per entity.
+        mUpdateLocalClientID = network->GetLocalClientID();
         mLocalBlobs->Update(mSimSeqNr);
+        mUpdateLocalClientID = InvalidClientID;
         for (auto& [client, manager] : mRemoteBlobManagers)
             manager->Update();
     }
@@ -137,11 +141,19 @@ void EntityManager2::Update()
 
 void EntityManager2::ValidateSpawnedEntities()
 {
-    mScratchIDs.clear();
-    for (const auto& [entity, info] : mEntities)
-        if (info.spawned)
-            mScratchIDs.push_back(entity);
-    ValidateEntityIDs(mScratchIDs);
+    ValidateEntityIDs(mSpawned);
+}
+
+void EntityManager2::SetSpawned(EntityID entity, EntityInfo& info, bool spawned)
+{
+    if (info.spawned == spawned)
+        return;
+    info.spawned = spawned;
+    auto at = std::lower_bound(mSpawned.begin(), mSpawned.end(), entity);
+    if (spawned)
+        mSpawned.insert(at, entity);
+    else if (at != mSpawned.end() && *at == entity)
+        mSpawned.erase(at);
 }
 
 void EntityManager2::OnClientAdded(ClientID client)
@@ -280,15 +292,17 @@ void EntityManager2::AddRecord(EntityID entity, ClientID owner, BlobID controlBl
     info.networkType = type;
     info.owner = owner;
     info.seqNr = seqNr;
-    info.spawned = spawned;
     info.creationAttempted = spawned;
     info.controlBlobID = controlBlob;
-    mEntities.emplace(entity, std::move(info));
+    EntityInfo& stored = mEntities.emplace(entity, std::move(info)).first->second;
+    SetSpawned(entity, stored, spawned);
     ++mRecordCounts[owner];
 }
 
 void EntityManager2::EraseRecord(std::map<EntityID, EntityInfo>::iterator it)
 {
+    mWriteHint = mEntities.end();
+    SetSpawned(it->first, it->second, false);
     auto count = mRecordCounts.find(it->second.owner);
     if (count != mRecordCounts.end() && --count->second == 0)
         mRecordCounts.erase(count);
@@ -426,7 +440,7 @@ bool EntityManager2::HandleNewEntityData(ClientID client, EntityID entity, BlobI
             ValidateSpawnedEntities();
             return true;
         }
-        it->second.spawned = spawned;
+        SetSpawned(entity, it->second, spawned);
     }
     ValidateSpawnedEntities();
     if (!IsEntityAlive(entity))
@@ -511,7 +525,7 @@ void EntityManager2::TakeControl(EntityID entity)
         it = mEntities.find(entity);
         if (it == mEntities.end())
             return;
-        it->second.spawned = spawned;
+        SetSpawned(entity, it->second, spawned);
     }
     it->second.previousOwner = oldOwner;
     SetOwner(it->second, local);
@@ -670,7 +684,11 @@ bool EntityManager2::WriteEntityData(EntityID entity, BlobID dataBlob, MarkedBit
     OnSaveEntityData(entity, writer);
     writer.Flush();
     const int64_t written = stream.GetPosition() - start;
-    auto it = mEntities.find(entity);
+    // A data blob writes its entities in ascending order, so the record is most often the one after the last.
+    auto it = mWriteHint != mEntities.end() ? std::next(mWriteHint) : mEntities.end();
+    if (it == mEntities.end() || it->first != entity)
+        it = mEntities.find(entity);
+    mWriteHint = it;
     if (written > int64_t(LocalDataBlob::kMaxEntityDataBytes))
     {
         if (it != mEntities.end() && !it->second.oversizeLogged)
@@ -683,8 +701,7 @@ bool EntityManager2::WriteEntityData(EntityID entity, BlobID dataBlob, MarkedBit
         }
         return false;
     }
-    std::shared_ptr<NetworkClient> network = mClient.lock();
-    if (it != mEntities.end() && network != nullptr && it->second.owner == network->GetLocalClientID())
+    if (it != mEntities.end() && mUpdateLocalClientID != InvalidClientID && it->second.owner == mUpdateLocalClientID)
     {
         it->second.blobSize = int32_t(EntityDataSizeInBlob(size_t(written)));
         it->second.dataBlobID = dataBlob;

@@ -151,6 +151,8 @@ private:
     void AddRecord(EntityID entity, ClientID owner, BlobID controlBlob, zarn::NetworkType type,
                    const std::string& prefabName, uint16_t seqNr, bool spawned);
     void EraseRecord(std::map<EntityID, EntityInfo>::iterator it);
+    // Every change of a record's spawned flag goes through here, to keep the spawned list in step.
+    void SetSpawned(EntityID entity, EntityInfo& info, bool spawned);
 
     std::shared_ptr<NetLogger> mLogger;
     std::weak_ptr<NetworkClient> mClient;
@@ -161,8 +163,13 @@ private:
     BlobID mLastBlobID;
     std::map<ClientID, std::unique_ptr<zarn::RemoteBlobManager>> mRemoteBlobManagers;
     std::map<EntityID, EntityInfo> mEntities;
+    // The record WriteEntityData found last; every erasure goes through EraseRecord, which forgets it.
+    std::map<EntityID, EntityInfo>::iterator mWriteHint = mEntities.end();
     // Records per owner, for the cap on what one machine makes here.
     std::map<ClientID, size_t> mRecordCounts;
-    std::vector<EntityID> mScratchIDs;
+    // This machine's ClientID while Update writes the local blobs.
+    ClientID mUpdateLocalClientID = InvalidClientID;
+    // The EntityIDs of the spawned records, ascending: what the consistency check hands the subclass.
+    std::vector<EntityID> mSpawned;
     std::vector<EntityID> mRemovedScratch;
 };

@@ -36,15 +36,16 @@ void LocalDataBlob::AddEntity(EntityID entity, const std::string& prefabName, ui
 
 void LocalDataBlob::RemoveEntity(EntityID entity)
 {
-    mEntities.erase(entity);
+    auto it = mEntities.find(entity);
+    if (it == mEntities.end())
+        return;
+    mDataBytes -= it->second.data.size();
+    mEntities.erase(it);
 }
 
 size_t LocalDataBlob::UsedSize() const
 {
-    size_t used = kHeaderBytes;
-    for (const auto& [entity, entry] : mEntities)
-        used += EntityDataSizeInBlob(entry.data.size());
-    return used;
+    return kHeaderBytes + mDataBytes + mEntities.size() * EntityDataSizeInBlob(0);
 }
 
 bool LocalDataBlob::HasRoom(size_t size) const
@@ -61,6 +62,8 @@ void LocalDataBlob::GetEntitiesToMoveToDifferentBlob(std::vector<std::pair<Entit
 {
     ZARN_PROFILE_SCOPE("zarn::LocalDataBlob::GetEntitiesToMoveToDifferentBlob");
     out.clear();
+    if (UsedSize() <= kMaxBytes)
+        return;
     size_t used = kHeaderBytes;
     for (const auto& [entity, entry] : mEntities)
     {
@@ -81,10 +84,12 @@ bool LocalDataBlob::MoveEntity(EntityID entity, LocalDataBlob* target)
         return false;
     mLogger->LogSuperVerbose("[zarn_net] \tMoving EntityID %d from blob %d to blob %d.\n", int(entity.Value()),
                              int(uint16_t(mBlobID)), int(uint16_t(target->mBlobID)));
+    mDataBytes -= it->second.data.size();
     if (target->mEntities.count(entity) == 0)
     {
         Entry moved = std::move(it->second);
         ++moved.blobTransferNr;
+        target->mDataBytes += moved.data.size();
         target->mEntities.emplace(entity, std::move(moved));
     }
     mEntities.erase(it);
@@ -94,19 +99,23 @@ bool LocalDataBlob::MoveEntity(EntityID entity, LocalDataBlob* target)
 void LocalDataBlob::SerializeEntities()
 {
     ZARN_PROFILE_SCOPE("zarn::LocalDataBlob::SerializeEntities");
+    // One writer for the whole blob: each entity's state is written whole bytes after the previous one, and
+    // copied out once it is known to fit.
+    mMarkers.clear();
+    StdVectorStream stream(mScratch);
+    MarkedBitStreamWriter writer(stream, mMarkers);
     for (auto& [entity, entry] : mEntities)
     {
-        entry.markers.clear();
-        bool accepted = false;
-        {
-            StdVectorStream stream(mScratch);
-            MarkedBitStreamWriter writer(stream, entry.markers);
-            accepted = mWriteEntityData(entity, mBlobID, writer, stream);
-            writer.Flush();
-        }
-        // A refused state leaves the last good one in place; the scratch keeps its capacity either way.
+        const size_t start = mScratch.size();
+        const bool accepted = mWriteEntityData(entity, mBlobID, writer, stream);
+        writer.Flush();
+        // A refused state leaves the last good one in place.
         if (accepted)
-            entry.data.swap(mScratch);
+        {
+            mDataBytes -= entry.data.size();
+            entry.data.assign(mScratch.begin() + std::ptrdiff_t(start), mScratch.end());
+            mDataBytes += entry.data.size();
+        }
     }
 }
 
@@ -115,28 +124,26 @@ bool LocalDataBlob::UpdateBlob(uint16_t simSeqNr)
     ZARN_PROFILE_SCOPE("zarn::LocalDataBlob::UpdateBlob");
     if (mEntities.empty())
         return false;
-    mMarkers.clear();
+    // The fields are packed here rather than through a bit writer: the blob is rewritten for every entity at
+    // every tick. The 22 header bits and the first record's 42 fill 8 bytes; every later record header is 42
+    // bits and 6 fill bits. Most significant bit first, as the bit streams write.
+    mBytes.clear();
+    auto put = [this](uint64_t value, int bytes) {
+        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+            mBytes.push_back(uint8_t(value >> shift));
+    };
+    const uint64_t blobHeader = (uint64_t(simSeqNr) << 5) | uint64_t(mEntities.size());
+    bool first = true;
+    for (const auto& [entity, entry] : mEntities)
     {
-        StdVectorStream stream(mBytes);
-        MarkedBitStreamWriter writer(stream, mMarkers);
-        writer.BeginMarker("Data Blob");
-        writer.WriteBool(false);
-        writer.WriteUInt16(simSeqNr);
-        writer.WriteUInt32(uint32_t(mEntities.size()), 5);
-        for (const auto& [entity, entry] : mEntities)
-        {
-            writer.BeginMarker("Entity %u (%s)", entity.Value(), entry.prefabName.c_str());
-            writer.BeginMarker("Entity Data Header");
-            SerializeEntityID(entity, writer);
-            writer.WriteUInt8(entry.blobTransferNr);
-            writer.WriteUInt32(uint32_t(entry.data.size()), 10);
-            writer.Flush();
-            writer.EndMarker();
-            writer.WriteBytes(entry.data.data(), entry.data.size());
-            writer.EndMarker();
-        }
-        writer.EndMarker();
-        writer.Flush();
+        const uint64_t record = (uint64_t(entity.Value() & 0xFFFFFFu) << 18) | (uint64_t(entry.blobTransferNr) << 10) |
+                                uint64_t(entry.data.size() & 0x3FFu);
+        if (first)
+            put((blobHeader << 42) | record, 8);
+        else
+            put(record << 6, 6);
+        first = false;
+        mBytes.insert(mBytes.end(), entry.data.begin(), entry.data.end());
     }
     if (std::shared_ptr<NetworkClient> network = mClient.lock())
         network->SetBlobData(mBlobID, mBytes, &mMarkers);

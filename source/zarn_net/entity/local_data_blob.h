@@ -65,7 +65,6 @@ private:
         std::string prefabName;
         uint8_t blobTransferNr = 0;
         std::vector<uint8_t> data;
-        BitStreamMarkerList markers;
     };
 
     size_t UsedSize() const;
@@ -77,7 +76,9 @@ private:
     std::vector<uint8_t> mBytes;
     BitStreamMarkerList mMarkers;
     std::map<EntityID, Entry> mEntities;
-    // Where an entity's new state is written before it replaces the last good one.
+    // The data bytes of all entries, so that the blob's size is known without a walk over them.
+    size_t mDataBytes = 0;
+    // Where the entities' new states are written before each replaces its last good one.
     std::vector<uint8_t> mScratch;
 };
 
