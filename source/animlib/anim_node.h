@@ -117,6 +117,9 @@ class AnimNode : public SceneGraphNode
 public:
     // Follower nesting deeper than this is not drawn: every level pushes onto the batcher's 16-entry stacks.
     static constexpr int32_t kMaxFollowerDepth = 4;
+    // A rim is a few offset copies, each one draw of every element each frame: more steps than this are
+    // taken as this many.
+    static constexpr int32_t kMaxRimSteps = 16;
 
     AnimNode(cGame* owner, AnimNodeHost* host, const HashedString& name);
     ~AnimNode() override;

@@ -181,7 +181,9 @@ void Login::Fail(const std::string& error, const std::string& logged)
     if (!GetCachedJWT().empty())
         mClient->Log("Using cached JWT");
     mClient->Log("Login Failed: %s", LoggedAnswer(logged).c_str());
-    mClient->PostEvent(new MureOnline::Event_Login(false, error));
+    // The error goes on to the game, which looks for the service's codes anywhere in it and logs it: it is
+    // the whole answer, with the tokens it holds masked as in the line above.
+    mClient->PostEvent(new MureOnline::Event_Login(false, MaskTokens(error)));
 }
 
 void Login::OnResponse(const std::string& response, bool success, int32_t code)

@@ -10,11 +10,12 @@ cNetworkManager::cNetworkManager()
 {
 }
 
-
 void cNetworkManager::Update()
 {
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
+    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
+    mDiscordEvents.clear();
     mDiscordManager->Update(mDiscordEvents);
 }
 

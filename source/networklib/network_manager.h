@@ -37,7 +37,7 @@ public:
     }
     const std::string& GetNotificationSource() const { return mNotificationSource; }
     // Once per frame, after the account manager: drives the mod workshop, the lobby service's client and
-    // Discord, whose events wait in GetDiscordEvents until the network game takes them.
+    // Discord, whose events of this frame are in GetDiscordEvents until the next Update.
     void Update();
     // Shared with the network game's lobby manager, which may outlive a frame of the manager's own.
     const std::shared_ptr<LobbyService>& GetLobbyService() const { return mLobbyService; }

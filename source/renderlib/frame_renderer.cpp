@@ -5,6 +5,9 @@
 #include "util/logger.h"
 #include "zarn/views.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
 
@@ -72,8 +75,21 @@ void FrameRenderer::PushScissor(int32_t x, int32_t y, int32_t width, int32_t hei
 {
     if (!PushScissorEntry({1, x, y, width, height}))
         return;
-    zarn::PushScissor(static_cast<uint32_t>(x + mViewportX), static_cast<uint32_t>(y + mViewportY),
-                      static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    // The engine takes unsigned numbers. A rectangle without area (a node scissored wholly outside the window
+    // or its parent is left with a width or height of 0 or less) clips every draw away: it goes where no view
+    // reaches, as the engine reads a rectangle of all zeros as no scissor at all. One that starts left of or
+    // above the view keeps the part inside it.
+    const int64_t left = std::max<int64_t>(int64_t(x) + mViewportX, 0);
+    const int64_t top = std::max<int64_t>(int64_t(y) + mViewportY, 0);
+    const int64_t right = int64_t(x) + mViewportX + width;
+    const int64_t bottom = int64_t(y) + mViewportY + height;
+    if (right <= left || bottom <= top)
+    {
+        zarn::PushScissor(UINT32_MAX, UINT32_MAX, 0, 0);
+        return;
+    }
+    const auto to32 = [](int64_t value) { return static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX)); };
+    zarn::PushScissor(to32(left), to32(top), to32(right - left), to32(bottom - top));
 }
 
 void FrameRenderer::PushNoScissor()

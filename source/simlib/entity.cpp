@@ -130,6 +130,30 @@ void cEntity::LogRefusedParent(const char* operation, const cEntity* parent) con
            operation, mGUID, mName.c_str(), parent->mGUID, parent->mName.c_str());
 }
 
+bool cEntity::FitsUnder(const char* operation, const cEntity* parent) const
+{
+    int32_t depth = 0;
+    for (const cEntity* entity = parent; entity != nullptr; entity = entity->mParent)
+        ++depth;
+    // This entity's levels, walked breadth first without recursion and left as soon as they are too many.
+    std::vector<const cEntity*> level{this};
+    std::vector<const cEntity*> next;
+    while (!level.empty() && ++depth <= kMaxHierarchyDepth)
+    {
+        next.clear();
+        for (const cEntity* entity : level)
+            next.insert(next.end(), entity->mChildren.begin(), entity->mChildren.end());
+        level.swap(next);
+    }
+    if (level.empty())
+        return true;
+    SimLog(LogLevel_Normal, LogChannel_General,
+           "Error: %s refused: entity %u(%s) cannot go under entity %u(%s), which would make a hierarchy deeper "
+           "than %d levels.",
+           operation, mGUID, mName.c_str(), parent->mGUID, parent->mName.c_str(), int(kMaxHierarchyDepth));
+    return false;
+}
+
 void cEntity::RemoveChildFromList(cEntity* child)
 {
     const auto it = std::find(mChildren.begin(), mChildren.end(), child);
@@ -155,6 +179,8 @@ bool cEntity::AddChild(cEntity* child, int32_t index)
         child->LogRefusedParent("AddChild", this);
         return false;
     }
+    if (!child->FitsUnder("AddChild", this))
+        return false;
     if (child->mParent != nullptr)
         child->mParent->RemoveChildFromList(child);
     InsertChild(child, index);
@@ -171,6 +197,8 @@ void cEntity::SetParent(cEntity* newParent, int32_t index)
         LogRefusedParent("SetParent", newParent);
         return;
     }
+    if (newParent != nullptr && !FitsUnder("SetParent", newParent))
+        return;
     if (mParent != nullptr)
         mParent->RemoveChildFromList(this);
 

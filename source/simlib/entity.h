@@ -53,6 +53,10 @@ class alignas(64) cEntity final
 public:
     static constexpr uint32_t INVALID = 0xFFFFFFFFu;
     static constexpr uint32_t kNotAwake = 0xFFFFFFFFu;
+    // The most entities from a hierarchy's root down to its deepest leaf, both counted. The scene graph and
+    // the interface walk their trees by recursion, one stack frame or more a level: a script that chained
+    // parents without end would run the stack out at the next frame.
+    static constexpr int32_t kMaxHierarchyDepth = 1024;
 
     cEntity();
     ~cEntity();
@@ -89,7 +93,8 @@ public:
     cHitBoxComponent* GetHitBoxComponent() const { return mHitBoxComponent; }
 
     // Hierarchy. The child list's order is the drawing order; UI picking tests the last child first. A parent
-    // that is the entity itself or one of its descendants, or a retired one, is refused and logged.
+    // that is the entity itself or one of its descendants, or a retired one, is refused and logged, as is one
+    // that would make the hierarchy deeper than kMaxHierarchyDepth.
     bool AddChild(cEntity* child, int32_t index);
     void SetParent(cEntity* newParent, int32_t index);
     cEntity* GetParent() const { return mParent; }
@@ -132,7 +137,7 @@ public:
     void GetBounds(zarn::AABB& out, int32_t a, int32_t b) const;
     bool HitTest(const zarn::Vector2& point, zarn::Vector3& hit) const;
     // The last child first, each child's own children before the child; walked with a stack of its own,
-    // since scripts can make a hierarchy of any depth.
+    // since scripts can make a hierarchy a thousand levels deep.
     cEntity* PickUI(const zarn::Vector2& point);
 
     // Flags.
@@ -211,6 +216,9 @@ private:
     void CallScriptHook(EntityHook hook, const int64_t* arguments, int count);
     void ResetToDefaults();
     void LogRefusedParent(const char* operation, const cEntity* parent) const;
+    // Whether this entity, with everything below it, fits under parent within kMaxHierarchyDepth; logged
+    // when it does not.
+    bool FitsUnder(const char* operation, const cEntity* parent) const;
 
     // The members that the manager's passes over many entities read (making, waking, retiring, destroying)
     // fill the object's first three cache lines, in the order of the passes' needs; names, tags and the links

@@ -191,8 +191,9 @@ int SimLuaProxy::SaveLastScreenshotAsFile(lua_State* L)
         return 0;
     }
     const std::string path = std::string(kScreenshotFolder) + name + ".jpg";
-    mSimulation->GetSimulationGame()->SaveLastScreenshotAsFile(path.c_str());
-    zarn::OpenInShell(kScreenshotFolder);
+    // The folder is shown only for a screenshot that was written, and no more often than the shell allows.
+    if (mSimulation->GetSimulationGame()->SaveLastScreenshotAsFile(path.c_str()))
+        zarn::OpenInShell(kScreenshotFolder);
     return 0;
 }
 

@@ -21,7 +21,12 @@ bool CopyDiskFile(const char* sourcePath, const char* targetPath);
 // 0 when the file has no readable status.
 int64_t GetDiskFileModifiedTime(const char* path);
 // Asks the desktop to open the file or folder a virtual path names; nothing happens when it does not resolve.
-void OpenInShell(const char* virtualPath);
+// One place opens at most once every kShellReopenSeconds, so that a script calling in a loop starts one
+// opener instead of one per call. True when the opener was asked.
+constexpr double kShellReopenSeconds = 5.0;
+bool OpenInShell(const char* virtualPath);
+// The same at a time in seconds on the steady clock, which the bound is measured on.
+bool OpenInShellAt(const char* virtualPath, double nowSeconds);
 // Asks the desktop's opener ("xdg-open", found on PATH) to open an address or disk path, handed to it as one
 // argument (no shell sees it); does not wait for it.
 void OpenWithDesktop(const char* target);

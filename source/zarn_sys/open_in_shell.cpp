@@ -4,6 +4,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -35,14 +40,35 @@ void OpenWithDesktop(const char* target)
         .detach();
 }
 
-void OpenInShell(const char* virtualPath)
+bool OpenInShellAt(const char* virtualPath, double nowSeconds)
 {
     std::string target;
     if (virtualPath == nullptr || !GetFullPath(virtualPath, target) || target.empty())
-        return;
+        return false;
     if (target[0] != '/')
         target = "./" + target;
+    {
+        // Keyed by the place on disk; what has left the window is forgotten, so the record stays as small as
+        // the few places opened lately.
+        static std::mutex sLock;
+        static std::map<std::string, double> sOpenedAt;
+        std::lock_guard<std::mutex> lock(sLock);
+        for (auto it = sOpenedAt.begin(); it != sOpenedAt.end();)
+        {
+            const double elapsed = nowSeconds - it->second;
+            it = elapsed >= kShellReopenSeconds || elapsed < 0.0 ? sOpenedAt.erase(it) : std::next(it);
+        }
+        if (!sOpenedAt.emplace(target, nowSeconds).second)
+            return false;
+    }
     OpenWithDesktop(target.c_str());
+    return true;
+}
+
+bool OpenInShell(const char* virtualPath)
+{
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return OpenInShellAt(virtualPath, now);
 }
 
 } // namespace zarn

@@ -118,5 +118,35 @@ TEST(SettingsFileTest, AnUnreadableSettingsFileIsKeptAsideAndTheRunStillSavesIts
     EXPECT_NE(zarntest::ReadFile(UserFolder(folder) / "settings.ini").find("[graphics]"), std::string::npos);
 }
 
+// The sample's atlas, its map's mask atlas and the built-in font, each nested far deeper than any of them
+// needs: every one is refused by name, and the client runs on until it is told to stop.
+TEST(HostileDataFileTest, DeeplyNestedXmlFilesAreRefusedByNameAndTheClientRunsOn)
+{
+    ProgramFolder folder;
+    fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
+    folder.Write("data/images/ui.xml", "<Atlas>" + deep + "</Atlas>");
+    folder.Write("data/levels/ground_blob.xml", "<Atlas>" + deep + "</Atlas>");
+    folder.Write("data/fonts/inconsolata_sdf.zip",
+                 MakeStoredZip({{"font.fnt", "<?xml version=\"1.0\"?>\n<font>" + deep + "</font>"}}));
+
+    RunOptions options;
+    // Past the start-up logo, so that the scripts have loaded what they use.
+    options.terminateAfter = std::chrono::milliseconds(5000);
+    const zarntest::ProcessResult result = folder.Run(options);
+    ASSERT_FALSE(result.timedOut) << result.output.substr(0, 4000);
+    EXPECT_EQ(result.exitCode, 0) << result.output.substr(0, 4000);
+    for (const char* name : {"images/ui.xml", "levels/ground_blob.xml", "fonts/inconsolata_sdf.zip"})
+        EXPECT_NE(result.output.find(std::string(name) + " is refused: its XML nests elements deeper than 64 levels"),
+                  std::string::npos)
+            << name << "\n"
+            << result.output.substr(0, 4000);
+}
+
 } // namespace
 } // namespace programtest

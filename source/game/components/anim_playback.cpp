@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -167,10 +169,17 @@ void AnimPlayback::ShowFrame(AnimNode& node, uint32_t index, AnimEventSink& sink
     if (anim != nullptr)
     {
         const AnimFrame* shown = node.GetCurrentFrame();
-        if (shown != nullptr && (shown != before || anim != mLastEventAnim))
+        if (shown != nullptr && (shown != before || anim != mLastEventAnim) && shown->mEvents != nullptr)
+        {
+            // A handler may clear the registered events or let the file go, which frees this list and the
+            // names it points at: the names are taken before the first handler runs.
+            std::vector<std::string> names;
             for (const AnimFrameEvent* event = shown->mEvents.get(); event != nullptr; event = event->mNext.get())
                 if (event->mName != nullptr)
-                    sink.OnFrameEvent(event->mName->c_str());
+                    names.push_back(*event->mName);
+            for (const std::string& name : names)
+                sink.OnFrameEvent(name.c_str());
+        }
     }
     mLastEventAnim = anim;
 }

@@ -824,7 +824,7 @@ int AnimStateLuaProxy::SetRimSize(lua_State* L)
 int AnimStateLuaProxy::SetRimSteps(lua_State* L)
 {
     if (AnimNode* node = LiveNode(L))
-        node->mRimSteps = LuaCheckInt32(L, 1);
+        node->mRimSteps = std::min(LuaCheckInt32(L, 1), AnimNode::kMaxRimSteps);
     return 0;
 }
 

@@ -15,6 +15,12 @@ namespace
 // Longer chains of leaders are not walked to their end; none that long is made on purpose.
 constexpr int kMaxLeaderChain = 1024;
 
+// Placing a follower moves it, which places its own followers in turn, several stack frames a level: a chain
+// of followers longer than this is placed that far at once, and its farther followers at their own update,
+// so that no chain a script makes runs the stack out.
+constexpr int kMaxNestedPlacing = 16;
+thread_local int sNestedPlacing = 0;
+
 } // namespace
 
 cFollowerComponent::~cFollowerComponent()
@@ -206,7 +212,7 @@ void cFollowerComponent::UpdateFollowPosition()
 {
     cEntity* entity = GetEntity();
     cTransformComponent* transform = entity != nullptr ? entity->GetTransformComponent() : nullptr;
-    if (!ZARN_ASSERT(transform != nullptr) || mLeader == nullptr || mPlacing)
+    if (!ZARN_ASSERT(transform != nullptr) || mLeader == nullptr || mPlacing || sNestedPlacing >= kMaxNestedPlacing)
         return;
     cAnimStateComponent* leaderAnim = mLeader->GetAnimStateComponent();
     if (leaderAnim == nullptr)
@@ -216,6 +222,7 @@ void cFollowerComponent::UpdateFollowPosition()
         return;
     }
     mPlacing = true;
+    ++sNestedPlacing;
     cAnimStateComponent* ownAnim = entity->GetAnimStateComponent();
     if (mDirty && ownAnim != nullptr)
     {
@@ -233,5 +240,6 @@ void cFollowerComponent::UpdateFollowPosition()
     else
         transform->SetWorldPosition(p.x, p.y, p.z);
     SetLeaderHidden(!shown);
+    --sNestedPlacing;
     mPlacing = false;
 }

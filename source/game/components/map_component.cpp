@@ -212,14 +212,29 @@ bool cMapComponent::GetTileCenterAtPoint(const zarn::Vector3& point, zarn::Vecto
     return GetTileCenter(x, y, centre);
 }
 
+cMapLayerManagerComponent* cMapComponent::GetLayerManager() const
+{
+    const cEntity* entity = GetEntity();
+    const cEntityManager* entities = entity != nullptr ? entity->GetManager() : nullptr;
+    const cEntity* owner = entities != nullptr && mLayerManagerEntity != cEntity::INVALID
+                               ? entities->FindEntity(mLayerManagerEntity)
+                               : nullptr;
+    return owner != nullptr ? owner->GetComponent<cMapLayerManagerComponent>() : nullptr;
+}
+
 bool cMapComponent::IsUndergroundType(uint8_t type) const
 {
-    if (mLayerManager == nullptr)
+    return IsUndergroundType(GetLayerManager(), type);
+}
+
+bool cMapComponent::IsUndergroundType(cMapLayerManagerComponent* manager, uint8_t type) const
+{
+    if (manager == nullptr)
         return false;
     bool underground = false;
     for (ResourceHandle handle : mUndergroundLayers)
-        mLayerManager->GetLayers().WithLayer(handle, [&](const MapLayerRenderData& layer)
-                                             { underground = underground || layer.GetTileType() == type; });
+        manager->GetLayers().WithLayer(handle, [&](const MapLayerRenderData& layer)
+                                       { underground = underground || layer.GetTileType() == type; });
     return underground;
 }
 
@@ -343,38 +358,36 @@ void cMapComponent::Finalize(bool replaceUnderground)
     cEntityManager* entities = GetEntity() != nullptr ? GetEntity()->GetManager() : nullptr;
     const UpdateList* managers =
         entities != nullptr ? entities->FindUpdateList(cMapLayerManagerComponent::ComponentID()) : nullptr;
-    mLayerManager = nullptr;
+    cMapLayerManagerComponent* manager = nullptr;
     if (managers != nullptr)
         for (cComponent* component : managers->mAll)
-            if (component != nullptr && !component->IsEntityRetired())
+            if (component != nullptr && !component->IsEntityRetired() && component->GetEntity() != nullptr)
             {
-                mLayerManager = static_cast<cMapLayerManagerComponent*>(component);
+                manager = static_cast<cMapLayerManagerComponent*>(component);
                 break;
             }
-    for (MapRenderer* renderer : {mGroundRenderer.get(), mLightsRenderer.get()})
-        if (renderer != nullptr)
-            renderer->SetLayerManager(mLayerManager);
+    mLayerManagerEntity = manager != nullptr ? manager->GetEntity()->GetGUID() : cEntity::INVALID;
 
     for (int32_t drawLayer = 0; drawLayer < kDrawLayerCount; ++drawLayer)
     {
         TilePriorities& priorities = mLayerPriorities[drawLayer];
         priorities.clear();
-        if (mLayerManager == nullptr)
+        if (manager == nullptr)
             continue;
         for (ResourceHandle handle : mRenderLayers[drawLayer])
-            mLayerManager->GetLayers().WithLayer(handle,
-                                                 [&](const MapLayerRenderData& layer)
-                                                 {
-                                                     priorities[layer.GetTileType()] = 0;
-                                                     priorities[layer.GetTileType()] = int32_t(priorities.size()) + 1;
-                                                 });
+            manager->GetLayers().WithLayer(handle,
+                                           [&](const MapLayerRenderData& layer)
+                                           {
+                                               priorities[layer.GetTileType()] = 0;
+                                               priorities[layer.GetTileType()] = int32_t(priorities.size()) + 1;
+                                           });
     }
 
     if (replaceUnderground)
         if (TileGrid* grid = mTileGrid[DrawLayer_Ground].get())
             for (int32_t y = 0; y < grid->GetHeight(); ++y)
                 for (int32_t x = 0; x < grid->GetWidth(); ++x)
-                    if (IsUndergroundType(grid->GetTile(x, y)->mType))
+                    if (IsUndergroundType(manager, grid->GetTile(x, y)->mType))
                         grid->GetTile(x, y)->mType = mImpassableType;
     mMeshesDirty = true;
     mFinalized = true;
@@ -398,38 +411,40 @@ void cMapComponent::RebuildLayer(uint8_t type, int32_t x, int32_t y, int32_t dra
         }
     std::sort(types.begin(), types.end());
     types.erase(std::unique(types.begin(), types.end()), types.end());
-    if (mLayerManager == nullptr)
+    cMapLayerManagerComponent* manager = GetLayerManager();
+    if (manager == nullptr)
         return;
     for (uint8_t t : types)
         for (ResourceHandle handle : mRenderLayers[drawLayer])
-            mLayerManager->GetLayers().WithLayer(handle,
-                                                 [&](const MapLayerRenderData& layer)
-                                                 {
-                                                     if (layer.GetTileType() == t)
-                                                         mPendingRebuilds.push_back({handle, x, y, drawLayer});
-                                                 });
+            manager->GetLayers().WithLayer(handle,
+                                           [&](const MapLayerRenderData& layer)
+                                           {
+                                               if (layer.GetTileType() == t)
+                                                   mPendingRebuilds.push_back({handle, x, y, drawLayer});
+                                           });
 }
 
 void cMapComponent::UpdateMeshes(Renderer* renderer)
 {
     const ResourceHandle layout = mGroundRenderer ? mGroundRenderer->GetVertexLayout() : INVALID_RESOURCE_HANDLE;
+    cMapLayerManagerComponent* manager = GetLayerManager();
     if (mMeshesDirty)
     {
         mMeshesDirty = false;
-        if (mLayerManager != nullptr)
+        if (manager != nullptr)
             for (int32_t drawLayer = 0; drawLayer < kDrawLayerCount; ++drawLayer)
                 if (const TileGrid* grid = mTileGrid[drawLayer].get())
-                    mLayerManager->BuildLayers(mRenderLayers[drawLayer], renderer, layout, *grid,
-                                               &mLayerPriorities[drawLayer]);
+                    manager->BuildLayers(mRenderLayers[drawLayer], renderer, layout, *grid,
+                                         &mLayerPriorities[drawLayer]);
     }
-    if (mLayerManager != nullptr)
+    if (manager != nullptr)
         for (const ChunkRebuildRequest& request : mPendingRebuilds)
             if (const TileGrid* grid = GetGrid(request.drawLayer))
-                mLayerManager->GetLayers().WithLayer(request.layer,
-                                                     [&](MapLayerRenderData& layer) {
-                                                         layer.RebuildAt(renderer, layout, request.x, request.y, *grid,
-                                                                         &mLayerPriorities[request.drawLayer]);
-                                                     });
+                manager->GetLayers().WithLayer(request.layer,
+                                               [&](MapLayerRenderData& layer) {
+                                                   layer.RebuildAt(renderer, layout, request.x, request.y, *grid,
+                                                                   &mLayerPriorities[request.drawLayer]);
+                                               });
     mPendingRebuilds.clear();
 }
 
@@ -455,14 +470,20 @@ void cMapComponent::SetCollisionEdges(const std::vector<zarn::Vector2>& points)
 {
     cSimulation* simulation = GetEntity() != nullptr ? GetEntity()->GetSimulation() : nullptr;
     if (PhysicsWorld* world = simulation != nullptr ? simulation->GetPhysicsWorld() : nullptr)
+    {
         world->SetCollisionEdges(points, mWallCategory, GetEntity());
+        mWallWorld = world;
+    }
 }
 
 void cMapComponent::SetCollisionLoop(const std::vector<zarn::Vector2>& points)
 {
     cSimulation* simulation = GetEntity() != nullptr ? GetEntity()->GetSimulation() : nullptr;
     if (PhysicsWorld* world = simulation != nullptr ? simulation->GetPhysicsWorld() : nullptr)
+    {
         world->SetCollisionLoop(points, mWallCategory, GetEntity());
+        mWallWorld = world;
+    }
 }
 
 bool cMapComponent::IsWalkableAt(float x, float z) const

@@ -23,6 +23,7 @@
 
 class FrameRenderer;
 class MapRenderer;
+class PhysicsWorld;
 class Renderer;
 class cMapLayerManagerComponent;
 class cTransformComponent;
@@ -157,7 +158,9 @@ public:
     float GetUndergroundFadeHeight() const { return mUndergroundFadeHeight; }
     bool GetOneWayEdgeCollision() const { return mOneWayEdgeCollision; }
     bool GetRenderSkirt() const { return mRenderSkirt; }
-    cMapLayerManagerComponent* GetLayerManager() const { return mLayerManager; }
+    // The layer manager Finalize bound, found again through its entity at every use: null once that entity
+    // is gone, so a script that removes it leaves the map without layers instead of reading a freed component.
+    cMapLayerManagerComponent* GetLayerManager() const;
     // The clear colour the scripts ask of the game (bytes R, G, B, A in memory). The game object has no way in
     // for it yet, so the map keeps it until the frame reads it from here.
     // The colour the game's scene is cleared to (bytes R, G, B, A in memory): the game's own, which the map
@@ -171,6 +174,8 @@ private:
     friend class RebuildNode;
 
     static bool IsDrawLayer(int32_t drawLayer) { return drawLayer >= 0 && drawLayer < kDrawLayerCount; }
+    // With the manager already looked up, for walks over every tile.
+    bool IsUndergroundType(cMapLayerManagerComponent* manager, uint8_t type) const;
     Tile* GroundTile(int32_t x, int32_t y);
     const Tile* GroundTile(int32_t x, int32_t y) const;
     void DrawLayers(int32_t drawLayer, MapRenderer& renderer, int32_t pass, FrameRenderer* frame,
@@ -186,6 +191,8 @@ private:
     std::unique_ptr<TileGrid> mNavGrid;
     std::unique_ptr<MapRenderer> mLightsRenderer;
     uint16_t mWallCategory = kWallCategory;
+    // The world this map last gave walls to, told when the map goes.
+    PhysicsWorld* mWallWorld = nullptr;
     float mPhysicsWallDistance = 0.25f;
     float mUndergroundFadeHeight = 0.0f;
     bool mFinalized = false;
@@ -196,7 +203,8 @@ private:
     std::vector<ResourceHandle> mRenderLayers[kDrawLayerCount];
     std::unique_ptr<TileGrid> mTileGrid[kDrawLayerCount];
     cTransformComponent* mTransform = nullptr;
-    cMapLayerManagerComponent* mLayerManager = nullptr;
+    // The GUID of the layer manager's entity; cEntity::INVALID until Finalize finds one.
+    uint32_t mLayerManagerEntity = 0xFFFFFFFFu;
     uint8_t mImpassableType = kDefaultImpassableType;
     std::unique_ptr<MapRenderer> mGroundRenderer;
     Renderer* mRenderer = nullptr;

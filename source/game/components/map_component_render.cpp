@@ -2,6 +2,7 @@
 // node draws), the ground-shadow pass and the ground, and the ground's part of the light pass.
 
 #include "game/components/map_component.h"
+#include "game/components/physics_world.h"
 
 #include "game/components/map_layer_manager_component.h"
 #include "game/components/transform_component.h"
@@ -91,6 +92,10 @@ cMapComponent::cMapComponent()
 
 cMapComponent::~cMapComponent()
 {
+    // The world outlives every component; the entity may already be reset, but its address is what the walls
+    // hold.
+    if (mWallWorld != nullptr)
+        mWallWorld->ForgetWallEntity(GetEntity());
     if (cEntity* entity = GetEntity(); entity != nullptr && entity->GetBoundsProvider() == this)
         entity->SetBoundsProvider(nullptr);
     mRebuildNode.reset();
@@ -138,6 +143,8 @@ void cMapComponent::SetClearColor(uint32_t rgba)
 void cMapComponent::DrawLayers(int32_t drawLayer, MapRenderer& renderer, int32_t pass, FrameRenderer* frame,
                                const zarn::Matrix4& world, const SceneRenderView& view)
 {
+    // The renderer holds the manager only for this draw: it is looked up afresh each frame.
+    renderer.SetLayerManager(GetLayerManager());
     renderer.Draw(pass, frame, world, view, mRenderLayers[drawLayer], INVALID_RESOURCE_HANDLE, true);
     renderer.Draw(pass, frame, world, view, mRenderLayers[drawLayer], INVALID_RESOURCE_HANDLE, false);
 }

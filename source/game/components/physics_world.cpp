@@ -171,6 +171,13 @@ void PhysicsWorld::SetCollisionLoop(const std::vector<zarn::Vector2>& points, ui
     RebuildWalls(category, entity);
 }
 
+void PhysicsWorld::ForgetWallEntity(const cEntity* entity)
+{
+    PhysicsBodyData* data = PhysicsBodyData::Of(mWallBody);
+    if (data != nullptr && entity != nullptr && data->entity == entity)
+        data->entity = nullptr;
+}
+
 void PhysicsWorld::DestroyWallBody()
 {
     if (mWallBody == nullptr)

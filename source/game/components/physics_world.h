@@ -90,6 +90,9 @@ public:
     void SetCollisionEdges(const std::vector<zarn::Vector2>& points, uint16_t category, cEntity* entity);
     // Walls from each point to the next, the last to the first. The walkable area stays.
     void SetCollisionLoop(const std::vector<zarn::Vector2>& points, uint16_t category, cEntity* entity);
+    // The entity is going: walls that stand for it stand for none from now on, as walls without an entity do,
+    // so their contacts never name whatever entity takes its place in the pool. The walls themselves stay.
+    void ForgetWallEntity(const cEntity* entity);
 
     bool IsWalkableAt(float x, float z) const;
     // The squared distance to the nearest point of the walkable area's edges, written to out.

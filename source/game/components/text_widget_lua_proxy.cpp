@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -301,8 +302,9 @@ int TextWidgetLuaProxy::PlaceCursor(lua_State* L, bool hideWithoutArgument)
     const lua_Integer index = luaL_checkinteger(L, 1);
     widget->ShowEditCursor(true);
     // Index 0 is the script's "past the end": one before the first, taken unsigned, is clamped to the text.
+    // Counted unsigned, so that the smallest integer wraps instead of overflowing.
     if (TextNode* node = widget->GetNode())
-        node->SetCursorPos(uint32_t(index - 1));
+        node->SetCursorPos(uint32_t(uint64_t(index) - 1u));
     return 0;
 }
 
@@ -521,8 +523,9 @@ int TextWidgetLuaProxy::GetVerticalCursorMove(lua_State* L)
         return 0;
     const int32_t index = LuaCheckInt32(L, 1);
     const bool up = LuaOptBoolean(L, 2, false);
-    // Given back as the node answers, counted from 0.
-    lua_pushinteger(L, node->GetVerticalCursorMove(index - 1, up));
+    // Given back as the node answers, counted from 0. The smallest index stays the smallest: the node takes
+    // every index below 0 as 0.
+    lua_pushinteger(L, node->GetVerticalCursorMove(index > INT32_MIN ? index - 1 : index, up));
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "game/components/ui_transform_component.h"
 
+#include "game/components/descendant_walk.h"
 #include "game/render/scene_graph_node.h"
 #include "simlib/entity.h"
 #include "simlib/simulation.h"
@@ -254,9 +255,26 @@ void cUITransformComponent::GetWindowSize(float& width, float& height) const
 
 void cUITransformComponent::UpdateTransform()
 {
+    if (!UpdateOwnTransform())
+        return;
+    WalkDescendants(
+        this,
+        [](cUITransformComponent*, cEntity* child) -> cUITransformComponent*
+        {
+            cUITransformComponent* transform = child->GetComponent<cUITransformComponent>();
+            if (transform != nullptr)
+                transform->UpdateOwnTransform();
+            return transform;
+        },
+        // The screen scissor is made from the world matrix once the children are placed.
+        [](cUITransformComponent* done) { done->UpdateScreenScissor(); });
+}
+
+bool cUITransformComponent::UpdateOwnTransform()
+{
     cEntity* entity = GetEntity();
     if (entity == nullptr)
-        return;
+        return false;
     bool inherit = mInheritTransform;
     float width = 0.0f;
     float height = 0.0f;
@@ -354,11 +372,12 @@ void cUITransformComponent::UpdateTransform()
             node->mInheritTransform = inherit;
         node->SetTransform(mLocal);
     }
+    return true;
+}
 
-    for (cEntity* child : entity->GetChildren())
-        if (cUITransformComponent* transform = child->GetComponent<cUITransformComponent>())
-            transform->UpdateTransform();
-
+void cUITransformComponent::UpdateScreenScissor()
+{
+    SceneGraphNode* node = GetEntity()->GetUINode();
     if (mScissor)
     {
         const Point4 p0 = Transform(mWorld, float(mScissor->x), float(mScissor->y), 0.0f, 1.0f);

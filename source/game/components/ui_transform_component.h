@@ -115,6 +115,10 @@ public:
     bool IsScissorCleared() const { return mScissorCleared; }
 
 private:
+    // The matrices, the world position and the node of this transform alone; false without an entity.
+    bool UpdateOwnTransform();
+    // The scissor in window pixels from the world matrix, given to the node unless it was cleared.
+    void UpdateScreenScissor();
     // The window size the layout is made for: the window manager's, whole pixels.
     void GetWindowSize(float& width, float& height) const;
     void ApplyScissorToNode();

@@ -18,12 +18,13 @@ namespace
 constexpr const char* kFallbackTexture = "images/global.tex";
 
 // The parser works in place, so it gets a copy of the text.
-bool ParseAtlasText(const char* xml, std::unique_ptr<char[]>& text, rapidxml::xml_document<>& document)
+bool ParseAtlasText(const char* xml, const std::string& name, std::unique_ptr<char[]>& text,
+                    rapidxml::xml_document<>& document)
 {
     const size_t length = std::strlen(xml);
     text.reset(new char[length + 1]);
     std::memcpy(text.get(), xml, length + 1);
-    return XmlParse(document, text.get());
+    return XmlParse(document, text.get(), name.c_str());
 }
 
 // The texture's path: relative to the atlas file's folder, where a name that already starts with "data/" and
@@ -95,7 +96,7 @@ bool Atlas::LoadXMLData(const char* xml, TextureManager* textures, bool deferTex
     std::unique_ptr<char[]> text;
     rapidxml::xml_document<> document;
     // The parser has logged what is wrong with the text.
-    if (!ParseAtlasText(xml, text, document))
+    if (!ParseAtlasText(xml, mName, text, document))
         return false;
     const rapidxml::xml_node<>* atlasNode = document.first_node("Atlas");
     if (atlasNode == nullptr)
@@ -136,7 +137,7 @@ bool Atlas::ReloadRegions(const char* xml, TextureManager* /*textures*/)
     std::unique_ptr<char[]> text;
     rapidxml::xml_document<> document;
     // A changed file that no longer parses leaves the regions as they were.
-    if (!ParseAtlasText(xml, text, document))
+    if (!ParseAtlasText(xml, mName, text, document))
         return true;
     const rapidxml::xml_node<>* atlasNode = document.first_node("Atlas");
     mRegions = atlasNode != nullptr ? ReadRegions(atlasNode) : std::vector<AtlasRegion>();

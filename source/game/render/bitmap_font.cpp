@@ -124,7 +124,7 @@ bool BitmapFont::ParseDescription(const char* source, size_t pageCount)
     std::unique_ptr<char[]> text(new char[length + 1]);
     std::memcpy(text.get(), source, length + 1);
     rapidxml::xml_document<> document;
-    if (!XmlParse(document, text.get()))
+    if (!XmlParse(document, text.get(), mName.c_str()))
         return false;
     const rapidxml::xml_node<>* font = document.first_node("font");
     if (font == nullptr)

@@ -62,7 +62,7 @@ MapLayerRenderData::MapLayerRenderData(Renderer* renderer, FileManager* files, u
         files != nullptr && maskAtlas != nullptr ? files->GetResource(files->FindHandle(maskAtlas)) : nullptr;
     if (atlas == nullptr || atlas->mData == nullptr)
         return;
-    LoadElements(atlas->mData.get());
+    LoadElements(atlas->mData.get(), maskAtlas);
     for (MapLayerColor& color : mColors)
         color = MapLayerColor{1.0f, 1.0f, 1.0f, 1.0f};
 }
@@ -72,7 +72,7 @@ MapLayerRenderData::~MapLayerRenderData()
     ClearChunks(mRenderer);
 }
 
-bool MapLayerRenderData::LoadElements(const char* xml)
+bool MapLayerRenderData::LoadElements(const char* xml, const char* name)
 {
     for (std::vector<MapLayerElement>& list : mElements)
         list.clear();
@@ -86,7 +86,7 @@ bool MapLayerRenderData::LoadElements(const char* xml)
     std::unique_ptr<char[]> text(new char[length + 1]);
     std::memcpy(text.get(), xml, length + 1);
     rapidxml::xml_document<> document;
-    if (!XmlParse(document, text.get()))
+    if (!XmlParse(document, text.get(), name))
         return false;
     const rapidxml::xml_node<>* atlas = document.first_node("Atlas");
     const rapidxml::xml_node<>* texture = atlas != nullptr ? atlas->first_node("Texture") : nullptr;

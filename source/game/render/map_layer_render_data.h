@@ -78,8 +78,8 @@ public:
     MapLayerRenderData& operator=(const MapLayerRenderData&) = delete;
 
     // Reads the variants' UV rectangles from the atlas text (parsed from a copy of it); false when it is no
-    // atlas document.
-    bool LoadElements(const char* xml);
+    // atlas document. The name, when given, is what the log calls the text.
+    bool LoadElements(const char* xml, const char* name = nullptr);
 
     // Every chunk, anew.
     void Build(Renderer* renderer, ResourceHandle layout, const TileGrid& grid, const TilePriorities* priorities);

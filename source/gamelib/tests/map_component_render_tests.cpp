@@ -126,6 +126,35 @@ TEST_F(MapRenderTest, TheLightPassDrawsTheGroundOnlyOnceFinalized)
     EXPECT_NE(renderer.GetConstantsSerial(), serial);
 }
 
+// A script may remove the layer manager's entity while the map lives on: the map then has no layers to ask
+// about, rebuild or draw, and never reads the component that went.
+TEST_F(MapRenderTest, AMapOutlivesItsLayerManager)
+{
+    Run("map:SetUndergroundRenderLayer(h) map:Finalize(false)");
+    Draw(true);
+    ASSERT_EQ(Chunks(), 4u);
+    EXPECT_EQ(Run("return map:IsGroundAtXZ(0, 0)"), "false") << "the layer of type 1 is underground";
+
+    cEntityManager* entities = mGame->GetSimulation()->GetEntityManager();
+    ASSERT_NE(entities->FindEntity(1), nullptr);
+    entities->FindEntity(1)->Retire();
+    mGame->GetSimulation()->Update(cSimulation::kTickSeconds, true, true);
+    ASSERT_EQ(entities->FindEntity(1), nullptr);
+
+    EXPECT_EQ(Layers(), nullptr);
+    EXPECT_EQ(Run("return map:IsGroundAtXZ(0, 0), map:IsGroundAtXZ_IncludeOverhang(0, 0)"), "true|true");
+    Run("map:SetTile(0, 0, 1) map:RebuildLayer(1, 0, 0)");
+    EXPECT_TRUE(Map()->GetPendingRebuilds().empty());
+    Run("map:Rebuild()");
+    Draw(true);
+    Draw(false);
+    Map()->RenderToLightBuffer(mGame->GetRenderer(), zarn::Matrix4(), mView);
+    // Finalized again, the map finds no manager to bind.
+    Run("map:Finalize(true)");
+    EXPECT_EQ(Layers(), nullptr);
+    EXPECT_EQ(Run("return map:GetTile(0, 0)"), "1.0");
+}
+
 // The map's "SetClearColor" sets the game's own clear colour, the one the frame's "Normal" pass clears the
 // scene to; its numbers become bytes with NaN and below 0 as 0 and anything past 1 as 255.
 TEST_F(MapRenderTest, TheMapsClearColourIsTheGamesOwn)

@@ -142,5 +142,19 @@ TEST_F(LoginTest, InvalidTicketOrIdTokenStopsRetrying)
     }
 }
 
+// A failure whose answer holds the player's session token next to a code the game stops on: the code is still
+// found, and the answer the game logs has the token masked.
+TEST_F(LoginTest, AFailedAnswerIsLoggedWithItsTokensMasked)
+{
+    const std::string answer = R"({"Token":"SECRET-SESSION-TOKEN","Message":"E_INVALID_AUTH_TICKET"})";
+    mServer.Script(kLoginPath, {Answer(503, answer)});
+    const std::string ticket = "[MUREONLINE] (Game): Epic Login failed, invalid auth ticket was provided on startup.";
+    MakeGame();
+    ASSERT_TRUE(FramesUntil([&] { return CountLogLines(ticket) > 0; }));
+    EXPECT_EQ(CountLogLines(R"({"Token":"********************","Message":"E_INVALID_AUTH_TICKET"})"), 1u);
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(line.find("SECRET-SESSION-TOKEN"), std::string::npos) << line;
+}
+
 } // namespace
 } // namespace gametest

@@ -135,6 +135,13 @@ TEST_F(TextWidgetTest, CursorPositionsCountFromOneAndOutlineAndCutOffsLandInTheP
     Run("w:SetCursor(2) w:SetCursor(0)");
     EXPECT_TRUE(node->mShowEditCursor);
     EXPECT_EQ(node->mCursorIndex, 5u);
+    // The extreme integers wrap like any other position, without overflowing on the way.
+    for (const char* extreme : {"math.mininteger", "math.maxinteger"})
+    {
+        Run(std::string("w:SetEditCursorPos(2) w:SetEditCursorPos(") + extreme + ")");
+        EXPECT_EQ(node->mCursorIndex, 5u) << extreme;
+    }
+    EXPECT_EQ(Run("return w:GetVerticalCursorMove(-1e10) == w:GetVerticalCursorMove(0)"), "true");
     // Without a position SetCursor hides the cursor; SetEditCursorPos hides it only for nil.
     Run("w:SetCursor()");
     EXPECT_FALSE(node->mShowEditCursor);

@@ -3,6 +3,7 @@
 
 #include "mureonline/discord_manager.h"
 #include "mureonline/discord_session.h"
+#include "support/discord_stand_in.h"
 #include "support/test_support.h"
 #include "zarn_net/common/net_logger.h"
 
@@ -99,10 +100,6 @@ class DiscordTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"ZARN_DISCORD_CREATE_RESULT", "ZARN_DISCORD_USER", "ZARN_DISCORD_UPDATE_RESULT"})
-            unsetenv(name);
-        setenv("ZARN_DISCORD_ACTIVITY_FILE", (mDir.Str() + "/activity.json").c_str(), 1);
-        setenv("ZARN_DISCORD_EVENTS_FILE", (mDir.Str() + "/events.txt").c_str(), 1);
         mLogger = std::make_shared<DiscordLogger>();
         // The session's event lines are super-verbose ones.
         zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
@@ -111,9 +108,6 @@ protected:
     {
         zarn::DisableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
         mManager.reset();
-        for (const char* name : {"ZARN_DISCORD_CREATE_RESULT", "ZARN_DISCORD_USER", "ZARN_DISCORD_UPDATE_RESULT",
-                                 "ZARN_DISCORD_ACTIVITY_FILE", "ZARN_DISCORD_EVENTS_FILE"})
-            unsetenv(name);
     }
 
     void Make() { mManager = std::make_unique<DiscordManager>(mLogger); }
@@ -129,7 +123,7 @@ protected:
     int Updates(std::string* state = nullptr, std::string* joinSecret = nullptr)
     {
         json_error_t error;
-        json_t* root = json_load_file((mDir.Str() + "/activity.json").c_str(), 0, &error);
+        json_t* root = json_load_file(mDiscord.ActivityFile().c_str(), 0, &error);
         if (root == nullptr)
             return 0;
         const int updates = int(json_integer_value(json_object_get(root, "updates")));
@@ -140,7 +134,7 @@ protected:
         json_decref(root);
         return updates;
     }
-    void Notify(const std::string& line) { std::ofstream(mDir.Str() + "/events.txt", std::ios::app) << line << "\n"; }
+    void Notify(const std::string& line) { mDiscord.Notify(line); }
     bool Logged(const std::string& line) const
     {
         for (const std::string& logged : mLogger->lines)
@@ -150,6 +144,7 @@ protected:
     }
 
     zarntest::TempDir mDir;
+    zarntest::DiscordStandInFiles mDiscord{mDir.Str()};
     std::shared_ptr<DiscordLogger> mLogger;
     std::unique_ptr<DiscordManager> mManager;
 };

@@ -154,11 +154,20 @@ TEST_F(LoginTest, FailedLoginLogsAtMost256BytesOfTheAnswerAndNoTicketOrToken)
     mClient.reset();
     steam::Shutdown();
 
-    // A refusal that echoes the session's secrets does not put them in the log.
-    LoginWith(503, R"({"Token":"session-secret","AnalyticsJWT":"analytics-secret"})");
+    // A refusal that echoes the session's secrets puts them neither in the log nor in the error the game
+    // takes, which keeps the rest of the answer whole for the codes the game looks for.
+    const std::string pad(300000, 'x');
+    mEvents.clear();
+    LoginWith(503, R"({"Token":"session-secret","AnalyticsJWT":"analytics-secret","Code":"E_INVALID_AUTH_TICKET",)"
+                   R"("Pad":")" + pad + R"("})");
     EXPECT_TRUE(OnlineLog::Holding("session-secret").empty());
     EXPECT_TRUE(OnlineLog::Holding("analytics-secret").empty());
     EXPECT_TRUE(OnlineLog::Holding("0AFF").empty());
+    const std::string& error = LoginEvents()[0]->mError;
+    EXPECT_EQ(error.find("session-secret"), std::string::npos);
+    EXPECT_EQ(error.find("analytics-secret"), std::string::npos);
+    EXPECT_NE(error.find("E_INVALID_AUTH_TICKET"), std::string::npos);
+    EXPECT_NE(error.find(pad), std::string::npos);
 }
 
 TEST_F(LoginTest, AnswerAfterASuccessChangesNothing)

@@ -266,6 +266,45 @@ TEST_F(EntityLuaTest, HierarchyAndVisibilityFromScripts)
     EXPECT_TRUE(p->GetChildren().empty());
 }
 
+// The scene graph and the interface walk a hierarchy by recursion, so a script's endless chain of parents would
+// run the stack out at the next frame: a parent that makes any hierarchy deeper than the bound is refused,
+// whether the entity is a leaf or brings a subtree, through SetParent and AddChild alike.
+TEST_F(EntityLuaTest, AHierarchyDeeperThanTheBoundIsRefused)
+{
+    ASSERT_EQ(cEntity::kMaxHierarchyDepth, 1024);
+    ASSERT_EQ(Run(R"(
+        local function under(e, p) return e:GetParent() == Ents[p:GetGUID()] end
+        chain = {CreateEntity()}
+        for i = 2, 1024 do
+            local e = CreateEntity()
+            e:SetParent(chain[i - 1])
+            chain[i] = e
+        end
+        assert(under(chain[1024], chain[1023]))
+        leaf = CreateEntity()
+        leaf:SetParent(chain[1024])
+        assert(leaf:GetParent() == nil)
+        chain[1024]:AddChild(leaf, -1)
+        assert(leaf:GetParent() == nil)
+
+        -- Two levels fit where two are left, not where one is.
+        top, below = CreateEntity(), CreateEntity()
+        below:SetParent(top)
+        top:SetParent(chain[1023])
+        assert(top:GetParent() == nil)
+        chain[1023]:AddChild(top, 0)
+        assert(top:GetParent() == nil)
+        top:SetParent(chain[1022])
+        assert(under(top, chain[1022]) and under(below, top))
+
+        -- The whole chain under one more root.
+        chain[1]:SetParent(CreateEntity())
+        assert(chain[1]:GetParent() == nil)
+    )"),
+              "");
+    EXPECT_EQ(CountLogged("which would make a hierarchy deeper than 1024 levels"), 5u);
+}
+
 TEST_F(EntityLuaTest, ARetiredParentHandsItsChildrenToRemoveEntityInListOrder)
 {
     ASSERT_EQ(Run(R"(

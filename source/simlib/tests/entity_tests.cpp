@@ -330,7 +330,8 @@ TEST_F(EntityTest, UIPickSearchesChildrenOnlyInsideTheScissorRectangle)
         EXPECT_EQ(panel->PickUI(c.point), c.reachesChild ? child : panel) << c.point.x << "," << c.point.y;
 }
 
-// Scripts can stack entities as deep as they like; a pick from the top must not overflow the stack.
+// Scripts can stack entities as deep as a hierarchy may go, and no deeper; a pick from the top must not overflow
+// the stack.
 TEST_F(EntityTest, UIPickReachesTheBottomOfAVeryDeepHierarchy)
 {
     Area leafArea(0, 10);
@@ -339,17 +340,20 @@ TEST_F(EntityTest, UIPickReachesTheBottomOfAVeryDeepHierarchy)
     leaf->SetBoundsProvider(&leafArea);
     cEntity* top = leaf;
     cEntity* middle = nullptr;
-    for (int depth = 1; depth <= 100000; ++depth)
+    for (int depth = 1; depth < cEntity::kMaxHierarchyDepth; ++depth)
     {
         cEntity* parent = manager.CreateEntity();
         top->SetParent(parent, -1);
         top = parent;
-        if (depth == 50000)
+        if (depth == cEntity::kMaxHierarchyDepth / 2)
         {
             middle = parent;
             middle->SetBoundsProvider(&middleArea);
         }
     }
+    cEntity* tooHigh = manager.CreateEntity();
+    top->SetParent(tooHigh, -1);
+    EXPECT_EQ(top->GetParent(), nullptr);
     EXPECT_EQ(top->PickUI({5, 0}), leaf);
     EXPECT_EQ(top->PickUI({50, 0}), middle);
     EXPECT_EQ(top->PickUI({500, 0}), nullptr);

@@ -3,8 +3,13 @@
 
 #include "lua_test_support.h"
 
+#include "zarn_sys/disk_utils.h"
+#include "zarn_sys/file_system.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,9 +23,10 @@ public:
     bool SaveLastScreenshotAsFile(const char* path) override
     {
         saved.push_back(path);
-        return true;
+        return written;
     }
 
+    bool written = true;
     std::vector<int32_t> qualities;
     std::vector<std::string> saved;
 };
@@ -130,6 +136,33 @@ TEST_F(SceneLookRowsTest, ScreenshotQualityAndFileName)
     for (const char* name : {"../escape", "sub/x", "..\\\\x", "SAVEGAME:x", "", ".."})
         Run(std::string("TheSim:SaveLastScreenshotAsFile('") + name + "')");
     EXPECT_EQ(mShots.saved, std::vector<std::string>{"CACHE:screenshots/town_day3.jpg"});
+}
+
+// The screenshot folder is shown only once a screenshot was written, and a script saving in a loop opens it
+// once: the shell's bound is asked afterwards whether the folder was opened a moment ago.
+TEST_F(SceneLookRowsTest, TheScreenshotFolderOpensOnceForWrittenScreenshotsOnly)
+{
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    // No desktop opener is started from a test.
+    setenv("PATH", mData.Str().c_str(), 1);
+    const auto now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    for (const bool written : {false, true})
+    {
+        SCOPED_TRACE(written ? "written" : "not written");
+        zarntest::TempDir cache;
+        ASSERT_GE(zarn::MountDirectory(cache.Str().c_str(), "CACHE", false), 0);
+        mShots.written = written;
+        Run("for i = 1, 2000 do TheSim:SaveLastScreenshotAsFile('shot') end");
+        EXPECT_EQ(mShots.saved.size(), 2000u);
+        mShots.saved.clear();
+        EXPECT_EQ(zarn::OpenInShellAt("CACHE:screenshots/", now()), !written);
+        zarn::UnmountAll();
+        zarn::MountDirectory(mData.Str().c_str(), nullptr, false);
+    }
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 } // namespace

@@ -336,4 +336,36 @@ TEST_F(MountTest, OpenInShellHandsTheDiskPathToTheOpener)
     EXPECT_EQ(zarntest::ReadFile(record), "1|" + shots + "/");
 }
 
+// However often a place is asked for, its opener starts once every few seconds; other places are not held
+// back by it, and a path that names nothing starts nothing.
+TEST_F(MountTest, OpenInShellOpensOnePlaceOnceInAWhile)
+{
+    Folder("cache/a");
+    Folder("cache/b");
+    zarn::MountDirectory((mTemp.Str() + "/cache").c_str(), "CACHE", false);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    // No opener on PATH: nothing is started from the test.
+    setenv("PATH", Folder("empty-bin").c_str(), 1);
+    const double reopen = zarn::kShellReopenSeconds;
+    const struct
+    {
+        const char* path;
+        double at;
+        bool opened;
+    } cases[] = {
+        {"CACHE:a/", 1000.0, true},
+        {"CACHE:a/", 1000.1, false},
+        {"CACHE:b/", 1000.2, true},
+        {"CACHE:a/", 1000.0 + reopen - 0.1, false},
+        {"CACHE:a/", 1000.0 + reopen, true},
+        {"CACHE:a/", 1000.0 + reopen + 0.1, false},
+        {"CACHE:b/", 1000.2 + reopen, true},
+        {"NOMOUNT-AT-ALL/", 2000.0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zarn::OpenInShellAt(c.path, c.at), c.opened) << c.path << " at " << c.at;
+    setenv("PATH", saved.c_str(), 1);
+}
+
 } // namespace

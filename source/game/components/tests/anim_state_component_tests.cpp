@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include <map>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -163,6 +165,14 @@ TEST_F(AnimStateComponentTest, RenderSettingsFromScripts)
     EXPECT_EQ(node.mBlendMode, 6);
     EXPECT_FLOAT_EQ(node.mFadeValues[0], -1024.0f);
     EXPECT_EQ(node.mSilhouetteColor, 0xFF0000FFu);
+    // Steps beyond the bound are the bound: one call must not stall every frame, nor overflow the copy count.
+    const std::pair<const char*, int32_t> steps[] = {{"16", 16}, {"17", 16}, {"2^31 - 1", 16}, {"1e10", 16},
+                                                     {"0", 0},   {"-1", -1}, {"-1e10", INT32_MIN}};
+    for (const auto& [value, stored] : steps)
+    {
+        Run(std::string("a:SetRimSteps(") + value + ")");
+        EXPECT_EQ(node.mRimSteps, stored) << value;
+    }
     Run("a:SetFinalOffset(-12) a:SetRimSize(0/0)");
     EXPECT_EQ(node.mLayer, -7);
     EXPECT_FLOAT_EQ(node.mRimSize, 0.1f) << "a size that is not a number takes the smallest rim";

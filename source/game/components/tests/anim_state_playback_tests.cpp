@@ -104,6 +104,22 @@ TEST_F(AnimStatePlaybackTest, LoopingPushedAndQueuedAnimations)
     }
 }
 
+// A frame-event handler may clear the registered events, which frees the list of the frame being shown: the
+// event still reaches the script whole, and the frame has none the next time it shows.
+TEST_F(AnimStatePlaybackTest, AFrameEventHandlerMayClearTheRegisteredEvents)
+{
+    ASSERT_NE(NewScriptAnim(), nullptr);
+    mGame.clearAnimEvents = [this] { mManager->ClearRegisteredAnimEvents(); };
+    // The entry point is taken once at load, so the clearing sits where it appends.
+    Run("events = setmetatable({}, {__newindex = function(t, k, v) "
+        "if string.find(v, '^step') then TheSim:ClearRegisteredAnimEvents() end rawset(t, k, v) end})");
+    const std::string at = "@" + std::to_string(CurrentTick());
+    Run("a:PlayAnimation('walk') a:SetFrame(3)");
+    EXPECT_EQ(Events(), "step" + at);
+    Run("a:PlayAnimation('idle') a:PlayAnimation('walk') a:SetFrame(3)");
+    EXPECT_EQ(Events(), "");
+}
+
 TEST_F(AnimStatePlaybackTest, FractionsTimesAndFramesFromScripts)
 {
     ASSERT_NE(NewScriptAnim(), nullptr);

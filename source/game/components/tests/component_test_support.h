@@ -34,13 +34,38 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+
 namespace componenttest
 {
+
+// Runs the work on a thread with a stack of the given size and waits for it: a walk that recursed once per
+// level of a hierarchy a few thousand deep runs out of it, where the main thread's eight megabytes would need
+// a hierarchy too big to build quickly. False when no such thread could be started.
+inline bool RunOnStackOf(size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    const auto body = [](void* argument) -> void*
+    {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_join(thread, nullptr);
+    return started;
+}
 
 class ComponentSimulation : public cSimulation
 {
@@ -127,6 +152,14 @@ public:
         return found != textures.end() ? found->second : -1;
     }
 
+    // What TheSim:ClearRegisteredAnimEvents does in this game; nothing when unset.
+    void ClearRegisteredAnimEvents() override
+    {
+        if (clearAnimEvents)
+            clearAnimEvents();
+    }
+
+    std::function<void()> clearAnimEvents;
     std::map<std::string, int32_t> textures;
     int32_t viewWidth = 1280;
     int32_t viewHeight = 720;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -179,6 +180,29 @@ TEST_F(FollowerTest, ChainsOfLeadersThatComeBackAreRefused)
     back->FollowSymbol(third->GetGUID(), HashedString(""), {});
     EXPECT_EQ(back->GetLeaderGUID(), 0u);
     EXPECT_EQ(luatest::CountLogged("FollowSymbol refused"), 3u);
+}
+
+// Each follower placed places its own followers, so a script's long chain of them would run the stack out when
+// its first leader moves: the move carries the chain a bounded way at once, and the rest follow at their own
+// update.
+TEST_F(FollowerTest, ALongChainOfFollowersMovesWithoutRunningTheStackOut)
+{
+    std::vector<cEntity*> chain{leader};
+    for (int i = 0; i < 3000; ++i)
+    {
+        cEntity* next = NewEntity();
+        Add<cTransformComponent>(next);
+        Holding(next);
+        Add<cFollowerComponent>(next)->FollowSymbol(chain.back()->GetGUID(), HashedString("hand"), {});
+        chain.push_back(next);
+    }
+    ExpectNear(chain.back()->GetCachedWorldPosition(), zarn::Vector3(10, 0, 0));
+    ASSERT_TRUE(
+        componenttest::RunOnStackOf(512 * 1024, [&] { leader->GetTransformComponent()->SetLocalPosition(20, 0, 4); }));
+    ExpectNear(chain[1]->GetCachedWorldPosition(), zarn::Vector3(20, 0, 4));
+    ExpectNear(chain.back()->GetCachedWorldPosition(), zarn::Vector3(10, 0, 0));
+    Manager().PostUpdate();
+    ExpectNear(chain.back()->GetCachedWorldPosition(), zarn::Vector3(20, 0, 4));
 }
 
 TEST_F(FollowerTest, AParentFollowingItsChildDoesNotMoveForever)

@@ -295,6 +295,49 @@ TEST_F(MapLuaTest, WallsReachThePhysicsWorldAsSegmentsOrAsALoop)
     EXPECT_EQ(Run("return map:FindClosestXZOnWalkableBoundaryToXZ(8, 0)"), "10.0|0.0|4.0");
 }
 
+// The walls outlast their map's entity but stand for no entity once it is gone: whatever entity takes its place
+// in the pool, however far away, is never reported as what a body ran into, and the walls still hold.
+TEST_F(MapLuaTest, WallsStandForNoEntityOnceTheirMapIsGone)
+{
+    // Scripts that take the removal and the new bodies' wakes, so that they go on running to hear of collisions.
+    mData.Write("scripts/main.lua",
+                std::string(luatest::kRecordingEntryPoints) + componenttest::kComponentScript +
+                    "function PushEntityEvent() end function RemoveEntity() end function OnEntityWake() end\n");
+    ASSERT_TRUE(mSimulation->Reset());
+    ASSERT_EQ(Run("e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() return e:GetGUID()"), "0");
+    Run("map:SetCollisionEdges({{1, 5}, {1, -5}}, false)");
+    Manager().FindEntity(0)->Retire();
+    const auto tick = [this] { mSimulation->Update(cSimulation::kTickSeconds, true, true); };
+    tick();
+    tick();
+    ASSERT_EQ(Manager().FindEntity(0), nullptr);
+    const b2Body* walls = mSimulation->GetPhysicsWorld()->GetWallBody();
+    EXPECT_EQ(PhysicsBodyData::GetEntity(PhysicsBodyData::Of(walls)), nullptr);
+
+    const auto body = [this](float x, float z)
+    {
+        cTransformComponent* transform = Add<cTransformComponent>(NewEntity());
+        transform->SetLocalPosition(x, 0, z);
+        cPhysicsComponent* physics = Add<cPhysicsComponent>(transform->GetEntity());
+        physics->SetDamping(0);
+        physics->SetMass(1);
+        physics->SetShape(cPhysicsComponent::kCircle, 0.5f);
+        physics->SetCollisionCallback(true);
+        Manager().PostUpdate();
+        return physics;
+    };
+    body(50, 50);
+    cPhysicsComponent* mover = body(0.2f, 0);
+    mover->SetCollisionMask(cMapComponent::kWallCategory);
+    mover->SetVelocity({3, 0, 0});
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(Run("return table.concat(collisions, ' ')"), "");
+    const float x = mover->GetEntity()->GetCachedWorldPosition().x;
+    EXPECT_GT(x, 0.4f) << "it moved";
+    EXPECT_LT(x, 0.6f) << "the walls hold";
+}
+
 // The clear colour goes to the game, whose frame clears with it (gamelib's map render tests).
 TEST_F(MapLuaTest, SettingsAndTheClearColour)
 {

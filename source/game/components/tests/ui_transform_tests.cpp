@@ -170,6 +170,32 @@ TEST_F(UITransformTest, AnchorsPlaceTheOriginOnTheWindowAndWorldPositionStaysUna
     }
 }
 
+// A script may chain interface parents as deep as a hierarchy may go: moving the root still places the deepest
+// child, on a stack far smaller than a walk of one frame a level would need, and a scissor on the way is made
+// from its placed matrix.
+TEST_F(UITransformTest, AParentChainDeeperThanTheStackHoldsPlacesItsDeepestChild)
+{
+    cUITransformComponent* root = Add<cUITransformComponent>(NewEntity());
+    cUITransformComponent* deepest = root;
+    cUITransformComponent* scissored = nullptr;
+    // The deepest hierarchy an entity may be in.
+    for (int i = 1; i < cEntity::kMaxHierarchyDepth; ++i)
+    {
+        cUITransformComponent* child = Add<cUITransformComponent>(NewEntity());
+        child->SetPosition(1, 0);
+        child->GetEntity()->SetParent(deepest->GetEntity(), -1);
+        deepest = child;
+        if (i == 10)
+            scissored = child;
+    }
+    scissored->SetScissor(0, 0, 20, 10);
+    ASSERT_TRUE(componenttest::RunOnStackOf(128 * 1024, [&] { root->SetPosition(5, 7); }));
+    EXPECT_EQ(deepest->GetWorldPosition(), zarn::Vector3(float(cEntity::kMaxHierarchyDepth + 4), 7, 0));
+    ASSERT_NE(scissored->GetScreenScissor(), nullptr);
+    EXPECT_EQ(scissored->GetScreenScissor()->x, 15);
+    EXPECT_EQ(scissored->GetScreenScissor()->y, 7);
+}
+
 TEST_F(UITransformTest, AChildComposesWithItsParentUnlessAnchoredScaledByModeOrToldNotTo)
 {
     cUITransformComponent* parent = NewScriptTransform("p");

@@ -17,6 +17,7 @@
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
 #include "zarn/shaders.h"
+#include "zarn/views.h"
 #include "zarn_sys/file_system.h"
 
 #include <gmock/gmock.h>
@@ -263,6 +264,46 @@ TEST_F(BatcherTest, AQuadIsTheUnitSquareThroughItsTransformWithItsTextureRectang
     EXPECT_EQ(projected[1].x, (0.5f + 4.0f) / 2.0f);
     EXPECT_EQ(projected[1].y, -0.25f);
     EXPECT_EQ(mBatcher->GetQueuedVertexCount(), 18u);
+}
+
+// A scissor without area clips its quads away, however it came to have none: a node scissored wholly outside
+// the window or its parent is left with a width or height of 0 or less. One reaching past the view's left or
+// top edge keeps the part inside.
+TEST_F(BatcherTest, AScissorWithoutAreaDrawsNothingAndOnePastTheEdgeKeepsWhatIsInside)
+{
+    zarn::SetViewRect(0, 0, 1280, 720);
+    const struct
+    {
+        const char* what;
+        int16_t x, y, width, height;
+        bool drawn;
+        uint16_t left, drawnWidth;
+    } cases[] = {
+        {"a negative width", 75, 50, -50, 25, false, 0, 0},
+        {"a negative height", 75, 50, 50, -25, false, 0, 0},
+        {"both negative at the corner", 0, 0, -5, -5, false, 0, 0},
+        {"no area at the corner", 0, 0, 0, 0, false, 0, 0},
+        {"past the left edge", -10, 5, 30, 20, true, 0, 20},
+        {"inside", 75, 50, 50, 25, true, 75, 50},
+    };
+    for (const auto& c : cases)
+    {
+        mBatcher->SetScissor(c.x, c.y, c.width, c.height);
+        AddQuad();
+        mBatcher->Flush();
+        Frame();
+        ASSERT_EQ(Draws().size(), 1u) << c.what;
+        const bgfx::DrawRecord& draw = Draws()[0];
+        EXPECT_TRUE(draw.scissorSet) << c.what;
+        const bool area = draw.scissor[2] > 0 && draw.scissor[3] > 0;
+        EXPECT_EQ(area, c.drawn) << c.what << ": " << draw.scissor[0] << ", " << draw.scissor[1] << ", "
+                                 << draw.scissor[2] << ", " << draw.scissor[3];
+        if (c.drawn)
+        {
+            EXPECT_EQ(draw.scissor[0], c.left) << c.what;
+            EXPECT_EQ(draw.scissor[2], c.drawnWidth) << c.what;
+        }
+    }
 }
 
 TEST_F(BatcherTest, AFlushDrawsWithTheBatchStateAndGivesTheRendererItsStacksBack)
