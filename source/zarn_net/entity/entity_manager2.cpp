@@ -184,6 +184,12 @@ void EntityManager2::OnClientRemoved(ClientID client)
     const bool isHost = network != nullptr && network->IsHost();
     const ClientID local = network != nullptr ? network->GetLocalClientID() : InvalidClientID;
     network.reset();
+    // This machine's own entities are released by its simulation, not by the roster.
+    if (client == local)
+    {
+        ValidateSpawnedEntities();
+        return;
+    }
 
     mRemovedScratch.clear();
     for (const auto& [entity, info] : mEntities)
@@ -196,7 +202,7 @@ void EntityManager2::OnClientRemoved(ClientID client)
             continue;
         if (IsTransferable(it->second.networkType))
         {
-            if (isHost && client != local)
+            if (isHost)
                 TakeControl(entity);
             else
             {

@@ -421,12 +421,18 @@ TEST_F(ControlHeaderRules, ARemovedClientsRecordsGoSoThatItsClientIDStartsClean)
     EXPECT_EQ(manager->GetOwnerClientID(crate), 0) << "the host took the transferable one";
     EXPECT_EQ(manager->GetRemoteBlobManagers().count(2), 0u);
 
+    // The roster reporting this machine gone touches none of its own entities.
+    const EntityID own = manager->CreateAndBind(NetworkType::SharedAnySpawn, "crate");
+    manager->HandleNetEvent(NetEvent::CreateClientRemoved(HostClientID));
+    EXPECT_EQ(manager->GetOwnerClientID(own), HostClientID);
+    EXPECT_TRUE(manager->IsBound(own));
+
     // A new machine 2: its first data for an old EntityID finds no record and is not delivered.
     manager->HandleNetEvent(NetEvent::CreateClientAdded(2));
     SendData(2, BlobID(101), announced, {2});
     manager->Update();
     EXPECT_FALSE(manager->IsBound(announced));
-    EXPECT_EQ(manager->GetCalls(EOp::Create).size(), 2u) << "spawned and the host's take of the crate";
+    EXPECT_EQ(manager->GetCalls(EOp::Create).size(), 3u) << "spawned, the host's take of the crate, its own";
 }
 
 TEST_F(ControlHeaderRules, OneMachineMakesAtMost65535RecordsHere)
