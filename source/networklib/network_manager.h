@@ -20,6 +20,8 @@
 class cGame;
 class MureOnline;
 class NetworkHostState;
+class NetworkPlayerDataManager;
+class NetworkWorldDataManager;
 
 class cNetworkManager
 {
@@ -59,6 +61,9 @@ public:
     // shared log, and the room's simulation sequence number once one is known.
     std::weak_ptr<NetworkClient> GetClient() const { return mClient; }
     const std::shared_ptr<NetLogger>& GetLogger() const { return mLogger; }
+    // The network game's progression data; null outside a network game.
+    NetworkPlayerDataManager* GetPlayerDataManager() const { return mPlayerData.get(); }
+    NetworkWorldDataManager* GetWorldDataManager() const { return mWorldData.get(); }
     bool HasSimSeqNr() const { return mSimSeqNrValid; }
     uint16_t GetSimSeqNr() const { return mSimSeqNr; }
     void MarkSimSeqNrValid() { mSimSeqNrValid = true; }
@@ -66,6 +71,12 @@ public:
     // Until games can be started and rooms loaded, tests stand a client and a room in for them.
     void SetClientForTesting(std::shared_ptr<NetworkClient> client) { mClient = std::move(client); }
     void SetLoggerForTesting(std::shared_ptr<NetLogger> logger) { mLogger = std::move(logger); }
+    void SetProgressionDataForTesting(std::shared_ptr<NetworkPlayerDataManager> playerData,
+                                      std::shared_ptr<NetworkWorldDataManager> worldData)
+    {
+        mPlayerData = std::move(playerData);
+        mWorldData = std::move(worldData);
+    }
     void SetSimSeqNrForTesting(uint16_t sequence)
     {
         mSimSeqNr = sequence;
@@ -78,6 +89,8 @@ private:
     std::unique_ptr<DiscordManager> mDiscordManager;
     std::vector<DiscordEvent> mDiscordEvents;
     std::shared_ptr<NetworkClient> mClient;
+    std::shared_ptr<NetworkPlayerDataManager> mPlayerData;
+    std::shared_ptr<NetworkWorldDataManager> mWorldData;
     cGame* mGame = nullptr;
     std::string mNotificationSource;
     bool mSimSeqNrValid = false;
