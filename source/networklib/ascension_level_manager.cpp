@@ -64,51 +64,25 @@ int AscensionLevelManager::PushAllToLua(lua_State* L) const
 
 bool AscensionLevelManager::CheckLuaForm(lua_State* L, int index)
 {
-    index = lua_absindex(L, index);
-    bool allTables = true;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0)
-    {
-        ProgressionLua::CheckStringKey(L, -2, "An ascension location");
-        if (lua_istable(L, -1))
-        {
-            const int weapons = lua_gettop(L);
-            lua_pushnil(L);
-            while (lua_next(L, weapons) != 0)
-            {
-                luaL_checknumber(L, -1);
-                ProgressionLua::CheckStringKey(L, -2, "An ascension weapon");
-                lua_pop(L, 1);
-            }
-        }
-        else
-            allTables = false;
-        lua_pop(L, 1);
-    }
-    return allTables;
+    return ProgressionLua::CheckNestedForm(L, index, "An ascension location",
+                                           [](lua_State* state)
+                                           {
+                                               luaL_checknumber(state, -1);
+                                               ProgressionLua::CheckStringKey(state, -2, "An ascension weapon");
+                                           });
 }
 
 void AscensionLevelManager::SetFromLua(lua_State* L, int index)
 {
-    if (m_isRemote || !lua_istable(L, index))
-        return;
-    index = lua_absindex(L, index);
-    if (!CheckLuaForm(L, index))
+    if (m_isRemote || !lua_istable(L, index) || !CheckLuaForm(L, index))
         return;
     Locations loaded;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0)
-    {
-        const std::string location = ProgressionLua::ToString(L, -2);
-        const int weapons = lua_gettop(L);
-        lua_pushnil(L);
-        while (lua_next(L, weapons) != 0)
-        {
-            loaded[location][ProgressionLua::ToString(L, -2)] = LuaNumberToInt32(lua_tonumber(L, -1));
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
+    ProgressionLua::ForEachNestedEntry(L, index,
+                                       [&](const std::string& location)
+                                       {
+                                           loaded[location][ProgressionLua::ToString(L, -2)] =
+                                               LuaNumberToInt32(lua_tonumber(L, -1));
+                                       });
     m_locations = std::move(loaded);
     m_isValid = true;
 }

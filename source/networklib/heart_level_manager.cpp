@@ -64,52 +64,27 @@ int HeartLevelManager::PushAllToLua(lua_State* L) const
 
 bool HeartLevelManager::CheckLuaForm(lua_State* L, int index)
 {
-    index = lua_absindex(L, index);
-    bool allTables = true;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0)
-    {
-        ProgressionLua::CheckStringKey(L, -2, "A heart-level region");
-        if (lua_istable(L, -1))
-        {
-            const int entries = lua_gettop(L);
-            lua_pushnil(L);
-            while (lua_next(L, entries) != 0)
-            {
-                luaL_checknumber(L, -1);
-                if (lua_type(L, -2) != LUA_TNUMBER)
-                    luaL_error(L, "A heart-level index must be a number, not %s", luaL_typename(L, -2));
-                lua_pop(L, 1);
-            }
-        }
-        else
-            allTables = false;
-        lua_pop(L, 1);
-    }
-    return allTables;
+    return ProgressionLua::CheckNestedForm(L, index, "A heart-level region",
+                                           [](lua_State* state)
+                                           {
+                                               luaL_checknumber(state, -1);
+                                               if (lua_type(state, -2) != LUA_TNUMBER)
+                                                   luaL_error(state, "A heart-level index must be a number, not %s",
+                                                              luaL_typename(state, -2));
+                                           });
 }
 
 void HeartLevelManager::SetFromLua(lua_State* L, int index)
 {
-    if (m_isRemote || !lua_istable(L, index))
-        return;
-    index = lua_absindex(L, index);
-    if (!CheckLuaForm(L, index))
+    if (m_isRemote || !lua_istable(L, index) || !CheckLuaForm(L, index))
         return;
     Regions loaded;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0)
-    {
-        const std::string region = ProgressionLua::ToString(L, -2);
-        const int entries = lua_gettop(L);
-        lua_pushnil(L);
-        while (lua_next(L, entries) != 0)
-        {
-            loaded[region][LuaNumberToInt32(lua_tonumber(L, -2))] = LuaNumberToInt32(lua_tonumber(L, -1));
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
+    ProgressionLua::ForEachNestedEntry(L, index,
+                                       [&](const std::string& region)
+                                       {
+                                           loaded[region][LuaNumberToInt32(lua_tonumber(L, -2))] =
+                                               LuaNumberToInt32(lua_tonumber(L, -1));
+                                       });
     m_regions = std::move(loaded);
     m_isValid = true;
 }

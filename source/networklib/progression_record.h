@@ -74,6 +74,54 @@ template <typename Range> void PushNameSet(lua_State* L, const Range& names)
     }
 }
 
+// Checks a save form { outer = { inner = value } }: raises for an outer key that is no string or number and
+// for what checkEntry raises (it sees the inner key at -2 and the value at -1); false when an outer value is
+// not a table. Builds nothing in C++, so that its errors leave nothing behind.
+template <typename CheckEntry> bool CheckNestedForm(lua_State* L, int index, const char* outerWhat, CheckEntry checkEntry)
+{
+    index = lua_absindex(L, index);
+    bool allTables = true;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0)
+    {
+        CheckStringKey(L, -2, outerWhat);
+        if (lua_istable(L, -1))
+        {
+            const int inner = lua_gettop(L);
+            lua_pushnil(L);
+            while (lua_next(L, inner) != 0)
+            {
+                checkEntry(L);
+                lua_pop(L, 1);
+            }
+        }
+        else
+            allTables = false;
+        lua_pop(L, 1);
+    }
+    return allTables;
+}
+
+// Calls visit(outerKey) for each inner entry of a form CheckNestedForm passed, the inner key at -2 and the
+// value at -1; nothing here raises.
+template <typename Visit> void ForEachNestedEntry(lua_State* L, int index, Visit visit)
+{
+    index = lua_absindex(L, index);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0)
+    {
+        const std::string outer = ToString(L, -2);
+        const int inner = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, inner) != 0)
+        {
+            visit(outer);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+}
+
 } // namespace ProgressionLua
 
 namespace ProgressionWire

@@ -87,53 +87,25 @@ int UnlockManager::PushAllToLua(lua_State* L) const
 
 bool UnlockManager::CheckLuaForm(lua_State* L, int index)
 {
-    index = lua_absindex(L, index);
-    bool allTables = true;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0)
-    {
-        ProgressionLua::CheckStringKey(L, -2, "An unlock category");
-        if (lua_istable(L, -1))
-        {
-            const int items = lua_gettop(L);
-            lua_pushnil(L);
-            while (lua_next(L, items) != 0)
-            {
-                LuaCheckBoolean(L, -1);
-                ProgressionLua::CheckStringKey(L, -2, "An unlock item");
-                lua_pop(L, 1);
-            }
-        }
-        else
-            allTables = false;
-        lua_pop(L, 1);
-    }
-    return allTables;
+    return ProgressionLua::CheckNestedForm(L, index, "An unlock category",
+                                           [](lua_State* state)
+                                           {
+                                               LuaCheckBoolean(state, -1);
+                                               ProgressionLua::CheckStringKey(state, -2, "An unlock item");
+                                           });
 }
 
 void UnlockManager::SetFromLua(lua_State* L, int index)
 {
-    if (m_isRemote || !lua_istable(L, index))
+    if (m_isRemote || !lua_istable(L, index) || !CheckLuaForm(L, index))
         return;
-    index = lua_absindex(L, index);
-    if (!CheckLuaForm(L, index))
-        return;
-    // Checked: nothing below raises.
     Categories loaded;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0)
-    {
-        const std::string category = ProgressionLua::ToString(L, -2);
-        const int items = lua_gettop(L);
-        lua_pushnil(L);
-        while (lua_next(L, items) != 0)
-        {
-            if (lua_toboolean(L, -1))
-                loaded[category].insert(ProgressionLua::ToString(L, -2));
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
+    ProgressionLua::ForEachNestedEntry(L, index,
+                                       [&](const std::string& category)
+                                       {
+                                           if (lua_toboolean(L, -1))
+                                               loaded[category].insert(ProgressionLua::ToString(L, -2));
+                                       });
     m_categories = std::move(loaded);
     m_isValid = true;
 }
