@@ -10,14 +10,20 @@
 namespace
 {
 
+// The running game's manager of the slot; null outside a network game.
+template <typename Manager> Manager* GameManager(NetworkGameManagerSlot slot)
+{
+    return gNetworkManager != nullptr ? dynamic_cast<Manager*>(gNetworkManager->GetGameManager(slot)) : nullptr;
+}
+
 NetworkPlayerDataManager* PlayerDataManager()
 {
-    return gNetworkManager != nullptr ? gNetworkManager->GetPlayerDataManager() : nullptr;
+    return GameManager<NetworkPlayerDataManager>(NetworkGameManagerSlot::PlayerData);
 }
 
 NetworkWorldDataManager* WorldDataManager()
 {
-    return gNetworkManager != nullptr ? gNetworkManager->GetWorldDataManager() : nullptr;
+    return GameManager<NetworkWorldDataManager>(NetworkGameManagerSlot::WorldData);
 }
 
 PlayerID CheckPlayerID(lua_State* L, int index) { return PlayerID(uint32_t(LuaCheckInt32(L, index))); }

@@ -110,9 +110,10 @@ uint8_t NetworkPlayerDataManager::PlayerData::DirtyMask() const
 }
 
 NetworkPlayerDataManager::NetworkPlayerDataManager(std::weak_ptr<ProgressionDataClient> client,
-                                                   std::shared_ptr<NetLogger> logger, NetworkScripts* scripts,
+                                                   std::shared_ptr<NetLogger> logger,
+                                                   std::shared_ptr<NetworkScripts> scripts,
                                                    const NetworkStringRegistry* registry)
-    : m_client(std::move(client)), m_logger(std::move(logger)), m_scripts(scripts), m_registry(registry),
+    : m_client(std::move(client)), m_logger(std::move(logger)), m_scripts(std::move(scripts)), m_registry(registry),
       m_syncedCategories{"FLAG", "LOCATION", "POWER", "REGION", "WEAPON_TYPE"}
 {
 }
@@ -136,7 +137,7 @@ const NetworkPlayerDataManager::PlayerData* NetworkPlayerDataManager::GetPlayerD
 
 void NetworkPlayerDataManager::CallChanged(PlayerID id, bool fromNetwork, uint8_t flags)
 {
-    CallNetworkScript(m_scripts, "OnNetworkPlayerDataChanged",
+    CallNetworkScript(m_scripts.get(), "OnNetworkPlayerDataChanged",
                       [&](lua_State* L)
                       {
                           lua_pushinteger(L, lua_Integer(id));

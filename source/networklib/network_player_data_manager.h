@@ -12,6 +12,7 @@
 #include "networklib/ascension_level_manager.h"
 #include "networklib/character_creator_data.h"
 #include "networklib/heart_level_manager.h"
+#include "networklib/network_game_manager.h"
 #include "networklib/progression_data_client.h"
 #include "networklib/unlock_manager.h"
 #include "zarn_net/common/network_ids.h"
@@ -23,7 +24,6 @@
 #include <string>
 #include <vector>
 
-struct NetEvent;
 class NetLogger;
 class NetworkStringRegistry;
 
@@ -32,7 +32,7 @@ namespace zarn
 class BitStreamReader;
 } // namespace zarn
 
-class NetworkPlayerDataManager
+class NetworkPlayerDataManager final : public NetworkGameManager
 {
 public:
     enum DataChangedFlags : uint8_t
@@ -66,11 +66,12 @@ public:
 
     // The registry names the record's unlocks, ascension and heart levels (the "PlayerData" one).
     NetworkPlayerDataManager(std::weak_ptr<ProgressionDataClient> client, std::shared_ptr<NetLogger> logger,
-                             NetworkScripts* scripts, const NetworkStringRegistry* registry);
+                             std::shared_ptr<NetworkScripts> scripts, const NetworkStringRegistry* registry);
 
     void HandleNetEvent(const NetEvent& event);
+    void OnNetEvent(const NetEvent& event) override { HandleNetEvent(event); }
     // Once per frame, after the frame's events: sends each local record with a changed sent part.
-    void Update();
+    void Update() override;
 
     // Raises before anything changes for keys that are no string or number and for parts of the wrong form;
     // no C++ object is alive while it may raise.
@@ -114,7 +115,7 @@ private:
 
     std::weak_ptr<ProgressionDataClient> m_client;
     std::shared_ptr<NetLogger> m_logger;
-    NetworkScripts* m_scripts;
+    std::shared_ptr<NetworkScripts> m_scripts;
     const NetworkStringRegistry* m_registry;
     UnlockManager::Filter m_syncedCategories;
     std::map<PlayerID, std::unique_ptr<PlayerData>> m_playerData;

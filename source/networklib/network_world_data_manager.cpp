@@ -8,9 +8,10 @@
 #include "zarn_sys/vector_stream.h"
 
 NetworkWorldDataManager::NetworkWorldDataManager(std::weak_ptr<ProgressionDataClient> client,
-                                                 std::shared_ptr<NetLogger> logger, NetworkScripts* scripts,
+                                                 std::shared_ptr<NetLogger> logger,
+                                                   std::shared_ptr<NetworkScripts> scripts,
                                                  const NetworkStringRegistry* registry)
-    : m_client(std::move(client)), m_logger(std::move(logger)), m_scripts(scripts), m_registry(registry),
+    : m_client(std::move(client)), m_logger(std::move(logger)), m_scripts(std::move(scripts)), m_registry(registry),
       m_syncedCategories{"FLAG", "LOCATION", "REGION"}
 {
 }
@@ -23,7 +24,7 @@ bool NetworkWorldDataManager::IsHost() const
 
 void NetworkWorldDataManager::CallChanged(bool fromNetwork)
 {
-    CallNetworkScript(m_scripts, "OnNetworkWorldDataChanged",
+    CallNetworkScript(m_scripts.get(), "OnNetworkWorldDataChanged",
                       [&](lua_State* L)
                       {
                           lua_pushboolean(L, fromNetwork);

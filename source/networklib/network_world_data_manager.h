@@ -6,6 +6,7 @@
 // World data on the wire: the unlocks with the three synced categories ("FLAG", "LOCATION", "REGION"),
 // flushed to a byte.
 
+#include "networklib/network_game_manager.h"
 #include "networklib/progression_data_client.h"
 #include "networklib/unlock_manager.h"
 
@@ -14,20 +15,20 @@
 #include <string>
 #include <vector>
 
-struct NetEvent;
 class NetLogger;
 class NetworkStringRegistry;
 
-class NetworkWorldDataManager
+class NetworkWorldDataManager final : public NetworkGameManager
 {
 public:
     // The registry names the unlocks (the "WorldData" one).
     NetworkWorldDataManager(std::weak_ptr<ProgressionDataClient> client, std::shared_ptr<NetLogger> logger,
-                            NetworkScripts* scripts, const NetworkStringRegistry* registry);
+                            std::shared_ptr<NetworkScripts> scripts, const NetworkStringRegistry* registry);
 
     void HandleNetEvent(const NetEvent& event);
+    void OnNetEvent(const NetEvent& event) override { HandleNetEvent(event); }
     // Once per frame: the host sends its unlocks when they changed.
-    void Update();
+    void Update() override;
 
     bool IsValid() const { return m_unlocks != nullptr && m_unlocks->IsValid(); }
     bool IsUnlocked(const std::string& category, const std::string& item) const;
@@ -50,7 +51,7 @@ private:
 
     std::weak_ptr<ProgressionDataClient> m_client;
     std::shared_ptr<NetLogger> m_logger;
-    NetworkScripts* m_scripts;
+    std::shared_ptr<NetworkScripts> m_scripts;
     const NetworkStringRegistry* m_registry;
     UnlockManager::Filter m_syncedCategories;
     std::unique_ptr<UnlockManager> m_unlocks;

@@ -8,6 +8,7 @@
 #include "networklib/network_world_data_manager.h"
 #include "networklib/tests/net_test_support.h"
 #include "support/lua_run.h"
+#include "support/recording_game_client.h"
 #include "support/recording_net_logger.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/common/net_event.h"
@@ -91,12 +92,13 @@ struct Machine
 {
     explicit Machine(bool isHost)
         : client(std::make_shared<ProgressionRecorder>(isHost)),
-          players(client, logger, &scripts, &registry), world(client, logger, &scripts, &worldRegistry)
+          players(client, logger, scriptsOwner, &registry), world(client, logger, scriptsOwner, &worldRegistry)
     {
     }
 
     std::shared_ptr<zarntest::RecordingNetLogger> logger = std::make_shared<zarntest::RecordingNetLogger>();
-    ScriptRecorder scripts;
+    std::shared_ptr<ScriptRecorder> scriptsOwner = std::make_shared<ScriptRecorder>();
+    ScriptRecorder& scripts = *scriptsOwner;
     NetworkStringRegistry registry{StringRegistryType::PlayerData, logger};
     NetworkStringRegistry worldRegistry{StringRegistryType::WorldData, logger};
     std::shared_ptr<ProgressionRecorder> client;
@@ -327,7 +329,7 @@ TEST_F(WorldDataTest, ALoadIsValidSentAndSentAgainWhenAClientJoins)
     EXPECT_FALSE(host.world.IsUnlocked("FLAG", "door"));
 }
 
-// The scripts' view: the network manager holds the game's managers, the globals reach them.
+// The scripts' view: the network manager's game holds the managers, the globals reach them.
 class ProgressionLuaTest : public ::testing::Test
 {
 protected:
@@ -335,7 +337,6 @@ protected:
     {
         mPrevious = gNetworkManager;
         gNetworkManager = &mNetwork;
-        mNetwork.SetLoggerForTesting(mLogger);
         L = luaL_newstate();
         luaL_openlibs(L);
         RegisterNetworkPlayerDataLuaProxyLua(L);
@@ -343,29 +344,37 @@ protected:
     }
     void TearDown() override
     {
-        mNetwork.SetProgressionDataForTesting(nullptr, nullptr);
+        mNetwork.EndGame();
         lua_close(L);
         gNetworkManager = mPrevious;
     }
     std::string Run(const std::string& code) { return zarntest::RunLua(L, code); }
 
+    // A Local game whose progression managers speak through this test's recorder.
     void StartGame()
     {
-        mMachine = std::make_unique<Machine>(true);
-        mMachine->client->localPlayers = {0};
-        mPlayers = std::make_shared<NetworkPlayerDataManager>(mMachine->client, mLogger, nullptr, nullptr);
-        mWorld = std::make_shared<NetworkWorldDataManager>(mMachine->client, mLogger, nullptr, nullptr);
+        mClient->localPlayers = {0};
+        mNetwork.SetGameManagerMaker(NetworkGameManagerSlot::WorldData,
+                                     [this](const NetworkGameManagerContext&) -> std::unique_ptr<NetworkGameManager>
+                                     { return std::make_unique<NetworkWorldDataManager>(mClient, mLogger, nullptr, nullptr); });
+        mNetwork.SetGameManagerMaker(NetworkGameManagerSlot::PlayerData,
+                                     [this](const NetworkGameManagerContext&) -> std::unique_ptr<NetworkGameManager>
+                                     { return std::make_unique<NetworkPlayerDataManager>(mClient, mLogger, nullptr, nullptr); });
+        zarntest::EnterRecordedGame(mNetwork);
+        mPlayers = dynamic_cast<NetworkPlayerDataManager*>(mNetwork.GetGameManager(NetworkGameManagerSlot::PlayerData));
+        mWorld = dynamic_cast<NetworkWorldDataManager*>(mNetwork.GetGameManager(NetworkGameManagerSlot::WorldData));
+        ASSERT_NE(mPlayers, nullptr);
+        ASSERT_NE(mWorld, nullptr);
         mPlayers->HandleNetEvent(NetEvent::CreatePlayerAdded(0, 0, 0));
-        mNetwork.SetProgressionDataForTesting(mPlayers, mWorld);
     }
 
     cNetworkManager* mPrevious = nullptr;
-    cNetworkManager mNetwork;
     std::shared_ptr<zarntest::RecordingNetLogger> mLogger = std::make_shared<zarntest::RecordingNetLogger>();
+    cNetworkManager mNetwork{mLogger};
+    std::shared_ptr<ProgressionRecorder> mClient = std::make_shared<ProgressionRecorder>(true);
     lua_State* L = nullptr;
-    std::unique_ptr<Machine> mMachine;
-    std::shared_ptr<NetworkPlayerDataManager> mPlayers;
-    std::shared_ptr<NetworkWorldDataManager> mWorld;
+    NetworkPlayerDataManager* mPlayers = nullptr;
+    NetworkWorldDataManager* mWorld = nullptr;
 };
 
 TEST_F(ProgressionLuaTest, OutsideAGameTheAnswersAreNeutral)

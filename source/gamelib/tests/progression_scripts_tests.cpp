@@ -3,7 +3,7 @@
 
 #include "game_test_support.h"
 
-#include "gamelib/game_network_scripts.h"
+#include "networklib/progression_data_makers.h"
 #include "networklib/network_player_data_manager.h"
 #include "networklib/network_world_data_manager.h"
 #include "support/recording_net_logger.h"
@@ -50,11 +50,11 @@ TEST_F(GameTest, ProgressionCallbacksReachTheGamesMainScript)
 {
     WriteScript(std::string(kCountingScript) + kProgressionScript);
     TestGame& game = StartGame();
-    GameNetworkScripts scripts(&game);
+    auto scripts = std::make_shared<SimulationNetworkScripts>(&game);
     auto client = std::make_shared<HostProgressionClient>();
     auto logger = std::make_shared<zarntest::RecordingNetLogger>();
-    NetworkWorldDataManager world(client, logger, &scripts, nullptr);
-    NetworkPlayerDataManager players(client, logger, &scripts, nullptr);
+    NetworkWorldDataManager world(client, logger, scripts, nullptr);
+    NetworkPlayerDataManager players(client, logger, scripts, nullptr);
     world.HandleNetEvent(NetEvent::CreateLobbyConnected());
     players.HandleNetEvent(NetEvent::CreatePlayerAdded(0, 0, 0));
     world.SetIsUnlocked("FLAG", "door", true);
@@ -65,8 +65,7 @@ TEST_F(GameTest, ProgressionCallbacksReachTheGamesMainScript)
     EXPECT_EQ(Run("return heardData"), "world false;player 0 false 1;");
 
     // Without a game object the managers go on sending, and nothing is called.
-    GameNetworkScripts none(nullptr);
-    NetworkWorldDataManager quiet(client, logger, &none, nullptr);
+    NetworkWorldDataManager quiet(client, logger, std::make_shared<SimulationNetworkScripts>(nullptr), nullptr);
     quiet.HandleNetEvent(NetEvent::CreateLobbyConnected());
     quiet.SetIsUnlocked("FLAG", "gate", true);
     quiet.Update();
