@@ -5,7 +5,7 @@
 
 PeerToPeerGameClient::PeerToPeerGameClient(const NetworkGameSettings& settings, const NetworkClientServices& services,
                                            const NetClock& clock)
-    : mClock(clock),
+    : ForwardingGameClient(mClient), mClock(clock),
       mClient(settings, services.logger, services.lobbyService, services.friends, services.storage, clock)
 {
 }

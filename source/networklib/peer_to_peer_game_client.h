@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class PeerToPeerGameClient final : public NetworkGameClient
+class PeerToPeerGameClient final : public ForwardingGameClient
 {
 public:
     // The clock must outlive the client.
@@ -20,34 +20,6 @@ public:
     static NetworkClientMaker Maker(const NetClock& clock = SystemNetClock());
 
     PeerToPeerNetworkClient& GetPeerToPeerClient() { return mClient; }
-
-    bool IsHost() const override { return mClient.IsHost(); }
-    ClientID GetLocalClientID() const override { return mClient.GetLocalClientID(); }
-    void GetClientIDs(std::vector<ClientID>& out) const override { mClient.GetClientIDs(out); }
-    void SendUnreliable(ClientID client, uint8_t channel, const void* bytes, size_t length, int32_t replaceKey) override
-    {
-        mClient.SendUnreliable(client, channel, bytes, length, replaceKey);
-    }
-    void SendReliable(ClientID client, uint8_t channel, const void* bytes, size_t length) override
-    {
-        mClient.SendReliable(client, channel, bytes, length);
-    }
-    void CreateBlob(BlobID blob, bool autoSubscribe, float sendInterval, zarn::BlobDeltaType deltaType,
-                    const char* name) override
-    {
-        mClient.CreateBlob(blob, autoSubscribe, sendInterval, deltaType, name);
-    }
-    void SetBlobData(BlobID blob, const std::vector<uint8_t>& bytes,
-                     const zarn::BitStreamMarkerList* annotation) override
-    {
-        mClient.SetBlobData(blob, bytes, annotation);
-    }
-    void DestroyBlob(BlobID blob) override { mClient.DestroyBlob(blob); }
-    void RequestBlobUpdatesFromClient(ClientID client, BlobID first, BlobID last) override
-    {
-        mClient.RequestBlobUpdatesFromClient(client, first, last);
-    }
-    void RequestBlobUpdates(BlobID first, BlobID last) override { mClient.RequestBlobUpdates(first, last); }
 
     void Update(std::vector<NetEvent>& out) override { mClient.Update(out); }
     void LeaveGame() override { mClient.LeaveGame(); }
