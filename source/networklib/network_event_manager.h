@@ -6,7 +6,7 @@
 #include "networklib/net_event_receipts.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/common/net_logger.h"
-#include "zarn_net/peer_to_peer_network_client.h"
+#include "zarn_net/network_client.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@ class cGame;
 class NetworkEventManager
 {
 public:
-    NetworkEventManager(std::weak_ptr<PeerToPeerNetworkClient> client, std::shared_ptr<NetLogger> logger,
+    NetworkEventManager(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
                         uint16_t simSeqNr, cGame* game)
         : mClient(std::move(client)), mLogger(std::move(logger)), mSimSeqNr(simSeqNr), mGame(game)
     {
@@ -36,7 +36,7 @@ public:
     cGame* GetGame() const { return mGame; }
 
 private:
-    std::weak_ptr<PeerToPeerNetworkClient> mClient;
+    std::weak_ptr<NetworkClient> mClient;
     std::shared_ptr<NetLogger> mLogger;
     uint16_t mSimSeqNr;
     cGame* mGame;

@@ -10,7 +10,7 @@
 #include "networklib/network_string_registry.h"
 #include "networklib/network_tag_registry.h"
 #include "zarn_net/common/net_logger.h"
-#include "zarn_net/peer_to_peer_network_client.h"
+#include "zarn_net/network_client.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,14 +57,14 @@ public:
 
     // What the simulation's network managers are made with: the client (weakly, it goes with the game) and the
     // shared log, and the room's simulation sequence number once one is known.
-    std::weak_ptr<PeerToPeerNetworkClient> GetClient() const { return mClient; }
+    std::weak_ptr<NetworkClient> GetClient() const { return mClient; }
     const std::shared_ptr<NetLogger>& GetLogger() const { return mLogger; }
     bool HasSimSeqNr() const { return mSimSeqNrValid; }
     uint16_t GetSimSeqNr() const { return mSimSeqNr; }
     void MarkSimSeqNrValid() { mSimSeqNrValid = true; }
 
     // Until games can be started and rooms loaded, tests stand a client and a room in for them.
-    void SetClientForTesting(std::shared_ptr<PeerToPeerNetworkClient> client) { mClient = std::move(client); }
+    void SetClientForTesting(std::shared_ptr<NetworkClient> client) { mClient = std::move(client); }
     void SetLoggerForTesting(std::shared_ptr<NetLogger> logger) { mLogger = std::move(logger); }
     void SetSimSeqNrForTesting(uint16_t sequence)
     {
@@ -77,7 +77,7 @@ private:
     std::shared_ptr<LobbyService> mLobbyService;
     std::unique_ptr<DiscordManager> mDiscordManager;
     std::vector<DiscordEvent> mDiscordEvents;
-    std::shared_ptr<PeerToPeerNetworkClient> mClient;
+    std::shared_ptr<NetworkClient> mClient;
     cGame* mGame = nullptr;
     std::string mNotificationSource;
     bool mSimSeqNrValid = false;

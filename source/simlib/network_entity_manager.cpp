@@ -7,7 +7,7 @@
 #include "simlib/simulation.h"
 #include "util/logger.h"
 
-cNetworkEntityManager::cNetworkEntityManager(cSimulation* simulation, std::weak_ptr<PeerToPeerNetworkClient> client,
+cNetworkEntityManager::cNetworkEntityManager(cSimulation* simulation, std::weak_ptr<NetworkClient> client,
                                              std::shared_ptr<NetLogger> logger, uint16_t simSeqNr)
     : mSimulation(simulation), mClient(std::move(client)), mLogger(std::move(logger)), mSimSeqNr(simSeqNr)
 {

@@ -10,7 +10,7 @@
 #include "networklib/net_event_receipts.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/common/net_logger.h"
-#include "zarn_net/peer_to_peer_network_client.h"
+#include "zarn_net/network_client.h"
 
 #include <cstdint>
 #include <map>
@@ -28,7 +28,7 @@ public:
     static constexpr uint32_t kInvalidEntityID = 0;
     static constexpr uint32_t kMaxEntityID = 0xFFFFFFu;
 
-    cNetworkEntityManager(cSimulation* simulation, std::weak_ptr<PeerToPeerNetworkClient> client,
+    cNetworkEntityManager(cSimulation* simulation, std::weak_ptr<NetworkClient> client,
                           std::shared_ptr<NetLogger> logger, uint16_t simSeqNr);
     // Destroys the remote entities it still holds.
     virtual ~cNetworkEntityManager();
@@ -69,7 +69,7 @@ private:
     template <typename Visit> void ForEachBound(Visit visit);
 
     cSimulation* mSimulation;
-    std::weak_ptr<PeerToPeerNetworkClient> mClient;
+    std::weak_ptr<NetworkClient> mClient;
     std::shared_ptr<NetLogger> mLogger;
     uint16_t mSimSeqNr;
     bool mReadyForRemoteData = false;

@@ -42,7 +42,7 @@ void cSimulation::StartNetwork()
         return;
     // The managers of an earlier room go first; the replicated-entity manager takes its remote entities along.
     DeleteNetworkManagers();
-    const std::weak_ptr<PeerToPeerNetworkClient> client = network->GetClient();
+    const std::weak_ptr<NetworkClient> client = network->GetClient();
     const std::shared_ptr<NetLogger>& logger = network->GetLogger();
     mNetworkEntityManager = new cNetworkEntityManager(this, client, logger, sequence);
     mNetworkEventManager = new NetworkEventManager(client, logger, sequence, network->GetGame());

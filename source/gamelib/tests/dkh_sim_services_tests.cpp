@@ -18,6 +18,7 @@
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
 #include "soundlib/sound_lua_proxy.h"
+#include "support/recording_network_client.h"
 #include "support/test_support.h"
 #include "systemlib/persistent_storage.h"
 #include "systemlib/settings.h"
@@ -162,7 +163,7 @@ TEST_F(DKHSimServicesTest, TheNetAsksTheNetworkManagerAtEveryCall)
     cNetworkManager network;
     gNetworkManager = &network;
     EXPECT_EQ(Run("return TheNet:IsInGame(), TheNet:IsHost()"), "false|true");
-    network.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>(false));
+    network.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>(false));
     EXPECT_EQ(Run("return TheNet:IsInGame(), TheNet:IsHost()"), "true|false");
     gNetworkManager = nullptr;
 }

@@ -2,6 +2,7 @@
 // data-collection consent in the agreements document, the made-up development user, the checks of the
 // account requests, the Steam tickets they ask for, and the completed requests and token refresh of Update.
 
+#include "support/recording_network_client.h"
 #include "gameservicelib/account_login_client.h"
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/identity_provider.h"
@@ -95,7 +96,7 @@ TEST_F(AccountTest, TheSteamUserNamesThePlayerAndTheirOfflineData)
 
     // Outside a network game the offline id; inside one the login result's online id (none stored: empty).
     EXPECT_EQ(manager.GetUserID(), std::string("OU_") + kUserId);
-    mNetwork.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>());
+    mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
     EXPECT_EQ(manager.GetUserID(), "");
     mNetwork.SetClientForTesting(nullptr);
 
@@ -341,7 +342,7 @@ TEST_F(AccountTest, TheTokenIsRefreshedAfterHalfAnHourOnlyWithATokenInANetworkGa
         client.Update();
         return client.requests;
     };
-    mNetwork.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>());
+    mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
     EXPECT_EQ(wait(1800.0), 0) << "not more than half an hour yet";
     EXPECT_EQ(wait(0.5), 1);
     EXPECT_EQ(wait(1799.0), 1) << "the refresh restarted the wait";
@@ -350,7 +351,7 @@ TEST_F(AccountTest, TheTokenIsRefreshedAfterHalfAnHourOnlyWithATokenInANetworkGa
     // Outside a network game, or without a token, the wait only restarts.
     mNetwork.SetClientForTesting(nullptr);
     EXPECT_EQ(wait(1801.0), 2);
-    mNetwork.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>());
+    mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
     EXPECT_EQ(wait(1799.0), 2) << "restarted by the update outside the game";
     manager.Logout(manager.GetToken());
     EXPECT_EQ(wait(1801.0), 2);

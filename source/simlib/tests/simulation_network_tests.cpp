@@ -2,6 +2,7 @@
 // which they receive events and the remote-data switch, the scripts' network passes of a frame and of a tick,
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
+#include "support/recording_network_client.h"
 #include "lua_test_support.h"
 
 #include "game/components/network_component.h"
@@ -73,7 +74,7 @@ protected:
 
     void EnterGame(uint16_t sequence, bool host = true)
     {
-        mNetwork.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>(host));
+        mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>(host));
         mNetwork.SetSimSeqNrForTesting(sequence);
     }
     bool Start(const std::string& extra = "")
@@ -118,7 +119,7 @@ TEST_F(SimulationNetworkTest, ManagersAreMadeOnlyInANetworkGameWithAKnownRoom)
     {
         mNetwork = cNetworkManager();
         if (row.client)
-            mNetwork.SetClientForTesting(std::make_shared<PeerToPeerNetworkClient>());
+            mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
         if (row.room)
             mNetwork.SetSimSeqNrForTesting(7);
         ASSERT_TRUE(Start()) << row.what;

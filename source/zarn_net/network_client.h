@@ -1,0 +1,39 @@
+#pragma once
+// What the entity layer and the network events reach of a network game: whether this machine hosts, who is in
+// the game, messages to one machine, and the blobs this machine publishes. The peer-to-peer client is the
+// game's implementation; tests put a recorder in its place. Main thread only.
+
+#include "zarn_net/common/blob_id.h"
+#include "zarn_net/common/network_ids.h"
+#include "zarn_net/util/delta_encoding.h"
+#include "zarn_sys/bit_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class NetworkClient
+{
+public:
+    virtual ~NetworkClient() = default;
+
+    virtual bool IsHost() const = 0;
+    // 255 outside a lobby and until the host has told this machine its id.
+    virtual ClientID GetLocalClientID() const = 0;
+    // Every machine of the game, this one included; the vector is emptied first.
+    virtual void GetClientIDs(std::vector<ClientID>& out) const = 0;
+    // Nothing outside a lobby or to a machine without a connection.
+    virtual void SendUnreliable(ClientID client, uint8_t channel, const void* bytes, size_t length,
+                                int32_t replaceKey) = 0;
+    virtual void SendReliable(ClientID client, uint8_t channel, const void* bytes, size_t length) = 0;
+    virtual void CreateBlob(BlobID blob, bool autoSubscribe, float sendInterval, zarn::BlobDeltaType deltaType,
+                            const char* name) = 0;
+    // The annotation goes to the blob listener, if one is attached.
+    virtual void SetBlobData(BlobID blob, const std::vector<uint8_t>& bytes,
+                             const zarn::BitStreamMarkerList* annotation) = 0;
+    virtual void DestroyBlob(BlobID blob) = 0;
+    // The blobs in [first, last] received from the machine are posted again as BlobDataUpdated events.
+    virtual void RequestBlobUpdatesFromClient(ClientID client, BlobID first, BlobID last) = 0;
+    // The same for every machine.
+    virtual void RequestBlobUpdates(BlobID first, BlobID last) = 0;
+};

@@ -1,0 +1,155 @@
+#pragma once
+// A network game for tests of what sits on top of the transport: it answers the host flag, the local id and
+// the machines it was given, and records every send and blob operation in order, with its arguments, so that
+// a test reads back what the code under test asked of the network.
+
+#include "zarn_net/network_client.h"
+
+#include <string>
+#include <vector>
+
+namespace zarntest
+{
+
+class RecordingNetworkClient final : public NetworkClient
+{
+public:
+    enum class Op
+    {
+        SendUnreliable,
+        SendReliable,
+        CreateBlob,
+        SetBlobData,
+        DestroyBlob,
+        RequestBlobUpdatesFromClient,
+        RequestBlobUpdates,
+    };
+
+    struct Call
+    {
+        Op op = Op::SendReliable;
+        ClientID client = InvalidClientID;
+        uint8_t channel = 0;
+        // The bytes sent or set.
+        std::vector<uint8_t> bytes;
+        int32_t replaceKey = 0;
+        BlobID blob;
+        BlobID lastBlob;
+        bool autoSubscribe = false;
+        float sendInterval = 0;
+        zarn::BlobDeltaType deltaType = zarn::BlobDeltaType::Raw;
+        std::string name;
+        const zarn::BitStreamMarkerList* annotation = nullptr;
+    };
+
+    // The host is machine 0; a client defaults to machine 1. The machines of the game are this one alone
+    // until SetClientIDs says more.
+    explicit RecordingNetworkClient(bool isHost = true)
+        : mIsHost(isHost), mLocalClientID(isHost ? HostClientID : 1), mClientIDs{mLocalClientID}
+    {
+    }
+    ~RecordingNetworkClient() override
+    {
+        if (mDestroyed != nullptr)
+            *mDestroyed = true;
+    }
+
+    bool IsHost() const override { return mIsHost; }
+    ClientID GetLocalClientID() const override { return mLocalClientID; }
+    void GetClientIDs(std::vector<ClientID>& out) const override { out = mClientIDs; }
+    void SendUnreliable(ClientID client, uint8_t channel, const void* bytes, size_t length, int32_t replaceKey) override
+    {
+        Call call = Sent(Op::SendUnreliable, client, channel, bytes, length);
+        call.replaceKey = replaceKey;
+        mCalls.push_back(std::move(call));
+    }
+    void SendReliable(ClientID client, uint8_t channel, const void* bytes, size_t length) override
+    {
+        mCalls.push_back(Sent(Op::SendReliable, client, channel, bytes, length));
+    }
+    void CreateBlob(BlobID blob, bool autoSubscribe, float sendInterval, zarn::BlobDeltaType deltaType,
+                    const char* name) override
+    {
+        Call call = Of(Op::CreateBlob);
+        call.blob = blob;
+        call.autoSubscribe = autoSubscribe;
+        call.sendInterval = sendInterval;
+        call.deltaType = deltaType;
+        call.name = name != nullptr ? name : "";
+        mCalls.push_back(std::move(call));
+    }
+    void SetBlobData(BlobID blob, const std::vector<uint8_t>& bytes,
+                     const zarn::BitStreamMarkerList* annotation) override
+    {
+        Call call = Of(Op::SetBlobData);
+        call.blob = blob;
+        call.bytes = bytes;
+        call.annotation = annotation;
+        mCalls.push_back(std::move(call));
+    }
+    void DestroyBlob(BlobID blob) override
+    {
+        Call call = Of(Op::DestroyBlob);
+        call.blob = blob;
+        mCalls.push_back(std::move(call));
+    }
+    void RequestBlobUpdatesFromClient(ClientID client, BlobID first, BlobID last) override
+    {
+        Call call = Of(Op::RequestBlobUpdatesFromClient);
+        call.client = client;
+        call.blob = first;
+        call.lastBlob = last;
+        mCalls.push_back(std::move(call));
+    }
+    void RequestBlobUpdates(BlobID first, BlobID last) override
+    {
+        Call call = Of(Op::RequestBlobUpdates);
+        call.blob = first;
+        call.lastBlob = last;
+        mCalls.push_back(std::move(call));
+    }
+
+    void SetHost(bool isHost) { mIsHost = isHost; }
+    void SetLocalClientID(ClientID client) { mLocalClientID = client; }
+    void SetClientIDs(std::vector<ClientID> clients) { mClientIDs = std::move(clients); }
+    // Set to true when the client is destroyed; the flag must outlive it.
+    void SetDestroyedFlag(bool* destroyed) { mDestroyed = destroyed; }
+
+    const std::vector<Call>& GetCalls() const { return mCalls; }
+    // The calls of one operation, in order.
+    std::vector<Call> GetCalls(Op op) const
+    {
+        std::vector<Call> out;
+        for (const Call& call : mCalls)
+            if (call.op == op)
+                out.push_back(call);
+        return out;
+    }
+    void ClearCalls() { mCalls.clear(); }
+
+private:
+    static Call Of(Op op)
+    {
+        Call call;
+        call.op = op;
+        return call;
+    }
+    static Call Sent(Op op, ClientID client, uint8_t channel, const void* bytes, size_t length)
+    {
+        Call call = Of(op);
+        call.client = client;
+        call.channel = channel;
+        const uint8_t* begin = static_cast<const uint8_t*>(bytes);
+        if (begin != nullptr)
+            call.bytes.assign(begin, begin + length);
+        return call;
+    }
+
+    bool mIsHost;
+    ClientID mLocalClientID;
+    std::vector<ClientID> mClientIDs;
+    std::vector<Call> mCalls;
+    bool* mDestroyed = nullptr;
+};
+
+} // namespace zarntest
