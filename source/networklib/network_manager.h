@@ -6,6 +6,7 @@
 #include "mureonline/discord_manager.h"
 #include "mureonline/lobby_service.h"
 #include "networklib/discord_event.h"
+#include "networklib/network_host_state.h"
 #include "networklib/network_component_registry.h"
 #include "networklib/network_string_registry.h"
 #include "networklib/network_tag_registry.h"
@@ -19,7 +20,6 @@
 
 class cGame;
 class MureOnline;
-class NetworkHostState;
 
 class cNetworkManager
 {
@@ -49,7 +49,9 @@ public:
     bool IsHost() const { return mClient == nullptr || mClient->IsHost(); }
     // Debug text of the network state, for the overlay.
     std::string GetNetStatsString() const { return std::string(); }
-    NetworkHostState* GetHostState() const { return nullptr; }
+    // The network game's host state; null outside a game.
+    NetworkHostState* GetHostState() const { return mHostState.get(); }
+    void SetHostState(std::unique_ptr<NetworkHostState> hostState) { mHostState = std::move(hostState); }
     NetworkTagRegistry& GetTagRegistry() { return mTagRegistry; }
     NetworkComponentRegistry& GetComponentRegistry() { return mComponentRegistry; }
     // The registry of the type; a type outside the three is a failed check and gives the General registry.
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<DiscordManager> mDiscordManager;
     std::vector<DiscordEvent> mDiscordEvents;
     std::shared_ptr<NetworkClient> mClient;
+    std::unique_ptr<NetworkHostState> mHostState;
     cGame* mGame = nullptr;
     std::string mNotificationSource;
     bool mSimSeqNrValid = false;
