@@ -288,6 +288,12 @@ HostStateMessageRead ReadHostStateMessage(const std::vector<uint8_t>& bytes, con
 {
     zarn::StdVectorStream stream(bytes);
     zarn::BitStreamReader reader(stream);
+    return ReadHostStateMessage(reader, logger, out);
+}
+
+HostStateMessageRead ReadHostStateMessage(zarn::BitStreamReader& reader, const std::shared_ptr<NetLogger>& logger,
+                                          HostStateMessage& out)
+{
     HostStateMessage message;
     if (!reader.ReadUInt32(message.type, MessageTypeBits))
     {

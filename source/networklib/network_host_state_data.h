@@ -158,3 +158,6 @@ enum class HostStateMessageRead
 // The whole message or nothing: out is only filled on Ok (and its type on Unrecognized).
 HostStateMessageRead ReadHostStateMessage(const std::vector<uint8_t>& bytes, const std::shared_ptr<NetLogger>& logger,
                                           HostStateMessage& out);
+// The same from a reader, which is left after the message's last field.
+HostStateMessageRead ReadHostStateMessage(zarn::BitStreamReader& reader, const std::shared_ptr<NetLogger>& logger,
+                                          HostStateMessage& out);
