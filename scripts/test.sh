@@ -60,3 +60,4 @@ find "$build/fuzz" -maxdepth 1 -type f -perm -u+x -print0 | sort -z \
   | xargs -0 -r -n 1 -P "$jobs" bash -c 'fuzz_one "$0"' \
   || { echo "fuzzing failed"; exit 1; }
 echo "fuzzing passed"
+bash "$root/scripts/test-threads.sh"

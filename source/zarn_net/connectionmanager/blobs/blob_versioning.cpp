@@ -64,6 +64,14 @@ const std::vector<uint8_t>& BlobVersioning::GetLatestData() const
     return mHistory.empty() ? sNone : mHistory.front().bytes;
 }
 
+size_t BlobVersioning::GetHeldBytes() const
+{
+    size_t total = 0;
+    for (const BlobVersion& entry : mHistory)
+        total += entry.bytes.size();
+    return total;
+}
+
 bool BlobVersioning::GetReceiverAck(ConnectionID connection, uint16_t& version) const
 {
     version = 0;

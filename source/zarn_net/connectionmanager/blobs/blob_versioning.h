@@ -105,6 +105,8 @@ public:
     float GetSendInterval() const { return mSendInterval; }
     bool HasReceivers() const { return mHasReceivers; }
     size_t GetVersionCount() const { return mHistory.size(); }
+    // The bytes of every version kept.
+    size_t GetHeldBytes() const;
 
 private:
     void SendControl(ConnectionID connection, bool created);

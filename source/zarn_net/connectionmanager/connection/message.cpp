@@ -58,9 +58,10 @@ std::unique_ptr<Message> Message::CreateUnreliable(uint8_t channel, const void* 
 }
 
 std::unique_ptr<Message> Message::CreateUnreliablePart(uint8_t channel, const void* data, uint32_t length,
-                                                       uint16_t messageId, uint16_t partIndex, uint16_t partCount)
+                                                       uint16_t messageId, uint16_t partIndex, uint16_t partCount,
+                                                       int32_t replaceKey)
 {
-    return Create(channel, data, length, false, true, messageId, partIndex, partCount, 0);
+    return Create(channel, data, length, false, true, messageId, partIndex, partCount, replaceKey);
 }
 
 void WriteMessageHeader(const Message& message, zarn::BitStreamWriter& writer)

@@ -42,8 +42,10 @@ public:
     // Replace key 0 is none; it never travels.
     static std::unique_ptr<Message> CreateUnreliable(uint8_t channel, const void* data, uint32_t length,
                                                      int32_t replaceKey);
+    // The parts of one payload share its replace key.
     static std::unique_ptr<Message> CreateUnreliablePart(uint8_t channel, const void* data, uint32_t length,
-                                                         uint16_t messageId, uint16_t partIndex, uint16_t partCount);
+                                                         uint16_t messageId, uint16_t partIndex, uint16_t partCount,
+                                                         int32_t replaceKey = 0);
 
     uint8_t GetChannel() const { return mChannel; }
     const uint8_t* GetData() const { return mData; }

@@ -54,7 +54,7 @@ bool SplitUnreliable(MessageIds& ids, uint8_t channel, const void* data, uint32_
     const uint16_t id = ids.NextUnreliable(channel);
     QueueParts(static_cast<const uint8_t*>(data), size, queue,
                [&](const uint8_t* part, uint32_t length, uint16_t index, uint16_t count)
-               { return Message::CreateUnreliablePart(channel, part, length, id, index, count); });
+               { return Message::CreateUnreliablePart(channel, part, length, id, index, count, replaceKey); });
     return true;
 }
 

@@ -2,7 +2,7 @@
 // Cuts an outgoing payload of up to 1 MiB into messages for a connection's outgoing queue. A reliable payload
 // always travels in split form under the channel's next reliable id; an unreliable one of at most 1024 bytes
 // travels as one single message, a longer one as parts under the channel's next unreliable id. Every part is
-// 1024 bytes but the last.
+// 1024 bytes but the last. An unreliable payload's replace key goes with each of its parts.
 
 #include "zarn_net/connectionmanager/connection/message.h"
 

@@ -4,17 +4,40 @@ void OutgoingMessageQueue::Enqueue(std::unique_ptr<Message> message)
 {
     if (message == nullptr)
         return;
-    if (!message->IsReliable() && message->GetReplaceKey() != 0)
+    // Later parts belong to the payload their first part started.
+    if (message->IsReliable() || message->GetReplaceKey() == 0 || message->GetPartIndex() != 0)
     {
-        for (std::unique_ptr<Message>& queued : mMessages)
-            if (!queued->IsReliable() && queued->GetReplaceKey() == message->GetReplaceKey() &&
-                queued->GetChannel() == message->GetChannel())
-            {
-                queued = std::move(message);
-                return;
-            }
+        mMessages.push_back(std::move(message));
+        return;
     }
-    mMessages.push_back(std::move(message));
+    auto place = mMessages.end();
+    std::set<PayloadKey> stillStarted;
+    for (auto queued = mMessages.begin(); queued != mMessages.end();)
+    {
+        const PayloadKey payload{(*queued)->GetChannel(), (*queued)->GetMessageId()};
+        const bool underWay = (*queued)->IsSplitForm() && !(*queued)->IsReliable() && mStarted.contains(payload);
+        if (underWay)
+            stillStarted.insert(payload);
+        if (underWay || (*queued)->IsReliable() || (*queued)->GetReplaceKey() != message->GetReplaceKey() ||
+            (*queued)->GetChannel() != message->GetChannel())
+        {
+            ++queued;
+            continue;
+        }
+        if (place == mMessages.end() && !message->IsSplitForm())
+        {
+            *queued = nullptr;
+            place = queued++;
+        }
+        else
+            queued = mMessages.erase(queued);
+    }
+    // Payloads under way that have nothing left here are done.
+    mStarted = std::move(stillStarted);
+    if (place != mMessages.end())
+        *place = std::move(message);
+    else
+        mMessages.push_back(std::move(message));
 }
 
 void OutgoingMessageQueue::PushFront(std::unique_ptr<Message> message)
@@ -34,6 +57,9 @@ void OutgoingMessageQueue::FillPacket(Packet& packet, PacketSequencer& sequencer
             continue;
         if ((*current)->IsReliable())
             sequencer.AddSent(sequence, std::move(*current));
+        else if ((*current)->GetReplaceKey() != 0 && (*current)->IsSplitForm() && (*current)->GetPartIndex() == 0 &&
+                 !(*current)->IsLastPart())
+            mStarted.emplace((*current)->GetChannel(), (*current)->GetMessageId());
         mMessages.erase(current);
     }
 }

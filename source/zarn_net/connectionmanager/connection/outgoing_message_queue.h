@@ -11,6 +11,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class PacketSequencer;
@@ -18,8 +20,12 @@ class PacketSequencer;
 class OutgoingMessageQueue
 {
 public:
-    // Appends; an unreliable message with a replace key takes the place of the first queued unreliable message
-    // of the same key and channel instead, which is freed. A null message is ignored.
+    // Appends. An unreliable payload with a replace key drops every queued unreliable message of the same key
+    // and channel, whole or parts of a split one, except the parts of a split payload whose first part has
+    // been sent: that one is left to finish, or a link slower than the replacing would never complete one. A
+    // single message takes the place of the first one dropped; the first part of a split payload goes to the
+    // end, and its later parts follow it. So however fast a sender replaces its payload, a slow link holds at
+    // most two of each key, one of them under way. A null message is ignored.
     void Enqueue(std::unique_ptr<Message> message);
     void PushFront(std::unique_ptr<Message> message);
     // Moves messages into the packet from the head on, passing over any that does not fit, until the packet
@@ -33,7 +39,12 @@ public:
     static constexpr uint32_t kFillLimit = 1152;
 
 private:
+    using PayloadKey = std::pair<uint8_t, uint16_t>;
+
     std::list<std::unique_ptr<Message>> mMessages;
+    // The split unreliable payloads, by channel and message id, whose first part has been sent while later
+    // ones may still wait here.
+    std::set<PayloadKey> mStarted;
 };
 
 class PacketSequencer

@@ -1,7 +1,8 @@
 // Machines of one network game as processes on this machine, each with its own HOME and Steam user, the
 // broker the test's own on a free port: a thousand reliable messages each way on three channels arrive once and
 // in order; a peer of another version and one that sends garbage change nothing for the others; a peer killed
-// mid-game is timed out while the rest play on.
+// mid-game is timed out while the rest play on; machines running the network thread share blobs, and one that
+// leaves tells the others.
 
 #include "platform/steam/broker_protocol.h"
 #include "support/broker_thread.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,8 +29,10 @@ constexpr const char* kGameVersion = "quorlan 1.0.3";
 class Machine : public zarntest::PeerProcess
 {
 public:
-    Machine(const std::string& broker, uint64_t user, const std::string& version = kGameVersion)
-        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_net_peer", {"--version", version}, broker,
+    // The peer runs the connections on the test's clock from its main loop; the node runs the network thread.
+    Machine(const std::string& broker, uint64_t user, const std::string& version = kGameVersion,
+            const char* programName = "zarn_net_peer")
+        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/" + programName, {"--version", version}, broker,
                       user)
     {
     }
@@ -136,6 +140,53 @@ TEST(NetworkProcesses, StrangersAndGarbageChangeNothingAndAKilledPeerIsTimedOut)
     ASSERT_TRUE(a.Expect("done advance"));
     a.Say("stats");
     EXPECT_TRUE(a.Expect("stats 00000000")) << a.Process().Output();
+}
+
+// Two machines as the game runs them, each with its network thread on the real clock.
+TEST(NetworkProcesses, BlobsFollowTheirOwnerAndALeavingMachineTellsThePeer)
+{
+    zarntest::BrokerThread broker;
+    Machine a(broker.Address(), 76561197960287930ull, kGameVersion, "zarn_net_node");
+    Machine b(broker.Address(), 76561197960287931ull, kGameVersion, "zarn_net_node");
+    a.Say("createblob 8189 0.05 ClientData");
+    a.Say("setblob 8189 hello");
+    a.Say("createblob 8182 0.1 P2PMeshInfo");
+    a.Say("setblob 8182 mesh");
+    b.Say("createblob 8190 0.05 ClientRoster");
+    b.Say("setblob 8190 roster");
+    a.Say("connect " + std::to_string(b.User()));
+    b.Say("connect " + std::to_string(a.User()));
+    ASSERT_TRUE(a.Expect("id 0")) << a.Process().Output();
+    ASSERT_TRUE(b.Expect("id 0")) << b.Process().Output();
+    ASSERT_TRUE(a.Expect("event Connected 0")) << a.Process().Output();
+    ASSERT_TRUE(b.Expect("event Connected 0")) << b.Process().Output();
+    ASSERT_TRUE(b.Expect("event BlobDataUpdated 0 8189 hello")) << b.Process().Output();
+    ASSERT_TRUE(b.Expect("event BlobDataUpdated 0 8182 mesh")) << b.Process().Output();
+    ASSERT_TRUE(a.Expect("event BlobDataUpdated 0 8190 roster")) << a.Process().Output();
+
+    // The blob channel is the network thread's own: a peer's bytes on it never show as a message.
+    a.Say("unreliable 0 63 junk");
+    a.Say("setblob 8189 hello again");
+    a.Say("reliable 0 5 after");
+    // The message and the blob's new version travel apart, in either order.
+    std::set<std::string> awaited{"event BlobDataUpdated 0 8189 hello%20again", "event DataReceived 0 5 after"};
+    ASSERT_TRUE(b.Process().WaitForLine(
+        [&](const std::string& line) { return awaited.erase(line) == 1 && awaited.empty(); }, kBound))
+        << b.Process().Output();
+    b.Say("readblob 0 8189");
+    ASSERT_TRUE(b.Expect("blob hello%20again")) << b.Process().Output();
+    a.Say("destroyblob 8189");
+    ASSERT_TRUE(b.Expect("event BlobDataUpdated 0 8189 (empty)")) << b.Process().Output();
+    b.Say("readblob 0 8189");
+    ASSERT_TRUE(b.Expect("blob (none)")) << b.Process().Output();
+
+    // A leaves: its last tick tells B, long before a timeout could, and B lets go of A's blobs.
+    a.Say("quit");
+    ASSERT_EQ(a.Process().Wait(kBound), 0) << a.Process().Output();
+    ASSERT_TRUE(b.Expect("event Disconnected 0", 5s)) << b.Process().Output();
+    ASSERT_TRUE(b.Expect("event BlobDataUpdated 0 8182 (empty)")) << b.Process().Output();
+    for (const std::string& line : b.Process().Lines())
+        EXPECT_NE(line.rfind("event DataReceived 0 63", 0), 0u) << line;
 }
 
 } // namespace

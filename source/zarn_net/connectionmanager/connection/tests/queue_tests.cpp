@@ -86,6 +86,47 @@ TEST(OutgoingQueue, AnUnreliableUpdateReplacesTheQueuedOneOfItsKeyAndChannel)
     EXPECT_EQ(sequencer.GetUnacknowledgedCount(), 1u);
 }
 
+TEST(OutgoingQueue, AQueuedSplitUpdateIsReplacedWholeByANewerOneOfItsKey)
+{
+    OutgoingMessageQueue queue;
+    PacketSequencer sequencer;
+    MessageIds ids;
+    const std::string older(3000, 'o');
+    const std::string newer(2500, 'n');
+    // However often a large update is replaced before the link takes it, one copy of it waits.
+    for (int round = 0; round < 20; ++round)
+        ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, older.data(), uint32_t(older.size()), queue, 7));
+    EXPECT_EQ(queue.GetCount(), 3u);
+    queue.Enqueue(Message::CreateUnreliable(63, "mid", 3, 0));
+    queue.Enqueue(Message::CreateUnreliable(62, "other channel", 13, 7));
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, newer.data(), uint32_t(newer.size()), queue, 7));
+    EXPECT_EQ(queue.GetCount(), 5u);
+    std::vector<std::string> sent;
+    while (!queue.IsEmpty())
+        for (const std::string& text : WireTexts(*sequencer.BuildPacket(queue, 0, 0)))
+            sent.push_back(text.substr(0, 1) + std::to_string(text.size()));
+    EXPECT_EQ(sent, (std::vector<std::string>{"m3", "o13", "n1024", "n1024", "n452"}));
+
+    // A single update of the key takes the place of the first queued part and drops the rest.
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, newer.data(), uint32_t(newer.size()), queue, 7));
+    queue.Enqueue(Message::CreateUnreliable(63, "tail", 4, 0));
+    queue.Enqueue(Message::CreateUnreliable(63, "small", 5, 7));
+    EXPECT_EQ(WireTexts(*sequencer.BuildPacket(queue, 0, 0)), (std::vector<std::string>{"small", "tail"}));
+
+    // A payload whose first part went out is left to finish: a link that takes less than a payload between two
+    // replacements still completes every other one.
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, older.data(), uint32_t(older.size()), queue, 7));
+    EXPECT_EQ(WireTexts(*sequencer.BuildPacket(queue, 0, 0)).at(0), std::string(1024, 'o'));
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, newer.data(), uint32_t(newer.size()), queue, 7));
+    ASSERT_TRUE(MessageSplitter::SplitUnreliable(ids, 63, newer.data(), uint32_t(newer.size()), queue, 7));
+    EXPECT_EQ(queue.GetCount(), 2u + 3u);
+    sent.clear();
+    while (!queue.IsEmpty())
+        for (const std::string& text : WireTexts(*sequencer.BuildPacket(queue, 0, 0)))
+            sent.push_back(text.substr(0, 1) + std::to_string(text.size()));
+    EXPECT_EQ(sent, (std::vector<std::string>{"o1024", "o952", "n1024", "n1024", "n452"}));
+}
+
 TEST(OutgoingQueue, ASmallMessagePassesAPartThatDoesNotFit)
 {
     const std::vector<uint8_t> big(1024, 1);

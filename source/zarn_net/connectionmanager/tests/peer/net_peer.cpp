@@ -10,12 +10,12 @@
 // Output:   ready <user> | event <type> <connection> [<channel> <text>] | event Error <code> <connection>
 //           log <line> | stats <hex> | done <command>
 
-#include "platform/steam/broker_protocol.h"
 #include "platform/steam/steam_client.h"
 #include "support/peer_program.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/connectionmanager/connection_manager_impl.h"
 #include "zarn_net/connectionmanager/platform/sendrecv_steam.h"
+#include "zarn_net/connectionmanager/tests/peer/peer_events.h"
 #include "zarn_sys/binary_reader.h"
 #include "zarn_sys/log_print.h"
 #include "zarn_sys/vector_stream.h"
@@ -32,37 +32,7 @@
 namespace
 {
 
-std::string ToHex(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char part[3];
-    for (const uint8_t byte : bytes)
-    {
-        std::snprintf(part, sizeof(part), "%02x", byte);
-        text += part;
-    }
-    return text;
-}
-
-void PrintEvent(const NetEvent& event)
-{
-    switch (event.mType)
-    {
-    case NetEventType_DataReceived:
-        std::printf("event DataReceived %d %u %s\n", event.mConnectionID, unsigned(event.mChannel),
-                    steam::broker::Escape(std::string(event.mData.begin(), event.mData.end())).c_str());
-        break;
-    case NetEventType_Error:
-        std::printf("event Error %d %d\n", event.mErrorCode, event.mConnectionID);
-        break;
-    case NetEventType_ConnectionStats:
-        std::printf("stats %s\n", ToHex(event.mData).c_str());
-        break;
-    default:
-        std::printf("event %s %d\n", zarn::NetEventTypeToString(event.mType), event.mConnectionID);
-        break;
-    }
-}
+using peerevents::PrintEvent;
 
 struct Peer
 {
