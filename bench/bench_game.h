@@ -1,7 +1,9 @@
 #pragma once
 // A started game for benchmarks, over a scratch install: the source tree's data (the build's shaders and
 // assets) with the scratch data folder mounted last, so that a script written there is the one read and what
-// the game writes stays in it. On OpenGL it draws into a window of SDL's offscreen driver.
+// the game writes stays in it. On OpenGL it draws into a hidden window of SDL's offscreen driver, or into a
+// shown window on the display, as the client does (SDL's display driver, X11 under Xvfb; the offscreen driver
+// when there is no display).
 
 #include "gamelib/dusk_hollow_game.h"
 #include "platform/gfx/bgfx.h"
@@ -16,6 +18,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,11 +27,52 @@
 namespace benchsupport
 {
 
+enum class Backend
+{
+    Recording,
+    OffscreenGl,
+    DisplayGl,
+};
+
+// SDL's video on the display when there is one, else on the offscreen driver; once for the process, as the GL
+// driver keeps its memory until it is unloaded.
+inline bool StartDisplayVideo()
+{
+    static const bool sVideo = []
+    {
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }();
+    return sVideo;
+}
+
+// The GPU layer on OpenGL in a shown window of the display's size, without waiting for the display's refresh.
+inline bool StartDisplayGl(const char* title, uint16_t width, uint16_t height, SDL_Window*& window)
+{
+    if (!StartDisplayVideo())
+        return false;
+    window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (window == nullptr)
+        return false;
+    bgfx::Init init;
+    init.type = bgfx::RendererType::OpenGL;
+    init.platformData.nwh = window;
+    init.resolution.width = width;
+    init.resolution.height = height;
+    init.resolution.reset = BGFX_RESET_NONE;
+    return bgfx::init(init);
+}
+
 class BenchGame
 {
 public:
     // script: the text of the install's own "scripts/main.lua", or null to run the source tree's.
     BenchGame(const std::string& name, bool openGl, uint16_t width, uint16_t height, const char* script)
+        : BenchGame(name, openGl ? Backend::OffscreenGl : Backend::Recording, width, height, script)
+    {
+    }
+    BenchGame(const std::string& name, Backend backend, uint16_t width, uint16_t height, const char* script)
     {
         mFolder = std::filesystem::temp_directory_path() / name;
         std::filesystem::create_directories(mFolder / "bin");
@@ -46,11 +90,15 @@ public:
         char* argv[] = {program};
         zarn::PreInitialize(1, argv);
         bool started = false;
-        if (openGl)
+        if (backend == Backend::OffscreenGl)
         {
             const gfxtest::OffscreenGl gl = gfxtest::StartOffscreenGl(name.c_str(), width, height, nullptr);
             mWindow = gl.window;
             started = gl.started;
+        }
+        else if (backend == Backend::DisplayGl)
+        {
+            started = StartDisplayGl(name.c_str(), width, height, mWindow);
         }
         else
         {

@@ -14,11 +14,14 @@
 //   filling a world at 10,000 entities per square km: per entity flat within 1.5 times from 10k to 300k
 //   range queries of radius 20 at that density (about 12 hits): per query at 300k within 2 times that at 1k
 //   100,000 range queries of radius 20 over 10,000 entities on a 1 km square: under 150 ms
-//   moving all 10,000 within their cells: under 0.5 ms a tick
+//   moving all 10,000 within their cells: under 0.5 ms a tick; with their world nodes placed again in the
+//     world root's cells at the next collection, under 0.5 ms together and without an allocation
 
 #include "game/components/transform_component.h"
+#include "game/render/partitioned_scene_graph_node.h"
 #include "simlib/component.h"
 #include "simlib/entity.h"
+#include "simlib/entity_host.h"
 #include "simlib/entity_manager.h"
 #include "simlib/lua_allocator.h"
 #include "simlib/simulation.h"
@@ -230,7 +233,7 @@ BENCHMARK(BM_RetireAndDestroyFromOneLuaCall)->Unit(benchmark::kMillisecond);
 class Population
 {
 public:
-    Population()
+    explicit Population(IEntityHost* host = nullptr) : mManager(nullptr, host)
     {
         ComponentFactory& factory = mManager.GetComponentFactory();
         factory.RegisterPool<Ticker1>(256);
@@ -276,7 +279,7 @@ public:
     cEntityManager& Manager() { return mManager; }
 
 private:
-    cEntityManager mManager{nullptr, nullptr};
+    cEntityManager mManager;
 };
 
 // Creates count entities with their four components, wakes them, retires them all and destroys them.
@@ -511,5 +514,73 @@ void BM_MoveWithinCells(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MoveWithinCells)->Unit(benchmark::kMicrosecond);
+
+// A host whose world root takes the entities' world nodes, as the game's does.
+class WorldHost final : public IEntityHost
+{
+public:
+    PartitionedSceneGraphNode* GetWorldRoot() override { return &mRoot; }
+    PartitionedSceneGraphNode& Root() { return mRoot; }
+
+private:
+    PartitionedSceneGraphNode mRoot{nullptr, HashedString("ROOT")};
+};
+
+// The same moves of entities with world nodes, each node then placed again by the world root as the next
+// collection starts: the moves and the placing timed apart in processor time, with the allocations both make.
+void BM_MoveWithinCellsInTheWorld(benchmark::State& state)
+{
+    WorldHost host;
+    {
+        Population population(&host);
+        std::mt19937 random(11);
+        std::vector<cTransformComponent*> transforms = Scatter(population, random, kPopulation, 1000.0f);
+        std::vector<zarn::Vector3> homes;
+        for (cTransformComponent* transform : transforms)
+        {
+            // A quarter into the grid's 16-unit cell, which is also a leaf of the world root's tree: a leaf's
+            // middle is where its neighbours' loose bounds end, so a move across it could change the leaf
+            // that takes the node first.
+            const zarn::Vector3 p = transform->GetWorldPosition();
+            const zarn::Vector3 home{std::floor(p.x / 16.0f) * 16.0f + 4.0f, 0.0f,
+                                     std::floor(p.z / 16.0f) * 16.0f + 4.0f};
+            transform->SetLocalPosition(home.x, home.y, home.z);
+            homes.push_back(home);
+        }
+        const zarn::Matrix4 view;
+        host.Root().ProcessReinserts(view);
+        // Two rounds untimed, so that the queue's two buffers have grown to the whole population.
+        float offset = 0.01f;
+        for (int round = 0; round < 2; ++round, offset = -offset)
+        {
+            for (size_t i = 0; i < transforms.size(); ++i)
+                transforms[i]->SetLocalPosition(homes[i].x + offset, 0.0f, homes[i].z - offset);
+            host.Root().ProcessReinserts(view);
+        }
+        double moving = 0.0;
+        double placing = 0.0;
+        int64_t allocations = 0;
+        for (auto _ : state)
+        {
+            const int64_t before = GetAllocationCount();
+            const double start = ThreadSeconds();
+            for (size_t i = 0; i < transforms.size(); ++i)
+                transforms[i]->SetLocalPosition(homes[i].x + offset, 0.0f, homes[i].z - offset);
+            const double moved = ThreadSeconds();
+            host.Root().ProcessReinserts(view);
+            const double end = ThreadSeconds();
+            allocations += GetAllocationCount() - before;
+            moving += moved - start;
+            placing += end - moved;
+            state.SetIterationTime(end - start);
+            offset = -offset;
+        }
+        const double frames = double(state.iterations());
+        state.counters["move_us"] = moving * 1e6 / frames;
+        state.counters["place_us"] = placing * 1e6 / frames;
+        state.counters["allocs_per_frame"] = double(allocations) / frames;
+    }
+}
+BENCHMARK(BM_MoveWithinCellsInTheWorld)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace

@@ -2,78 +2,24 @@
 // scripts, physics, animation and particles) and the game's render step, with the character walking back and
 // forth so that the camera, the interface and the world all change. Timed in the main thread's processor time,
 // without the back end's execution of the frame, which the engine does after the game's update.
+//   the scene with 1,000 animated entities in view (the character and 999 wanderers, started where the scripts
+//     start them, all within sight of the character): at most 2 ms a frame
 
-#include "bench_game.h"
 #include "platform/gfx/bgfx.h"
 #include "platform/gfx/draw_log.h"
-#include "simlib/entity_manager.h"
-#include "simlib/simulation.h"
+#include "sample_scene.h"
 #include "thread_clock.h"
 #include "zarn/engine.h"
-#include "zarn/input_event.h"
-#include "zarn/views.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <string>
 
 namespace
 {
 
-constexpr uint16_t kWidth = 1280;
-constexpr uint16_t kHeight = 720;
-constexpr float kFrameSeconds = 1.0f / 60.0f;
-// The engine's codes of the keys that walk the character left and right.
-constexpr int32_t kKeyA = 60;
-constexpr int32_t kKeyD = 63;
-// Frames of each walk before the character turns round.
-constexpr int kWalkFrames = 120;
-
-// A started game over a scratch install that runs the sample data's scripts and assets.
-class SampleScene
-{
-public:
-    SampleScene() : mGame("sample_scene_bench", false, kWidth, kHeight, nullptr)
-    {
-        if (!mGame.Started())
-            return;
-        // The scripts' Start runs on the first frames of play; a few seconds' worth bounds the wait.
-        for (int i = 0; i < 300 && mGame.Game().GetSimulation()->GetEntityManager()->GetEntities().size() < 4; ++i)
-            if (!Frame())
-                return;
-        mStarted = mGame.Game().GetSimulation()->GetEntityManager()->GetEntities().size() >= 4;
-    }
-    SampleScene(const SampleScene&) = delete;
-    SampleScene& operator=(const SampleScene&) = delete;
-
-    bool Started() const { return mStarted; }
-    size_t Entities() const { return mGame.Game().GetSimulation()->GetEntityManager()->GetEntities().size(); }
-
-    // One main-loop iteration as the engine's update makes it, the walking key changed first when its time has
-    // come; false once the game asked to quit.
-    bool Frame()
-    {
-        if (mFrames % kWalkFrames == 0)
-        {
-            const bool right = (mFrames / kWalkFrames) % 2 == 0;
-            mGame.Game().QueueInputEvent(InputEvent::MakeKey(InputEventType::KeyboardKeyUp, right ? kKeyA : kKeyD, 0));
-            mGame.Game().QueueInputEvent(
-                InputEvent::MakeKey(InputEventType::KeyboardKeyDown, right ? kKeyD : kKeyA, 0));
-        }
-        ++mFrames;
-        zarn::SetViewRect(0, 0, kWidth, kHeight);
-        mGame.Game().ProcessInput(kFrameSeconds);
-        if (!mGame.Game().cApplication::Update(kFrameSeconds))
-            return false;
-        mGame.Game().Render(kFrameSeconds);
-        return true;
-    }
-
-private:
-    benchsupport::BenchGame mGame;
-    bool mStarted = false;
-    long mFrames = 0;
-};
+using benchsupport::MainScriptWithWanderers;
+using benchsupport::SampleScene;
 
 void BM_SampleSceneFrameRecording(benchmark::State& state)
 {
@@ -106,5 +52,61 @@ void BM_SampleSceneFrameRecording(benchmark::State& state)
     state.counters["draws"] = double(draws);
 }
 BENCHMARK(BM_SampleSceneFrameRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame of the scene with the character and 999 wanderers, all started within sight of the character, timed
+// in the main thread's processor time as the benchmark's own time, its update and render halves apart.
+void BM_SampleSceneThousandAnimatedInView(benchmark::State& state)
+{
+    const std::string script = MainScriptWithWanderers(999);
+    if (script.empty())
+    {
+        state.SkipWithError("the sample's main script no longer makes its wanderers as expected");
+        return;
+    }
+    SampleScene scene(script.c_str());
+    if (!scene.Started())
+    {
+        state.SkipWithError("the sample scene did not start");
+        return;
+    }
+    // A second of play first: the creatures are made, placed and set walking.
+    for (int i = 0; i < 60; ++i)
+        if (!scene.Frame())
+        {
+            state.SkipWithError("the game quit");
+            return;
+        }
+        else
+            zarninternal::Frame();
+    double update = 0.0;
+    double render = 0.0;
+    uint64_t animDraws = 0;
+    for (auto _ : state)
+    {
+        const double start = ThreadSeconds();
+        const bool running = scene.Update();
+        const double middle = ThreadSeconds();
+        scene.Render();
+        const double end = ThreadSeconds();
+        update += middle - start;
+        render += end - middle;
+        state.SetIterationTime(end - start);
+        if (!running)
+        {
+            state.SkipWithError("the game quit");
+            break;
+        }
+        zarninternal::Frame();
+        animDraws += scene.AnimatedDraws();
+    }
+    const double frames = double(state.iterations());
+    state.counters["cpu_ms_per_frame"] = (update + render) * 1000.0 / frames;
+    state.counters["update_ms"] = update * 1000.0 / frames;
+    state.counters["render_ms"] = render * 1000.0 / frames;
+    state.counters["entities"] = double(scene.Entities());
+    // The animated nodes drawn a frame, to show that the creatures are in view.
+    state.counters["animated_drawn"] = double(animDraws) / frames;
+}
+BENCHMARK(BM_SampleSceneThousandAnimatedInView)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

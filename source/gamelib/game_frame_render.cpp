@@ -302,11 +302,16 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
     {
         const RenderPass* renderPass = mRenderPipeline->GetPass(pass);
         const RenderPassType type = renderPass->GetType();
+        // The rim buffer is read by the post-processing alone, and only when it grades the image: a frame that
+        // does not would pay for clearing and filling a full-size target nobody looks at.
+        if (type == RenderPassType_Rim && (mPostProcessor == nullptr || !mPostProcessor->ReadsRimBuffer()))
+            continue;
         mRenderer->SetCurrentPass(type);
         // The clear colour goes in before the target is bound: the other passes clear to opaque black.
         if (type == RenderPassType_Normal)
             mRenderer->SetClearColor(mClearColour);
         mRenderPipeline->SetActivePass(int32_t(pass));
+        const uint64_t submittedBefore = zarninternal::GetSubmitCount();
         bgfx::setMarker("...Rendering");
         cProfileScope zone(renderPass->GetName().c_str(), __FILE__, __LINE__);
         mRenderer->SetCurrentPassType(type);
@@ -344,7 +349,10 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
         mRenderPipeline->EndPass();
         if (type == RenderPassType_Normal)
             mRenderer->SetClearColor(kOpaqueBlack);
-        else if (type == RenderPassType_Shadow && mPostProcessor != nullptr)
+        // A shadow buffer nothing was drawn into holds its clear colour alone, which the blur's weights (summing
+        // to exactly 1) give back unchanged: its two full passes would only make the same pixels again.
+        else if (type == RenderPassType_Shadow && mPostProcessor != nullptr &&
+                 zarninternal::GetSubmitCount() != submittedBefore)
             mPostProcessor->BlurShadows();
     }
     mRenderer->PopShaderConstant(kShadowBlendsConstant);

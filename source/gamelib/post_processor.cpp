@@ -385,13 +385,23 @@ void PostProcessor::ApplyBloom()
     }
 }
 
+bool PostProcessor::Grades() const
+{
+    return mEnabled && mEffects[Effect_Composite] != INVALID_RESOURCE_HANDLE &&
+           mColorCubes[0].mSource != INVALID_RESOURCE_HANDLE;
+}
+
+bool PostProcessor::ReadsRimBuffer() const
+{
+    // The blurs and the composite each take the rim in when it is on; without grading none of them runs.
+    return mRenderer != nullptr && IsRimEnabled() && mRim.mTarget != INVALID_RESOURCE_HANDLE && Grades();
+}
+
 void PostProcessor::Apply(ResourceHandle input)
 {
     if (mRenderer == nullptr)
         return;
-    const bool composite = mEffects[Effect_Composite] != INVALID_RESOURCE_HANDLE &&
-                           mColorCubes[0].mSource != INVALID_RESOURCE_HANDLE;
-    if (!mEnabled || !composite)
+    if (!Grades())
     {
         // Without colour cubes the composite has nothing to grade with; the world still reaches the screen.
         if (mEnabled && !mReportedNoColorCube)

@@ -100,6 +100,10 @@ public:
     bool IsBloomEnabled() const { return (mFlags & kBloomFlag) != 0; }
     bool IsRimEnabled() const { return (mFlags & kRimFlag) != 0; }
     bool IsShadowsEnabled() const { return mShadowsOn; }
+    // Whether Apply grades the image (post-processing on, with the composite and colour cube pair 0): only then
+    // does anything read the rim buffer, so only then is the rim pass worth its pixels.
+    bool Grades() const;
+    bool ReadsRimBuffer() const;
     // What the scene nodes bind: -1 while the group is off.
     ResourceHandle GetShadowBuffer() const { return mShadow.mTexture; }
     ResourceHandle GetRimBuffer() const { return mRim.mTexture; }

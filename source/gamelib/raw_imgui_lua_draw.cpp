@@ -64,15 +64,19 @@ void ReadPointList(lua_State* L, int index, std::vector<float>& points)
     }
 }
 
+// The draw target the first argument names, while a frame is open for the scripts and the target exists.
+static bool OpenDrawTarget(ImguiLuaProxy& proxy, lua_State* L, DrawTarget& draw)
+{
+    const int target = ArgTruncated(L, 1);
+    return proxy.InFrame(L) && ResolveDrawTarget(target, draw);
+}
+
 } // namespace rawimgui
 
 int ImguiLuaProxy::DrawLine(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -84,11 +88,8 @@ int ImguiLuaProxy::DrawLine(lua_State* L)
 
 int ImguiLuaProxy::DrawRect(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -102,11 +103,8 @@ int ImguiLuaProxy::DrawRect(lua_State* L)
 
 int ImguiLuaProxy::DrawRectFilled(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -119,11 +117,8 @@ int ImguiLuaProxy::DrawRectFilled(lua_State* L)
 
 int ImguiLuaProxy::DrawRectFilledMultiColor(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -137,11 +132,8 @@ int ImguiLuaProxy::DrawRectFilledMultiColor(lua_State* L)
 
 int ImguiLuaProxy::DrawQuad(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -155,11 +147,8 @@ int ImguiLuaProxy::DrawQuad(lua_State* L)
 
 int ImguiLuaProxy::DrawQuadFilled(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -172,11 +161,8 @@ int ImguiLuaProxy::DrawQuadFilled(lua_State* L)
 
 int ImguiLuaProxy::DrawTriangle(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -189,11 +175,8 @@ int ImguiLuaProxy::DrawTriangle(lua_State* L)
 
 int ImguiLuaProxy::DrawTriangleFilled(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -205,11 +188,8 @@ int ImguiLuaProxy::DrawTriangleFilled(lua_State* L)
 
 int ImguiLuaProxy::DrawCircle(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
     const float radius = ArgFloat(L, 4);
@@ -222,11 +202,8 @@ int ImguiLuaProxy::DrawCircle(lua_State* L)
 
 int ImguiLuaProxy::DrawCircleFilled(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
     const float radius = ArgFloat(L, 4);
@@ -238,11 +215,8 @@ int ImguiLuaProxy::DrawCircleFilled(lua_State* L)
 
 int ImguiLuaProxy::DrawNgon(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
     const float radius = ArgFloat(L, 4);
@@ -255,11 +229,8 @@ int ImguiLuaProxy::DrawNgon(lua_State* L)
 
 int ImguiLuaProxy::DrawNgonFilled(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
     const float radius = ArgFloat(L, 4);
@@ -271,11 +242,8 @@ int ImguiLuaProxy::DrawNgonFilled(lua_State* L)
 
 int ImguiLuaProxy::DrawText(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const float size = ArgFloat(L, 2);
     const ImVec2 position = ArgPoint(L, 3, draw.offset);
@@ -290,11 +258,8 @@ int ImguiLuaProxy::DrawText(lua_State* L)
 
 int ImguiLuaProxy::DrawPolyline(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     ReadPointList(L, 2, mPoints);
     const ImU32 colour = ArgPacked(L, 3);
@@ -312,11 +277,8 @@ int ImguiLuaProxy::DrawPolyline(lua_State* L)
 
 int ImguiLuaProxy::DrawConvexPolyFilled(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     ReadPointList(L, 2, mPoints);
     const ImU32 colour = ArgPacked(L, 3);
@@ -331,11 +293,8 @@ int ImguiLuaProxy::DrawConvexPolyFilled(lua_State* L)
 
 int ImguiLuaProxy::DrawBezierCurve(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -359,11 +318,8 @@ int ImguiLuaProxy::PathClear(lua_State* L)
 
 int ImguiLuaProxy::PathLineTo(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 point = ArgPoint(L, 2, draw.offset);
     if (draw.list->_Path.Size < int(kMaxDrawPoints))
@@ -373,11 +329,8 @@ int ImguiLuaProxy::PathLineTo(lua_State* L)
 
 int ImguiLuaProxy::PathLineToMergeDuplicate(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 point = ArgPoint(L, 2, draw.offset);
     if (draw.list->_Path.Size < int(kMaxDrawPoints))
@@ -387,11 +340,8 @@ int ImguiLuaProxy::PathLineToMergeDuplicate(lua_State* L)
 
 int ImguiLuaProxy::PathFillConvex(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     draw.list->PathFillConvex(ArgPacked(L, 2));
     return 0;
@@ -399,11 +349,8 @@ int ImguiLuaProxy::PathFillConvex(lua_State* L)
 
 int ImguiLuaProxy::PathStroke(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImU32 colour = ArgPacked(L, 2);
     const bool closed = OptBool(L, 3, false);
@@ -414,11 +361,8 @@ int ImguiLuaProxy::PathStroke(lua_State* L)
 
 int ImguiLuaProxy::PathArcTo(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
     const float radius = ArgFloat(L, 4);
@@ -432,11 +376,8 @@ int ImguiLuaProxy::PathArcTo(lua_State* L)
 
 int ImguiLuaProxy::PathArcToFast(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
     const float radius = ArgFloat(L, 4);
@@ -450,11 +391,8 @@ int ImguiLuaProxy::PathArcToFast(lua_State* L)
 
 int ImguiLuaProxy::PathBezierCurveTo(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 b = ArgPoint(L, 2, draw.offset);
     const ImVec2 c = ArgPoint(L, 4, draw.offset);
@@ -467,11 +405,8 @@ int ImguiLuaProxy::PathBezierCurveTo(lua_State* L)
 
 int ImguiLuaProxy::PathRect(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
@@ -484,12 +419,10 @@ int ImguiLuaProxy::PathRect(lua_State* L)
 
 int ImguiLuaProxy::PushDrawClipRect(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
+    const int target = ArgTruncated(L, 1);
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const bool intersect = OptBool(L, 6, true);
@@ -503,12 +436,10 @@ int ImguiLuaProxy::PushDrawClipRect(lua_State* L)
 
 int ImguiLuaProxy::PopDrawClipRect(lua_State* L)
 {
-    const int target = ArgTruncated(L, 1);
-    if (!InFrame(L))
-        return 0;
     DrawTarget draw;
-    if (!ResolveDrawTarget(target, draw))
+    if (!OpenDrawTarget(*this, L, draw))
         return 0;
+    const int target = ArgTruncated(L, 1);
     const bool pushed = target <= 1 ? mScopes.Pop(ImguiPush::WindowDrawClipRect) : mScopes.PopFrameClip(target);
     if (!pushed)
         return luaL_error(L, "PopDrawClipRect without PushDrawClipRect on target %d", target);

@@ -261,6 +261,42 @@ void Matrix4::Inverse(Matrix4& out, const Matrix4& m)
         out.mElements[i] = inv[i] * scale;
 }
 
+void Matrix4::AffineInverse(Matrix4& out, const Matrix4& m)
+{
+    const float* a = m.mElements;
+    if (!(a[12] == 0.0f && a[13] == 0.0f && a[14] == 0.0f && a[15] == 1.0f))
+    {
+        Inverse(out, m);
+        return;
+    }
+    // Cofactors of the 3 x 3 part, transposed: the adjugate.
+    const float c00 = a[5] * a[10] - a[6] * a[9];
+    const float c01 = a[2] * a[9] - a[1] * a[10];
+    const float c02 = a[1] * a[6] - a[2] * a[5];
+    const float c10 = a[6] * a[8] - a[4] * a[10];
+    const float c11 = a[0] * a[10] - a[2] * a[8];
+    const float c12 = a[2] * a[4] - a[0] * a[6];
+    const float c20 = a[4] * a[9] - a[5] * a[8];
+    const float c21 = a[1] * a[8] - a[0] * a[9];
+    const float c22 = a[0] * a[5] - a[1] * a[4];
+    const float determinant = a[0] * c00 + a[1] * c10 + a[2] * c20;
+    if (determinant == 0.0f)
+    {
+        out = Zero();
+        return;
+    }
+    const float scale = 1.0f / determinant;
+    const float tx = a[3];
+    const float ty = a[7];
+    const float tz = a[11];
+    const float r[9] = {c00 * scale, c01 * scale, c02 * scale, c10 * scale, c11 * scale,
+                        c12 * scale, c20 * scale, c21 * scale, c22 * scale};
+    out = Matrix4{{r[0], r[1], r[2], -(r[0] * tx + r[1] * ty + r[2] * tz),
+                   r[3], r[4], r[5], -(r[3] * tx + r[4] * ty + r[5] * tz),
+                   r[6], r[7], r[8], -(r[6] * tx + r[7] * ty + r[8] * tz),
+                   0.0f, 0.0f, 0.0f, 1.0f}};
+}
+
 Vector3 Matrix4::TransformPoint(const Matrix4& m, const Vector3& p)
 {
     const float* a = m.mElements;

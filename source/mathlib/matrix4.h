@@ -46,6 +46,10 @@ struct Matrix4
     // The general inverse by cofactors; the all-zero matrix when the determinant is exactly 0 (a zero scale),
     // so that callers never divide by it. out may be m.
     static void Inverse(Matrix4& out, const Matrix4& m);
+    // The inverse of an affine matrix (bottom row 0, 0, 0, 1): the inverse of its 3 x 3 part and the translation
+    // taken back through it, a third of the general inverse's work. All zero when that part is singular, as the
+    // general inverse is; a matrix that is not affine gets the general inverse. out may be m.
+    static void AffineInverse(Matrix4& out, const Matrix4& m);
     // m x (p, 1) with x, y and z divided by the resulting w.
     static Vector3 TransformPoint(const Matrix4& m, const Vector3& p);
 };

@@ -138,7 +138,9 @@ protected:
     virtual bool IsRetirementPending(ResourceHandle /*handle*/) { return false; }
 
     // Stores the record in the most recently freed slot, or appends it; returns its handle.
-    ResourceHandle PlaceRecord(Record&& record);
+    // name, when given, is set to the placed record's name string for the caller to fill: a reused record's
+    // string with its room, else the given record's.
+    ResourceHandle PlaceRecord(Record&& record, std::string** name = nullptr);
     // What a load does with the resource it made (timed since the timer started): the "loaded" line, a record
     // with one reference and the file's time, the name entry and the load hook. The caller holds the lock.
     ResourceHandle StoreLoaded(T* resource, const char* name, const cTimer& timer);
@@ -213,16 +215,29 @@ template <typename T, typename TRecord> void ResourceManager<T, TRecord>::EraseN
     }
 }
 
-template <typename T, typename TRecord> ResourceHandle ResourceManager<T, TRecord>::PlaceRecord(Record&& record)
+template <typename T, typename TRecord>
+ResourceHandle ResourceManager<T, TRecord>::PlaceRecord(Record&& record, std::string** name)
 {
     if (mFreeList.empty())
     {
         mResources.push_back(std::move(record));
+        if (name != nullptr)
+            *name = &mResources.back().mName;
         return static_cast<ResourceHandle>(mResources.size() - 1);
     }
     const uint32_t handle = mFreeList.back();
     mFreeList.pop_back();
-    mResources[handle] = std::move(record);
+    Record& slot = mResources[handle];
+    if (name != nullptr)
+    {
+        // The caller writes the name into the free record's own string, whose room it keeps.
+        std::string room = std::move(slot.mName);
+        slot = std::move(record);
+        slot.mName = std::move(room);
+        *name = &slot.mName;
+    }
+    else
+        slot = std::move(record);
     return static_cast<ResourceHandle>(handle);
 }
 
@@ -318,8 +333,11 @@ ResourceHandle ResourceManager<T, TRecord>::InsertNamedUnlocked(T* resource, con
     Record record;
     record.mRefCount = 1;
     record.mResource = resource;
-    record.mName = name != nullptr ? name : "";
-    const ResourceHandle handle = PlaceRecord(std::move(record));
+    std::string* kept = nullptr;
+    const ResourceHandle handle = PlaceRecord(std::move(record), &kept);
+    // Written into the room the reused record's last name left: buffers made and released every frame under
+    // one name allocate none for it.
+    kept->assign(name != nullptr ? name : "");
     OnResourceAdded(resource);
     return handle;
 }

@@ -25,6 +25,7 @@ struct ScissorStack
 
 uint16_t sViewCounter = 0;
 uint16_t sCurrentView = 0;
+uint64_t sSubmitCount = 0;
 uint32_t sCurrentRenderTarget = zarn::INVALID_ID;
 zarn::ViewRect sCurrentViewRect;
 zarn::ViewRect sBeforeRenderTargetRect;
@@ -185,6 +186,7 @@ void Submit(uint32_t programId, uint32_t depth, bool keepState)
         }
         zarninternal::ApplyUniformDefaults(programId);
         bgfx::submit(sCurrentView, program, depth, keepState ? BGFX_DISCARD_NONE : BGFX_DISCARD_ALL);
+        ++sSubmitCount;
     }
     if (!keepState)
         zarninternal::ClearUniformsUsed();
@@ -194,6 +196,11 @@ void Submit(uint32_t programId, uint32_t depth, bool keepState)
 
 namespace zarninternal
 {
+
+uint64_t GetSubmitCount()
+{
+    return sSubmitCount;
+}
 
 int32_t GetCurrentRenderTarget()
 {

@@ -41,6 +41,8 @@ namespace zarninternal
 
 // The pushed render target's id, -1 when none.
 int32_t GetCurrentRenderTarget();
+// Draws submitted since the process started: a pass that leaves it unchanged drew nothing.
+uint64_t GetSubmitCount();
 uint16_t GetCurrentView();
 // The frame step's reset: back to view 0, no scissors, no saved back-buffer rectangle.
 void ResetViewsForFrame();

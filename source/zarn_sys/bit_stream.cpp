@@ -375,21 +375,6 @@ void BitStreamReader::ReportTooWide(int32_t typeBits, int32_t nrBits)
     }
 }
 
-bool BitStreamReader::ReadUInt16(uint16_t& out, int32_t nrBits)
-{
-    return ReadUnsigned(out, nrBits);
-}
-
-bool BitStreamReader::ReadUInt32(uint32_t& out, int32_t nrBits)
-{
-    return ReadUnsigned(out, nrBits);
-}
-
-bool BitStreamReader::ReadUInt64(uint64_t& out, int32_t nrBits)
-{
-    return ReadUnsigned(out, nrBits);
-}
-
 bool BitStreamReader::ReadInt32(int32_t& out, int32_t nrBits)
 {
     out = 0;

@@ -11,7 +11,9 @@
 #include "zarn_sys/memory_stream.h"
 #include "zarn_sys/stream.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,8 +166,19 @@ public:
     // The raw cores: nrBits (1..64) without testing what is available first.
     uint64_t ReadBits(int32_t nrBits)
     {
-        if (nrBits >= 1 && nrBits <= 8 && m_currentBit > 0) [[likely]]
-            return ReadSmall(nrBits);
+        if (nrBits >= 1 && nrBits <= kWordFieldBits && m_currentBit > 0) [[likely]]
+        {
+            if (nrBits < m_currentBit)
+            {
+                m_currentBit -= nrBits;
+                return (static_cast<uint32_t>(m_currentByte) >> m_currentBit) & ((1u << nrBits) - 1u);
+            }
+            if (m_memoryStream != nullptr &&
+                m_memoryStream->GetPosition() + 8 <= m_memoryStream->GetLength()) [[likely]]
+                return ReadFromWord(nrBits);
+            if (nrBits <= 8)
+                return ReadSmall(nrBits);
+        }
         return ReadBitsChecked(nrBits);
     }
     int64_t ReadSignedBits(int32_t nrBits);
@@ -181,9 +194,9 @@ public:
         return true;
     }
     bool ReadUInt8(uint8_t& out, int32_t nrBits = 8) { return ReadUnsigned(out, nrBits); }
-    bool ReadUInt16(uint16_t& out, int32_t nrBits = 16);
-    bool ReadUInt32(uint32_t& out, int32_t nrBits = 32);
-    bool ReadUInt64(uint64_t& out, int32_t nrBits = 64);
+    bool ReadUInt16(uint16_t& out, int32_t nrBits = 16) { return ReadUnsigned(out, nrBits); }
+    bool ReadUInt32(uint32_t& out, int32_t nrBits = 32) { return ReadUnsigned(out, nrBits); }
+    bool ReadUInt64(uint64_t& out, int32_t nrBits = 64) { return ReadUnsigned(out, nrBits); }
     bool ReadInt32(int32_t& out, int32_t nrBits = 32);
     bool ReadInt64(int64_t& out, int32_t nrBits = 64);
     // At most 5 groups. On failure the reader is left where it was and out keeps the groups gathered.
@@ -232,6 +245,27 @@ private:
         }
         m_currentByte = 0;
         m_currentBit = 0;
+    }
+    // The widest field the word read below takes: the held byte's last bit and 56 more from the next 8 bytes.
+    static constexpr int32_t kWordFieldBits = 57;
+    // nrBits (at least the held byte's bits, at most kWordFieldBits) while 8 bytes lie past the position: the
+    // held byte's rest, then the top of the next bytes read as one big-endian word. The byte holding the next
+    // unread bit is then the one held ahead, as a byte-by-byte read would leave it.
+    uint64_t ReadFromWord(int32_t nrBits)
+    {
+        const int32_t below = nrBits - m_currentBit;
+        const uint64_t high = m_currentByte & ((1u << m_currentBit) - 1u);
+        const uint64_t position = static_cast<uint64_t>(m_memoryStream->GetPosition());
+        const uint8_t* next = m_memoryStream->GetData() + position;
+        uint64_t word;
+        std::memcpy(&word, next, sizeof(word));
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        const uint64_t low = below == 0 ? 0 : word >> (64 - below);
+        m_currentByte = next[below / 8];
+        m_currentBit = 8 - below % 8;
+        m_memoryStream->SetPosition(position + static_cast<uint64_t>(below / 8) + 1);
+        return (high << below) | low;
     }
     // 1..8 bits while the current byte holds at least one: within it, or its rest and the top of the next.
     uint64_t ReadSmall(int32_t nrBits)

@@ -230,7 +230,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             break;
         }
         const auto elapsed = clock::now() - start;
-        if (!signalled && firstOutput && clock::now() - *firstOutput >= options.signalAfter)
+        if (!signalled && firstOutput &&
+            (clock::now() - *firstOutput >= options.signalAfter || (options.signalWhen && options.signalWhen())))
         {
             kill(pid, options.signalToSend);
             signalled = true;

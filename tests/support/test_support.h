@@ -2,6 +2,7 @@
 // Shared test helpers: scratch folders, captured engine output, and running a program with a time bound.
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -58,6 +59,8 @@ struct ProcessOptions
     // When set, the signal is sent this long after the child's first output (SIGTERM style shutdown tests).
     int signalToSend = 0;
     std::chrono::milliseconds signalAfter{0};
+    // When set, the signal goes as soon as this holds (asked while the child runs), signalAfter being the latest.
+    std::function<bool()> signalWhen;
 };
 
 // The environment of this process with the variables added (or replacing its own), as "NAME=value" texts.

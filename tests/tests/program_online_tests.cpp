@@ -27,8 +27,9 @@ RunOptions OnlineRun(const ProgramFolder& folder, const zarntest::LocalHttpServe
     RunOptions options;
     options.environment["ZARN_STEAM_USER_ID"] = kSteamUser;
     options.environment["ZARN_STEAM_AUTH_TICKET"] = "0AFF";
-    // Long enough for a loaded machine to reach the online start-up and take the answer.
-    options.terminateAfter = std::chrono::milliseconds(10000);
+    // The tests end the run once it has done what they look at; this is the latest, for a machine so loaded that
+    // it never gets there.
+    options.terminateAfter = std::chrono::milliseconds(20000);
     return options;
 }
 
@@ -38,7 +39,9 @@ TEST(ProgramOnlineTest, LogsInWithTheSteamTicketAndKeepsTheTokensOutOfTheLog)
     server.Reply(kLoginPath, 200,
                  R"({"Error":false,"UserID":"player-42","Token":"session-secret","AnalyticsJWT":"analytics-secret"})");
     ProgramFolder folder;
-    const zarntest::ProcessResult result = folder.Run(OnlineRun(folder, server));
+    RunOptions options = OnlineRun(folder, server);
+    options.terminateWhen = [&folder] { return folder.ReadClientLog().find("Login complete.") != std::string::npos; };
+    const zarntest::ProcessResult result = folder.Run(options);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
 
@@ -65,6 +68,7 @@ TEST(ProgramOnlineTest, AServiceThatNeverAnswersDoesNotHoldUpTheExit)
     server.Script(kLoginPath, {hang});
     ProgramFolder folder;
     RunOptions options = OnlineRun(folder, server);
+    options.terminateWhen = [&server] { return server.RequestCount(kLoginPath) > 0; };
     options.timeout = std::chrono::milliseconds(30000);
     const zarntest::ProcessResult result = folder.Run(options);
     ASSERT_FALSE(result.timedOut) << result.output;

@@ -42,6 +42,7 @@ zarntest::ProcessResult ProgramFolder::Run(const RunOptions& options) const
     {
         process.signalToSend = SIGTERM;
         process.signalAfter = options.terminateAfter;
+        process.signalWhen = options.terminateWhen;
     }
     return zarntest::RunProcess(ProgramPath(), options.args, process);
 }

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct RunOptions
     std::map<std::string, std::string> environment; // on top of the defaults below
     // SIGTERM this long after start; zero sends none (the run must end by itself).
     std::chrono::milliseconds terminateAfter{1500};
+    // When set, SIGTERM as soon as this holds, terminateAfter being the latest.
+    std::function<bool()> terminateWhen;
     std::chrono::milliseconds timeout{60000};
 };
 

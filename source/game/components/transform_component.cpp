@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -141,35 +142,42 @@ void cTransformComponent::UpdateTransform()
 bool cTransformComponent::UpdateOwnTransform()
 {
     // T x S x R written out: the rotation's rows scaled by the scale, the position in the fourth column. The
-    // same numbers as the two products, without their multiplications by 0 and 1.
-    zarn::Matrix4 rotation;
-    zarn::Matrix4::MakeRotationY(rotation, GetRotationDegrees());
+    // same numbers as the two products, without their multiplications by 0 and 1. The rotation's rows are the
+    // same numbers as long as the turn is (compared by its bits, so that a NaN turn is made again).
+    if (!mRotationRowsMade || std::memcmp(&mRotationRowsFor, &mRotation, sizeof(float)) != 0)
+    {
+        zarn::Matrix4 rotation;
+        zarn::Matrix4::MakeRotationY(rotation, GetRotationDegrees());
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                mRotationRows[row][column] = rotation[row * 4 + column];
+        mRotationRowsFor = mRotation;
+        mRotationRowsMade = true;
+    }
     const float scale[3] = {mScale.x, mScale.y, mScale.z};
     const float position[3] = {mPosition.x, mPosition.y, mPosition.z};
     for (int row = 0; row < 3; ++row)
     {
         for (int column = 0; column < 3; ++column)
-            mLocal[row * 4 + column] = scale[row] * rotation[row * 4 + column];
+            mLocal[row * 4 + column] = scale[row] * mRotationRows[row][column];
         mLocal[row * 4 + 3] = position[row];
     }
     mLocal[12] = 0.0f;
     mLocal[13] = 0.0f;
     mLocal[14] = 0.0f;
     mLocal[15] = 1.0f;
-    zarn::Matrix4::Inverse(mInverseLocal, mLocal);
+    mInversesStale = true;
 
     cEntity* entity = GetEntity();
     cEntity* parent = entity != nullptr ? entity->GetParent() : nullptr;
     if (parent != nullptr)
     {
         zarn::Matrix4::Multiply(mWorld, parent->GetWorldTransform(), mLocal);
-        zarn::Matrix4::Multiply(mInverseWorld, mInverseLocal, parent->GetInverseWorldTransform());
         mWorldPosition = zarn::Matrix4::TransformPoint(mWorld, {0.0f, 0.0f, 0.0f});
     }
     else
     {
         mWorld = mLocal;
-        mInverseWorld = mInverseLocal;
         mWorldPosition = mPosition;
     }
     if (entity == nullptr)
@@ -190,6 +198,19 @@ void cTransformComponent::UpdateFollowers()
         if (followerEntity != nullptr && !followerEntity->IsRetired())
             follower->UpdateFollowPosition();
     }
+}
+
+void cTransformComponent::MakeInverses() const
+{
+    // The world inverse is taken from the world matrix made with the local one, which is the local inverse times
+    // the parent's inverse as they stood then, whatever the parent has done since.
+    zarn::Matrix4::AffineInverse(mInverseLocal, mLocal);
+    // Without a parent the world matrix is the local one.
+    if (std::memcmp(&mWorld, &mLocal, sizeof(zarn::Matrix4)) == 0)
+        mInverseWorld = mInverseLocal;
+    else
+        zarn::Matrix4::AffineInverse(mInverseWorld, mWorld);
+    mInversesStale = false;
 }
 
 float cTransformComponent::GetCameraHeading() const

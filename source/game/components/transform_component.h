@@ -54,9 +54,17 @@ public:
 
     // IEntityTransform.
     zarn::Matrix4 GetLocalMatrix() const override { return mLocal; }
-    zarn::Matrix4 GetInverseLocalMatrix() const override { return mInverseLocal; }
+    zarn::Matrix4 GetInverseLocalMatrix() const override
+    {
+        RefreshInverses();
+        return mInverseLocal;
+    }
     zarn::Matrix4 GetWorldMatrix() const override { return mWorld; }
-    zarn::Matrix4 GetInverseWorldMatrix() const override { return mInverseWorld; }
+    zarn::Matrix4 GetInverseWorldMatrix() const override
+    {
+        RefreshInverses();
+        return mInverseWorld;
+    }
     float GetLargestScale() const override;
     zarn::Vector3 GetLocalPosition() const override { return mPosition; }
     zarn::Vector3 GetWorldPosition() const override { return mWorldPosition; }
@@ -112,15 +120,28 @@ private:
     float GetCameraHeading() const;
     int32_t ChooseFacing(float angle, int32_t previous, bool flip) const;
     void StoreLocalPosition(const zarn::Vector3& position);
+    // The inverses of the matrices as they now stand, made when first read after a change: most moves are
+    // never followed by a read of them.
+    void RefreshInverses() const
+    {
+        if (mInversesStale) [[unlikely]]
+            MakeInverses();
+    }
+    void MakeInverses() const;
 
     zarn::Vector3 mPosition;
     zarn::Vector3 mWorldPosition;
     zarn::Vector3 mScale{1.0f, 1.0f, 1.0f};
     float mRotation = 0.0f;
     zarn::Matrix4 mLocal;
-    zarn::Matrix4 mInverseLocal;
+    mutable zarn::Matrix4 mInverseLocal;
     zarn::Matrix4 mWorld;
-    zarn::Matrix4 mInverseWorld;
+    mutable zarn::Matrix4 mInverseWorld;
+    mutable bool mInversesStale = false;
+    // The turn the rotation rows below were made for, so that a move alone does not make them again.
+    bool mRotationRowsMade = false;
+    float mRotationRowsFor = 0.0f;
+    float mRotationRows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     int32_t mFacing = 0;
     FacingMode mFacingMode = NoFaced;
     uint8_t mTeleportCounter = 0;

@@ -336,23 +336,15 @@ void WriteParticleVertices(void* out, uint32_t size, void* context)
         }
         const float hw = scale * store.mSize[k].x * 0.5f;
         const float hh = scale * store.mSize[k].y * q * 0.5f;
-        WriteQuad(vertices + size_t(k) * 4, x[k], y[k], z[k], hw, hh, rotation, age, corners, fixedColour);
-    }
-    if (colours == nullptr)
-        return;
-    ZARN_PROFILE_SCOPE("VERTEX_COLORS");
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        const CurveColour c = colours->Evaluate(ages[k]);
-        const SceneLookColor colour = ColorFromFloats(c.r, c.g, c.b, c.a);
-        for (int corner = 0; corner < 4; ++corner)
+        // The curve's colour goes in with the rest of the quad: a second pass over the written vertices would
+        // bring every one of them back from memory.
+        uint32_t colour = fixedColour;
+        if (colours != nullptr)
         {
-            uint8_t* bytes = vertices[size_t(k) * 4 + size_t(corner)].mColour;
-            bytes[0] = colour.r;
-            bytes[1] = colour.g;
-            bytes[2] = colour.b;
-            bytes[3] = colour.a;
+            const CurveColour c = colours->Evaluate(age);
+            colour = PackColorBytes(ColorFromFloats(c.r, c.g, c.b, c.a));
         }
+        WriteQuad(vertices + size_t(k) * 4, x[k], y[k], z[k], hw, hh, rotation, age, corners, colour);
     }
 }
 

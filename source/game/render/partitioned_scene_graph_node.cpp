@@ -1,5 +1,32 @@
 #include "game/render/partitioned_scene_graph_node.h"
 
+void ReinsertQueue::erase(SceneGraphNode* node)
+{
+    if (count(node) == 0)
+        return;
+    const size_t slot = size_t(node->mReinsertSlot);
+    SceneGraphNode* last = mNodes.back();
+    mNodes[slot] = last;
+    last->mReinsertSlot = int32_t(slot);
+    mNodes.pop_back();
+    node->mReinsertSlot = -1;
+}
+
+void ReinsertQueue::TakeAll(std::vector<SceneGraphNode*>& out)
+{
+    out.clear();
+    out.swap(mNodes);
+    for (SceneGraphNode* node : out)
+        node->mReinsertSlot = -1;
+}
+
+void ReinsertQueue::clear()
+{
+    for (SceneGraphNode* node : mNodes)
+        node->mReinsertSlot = -1;
+    mNodes.clear();
+}
+
 PartitionedSceneGraphNode::PartitionedSceneGraphNode(cGame* owner, const HashedString& name)
     : SceneGraphNode(owner, name)
 {
@@ -13,16 +40,27 @@ PartitionedSceneGraphNode::~PartitionedSceneGraphNode()
     // A child that outlives the root would otherwise hold a cell of the deleted tree, and its next change
     // would queue it on a root that is gone.
     for (SceneGraphNode* child : mChildren)
+    {
         child->SetPartitionCell(nullptr);
+        child->mSearchedCell = nullptr;
+    }
     mRootCell = nullptr;
     mCells.clear();
     mReinsertQueue.clear();
 }
 
+QuadtreeCell* PartitionedSceneGraphNode::Search(SceneGraphNode* child)
+{
+    QuadtreeCell* cell = QuadtreeCell::Find(mRootCell, child->mWorldBounds, &child->mSearchedPlacement);
+    if (cell == nullptr)
+        cell = mRootCell;
+    child->mSearchedCell = cell;
+    return cell;
+}
+
 void PartitionedSceneGraphNode::Place(SceneGraphNode* child)
 {
-    if (!QuadtreeCell::Insert(mRootCell, child, child->mWorldBounds))
-        QuadtreeCell::Hold(mRootCell, child);
+    QuadtreeCell::Hold(Search(child), child);
 }
 
 bool PartitionedSceneGraphNode::AddPartitionedChild(SceneGraphNode* child, uint8_t index)
@@ -40,6 +78,8 @@ bool PartitionedSceneGraphNode::RemoveChild(SceneGraphNode* child)
         return false;
     if (QuadtreeCell* cell = child->GetPartitionCell())
         QuadtreeCell::Remove(cell, child);
+    // A later tree may have a cell at the same address.
+    child->mSearchedCell = nullptr;
     mReinsertQueue.erase(child);
     return true;
 }
@@ -53,15 +93,27 @@ void PartitionedSceneGraphNode::QueueReinsert(SceneGraphNode* node)
 void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
 {
     // Placing a node can queue it again (it is still dirty when its cell is set): take the queue first.
-    std::set<SceneGraphNode*> queue;
-    queue.swap(mReinsertQueue);
-    for (SceneGraphNode* node : queue)
+    mReinsertQueue.TakeAll(mPlacing);
+    for (SceneGraphNode* node : mPlacing)
     {
         node->UpdateBoundsIfDirty(view);
-        if (QuadtreeCell* cell = node->GetPartitionCell())
+        QuadtreeCell* cell = node->GetPartitionCell();
+        // Within the boxes the last search would place in the same cell, the search need not be made again.
+        QuadtreeCell* target = cell != nullptr && cell == node->mSearchedCell &&
+                                       node->mSearchedPlacement.Holds(node->mWorldBounds)
+                                   ? cell
+                                   : Search(node);
+        // Most moves stay within their cell: taking the node out and putting it back would leave it where it is.
+        if (cell == target)
+        {
+            QuadtreeCell::Refresh(cell, node);
+            continue;
+        }
+        if (cell != nullptr)
             QuadtreeCell::Remove(cell, node);
-        Place(node);
+        QuadtreeCell::Hold(target, node);
     }
+    mPlacing.clear();
 }
 
 void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,

@@ -6,8 +6,39 @@
 #include "game/render/quadtree_cell.h"
 #include "game/render/scene_graph_node.h"
 
-#include <set>
+#include <cstddef>
 #include <vector>
+
+// The children to place again at the next collection, each once. A node knows its own slot, so that adding,
+// finding and dropping one costs the same however many wait; the order they wait in makes no difference to
+// where they are placed.
+class ReinsertQueue
+{
+public:
+    void insert(SceneGraphNode* node)
+    {
+        if (node->mReinsertSlot >= 0)
+            return;
+        node->mReinsertSlot = int32_t(mNodes.size());
+        mNodes.push_back(node);
+    }
+    void erase(SceneGraphNode* node);
+    size_t count(const SceneGraphNode* node) const
+    {
+        return node->mReinsertSlot >= 0 && size_t(node->mReinsertSlot) < mNodes.size() &&
+                       mNodes[size_t(node->mReinsertSlot)] == node
+                   ? 1
+                   : 0;
+    }
+    size_t size() const { return mNodes.size(); }
+    bool empty() const { return mNodes.empty(); }
+    // Hands the waiting nodes to out (emptied first, its room kept), each no longer queued.
+    void TakeAll(std::vector<SceneGraphNode*>& out);
+    void clear();
+
+private:
+    std::vector<SceneGraphNode*> mNodes;
+};
 
 class PartitionedSceneGraphNode : public SceneGraphNode
 {
@@ -37,14 +68,18 @@ public:
     void ProcessReinserts(const zarn::Matrix4& view);
 
     QuadtreeCell* GetRootCell() const { return mRootCell; }
-    const std::set<SceneGraphNode*>& GetReinsertQueue() const { return mReinsertQueue; }
+    const ReinsertQueue& GetReinsertQueue() const { return mReinsertQueue; }
 
 private:
+    // The cell the tree's search places the child in (the root for what fits nowhere), noted in the child.
+    QuadtreeCell* Search(SceneGraphNode* child);
     void Place(SceneGraphNode* child);
 
     std::vector<QuadtreeCell> mCells;
     QuadtreeCell* mRootCell = nullptr;
-    std::set<SceneGraphNode*> mReinsertQueue;
+    ReinsertQueue mReinsertQueue;
+    // The queue's nodes while they are placed; kept so that its room is reused frame after frame.
+    std::vector<SceneGraphNode*> mPlacing;
     struct Queried
     {
         SceneGraphNode* node;

@@ -55,16 +55,72 @@ QuadtreeCell* QuadtreeCell::Build(std::vector<QuadtreeCell>& cells, float minX, 
     return cell;
 }
 
+namespace
+{
+
+// Written so that a NaN coordinate fails every comparison and so fits no cell.
+bool CellHoldsBox(const QuadtreeCell& cell, const zarn::AABB& box)
+{
+    return box.min.x >= cell.mMinX && box.min.z >= cell.mMinZ && cell.mMaxX >= box.max.x && cell.mMaxZ >= box.max.z;
+}
+
+// CellHoldsBox, each comparison it makes noted in the placement.
+bool CellHoldsBoxNoted(const QuadtreeCell& cell, const zarn::AABB& box, QuadtreePlacement& placement)
+{
+    bool outcome = box.min.x >= cell.mMinX;
+    placement.MinAtLeast(placement.mMinXLow, placement.mMinXHigh, cell.mMinX, outcome);
+    if (!outcome)
+        return false;
+    outcome = box.min.z >= cell.mMinZ;
+    placement.MinAtLeast(placement.mMinZLow, placement.mMinZHigh, cell.mMinZ, outcome);
+    if (!outcome)
+        return false;
+    outcome = cell.mMaxX >= box.max.x;
+    placement.MaxAtMost(placement.mMaxXLow, placement.mMaxXHigh, cell.mMaxX, outcome);
+    if (!outcome)
+        return false;
+    outcome = cell.mMaxZ >= box.max.z;
+    placement.MaxAtMost(placement.mMaxZLow, placement.mMaxZHigh, cell.mMaxZ, outcome);
+    return outcome;
+}
+
+template <class Holds> QuadtreeCell* FindBy(QuadtreeCell* cell, Holds&& holds)
+{
+    if (!holds(*cell))
+        return nullptr;
+    // Down the first child that holds the box, in child order, as far as one does.
+    while (!cell->IsLeaf())
+    {
+        QuadtreeCell* next = nullptr;
+        for (QuadtreeCell* child : cell->mChildren)
+            if (holds(*child))
+            {
+                next = child;
+                break;
+            }
+        if (next == nullptr)
+            break;
+        cell = next;
+    }
+    return cell;
+}
+
+} // namespace
+
+QuadtreeCell* QuadtreeCell::Find(QuadtreeCell* cell, const zarn::AABB& box, QuadtreePlacement* placement)
+{
+    if (placement == nullptr)
+        return FindBy(cell, [&box](const QuadtreeCell& c) { return CellHoldsBox(c, box); });
+    *placement = QuadtreePlacement();
+    return FindBy(cell, [&box, placement](const QuadtreeCell& c) { return CellHoldsBoxNoted(c, box, *placement); });
+}
+
 bool QuadtreeCell::Insert(QuadtreeCell* cell, SceneGraphNode* node, const zarn::AABB& box)
 {
-    // Written so that a NaN coordinate fails every comparison and so fits no cell.
-    if (!(box.min.x >= cell->mMinX && box.min.z >= cell->mMinZ && cell->mMaxX >= box.max.x && cell->mMaxZ >= box.max.z))
+    QuadtreeCell* target = Find(cell, box);
+    if (target == nullptr)
         return false;
-    if (!cell->IsLeaf())
-        for (QuadtreeCell* child : cell->mChildren)
-            if (Insert(child, node, box))
-                return true;
-    Hold(cell, node);
+    Hold(target, node);
     return true;
 }
 
@@ -120,6 +176,29 @@ void QuadtreeCell::Remove(QuadtreeCell* cell, SceneGraphNode* node)
             cell->mHeldBounds = kNothingHeld;
     }
     node->SetPartitionCell(nullptr);
+}
+
+void QuadtreeCell::Refresh(QuadtreeCell* cell, SceneGraphNode* node)
+{
+    const zarn::AABB& box = node->mWorldBounds;
+    const bool unbounded = !Bounds(box);
+    if (node->mPlacedUnbounded != unbounded)
+    {
+        if (unbounded)
+            ++cell->mUnboundedHeld;
+        else
+            --cell->mUnboundedHeld;
+        node->mPlacedUnbounded = unbounded;
+    }
+    // Taken out, the only node would have emptied the box; any other's bounds stay in it.
+    zarn::AABB& held = cell->mHeldBounds;
+    if (cell->mNodes.size() == 1)
+        held = kNothingHeld;
+    if (!unbounded)
+    {
+        held.min = {std::min(held.min.x, box.min.x), std::min(held.min.y, box.min.y), std::min(held.min.z, box.min.z)};
+        held.max = {std::max(held.max.x, box.max.x), std::max(held.max.y, box.max.y), std::max(held.max.z, box.max.z)};
+    }
 }
 
 bool QuadtreeCell::Bounds(const zarn::AABB& box)

@@ -2,6 +2,7 @@
 // A loose quadtree over the X/Z ground plane: each cell's bounds reach half a cell beyond its nominal square,
 // so that a node near a split still fits one child. Cells hold the nodes that fit no smaller cell.
 
+#include "game/render/quadtree_placement.h"
 #include "mathlib/aabb.h"
 #include "mathlib/frustum.h"
 
@@ -65,9 +66,15 @@ struct QuadtreeCell
     // Places the node in the smallest cell below this one whose bounds hold the box on the ground axes (the
     // first child that takes it, in child order); false when this cell does not hold it.
     static bool Insert(QuadtreeCell* cell, SceneGraphNode* node, const zarn::AABB& box);
+    // The cell Insert would place a node with that box in; null when this cell does not hold it. placement, when
+    // given, receives the boxes that the same search would place in the same cell.
+    static QuadtreeCell* Find(QuadtreeCell* cell, const zarn::AABB& box, QuadtreePlacement* placement = nullptr);
     // Puts the node in this very cell, whatever its bounds: the root's place for what fits nowhere.
     static void Hold(QuadtreeCell* cell, SceneGraphNode* node);
     static void Remove(QuadtreeCell* cell, SceneGraphNode* node);
+    // The node stays in this cell, which it is in, with its bounds changed: the cell's record of what it holds
+    // becomes what removing the node and holding it again would make it.
+    static void Refresh(QuadtreeCell* cell, SceneGraphNode* node);
     static zarn::AABB Slab(const QuadtreeCell& cell);
     enum class Meeting
     {

@@ -4,6 +4,7 @@
 // visible node that draws appends one item with its 64-bit sort key, world matrix and the stencil and scissor
 // state it inherited; the frame sorts them by key and renders each node. Parents never own their children.
 
+#include "game/render/quadtree_placement.h"
 #include "game/render/stencil_write_mode.h"
 #include "mathlib/aabb.h"
 #include "mathlib/frustum.h"
@@ -193,6 +194,13 @@ public:
     // Set by the world partition: the node was placed in its cell with bounds that give the cell nothing to cull
     // by.
     bool mPlacedUnbounded = false;
+    // Set by the world partition: where the node stands in its queue of children to place again, -1 when it is
+    // not queued.
+    int32_t mReinsertSlot = -1;
+    // Set by the world partition: the cell its search last chose for the node and the boxes it would choose that
+    // cell for again, so that a node moved within them keeps its cell without a search.
+    const QuadtreeCell* mSearchedCell = nullptr;
+    QuadtreePlacement mSearchedPlacement;
     zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
                             {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 

@@ -83,6 +83,27 @@ private:
     bool mChangeBlend;
 };
 
+// A node that draws the post-processor's quad in one pass only.
+class OnePassQuadNode final : public SceneGraphNode
+{
+public:
+    OnePassQuadNode(const PostProcessor& post, RenderPassType pass) : mPost(post), mPass(pass) { mRenderStage = 5; }
+    bool IsTransparent() const override { return true; }
+    void Render(GameRenderer* renderer, const zarn::Matrix4&, const SceneRenderView&, const SceneScissorRect*,
+                uint8_t, int32_t, bool) override
+    {
+        if (renderer->GetCurrentPass() != mPass)
+            return;
+        renderer->SetVertexBuffer(mPost.GetQuadVertexBuffer());
+        renderer->SetEffect(mPost.GetEffect(PostProcessor::Effect_None));
+        renderer->DrawUntransformed(0, PrimitiveType_Triangles);
+    }
+
+private:
+    const PostProcessor& mPost;
+    RenderPassType mPass;
+};
+
 class FrameRenderTest : public RecordingGameTest
 {
 protected:
@@ -171,19 +192,70 @@ TEST_F(FrameRenderTest, WorldItemsAreDrawnOnceAPassInKeyOrderAndBackwardsInTheSi
         root.AddChild(node, -1);
     ASSERT_TRUE(ExecutedFrame()) << "the passes are added at a frame";
 
-    const std::vector<Drawn> drawn = DrawWorld(root);
     constexpr uint32_t kBlack = 0xFF000000u;
-    std::vector<Drawn> expected;
-    for (RenderPassType pass : {RenderPassType_Shadow, RenderPassType_Rim, RenderPassType_Normal})
+    // The rim pass is drawn only while the post-processing grades the image, which alone reads its target.
+    for (const bool graded : {false, true})
     {
-        // The clear colour was set before the pass's target was bound: the scene's for "Normal" only.
-        const uint32_t clear = pass == RenderPassType_Normal ? kSceneClear : kBlack;
-        expected.insert(expected.end(), {{4, pass, 3, clear}, {1, pass, 5, clear}, {2, pass, 5, clear}, {3, pass, 5, clear}});
+        SCOPED_TRACE(graded ? "graded" : "not graded");
+        if (graded)
+        {
+            const ResourceHandle cube = mRenderer->CreateTextureFromMemory(0, nullptr, "images/frame_cc.tex");
+            mGame->GetPostProcessor()->SetColorCubePair(0, cube, cube);
+        }
+        ASSERT_EQ(mGame->GetPostProcessor()->ReadsRimBuffer(), graded);
+        const std::vector<Drawn> drawn = DrawWorld(root);
+        std::vector<Drawn> expected;
+        for (RenderPassType pass : {RenderPassType_Shadow, RenderPassType_Rim, RenderPassType_Normal})
+        {
+            if (pass == RenderPassType_Rim && !graded)
+                continue;
+            // The clear colour was set before the pass's target was bound: the scene's for "Normal" only.
+            const uint32_t clear = pass == RenderPassType_Normal ? kSceneClear : kBlack;
+            expected.insert(expected.end(),
+                            {{4, pass, 3, clear}, {1, pass, 5, clear}, {2, pass, 5, clear}, {3, pass, 5, clear}});
+        }
+        const RenderPassType back = RenderPassType_Silhouette;
+        expected.insert(expected.end(),
+                        {{3, back, 5, kBlack}, {2, back, 5, kBlack}, {1, back, 5, kBlack}, {4, back, 3, kBlack}});
+        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(mRenderer->GetCurrentPass(), RenderPassType_Normal) << "outside the world passes";
     }
-    const RenderPassType back = RenderPassType_Silhouette;
-    expected.insert(expected.end(), {{3, back, 5, kBlack}, {2, back, 5, kBlack}, {1, back, 5, kBlack}, {4, back, 3, kBlack}});
-    EXPECT_EQ(drawn, expected);
-    EXPECT_EQ(mRenderer->GetCurrentPass(), RenderPassType_Normal) << "outside the world passes";
+}
+
+// The shadow buffer is blurred, in two draws, only when something was drawn into it: blurring the clear colour
+// alone would give it back as it was.
+TEST_F(FrameRenderTest, TheShadowBufferIsBlurredOnlyWhenItWasDrawnInto)
+{
+    ASSERT_TRUE(ExecutedFrame()) << "the passes are added at a frame";
+    const PostProcessor& post = *mGame->GetPostProcessor();
+    ASSERT_TRUE(post.IsShadowsEnabled());
+    const struct
+    {
+        const char* name;
+        bool node;
+        RenderPassType pass;
+        size_t draws;
+    } cases[] = {
+        {"nothing drawn", false, RenderPassType_Normal, 0},
+        {"drawn in the primary pass", true, RenderPassType_Normal, 1},
+        {"drawn in the shadow pass", true, RenderPassType_Shadow, 1 + 2},
+    };
+    // What the passes draw of their own (the sky's strip) comes on top of the cases' draws.
+    size_t own = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SceneGraphNode root;
+        OnePassQuadNode node(post, c.pass);
+        if (c.node)
+            root.AddChild(&node, -1);
+        DrawWorld(root);
+        if (!c.node)
+            own = Draws().size();
+        EXPECT_EQ(Draws().size(), own + c.draws);
+        if (c.node)
+            root.RemoveChild(&node);
+    }
 }
 
 TEST_F(FrameRenderTest, AHiddenLayerSkipsOnlyItsStagesWorldItems)
@@ -203,7 +275,8 @@ TEST_F(FrameRenderTest, AHiddenLayerSkipsOnlyItsStagesWorldItems)
     ASSERT_TRUE(ExecutedFrame());
 
     const std::vector<Drawn> drawn = DrawWorld(root);
-    ASSERT_EQ(drawn.size(), mGame->GetRenderPipeline()->GetPassCount());
+    // Every pass but the rim's, which nothing reads without grading.
+    ASSERT_EQ(drawn.size(), mGame->GetRenderPipeline()->GetPassCount() - 1);
     for (const Drawn& item : drawn)
         EXPECT_EQ(item.mId, 2) << "only the stage-3 item";
     ASSERT_EQ(interfaceLog.size(), 2u) << "the interface drew both of its items in the frame";

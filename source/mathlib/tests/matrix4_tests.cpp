@@ -248,6 +248,60 @@ TEST(Matrix4, InverseUndoesAnAffineMatrixAndIsZeroWhenSingular)
     EXPECT_EQ(inverse, Matrix4::Zero());
 }
 
+TEST(Matrix4, AffineInverseAgreesWithTheGeneralInverse)
+{
+    struct Case
+    {
+        const char* name;
+        Matrix4 m;
+        bool singular;
+    };
+    Matrix4 placed;
+    Matrix4::MakeTranslationXYZ(placed, 1000, -3, 250);
+    Matrix4 turned;
+    Matrix4::MakeRotationY(turned, -135);
+    Matrix4 scaled;
+    Matrix4::MakeScaleXYZ(scaled, 0.25f, 3, -2);
+    Matrix4 sheared;
+    Matrix4::Multiply(sheared, placed, turned);
+    Matrix4::Multiply(sheared, sheared, scaled);
+    sheared[1] = 0.75f;
+    Matrix4 flat;
+    Matrix4::MakeScaleTranslation(flat, {2, 0, 2}, {5, 0, 5});
+    Matrix4 perspective;
+    Matrix4::MakePerspective(perspective, 60, 16.0f / 9.0f, 0.5f, 100);
+    const Case cases[] = {
+        {"identity", Matrix4{}, false},
+        {"a move far from the origin", placed, false},
+        {"a move, a turn and a mirrored scale, sheared", sheared, false},
+        {"a zero scale", flat, true},
+        // Not affine: the general inverse answers.
+        {"a projection", perspective, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Matrix4 general;
+        Matrix4::Inverse(general, c.m);
+        Matrix4 affine;
+        Matrix4::AffineInverse(affine, c.m);
+        if (c.singular)
+        {
+            EXPECT_EQ(affine, Matrix4::Zero());
+            continue;
+        }
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(affine[i], general[i], 1e-5f * (1.0f + std::fabs(general[i]))) << i;
+        Matrix4 product;
+        Matrix4::Multiply(product, c.m, affine);
+        mathtest::ExpectMatrixNear(product, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1e-4f);
+        // In place.
+        Matrix4 same = c.m;
+        Matrix4::AffineInverse(same, same);
+        EXPECT_EQ(same, affine);
+    }
+}
+
 TEST(Matrix4, TransformPointDividesByW)
 {
     Matrix4 m;

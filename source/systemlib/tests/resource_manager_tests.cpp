@@ -1,6 +1,7 @@
 #include "logged_lines.h"
 #include "main_log_capture.h"
 #include "systemlib/file_manager.h"
+#include "systemlib/memory_accounting.h"
 #include "systemlib/resource_manager.h"
 #include "systemlib/sound_project_manager.h"
 #include "util/string_hash.h"
@@ -264,6 +265,37 @@ TEST_F(ResourceManagerTest, HooksAndLoadsMayComeBackIntoTheSameManager)
     EXPECT_EQ(manager.FindHandle("inner"), 0);
     EXPECT_EQ(outer, 1);
     EXPECT_THAT(manager.hooks, ElementsAre("loaded", "nested:0", "loaded"));
+}
+
+// A buffer made and released every frame under one long name reuses its record, name and all: the only
+// allocation left is the resource's own, and the record still reads the name it was last given.
+TEST(ResourceManagerOrphans, ARecordReusedUnderANameAllocatesNoneForIt)
+{
+    MainLogCapture log;
+    int destroyed = 0;
+    {
+        ThingManager manager(&destroyed);
+        const char* longName = "a per-frame buffer with a long name";
+        const ResourceHandle first = manager.InsertNamed(manager.Make(), longName);
+        manager.Release(first);
+        // The test manager's own note of its hooks grows otherwise.
+        manager.hooks.reserve(64);
+        const int64_t before = GetAllocationCount();
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            const ResourceHandle again = manager.InsertNamed(manager.Make(), longName);
+            EXPECT_EQ(again, first);
+            manager.Release(again);
+        }
+        EXPECT_EQ(GetAllocationCount() - before, 10) << "one a frame: the resource";
+        // A shorter name, then a longer one, in the same record.
+        manager.Release(manager.InsertNamed(manager.Make(), "short"));
+        manager.InsertNamed(manager.Make(), "a longer name than the record ever held before this one");
+    }
+    EXPECT_EQ(destroyed, 13);
+    EXPECT_THAT(LoggedLinesWithoutLoadTimes(), ElementsAre("Orphaned unnamed resource. This resource must have used Add( resource ) to "
+                                        "insert itself into the manager. a longer name than the record ever held "
+                                        "before this one"));
 }
 
 TEST(ResourceManagerOrphans, DestructionReportsNamedThenUnnamedResourcesAndDestroysThem)

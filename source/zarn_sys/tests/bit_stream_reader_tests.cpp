@@ -572,6 +572,24 @@ TEST(BitStreamReader, WhatAWriterWritesReadsBackTheSame)
     EXPECT_LT(r.reader.GetBitsAvailable(), 8);
 }
 
+namespace
+{
+
+// The bits left in reader, one at a time, are those left in expected, and both run dry together.
+void ExpectTheSameBitsToTheEnd(BitStreamReader& expected, BitStreamReader& reader)
+{
+    bool bit = false;
+    bool expectedBit = false;
+    while (expected.ReadBool(expectedBit))
+    {
+        ASSERT_TRUE(reader.ReadBool(bit));
+        EXPECT_EQ(bit, expectedBit);
+    }
+    EXPECT_FALSE(reader.ReadBool(bit));
+}
+
+} // namespace
+
 TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
 {
     std::mt19937 random(7);
@@ -595,17 +613,44 @@ TEST(BitStreamReader, BytesReadStraightFromAMemoryBlockMatchTheFieldByFieldRead)
             ASSERT_TRUE(expected.reader.ReadBytes(slow, count));
             EXPECT_EQ(std::memcmp(fast, slow, count), 0) << offset << " " << count;
             EXPECT_EQ(reader.GetBitsAvailable(), expected.reader.GetBitsAvailable()) << offset << " " << count;
-            bool bit = false;
-            bool expectedBit = false;
-            while (expected.reader.ReadBool(expectedBit))
-            {
-                ASSERT_TRUE(reader.ReadBool(bit));
-                EXPECT_EQ(bit, expectedBit);
-            }
-            EXPECT_FALSE(reader.ReadBool(bit));
+            ExpectTheSameBitsToTheEnd(expected.reader, reader);
             EXPECT_FALSE(reader.ReadBytes(fast, 1));
         }
 }
+// Fields read from a memory block in whole words, near its end byte by byte, are the bits a byte-by-byte
+// stream gives, and leave the stream where that read leaves it: the owner may take the rest from the stream.
+TEST(BitStreamReader, FieldsReadFromAMemoryBlockMatchTheByteByByteRead)
+{
+    std::mt19937 random(91);
+    for (int round = 0; round < 40; ++round)
+    {
+        std::vector<uint8_t> data(1 + random() % 40);
+        for (uint8_t& byte : data)
+            byte = uint8_t(random());
+        BitReading expected(data);
+        MemoryStream block(data.data(), data.size());
+        BitStreamReader reader(block);
+        for (;;)
+        {
+            // Mostly the narrow fields messages carry, now and then one of every width up to 64.
+            const int32_t bits = random() % 4 == 0 ? int32_t(1 + random() % 64) : int32_t(1 + random() % 12);
+            const int64_t available = expected.reader.GetBitsAvailable();
+            ASSERT_EQ(reader.GetBitsAvailable(), available) << round;
+            if (available < bits)
+            {
+                uint64_t value = 1;
+                EXPECT_FALSE(reader.ReadUInt64(value, bits));
+                EXPECT_EQ(value, 0u);
+                break;
+            }
+            ASSERT_EQ(reader.ReadBits(bits), expected.reader.ReadBits(bits)) << round << " width " << bits;
+            ASSERT_EQ(block.GetPosition(), expected.stream.GetPosition()) << round << " width " << bits;
+        }
+        // The rest, one bit at a time, is the same too.
+        ExpectTheSameBitsToTheEnd(expected.reader, reader);
+    }
+}
+
 namespace
 {
 

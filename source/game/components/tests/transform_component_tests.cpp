@@ -119,6 +119,48 @@ TEST_F(TransformTest, AParentChainDeeperThanTheStackHoldsCarriesItsDeepestChild)
     EXPECT_EQ(deepest->GetEntity()->GetCachedWorldPosition(), placed);
 }
 
+// The inverses are made when read; every change before a read shows in them, the parent's included.
+TEST_F(TransformTest, InversesFollowEveryChangeReadAfterIt)
+{
+    cEntity* parent = NewEntity();
+    cEntity* child = NewEntity();
+    cTransformComponent* parentTransform = Add<cTransformComponent>(parent);
+    cTransformComponent* childTransform = Add<cTransformComponent>(child);
+    child->SetParent(parent, -1);
+    const auto expectInverses = [&](const char* after)
+    {
+        SCOPED_TRACE(after);
+        for (cTransformComponent* transform : {parentTransform, childTransform})
+        {
+            zarn::Matrix4 local;
+            zarn::Matrix4::Multiply(local, transform->GetLocal(), transform->GetInverseLocalMatrix());
+            zarn::Matrix4 world;
+            zarn::Matrix4::Multiply(world, transform->GetWorld(), transform->GetInverseWorldMatrix());
+            for (int i = 0; i < 16; ++i)
+            {
+                EXPECT_NEAR(local[i], zarn::Matrix4{}[i], 1e-4f) << i;
+                EXPECT_NEAR(world[i], zarn::Matrix4{}[i], 1e-4f) << i;
+            }
+        }
+    };
+    expectInverses("nothing");
+    childTransform->SetLocalPosition(1, 2, 3);
+    expectInverses("a move of the child");
+    childTransform->SetRotation(30.0f, false);
+    childTransform->SetRotation(45.0f, false);
+    expectInverses("two turns of the child");
+    childTransform->SetScale(2, 0.5f, 4);
+    expectInverses("a scale of the child");
+    parentTransform->SetLocalPosition(-40, 0, 7);
+    parentTransform->SetRotation(-90.0f, false);
+    expectInverses("a move and a turn of the parent");
+    childTransform->SetLocalPosition(5, 0, 5);
+    parentTransform->SetScale(3, 3, 3);
+    expectInverses("moves of both before the read");
+    ExpectNear(zarn::Matrix4::TransformPoint(childTransform->GetInverseWorldMatrix(), child->GetCachedWorldPosition()),
+               {0, 0, 0});
+}
+
 TEST_F(TransformTest, AChildThatFollowsALeaderIsNotMovedByItsParent)
 {
     cEntity* parent = NewEntity();

@@ -238,6 +238,117 @@ uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
     return cell->mSubtreeNodes;
 }
 
+// Where the tree's own rule places a box, found afresh from the root: the first child in child order that holds
+// it, down as far as one does; the root itself when it fits nowhere.
+const QuadtreeCell* PlacedFromTheRoot(const QuadtreeCell* root, const zarn::AABB& box)
+{
+    const auto holds = [&box](const QuadtreeCell* cell) {
+        return box.min.x >= cell->mMinX && box.min.z >= cell->mMinZ && cell->mMaxX >= box.max.x &&
+               cell->mMaxZ >= box.max.z;
+    };
+    if (!holds(root))
+        return root;
+    const QuadtreeCell* cell = root;
+    for (bool deeper = true; deeper && !cell->IsLeaf();)
+    {
+        deeper = false;
+        for (const QuadtreeCell* child : cell->mChildren)
+            if (holds(child))
+            {
+                cell = child;
+                deeper = true;
+                break;
+            }
+    }
+    return cell;
+}
+
+// A child whose bounds change is placed where a fresh placement from the root would put it, also when its old
+// cell still holds its new bounds (a cell tried earlier may hold them too); a move that keeps its cell leaves
+// the cell's record of what it holds as removing and holding it again would.
+TEST_F(WorldPartitionTest, AMovedChildEndsWhereAFreshPlacementPutsIt)
+{
+    BoxNode& other = Add(Ground(2, 2, 3, 3));
+    BoxNode& node = Add(Ground(9, 0, 10, 1));
+    const QuadtreeCell* root = mRoot.GetRootCell();
+    const struct
+    {
+        const char* name;
+        zarn::AABB box;
+        bool sameCell;
+    } moves[] = {
+        {"placed right of the centre", Ground(9, 0, 10, 1), false},
+        {"a little within its leaf", Ground(9.5f, 0.25f, 10.5f, 1.25f), true},
+        {"into the left leaf's margin, which is tried first", Ground(7, 0, 8, 1), false},
+        {"across the next leaf's edge", Ground(40, 0, 41, 1), false},
+        {"grown across that leaf", Ground(30, 0, 60, 1), false},
+        {"back into a leaf", Ground(40, 0, 41, 1), false},
+        {"beyond the extent, held by the root", Ground(3000, 0, 3001, 1), false},
+        {"further beyond, still in the root", Ground(3100, 0, 3101, 1), true},
+        {"bounding nothing, still in the root", Ground(NAN, 0, 1, 1), true},
+        {"bounded again, still in the root", Ground(3000, 0, 3001, 1), true},
+        {"back near the centre", Ground(0, 0, 1, 1), false},
+    };
+    const QuadtreeCell* before = nullptr;
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE(move.name);
+        node.SetBox(move.box);
+        Collect(TopDown(0, 0, 10));
+        const QuadtreeCell* cell = node.GetPartitionCell();
+        EXPECT_EQ(cell, PlacedFromTheRoot(root, node.mWorldBounds));
+        if (before != nullptr)
+        {
+            EXPECT_EQ(cell == before, move.sameCell);
+        }
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->mNodes.count(&node), 1u);
+        EXPECT_EQ(CheckSubtreeCounts(root), 2u);
+        before = cell;
+    }
+    // The two share a leaf again; each is found where it stands.
+    EXPECT_EQ(node.GetPartitionCell(), other.GetPartitionCell());
+    EXPECT_EQ(Collect(TopDown(0, 0, 10)).size(), 2u);
+}
+
+// Nodes that drift by small and large steps, grow and shrink, near the edges of leaves and of their loose
+// bounds, keep their cell only while a fresh placement would choose it: the shortcut past the search is exact.
+TEST_F(WorldPartitionTest, DriftingChildrenStayWhereAFreshPlacementPutsThem)
+{
+    std::mt19937 random(91);
+    std::vector<BoxNode*> nodes;
+    std::vector<zarn::Vector3> centres;
+    for (int i = 0; i < 24; ++i)
+    {
+        // On a leaf's middle, which is the edge of its neighbours' loose bounds, or on a leaf's own edge.
+        const float x = 16.0f * float(int(random() % 64) - 32) + (i % 2 == 0 ? 8.0f : 0.0f);
+        const float z = 16.0f * float(int(random() % 64) - 32) + (i % 3 == 0 ? 8.0f : 0.0f);
+        centres.push_back({x, 0.0f, z});
+        nodes.push_back(&Add(Ground(x - 0.5f, z - 0.5f, x + 0.5f, z + 0.5f)));
+    }
+    const QuadtreeCell* root = mRoot.GetRootCell();
+    std::uniform_real_distribution<float> step(-0.02f, 0.02f);
+    std::uniform_real_distribution<float> size(0.0f, 12.0f);
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            zarn::Vector3& c = centres[i];
+            // Now and then a jump of a few cells, or a box grown across several leaves.
+            const float jump = frame % 37 == int(i) ? 40.0f : 0.0f;
+            c = {c.x + step(random) + jump, 0.0f, c.z + step(random) - jump};
+            const float half = frame % 23 == int(i) ? size(random) : 0.5f;
+            nodes[i]->SetBox(Ground(c.x - half, c.z - half, c.x + half, c.z + half));
+        }
+        Collect(TopDown(0, 0, 10));
+        for (const BoxNode* node : nodes)
+        {
+            ASSERT_EQ(node->GetPartitionCell(), PlacedFromTheRoot(root, node->mWorldBounds)) << "frame " << frame;
+        }
+        ASSERT_EQ(CheckSubtreeCounts(root), nodes.size());
+    }
+}
+
 SceneRenderView Perspective(const zarn::Vector3& eye, zarn::Vector3 direction, zarn::Vector3 up, float fov,
                             float farPlane)
 {
