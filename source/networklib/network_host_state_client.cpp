@@ -43,12 +43,7 @@ void cNetworkHostStateClientImplementation::RequestRun(PlayerID player, NetworkR
     std::shared_ptr<NetworkClient> locked = LockClient();
     if (locked == nullptr || !locked->IsLocalPlayer(player))
         return;
-    if (run.m_mode > 1)
-    {
-        m_logger->Log("[NetworkHostState] Warning: run mode %d is neither a run nor an arena; taken as an arena.",
-                      int(run.m_mode));
-        run.m_mode = 1;
-    }
+    run.ClampMode(*m_logger);
     std::vector<uint8_t>& bytes = BeginWrite();
     WriteRequestRunMessage(bytes, player, run);
     m_logger->LogSuperVerbose("[NetworkHostState] Sending Request Run (player %d)", int(player));

@@ -1,6 +1,7 @@
 #include "networklib/network_host_state_data.h"
 
 #include "networklib/network_serialization_helper.h"
+#include "zarn_net/common/net_logger.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -35,6 +36,14 @@ void NetworkRunData::Assign(NetworkRunData&& source)
     m_runParams = std::move(source.m_runParams);
     m_questParams = std::move(source.m_questParams);
     ++m_seqNr;
+}
+
+void NetworkRunData::ClampMode(NetLogger& logger)
+{
+    if (m_mode <= 1)
+        return;
+    logger.Log("[NetworkHostState] Warning: run mode %d is neither a run nor an arena; taken as an arena.", int(m_mode));
+    m_mode = 1;
 }
 
 void NetworkRunData::Clear()

@@ -78,6 +78,8 @@ struct NetworkRunData
     // source's number is not looked at).
     void Assign(NetworkRunData&& source);
     void Clear();
+    // The mode travels in one bit: anything but a run is taken as an arena, with a warning.
+    void ClampMode(NetLogger& logger);
 };
 
 struct NetworkRoomData

@@ -69,12 +69,7 @@ void NetworkHostStateHostImplementation::RequestRun(PlayerID player, NetworkRunD
 {
     if (m_requestingPlayer != InvalidPlayerID)
         return;
-    if (run.m_mode > 1)
-    {
-        m_logger->Log("[NetworkHostState] Warning: run mode %d is neither a run nor an arena; taken as an arena.",
-                      int(run.m_mode));
-        run.m_mode = 1;
-    }
+    run.ClampMode(*m_logger);
     m_requestingPlayer = player;
     m_requestedRun.Assign(std::move(run));
     m_runDirty = true;
@@ -103,12 +98,7 @@ void NetworkHostStateHostImplementation::SetStartRunImminent()
 
 void NetworkHostStateHostImplementation::SetMapData(NetworkRunData&& run)
 {
-    if (run.m_mode > 1)
-    {
-        m_logger->Log("[NetworkHostState] Warning: run mode %d is neither a run nor an arena; taken as an arena.",
-                      int(run.m_mode));
-        run.m_mode = 1;
-    }
+    run.ClampMode(*m_logger);
     m_runData.Assign(std::move(run));
     ClearRequest();
     m_startRunImminent = false;
