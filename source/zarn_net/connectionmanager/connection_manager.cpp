@@ -395,3 +395,13 @@ void ConnectionManager::GetRemoteBlobIDs(ConnectionID connection, std::vector<Bl
 {
     mBlobManager->GetRemoteBlobIDs(connection, blobs);
 }
+
+bool ConnectionManager::GetLocalBlobData(BlobID blob, std::vector<uint8_t>& bytes, int32_t& deltaType) const
+{
+    return mBlobManager->GetLocalBlobData(blob, bytes, deltaType);
+}
+
+void ConnectionManager::GetLocalBlobIDs(std::vector<BlobID>& blobs) const
+{
+    mBlobManager->GetLocalBlobIDs(blobs);
+}
