@@ -2,6 +2,8 @@
 
 #include "networklib/network_host_state_client.h"
 #include "networklib/network_host_state_host.h"
+#include "simlib/simulation_game.h"
+#include "simlib/simulation_host_state_scripts.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/network_client.h"
 
@@ -11,7 +13,22 @@ NetworkHostState::NetworkHostState(std::weak_ptr<NetworkClient> client, std::sha
 {
 }
 
+NetworkHostState::NetworkHostState(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
+                                   std::unique_ptr<NetworkHostStateScripts> scripts)
+    : mOwnedScripts(std::move(scripts)), mClient(std::move(client)), mLogger(std::move(logger)),
+      mScripts(mOwnedScripts.get())
+{
+}
+
 NetworkHostState::~NetworkHostState() = default;
+
+std::unique_ptr<NetworkGameManager> MakeNetworkHostState(const NetworkGameManagerContext& context)
+{
+    cSimulationGame* game = context.game;
+    return std::make_unique<NetworkHostState>(
+        context.client, context.logger,
+        std::make_unique<cSimulationHostStateScripts>([game] { return game != nullptr ? game->GetSimulation() : nullptr; }));
+}
 
 void NetworkHostState::OnNetEvent(const NetEvent& event)
 {

@@ -4,6 +4,7 @@
 // once the lobby is lost; every call without one does nothing or gives the neutral answer, so callers need no
 // checks of their own. Main thread only.
 
+#include "networklib/network_game_manager.h"
 #include "networklib/network_host_state_implementation.h"
 
 #include <lua.hpp>
@@ -17,18 +18,21 @@ class NetworkClient;
 class NetworkHostStateScripts;
 struct NetEvent;
 
-class NetworkHostState
+class NetworkHostState final : public NetworkGameManager
 {
 public:
     // The scripts' link may be null; it must outlive the facade.
     NetworkHostState(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
                      NetworkHostStateScripts* scripts);
-    ~NetworkHostState();
+    // The same with a link the facade owns.
+    NetworkHostState(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
+                     std::unique_ptr<NetworkHostStateScripts> scripts);
+    ~NetworkHostState() override;
     NetworkHostState(const NetworkHostState&) = delete;
     NetworkHostState& operator=(const NetworkHostState&) = delete;
 
-    void OnNetEvent(const NetEvent& event);
-    void Update();
+    void OnNetEvent(const NetEvent& event) override;
+    void Update() override;
 
     void RequestRun(PlayerID player, NetworkRunData&& run);
     void CancelRunRequest(PlayerID player);
@@ -83,8 +87,13 @@ public:
     NetworkHostStateImplementation* GetImplementation() const { return mImplementation.get(); }
 
 private:
+    std::unique_ptr<NetworkHostStateScripts> mOwnedScripts;
     std::unique_ptr<NetworkHostStateImplementation> mImplementation;
     std::weak_ptr<NetworkClient> mClient;
     std::shared_ptr<NetLogger> mLogger;
     NetworkHostStateScripts* mScripts;
 };
+
+// The network manager's maker of the host-state slot: the facade over the game's client, reaching the game's
+// current simulation.
+std::unique_ptr<NetworkGameManager> MakeNetworkHostState(const NetworkGameManagerContext& context);

@@ -7,6 +7,8 @@
 #include "networklib/network_host_state_scripts.h"
 #include "networklib/network_serialization_helper.h"
 #include "networklib/tests/net_test_support.h"
+#include "networklib/network_manager.h"
+#include "support/recording_game_client.h"
 #include "support/recording_net_logger.h"
 #include "support/recording_network_client.h"
 #include "zarn_net/common/net_event.h"
@@ -884,6 +886,20 @@ TEST(HostStateFacade, NeutralAnswersWithoutALobby)
     network->SetHost(false);
     facade.OnNetEvent(NetEvent::CreateLobbyConnected());
     EXPECT_NE(dynamic_cast<cNetworkHostStateClientImplementation*>(facade.GetImplementation()), nullptr);
+}
+
+TEST(HostStateFacade, TheNetworkManagersGameHasOneAndTheLobbyPicksItsSide)
+{
+    cNetworkManager manager(std::make_shared<zarntest::RecordingNetLogger>());
+    EXPECT_EQ(manager.GetHostState(), nullptr) << "outside a game";
+    std::shared_ptr<zarntest::RecordingGameClient> client = zarntest::EnterRecordedGame(manager);
+    ASSERT_NE(manager.GetHostState(), nullptr);
+    EXPECT_EQ(manager.GetHostState()->GetImplementation(), nullptr) << "until the lobby connects";
+    client->frames.push_back({NetEvent::CreateLobbyConnected()});
+    manager.Update();
+    ASSERT_NE(manager.GetHostState(), nullptr);
+    EXPECT_NE(dynamic_cast<NetworkHostStateHostImplementation*>(manager.GetHostState()->GetImplementation()), nullptr);
+    manager.EndGame();
 }
 
 } // namespace hoststatetest
