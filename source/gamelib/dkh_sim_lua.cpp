@@ -83,7 +83,7 @@ void DKHSim::RegisterServiceLua(lua_State* L)
     if (DuskHollowGameService* gameService = game->GetGameService())
         RegisterGameServiceLua(gameService, L);
     // The network interfaces ask the network manager at every call, so they exist with or without one.
-    RegisterNetworkProxyLua(L);
+    RegisterNetworkProxyLua(L, this);
     RegisterNetworkEventProxyLua(L);
     cSoundLuaProxy::RegisterTheAudio(L, game->GetSoundSystem());
     RegisterNetworkPlayerDataLuaProxyLua(L);

@@ -22,6 +22,7 @@
 #include "modellib/model_manager.h"
 #include "mureonline/distribution_platform.h"
 #include "mureonline/mure_online.h"
+#include "networklib/progression_data_makers.h"
 #include "networklib/network_manager.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
@@ -200,6 +201,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::Initialize");
         gNetworkManager = new cNetworkManager();
+        RegisterProgressionDataMakers(*gNetworkManager);
     }
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::SetGame");

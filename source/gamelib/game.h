@@ -158,7 +158,7 @@ public:
     void ClearRegisteredAnimEvents() override;
     void ApplyRegisteredAnimEvents() override;
     // The scripts archive's size in the high 32 bits, the low 32 bits of the data archive's in the low ones.
-    uint64_t GetGameDataSizes() const;
+    uint64_t GetGameDataSizes() const override;
 
     // The render buffers and the primary render target; false when one cannot be made.
     bool CreateRenderBuffers();
@@ -294,7 +294,7 @@ public:
     GraphRenderer* GetGraphRenderer(int32_t slot) const override;
     std::string GetNetworkStatsText() const override;
     uint32_t GetClearColour() const { return mClearColour; }
-    cSimulation* GetSimulation() const { return mSimulation; }
+    cSimulation* GetSimulation() const override { return mSimulation; }
     SystemEventDispatcher* GetSystemEventDispatcher() const override { return mSystemEventDispatcher; }
     SystemEventDispatcher* GetGameEventDispatcher() const override { return mGameEventDispatcher; }
     GameRenderer* GetRenderer() const { return mRenderer; }

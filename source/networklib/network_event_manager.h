@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <memory>
 
-class cGame;
+class cSimulationGame;
 
 class NetworkEventManager
 {
 public:
     NetworkEventManager(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
-                        uint16_t simSeqNr, cGame* game)
+                        uint16_t simSeqNr, cSimulationGame* game)
         : mClient(std::move(client)), mLogger(std::move(logger)), mSimSeqNr(simSeqNr), mGame(game)
     {
     }
@@ -33,13 +33,13 @@ public:
     bool IsReadyForRemoteData() const { return mReadyForRemoteData; }
     uint64_t GetUpdateCount() const { return mUpdateCount; }
     const NetEventReceipts& GetReceipts() const { return mReceipts; }
-    cGame* GetGame() const { return mGame; }
+    cSimulationGame* GetGame() const { return mGame; }
 
 private:
     std::weak_ptr<NetworkClient> mClient;
     std::shared_ptr<NetLogger> mLogger;
     uint16_t mSimSeqNr;
-    cGame* mGame;
+    cSimulationGame* mGame;
     bool mReadyForRemoteData = false;
     uint64_t mUpdateCount = 0;
     NetEventReceipts mReceipts;

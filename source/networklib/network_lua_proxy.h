@@ -4,12 +4,22 @@
 // games and before the first one; without a network manager it answers as outside a network game.
 
 #include "simlib/lunar.h"
+#include "zarn/system_event_dispatcher.h"
 
 #include <lua.hpp>
 
-class NetworkLuaProxy
+class cSimulation;
+
+// Also tells the scripts of a network game's end with an error ("OnNetworkDisconnect") and of an invitation
+// ignored while online play is off ("OnNetworkInviteDisabled"), through the system events of the simulation's
+// game.
+class NetworkLuaProxy final : public SystemEventListener
 {
 public:
+    explicit NetworkLuaProxy(cSimulation* simulation = nullptr);
+    ~NetworkLuaProxy() override = default;
+    bool OnSystemEvent(const SystemEvent& event) override;
+
     static const char sClassName[];
     static const Lunar<NetworkLuaProxy>::RegType sMethods[];
 
@@ -17,6 +27,16 @@ public:
     int IsInGame(lua_State* L);
     // IsHost() -> whether this machine hosts the game; true outside one.
     int IsHost(lua_State* L);
+    // StartGame(inputIDs, gameType, third): starts a game of the type named "local", "friends", "joincode"
+    // (third: the user-group ids), "invitejoincode" (third: the join code) or "invite" (third: the lobby);
+    // inputIDs is a list or one number. Every argument is checked before anything is logged or started.
+    int StartGame(lua_State* L);
+    // EndGame(): leaves the running game.
+    int EndGame(lua_State* L);
+
+private:
+    cSimulation* mSimulation;
 };
 
-void RegisterNetworkProxyLua(lua_State* L);
+// The simulation whose game's system events reach the scripts; none leaves them unheard.
+void RegisterNetworkProxyLua(lua_State* L, cSimulation* simulation = nullptr);

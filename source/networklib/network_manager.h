@@ -1,94 +1,204 @@
 #pragma once
-// The process-wide network-game manager. Network games, lobbies and the host state are not here yet: the
-// manager is in a game only while a client was put in for it, counts as the host otherwise, and holds the
-// registries the simulation numbers its replicated types with.
+// The process-wide network-game manager. It keeps what outlives a network game (the shared log, the string,
+// tag and component registries, the lobby service, the friends service, the ban-list store, Discord) and, while
+// a game runs, its client and the per-game managers. StartGame makes the client for a game type and the
+// managers with it; Update, once a frame, ticks the client and hands each of its events to the managers, to
+// its own handling, to the host state and to the simulation in a fixed order; EndGame lets the client say its
+// farewells and takes it all down.
+//
+// A game started or ended from inside a frame's hand-out (a manager's callback, a script it calls) is started
+// or ended once the hand-out is over, so no manager is freed under its own call; after an end the frame's
+// remaining events reach nobody.
 
 #include "mureonline/discord_manager.h"
 #include "mureonline/lobby_service.h"
 #include "networklib/discord_event.h"
 #include "networklib/network_component_registry.h"
+#include "networklib/network_game_client.h"
+#include "networklib/network_game_manager.h"
 #include "networklib/network_string_registry.h"
 #include "networklib/network_tag_registry.h"
+#include "zarn_net/common/ip_endpoint.h"
 #include "zarn_net/common/net_logger.h"
-#include "zarn_net/network_client.h"
+#include "zarn_net/common/network_game_settings.h"
+#include "zarn_net/common/network_ids.h"
+#include "zarn_net/connectionmanager/connection/bad_connection_simulator.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class cGame;
+class cSimulationGame;
+class FriendsManager;
 class MureOnline;
 class NetworkHostState;
+class NetworkStorageManager;
+
+// What a client of a network game is made with besides its settings.
+struct NetworkClientServices
+{
+    std::shared_ptr<NetLogger> logger;
+    std::shared_ptr<LobbyService> lobbyService;
+    std::shared_ptr<FriendsManager> friends;
+    std::shared_ptr<NetworkStorageManager> storage;
+};
+
+// Makes the client of a game; null when it cannot be made.
+using NetworkClientMaker =
+    std::function<std::shared_ptr<NetworkGameClient>(const NetworkGameSettings&, const NetworkClientServices&)>;
 
 class cNetworkManager
 {
 public:
-    // Makes the lobby service and Discord with the shared log.
-    cNetworkManager();
-    void SetGame(cGame* game) { mGame = game; }
+    // The game's name in every lobby it makes or joins.
+    static constexpr const char* kGameName = "Quorlan";
+
+    // Makes the services that outlive games with the shared log; the ban-list store reads its file here.
+    explicit cNetworkManager(std::shared_ptr<NetLogger> logger = std::make_shared<NetLogger>());
+    virtual ~cNetworkManager();
+    cNetworkManager(const cNetworkManager&) = delete;
+    cNetworkManager& operator=(const cNetworkManager&) = delete;
+
+    // The game whose options, data and simulation the network game uses; its online client goes to the lobby
+    // service.
+    void SetGame(cSimulationGame* game);
     // The game's online client, once it has one: the lobby service sends through it.
     void SetOnlineClient(MureOnline* online) { mLobbyService->SetOnlineClient(online); }
-    cGame* GetGame() const { return mGame; }
+    cSimulationGame* GetGame() const { return mGame; }
     // The launch arguments a notification of this instance carries.
     void CreateNotificationSource(const char* arguments)
     {
         mNotificationSource = arguments != nullptr ? arguments : "";
     }
     const std::string& GetNotificationSource() const { return mNotificationSource; }
-    // Once per frame, after the account manager: drives the mod workshop, the lobby service's client and
-    // Discord, whose events of this frame are in GetDiscordEvents until the next Update.
-    void Update();
-    // Shared with the network game's lobby manager, which may outlive a frame of the manager's own.
-    const std::shared_ptr<LobbyService>& GetLobbyService() const { return mLobbyService; }
-    DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
-    std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
 
-    // In a network game while a peer-to-peer client exists; without one this machine counts as the host.
+    // Who makes the clients of games (the peer-to-peer client in the game; a recorder in tests). Without a
+    // maker no game can start.
+    void SetClientMaker(NetworkClientMaker maker) { mClientMaker = std::move(maker); }
+    // Who makes the per-game manager of a slot; a slot without a maker stays empty in every game.
+    void SetGameManagerMaker(NetworkGameManagerSlot slot, NetworkGameManagerMaker maker);
+
+    // Starts a game of the type ("NetworkGameType"), ending a running one first. The lobby, join code and user
+    // groups are those of the types that use them; null and empty mean none.
+    void StartGame(const std::vector<InputID>& inputIDs, uint32_t gameType, const IPEndpoint& lobby = IPEndpoint(),
+                   const char* joinCode = nullptr, const std::vector<std::string>* userGroupIDs = nullptr);
+    // Leaves the running game, if any: the managers go, the client has one second of its own clock to say its
+    // farewells, then goes; an error the game ended with reaches the scripts as a system event.
+    void EndGame();
+    // Once per frame, after the account manager: Discord's events of this frame are in GetDiscordEvents until
+    // the next Update; the game's client, its events and the managers; the mod workshop.
+    void Update();
+
+    // In a network game while a client exists; without one this machine counts as the host, of a Local game,
+    // whose lobby is offline.
     bool IsInGame() const { return mClient != nullptr; }
     bool IsHost() const { return mClient == nullptr || mClient->IsHost(); }
+    bool IsLobbyOffline() const { return mClient == nullptr || mClient->IsLobbyOffline(); }
+    uint32_t GetGameType() const { return mClient != nullptr ? mClient->GetGameType() : NetworkGameType_Local; }
+    // The error the last game ended with; 0 after a start and after an error-free end.
+    int32_t GetLastError() const { return mLastError; }
+    // Remote data may be applied from now on.
+    void StartingRoom();
+
+    // The version string peers must share: the version base, the registries' CRCs, the game's data sizes and
+    // "_modded" for modified data; hash gets its CRC-32, which is also the result.
+    uint32_t GetNetworkVersionString(std::string& out, uint32_t& hash) const;
+    const std::string& GetVersionBase() const { return mVersionBase; }
+    void SetVersionBase(const std::string& base) { mVersionBase = base; }
+
+    // The room's simulation sequence number: network events reach the simulation only once one is known.
+    bool HasSimSeqNr() const { return mSimSeqNrValid; }
+    // Asserts that one is known; 0 when not.
+    uint16_t GetSimSeqNr() const;
+    void MarkSimSeqNrValid() { mSimSeqNrValid = true; }
+    // Takes the room's number; true when it differs from the known one (or none was known), so the room is a
+    // new one. A host taking a reset world's number does so before the simulation remakes its managers, which
+    // read it.
+    bool AdoptRoomSimSeqNr(uint16_t sequence);
+
+    void SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings);
+    const BadConnectionSimulatorSettings& GetBadConnectionSettings() const { return mBadConnectionSettings; }
+    void SetProgression(int32_t progression);
+    int32_t GetProgression() const { return mProgression; }
+    void SetShownJoinCodePopup(bool shown) { mShownJoinCodePopup = shown; }
+    bool HasShownJoinCodePopup() const { return mShownJoinCodePopup; }
+    // Forgets the stored ban list, file and all.
+    void ResetBanList();
+
+    // Shared with the network game's lobby manager, which may outlive a frame of the manager's own.
+    const std::shared_ptr<LobbyService>& GetLobbyService() const { return mLobbyService; }
+    const std::shared_ptr<FriendsManager>& GetFriendsManager() const { return mFriendsManager; }
+    const std::shared_ptr<NetworkStorageManager>& GetStorageManager() const { return mStorageManager; }
+    DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
+    std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
     // Debug text of the network state, for the overlay.
     std::string GetNetStatsString() const { return std::string(); }
     NetworkHostState* GetHostState() const { return nullptr; }
+    // The per-game manager of a slot; null outside a game or when the slot has no maker.
+    NetworkGameManager* GetGameManager(NetworkGameManagerSlot slot) const { return mManagers[size_t(slot)].get(); }
     NetworkTagRegistry& GetTagRegistry() { return mTagRegistry; }
     NetworkComponentRegistry& GetComponentRegistry() { return mComponentRegistry; }
     // The registry of the type; a type outside the three is a failed check and gives the General registry.
     NetworkStringRegistry& GetStringRegistry(StringRegistryType type);
 
     // What the simulation's network managers are made with: the client (weakly, it goes with the game) and the
-    // shared log, and the room's simulation sequence number once one is known.
+    // shared log.
     std::weak_ptr<NetworkClient> GetClient() const { return mClient; }
     const std::shared_ptr<NetLogger>& GetLogger() const { return mLogger; }
-    bool HasSimSeqNr() const { return mSimSeqNrValid; }
-    uint16_t GetSimSeqNr() const { return mSimSeqNr; }
-    void MarkSimSeqNrValid() { mSimSeqNrValid = true; }
-
-    // Until games can be started and rooms loaded, tests stand a client and a room in for them.
-    void SetClientForTesting(std::shared_ptr<NetworkClient> client) { mClient = std::move(client); }
-    void SetLoggerForTesting(std::shared_ptr<NetLogger> logger) { mLogger = std::move(logger); }
-    void SetSimSeqNrForTesting(uint16_t sequence)
-    {
-        mSimSeqNr = sequence;
-        mSimSeqNrValid = true;
-    }
 
 private:
-    std::shared_ptr<NetLogger> mLogger = std::make_shared<NetLogger>();
+    struct StartRequest
+    {
+        std::vector<InputID> inputIDs;
+        uint32_t gameType = NetworkGameType_Local;
+        IPEndpoint lobby;
+        std::optional<std::string> joinCode;
+        std::optional<std::vector<std::string>> userGroupIDs;
+    };
+
+    void StartGameNow(const StartRequest& request);
+    void EndGameNow();
+    // The frame's hand-out of one event; false when the game was asked to start or end meanwhile.
+    bool HandOut(const NetEvent& event);
+    void DestroyGameManagers();
+
+    // Declared first so that every member made with it may use it until the last goes.
+    std::shared_ptr<NetLogger> mLogger;
+    std::shared_ptr<NetworkGameClient> mClient;
+    std::unique_ptr<NetworkGameManager> mManagers[size_t(NetworkGameManagerSlot::Count)];
+    NetworkGameManagerMaker mManagerMakers[size_t(NetworkGameManagerSlot::Count)];
+    NetworkClientMaker mClientMaker;
     std::shared_ptr<LobbyService> mLobbyService;
-    std::unique_ptr<DiscordManager> mDiscordManager;
-    std::vector<DiscordEvent> mDiscordEvents;
-    std::shared_ptr<NetworkClient> mClient;
-    cGame* mGame = nullptr;
-    std::string mNotificationSource;
-    bool mSimSeqNrValid = false;
-    uint16_t mSimSeqNr = 0;
-    NetworkTagRegistry mTagRegistry{mLogger};
     NetworkComponentRegistry mComponentRegistry{mLogger};
     NetworkStringRegistry mStringRegistries[size_t(StringRegistryType::COUNT)] = {
         {StringRegistryType::General, mLogger},
         {StringRegistryType::PlayerData, mLogger},
         {StringRegistryType::WorldData, mLogger},
     };
+    NetworkTagRegistry mTagRegistry{mLogger};
+    std::unique_ptr<DiscordManager> mDiscordManager;
+    std::vector<DiscordEvent> mDiscordEvents;
+    std::string mVersionBase;
+    std::string mNotificationSource;
+    std::shared_ptr<FriendsManager> mFriendsManager;
+    std::shared_ptr<NetworkStorageManager> mStorageManager;
+    BadConnectionSimulatorSettings mBadConnectionSettings;
+    cSimulationGame* mGame = nullptr;
+    bool mSimSeqNrValid = false;
+    uint16_t mSimSeqNr = 0;
+    int32_t mLastError = 0;
+    bool mShownJoinCodePopup = false;
+    int32_t mProgression = 0;
+    // The frame's events, kept to be filled again.
+    std::vector<NetEvent> mEvents;
+    // Set while the frame hands out events and updates the managers: starts and ends wait until it is over.
+    bool mInFrame = false;
+    // The game ends after the frame, and the start request, when there is one, follows.
+    bool mEnding = false;
+    std::optional<StartRequest> mStartRequest;
 };
 
 // The network manager while the game object exists.

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <memory>
 
-class cGame;
+class cSimulationGame;
 
 class NetworkSoleOccupants
 {
 public:
     NetworkSoleOccupants(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
-                         uint16_t simSeqNr, cGame* game)
+                         uint16_t simSeqNr, cSimulationGame* game)
         : mClient(std::move(client)), mSimSeqNr(simSeqNr), mLogger(std::move(logger)), mGame(game)
     {
     }
@@ -30,13 +30,13 @@ public:
     uint16_t GetSimSeqNr() const { return mSimSeqNr; }
     bool IsReadyForRemoteData() const { return mReadyForRemoteData; }
     const NetEventReceipts& GetReceipts() const { return mReceipts; }
-    cGame* GetGame() const { return mGame; }
+    cSimulationGame* GetGame() const { return mGame; }
 
 private:
     std::weak_ptr<NetworkClient> mClient;
     uint16_t mSimSeqNr;
     std::shared_ptr<NetLogger> mLogger;
-    cGame* mGame;
+    cSimulationGame* mGame;
     bool mReadyForRemoteData = false;
     NetEventReceipts mReceipts;
 };

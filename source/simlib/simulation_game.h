@@ -11,6 +11,7 @@
 
 class GraphRenderer;
 class cNetworkManager;
+class cSimulation;
 class cSoundSystem;
 class DuskHollowGameService;
 class DuskHollowSystemService;
@@ -73,6 +74,8 @@ public:
     virtual DuskHollowGameService* GetGameService() const { return nullptr; }
     virtual cSoundSystem* GetSoundSystem() const { return nullptr; }
     virtual cNetworkManager* GetNetworkManager() const { return nullptr; }
+    // The game's simulation, which the network game hands its events to; null without one.
+    virtual cSimulation* GetSimulation() const { return nullptr; }
     // Where the simulation listens for system events; null without one.
     virtual SystemEventDispatcher* GetSystemEventDispatcher() const { return nullptr; }
     // Where the simulation listens for game events (type 0, an integer payload); null without one.
@@ -109,6 +112,9 @@ public:
     // Crash reports of script errors.
     virtual bool GetOnlineEnabled() const { return true; }
     virtual bool IsGameDataModified() const { return false; }
+    // The sizes of the script archive (high 32 bits) and of the data archive (low 32 bits), which peers of one
+    // game must share.
+    virtual uint64_t GetGameDataSizes() const { return 0; }
     virtual void PackLuaCrashReport(const char* displayText, const char* logText)
     {
         (void)displayText;

@@ -84,14 +84,16 @@ public:
 class NetworkErrorSystemEvent : public SystemEvent
 {
 public:
-    NetworkErrorSystemEvent(int32_t errorCode, const char* details, int32_t value)
-        : SystemEvent(SystemEvent_NetworkGameError), mErrorCode(errorCode), mDetails(details), mValue(value)
+    NetworkErrorSystemEvent(int32_t errorCode, const char* details, bool flagA, bool flagB)
+        : SystemEvent(SystemEvent_NetworkGameError), mErrorCode(errorCode), mDetails(details), mFlagA(flagA),
+          mFlagB(flagB)
     {
     }
 
     int32_t mErrorCode;
     const char* mDetails; // not owned
-    int32_t mValue;
+    bool mFlagA;
+    bool mFlagB;
 };
 
 class TwitchMessageSystemEvent : public SystemEvent

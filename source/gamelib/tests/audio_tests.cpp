@@ -14,7 +14,7 @@
 #include "simlib/entity_manager.h"
 #include "simlib/simulation_game.h"
 #include "soundlib/sound_system.h"
-#include "support/recording_network_client.h"
+#include "support/recording_game_client.h"
 #include "support/test_support.h"
 #include "util/logger.h"
 #include "zarn_sys/file_system.h"
@@ -600,7 +600,7 @@ TEST_F(AudioTest, NamedSoundsWithoutSoundAreRememberedOnTheHostOnly)
               "false|false");
 
     // On a client the names are not kept: the host answers for them.
-    network.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>(false));
+    zarntest::EnterRecordedGame(network, false);
     NewEmitter("client");
     EXPECT_EQ(Run("client:PlaySound('music/loop', 'loop') return client:IsPlayingSound('loop')"), "false");
     mSimulation.reset();

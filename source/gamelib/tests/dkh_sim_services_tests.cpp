@@ -18,7 +18,7 @@
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
 #include "soundlib/sound_lua_proxy.h"
-#include "support/recording_network_client.h"
+#include "support/recording_game_client.h"
 #include "support/test_support.h"
 #include "systemlib/persistent_storage.h"
 #include "systemlib/settings.h"
@@ -163,8 +163,43 @@ TEST_F(DKHSimServicesTest, TheNetAsksTheNetworkManagerAtEveryCall)
     cNetworkManager network;
     gNetworkManager = &network;
     EXPECT_EQ(Run("return TheNet:IsInGame(), TheNet:IsHost()"), "false|true");
-    network.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>(false));
+    zarntest::EnterRecordedGame(network, false);
     EXPECT_EQ(Run("return TheNet:IsInGame(), TheNet:IsHost()"), "true|false");
+    gNetworkManager = nullptr;
+}
+
+TEST_F(DKHSimServicesTest, OnlyAGameEndedByAnErrorCallsOnNetworkDisconnect)
+{
+    ServiceGame game;
+    ASSERT_TRUE(Start(&game, std::string(kServiceProbe) + R"lua(
+disconnects = {}
+function OnNetworkDisconnect(name, b, a, details)
+    disconnects[#disconnects + 1] = string.format("%s %s %s %s", name, tostring(b), tostring(a), details)
+end
+function Disconnects() return table.concat(disconnects, ";") end
+)lua"));
+    cNetworkManager network;
+    gNetworkManager = &network;
+    network.SetGame(&game);
+    zarntest::EnterRecordedGame(network, false);
+    network.EndGame();
+    EXPECT_EQ(Run("return Disconnects()"), "") << "an error-free end tells the scripts nothing";
+
+    const std::shared_ptr<zarntest::RecordingGameClient> client = zarntest::EnterRecordedGame(network, false);
+    client->lastError = NetworkError_DisconnectedFromHost;
+    NetEvent lost;
+    lost.mType = NetEventType_Error;
+    lost.mErrorCode = NetworkError_DisconnectedFromHost;
+    client->frames.push_back({lost, lost});
+    network.Update();
+    network.Update();
+    EXPECT_FALSE(network.IsInGame());
+    EXPECT_EQ(Run("return Disconnects()"), "DisconnectedFromHost true false Details TODO");
+
+    // A proxy that has gone hears nothing more.
+    mSimulation.reset();
+    zarntest::EnterRecordedGame(network, false)->lastError = NetworkError_Kicked;
+    network.EndGame();
     gNetworkManager = nullptr;
 }
 

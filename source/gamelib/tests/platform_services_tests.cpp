@@ -14,7 +14,7 @@
 #include "zarn/views.h"
 #include "zarn/video_mode.h"
 #include "zarn/window_state.h"
-#include "support/recording_network_client.h"
+#include "support/recording_game_client.h"
 #include "zarn_sys/memory_stream.h"
 
 #include <sys/resource.h>
@@ -326,11 +326,11 @@ TEST_F(PlatformServicesTest, DataCollectionFollowsTheNetworkGame)
     ASSERT_NE(gAccountManager, nullptr);
     ASSERT_NE(gNetworkManager, nullptr);
     EXPECT_EQ(Run("return TheSim:GetDataCollectionSetting(), TheSim:IsDataCollectionDisabled()"), "true|true");
-    gNetworkManager->SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
+    zarntest::EnterRecordedGame(*gNetworkManager);
     EXPECT_EQ(Run("return TheSim:IsDataCollectionDisabled()"), "false");
     Run("TheSim:SetDataCollectionSetting(false)");
     EXPECT_EQ(Run("return TheSim:IsDataCollectionDisabled()"), "true");
-    gNetworkManager->SetClientForTesting(nullptr);
+    gNetworkManager->EndGame();
 }
 
 TEST_F(PlatformServicesTest, TheGameOwnsTheQueryRegistryAndItsSimulationsCancelTheirQueries)

@@ -2,7 +2,7 @@
 // data-collection consent in the agreements document, the made-up development user, the checks of the
 // account requests, the Steam tickets they ask for, and the completed requests and token refresh of Update.
 
-#include "support/recording_network_client.h"
+#include "support/recording_game_client.h"
 #include "gameservicelib/account_login_client.h"
 #include "gameservicelib/account_manager.h"
 #include "gameservicelib/identity_provider.h"
@@ -96,9 +96,9 @@ TEST_F(AccountTest, TheSteamUserNamesThePlayerAndTheirOfflineData)
 
     // Outside a network game the offline id; inside one the login result's online id (none stored: empty).
     EXPECT_EQ(manager.GetUserID(), std::string("OU_") + kUserId);
-    mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
+    zarntest::EnterRecordedGame(mNetwork);
     EXPECT_EQ(manager.GetUserID(), "");
-    mNetwork.SetClientForTesting(nullptr);
+    mNetwork.EndGame();
 
     // Without a Steam user there is no identity and no offline id.
     mManager.reset();
@@ -342,20 +342,20 @@ TEST_F(AccountTest, TheTokenIsRefreshedAfterHalfAnHourOnlyWithATokenInANetworkGa
         client.Update();
         return client.requests;
     };
-    mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
+    zarntest::EnterRecordedGame(mNetwork);
     EXPECT_EQ(wait(1800.0), 0) << "not more than half an hour yet";
     EXPECT_EQ(wait(0.5), 1);
     EXPECT_EQ(wait(1799.0), 1) << "the refresh restarted the wait";
     EXPECT_EQ(wait(1.5), 2);
 
     // Outside a network game, or without a token, the wait only restarts.
-    mNetwork.SetClientForTesting(nullptr);
+    mNetwork.EndGame();
     EXPECT_EQ(wait(1801.0), 2);
-    mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
+    zarntest::EnterRecordedGame(mNetwork);
     EXPECT_EQ(wait(1799.0), 2) << "restarted by the update outside the game";
     manager.Logout(manager.GetToken());
     EXPECT_EQ(wait(1801.0), 2);
-    mNetwork.SetClientForTesting(nullptr);
+    mNetwork.EndGame();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // which they receive events and the remote-data switch, the scripts' network passes of a frame and of a tick,
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
-#include "support/recording_network_client.h"
+#include "support/recording_game_client.h"
 #include "lua_test_support.h"
 
 #include "game/components/network_component.h"
@@ -24,7 +24,9 @@ class NetworkGame : public luatest::TestGame
 {
 public:
     cNetworkManager* GetNetworkManager() const override { return manager; }
+    cSimulation* GetSimulation() const override { return simulation; }
     cNetworkManager* manager = nullptr;
+    cSimulation* simulation = nullptr;
 };
 
 // A simulation whose entities can carry a Network component, from C++ and from Lua ("AddNetwork").
@@ -74,8 +76,8 @@ protected:
 
     void EnterGame(uint16_t sequence, bool host = true)
     {
-        mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>(host));
-        mNetwork.SetSimSeqNrForTesting(sequence);
+        zarntest::EnterRecordedGame(mNetwork, host);
+        mNetwork.AdoptRoomSimSeqNr(sequence);
     }
     bool Start(const std::string& extra = "")
     {
@@ -117,11 +119,12 @@ TEST_F(SimulationNetworkTest, ManagersAreMadeOnlyInANetworkGameWithAKnownRoom)
     };
     for (const Case& row : cases)
     {
-        mNetwork = cNetworkManager();
+        cNetworkManager network;
+        mGame.manager = &network;
         if (row.client)
-            mNetwork.SetClientForTesting(std::make_shared<zarntest::RecordingNetworkClient>());
+            zarntest::EnterRecordedGame(network);
         if (row.room)
-            mNetwork.SetSimSeqNrForTesting(7);
+            network.AdoptRoomSimSeqNr(7);
         ASSERT_TRUE(Start()) << row.what;
         EXPECT_EQ(HasManagers(), row.managers) << row.what;
         if (!row.managers)
@@ -158,7 +161,7 @@ TEST_F(SimulationNetworkTest, StartNetworkReplacesTheManagersOnlyForANewRoom)
     EXPECT_TRUE(mSimulation->GetNetworkEventManager()->IsReadyForRemoteData());
     EXPECT_TRUE(mSimulation->GetNetworkSoleOccupants()->IsReadyForRemoteData());
 
-    mNetwork.SetSimSeqNrForTesting(4);
+    mNetwork.AdoptRoomSimSeqNr(4);
     mSimulation->StartNetwork();
     ASSERT_TRUE(HasManagers());
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetSimSeqNr(), 4u);
@@ -231,7 +234,7 @@ TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
     EnterGame(1);
     ASSERT_TRUE(Start("function Updaters.Update() if failNow then error('boom') end end"));
     // The game ended under the managers: the tick no longer updates or reads them, the frame still does.
-    mNetwork.SetClientForTesting(nullptr);
+    mNetwork.EndGame();
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|1");
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
@@ -242,6 +245,55 @@ TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
     ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2") << "after the error only the frame's pass runs";
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
+}
+
+TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceTheRoomIsKnown)
+{
+    ASSERT_TRUE(Start("updates = 0\n"
+                      "function OnNetworkUpdate() updates = updates + 1 if failNow then error('boom') end end"));
+    mGame.simulation = mSimulation.get();
+    mNetwork.SetGame(&mGame);
+    mNetwork.Update();
+    EXPECT_EQ(Run("return updates"), "0") << "outside a game the scripts hear nothing";
+
+    const std::shared_ptr<zarntest::RecordingGameClient> client = zarntest::EnterRecordedGame(mNetwork, false);
+    NetEvent added;
+    added.mType = NetEventType_ClientAdded;
+    NetEvent removed;
+    removed.mType = NetEventType_ClientRemoved;
+    client->frames.push_back({added});
+    mNetwork.Update();
+    EXPECT_EQ(Run("return updates"), "1");
+    EXPECT_TRUE(NoManagers()) << "before its first room the simulation takes no events";
+
+    mNetwork.AdoptRoomSimSeqNr(2);
+    mSimulation->StartNetwork();
+    ASSERT_TRUE(HasManagers());
+    client->frames.push_back({added, removed});
+    mNetwork.Update();
+    const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
+    ASSERT_EQ(entities.size(), 2u);
+    EXPECT_EQ(entities[0].mType, uint32_t(NetEventType_ClientAdded));
+    EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_ClientRemoved));
+    EXPECT_EQ(mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get().size(), 2u);
+    EXPECT_EQ(Run("return updates"), "2");
+
+    // A script error: the next frame takes a client out of its game, once, and calls the scripts no more.
+    Run("failNow = true");
+    mNetwork.Update();
+    ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
+    EXPECT_TRUE(mNetwork.IsInGame());
+    mNetwork.Update();
+    EXPECT_FALSE(mNetwork.IsInGame());
+    EXPECT_TRUE(client->left);
+    EXPECT_EQ(Run("return updates"), "3");
+
+    // A host keeps its game and stops calling the scripts.
+    zarntest::EnterRecordedGame(mNetwork, true);
+    mNetwork.Update();
+    EXPECT_TRUE(mNetwork.IsInGame());
+    EXPECT_EQ(Run("return updates"), "3");
+    mNetwork.EndGame();
 }
 
 TEST_F(SimulationNetworkTest, ThePassesCloseTheStreamsOfBoundEntities)

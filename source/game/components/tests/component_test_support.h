@@ -264,7 +264,6 @@ public:
         : mPrevious(gNetworkManager),
           mHadSuperVerbose(zarn::IsLoggingOptionEnabled(zarn::LoggingOption_SuperVerboseNetwork))
     {
-        mManager.SetLoggerForTesting(std::make_shared<CapturingLogger>());
         gNetworkManager = &mManager;
         zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     }
@@ -278,7 +277,7 @@ public:
     NetworkManagerScope& operator=(const NetworkManagerScope&) = delete;
 
 private:
-    cNetworkManager mManager;
+    cNetworkManager mManager{std::make_shared<CapturingLogger>()};
     cNetworkManager* mPrevious;
     bool mHadSuperVerbose;
 };

@@ -1,0 +1,86 @@
+#include "networklib/network_storage_manager.h"
+
+#include "systemlib/persistent_storage.h"
+#include "zarn_net/common/net_logger.h"
+
+namespace
+{
+
+struct LoadedFile
+{
+    bool read = false;
+    std::vector<uint8_t> bytes;
+};
+
+void OnFileRead(void* context, bool success, const char* /*path*/, const void* data, int32_t length,
+                int32_t /*tag*/, uint64_t /*tag64*/)
+{
+    LoadedFile& file = *static_cast<LoadedFile*>(context);
+    file.read = success;
+    if (success && data != nullptr && length > 0)
+    {
+        const uint8_t* begin = static_cast<const uint8_t*>(data);
+        file.bytes.assign(begin, begin + length);
+    }
+}
+
+} // namespace
+
+NetworkStorageManager::NetworkStorageManager(std::shared_ptr<NetLogger> logger) : mLogger(std::move(logger))
+{
+    Load();
+}
+
+void NetworkStorageManager::Reset()
+{
+    mItems.clear();
+    PersistentStorage* storage = PersistentStorage::GetInstance();
+    if (storage == nullptr)
+        return;
+    std::string root;
+    storage->GetRootPath(root);
+    storage->ErasePersistentString(root, kFileName, nullptr, 0, 0);
+}
+
+bool NetworkStorageManager::Get(const std::string& key, std::vector<uint8_t>& out)
+{
+    const auto found = mItems.find(key);
+    if (found == mItems.end())
+        return false;
+    out = found->second;
+    return true;
+}
+
+void NetworkStorageManager::Set(const std::string& key, const std::vector<uint8_t>& bytes)
+{
+    mItems[key] = bytes;
+    Save();
+}
+
+void NetworkStorageManager::Load()
+{
+    PersistentStorage* storage = PersistentStorage::GetInstance();
+    if (storage == nullptr)
+        return;
+    std::string root;
+    storage->GetRootPath(root);
+    LoadedFile file;
+    PersistentStorageCallback callback;
+    callback.context = &file;
+    callback.function = &OnFileRead;
+    storage->GetPersistentString(root, kFileName, &callback, 0, 0);
+    if (!file.read || file.bytes.empty())
+        return;
+    networkstorage::Read(file.bytes.data(), file.bytes.size(), mItems, *mLogger);
+}
+
+void NetworkStorageManager::Save()
+{
+    PersistentStorage* storage = PersistentStorage::GetInstance();
+    if (storage == nullptr)
+        return;
+    networkstorage::Write(mItems, mFileBytes);
+    std::string root;
+    storage->GetRootPath(root);
+    storage->SetPersistentString(root, kFileName, mFileBytes.data(), uint32_t(mFileBytes.size()), nullptr, 0, 0);
+}

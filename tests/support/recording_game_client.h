@@ -1,0 +1,122 @@
+#pragma once
+// A network game's client for tests of the network manager and what sits on it: the entity layer's operations
+// go to a RecordingNetworkClient, the manager's own are recorded here, and each Update hands out the events
+// queued for that frame. Its clock moves a frame's time with every Update, so the farewell after leaving
+// takes a second of that clock and no time of the test's.
+
+#include "networklib/network_game_client.h"
+#include "networklib/network_manager.h"
+#include "support/recording_network_client.h"
+#include "zarn_net/connectionmanager/connection/bad_connection_simulator.h"
+#include "zarn_net/util/net_clock.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace zarntest
+{
+
+class RecordingGameClient final : public NetworkGameClient
+{
+public:
+    explicit RecordingGameClient(bool isHost = true) : recorder(isHost) {}
+
+    bool IsHost() const override { return recorder.IsHost(); }
+    ClientID GetLocalClientID() const override { return recorder.GetLocalClientID(); }
+    void GetClientIDs(std::vector<ClientID>& out) const override { recorder.GetClientIDs(out); }
+    void SendUnreliable(ClientID client, uint8_t channel, const void* bytes, size_t length, int32_t replaceKey) override
+    {
+        recorder.SendUnreliable(client, channel, bytes, length, replaceKey);
+    }
+    void SendReliable(ClientID client, uint8_t channel, const void* bytes, size_t length) override
+    {
+        recorder.SendReliable(client, channel, bytes, length);
+    }
+    void CreateBlob(BlobID blob, bool autoSubscribe, float sendInterval, zarn::BlobDeltaType deltaType,
+                    const char* name) override
+    {
+        recorder.CreateBlob(blob, autoSubscribe, sendInterval, deltaType, name);
+    }
+    void SetBlobData(BlobID blob, const std::vector<uint8_t>& bytes,
+                     const zarn::BitStreamMarkerList* annotation) override
+    {
+        recorder.SetBlobData(blob, bytes, annotation);
+    }
+    void DestroyBlob(BlobID blob) override { recorder.DestroyBlob(blob); }
+    void RequestBlobUpdatesFromClient(ClientID client, BlobID first, BlobID last) override
+    {
+        recorder.RequestBlobUpdatesFromClient(client, first, last);
+    }
+    void RequestBlobUpdates(BlobID first, BlobID last) override { recorder.RequestBlobUpdates(first, last); }
+
+    void Update(std::vector<NetEvent>& out) override
+    {
+        // The lists handed out go to spent, so that a benchmark lets them go outside its timing.
+        if (!out.empty())
+            spent.push_back(std::move(out));
+        out.clear();
+        ++updates;
+        if (left)
+            ++updatesAfterLeaving;
+        clock.Advance(kFrameSeconds);
+        if (frames.empty())
+            return;
+        out = std::move(frames.front());
+        frames.pop_front();
+    }
+    void LeaveGame() override { left = true; }
+    int32_t GetLastError() const override { return lastError; }
+    uint32_t GetGameType() const override { return settings.gameType; }
+    bool IsLobbyOffline() const override { return lobbyOffline; }
+    void SetBadConnectionSimulatorSettings(const BadConnectionSimulatorSettings& value) override
+    {
+        badConnection = value;
+        ++badConnectionSets;
+    }
+    void SetLobbyProgression(int32_t value) override { progression = value; }
+    const NetClock& GetClock() const override { return clock; }
+
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+
+    RecordingNetworkClient recorder;
+    NetworkGameSettings settings;
+    // The events of the coming frames, one list a frame.
+    std::deque<std::vector<NetEvent>> frames;
+    std::vector<std::vector<NetEvent>> spent;
+    ManualNetClock clock;
+    int updates = 0;
+    int updatesAfterLeaving = 0;
+    bool left = false;
+    int32_t lastError = 0;
+    bool lobbyOffline = true;
+    BadConnectionSimulatorSettings badConnection;
+    int badConnectionSets = 0;
+    int32_t progression = -1;
+};
+
+// Makes the manager's games over recording clients, the last of which is kept in *latest.
+inline void UseRecordingClients(cNetworkManager& manager, std::shared_ptr<RecordingGameClient>* latest = nullptr,
+                                bool isHost = true)
+{
+    manager.SetClientMaker([latest, isHost](const NetworkGameSettings& settings, const NetworkClientServices&) {
+        auto client = std::make_shared<RecordingGameClient>(isHost);
+        client->settings = settings;
+        if (latest != nullptr)
+            *latest = client;
+        return client;
+    });
+}
+
+// A Local game of one player over a recording client, the stand-in of tests that only need to be in a game.
+inline std::shared_ptr<RecordingGameClient> EnterRecordedGame(cNetworkManager& manager, bool isHost = true)
+{
+    std::shared_ptr<RecordingGameClient> client;
+    UseRecordingClients(manager, &client, isHost);
+    manager.StartGame({0}, NetworkGameType_Local);
+    // Later games are recorded too, without reaching back into this frame.
+    UseRecordingClients(manager, nullptr, isHost);
+    return client;
+}
+
+} // namespace zarntest
