@@ -21,6 +21,13 @@ NetworkPlayerDataManager* PlayerDataManager()
     return GameManager<NetworkPlayerDataManager>(NetworkGameManagerSlot::PlayerData);
 }
 
+// The player's character choices; null outside a game or for a player without them.
+CharacterCreatorData* CreatorDataOf(PlayerID id)
+{
+    NetworkPlayerDataManager* manager = PlayerDataManager();
+    return manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+}
+
 NetworkWorldDataManager* WorldDataManager()
 {
     return GameManager<NetworkWorldDataManager>(NetworkGameManagerSlot::WorldData);
@@ -277,8 +284,7 @@ int NetworkPlayerDataLuaProxy::SetCharacterCreatorBodyPart(lua_State* L)
     const PlayerID id = CheckPlayerID(L, 1);
     const char* bodyPart = luaL_checkstring(L, 2);
     const char* name = luaL_optstring(L, 3, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    if (CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr)
+    if (CharacterCreatorData* data = CreatorDataOf(id))
         data->SetBodyPart(OptionalString(bodyPart).get(), OptionalString(name).get());
     return 0;
 }
@@ -287,8 +293,7 @@ int NetworkPlayerDataLuaProxy::GetCharacterCreatorBodyPart(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
     const char* bodyPart = luaL_optstring(L, 2, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorDataOf(id);
     if (data == nullptr)
         return 0;
     return PushOptionalString(L, data->GetBodyPart(OptionalString(bodyPart).get()));
@@ -297,8 +302,7 @@ int NetworkPlayerDataLuaProxy::GetCharacterCreatorBodyPart(lua_State* L)
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorBodyParts(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorDataOf(id);
     return data != nullptr ? data->PushBodyPartsToLua(L) : 0;
 }
 
@@ -307,8 +311,7 @@ int NetworkPlayerDataLuaProxy::SetCharacterCreatorColorGroup(lua_State* L)
     const PlayerID id = CheckPlayerID(L, 1);
     const char* colorGroup = luaL_checkstring(L, 2);
     const char* name = luaL_optstring(L, 3, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    if (CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr)
+    if (CharacterCreatorData* data = CreatorDataOf(id))
         data->SetColorGroup(OptionalString(colorGroup).get(), OptionalString(name).get());
     return 0;
 }
@@ -317,8 +320,7 @@ int NetworkPlayerDataLuaProxy::GetCharacterCreatorColorGroup(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
     const char* colorGroup = luaL_optstring(L, 2, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorDataOf(id);
     if (data == nullptr)
         return 0;
     return PushOptionalString(L, data->GetColorGroup(OptionalString(colorGroup).get()));
@@ -327,8 +329,7 @@ int NetworkPlayerDataLuaProxy::GetCharacterCreatorColorGroup(lua_State* L)
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorColorGroups(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorDataOf(id);
     return data != nullptr ? data->PushColorGroupsToLua(L) : 0;
 }
 
@@ -336,8 +337,7 @@ int NetworkPlayerDataLuaProxy::SetCharacterCreatorSpecies(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
     const char* species = luaL_checkstring(L, 2);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    if (CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr)
+    if (CharacterCreatorData* data = CreatorDataOf(id))
         data->SetSpecies(OptionalString(species).get());
     return 0;
 }
@@ -345,16 +345,14 @@ int NetworkPlayerDataLuaProxy::SetCharacterCreatorSpecies(lua_State* L)
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorSpecies(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorDataOf(id);
     return data != nullptr ? PushOptionalString(L, &data->GetSpecies()) : 0;
 }
 
 int NetworkPlayerDataLuaProxy::IsCharacterCreatorDataValid(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorDataOf(id);
     return data != nullptr ? PushBoolean(L, data->IsValid()) : 0;
 }
 

@@ -62,6 +62,14 @@ public:
         mTarget.RequestBlobUpdatesFromClient(client, first, last);
     }
     void RequestBlobUpdates(BlobID first, BlobID last) override { mTarget.RequestBlobUpdates(first, last); }
+    bool IsPlayerValid(PlayerID player) const override { return mTarget.IsPlayerValid(player); }
+    bool IsLocalPlayer(PlayerID player) const override { return mTarget.IsLocalPlayer(player); }
+    bool IsPlayerOfClient(PlayerID player, ClientID client) const override
+    {
+        return mTarget.IsPlayerOfClient(player, client);
+    }
+    void GetPlayerIDs(std::vector<PlayerID>& out) const override { mTarget.GetPlayerIDs(out); }
+    int32_t GetNumPlayers() const override { return mTarget.GetNumPlayers(); }
 
 private:
     NetworkClient& mTarget;

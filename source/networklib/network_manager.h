@@ -138,7 +138,8 @@ public:
     std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
     // Debug text of the network state, for the overlay.
     std::string GetNetStatsString() const { return std::string(); }
-    NetworkHostState* GetHostState() const { return nullptr; }
+    // The running game's host state; null outside a game.
+    NetworkHostState* GetHostState() const;
     // The per-game manager of a slot; null outside a game or when the slot has no maker.
     NetworkGameManager* GetGameManager(NetworkGameManagerSlot slot) const { return mManagers[size_t(slot)].get(); }
     NetworkTagRegistry& GetTagRegistry() { return mTagRegistry; }
