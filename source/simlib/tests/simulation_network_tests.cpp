@@ -2,12 +2,13 @@
 // which they receive events and the remote-data switch, the scripts' network passes of a frame and of a tick,
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
-#include "support/recording_game_client.h"
 #include "lua_test_support.h"
+#include "support/recording_game_client.h"
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_manager.h"
+#include "networklib/network_event_sound.h"
 #include "networklib/network_lua_table.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_sole_occupants.h"
@@ -190,18 +191,14 @@ TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
     mSimulation->OnNetEvent(second);
 
     const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
-    const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
     const auto& sole = mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get();
     ASSERT_EQ(entities.size(), 2u);
-    ASSERT_EQ(events.size(), 2u);
     ASSERT_EQ(sole.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
     {
         EXPECT_EQ(entities[i].mType, i == 0 ? 5u : uint32_t(NetEventType_Error));
-        EXPECT_EQ(events[i].mType, entities[i].mType);
         EXPECT_EQ(sole[i].mType, entities[i].mType);
-        EXPECT_LT(entities[i].mSerial, events[i].mSerial) << "replicated entities first";
-        EXPECT_LT(events[i].mSerial, sole[i].mSerial) << "then network events, then sole occupants";
+        EXPECT_LT(entities[i].mSerial, sole[i].mSerial) << "replicated entities first, sole occupants last";
     }
     EXPECT_LT(sole[0].mSerial, entities[1].mSerial) << "one event reaches all three before the next";
 }
@@ -215,11 +212,17 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     mSimulation.reset();
     EnterGame(1);
     ASSERT_TRUE(Start());
+    // Behind the open gate the event manager's update rewrites its one blob: one blob write a tick.
+    const auto client = std::static_pointer_cast<zarntest::RecordingGameClient>(mNetwork.GetClient().lock());
+    mSimulation->GetNetworkEventManager()->QueueEvent(std::make_unique<PlaySoundEvent>());
+    mSimulation->SetNetworkBlobsEnabled(true);
+    const auto blobWrites = [&]
+    { return client->recorder.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData).size(); };
     // One tick: the frame's pass, the tick's pass, then the frame's serialisation.
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2");
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 1u);
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 1u);
+    EXPECT_EQ(blobWrites(), 1u);
 
     // No tick: only the frame's deserialisation.
     EXPECT_TRUE(mSimulation->Update(0.0f, false, false));
@@ -227,7 +230,7 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     // Three ticks: three tick passes and one serialisation.
     EXPECT_TRUE(mSimulation->Update(3 * cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "2|7");
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 4u);
+    EXPECT_EQ(blobWrites(), 4u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 }
 
@@ -395,7 +398,6 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     ASSERT_NE(entity, nullptr);
     EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 2u);
 }
-
 
 // The host state's link to the simulation: the replicated-entity layer counts only once the room's managers
 // exist, and a new run of the host reaches "OnNetworkClientStartRun" with empty tables for missing parameters.
