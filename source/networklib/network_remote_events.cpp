@@ -26,6 +26,12 @@ uint64_t RemoteEventList::KeyOf(const NetworkEvent& event)
            uint64_t(event.IsOneShot() ? 1 : 0) << 24 | uint64_t(event.GetEntityID().Value() & 0xFFFFFFu);
 }
 
+RemoteEventList::Entry* RemoteEventList::FindHeld(const NetworkEvent& event) const
+{
+    const auto held = mIndex.find(KeyOf(event));
+    return held != mIndex.end() ? held->second : nullptr;
+}
+
 void RemoteEventList::SweepAndMark(BlobID blob)
 {
     size_t kept = 0;
@@ -108,16 +114,14 @@ bool RemoteEventList::ReadBlob(uint16_t simSeqNr, BlobID blob, const std::vector
                 mLogger->Log("NetworkEventManager: Error Loading Event.\n");
             return false;
         }
-        const uint64_t key = KeyOf(*event);
-        const auto held = mIndex.find(key);
-        if (held != mIndex.end())
+        if (Entry* held = FindHeld(*event))
         {
-            Entry& entry = *held->second;
-            entry.mEvent = std::move(event);
-            entry.mRemoved = false;
-            entry.mBlobID = blob;
+            held->mEvent = std::move(event);
+            held->mRemoved = false;
+            held->mBlobID = blob;
             continue;
         }
+        const uint64_t key = KeyOf(*event);
         // A blob names each of its events once; a repeated header is the same event.
         const bool repeated =
             std::any_of(scratch.begin(), scratch.end(), [key](const auto& other) { return KeyOf(*other) == key; });

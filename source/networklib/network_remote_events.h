@@ -54,6 +54,8 @@ public:
     void Apply(const bool& halt);
 
     const std::vector<std::unique_ptr<Entry>>& GetEntries() const { return mEntries; }
+    // The held entry whose event has the same header; null for an event not held.
+    Entry* FindHeld(const NetworkEvent& event) const;
 
 private:
     static uint64_t KeyOf(const NetworkEvent& event);
