@@ -52,6 +52,44 @@ struct OptionalString
     std::string value;
 };
 
+// The character-creator data of the player whose id is the first argument; null outside a game or without
+// record.
+CharacterCreatorData* CreatorOf(PlayerID id)
+{
+    NetworkPlayerDataManager* manager = PlayerDataManager();
+    return manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+}
+
+// (id, key, optional name): sets or removes one body part or colour group.
+int SetCreatorChoice(lua_State* L, void (CharacterCreatorData::*set)(const std::string*, const std::string*))
+{
+    const PlayerID id = CheckPlayerID(L, 1);
+    const char* key = luaL_checkstring(L, 2);
+    const char* name = luaL_optstring(L, 3, nullptr);
+    if (CharacterCreatorData* data = CreatorOf(id))
+        (data->*set)(OptionalString(key).get(), OptionalString(name).get());
+    return 0;
+}
+
+// (id, optional key) -> name or nil; nothing without record.
+int GetCreatorChoice(lua_State* L, const std::string* (CharacterCreatorData::*get)(const std::string*) const)
+{
+    const PlayerID id = CheckPlayerID(L, 1);
+    const char* key = luaL_optstring(L, 2, nullptr);
+    CharacterCreatorData* data = CreatorOf(id);
+    if (data == nullptr)
+        return 0;
+    return PushOptionalString(L, (data->*get)(OptionalString(key).get()));
+}
+
+// (id) -> { key = name }; nothing without record.
+int GetCreatorChoices(lua_State* L, int (CharacterCreatorData::*push)(lua_State*) const)
+{
+    const PlayerID id = CheckPlayerID(L, 1);
+    CharacterCreatorData* data = CreatorOf(id);
+    return data != nullptr ? (data->*push)(L) : 0;
+}
+
 } // namespace
 
 const char NetworkPlayerDataLuaProxy::sClassName[] = "NetworkPlayerDataLuaProxy";
@@ -274,70 +312,39 @@ int NetworkPlayerDataLuaProxy::GetAllHeartLevelData(lua_State* L)
 
 int NetworkPlayerDataLuaProxy::SetCharacterCreatorBodyPart(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* bodyPart = luaL_checkstring(L, 2);
-    const char* name = luaL_optstring(L, 3, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    if (CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr)
-        data->SetBodyPart(OptionalString(bodyPart).get(), OptionalString(name).get());
-    return 0;
+    return SetCreatorChoice(L, &CharacterCreatorData::SetBodyPart);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorBodyPart(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* bodyPart = luaL_optstring(L, 2, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
-    if (data == nullptr)
-        return 0;
-    return PushOptionalString(L, data->GetBodyPart(OptionalString(bodyPart).get()));
+    return GetCreatorChoice(L, &CharacterCreatorData::GetBodyPart);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorBodyParts(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
-    return data != nullptr ? data->PushBodyPartsToLua(L) : 0;
+    return GetCreatorChoices(L, &CharacterCreatorData::PushBodyPartsToLua);
 }
 
 int NetworkPlayerDataLuaProxy::SetCharacterCreatorColorGroup(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* colorGroup = luaL_checkstring(L, 2);
-    const char* name = luaL_optstring(L, 3, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    if (CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr)
-        data->SetColorGroup(OptionalString(colorGroup).get(), OptionalString(name).get());
-    return 0;
+    return SetCreatorChoice(L, &CharacterCreatorData::SetColorGroup);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorColorGroup(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* colorGroup = luaL_optstring(L, 2, nullptr);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
-    if (data == nullptr)
-        return 0;
-    return PushOptionalString(L, data->GetColorGroup(OptionalString(colorGroup).get()));
+    return GetCreatorChoice(L, &CharacterCreatorData::GetColorGroup);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorColorGroups(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
-    return data != nullptr ? data->PushColorGroupsToLua(L) : 0;
+    return GetCreatorChoices(L, &CharacterCreatorData::PushColorGroupsToLua);
 }
 
 int NetworkPlayerDataLuaProxy::SetCharacterCreatorSpecies(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
     const char* species = luaL_checkstring(L, 2);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    if (CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr)
+    if (CharacterCreatorData* data = CreatorOf(id))
         data->SetSpecies(OptionalString(species).get());
     return 0;
 }
@@ -345,16 +352,14 @@ int NetworkPlayerDataLuaProxy::SetCharacterCreatorSpecies(lua_State* L)
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorSpecies(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorOf(id);
     return data != nullptr ? PushOptionalString(L, &data->GetSpecies()) : 0;
 }
 
 int NetworkPlayerDataLuaProxy::IsCharacterCreatorDataValid(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    CharacterCreatorData* data = manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+    CharacterCreatorData* data = CreatorOf(id);
     return data != nullptr ? PushBoolean(L, data->IsValid()) : 0;
 }
 
