@@ -31,7 +31,7 @@ void CheckClients(const ClientManager& clients)
         Check(record.clientID >= 0 && record.clientID < InvalidClientID);
         Check(ids.insert(record.clientID).second);
     }
-    Check(ids.size() <= ClientManager::kMaxClients + 1);
+    Check(ids.size() <= ClientManager::kMaxClients);
     Check(clients.GetP2PMeshInfo().GetClientCount() == 4);
 }
 

@@ -202,8 +202,8 @@ void cTransformComponent::UpdateFollowers()
 
 void cTransformComponent::MakeInverses() const
 {
-    // The world inverse is taken from the world matrix made with the local one, which is the local inverse times
-    // the parent's inverse as they stood then, whatever the parent has done since.
+    // The world inverse is inverted from the world matrix itself: the local inverse times the parent's inverse as
+    // the parent stood when this matrix was made, whatever the parent has done since.
     zarn::Matrix4::AffineInverse(mInverseLocal, mLocal);
     // Without a parent the world matrix is the local one.
     if (std::memcmp(&mWorld, &mLocal, sizeof(zarn::Matrix4)) == 0)

@@ -152,8 +152,8 @@ public:
     bool IsHost() const override { return false; }
     ClientID GetLocalClientID() const override { return mAssignedClientID; }
 
-    // The host's roster: new records are connected to, and once the whole roster was read, records it no
-    // longer lists go.
+    // The host's roster: records a whole roster no longer lists go, new ones are connected to. Never more
+    // records than the game's machines.
     void ReceiveClientRoster(const std::vector<uint8_t>& bytes);
 
 private:

@@ -82,20 +82,26 @@ void ClientManagerClient::ReceiveClientRoster(const std::vector<uint8_t>& bytes)
     Log().LogSuperVerbose("[zarn_net] ReceiveClientRoster\n");
     std::vector<zarn::ClientRosterEntry> entries;
     const bool complete = zarn::ReadClientRoster(bytes, mMaxClients, entries);
-    std::set<ClientID> unlisted;
-    for (const ClientRecord& record : mRecords)
-        unlisted.insert(record.clientID);
+    // A whole roster says who is gone before who came, so that the records never outnumber the game's machines;
+    // one cut short adds what fits and removes nobody.
+    if (complete)
+    {
+        std::set<ClientID> unlisted;
+        for (const ClientRecord& record : mRecords)
+            unlisted.insert(record.clientID);
+        for (const zarn::ClientRosterEntry& entry : entries)
+            unlisted.erase(entry.clientID);
+        for (const ClientID client : unlisted)
+            RemoveClient([client](const ClientRecord& record) { return record.clientID == client; }, false);
+    }
     for (const zarn::ClientRosterEntry& entry : entries)
     {
+        if (!HasClient(entry.clientID) && mRecords.size() >= mMaxClients)
+            continue;
         // The host is where the lobby says, whatever its roster claims.
         const IPEndpoint endpoint = entry.clientID == HostClientID ? Lobby().GetHostEndpoint() : entry.endpoint;
         AddClient(entry.clientID, endpoint);
-        unlisted.erase(entry.clientID);
     }
-    if (!complete)
-        return;
-    for (const ClientID client : unlisted)
-        RemoveClient([client](const ClientRecord& record) { return record.clientID == client; }, false);
 }
 
 void ClientManagerClient::Update()

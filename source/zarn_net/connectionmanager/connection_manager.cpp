@@ -77,9 +77,10 @@ int32_t ConnectionManager::NetworkThreadFunc()
         const float elapsed = float((now - mTickStart) / 1e6);
         if (elapsed > float(kTickSeconds))
         {
-            // The schedule moves on by one tick, so that the moments the thread wakes late do not add up; a tick
-            // more than a whole tick late starts the schedule again from now instead of catching up.
-            mTickStart = elapsed < float(2 * kTickSeconds) ? mTickStart + kTickSeconds * 1e6 : now;
+            // The schedule moves on by one tick, so that the moments the thread wakes late do not add up and the
+            // ticks a busy machine delayed are caught up; a tick later than the slowing-down mark starts the
+            // schedule again from now instead.
+            mTickStart = elapsed <= float(kSlowTickSeconds) ? mTickStart + kTickSeconds * 1e6 : now;
             if (elapsed > float(kSlowTickSeconds))
                 mLogger->LogSuperVerbose("[zarn_net] ConnectionManager slowing down! %fms since last update",
                                          double(elapsed) * 1000.0);
@@ -394,4 +395,14 @@ bool ConnectionManager::GetRemoteBlobData(BlobID blob, ConnectionID connection, 
 void ConnectionManager::GetRemoteBlobIDs(ConnectionID connection, std::vector<BlobID>& blobs) const
 {
     mBlobManager->GetRemoteBlobIDs(connection, blobs);
+}
+
+bool ConnectionManager::GetLocalBlobData(BlobID blob, std::vector<uint8_t>& bytes, int32_t& deltaType) const
+{
+    return mBlobManager->GetLocalBlobData(blob, bytes, deltaType);
+}
+
+void ConnectionManager::GetLocalBlobIDs(std::vector<BlobID>& blobs) const
+{
+    mBlobManager->GetLocalBlobIDs(blobs);
 }

@@ -125,6 +125,8 @@ public:
 
     const char* GetEndpointName(const IPEndpoint& endpoint) const;
     bool IsLocalEndpoint(const IPEndpoint& endpoint) const;
+    bool GetLocalBlobData(BlobID blob, std::vector<uint8_t>& bytes, int32_t& deltaType) const;
+    void GetLocalBlobIDs(std::vector<BlobID>& blobs) const;
     bool GetRemoteBlobData(BlobID blob, ConnectionID connection, std::vector<uint8_t>& bytes, int32_t& size) const;
     void GetRemoteBlobIDs(ConnectionID connection, std::vector<BlobID>& blobs) const;
 

@@ -372,6 +372,9 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
         // 7.95 s into 8 s, a looping stream is back at its start by the end of the tenth of a second heard.
         {"event:/longloop", 7950, 500.0},
     };
+    // Long sounds are decoded on the stream thread, which a loaded machine can leave behind a device that plays
+    // twenty times faster than real time: this device plays twice as fast.
+    setenv("SDL_DISKAUDIODELAY", "10", 1);
     for (const auto& c : cases)
     {
         const std::string name = std::string(c.event) + " from " + std::to_string(c.timelineMs) + " ms";

@@ -92,7 +92,7 @@ TEST_F(ClientManagerHostTest, EachNewConnectionIsToldItsIdOnce)
     EXPECT_EQ(connections->reliable[0].connection, b);
     EXPECT_EQ(connections->reliable[0].channel, zarn::ClientManagerChannel);
     EXPECT_EQ(connections->reliable[0].bytes, Bytes({0x00, 0x80}));
-    EXPECT_TRUE(logger->Has("[zarn_net] Sending Assigned Client ID 2\n"));
+    EXPECT_GT(logger->Count("[zarn_net] Sending Assigned Client ID 2\n"), 0u);
 
     P2PLinkInfo link;
     EXPECT_TRUE(clients->GetP2PMeshInfo().GetLink(0, 2, link));
@@ -264,7 +264,7 @@ TEST_F(ClientManagerClientTest, TheHostIsConnectedFirstAndTheIdComesOnlyFromIt)
 
     Deliver(NetEvent::CreateDataReceived(7, zarn::ClientManagerChannel, "\x00\xC0", 2));
     EXPECT_EQ(clients->GetLocalClientID(), InvalidClientID);
-    EXPECT_TRUE(logger->Has("[zarn_net] Getting Client data from invalid connection!\n"));
+    EXPECT_GT(logger->Count("[zarn_net] Getting Client data from invalid connection!\n"), 0u);
     Deliver(NetEvent::CreateDataReceived(hostConnection, zarn::ClientManagerChannel, "\x00", 1));
     Deliver(NetEvent::CreateDataReceived(hostConnection, zarn::ClientManagerChannel, "\x40\xC0", 2));
     EXPECT_EQ(clients->GetLocalClientID(), InvalidClientID);
@@ -272,7 +272,7 @@ TEST_F(ClientManagerClientTest, TheHostIsConnectedFirstAndTheIdComesOnlyFromIt)
     Deliver(NetEvent::CreateConnected(hostConnection, User(0)));
     Deliver(NetEvent::CreateDataReceived(hostConnection, zarn::ClientManagerChannel, "\x00\xC0", 2));
     EXPECT_EQ(clients->GetLocalClientID(), 3);
-    EXPECT_TRUE(logger->Has("[zarn_net] ReceiveAssignedClientID: I am ClientID 3\n"));
+    EXPECT_GT(logger->Count("[zarn_net] ReceiveAssignedClientID: I am ClientID 3\n"), 0u);
     P2PLinkInfo link;
     EXPECT_TRUE(clients->GetP2PMeshInfo().GetLink(3, 0, link));
     // None of it reaches the game.
@@ -324,6 +324,19 @@ TEST_F(ClientManagerClientTest, RosterEntriesThatNoHostWritesAreNotTaken)
     EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1}));
     FromHost(Bytes({0x04, 0x00, 0x00}));
     EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1}));
+
+    // Rosters cut short add what fits among the game's four machines, and no more.
+    std::vector<uint8_t> cut = RosterBytes({{3, User(3)}, {4, User(4)}, {6, User(6)}});
+    cut.resize(cut.size() - 2);
+    FromHost(cut);
+    EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1, 3, 4}));
+    cut = RosterBytes({{7, User(7)}, {8, User(8)}, {9, User(9)}});
+    cut.resize(cut.size() - 2);
+    FromHost(cut);
+    EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 1, 3, 4}));
+    // A whole roster makes room first.
+    FromHost(RosterBytes({{0, User(0)}, {7, User(7)}}));
+    EXPECT_EQ(IdsOf(*clients), (std::vector<ClientID>{0, 7}));
 }
 
 TEST_F(ClientManagerClientTest, LosingTheHostLeavesTheLobby)
@@ -356,7 +369,7 @@ TEST_F(ClientManagerClientTest, ALostClientIsConnectedToAgainOnTheNextUpdate)
     clients->Update();
     EXPECT_NE(clients->GetConnectionID(1), InvalidConnectionID);
     EXPECT_NE(clients->GetConnectionID(1), first);
-    EXPECT_TRUE(logger->Has("[zarn_net] Trying to connect to clientID 1 .\n"));
+    EXPECT_GT(logger->Count("[zarn_net] Trying to connect to clientID 1 .\n"), 0u);
 }
 
 TEST_F(ClientManagerClientTest, NoLinkRowWhileTheOwnIdIs255)

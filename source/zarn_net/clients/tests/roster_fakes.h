@@ -1,6 +1,7 @@
 #pragma once
 // A fixture of one machine's roster components on recorders and a dispatcher that the test drives by hand.
 
+#include "support/recording_net_logger.h"
 #include "zarn_net/clients/tests/roster_recorders.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
         return out;
     }
 
-    std::shared_ptr<CapturingNetLogger> logger = std::make_shared<CapturingNetLogger>();
+    std::shared_ptr<zarntest::RecordingNetLogger> logger = std::make_shared<zarntest::RecordingNetLogger>();
     std::shared_ptr<NetEventDispatcher> dispatcher = std::make_shared<NetEventDispatcher>(logger);
     std::shared_ptr<FakeLobby> lobby = std::make_shared<FakeLobby>();
     std::shared_ptr<FakeConnections> connections = std::make_shared<FakeConnections>();

@@ -148,26 +148,6 @@ public:
     std::vector<NetEvent> events;
 };
 
-class CapturingNetLogger final : public NetLogger
-{
-public:
-    std::vector<std::string> lines;
-    bool Has(const std::string& line) const
-    {
-        for (const std::string& l : lines)
-            if (l == line)
-                return true;
-        return false;
-    }
-
-protected:
-    void Write(NetLogLevel level, const char* line) override
-    {
-        (void)level;
-        lines.push_back(line);
-    }
-};
-
 inline std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> bytes)
 {
     return std::vector<uint8_t>(bytes);

@@ -292,12 +292,13 @@ TEST_F(ConnectionManagerThreadTest, ATickStartingLateIsLoggedFromFiftyMillisecon
             EXPECT_NEAR(std::atof(line.c_str() + line.find('!') + 2), 60.0, 0.01);
             EXPECT_NE(line.find("ms since last update"), std::string::npos);
         }
+    // 40 ms later two whole ticks are due, and both run.
     clock.Advance(0.04);
-    ASSERT_TRUE(WaitUntil([&] { return a.sendRecv->receives.load() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return a.sendRecv->receives.load() >= 3; }));
     EXPECT_EQ(slowLines(), 1u);
     // A frozen clock runs no tick.
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(a.sendRecv->receives.load(), 2);
+    EXPECT_EQ(a.sendRecv->receives.load(), 3);
 }
 
 TEST_F(ConnectionManagerThreadTest, BlobsTravelAndTheBlobChannelNeverReachesTheMainThread)

@@ -322,7 +322,7 @@ TEST_F(PlayerManagerClientTest, RequestsWaitForTheIdAndGoToTheHost)
 {
     players->AddLocalPlayer(5);
     EXPECT_TRUE(connections->reliable.empty());
-    EXPECT_TRUE(logger->Has("[zarn_net] Cannot send add-player request when not fully connected.\n"));
+    EXPECT_GT(logger->Count("[zarn_net] Cannot send add-player request when not fully connected.\n"), 0u);
     Deliver(NetEvent::CreateDataReceived(host, zarn::ClientManagerChannel, "\x00\x80", 2));
     ASSERT_EQ(clients->GetLocalClientID(), 2);
 
@@ -338,7 +338,7 @@ TEST_F(PlayerManagerClientTest, RequestsWaitForTheIdAndGoToTheHost)
     EXPECT_EQ(request.type, PlayerRequestType_ChangePlayerInputID);
     EXPECT_EQ(request.player, 1);
     EXPECT_EQ(request.input, 6);
-    EXPECT_TRUE(logger->Has("[zarn_net] Sending Remove Player Request\n"));
+    EXPECT_GT(logger->Count("[zarn_net] Sending Remove Player Request\n"), 0u);
 }
 
 TEST_F(PlayerManagerClientTest, TheHostsRosterFillsChangesAndEmptiesSlots)
@@ -384,7 +384,7 @@ TEST_F(PlayerManagerClientTest, ARosterCutShortKeepsTheSlotsAlreadyRead)
     roster.resize(roster.size() - 3);
     Roster(roster, host);
     EXPECT_EQ(players->GetNumPlayers(), 1);
-    EXPECT_TRUE(logger->Has("[zarn_net] Error Reading player 1 InputID.\n"));
+    EXPECT_GT(logger->Count("[zarn_net] Error Reading player 1 InputID.\n"), 0u);
     // More slots than the bytes can hold is no roster.
     Roster(Bytes({0xFF, 0x00}), host);
     EXPECT_EQ(players->GetNumPlayers(), 1);
