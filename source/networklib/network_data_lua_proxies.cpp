@@ -21,6 +21,13 @@ NetworkPlayerDataManager* PlayerDataManager()
     return GameManager<NetworkPlayerDataManager>(NetworkGameManagerSlot::PlayerData);
 }
 
+// The player's character choices; null outside a game or for a player without them.
+CharacterCreatorData* CreatorDataOf(PlayerID id)
+{
+    NetworkPlayerDataManager* manager = PlayerDataManager();
+    return manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
+}
+
 NetworkWorldDataManager* WorldDataManager()
 {
     return GameManager<NetworkWorldDataManager>(NetworkGameManagerSlot::WorldData);
@@ -52,21 +59,13 @@ struct OptionalString
     std::string value;
 };
 
-// The character-creator data of the player whose id is the first argument; null outside a game or without
-// record.
-CharacterCreatorData* CreatorOf(PlayerID id)
-{
-    NetworkPlayerDataManager* manager = PlayerDataManager();
-    return manager != nullptr ? manager->GetCharacterCreatorData(id) : nullptr;
-}
-
 // (id, key, optional name): sets or removes one body part or colour group.
 int SetCreatorChoice(lua_State* L, void (CharacterCreatorData::*set)(const std::string*, const std::string*))
 {
     const PlayerID id = CheckPlayerID(L, 1);
     const char* key = luaL_checkstring(L, 2);
     const char* name = luaL_optstring(L, 3, nullptr);
-    if (CharacterCreatorData* data = CreatorOf(id))
+    if (CharacterCreatorData* data = CreatorDataOf(id))
         (data->*set)(OptionalString(key).get(), OptionalString(name).get());
     return 0;
 }
@@ -76,7 +75,7 @@ int GetCreatorChoice(lua_State* L, const std::string* (CharacterCreatorData::*ge
 {
     const PlayerID id = CheckPlayerID(L, 1);
     const char* key = luaL_optstring(L, 2, nullptr);
-    CharacterCreatorData* data = CreatorOf(id);
+    CharacterCreatorData* data = CreatorDataOf(id);
     if (data == nullptr)
         return 0;
     return PushOptionalString(L, (data->*get)(OptionalString(key).get()));
@@ -86,7 +85,7 @@ int GetCreatorChoice(lua_State* L, const std::string* (CharacterCreatorData::*ge
 int GetCreatorChoices(lua_State* L, int (CharacterCreatorData::*push)(lua_State*) const)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    CharacterCreatorData* data = CreatorOf(id);
+    CharacterCreatorData* data = CreatorDataOf(id);
     return data != nullptr ? (data->*push)(L) : 0;
 }
 
@@ -344,7 +343,7 @@ int NetworkPlayerDataLuaProxy::SetCharacterCreatorSpecies(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
     const char* species = luaL_checkstring(L, 2);
-    if (CharacterCreatorData* data = CreatorOf(id))
+    if (CharacterCreatorData* data = CreatorDataOf(id))
         data->SetSpecies(OptionalString(species).get());
     return 0;
 }
@@ -352,14 +351,14 @@ int NetworkPlayerDataLuaProxy::SetCharacterCreatorSpecies(lua_State* L)
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorSpecies(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    CharacterCreatorData* data = CreatorOf(id);
+    CharacterCreatorData* data = CreatorDataOf(id);
     return data != nullptr ? PushOptionalString(L, &data->GetSpecies()) : 0;
 }
 
 int NetworkPlayerDataLuaProxy::IsCharacterCreatorDataValid(lua_State* L)
 {
     const PlayerID id = CheckPlayerID(L, 1);
-    CharacterCreatorData* data = CreatorOf(id);
+    CharacterCreatorData* data = CreatorDataOf(id);
     return data != nullptr ? PushBoolean(L, data->IsValid()) : 0;
 }
 

@@ -27,3 +27,50 @@ public:
     // The clock the client runs on; the farewell after leaving is timed on it.
     virtual const NetClock& GetClock() const = 0;
 };
+
+// A game client whose entity-layer operations are those of another client it holds (the peer-to-peer client,
+// or a test's recorder); the target must outlive the calls, and may be a member made after this base.
+class ForwardingGameClient : public NetworkGameClient
+{
+public:
+    explicit ForwardingGameClient(NetworkClient& target) : mTarget(target) {}
+
+    bool IsHost() const override { return mTarget.IsHost(); }
+    ClientID GetLocalClientID() const override { return mTarget.GetLocalClientID(); }
+    void GetClientIDs(std::vector<ClientID>& out) const override { mTarget.GetClientIDs(out); }
+    void SendUnreliable(ClientID client, uint8_t channel, const void* bytes, size_t length, int32_t replaceKey) override
+    {
+        mTarget.SendUnreliable(client, channel, bytes, length, replaceKey);
+    }
+    void SendReliable(ClientID client, uint8_t channel, const void* bytes, size_t length) override
+    {
+        mTarget.SendReliable(client, channel, bytes, length);
+    }
+    void CreateBlob(BlobID blob, bool autoSubscribe, float sendInterval, zarn::BlobDeltaType deltaType,
+                    const char* name) override
+    {
+        mTarget.CreateBlob(blob, autoSubscribe, sendInterval, deltaType, name);
+    }
+    void SetBlobData(BlobID blob, const std::vector<uint8_t>& bytes,
+                     const zarn::BitStreamMarkerList* annotation) override
+    {
+        mTarget.SetBlobData(blob, bytes, annotation);
+    }
+    void DestroyBlob(BlobID blob) override { mTarget.DestroyBlob(blob); }
+    void RequestBlobUpdatesFromClient(ClientID client, BlobID first, BlobID last) override
+    {
+        mTarget.RequestBlobUpdatesFromClient(client, first, last);
+    }
+    void RequestBlobUpdates(BlobID first, BlobID last) override { mTarget.RequestBlobUpdates(first, last); }
+    bool IsPlayerValid(PlayerID player) const override { return mTarget.IsPlayerValid(player); }
+    bool IsLocalPlayer(PlayerID player) const override { return mTarget.IsLocalPlayer(player); }
+    bool IsPlayerOfClient(PlayerID player, ClientID client) const override
+    {
+        return mTarget.IsPlayerOfClient(player, client);
+    }
+    void GetPlayerIDs(std::vector<PlayerID>& out) const override { mTarget.GetPlayerIDs(out); }
+    int32_t GetNumPlayers() const override { return mTarget.GetNumPlayers(); }
+
+private:
+    NetworkClient& mTarget;
+};

@@ -1,5 +1,6 @@
 #include "networklib/network_lua_proxy.h"
 
+#include "networklib/network_lua_proxy_rows.h"
 #include "networklib/network_lua_table.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_manager.h"
@@ -104,6 +105,7 @@ const Lunar<NetworkLuaProxy>::RegType NetworkLuaProxy::sMethods[] = {
 void RegisterNetworkProxyLua(lua_State* L, cSimulation* simulation)
 {
     Lunar<NetworkLuaProxy>::Register(L);
+    AddNetworkProxyRows(L);
     Lunar<NetworkLuaProxy>::Push(L, new NetworkLuaProxy(simulation));
     lua_setglobal(L, "TheNet");
 }

@@ -1,8 +1,12 @@
 #include "networklib/network_manager.h"
 
+#include "networklib/network_host_state.h"
+
 #include "mureonline/mod_workshop.h"
+#include "mureonline/mure_online.h"
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
+#include "networklib/network_host_state.h"
 #include "networklib/network_storage_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
@@ -58,6 +62,13 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
       mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
 {
+    SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
+}
+
+NetworkHostState* cNetworkManager::GetHostState() const
+{
+    // Tests may put another manager in the slot.
+    return dynamic_cast<NetworkHostState*>(GetGameManager(NetworkGameManagerSlot::HostState));
 }
 
 cNetworkManager::~cNetworkManager()
@@ -303,6 +314,12 @@ bool cNetworkManager::HandOut(const NetEvent& event)
             simulation->OnNetEvent(event);
     }
     return !mEnding;
+}
+
+bool cNetworkManager::IsLoggedOn() const
+{
+    const MureOnline* online = mGame != nullptr ? mGame->GetMureOnline() : nullptr;
+    return mFriendsManager != nullptr && mFriendsManager->IsLoggedOn() && online != nullptr && online->IsLoggedIn();
 }
 
 void cNetworkManager::StartingRoom()

@@ -100,6 +100,8 @@ public:
     uint32_t GetGameType() const { return mClient != nullptr ? mClient->GetGameType() : NetworkGameType_Local; }
     // The error the last game ended with; 0 after a start and after an error-free end.
     int32_t GetLastError() const { return mLastError; }
+    // The platform user is logged on and the game's online client holds a login; false when either is missing.
+    bool IsLoggedOn() const;
     // Remote data may be applied from now on.
     void StartingRoom();
 
@@ -136,7 +138,8 @@ public:
     std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
     // Debug text of the network state, for the overlay.
     std::string GetNetStatsString() const { return std::string(); }
-    NetworkHostState* GetHostState() const { return nullptr; }
+    // The running game's host state; null outside a game.
+    NetworkHostState* GetHostState() const;
     // The per-game manager of a slot; null outside a game or when the slot has no maker.
     NetworkGameManager* GetGameManager(NetworkGameManagerSlot slot) const { return mManagers[size_t(slot)].get(); }
     NetworkTagRegistry& GetTagRegistry() { return mTagRegistry; }

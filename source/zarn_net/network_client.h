@@ -36,4 +36,26 @@ public:
     virtual void RequestBlobUpdatesFromClient(ClientID client, BlobID first, BlobID last) = 0;
     // The same for every machine.
     virtual void RequestBlobUpdates(BlobID first, BlobID last) = 0;
+
+    // The players of the game, as the player roster knows them. A client without a roster knows no player.
+    virtual bool IsPlayerValid(PlayerID player) const
+    {
+        (void)player;
+        return false;
+    }
+    virtual bool IsLocalPlayer(PlayerID player) const
+    {
+        (void)player;
+        return false;
+    }
+    // False for a player that is not valid.
+    virtual bool IsPlayerOfClient(PlayerID player, ClientID client) const
+    {
+        (void)player;
+        (void)client;
+        return false;
+    }
+    // Every used slot in ascending order; the vector is emptied first.
+    virtual void GetPlayerIDs(std::vector<PlayerID>& out) const { out.clear(); }
+    virtual int32_t GetNumPlayers() const { return 0; }
 };

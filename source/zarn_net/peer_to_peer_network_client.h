@@ -96,15 +96,15 @@ public:
     void RemoveLocalPlayer(PlayerID player);
     void SetLocalPlayerData(PlayerID player, const std::vector<uint8_t>& bytes,
                             const zarn::BitStreamMarkerList* annotation);
-    int32_t GetNumPlayers() const;
-    void GetPlayerIDs(std::vector<PlayerID>& out) const;
+    int32_t GetNumPlayers() const override;
+    void GetPlayerIDs(std::vector<PlayerID>& out) const override;
     // Empty, 255 and -1 when false.
     bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const;
     bool GetPlayerName(PlayerID player, std::string& out) const;
-    bool IsPlayerOfClient(PlayerID player, ClientID client) const;
-    bool IsLocalPlayer(PlayerID player) const;
+    bool IsPlayerOfClient(PlayerID player, ClientID client) const override;
+    bool IsLocalPlayer(PlayerID player) const override;
     // False outside a lobby.
-    bool IsPlayerValid(PlayerID player) const;
+    bool IsPlayerValid(PlayerID player) const override;
 
     // The client's dispatcher, where tests and benchmarks post events as the transport's parts would.
     NetEventDispatcher& GetDispatcherForTesting();

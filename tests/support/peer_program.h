@@ -44,6 +44,15 @@ inline std::vector<uint8_t> BytesFromHex(const std::string& text)
     return bytes;
 }
 
+// The text after the option among the program's arguments ("--version 1.2"); null when it is not given.
+inline const char* OptionValue(int argc, char** argv, const char* option)
+{
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::string(argv[i]) == option)
+            return argv[i + 1];
+    return nullptr;
+}
+
 // Waits up to the time for input and runs each whole line that came; false once standard input has ended.
 inline bool RunCommandLines(std::string& pending, int timeoutMilliseconds,
                             const std::function<void(const std::string&)>& run)

@@ -17,38 +17,10 @@
 namespace zarntest
 {
 
-class RecordingGameClient final : public NetworkGameClient
+class RecordingGameClient final : public ForwardingGameClient
 {
 public:
-    explicit RecordingGameClient(bool isHost = true) : recorder(isHost) {}
-
-    bool IsHost() const override { return recorder.IsHost(); }
-    ClientID GetLocalClientID() const override { return recorder.GetLocalClientID(); }
-    void GetClientIDs(std::vector<ClientID>& out) const override { recorder.GetClientIDs(out); }
-    void SendUnreliable(ClientID client, uint8_t channel, const void* bytes, size_t length, int32_t replaceKey) override
-    {
-        recorder.SendUnreliable(client, channel, bytes, length, replaceKey);
-    }
-    void SendReliable(ClientID client, uint8_t channel, const void* bytes, size_t length) override
-    {
-        recorder.SendReliable(client, channel, bytes, length);
-    }
-    void CreateBlob(BlobID blob, bool autoSubscribe, float sendInterval, zarn::BlobDeltaType deltaType,
-                    const char* name) override
-    {
-        recorder.CreateBlob(blob, autoSubscribe, sendInterval, deltaType, name);
-    }
-    void SetBlobData(BlobID blob, const std::vector<uint8_t>& bytes,
-                     const zarn::BitStreamMarkerList* annotation) override
-    {
-        recorder.SetBlobData(blob, bytes, annotation);
-    }
-    void DestroyBlob(BlobID blob) override { recorder.DestroyBlob(blob); }
-    void RequestBlobUpdatesFromClient(ClientID client, BlobID first, BlobID last) override
-    {
-        recorder.RequestBlobUpdatesFromClient(client, first, last);
-    }
-    void RequestBlobUpdates(BlobID first, BlobID last) override { recorder.RequestBlobUpdates(first, last); }
+    explicit RecordingGameClient(bool isHost = true) : ForwardingGameClient(recorder), recorder(isHost) {}
 
     void Update(std::vector<NetEvent>& out) override
     {

@@ -109,6 +109,45 @@ public:
         mCalls.push_back(std::move(call));
     }
 
+    bool IsPlayerValid(PlayerID player) const override { return FindPlayer(player) != nullptr; }
+    bool IsLocalPlayer(PlayerID player) const override
+    {
+        const Player* found = FindPlayer(player);
+        return found != nullptr && found->client == mLocalClientID;
+    }
+    bool IsPlayerOfClient(PlayerID player, ClientID client) const override
+    {
+        const Player* found = FindPlayer(player);
+        return found != nullptr && found->client == client;
+    }
+    void GetPlayerIDs(std::vector<PlayerID>& out) const override
+    {
+        out.clear();
+        for (const Player& player : mPlayers)
+            out.push_back(player.player);
+    }
+    int32_t GetNumPlayers() const override { return int32_t(mPlayers.size()); }
+
+    // The player joins on the machine (replacing an earlier slot of the same number); players stay in
+    // ascending order.
+    void AddPlayer(PlayerID player, ClientID client)
+    {
+        RemovePlayer(player);
+        auto at = mPlayers.begin();
+        while (at != mPlayers.end() && at->player < player)
+            ++at;
+        mPlayers.insert(at, Player{player, client});
+    }
+    void RemovePlayer(PlayerID player)
+    {
+        for (auto at = mPlayers.begin(); at != mPlayers.end(); ++at)
+            if (at->player == player)
+            {
+                mPlayers.erase(at);
+                return;
+            }
+    }
+
     void SetHost(bool isHost) { mIsHost = isHost; }
     void SetLocalClientID(ClientID client) { mLocalClientID = client; }
     void SetClientIDs(std::vector<ClientID> clients) { mClientIDs = std::move(clients); }
@@ -128,6 +167,18 @@ public:
     void ClearCalls() { mCalls.clear(); }
 
 private:
+    struct Player
+    {
+        PlayerID player;
+        ClientID client;
+    };
+    const Player* FindPlayer(PlayerID player) const
+    {
+        for (const Player& at : mPlayers)
+            if (at.player == player)
+                return &at;
+        return nullptr;
+    }
     static Call Of(Op op)
     {
         Call call;
@@ -149,6 +200,7 @@ private:
     ClientID mLocalClientID;
     std::vector<ClientID> mClientIDs;
     std::vector<Call> mCalls;
+    std::vector<Player> mPlayers;
     bool* mDestroyed = nullptr;
 };
 

@@ -217,6 +217,7 @@ TEST_F(NetworkManagerTest, OnlyALocalGameStartsWithOnlinePlayOffAndNoneWithoutAC
     EXPECT_TRUE(mManager.IsHost());
     EXPECT_TRUE(mManager.IsLobbyOffline());
     EXPECT_EQ(mManager.GetGameType(), uint32_t(NetworkGameType_Local));
+    EXPECT_FALSE(mManager.IsLoggedOn()) << "a game without an online client is not logged on";
 }
 
 TEST_F(NetworkManagerTest, TheVersionNamesTheRegistriesAndTheDataAndHashesToItsCrc)

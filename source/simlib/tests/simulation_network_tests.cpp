@@ -8,11 +8,13 @@
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_manager.h"
+#include "networklib/network_lua_table.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_sole_occupants.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
+#include "simlib/simulation_host_state_scripts.h"
 
 #include <memory>
 #include <string>
@@ -392,6 +394,37 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(fromCoroutine)));
     ASSERT_NE(entity, nullptr);
     EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 2u);
+}
+
+
+// The host state's link to the simulation: the replicated-entity layer counts only once the room's managers
+// exist, and a new run of the host reaches "OnNetworkClientStartRun" with empty tables for missing parameters.
+TEST_F(SimulationNetworkTest, TheHostStateSeesTheEntityLayerOnceTheRoomsManagersExist)
+{
+    cSimulationHostStateScripts scripts([this] { return mSimulation.get(); });
+    EXPECT_FALSE(scripts.HasNetworkEntityManager());
+    scripts.CallStartRun(0, nullptr, nullptr);
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(scripts.HasNetworkEntityManager());
+    EnterGame(3, false);
+    mSimulation->StartNetwork();
+    EXPECT_TRUE(scripts.HasNetworkEntityManager());
+}
+
+TEST_F(SimulationNetworkTest, TheHostsNewRunReachesTheScripts)
+{
+    ASSERT_TRUE(Start(R"lua(
+function OnNetworkClientStartRun(mode, run, quest)
+    local keys = 0
+    for _ in pairs(quest) do keys = keys + 1 end
+    started = string.format("%d %s %d", mode, tostring(run.biome), keys)
+end
+)lua"));
+    cSimulationHostStateScripts scripts([this] { return mSimulation.get(); });
+    auto run = NetworkLuaTable::Create();
+    run->SetValue("biome", std::make_unique<NetworkLuaTableIntValue>(4));
+    scripts.CallStartRun(1, run.get(), nullptr);
+    EXPECT_EQ(Run("return started"), "1 4 0");
 }
 
 } // namespace

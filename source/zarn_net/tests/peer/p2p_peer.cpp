@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -149,9 +148,8 @@ int main(int argc, char** argv)
     std::unique_ptr<Peer> peer = std::make_unique<Peer>();
     peer->settings.gameName = "Quorlan";
     peer->settings.maxPlayersPerClient = 2;
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp(argv[i], "--version") == 0)
-            peer->settings.networkVersion = argv[i + 1];
+    if (const char* version = zarntest::OptionValue(argc, argv, "--version"))
+        peer->settings.networkVersion = version;
     std::printf("ready %llu\n", static_cast<unsigned long long>(steam::GetUserSteamID()));
 
     std::string pending;

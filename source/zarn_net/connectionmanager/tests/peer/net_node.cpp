@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -119,10 +118,8 @@ int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Node node;
-    std::string version;
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp(argv[i], "--version") == 0)
-            version = argv[i + 1];
+    const char* versionOption = zarntest::OptionValue(argc, argv, "--version");
+    const std::string version = versionOption != nullptr ? versionOption : "";
     zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     if (!steam::Init())
     {

@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -132,18 +131,14 @@ int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Peer peer;
-    std::string version;
-    for (int i = 1; i + 1 < argc; i += 2)
+    const char* versionOption = zarntest::OptionValue(argc, argv, "--version");
+    const std::string version = versionOption != nullptr ? versionOption : "";
+    if (const char* members = zarntest::OptionValue(argc, argv, "--members"))
     {
-        if (std::strcmp(argv[i], "--version") == 0)
-            version = argv[i + 1];
-        else if (std::strcmp(argv[i], "--members") == 0)
-        {
-            peer.everyone = false;
-            std::string item;
-            for (std::istringstream items(argv[i + 1]); std::getline(items, item, ',');)
-                peer.members.insert(std::strtoull(item.c_str(), nullptr, 10));
-        }
+        peer.everyone = false;
+        std::string item;
+        for (std::istringstream items(members); std::getline(items, item, ',');)
+            peer.members.insert(std::strtoull(item.c_str(), nullptr, 10));
     }
     zarn::EnableLoggingOption(zarn::LoggingOption_SuperVerboseNetwork);
     if (!steam::Init())

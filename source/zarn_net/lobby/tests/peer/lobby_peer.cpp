@@ -29,7 +29,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -163,9 +162,8 @@ int main(int argc, char** argv)
     std::unique_ptr<Peer> peer = std::make_unique<Peer>();
     peer->dispatcher->RegisterHandler(&peer->handler);
     peer->settings.gameName = "Quorlan";
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp(argv[i], "--version") == 0)
-            peer->settings.networkVersion = argv[i + 1];
+    if (const char* version = zarntest::OptionValue(argc, argv, "--version"))
+        peer->settings.networkVersion = version;
 
     cSettings settings;
     std::unique_ptr<SteamDistributionPlatform> platform;

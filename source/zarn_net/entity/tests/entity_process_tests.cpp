@@ -1,0 +1,96 @@
+// The replication core over the real peer-to-peer client: a host and a client as processes, each with its own
+// HOME and Steam user, the broker the test's own on a free port. An entity made on the client appears on the
+// host with its state; when the client is killed, the host destroys its entity and takes its transferable one.
+
+#include "support/broker_thread.h"
+#include "support/peer_process.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kEntityFirstUser = 76561197960288930ull;
+
+struct Shown
+{
+    int owner = -1;
+    int bound = 0;
+    int seqNr = 0;
+    std::string loaded;
+};
+
+class EntityMachine : public zarntest::PeerProcess
+{
+public:
+    EntityMachine(const std::string& broker, uint64_t user)
+        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_entity_peer", {"--version", "quorlan 1.0.3"},
+                      broker, user)
+    {
+    }
+    Shown Show(uint32_t entity)
+    {
+        std::istringstream words(Ask("show " + std::to_string(entity), "show ").substr(5));
+        uint32_t value = 0;
+        Shown shown;
+        words >> value >> shown.owner >> shown.bound >> shown.seqNr >> shown.loaded;
+        return shown;
+    }
+    uint32_t Create(int type, const std::string& prefab)
+    {
+        const std::string line = Ask("create " + std::to_string(type) + " " + prefab, "created ");
+        return uint32_t(std::strtoul(line.c_str() + 8, nullptr, 10));
+    }
+};
+
+TEST(EntityProcesses, AClientsEntitiesReachTheHostAndGoOrPassToItWhenTheClientIsKilled)
+{
+    zarntest::BrokerThread broker;
+    EntityMachine host(broker.Address(), kEntityFirstUser);
+    EntityMachine client(broker.Address(), kEntityFirstUser + 1);
+    host.Say("start 0");
+    ASSERT_TRUE(host.ExpectPrefix("id 0")) << host.Output();
+    const std::string lobbyLine = host.Ask("lobby", "lobby ");
+    client.Say("start 1 " + lobbyLine.substr(6));
+    std::string idLine;
+    ASSERT_TRUE(client.ExpectPrefix("id ", zarntest::PeerProcess::kBound, &idLine)) << client.Output();
+    const int clientID = std::atoi(idLine.c_str() + 3);
+    ASSERT_GT(clientID, 0);
+
+    const uint32_t hero = client.Create(1, "hero");
+    const uint32_t crate = client.Create(5, "crate");
+    ASSERT_NE(hero, 0u);
+    ASSERT_NE(crate, 0u);
+    client.Say("set " + std::to_string(hero) + " 1 2 3");
+    client.Say("set " + std::to_string(crate) + " 9");
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&] {
+            const Shown shown = host.Show(hero);
+            return shown.owner == clientID && shown.bound == 1 && shown.loaded == "010203";
+        },
+        10s))
+        << host.Output();
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(crate).loaded == "09"; }, 10s)) << host.Output();
+
+    // Killed without a word: the host destroys the entity that cannot change hands and takes the other.
+    client.Process().Signal(SIGKILL);
+    EXPECT_EQ(client.Process().Wait(zarntest::PeerProcess::kBound), 128 + SIGKILL);
+    EXPECT_TRUE(zarntest::WaitUntil(
+        [&] {
+            const Shown gone = host.Show(hero);
+            const Shown taken = host.Show(crate);
+            return gone.owner == 255 && gone.bound == 0 && taken.owner == 0 && taken.bound == 1 && taken.seqNr == 1;
+        },
+        20s))
+        << host.Output();
+}
+
+} // namespace
