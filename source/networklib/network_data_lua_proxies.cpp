@@ -4,6 +4,7 @@
 #include "networklib/network_player_data_manager.h"
 #include "networklib/network_world_data_manager.h"
 #include "simlib/lua_args.h"
+#include "util/logger.h"
 
 #include <string>
 
@@ -461,6 +462,9 @@ int NetworkWorldDataLuaProxy::GetSize(lua_State* L)
 void RegisterNetworkPlayerDataLuaProxyLua(lua_State* L)
 {
     Lunar<NetworkPlayerDataLuaProxy>::Register(L);
+    // The methods find their manager at each call and answer neutrally without one, so a registration too
+    // early is reported and goes on.
+    ZARN_ASSERT_TEXT(cNetworkManager::Exists(), cNetworkManager::kExistsAssertion);
     Lunar<NetworkPlayerDataLuaProxy>::Push(L, new NetworkPlayerDataLuaProxy());
     lua_setglobal(L, "ThePlayerData");
 }
@@ -468,6 +472,9 @@ void RegisterNetworkPlayerDataLuaProxyLua(lua_State* L)
 void RegisterNetworkWorldDataLuaProxyLua(lua_State* L)
 {
     Lunar<NetworkWorldDataLuaProxy>::Register(L);
+    // The methods find their manager at each call and answer neutrally without one, so a registration too
+    // early is reported and goes on.
+    ZARN_ASSERT_TEXT(cNetworkManager::Exists(), cNetworkManager::kExistsAssertion);
     Lunar<NetworkWorldDataLuaProxy>::Push(L, new NetworkWorldDataLuaProxy());
     lua_setglobal(L, "TheWorldData");
 }
