@@ -178,7 +178,7 @@ TEST_F(SimulationNetworkTest, StartNetworkReplacesTheManagersOnlyForANewRoom)
     EXPECT_FALSE(mSimulation->GetNetworkEntityManager()->IsReadyForRemoteData());
 }
 
-TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
+TEST_F(SimulationNetworkTest, EventsReachTheEntityAndEventManagers)
 {
     EnterGame(1);
     ASSERT_TRUE(Start());
@@ -191,16 +191,22 @@ TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
     mSimulation->OnNetEvent(second);
 
     const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
-    const auto& sole = mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get();
     ASSERT_EQ(entities.size(), 2u);
-    ASSERT_EQ(sole.size(), 2u);
-    for (size_t i = 0; i < 2; ++i)
-    {
-        EXPECT_EQ(entities[i].mType, i == 0 ? 5u : uint32_t(NetEventType_Error));
-        EXPECT_EQ(sole[i].mType, entities[i].mType);
-        EXPECT_LT(entities[i].mSerial, sole[i].mSerial) << "replicated entities first, sole occupants last";
-    }
-    EXPECT_LT(sole[0].mSerial, entities[1].mSerial) << "one event reaches all three before the next";
+    EXPECT_EQ(entities[0].mType, 5u);
+    EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_Error));
+
+    // Another machine's Events blob reaches the event manager too, once its gate is open.
+    mSimulation->SetNetworkBlobsEnabled(true);
+    PlaySoundEvent sound;
+    sound.Initialize(1, 0);
+    std::vector<uint8_t> blob = {0, 1, 1};
+    blob.insert(blob.end(), sound.GetData().begin(), sound.GetData().end());
+    NetEvent update = NetEvent::CreateBlobDataUpdated(1, BlobID(19), blob);
+    update.mClientID = 2;
+    mSimulation->OnNetEvent(update);
+    const auto& senders = mSimulation->GetNetworkEventManager()->GetRemoteLists();
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders.at(2)->GetEntries().size(), 1u);
 }
 
 TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
@@ -280,7 +286,6 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     ASSERT_EQ(entities.size(), 2u);
     EXPECT_EQ(entities[0].mType, uint32_t(NetEventType_ClientAdded));
     EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_ClientRemoved));
-    EXPECT_EQ(mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get().size(), 2u);
     EXPECT_EQ(Run("return updates"), "2");
 
     // A script error: the next frame takes a client out of its game, once, and calls the scripts no more.
