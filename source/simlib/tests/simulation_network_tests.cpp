@@ -3,6 +3,7 @@
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
 #include "lua_test_support.h"
+#include "network_simulation_support.h"
 #include "support/recording_game_client.h"
 
 #include "game/components/network_component.h"
@@ -23,26 +24,8 @@
 namespace
 {
 
-class NetworkGame : public luatest::TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-// A simulation whose entities can carry a Network component, from C++ and from Lua ("AddNetwork").
-class NetworkedSimulation : public cSimulation
-{
-public:
-    explicit NetworkedSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
+using NetworkGame = luatest::NetworkTestGame;
+using luatest::NetworkedSimulation;
 
 const char* kNetworkScript = R"lua(
 serialized, deserialized = 0, 0
