@@ -35,6 +35,19 @@ std::shared_ptr<PerfStatStream> PerfStats::CreateStream(uint32_t fourcc, int32_t
     return stream;
 }
 
+bool PerfStats::RemoveStream(uint32_t fourcc)
+{
+    for (auto at = mStreams.begin(); at != mStreams.end(); ++at)
+    {
+        if ((*at)->HasFourCC(fourcc))
+        {
+            mStreams.erase(at);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PerfStats::Save()
 {
     zarn::StreamPtr file = zarn::OpenWriteStream(mFileName.c_str(), false);
