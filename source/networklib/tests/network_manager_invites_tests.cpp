@@ -282,8 +282,8 @@ TEST_F(NetworkPresenceTest, TheScriptsDescribeThePresenceAndResultsOfTheWrongTyp
         // Not a boolean, not numbers: taken as a failed call, the defaults shown, no script error.
         {"{'yes', {}, 'x', nil, print}", "\"small_image\": \"home\"", "Progress:"},
         {"{true, 2, 0, 1}", "\"small_image\": \"home\"", "Progress:"},
-        // ok false leaves the presence as it was: not yet in a game.
-        {"{false, 3, 0, 2, 0.25}", "\"large_image\": \"logo\"", "Frenzy"},
+        // ok false leaves the presence as it was: nothing set yet.
+        {"{false, 3, 0, 2, 0.25}", "\"details\": \"\"", "biome"},
     };
     for (const Case& row : cases)
     {
