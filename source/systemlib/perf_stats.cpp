@@ -48,6 +48,14 @@ bool PerfStats::RemoveStream(uint32_t fourcc)
     return false;
 }
 
+std::shared_ptr<PerfStatStream> PerfStats::FindStream(uint32_t fourcc) const
+{
+    for (const std::shared_ptr<PerfStatStream>& stream : mStreams)
+        if (stream->HasFourCC(fourcc))
+            return stream;
+    return nullptr;
+}
+
 bool PerfStats::Save()
 {
     zarn::StreamPtr file = zarn::OpenWriteStream(mFileName.c_str(), false);
