@@ -80,6 +80,10 @@ public:
     int GetProgression(lua_State* L);
     int SetProgression(lua_State* L);
 
+    // The simulation the rows reach entities and scripts through; the sole-occupant row refreshes it.
+    cSimulation* GetSimulation() const { return mSimulation; }
+    void SetSimulation(cSimulation* simulation) { mSimulation = simulation; }
+
 private:
     cSimulation* mSimulation;
 };
