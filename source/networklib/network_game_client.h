@@ -37,22 +37,10 @@ public:
     virtual void GetLobbyEndpoint(IPEndpoint& out) const { out = IPEndpoint(); }
     // The join code the game was started with ("InviteWithJoinCode"); empty for the other types.
     virtual const std::string& GetSettingsJoinCode() const { return EmptyText(); }
-    // The InputIDs of this machine's players the game was started with.
-    virtual const std::vector<InputID>& GetLocalInputIDs() const
-    {
-        static const std::vector<InputID> sNone;
-        return sNone;
-    }
     virtual IPEndpoint GetClientEndpoint(ClientID client) const
     {
         (void)client;
         return IPEndpoint();
-    }
-    virtual bool GetClientName(ClientID client, std::string& out) const
-    {
-        (void)client;
-        out.clear();
-        return false;
     }
     // This machine's own record, or one whose connection is up.
     virtual bool IsClientConnected(ClientID client) const { return client == GetLocalClientID(); }

@@ -24,9 +24,6 @@ public:
     ~NetworkLuaProxy() override;
     bool OnSystemEvent(const SystemEvent& event) override;
 
-    cSimulation* GetSimulation() const { return mSimulation; }
-    void SetSimulation(cSimulation* simulation) { mSimulation = simulation; }
-
     static const char sClassName[];
     static const Lunar<NetworkLuaProxy>::RegType sMethods[];
 

@@ -69,17 +69,6 @@ struct ReconnectData
     }
 };
 
-// What the manager asks of the player manager (the per-game manager of its slot implements it): without one, a
-// game is ready once the client counts a local player, and no player has an entity.
-class NetworkPlayerLookup
-{
-public:
-    virtual ~NetworkPlayerLookup() = default;
-    virtual int32_t GetNrLocalPlayers() const = 0;
-    // The EntityID bound to the player; 0 when none.
-    virtual EntityID FindEntityIDForPlayerID(PlayerID player) const = 0;
-};
-
 // Makes the client of a game; null when it cannot be made.
 using NetworkClientMaker =
     std::function<std::shared_ptr<NetworkGameClient>(const NetworkGameSettings&, const NetworkClientServices&)>;

@@ -5,6 +5,7 @@
 #include "networklib/network_manager.h"
 
 #include "networklib/format_to_buffer.h"
+#include "networklib/network_player_manager.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/perf_stats.h"
 #include "zarn_net/friends/friends_manager.h"
@@ -88,32 +89,25 @@ std::string cNetworkManager::GetNetStatsString() const
     AppendLine(out, line, FormatToBuffer256(line, "PLAYERS\n"));
     mClient->GetPlayerIDs(mStatsPlayerIDs);
     std::sort(mStatsPlayerIDs.begin(), mStatsPlayerIDs.end());
-    const auto* entities =
-        dynamic_cast<const NetworkPlayerLookup*>(mManagers[size_t(NetworkGameManagerSlot::PlayerManager)].get());
+    const NetworkPlayerManager* entities = GetNetworkPlayerManager(this);
     for (PlayerID player : mStatsPlayerIDs)
     {
         ClientID client = InvalidClientID;
         InputID input = InvalidInputID;
         mClient->GetPlayerInfo(player, name, client, input);
-        const EntityID entity = entities != nullptr ? entities->FindEntityIDForPlayerID(player) : EntityID();
+        const uint32_t entity = entities != nullptr ? entities->GetEntityID(player) : 0;
         AppendLine(out, line,
                    FormatToBuffer256(line, "%d: %.*s | clientID=%d inputID=%d netEntityID=%d\n", int(player),
                                      ShownNameLength(name), name.c_str(), int(client), int(input),
-                                     int(entity.Value())));
+                                     int(entity)));
     }
     return out;
 }
 
 bool cNetworkManager::IsGameReady() const
 {
-    if (mClient == nullptr)
-        return false;
-    if (const auto* players =
-            dynamic_cast<const NetworkPlayerLookup*>(mManagers[size_t(NetworkGameManagerSlot::PlayerManager)].get()))
-        return players->GetNrLocalPlayers() > 0;
-    std::vector<PlayerID> ids;
-    mClient->GetPlayerIDs(ids);
-    return std::any_of(ids.begin(), ids.end(), [this](PlayerID id) { return mClient->IsLocalPlayer(id); });
+    const NetworkPlayerManager* players = GetNetworkPlayerManager(this);
+    return mClient != nullptr && players != nullptr && players->GetNrLocalPlayers() > 0;
 }
 
 void cNetworkManager::ReplaceMeshStatsStream()

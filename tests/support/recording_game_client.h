@@ -53,17 +53,10 @@ public:
     void GetJoinCode(std::string& out) const override { out = joinCode; }
     void GetLobbyEndpoint(IPEndpoint& out) const override { out = lobby; }
     const std::string& GetSettingsJoinCode() const override { return settings.joinCode; }
-    const std::vector<InputID>& GetLocalInputIDs() const override { return settings.localInputIDs; }
     IPEndpoint GetClientEndpoint(ClientID client) const override
     {
         const auto found = endpoints.find(client);
         return found != endpoints.end() ? found->second : IPEndpoint();
-    }
-    bool GetClientName(ClientID client, std::string& out) const override
-    {
-        const auto found = names.find(client);
-        out = found != names.end() ? found->second : std::string();
-        return found != names.end();
     }
     bool IsClientConnected(ClientID client) const override
     {
@@ -75,23 +68,20 @@ public:
         return found != stats.end() ? found->second : ConnectionStats();
     }
     const P2PMeshInfo& GetP2PMeshInfo() const override { return mesh; }
-    // A player of the recorder's roster, with the name and InputID given here (none and -1 by default).
+    // A player of the recorder's roster with its name there, and the InputID given here (-1 by default).
     bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const override
     {
-        name.clear();
         client = InvalidClientID;
         input = InvalidInputID;
+        recorder.GetPlayerName(player, name);
         if (!recorder.IsPlayerValid(player))
             return false;
         for (ClientID id = 0; id < InvalidClientID; ++id)
             if (recorder.IsPlayerOfClient(player, id))
                 client = id;
-        const auto found = players.find(player);
-        if (found != players.end())
-        {
-            name = found->second.name;
-            input = found->second.input;
-        }
+        const auto found = inputs.find(player);
+        if (found != inputs.end())
+            input = found->second;
         return true;
     }
 
@@ -114,16 +104,11 @@ public:
     std::string joinCode;
     IPEndpoint lobby;
     std::map<ClientID, IPEndpoint> endpoints;
-    std::map<ClientID, std::string> names;
     // The machines connected to this one, with their figures.
     std::map<ClientID, ConnectionStats> stats;
     P2PMeshInfo mesh;
-    struct PlayerInfo
-    {
-        std::string name;
-        InputID input = InvalidInputID;
-    };
-    std::map<PlayerID, PlayerInfo> players;
+    // The InputIDs of the recorder's players.
+    std::map<PlayerID, InputID> inputs;
 };
 
 // Makes the manager's games over recording clients, the last of which is kept in *latest.

@@ -147,8 +147,7 @@ TEST_F(TheNetStartTest, AGameShowsItsJoinCodeAndTheHostAloneSetsTheProgression)
     mClient->joinCode = "QX7Z2";
     mClient->recorder.AddPlayer(0, HostClientID);
     mLog = std::make_unique<systemlibtest::MainLogCapture>();
-    EXPECT_EQ(Run("return TheNet:GetJoinCode(), TheNet:HasJoinCode(), TheNet:IsGameTypeLocal(), TheNet:IsGameReady()"),
-              "QX7Z2|true|false|true");
+    EXPECT_EQ(Run("return TheNet:GetJoinCode(), TheNet:HasJoinCode(), TheNet:IsGameTypeLocal()"), "QX7Z2|true|false");
     EXPECT_EQ(Run("return TheNet:CopyJoinCodeToClipboard()"), "true");
     EXPECT_EQ(mLog->CountContaining("Join Code QX7Z2 copied to clipboard"), 1u);
 

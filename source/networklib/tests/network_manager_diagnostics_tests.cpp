@@ -51,7 +51,9 @@ TEST(NetworkStatsText, InAGameItListsTheClientsWithTheirLinksAndThePlayers)
     zarntest::UseRecordingClients(manager, &client);
     manager.StartGame({0}, NetworkGameType_PlayWithFriends);
     client->recorder.SetClientIDs({2, 0, 1});
-    client->names = {{0, "Host"}, {1, "Bea"}, {2, std::string(60, 'n') + "\xC3\xA9"}};
+    client->recorder.SetClientName(0, "Host");
+    client->recorder.SetClientName(1, "Bea");
+    client->recorder.SetClientName(2, std::string(60, 'n') + "\xC3\xA9");
     ConnectionStats link;
     link.roundTripTime = 0.0459f;
     link.packetLoss = 2.9f;
@@ -59,8 +61,8 @@ TEST(NetworkStatsText, InAGameItListsTheClientsWithTheirLinksAndThePlayers)
     link.receiveRate = 12.2f;
     client->stats[1] = link;
     client->recorder.AddPlayer(1, 1);
-    client->recorder.AddPlayer(0, 0);
-    client->players[0] = {"Hero", 3};
+    client->recorder.AddPlayer(0, 0, "Hero");
+    client->inputs[0] = 3;
     EXPECT_EQ(manager.GetNetStatsString(),
               "Net Stats: ONLINE (PlayWithFriends) 3 clients\n"
               "Last Error: OK\n"

@@ -159,6 +159,7 @@ TEST_F(NetworkInviteTest, APlatformInvitationWaitsForTheScriptsAndCarriesTheLoca
 {
     mManager.StartGame({2, 5}, NetworkGameType_PlayWithFriends);
     std::shared_ptr<zarntest::RecordingGameClient> playing = mClient;
+    playing->recorder.SetLocalInputIDs({2, 5});
     mInvites->Invite(Lobby());
     mManager.Update();
     EXPECT_EQ(CountLog("Invite received!"), 1u);
@@ -319,9 +320,7 @@ protected:
         mClient->recorder.AddPlayer(0, HostClientID);
         mClient->recorder.AddPlayer(1, mClient->recorder.GetLocalClientID());
         mClient->recorder.AddPlayer(2, mClient->recorder.GetLocalClientID());
-        mClient->players[0].input = 7;
-        mClient->players[1].input = 3;
-        mClient->players[2].input = 4;
+        mClient->inputs = {{0, 7}, {1, 3}, {2, 4}};
     }
     void FailAScript()
     {
