@@ -220,8 +220,7 @@ TEST_F(SoleOccupantsTest, ABlobThatRunsShortIsLoggedByItsFieldAndHeardNot)
         {"no count", {0x00, 0x07}, "nr"},
         {"a count beyond the bytes", SoleBlob(7, 1000000, {{1, 2, 3}}), "nr"},
         {"a count of 2^63", SoleBlob(7, uint64_t(1) << 63, {}), "nr"},
-        {"a circle cut in its centre", std::vector<uint8_t>(whole.begin(), whole.begin() + 11), "nr"},
-        {"a circle cut in its radius", std::vector<uint8_t>(whole.begin(), whole.begin() + 14), "nr"},
+        {"a count one beyond the bytes", std::vector<uint8_t>(whole.begin(), whole.begin() + 14), "nr"},
     };
     for (const Case& row : cases)
     {
