@@ -23,6 +23,8 @@
 
 cNetworkManager* gNetworkManager = nullptr;
 
+bool cNetworkManager::Exists() { return gNetworkManager != nullptr; }
+
 namespace
 {
 

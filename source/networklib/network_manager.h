@@ -61,6 +61,11 @@ public:
     virtual ~cNetworkManager();
     cNetworkManager(const cNetworkManager&) = delete;
     cNetworkManager& operator=(const cNetworkManager&) = delete;
+    // Whether the game object holds its network manager (gNetworkManager), and how code that needs it reports
+    // its absence.
+    static bool Exists();
+    static constexpr const char* kExistsAssertion =
+        "cNetworkManager::Exists() && \"Network manager not yet instantiated!\"";
 
     // The game whose options, data and simulation the network game uses; its online client goes to the lobby
     // service.
