@@ -9,6 +9,7 @@
 #include "networklib/network_host_state_scripts.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_sole_occupants.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/tests/lua_test_support.h"
@@ -113,6 +114,7 @@ protected:
         gNetworkManager = &mManager;
         mGame.manager = &mManager;
         mManager.SetGame(&mGame);
+        RegisterPlayerManagerMaker(mManager);
         mData.Write("scripts/main.lua", kRowsScripts);
         mSimulation = std::make_unique<RowsSimulation>(&mGame);
         mGame.simulation = mSimulation.get();
@@ -137,7 +139,8 @@ protected:
         mClient->recorder.AddPlayer(0, 0);
         mClient->recorder.AddPlayer(1, 1);
         if (connect)
-            Frame({NetEvent::CreateLobbyConnected()});
+            Frame({NetEvent::CreateLobbyConnected(), NetEvent::CreatePlayerAdded(0, 0, 0),
+                   NetEvent::CreatePlayerAdded(1, 1, 0)});
     }
     void Frame(std::vector<NetEvent> events = {})
     {

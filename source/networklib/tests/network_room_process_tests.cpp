@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,7 @@ namespace
 {
 
 constexpr uint64_t kFirstRoomUser = 76561197960289930ull;
+constexpr std::chrono::seconds kRoomBound{20};
 
 // Both sides' scripts: the host says when its room gate opens or closes; a client takes each room change,
 // loads it, confirms it and opens its gate for the host's data.
@@ -93,9 +95,12 @@ TEST(NetworkRoomProcesses, AClientLoadsAndConfirmsEachRoomBeforeTheHostStartsIt)
     ASSERT_NE(lobby, 0u);
     client.Join(lobby);
     ASSERT_TRUE(host.Expect("host ready false 0")) << host.Output();
+    // Each machine's player has joined on both before the room is loaded with them.
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Ask("players", "players ") == "players 2"; }, kRoomBound))
+        << host.Output();
 
     host.Say("lua TheNet:HostLoadRoom(3, 'w', 's', 7)");
-    ASSERT_TRUE(client.ExpectPrefix("room 3 w s 7 ")) << client.Output();
+    ASSERT_TRUE(client.Expect("room 3 w s 7 2 false")) << client.Output();
     ASSERT_TRUE(client.Expect("confirmed 1")) << client.Output();
     ASSERT_TRUE(host.Expect("host ready true 1")) << host.Output();
     EXPECT_TRUE(client.LuaUntil("return TheNet:GetSimSequenceNumber(), TheNet:IsReadyToStartRoom()", "1|true"))
@@ -106,7 +111,7 @@ TEST(NetworkRoomProcesses, AClientLoadsAndConfirmsEachRoomBeforeTheHostStartsIt)
     host.Say("lua TheNet:DoWorldReset()");
     ASSERT_TRUE(host.Expect("world reset")) << host.Output();
     ASSERT_TRUE(host.Expect("host ready false 2")) << host.Output();
-    ASSERT_TRUE(client.ExpectPrefix("room 3 w s 7 ")) << client.Output();
+    ASSERT_TRUE(client.Expect("room 3 w s 7 2 false")) << client.Output();
     ASSERT_TRUE(client.Expect("confirmed 2")) << client.Output();
     ASSERT_TRUE(host.Expect("host ready true 2")) << host.Output();
     EXPECT_EQ(host.Lua("return TheNet:GetSimSequenceNumber()"), "lua 2");

@@ -4,11 +4,13 @@
 // client, and a simulation running "scripts/main.lua" of the data folder given as "--data <folder>", with
 // TheNet. One frame every sixtieth of a second: the network manager's update, then the simulation's.
 //
-// Commands: start <game type> [<lobby id>] | lobby | lua <chunk> | quit
-// Output:   ready <user> | event <type> | lobby <id> | lua <results> | <what the scripts say()> | done <command>
+// Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
+// Output:   ready <user> | event <type> | lobby <id> | players <count> | lua <results> | <what the scripts
+//           say()> | done <command>
 
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation.h"
@@ -80,6 +82,7 @@ struct RoomPeer
         gNetworkManager = &manager;
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
+        RegisterPlayerManagerMaker(manager);
         manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
             return std::make_unique<PrintedEvents>();
         });
@@ -116,6 +119,11 @@ struct RoomPeer
             if (client != nullptr)
                 client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
             std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
+        }
+        else if (command == "players")
+        {
+            const NetworkPlayerManager* players = GetNetworkPlayerManager(&manager);
+            std::printf("players %d\n", players != nullptr ? players->GetNrPlayers() : 0);
         }
         else if (command == "lua")
         {
