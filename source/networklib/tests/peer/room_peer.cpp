@@ -5,14 +5,17 @@
 // TheNet. One frame every sixtieth of a second: the network manager's update, then the simulation's.
 //
 // Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
-// Output:   ready <user> | event <type> | lobby <id> | players <count> | lua <results> | <what the scripts
+// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
 //           say()> | done <command>
 
+#include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "platform/steam/steam_client.h"
+#include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "support/lua_run.h"
@@ -34,7 +37,11 @@ class PrintedEvents final : public NetworkGameManager
 public:
     void OnNetEvent(const NetEvent& event) override
     {
-        std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
+        if (event.mType == NetEventType_BlobDataUpdated)
+            std::printf("event %s %u %u\n", zarn::NetEventTypeToString(event.mType), unsigned(event.mBlobID),
+                        unsigned(event.mClientID));
+        else
+            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
     }
 };
 
@@ -57,12 +64,18 @@ int Say(lua_State* L)
     return 0;
 }
 
+// Its entities may carry a Network component, so that the scripts' entities are bound to EntityIDs.
 class RoomSimulation final : public cSimulation
 {
 public:
-    explicit RoomSimulation(cSimulationGame* game) : cSimulation(game) {}
+    explicit RoomSimulation(cSimulationGame* game) : cSimulation(game)
+    {
+        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
+        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
+    }
     void RegisterLua() override
     {
+        RegisterNetworkComponentLua(GetLuaState());
         RegisterNetworkProxyLua(GetLuaState(), this);
         lua_register(GetLuaState(), "say", &Say);
     }
