@@ -7,19 +7,11 @@
 #include "networklib/network_host_state_data.h"
 #include "networklib/network_host_state_host.h"
 #include "networklib/network_host_state_scripts.h"
-#include "networklib/network_lua_proxy.h"
-#include "networklib/network_manager.h"
-#include "networklib/network_player_manager.h"
-#include "networklib/network_sole_occupants.h"
+#include "networklib/tests/scripted_network_test.h"
 #include "simlib/network_entity_manager.h"
-#include "simlib/tests/lua_test_support.h"
-#include "support/recording_game_client.h"
-#include "support/recording_net_logger.h"
 #include "support/recording_network_client.h"
 #include "systemlib/tests/main_log_capture.h"
 #include "zarn_net/util/net_clock.h"
-#include "zarn_sys/bit_stream.h"
-#include "zarn_sys/vector_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -33,40 +25,9 @@ namespace
 using RowsOp = zarntest::RecordingNetworkClient::Op;
 
 const char* kRowsScripts = R"lua(
-Updaters = { WallUpdate = function() end, Update = function() end }
-function Start() end
-function PostPhysicsWallUpdate() end
-function PostUpdate() end
-function CameraUpdate() end
-function NetworkSerialize() end
-function NetworkDeserialize() end
-function DisplayError(text) displayed = (displayed or "") .. text end
 resets = 0
 function WorldResetFromSim() resets = resets + 1 end
-circles = {}
-function OnSoleOccupantsReceivedOnClient(list) circles[#circles + 1] = list end
-function CirclesText(list)
-    local parts = {}
-    for _, c in ipairs(list) do parts[#parts + 1] = string.format("%g,%g,%g", c.center.x, c.center.y, c.radius) end
-    return "[" .. table.concat(parts, " ") .. "]"
-end
 )lua";
-
-class RowsGame final : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class RowsSimulation final : public cSimulation
-{
-public:
-    explicit RowsSimulation(cSimulationGame* game) : cSimulation(game) {}
-    void RegisterLua() override { RegisterNetworkProxyLua(GetLuaState(), this); }
-};
 
 class NoScripts final : public NetworkHostStateScripts
 {
@@ -104,37 +65,25 @@ struct HostWriter
     std::unique_ptr<NetworkHostStateHostImplementation> host;
 };
 
-class TheNetRowsTest : public luatest::DataFolderTest
+class TheNetRowsTest : public nettest::ScriptedNetworkTest
 {
 protected:
     void SetUp() override
     {
-        DataFolderTest::SetUp();
+        ScriptedNetworkTest::SetUp();
         mLog = std::make_unique<systemlibtest::MainLogCapture>();
-        gNetworkManager = &mManager;
-        mGame.manager = &mManager;
-        mManager.SetGame(&mGame);
-        RegisterPlayerManagerMaker(mManager);
-        mData.Write("scripts/main.lua", kRowsScripts);
-        mSimulation = std::make_unique<RowsSimulation>(&mGame);
-        mGame.simulation = mSimulation.get();
-        ASSERT_TRUE(mSimulation->Reset());
+        ASSERT_TRUE(StartScripts(kRowsScripts));
     }
     void TearDown() override
     {
-        mManager.EndGame();
-        mGame.simulation = nullptr;
-        mSimulation.reset();
-        cSimulation::ClearLuaError();
-        gNetworkManager = nullptr;
+        ScriptedNetworkTest::TearDown();
         mLog.reset();
-        DataFolderTest::TearDown();
     }
 
     // A game of this machine (players 0 on the host and 1 on the client), with its lobby connected or not.
     void Enter(bool host, bool connect = true)
     {
-        mClient = zarntest::EnterRecordedGame(mManager, host);
+        EnterGame(host);
         mClient->recorder.SetClientIDs({0, 1});
         mClient->recorder.AddPlayer(0, 0);
         mClient->recorder.AddPlayer(1, 1);
@@ -142,12 +91,6 @@ protected:
             Frame({NetEvent::CreateLobbyConnected(), NetEvent::CreatePlayerAdded(0, 0, 0),
                    NetEvent::CreatePlayerAdded(1, 1, 0)});
     }
-    void Frame(std::vector<NetEvent> events = {})
-    {
-        mClient->frames.push_back(std::move(events));
-        mManager.Update();
-    }
-    std::string Run(const std::string& code) { return luatest::Run(mSimulation->GetLuaState(), code); }
     size_t Logged(const std::string& text) const
     {
         const std::string engine = zarntest::CapturedLogText();
@@ -163,21 +106,8 @@ protected:
             count += line.find(text) != std::string::npos ? 1 : 0;
         return count;
     }
-    std::vector<std::vector<uint8_t>> Published(BlobID blob) const
-    {
-        std::vector<std::vector<uint8_t>> writes;
-        for (const auto& call : mClient->recorder.GetCalls(RowsOp::SetBlobData))
-            if (call.blob == blob)
-                writes.push_back(call.bytes);
-        return writes;
-    }
 
     std::unique_ptr<systemlibtest::MainLogCapture> mLog;
-    std::shared_ptr<zarntest::RecordingNetLogger> mLogger = std::make_shared<zarntest::RecordingNetLogger>();
-    cNetworkManager mManager{mLogger};
-    RowsGame mGame;
-    std::unique_ptr<RowsSimulation> mSimulation;
-    std::shared_ptr<zarntest::RecordingGameClient> mClient;
 };
 
 TEST_F(TheNetRowsTest, OutsideAGameAndBeforeTheLobbyTheRowsAnswerNeutrally)

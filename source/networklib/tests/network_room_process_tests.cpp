@@ -2,6 +2,7 @@
 // own on a free port: the host loads a room, the client's scripts take it once, load it and confirm it, and
 // the host is ready to start it only then; a world reset on the host makes both take the next number.
 
+#include "networklib/tests/scripted_network_game.h"
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
 #include "support/test_support.h"
@@ -24,17 +25,6 @@ constexpr std::chrono::seconds kRoomBound{20};
 // loads it, confirms it and (unless told not to) starts it at once. Both say when the game mode or the turn
 // changes and, once told to, report their own player done at its turn; a client says what circles it hears.
 const char* kRoomScripts = R"lua(
-Updaters = { WallUpdate = function() end, Update = function() end }
-function Start() end
-function PostPhysicsWallUpdate() end
-function PostUpdate() end
-function CameraUpdate() end
-function NetworkSerialize() end
-function NetworkDeserialize() end
-function PushEntityEvent() end
-function RemoveEntity() end
-function OnEntityWake() end
-function OnEntitySleep() end
 function DisplayError(text) say("script error " .. text) end
 function WorldResetFromSim() say("world reset") end
 function SpawnPrefabFromSim(name)
@@ -123,7 +113,7 @@ class NetworkRoomProcesses : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mData.Write("scripts/main.lua", kRoomScripts);
+        mData.Write("scripts/main.lua", std::string(nettest::kNetworkGameEntryPoints) + kRoomScripts);
         host = std::make_unique<RoomMachineProcess>(mBroker.Address(), kFirstRoomUser, mData.Str());
         client = std::make_unique<RoomMachineProcess>(mBroker.Address(), kFirstRoomUser + 1, mData.Str());
         const uint64_t lobby = host->Host();

@@ -2,13 +2,9 @@
 // the host, only for the client's own room, only once the room has started, each value at half-float
 // precision, and nothing of a blob that runs short.
 
-#include "networklib/network_lua_proxy.h"
-#include "networklib/network_manager.h"
 #include "networklib/network_sole_occupants.h"
 #include "networklib/tests/net_test_support.h"
-#include "simlib/tests/lua_test_support.h"
-#include "support/recording_game_client.h"
-#include "support/recording_net_logger.h"
+#include "networklib/tests/scripted_network_test.h"
 #include "support/recording_network_client.h"
 #include "zarn_sys/bit_stream.h"
 
@@ -25,14 +21,6 @@ using SoleOp = zarntest::RecordingNetworkClient::Op;
 using Circle = NetworkSoleOccupants::Circle;
 
 const char* kSoleScripts = R"lua(
-Updaters = { WallUpdate = function() end, Update = function() end }
-function Start() end
-function PostPhysicsWallUpdate() end
-function PostUpdate() end
-function CameraUpdate() end
-function NetworkSerialize() end
-function NetworkDeserialize() end
-function DisplayError(text) displayed = (displayed or "") .. text end
 heard = {}
 function OnSoleOccupantsReceivedOnClient(list)
     local parts = {}
@@ -41,22 +29,6 @@ function OnSoleOccupantsReceivedOnClient(list)
 end
 function Heard() local text = table.concat(heard, " ") heard = {} return text end
 )lua";
-
-class SoleGame final : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class SoleSimulation final : public cSimulation
-{
-public:
-    explicit SoleSimulation(cSimulationGame* game) : cSimulation(game) {}
-    void RegisterLua() override { RegisterNetworkProxyLua(GetLuaState(), this); }
-};
 
 // The bytes the blob's fields make, written field by field.
 std::vector<uint8_t> SoleBlob(uint16_t room, uint64_t count, const std::vector<Circle>& circles)
@@ -82,53 +54,28 @@ NetEvent SoleEvent(ClientID sender, std::vector<uint8_t> bytes)
     return event;
 }
 
-class SoleOccupantsTest : public luatest::DataFolderTest
+class SoleOccupantsTest : public nettest::ScriptedNetworkTest
 {
 protected:
     void SetUp() override
     {
-        DataFolderTest::SetUp();
-        gNetworkManager = &mManager;
-        mGame.manager = &mManager;
-        mManager.SetGame(&mGame);
-        mData.Write("scripts/main.lua", kSoleScripts);
-        mSimulation = std::make_unique<SoleSimulation>(&mGame);
-        mGame.simulation = mSimulation.get();
-        ASSERT_TRUE(mSimulation->Reset());
-    }
-    void TearDown() override
-    {
-        mManager.EndGame();
-        mGame.simulation = nullptr;
-        mSimulation.reset();
-        cSimulation::ClearLuaError();
-        gNetworkManager = nullptr;
-        DataFolderTest::TearDown();
+        ScriptedNetworkTest::SetUp();
+        ASSERT_TRUE(StartScripts(kSoleScripts));
     }
     // A game in room 7, its simulation's managers made for it.
     void EnterRoom(bool host)
     {
-        mClient = zarntest::EnterRecordedGame(mManager, host);
+        EnterGame(host);
         mManager.AdoptRoomSimSeqNr(7);
         mSimulation->StartNetwork();
         ASSERT_NE(Tracker(), nullptr);
     }
     NetworkSoleOccupants* Tracker() const { return mSimulation->GetNetworkSoleOccupants(); }
-    std::string Run(const std::string& code) { return luatest::Run(mSimulation->GetLuaState(), code); }
     std::vector<uint8_t> LastPublished() const
     {
-        std::vector<uint8_t> last;
-        for (const auto& call : mClient->recorder.GetCalls(SoleOp::SetBlobData))
-            if (call.blob == NetworkSoleOccupants::kBlobID)
-                last = call.bytes;
-        return last;
+        const auto writes = Published(NetworkSoleOccupants::kBlobID);
+        return writes.empty() ? std::vector<uint8_t>() : writes.back();
     }
-
-    std::shared_ptr<zarntest::RecordingNetLogger> mLogger = std::make_shared<zarntest::RecordingNetLogger>();
-    cNetworkManager mManager{mLogger};
-    SoleGame mGame;
-    std::unique_ptr<SoleSimulation> mSimulation;
-    std::shared_ptr<zarntest::RecordingGameClient> mClient;
 };
 
 TEST_F(SoleOccupantsTest, TheHostPublishesItsScriptsCirclesForItsRoom)

@@ -8,16 +8,12 @@
 // Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
 //           say()> | done <command>
 
-#include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
-#include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
-#include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
-#include "simlib/simulation_game.h"
 #include "support/lua_run.h"
 #include "support/peer_program.h"
 #include "zarn_sys/file_system.h"
@@ -45,48 +41,18 @@ public:
     }
 };
 
-class RoomGame final : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
-    bool IsInNetworkGame() const override { return manager != nullptr && manager->IsInGame(); }
-
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-    mutable SystemEventDispatcher dispatcher;
-};
-
 int Say(lua_State* L)
 {
     std::printf("%s\n", luaL_checkstring(L, 1));
     return 0;
 }
 
-// Its entities may carry a Network component, so that the scripts' entities are bound to EntityIDs.
-class RoomSimulation final : public cSimulation
-{
-public:
-    explicit RoomSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override
-    {
-        RegisterNetworkComponentLua(GetLuaState());
-        RegisterNetworkProxyLua(GetLuaState(), this);
-        lua_register(GetLuaState(), "say", &Say);
-    }
-};
-
 struct RoomPeer
 {
-    RoomGame game;
+    nettest::ScriptedNetworkGame game;
     // Its lines end where they end, apart from the scripts' own.
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
-    std::unique_ptr<RoomSimulation> simulation;
+    std::unique_ptr<nettest::ScriptedNetworkSimulation> simulation;
     bool quit = false;
 
     RoomPeer()
@@ -99,7 +65,8 @@ struct RoomPeer
         manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
             return std::make_unique<PrintedEvents>();
         });
-        simulation = std::make_unique<RoomSimulation>(&game);
+        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(
+            &game, [](lua_State* L) { lua_register(L, "say", &Say); });
         game.simulation = simulation.get();
     }
     ~RoomPeer()
