@@ -32,6 +32,8 @@ void AppendLine(std::string& out, char (&line)[kFormatBufferSize], int length)
 std::string cNetworkManager::GetNetStatsString() const
 {
     std::string out;
+    // Room for the lines of a full game of four machines and their players.
+    out.reserve(2048);
     char line[kFormatBufferSize];
     const char* errorName = zarn::NetworkErrorToString(mLastError);
     if (mClient == nullptr)

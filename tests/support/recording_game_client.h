@@ -105,7 +105,12 @@ public:
         recorder.GetPlayerName(player, name);
         if (!recorder.IsPlayerValid(player))
             return false;
-        for (ClientID id = 0; id < InvalidClientID; ++id)
+        // The game's machines first, as a player's machine almost always is one of them.
+        recorder.GetClientIDs(clientIDs);
+        for (ClientID id : clientIDs)
+            if (recorder.IsPlayerOfClient(player, id))
+                client = id;
+        for (ClientID id = 0; id < InvalidClientID && client == InvalidClientID; ++id)
             if (recorder.IsPlayerOfClient(player, id))
                 client = id;
         const auto found = inputs.find(player);
@@ -147,6 +152,7 @@ public:
     // By sender and BlobID.
     std::map<std::pair<ClientID, uint16_t>, RemoteBlob> remoteBlobs;
     int feedbackRequests = 0;
+    mutable std::vector<ClientID> clientIDs;
 };
 
 // Makes the manager's games over recording clients, the last of which is kept in *latest.
