@@ -7,11 +7,14 @@
 // buffers.
 
 #include "networklib/format_to_buffer.h"
+#include "networklib/network_event_manager.h"
 #include "networklib/network_lua_proxy.h"
+#include "networklib/network_lua_proxy_helpers.h"
 #include "networklib/network_lua_proxy_rows.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_mesh_view.h"
 #include "simlib/lua_args.h"
+#include "simlib/simulation.h"
 #include "util/logger.h"
 
 #include <imgui.h>
@@ -168,6 +171,22 @@ int GetRemoteClientsList(lua_State* L)
             continue;
         lua_pushinteger(L, id);
         lua_rawseti(L, -2, ++at);
+    }
+    return 1;
+}
+
+int GetEventsCounters(lua_State* L)
+{
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
+    const cSimulation* simulation = netproxy::ProxySimulation(self);
+    const NetworkEventManager* events = simulation != nullptr ? simulation->GetNetworkEventManager() : nullptr;
+    if (events == nullptr)
+        return 0;
+    lua_createtable(L, 0, int(events->GetEventCounters().size()));
+    for (const auto& [type, count] : events->GetEventCounters())
+    {
+        lua_pushinteger(L, count);
+        lua_setfield(L, -2, NetworkEvent::GetTypeName(uint32_t(type)));
     }
     return 1;
 }
@@ -382,6 +401,7 @@ int DebugSpawnNetworkError(lua_State* L)
 
 extern const luaL_Reg kNetworkProxyDebugRows[] = {
     {"GetClientList", &GetClientList},
+    {"GetEventsCounters", &GetEventsCounters},
     {"GetRemoteClientsList", &GetRemoteClientsList},
     {"ShowBlobDebugger", &ShowBlobDebugger},
     {"GetLocalBlobs", &GetLocalBlobs},
