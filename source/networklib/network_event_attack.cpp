@@ -2,6 +2,7 @@
 
 #include "game/components/network_component.h"
 #include "networklib/network_event_fields.h"
+#include "networklib/network_event_machinery.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
@@ -11,6 +12,7 @@
 #include "zarn_sys/bit_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 
@@ -96,7 +98,7 @@ public:
             int isInteger = 0;
             const lua_Integer value = lua_tointegerx(L, -1, &isInteger);
             if (isInteger)
-                out = uint32_t(NetworkEventFields::ClampField(FieldName(key).c_str(), int64_t(value), 0, max));
+                out = ClampEventField(int64_t(value), BitsOf(max), "Attack", key);
             else
                 Fail("key '%s' must be an integer", key);
         }
@@ -111,7 +113,7 @@ public:
         if (Push(key) == LUA_TNUMBER)
         {
             const int64_t value = NetworkEventFields::TruncateNumber(lua_tonumber(L, -1), INT32_MIN, INT32_MAX);
-            out = uint32_t(NetworkEventFields::ClampField(FieldName(key).c_str(), value, 0, max));
+            out = ClampEventField(value, BitsOf(max), "Attack", key);
         }
         lua_pop(L, 1);
     }
@@ -150,7 +152,8 @@ public:
     }
 
 private:
-    static std::string FieldName(const char* key) { return std::string("Attack ") + key; }
+    // The bits of a field whose largest value is max (2^n - 1).
+    static int32_t BitsOf(uint32_t max) { return 32 - std::countl_zero(max); }
 
     lua_State* L;
     int mIndex;
@@ -162,7 +165,9 @@ void AttackTable::Chain(std::vector<AttackChainEntry>& out)
     if (Failed())
         return;
     uint32_t count = 0;
-    TruncatedNumber("_chain_count", count, 0, UINT32_MAX >> 1);
+    if (Push("_chain_count") == LUA_TNUMBER)
+        count = uint32_t(NetworkEventFields::TruncateNumber(lua_tonumber(L, -1), 0, INT32_MAX));
+    lua_pop(L, 1);
     if (count == 0 || Failed())
         return;
     if (Push("_chain") != LUA_TTABLE)
@@ -189,8 +194,7 @@ void AttackTable::Chain(std::vector<AttackChainEntry>& out)
             if (Push("index", -1) == LUA_TNUMBER)
             {
                 const int64_t index = NetworkEventFields::TruncateNumber(lua_tonumber(L, -1), INT32_MIN, INT32_MAX);
-                entry.m_index = uint8_t(NetworkEventFields::ClampField("Attack chain index", index, 0,
-                                                                        NetworkEventAttack::kMaxChainIndex));
+                entry.m_index = uint8_t(ClampEventField(index, kChainIndexBits, "Attack", "_chain index"));
             }
             else
             {
@@ -301,29 +305,10 @@ bool PushNetworkEntity(lua_State* L, const cSimulation& simulation, EntityID id,
     return true;
 }
 
-void SetNumber(lua_State* L, const char* key, float value)
-{
-    lua_pushnumber(L, lua_Number(value));
-    lua_setfield(L, -2, key);
-}
-
-void SetInteger(lua_State* L, const char* key, lua_Integer value)
-{
-    lua_pushinteger(L, value);
-    lua_setfield(L, -2, key);
-}
-
-void SetBool(lua_State* L, const char* key, bool value)
-{
-    lua_pushboolean(L, value ? 1 : 0);
-    lua_setfield(L, -2, key);
-}
-
-void SetString(lua_State* L, const char* key, const std::string& value)
-{
-    lua_pushlstring(L, value.data(), value.size());
-    lua_setfield(L, -2, key);
-}
+using NetworkEventFields::SetBoolField;
+using NetworkEventFields::SetIntegerField;
+using NetworkEventFields::SetNumberField;
+using NetworkEventFields::SetStringField;
 
 // A failed read is logged with the field's name; the macro keeps the line of the read in the log.
 #define ATTACK_READ(condition, field)                                                                         \
@@ -553,57 +538,57 @@ void NetworkEventAttack::PushToLua(lua_State* L, const cSimulation& simulation) 
 {
     lua_checkstack(L, 8);
     lua_createtable(L, 0, 48);
-    SetString(L, "id", m_id);
+    SetStringField(L, "id", m_id);
     if (!m_type.empty())
-        SetString(L, "_name_id", m_type);
-    SetNumber(L, "_damage_mod", m_damage_mod);
+        SetStringField(L, "_name_id", m_type);
+    SetNumberField(L, "_damage_mod", m_damage_mod);
     if (!m_damageIsNil)
-        SetNumber(L, "_damage", m_damage);
+        SetNumberField(L, "_damage", m_damage);
     if (!m_healIsNil)
-        SetNumber(L, "_heal", m_heal);
-    SetInteger(L, "_hitstunframes", m_hitstunframes);
-    SetNumber(L, "_pushback", m_pushback);
-    SetBool(L, "_focus", m_focus);
-    SetBool(L, "_crit", m_crit);
+        SetNumberField(L, "_heal", m_heal);
+    SetIntegerField(L, "_hitstunframes", m_hitstunframes);
+    SetNumberField(L, "_pushback", m_pushback);
+    SetBoolField(L, "_focus", m_focus);
+    SetBoolField(L, "_crit", m_crit);
     if (!m_dirIsNil)
-        SetNumber(L, "_dir", m_dir);
-    SetBool(L, "_isknockdown", m_isknockdown);
-    SetBool(L, "_forceknockdown", m_forceknockdown);
-    SetNumber(L, "_knockdown_duration", m_knockdown_duration);
-    SetBool(L, "_knockdownbecomesprojectile", m_knockdownbecomesprojectile);
-    SetBool(L, "_knocked", m_knocked);
-    SetInteger(L, "_sourceType", m_sourceType);
-    SetBool(L, "_ignore_armour", m_ignore_armour);
-    SetBool(L, "_skip_power_damage_modifiers", m_skip_power_damage_modifiers);
-    SetBool(L, "_skip_power_defend_modifiers", m_skip_power_defend_modifiers);
-    SetBool(L, "_skip_power_heal_modifiers", m_skip_power_heal_modifiers);
-    SetBool(L, "_is_high", m_is_high);
-    SetBool(L, "_cannot_kill", m_cannot_kill);
-    SetBool(L, "_show_damage_number", m_show_damage_number);
-    SetInteger(L, "_hit_flags", m_hit_flags);
-    SetBool(L, "_do_hit_reaction", m_do_hit_reaction);
-    SetBool(L, "_bypass_posthit_invincibility", m_bypass_posthit_invincibility);
+        SetNumberField(L, "_dir", m_dir);
+    SetBoolField(L, "_isknockdown", m_isknockdown);
+    SetBoolField(L, "_forceknockdown", m_forceknockdown);
+    SetNumberField(L, "_knockdown_duration", m_knockdown_duration);
+    SetBoolField(L, "_knockdownbecomesprojectile", m_knockdownbecomesprojectile);
+    SetBoolField(L, "_knocked", m_knocked);
+    SetIntegerField(L, "_sourceType", m_sourceType);
+    SetBoolField(L, "_ignore_armour", m_ignore_armour);
+    SetBoolField(L, "_skip_power_damage_modifiers", m_skip_power_damage_modifiers);
+    SetBoolField(L, "_skip_power_defend_modifiers", m_skip_power_defend_modifiers);
+    SetBoolField(L, "_skip_power_heal_modifiers", m_skip_power_heal_modifiers);
+    SetBoolField(L, "_is_high", m_is_high);
+    SetBoolField(L, "_cannot_kill", m_cannot_kill);
+    SetBoolField(L, "_show_damage_number", m_show_damage_number);
+    SetIntegerField(L, "_hit_flags", m_hit_flags);
+    SetBoolField(L, "_do_hit_reaction", m_do_hit_reaction);
+    SetBoolField(L, "_bypass_posthit_invincibility", m_bypass_posthit_invincibility);
     if (m_projectile.IsValid() &&
         PushNetworkEntity(L, simulation, m_projectile, "Network: Could not find projectile for netID=%d"))
         lua_setfield(L, -2, "_projectile");
-    SetBool(L, "_is_remote_attack", m_is_remote_attack);
-    SetBool(L, "_force_remote_hit_confirm", m_force_remote_hit_confirm);
-    SetInteger(L, "_chain_count", lua_Integer(m_chain.size()));
+    SetBoolField(L, "_is_remote_attack", m_is_remote_attack);
+    SetBoolField(L, "_force_remote_hit_confirm", m_force_remote_hit_confirm);
+    SetIntegerField(L, "_chain_count", lua_Integer(m_chain.size()));
     lua_createtable(L, 0, int(m_chain.size()));
     for (const AttackChainEntry& entry : m_chain)
     {
         lua_createtable(L, 0, 3);
-        SetInteger(L, "index", entry.m_index);
+        SetIntegerField(L, "index", entry.m_index);
         if (!entry.m_is_damage_nil)
-            SetNumber(L, "damage", entry.m_damage);
-        SetBool(L, "focus", entry.m_focus);
+            SetNumberField(L, "damage", entry.m_damage);
+        SetBoolField(L, "focus", entry.m_focus);
         lua_setfield(L, -2, entry.m_source.c_str());
     }
     lua_setfield(L, -2, "_chain");
     if (!m_hitbox_fn.empty() && !m_params.empty())
     {
         lua_createtable(L, 0, 2);
-        SetString(L, "triggerfnname", m_hitbox_fn);
+        SetStringField(L, "triggerfnname", m_hitbox_fn);
         lua_createtable(L, int(m_params.size()) + 1, 0);
         for (size_t i = 0; i < m_params.size(); ++i)
         {
@@ -616,14 +601,14 @@ void NetworkEventAttack::PushToLua(lua_State* L, const cSimulation& simulation) 
         lua_setfield(L, -2, "params");
         lua_setfield(L, -2, "_hitbox_data");
     }
-    SetInteger(L, "_hitstoplevel", m_hitstoplevel);
-    SetBool(L, "_hitstop_allow_multiple_on_attacker", m_hitstop_allow_multiple_on_attacker);
-    SetBool(L, "_hitstop_disable_enemy_on_enemy", m_hitstop_disable_enemy_on_enemy);
-    SetBool(L, "_hitstop_disable_self_hitstop", m_hitstop_disable_self_hitstop);
+    SetIntegerField(L, "_hitstoplevel", m_hitstoplevel);
+    SetBoolField(L, "_hitstop_allow_multiple_on_attacker", m_hitstop_allow_multiple_on_attacker);
+    SetBoolField(L, "_hitstop_disable_enemy_on_enemy", m_hitstop_disable_enemy_on_enemy);
+    SetBoolField(L, "_hitstop_disable_self_hitstop", m_hitstop_disable_self_hitstop);
     if (!m_hitfx_prefab.empty())
     {
-        SetString(L, "_hit_fx", m_hitfx_prefab);
-        SetNumber(L, "_hit_fx_offset_x", m_hitfx_offset[0]);
-        SetNumber(L, "_hit_fx_offset_y", m_hitfx_offset[1]);
+        SetStringField(L, "_hit_fx", m_hitfx_prefab);
+        SetNumberField(L, "_hit_fx_offset_x", m_hitfx_offset[0]);
+        SetNumberField(L, "_hit_fx_offset_y", m_hitfx_offset[1]);
     }
 }

@@ -8,6 +8,7 @@
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
 #include "util/logger.h"
+#include "zarn_net/common/net_logger.h"
 #include "zarn_sys/bit_stream.h"
 
 #include <algorithm>
@@ -18,8 +19,7 @@ namespace NetworkEventFields
 
 bool ReadString(zarn::BitStreamReader& reader, std::string& out)
 {
-    return NetworkSerializationHelper::DeserializeString(reader, out, nullptr, false) &&
-           out.size() <= kMaxStringLength;
+    return NetworkSerializationHelper::DeserializeString(reader, out, nullptr, false, kMaxStringLength);
 }
 
 bool ReadFiniteFloat(zarn::BitStreamReader& reader, float& out)
@@ -49,9 +49,15 @@ int TableDepth(const NetworkLuaTable& table)
 
 std::unique_ptr<NetworkLuaTable> ReadTable(zarn::BitStreamReader& reader, const std::shared_ptr<NetLogger>& logger)
 {
-    // The table loader counts levels up to its own limit; starting it that many levels down holds a peer's table
-    // to the shallower limit without a second walk.
-    return NetworkLuaTable::Load(reader, logger, NetworkLuaTable::kMaxDepth - kMaxPeerTableDepth + 1);
+    // Read to the end under the table's own limits first, so that the reader stands after the table either way.
+    std::unique_ptr<NetworkLuaTable> table = NetworkLuaTable::Load(reader, logger);
+    if (table != nullptr && TableDepth(*table) > kMaxPeerTableDepth)
+    {
+        if (logger != nullptr)
+            logger->Log("A peer's table nests deeper than %d levels and is dropped", kMaxPeerTableDepth);
+        table.reset();
+    }
+    return table;
 }
 
 int64_t TruncateNumber(lua_Number value, int64_t min, int64_t max)
@@ -65,16 +71,6 @@ int64_t TruncateNumber(lua_Number value, int64_t min, int64_t max)
     return int64_t(value);
 }
 
-int64_t ClampField(const char* what, int64_t value, int64_t min, int64_t max)
-{
-    if (value >= min && value <= max)
-        return value;
-    const int64_t held = std::clamp(value, min, max);
-    SimLog(LogLevel_Warning, LogChannel_Network, "%s %lld limited to %lld", what, static_cast<long long>(value),
-           static_cast<long long>(held));
-    return held;
-}
-
 float ClampFloat(float value, float min, float max)
 {
     if (std::isnan(value))
@@ -82,19 +78,10 @@ float ClampFloat(float value, float min, float max)
     return std::clamp(value, min, max);
 }
 
-cEntity* FindNetworkEntity(const cSimulation& simulation, EntityID id)
-{
-    const cNetworkEntityManager* network = simulation.GetNetworkEntityManager();
-    const cEntityManager* entities = simulation.GetEntityManager();
-    if (!id.IsValid() || network == nullptr || entities == nullptr)
-        return nullptr;
-    const uint32_t guid = network->FindGUID(id.Value());
-    return guid != 0xFFFFFFFFu ? entities->FindEntity(guid) : nullptr;
-}
-
 uint32_t FindNetworkGUID(const cSimulation& simulation, EntityID id)
 {
-    const cEntity* entity = FindNetworkEntity(simulation, id);
+    const cNetworkEntityManager* network = simulation.GetNetworkEntityManager();
+    const cEntity* entity = network != nullptr && id.IsValid() ? network->GetEntity(id) : nullptr;
     return entity != nullptr ? entity->GetGUID() : 0;
 }
 
@@ -108,6 +95,11 @@ void PushEntityTable(lua_State* L, uint32_t guid)
     }
     lua_rawgeti(L, -1, lua_Integer(guid));
     lua_remove(L, -2);
+}
+
+uint32_t TickOf(const cSimulation* simulation)
+{
+    return simulation != nullptr ? simulation->GetTick() : 0;
 }
 
 } // namespace NetworkEventFields

@@ -29,7 +29,8 @@ constexpr uint32_t kMaxStringLength = 48;
 // A table from a peer nests at most this deep; a deeper one is refused as a whole.
 constexpr int kMaxPeerTableDepth = 8;
 
-// A string as the string codec wrote it; false when it cannot be read or is longer than a sender may send.
+// A string as the string codec wrote it; false when it cannot be read or its text is longer than a sender may
+// send.
 bool ReadString(zarn::BitStreamReader& reader, std::string& out);
 // A 32-bit float; false when it cannot be read or is not finite.
 bool ReadFiniteFloat(zarn::BitStreamReader& reader, float& out);
@@ -40,17 +41,37 @@ int TableDepth(const NetworkLuaTable& table);
 
 // A script's number toward zero into [min, max]; NaN gives 0 clamped.
 int64_t TruncateNumber(lua_Number value, int64_t min, int64_t max);
-// The value held to [min, max]; a value outside logs "<what> %lld limited to %lld" as a warning.
-int64_t ClampField(const char* what, int64_t value, int64_t min, int64_t max);
-// The same for a float field: NaN becomes min.
+// A float held to [min, max]; NaN becomes min.
 float ClampFloat(float value, float min, float max);
 
-// The entity that the simulation's replicated-entity manager binds to the EntityID; null for the invalid id,
-// without a manager, or when no live entity carries it.
-cEntity* FindNetworkEntity(const cSimulation& simulation, EntityID id);
-// Its GUID, or 0 when FindNetworkEntity finds none.
+// The GUID of the entity that the simulation's replicated-entity manager knows by the EntityID; 0 for the
+// invalid id, without a manager, or when no live entity carries it.
 uint32_t FindNetworkGUID(const cSimulation& simulation, EntityID id);
 // Pushes the entity's table from the Lua global "Ents" by GUID (nil when it has none).
 void PushEntityTable(lua_State* L, uint32_t guid);
+// The simulation's tick count that handlers' warnings begin with; 0 without a simulation.
+uint32_t TickOf(const cSimulation* simulation);
+
+// Fields of the table on the stack top.
+inline void SetNumberField(lua_State* L, const char* key, double value)
+{
+    lua_pushnumber(L, value);
+    lua_setfield(L, -2, key);
+}
+inline void SetIntegerField(lua_State* L, const char* key, lua_Integer value)
+{
+    lua_pushinteger(L, value);
+    lua_setfield(L, -2, key);
+}
+inline void SetBoolField(lua_State* L, const char* key, bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+    lua_setfield(L, -2, key);
+}
+inline void SetStringField(lua_State* L, const char* key, const std::string& value)
+{
+    lua_pushlstring(L, value.data(), value.size());
+    lua_setfield(L, -2, key);
+}
 
 } // namespace NetworkEventFields

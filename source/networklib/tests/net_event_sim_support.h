@@ -11,6 +11,7 @@
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
+#include "systemlib/tests/main_log_capture.h"
 
 #include <memory>
 #include <string>
@@ -64,6 +65,7 @@ protected:
     void SetUp() override
     {
         DataFolderTest::SetUp();
+        mLog = std::make_unique<systemlibtest::MainLogCapture>();
         mGame.manager = &mNetwork;
         gNetworkManager = &mNetwork;
     }
@@ -92,12 +94,15 @@ protected:
     std::string Run(const std::string& code) { return luatest::Run(mSimulation->GetLuaState(), code); }
     lua_State* Lua() const { return mSimulation->GetLuaState(); }
     cEntity* Spawn(const char* prefab = "hero") { return mSimulation->SpawnPrefab(prefab, false); }
+    // Lines of the main log holding the text.
+    size_t Logged(const std::string& text) const { return mLog->CountContaining(text); }
     static EntityID NetID(const cEntity* entity)
     {
         return entity != nullptr && entity->GetNetworkComponent() != nullptr ? entity->GetNetworkComponent()->GetEntityID()
                                                                              : EntityID();
     }
 
+    std::unique_ptr<systemlibtest::MainLogCapture> mLog;
     cNetworkManager mNetwork;
     NetworkGame mGame;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;

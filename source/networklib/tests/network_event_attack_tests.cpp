@@ -168,28 +168,26 @@ TEST_F(AttackRecordTest, ValuesWiderThanTheirFieldsAreClampedWithAWarning)
         const char* warning;
     };
     const Case cases[] = {
-        {"{id = 'a', _hitstunframes = 70}", "Attack _hitstunframes 70 limited to 63"},
-        {"{id = 'a', _sourceType = 5}", "Attack _sourceType 5 limited to 3"},
-        {"{id = 'a', _hit_flags = 300}", "Attack _hit_flags 300 limited to 255"},
-        {"{id = 'a', _hitstoplevel = 40}", "Attack _hitstoplevel 40 limited to 31"},
-        {"{id = 'a', _chain_count = 1, _chain = {a = {index = 16}}}", "Attack chain index 16 limited to 15"},
+        {"{id = 'a', _hitstunframes = 70}", "Attack: _hitstunframes 70 does not fit in 6 bits; sent as 63."},
+        {"{id = 'a', _sourceType = 5}", "Attack: _sourceType 5 does not fit in 2 bits; sent as 3."},
+        {"{id = 'a', _hit_flags = 300}", "Attack: _hit_flags 300 does not fit in 8 bits; sent as 255."},
+        {"{id = 'a', _hitstoplevel = 40}", "Attack: _hitstoplevel 40 does not fit in 5 bits; sent as 31."},
+        {"{id = 'a', _chain_count = 1, _chain = {a = {index = 16}}}", "Attack: _chain index 16 does not fit in 4 bits; sent as 15."},
         {"{id = 'a', _hitbox_data = {triggerfnname = 'f', params = {1, 2, 3, 4, 5, 6, 7, 8}}}",
          "Attack hitbox params limited to 7"},
     };
     for (const Case& row : cases)
     {
-        zarntest::ClearCapturedLog();
         FromScript(row.table);
-        EXPECT_EQ(luatest::CountLogged(row.warning), 1u) << row.table;
+        EXPECT_EQ(Logged(row.warning), 1u) << row.table;
     }
 
-    zarntest::ClearCapturedLog();
-    std::string chain = "{id = 'a', _chain_count = 20, _chain = {";
+        std::string chain = "{id = 'a', _chain_count = 20, _chain = {";
     for (int i = 0; i < 20; ++i)
         chain += "s" + std::to_string(i) + " = {index = 1},";
     const NetworkEventAttack many = FromScript(chain + "}}");
     EXPECT_EQ(many.m_chain.size(), 15u);
-    EXPECT_EQ(luatest::CountLogged("Attack chain limited to 15 entries"), 1u);
+    EXPECT_EQ(Logged("Attack chain limited to 15 entries"), 1u);
     NetworkEventAttack received;
     const std::vector<uint8_t> bytes = Saved(many);
     ASSERT_TRUE(nettest::Read(bytes, [&](zarn::BitStreamReader& reader) { return received.Load(reader, mLogger); }));
@@ -229,23 +227,21 @@ TEST_F(AttackRecordTest, EntitiesTravelAsTheirEntityIDsAndArriveAsTheirTables)
     EXPECT_EQ(Received(attack, "_projectile _hitbox_data"),
               "{_hitbox_data={params={1=0,2=2.5,3=3.5,4=<hitbox>},triggerfnname=f},_projectile=<arrow>}");
 
-    zarntest::ClearCapturedLog();
-    const NetworkEventAttack unknown = FromScript("{id = 'a', _projectile = {GUID = 999999}}");
+        const NetworkEventAttack unknown = FromScript("{id = 'a', _projectile = {GUID = 999999}}");
     EXPECT_FALSE(unknown.m_projectile.IsValid());
-    EXPECT_EQ(luatest::CountLogged("Projectile entity GUID=999999 doesn't exist."), 1u);
+    EXPECT_EQ(Logged("Projectile entity GUID=999999 doesn't exist."), 1u);
     const NetworkEventAttack unnetworked = FromScript("{id = 'a', _hitbox_data = {triggerfnname = 'f', params = "
                                                       "{0, Ents[" + std::to_string(plain->GetGUID()) + "]}}}");
     EXPECT_FALSE(unnetworked.m_hitbox_child.IsValid());
-    EXPECT_EQ(luatest::CountLogged("HitBox entity  GUID=" + std::to_string(plain->GetGUID()) + " is not networked"), 1u);
+    EXPECT_EQ(Logged("HitBox entity  GUID=" + std::to_string(plain->GetGUID()) + " is not networked"), 1u);
 
     // A receiver that does not know the entities leaves them out and says so.
     NetworkEventAttack gone = attack;
     gone.m_projectile = EntityID::FromValue(0x123456);
     gone.m_hitbox_child = EntityID::FromValue(0x123457);
-    zarntest::ClearCapturedLog();
-    EXPECT_EQ(Received(gone, "_projectile _hitbox_data"), "{_hitbox_data={params={1=0,2=2.5,3=3.5},triggerfnname=f}}");
-    EXPECT_EQ(luatest::CountLogged("Network: Could not find projectile for netID=1193046"), 1u);
-    EXPECT_EQ(luatest::CountLogged("Network: Could not find child ent for netID=1193047"), 1u);
+        EXPECT_EQ(Received(gone, "_projectile _hitbox_data"), "{_hitbox_data={params={1=0,2=2.5,3=3.5},triggerfnname=f}}");
+    EXPECT_EQ(Logged("Network: Could not find projectile for netID=1193046"), 1u);
+    EXPECT_EQ(Logged("Network: Could not find child ent for netID=1193047"), 1u);
 }
 
 TEST_F(AttackRecordTest, RequiredKeysOfTheWrongTypeAreReportedAndANonTableKeepsTheDefaults)
