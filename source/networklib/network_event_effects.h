@@ -129,6 +129,8 @@ public:
     // Stops the entity's running shudder, on this machine at once and on the peers as their replay reaches it;
     // nothing when none runs.
     static void Stop(EntityID entity);
+    // The running shudder of the same entity.
+    bool MatchesStopEvent(const NetworkEvent& candidate) const override;
     uint32_t Handle(cSimulationGame* game) override;
     void HandleStop(cSimulationGame* game) override;
     void OnSave(zarn::BitStreamWriter& writer) const override;

@@ -7,13 +7,19 @@
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
+#include "networklib/network_event_entities.h"
+#include "networklib/network_event_lua_proxy.h"
+#include "networklib/network_event_manager.h"
 #include "networklib/network_manager.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
 #include "systemlib/tests/main_log_capture.h"
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 namespace eventtest
@@ -36,7 +42,11 @@ public:
         GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(32);
         GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
     }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
+    void RegisterLua() override
+    {
+        RegisterNetworkComponentLua(GetLuaState());
+        RegisterNetworkEventProxyLua(GetLuaState(), this);
+    }
 };
 
 // Prefabs: "plain" has no Network component; every other name is a networked entity whose Ents table carries
@@ -59,6 +69,43 @@ function SpawnPrefabFromSim(name, isHost, flag)
 end
 )lua";
 
+// Every handler of the effect and combat events records its call, arguments described, in "handled" and returns
+// "handlerResult"; Handled() gives the calls one a line and forgets them.
+inline const char* kRecordingHandlers = R"lua(
+handled = {}
+handlerResult = 0
+function Describe(v)
+    if type(v) == "table" and v.prefab ~= nil then return "<" .. v.prefab .. ">" end
+    if type(v) == "table" then
+        local keys = {}
+        for k in pairs(v) do keys[#keys + 1] = k end
+        table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+        local parts = {}
+        for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. "=" .. Describe(v[k]) end
+        return "{" .. table.concat(parts, ",") .. "}"
+    end
+    if math.type(v) == "float" then return string.format("%.5g", v) end
+    return tostring(v)
+end
+local names = {"FXAttach", "FXDetach", "FXDeath", "FXHit", "FXScorchMark", "HitShudderStart", "HitShudderStop",
+    "ParticlesStart", "ParticlesStop", "ParticlesOneShotAtPosition", "EffectStart", "SGRunStopAutogen",
+    "PlayGroundImpact", "ApplyDamage", "ApplyHeal", "ApplyPower", "ApplyPowerChargedDamage", "SetupProjectile",
+    "PushHitBoxInvincibleEventOnEntity", "Kill", "HitStreakUpdate", "HitStreakKilled", "HitStreakDecay"}
+for _, name in ipairs(names) do
+    _G["HandleNetEvent" .. name] = function(...)
+        local parts = {}
+        for i = 1, select("#", ...) do parts[i] = Describe((select(i, ...))) end
+        handled[#handled + 1] = name .. "(" .. table.concat(parts, ", ") .. ")"
+        return handlerResult
+    end
+end
+function Handled()
+    local text = table.concat(handled, "\n")
+    handled = {}
+    return text
+end
+)lua";
+
 class EventSimTest : public luatest::DataFolderTest
 {
 protected:
@@ -67,6 +114,7 @@ protected:
         DataFolderTest::SetUp();
         mLog = std::make_unique<systemlibtest::MainLogCapture>();
         mGame.manager = &mNetwork;
+        mNetwork.SetGame(&mGame);
         gNetworkManager = &mNetwork;
     }
     void TearDown() override
@@ -83,7 +131,8 @@ protected:
     {
         mClient = zarntest::EnterRecordedGame(mNetwork, host);
         mNetwork.AdoptRoomSimSeqNr(7);
-        mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kEventScript + extra);
+        mData.Write("scripts/main.lua",
+                    std::string(luatest::kRecordingEntryPoints) + kEventScript + kRecordingHandlers + extra);
         mSimulation = std::make_unique<NetworkedSimulation>(&mGame);
         mGame.simulation = mSimulation.get();
         if (!mSimulation->Reset() || mSimulation->GetNetworkEntityManager() == nullptr)
@@ -107,6 +156,86 @@ protected:
     NetworkGame mGame;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;
     std::unique_ptr<NetworkedSimulation> mSimulation;
+};
+
+// The replicated entities of a machine's simulation, all of them controlled by one sender: the receiving side
+// of the tests spawns the entities the sender spawned, in the same order, and so under the same EntityIDs.
+class SenderControlledEntities final : public NetworkEventEntities
+{
+public:
+    SenderControlledEntities(cSimulationGame* game, ClientID sender)
+        : mEntities(MakeSimulationEventEntities(game)), mSender(sender)
+    {
+    }
+    bool Find(EntityID entity, NetworkEventEntity& out) const override
+    {
+        if (!mEntities->Find(entity, out))
+            return false;
+        if (out.owner != InvalidClientID)
+            out.owner = controller.value_or(mSender);
+        return true;
+    }
+    // Another machine named as the controller of every entity, to show events the sender may not send.
+    std::optional<ClientID> controller;
+
+private:
+    std::unique_ptr<NetworkEventEntities> mEntities;
+    ClientID mSender;
+};
+
+// A second machine in the same process: its simulation runs the same scripts in a recorded game of its own, and
+// its event manager takes the first machine's Events blobs.
+class ReceivingMachine
+{
+public:
+    ReceivingMachine() { game.manager = &network; }
+    ~ReceivingMachine()
+    {
+        events.reset();
+        simulation.reset();
+        network.EndGame();
+    }
+
+    bool Start(ClientID sender = HostClientID)
+    {
+        client = zarntest::EnterRecordedGame(network, false);
+        network.AdoptRoomSimSeqNr(7);
+        simulation = std::make_unique<NetworkedSimulation>(&game);
+        game.simulation = simulation.get();
+        if (!simulation->Reset() || simulation->GetNetworkEntityManager() == nullptr)
+            return false;
+        auto entities = std::make_unique<SenderControlledEntities>(&game, sender);
+        controlled = entities.get();
+        events = std::make_unique<NetworkEventManager>(std::shared_ptr<NetworkClient>(client, &client->recorder),
+                                                       std::make_shared<NetLogger>(), 7, &game, SystemNetClock(),
+                                                       std::move(entities));
+        events->SetReadyForRemoteData(true);
+        return simulation->SpawnPrefab("plain", false) != nullptr;
+    }
+    cEntity* Spawn(const char* prefab = "hero") { return simulation->SpawnPrefab(prefab, false); }
+    std::string Run(const std::string& code) { return luatest::Run(simulation->GetLuaState(), code); }
+
+    // The Events blobs the sender's client last set, received from the sender, then applied.
+    void ReceiveAndApply(const zarntest::RecordingNetworkClient& sender, ClientID senderID = HostClientID)
+    {
+        std::map<uint16_t, std::vector<uint8_t>> last;
+        for (const auto& call : sender.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData))
+            last[call.blob] = call.bytes;
+        for (const auto& [blob, bytes] : last)
+        {
+            NetEvent event = NetEvent::CreateBlobDataUpdated(1, BlobID(blob), bytes);
+            event.mClientID = senderID;
+            events->HandleNetEvent(event);
+        }
+        events->ApplyRemoteEvents();
+    }
+
+    NetworkGame game;
+    cNetworkManager network;
+    std::shared_ptr<zarntest::RecordingGameClient> client;
+    std::unique_ptr<NetworkedSimulation> simulation;
+    SenderControlledEntities* controlled = nullptr;
+    std::unique_ptr<NetworkEventManager> events;
 };
 
 } // namespace eventtest
