@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -431,6 +432,26 @@ TEST(EffectEventBytes, ReceivedRotationsAreWholeDegreesAndPeerValuesOutsideTheir
         ASSERT_FALSE(logger->lines.empty()) << row.what;
         EXPECT_NE(logger->lines[0].find(std::string(": ") + row.field + " OnLoad Error"), std::string::npos)
             << row.what << ": " << logger->lines[0];
+    }
+}
+
+TEST(EffectEventBytes, APeersTableWithANumberThatIsNoneArrivesAsNoTable)
+{
+    auto logger = std::make_shared<nettest::RecordingNetLogger>();
+    for (float number : {2.5f, NAN, INFINITY})
+    {
+        ParticlesOneShotAtPositionEvent sent(EntityID::FromValue(5));
+        sent.mParams = NetworkLuaTable::Create();
+        sent.mParams->SetValue("size", std::make_unique<NetworkLuaTableNumberValue>(number));
+        const std::vector<uint8_t> bytes = StampedBytes(sent);
+        std::unique_ptr<NetworkEvent> received;
+        nettest::Read(bytes, [&](zarn::BitStreamReader& reader) {
+            received = NetworkEvent::Read(reader, logger);
+            return true;
+        });
+        ASSERT_NE(received, nullptr) << number;
+        EXPECT_EQ(static_cast<ParticlesOneShotAtPositionEvent&>(*received).mParams != nullptr, std::isfinite(number))
+            << number;
     }
 }
 
