@@ -1,7 +1,5 @@
 #include "networklib/network_manager.h"
 
-#include "networklib/network_host_state.h"
-
 #include "mureonline/mod_workshop.h"
 #include "mureonline/mure_online.h"
 #include "networklib/format_to_buffer.h"
@@ -21,7 +19,11 @@
 #include "zarn_net/util/net_clock.h"
 #include "zarn_sys/log_print.h"
 
+#include <algorithm>
+
 cNetworkManager* gNetworkManager = nullptr;
+
+bool cNetworkManager::Exists() { return gNetworkManager != nullptr; }
 
 namespace
 {
@@ -73,6 +75,8 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    *mAlive = nullptr;
+    RemoveMeshStatsStream();
     mInFrame = false;
     mStartRequest.reset();
     EndGameNow();
@@ -84,9 +88,11 @@ cNetworkManager::~cNetworkManager()
 
 void cNetworkManager::SetGame(cSimulationGame* game)
 {
+    RemoveMeshStatsStream();
     mGame = game;
     if (game != nullptr && game->GetMureOnline() != nullptr)
         mLobbyService->SetOnlineClient(game->GetMureOnline());
+    ReplaceMeshStatsStream();
 }
 
 void cNetworkManager::SetGameManagerMaker(NetworkGameManagerSlot slot, NetworkGameManagerMaker maker)
@@ -130,6 +136,7 @@ void cNetworkManager::EndGame()
 
 void cNetworkManager::StartGameNow(const StartRequest& request)
 {
+    mReconnectData.Clear();
     mShownJoinCodePopup = false;
     EndGameNow();
     mLastError = 0;
@@ -222,9 +229,9 @@ void cNetworkManager::DestroyGameManagers()
 void cNetworkManager::Update()
 {
     ZARN_PROFILE_SCOPE("cNetworkManager::Update");
-    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
-    mDiscordEvents.clear();
-    mDiscordManager->Update(mDiscordEvents);
+    UpdatePlatformInvites();
+    UpdatePresence();
+    UpdateMeshStats();
 
     if (mClient != nullptr)
     {
@@ -256,10 +263,11 @@ void cNetworkManager::Update()
         {
             if (cSimulation::GetLastLuaError() != nullptr)
             {
-                if (!mClient->IsHost())
+                if (!mClient->IsHost() && !mReconnectData.IsValid())
                 {
                     mLogger->LogVerbose("Simulation had a lua error. Disconnecting from the network and collecting "
                                         "Reconnection settings.\n");
+                    CollectReconnectData();
                     EndGameNow();
                 }
             }
@@ -269,6 +277,8 @@ void cNetworkManager::Update()
             }
         }
     }
+    if (mClient == nullptr)
+        UpdatePendingInvite();
 
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
@@ -356,6 +366,48 @@ bool cNetworkManager::AdoptRoomSimSeqNr(uint16_t sequence)
     mSimSeqNr = sequence;
     mSimSeqNrValid = true;
     return changed;
+}
+
+void cNetworkManager::HostLoadRoom(uint8_t actionID, const std::string& worldPrefab,
+                                   const std::string& sceneGenPrefab, uint16_t roomID, bool forceReset)
+{
+    NetworkHostState* hostState = GetHostState();
+    if (mClient == nullptr || !mClient->IsHost() || hostState == nullptr)
+        return;
+    std::vector<PlayerID> players;
+    mClient->GetPlayerIDs(players);
+    std::sort(players.begin(), players.end());
+    hostState->SetRoomData(actionID, worldPrefab, sceneGenPrefab, roomID, players, forceReset);
+    // Without the host's side of the state (the lobby not connected yet) there is no room to take.
+    const NetworkRoomData* room = hostState->GetRoomData();
+    if (room != nullptr && AdoptRoomSimSeqNr(room->m_simSeqNr))
+        ResetForRoomChange(false);
+}
+
+bool cNetworkManager::AcceptRoomChange()
+{
+    const NetworkHostState* hostState = GetHostState();
+    if (mClient == nullptr || mClient->IsHost() || hostState == nullptr)
+        return false;
+    const NetworkRoomData* room = hostState->GetRoomData();
+    // Until the host loads its first room it publishes the empty record with number 0, which is no room to
+    // change to (the host itself never loads one equal to it).
+    if (room == nullptr || (room->m_simSeqNr == 0 && room->IsSameRoom(NetworkRoomData())))
+        return false;
+    return AdoptRoomSimSeqNr(room->m_simSeqNr);
+}
+
+void cNetworkManager::ResetForRoomChange(bool forceReset)
+{
+    if (NetworkHostState* hostState = GetHostState())
+    {
+        hostState->ResetRoomState(forceReset);
+        const NetworkRoomData* room = hostState->GetRoomData();
+        if (forceReset && mSimSeqNrValid && room != nullptr && IsHost())
+            AdoptRoomSimSeqNr(room->m_simSeqNr);
+    }
+    if (cSimulation* simulation = SimulationOf(mGame))
+        simulation->StartNetwork();
 }
 
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)
