@@ -231,6 +231,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("GetNetworkManager::CreateNotificationHandler");
         gNetworkManager->CreateNotificationSource(JoinArguments(argc, argv).c_str());
+        gNetworkManager->StartConsoleInput();
     }
     {
         ZARN_PROFILE_SCOPE("SetNetbookMode");
@@ -499,6 +500,11 @@ GraphRenderer* cGame::GetGraphRenderer(int32_t slot) const
 std::string cGame::GetNetworkStatsText() const
 {
     return gNetworkManager != nullptr ? gNetworkManager->GetNetStatsString() : std::string();
+}
+
+std::string cGame::GetAccountUserID() const
+{
+    return gAccountManager != nullptr ? gAccountManager->GetUserID() : std::string();
 }
 
 bool cGame::GetRenderSize(int32_t& width, int32_t& height) const

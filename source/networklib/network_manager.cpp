@@ -5,7 +5,10 @@
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_storage_manager.h"
+#include "networklib/stream_input_thread.h"
+#include "simlib/lua_host_globals.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/build_info.h"
@@ -19,7 +22,6 @@
 #include "zarn_net/util/net_clock.h"
 #include "zarn_sys/log_print.h"
 
-#include <algorithm>
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -62,7 +64,8 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mDiscordManager(std::make_unique<DiscordManager>(mLogger)),
       mVersionBase(BuildInfo::GetAppVersionString()),
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
-      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
+      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger)),
+      mConsoleInput(std::make_unique<ConsoleStreamInput>(*this))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
 }
@@ -75,6 +78,9 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    mConsoleInput->RequestStop();
+    *mAlive = nullptr;
+    RemoveMeshStatsStream();
     mInFrame = false;
     mStartRequest.reset();
     EndGameNow();
@@ -84,11 +90,18 @@ cNetworkManager::~cNetworkManager()
     mFriendsManager.reset();
 }
 
+bool cNetworkManager::StartConsoleInput()
+{
+    return IsConsoleEnabled() && mConsoleInput->Start();
+}
+
 void cNetworkManager::SetGame(cSimulationGame* game)
 {
+    RemoveMeshStatsStream();
     mGame = game;
     if (game != nullptr && game->GetMureOnline() != nullptr)
         mLobbyService->SetOnlineClient(game->GetMureOnline());
+    ReplaceMeshStatsStream();
 }
 
 void cNetworkManager::SetGameManagerMaker(NetworkGameManagerSlot slot, NetworkGameManagerMaker maker)
@@ -132,6 +145,7 @@ void cNetworkManager::EndGame()
 
 void cNetworkManager::StartGameNow(const StartRequest& request)
 {
+    mReconnectData.Clear();
     mShownJoinCodePopup = false;
     EndGameNow();
     mLastError = 0;
@@ -224,9 +238,9 @@ void cNetworkManager::DestroyGameManagers()
 void cNetworkManager::Update()
 {
     ZARN_PROFILE_SCOPE("cNetworkManager::Update");
-    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
-    mDiscordEvents.clear();
-    mDiscordManager->Update(mDiscordEvents);
+    UpdatePlatformInvites();
+    UpdatePresence();
+    UpdateMeshStats();
 
     if (mClient != nullptr)
     {
@@ -258,10 +272,11 @@ void cNetworkManager::Update()
         {
             if (cSimulation::GetLastLuaError() != nullptr)
             {
-                if (!mClient->IsHost())
+                if (!mClient->IsHost() && !mReconnectData.IsValid())
                 {
                     mLogger->LogVerbose("Simulation had a lua error. Disconnecting from the network and collecting "
                                         "Reconnection settings.\n");
+                    CollectReconnectData();
                     EndGameNow();
                 }
             }
@@ -271,6 +286,9 @@ void cNetworkManager::Update()
             }
         }
     }
+    if (mClient == nullptr)
+        UpdatePendingInvite();
+    mConsoleInput->DrainQueue(SimulationOf(mGame) != nullptr);
 
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
@@ -367,8 +385,8 @@ void cNetworkManager::HostLoadRoom(uint8_t actionID, const std::string& worldPre
     if (mClient == nullptr || !mClient->IsHost() || hostState == nullptr)
         return;
     std::vector<PlayerID> players;
-    mClient->GetPlayerIDs(players);
-    std::sort(players.begin(), players.end());
+    if (const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->GetAllPlayerIDs(players);
     hostState->SetRoomData(actionID, worldPrefab, sceneGenPrefab, roomID, players, forceReset);
     // Without the host's side of the state (the lobby not connected yet) there is no room to take.
     const NetworkRoomData* room = hostState->GetRoomData();
@@ -398,8 +416,16 @@ void cNetworkManager::ResetForRoomChange(bool forceReset)
         if (forceReset && mSimSeqNrValid && room != nullptr && IsHost())
             AdoptRoomSimSeqNr(room->m_simSeqNr);
     }
+    if (NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->DisableLocalSpawning();
     if (cSimulation* simulation = SimulationOf(mGame))
         simulation->StartNetwork();
+}
+
+bool cNetworkManager::IsGameReady() const
+{
+    const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this);
+    return mClient != nullptr && playerManager != nullptr && playerManager->GetNrLocalPlayers() >= 1;
 }
 
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)
