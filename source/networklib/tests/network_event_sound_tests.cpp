@@ -15,7 +15,7 @@
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/tests/lua_test_support.h"
-#include "simlib/tests/network_simulation_support.h"
+#include "simlib/tests/network_simulation_fixture.h"
 #include "support/recording_game_client.h"
 #include "systemlib/tests/main_log_capture.h"
 #include "zarn_sys/bit_stream.h"
@@ -122,7 +122,7 @@ protected:
     }
 
     cNetworkManager mNetwork;
-    luatest::NetworkTestGame mGame;
+    luatest::NetworkGame mGame;
     std::unique_ptr<luatest::NetworkedSimulation> mSimulation;
     cEntity* mSpeaker = nullptr;
     cEntity* mOther = nullptr;

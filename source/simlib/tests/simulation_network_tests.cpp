@@ -3,7 +3,7 @@
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
 #include "lua_test_support.h"
-#include "network_simulation_support.h"
+#include "network_simulation_fixture.h"
 #include "support/recording_game_client.h"
 
 #include "game/components/network_component.h"
@@ -24,8 +24,8 @@
 namespace
 {
 
-using NetworkGame = luatest::NetworkTestGame;
 using luatest::NetworkedSimulation;
+using luatest::NetworkGame;
 
 const char* kNetworkScript = R"lua(
 serialized, deserialized = 0, 0

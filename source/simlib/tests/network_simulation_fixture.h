@@ -1,18 +1,19 @@
 #pragma once
-// What the tests of a simulation in a network game share: a game whose network manager and simulation the test
-// sets, and a simulation whose entities can carry a Network component, from C++ and from Lua ("AddNetwork").
+// The game and simulation of the simulation's network tests: the game answers with the test's network manager
+// and simulation, and the simulation's entities can carry a Network component, from C++ and from Lua
+// ("AddNetwork").
+
+#include "lua_test_support.h"
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
+#include "networklib/network_manager.h"
 #include "simlib/entity_manager.h"
-#include "simlib/tests/lua_test_support.h"
-
-class cNetworkManager;
 
 namespace luatest
 {
 
-class NetworkTestGame : public TestGame
+class NetworkGame : public TestGame
 {
 public:
     cNetworkManager* GetNetworkManager() const override { return manager; }
@@ -24,9 +25,9 @@ public:
 class NetworkedSimulation : public cSimulation
 {
 public:
-    explicit NetworkedSimulation(cSimulationGame* game) : cSimulation(game)
+    explicit NetworkedSimulation(cSimulationGame* game, uint32_t poolSize = 8) : cSimulation(game)
     {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
+        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(poolSize);
         GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
     }
     void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
