@@ -2,8 +2,6 @@
 
 #include "game/components/network_component.h"
 #include "networklib/network_game_client.h"
-#include "networklib/network_manager.h"
-#include "networklib/network_player_data_manager.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
@@ -578,34 +576,4 @@ void NetworkPlayerManager::RefreshThePlayer()
         lua_pushnil(L);
         lua_setglobal(L, "ThePlayer");
     }
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// The network manager's slot
-
-NetworkPlayerManager* GetNetworkPlayerManager(const cNetworkManager* manager)
-{
-    return manager != nullptr
-               ? dynamic_cast<NetworkPlayerManager*>(manager->GetGameManager(NetworkGameManagerSlot::PlayerManager))
-               : nullptr;
-}
-
-void RegisterPlayerManagerMaker(cNetworkManager& manager)
-{
-    cNetworkManager* network = &manager;
-    manager.SetGameManagerMaker(
-        NetworkGameManagerSlot::PlayerManager,
-        [network](const NetworkGameManagerContext& context) -> std::unique_ptr<NetworkGameManager>
-        {
-            auto characterReady = [network](PlayerID player)
-            {
-                auto* data = dynamic_cast<NetworkPlayerDataManager*>(
-                    network->GetGameManager(NetworkGameManagerSlot::PlayerData));
-                const CharacterCreatorData* creator = data != nullptr ? data->GetCharacterCreatorData(player) : nullptr;
-                return creator != nullptr && creator->IsValid();
-            };
-            return std::make_unique<NetworkPlayerManager>(
-                std::dynamic_pointer_cast<NetworkGameClient>(context.client.lock()), context.logger, context.game,
-                characterReady);
-        });
 }

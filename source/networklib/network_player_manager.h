@@ -138,9 +138,5 @@ private:
 // The entity the simulation's replicated-entity manager binds to the EntityID; null without one.
 cEntity* FindReplicatedEntity(cSimulation* simulation, uint32_t entityID);
 
-// The network manager's maker of the player-manager slot: the player manager over the game's client, asking the
-// game's player data whether a player's character-creator data is known.
-void RegisterPlayerManagerMaker(cNetworkManager& manager);
-
 // The running game's player manager; null outside a game.
 NetworkPlayerManager* GetNetworkPlayerManager(const cNetworkManager* manager);
