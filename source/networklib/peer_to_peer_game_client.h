@@ -1,15 +1,16 @@
 #pragma once
-// The game's client of a network game: the peer-to-peer client, as the network manager drives it. The rest of
-// its operations are reached through GetPeerToPeerClient.
+// The game's client of a network game: the peer-to-peer client, as the network manager drives it and as the
+// progression-data managers send through it. The rest of its operations are reached through GetPeerToPeerClient.
 
 #include "networklib/network_game_client.h"
 #include "networklib/network_manager.h"
+#include "networklib/progression_data_client.h"
 #include "zarn_net/peer_to_peer_network_client.h"
 #include "zarn_net/util/net_clock.h"
 
 #include <memory>
 
-class PeerToPeerGameClient final : public ForwardingGameClient
+class PeerToPeerGameClient final : public ForwardingGameClient, public ProgressionDataClient
 {
 public:
     // The clock must outlive the client.
@@ -32,6 +33,19 @@ public:
     }
     void SetLobbyProgression(int32_t progression) override { mClient.SetLobbyProgression(progression); }
     const NetClock& GetClock() const override { return mClock; }
+
+    // Both bases ask these; the answers are the peer-to-peer client's.
+    bool IsHost() const override { return mClient.IsHost(); }
+    bool IsLocalPlayer(PlayerID player) const override { return mClient.IsLocalPlayer(player); }
+    void SetLocalPlayerData(PlayerID player, const std::vector<uint8_t>& bytes,
+                            const zarn::BitStreamMarkerList* annotation) override
+    {
+        mClient.SetLocalPlayerData(player, bytes, annotation);
+    }
+    void SetLocalClientData(const std::vector<uint8_t>& bytes, const zarn::BitStreamMarkerList* annotation) override
+    {
+        mClient.SetLocalClientData(bytes, annotation);
+    }
 
 private:
     const NetClock& mClock;

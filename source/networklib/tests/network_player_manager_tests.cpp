@@ -166,7 +166,9 @@ protected:
 TEST_F(PlayerManagerTest, TheBlobComesAndGoesWithTheLobbyAndCarriesTheLocalBindings)
 {
     mPlayers->HandleNetEvent(NetEvent::CreateLobbyConnected());
-    const auto created = Recorder().GetCalls(Op::CreateBlob);
+    // The other per-game managers make blobs of their own on the same event.
+    auto created = Recorder().GetCalls(Op::CreateBlob);
+    std::erase_if(created, [](const auto& call) { return call.blob != 10; });
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].blob, 10);
     EXPECT_EQ(created[0].name, "Player Manager");
