@@ -5,6 +5,8 @@
 // argument a row reads is read before anything with a destructor is alive.
 
 #include "networklib/network_chat_manager.h"
+#include "networklib/network_lua_proxy.h"
+#include "networklib/network_lua_proxy_helpers.h"
 #include "networklib/network_lua_proxy_rows.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_player_makers.h"
@@ -16,7 +18,6 @@
 #include "simlib/entity_manager.h"
 #include "simlib/lua_args.h"
 #include "simlib/simulation.h"
-#include "simlib/simulation_game.h"
 #include "util/logger.h"
 #include "zarn_net/network_client.h"
 
@@ -30,10 +31,7 @@
 namespace
 {
 
-bool InGame()
-{
-    return gNetworkManager != nullptr && gNetworkManager->IsInGame();
-}
+using netproxy::InGame;
 
 NetworkPlayerManager* Players()
 {
@@ -45,20 +43,19 @@ std::shared_ptr<NetworkClient> LockClient()
     return gNetworkManager != nullptr ? gNetworkManager->GetClient().lock() : nullptr;
 }
 
-// The game's simulation when it has its replicated-entity manager (a network game with a room).
-cSimulation* NetworkSimulation()
+// The proxy's simulation when it has its replicated-entity manager (a network game with a room).
+cSimulation* NetworkSimulation(const NetworkLuaProxy* self)
 {
-    cSimulationGame* game = gNetworkManager != nullptr ? gNetworkManager->GetGame() : nullptr;
-    cSimulation* simulation = game != nullptr ? game->GetSimulation() : nullptr;
+    cSimulation* simulation = netproxy::ProxySimulation(self);
     return simulation != nullptr && simulation->GetNetworkEntityManager() != nullptr ? simulation : nullptr;
 }
 
-int PushGUIDOfEntity(lua_State* L, uint32_t entityID)
+int PushGUIDOfEntity(lua_State* L, const NetworkLuaProxy* self, uint32_t entityID)
 {
-    const cEntity* entity = FindReplicatedEntity(NetworkSimulation(), entityID);
-    if (entity == nullptr)
+    const uint32_t guid = netproxy::BoundGUID(NetworkSimulation(self), EntityID::FromValue(entityID));
+    if (guid == netproxy::kNoBoundGUID)
         return 0;
-    lua_pushinteger(L, lua_Integer(entity->GetGUID()));
+    lua_pushinteger(L, lua_Integer(guid));
     return 1;
 }
 
@@ -208,9 +205,9 @@ int GetPlayerName(lua_State* L)
 
 int GetAllPlayers(lua_State* L)
 {
-    NetworkProxySelf(L);
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
     lua_newtable(L);
-    cSimulation* simulation = InGame() ? NetworkSimulation() : nullptr;
+    cSimulation* simulation = InGame() ? NetworkSimulation(self) : nullptr;
     NetworkPlayerManager* players = Players();
     if (simulation == nullptr || players == nullptr)
         return 1;
@@ -239,10 +236,10 @@ int GetAllPlayers(lua_State* L)
 
 int GetAllPlayerIDs(lua_State* L)
 {
-    NetworkProxySelf(L);
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
     std::vector<PlayerID> ids;
     NetworkPlayerManager* players = Players();
-    if (InGame() && NetworkSimulation() != nullptr && players != nullptr)
+    if (InGame() && NetworkSimulation(self) != nullptr && players != nullptr)
         players->GetAllPlayerIDs(ids);
     return PushIDList(L, ids);
 }
@@ -288,27 +285,27 @@ int FindPlayerIDForLocalInputID(lua_State* L)
 
 int FindGUIDForPlayerID(lua_State* L)
 {
-    NetworkProxySelf(L);
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
     const PlayerID player = LuaCheckInt32(L, 1);
     NetworkPlayerManager* players = player != InvalidPlayerID ? Players() : nullptr;
     const uint32_t entityID = players != nullptr ? players->GetEntityID(player) : 0;
-    return entityID != 0 ? PushGUIDOfEntity(L, entityID) : 0;
+    return entityID != 0 ? PushGUIDOfEntity(L, self, entityID) : 0;
 }
 
 int FindGUIDForEntityID(lua_State* L)
 {
-    NetworkProxySelf(L);
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
     const uint32_t entityID = uint32_t(LuaCheckInt32(L, 1));
-    return entityID != 0 && InGame() ? PushGUIDOfEntity(L, entityID) : 0;
+    return entityID != 0 && InGame() ? PushGUIDOfEntity(L, self, entityID) : 0;
 }
 
 int FindGUIDForLocalInputID(lua_State* L)
 {
-    NetworkProxySelf(L);
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
     const InputID input = LuaCheckInt32(L, 1);
     NetworkPlayerManager* players = input != InvalidInputID && InGame() ? Players() : nullptr;
     const uint32_t entityID = players != nullptr ? players->FindEntityIDForLocalInputID(input) : 0;
-    return entityID != 0 ? PushGUIDOfEntity(L, entityID) : 0;
+    return entityID != 0 ? PushGUIDOfEntity(L, self, entityID) : 0;
 }
 
 int FindInputIDForPlayerID(lua_State* L)
@@ -324,14 +321,13 @@ int FindInputIDForPlayerID(lua_State* L)
 
 int FindInputIDForGUID(lua_State* L)
 {
-    NetworkProxySelf(L);
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
     // Without a player manager the argument is not even read.
     NetworkPlayerManager* players = Players();
     if (players == nullptr)
         return 0;
     const uint32_t guid = uint32_t(LuaCheckInt32(L, 1));
-    cSimulationGame* game = gNetworkManager->GetGame();
-    cSimulation* simulation = game != nullptr ? game->GetSimulation() : nullptr;
+    const cSimulation* simulation = netproxy::ProxySimulation(self);
     const cEntityManager* entities = simulation != nullptr ? simulation->GetEntityManager() : nullptr;
     const cEntity* entity = entities != nullptr ? entities->FindEntity(guid) : nullptr;
     if (entity == nullptr || !entity->IsLocal() || entity->GetNetworkComponent() == nullptr)
