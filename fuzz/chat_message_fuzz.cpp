@@ -3,22 +3,13 @@
 // takes it without calling anything.
 
 #include "networklib/network_chat_manager.h"
-#include "zarn_net/common/net_logger.h"
+#include "support/silent_net_logger.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace
-{
-class SilentChatLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char*) override {}
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -38,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             whisperAgain != whisper || again != text)
             std::abort();
     }
-    NetworkChatManager chat(std::weak_ptr<NetworkClient>(), std::make_shared<SilentChatLogger>(), nullptr);
+    NetworkChatManager chat(std::weak_ptr<NetworkClient>(), std::make_shared<SilentNetLogger>(), nullptr);
     if (chat.Receive(1, bytes) != (result == NetworkChatManager::ReadResult::Ok))
         std::abort();
     return 0;

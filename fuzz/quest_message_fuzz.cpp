@@ -3,22 +3,13 @@
 // managers without a game take it on either side without calling anything.
 
 #include "networklib/network_quest_manager.h"
-#include "zarn_net/common/net_logger.h"
+#include "support/silent_net_logger.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace
-{
-class SilentQuestLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char*) override {}
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -46,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (rewritten != written)
             std::abort();
     }
-    NetworkQuestManager quests(std::weak_ptr<NetworkClient>(), std::make_shared<SilentQuestLogger>(), nullptr);
+    NetworkQuestManager quests(std::weak_ptr<NetworkClient>(), std::make_shared<SilentNetLogger>(), nullptr);
     quests.ReceiveClientRequestCompleteQuestMessage(1, bytes);
     quests.ReceiveHostCompleteQuestMessage(bytes);
     return 0;

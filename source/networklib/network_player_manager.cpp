@@ -289,20 +289,27 @@ uint32_t NetworkPlayerManager::FindEntityIDForLocalInputID(InputID input) const
 // ---------------------------------------------------------------------------------------------------------
 // Bindings
 
+bool NetworkPlayerManager::CheckBindingOwner(ClientID owner, PlayerID player, bool& isLocal) const
+{
+    isLocal = false;
+    std::shared_ptr<NetworkGameClient> client = LockClient();
+    if (client == nullptr)
+        return true;
+    if (!client->IsPlayerOfClient(player, owner))
+    {
+        mLogger->LogVerbose(
+            "NetworkPlayerManager: UpdatePlayerBinding ignored, playerID %d is not owned by clientID %d", player, owner);
+        return false;
+    }
+    isLocal = owner == client->GetLocalClientID();
+    return true;
+}
+
 void NetworkPlayerManager::UpdatePlayerBinding(ClientID owner, PlayerID player, uint32_t entityID)
 {
     bool isLocal = false;
-    if (std::shared_ptr<NetworkGameClient> client = LockClient())
-    {
-        if (!client->IsPlayerOfClient(player, owner))
-        {
-            mLogger->LogVerbose("NetworkPlayerManager: UpdatePlayerBinding ignored, playerID %d is not owned by "
-                                "clientID %d",
-                                player, owner);
-            return;
-        }
-        isLocal = owner == client->GetLocalClientID();
-    }
+    if (!CheckBindingOwner(owner, player, isLocal))
+        return;
     mLogger->LogVerbose("NetworkPlayerManager: UpdatePlayerBinding called for playerID=%d, entityID=%d", player,
                         int(entityID));
     const auto found = mPlayers.find(player);
@@ -323,17 +330,8 @@ void NetworkPlayerManager::UpdatePlayerBinding(ClientID owner, PlayerID player, 
 void NetworkPlayerManager::UpdateInputBinding(ClientID owner, PlayerID player, InputID input)
 {
     bool isLocal = false;
-    if (std::shared_ptr<NetworkGameClient> client = LockClient())
-    {
-        if (!client->IsPlayerOfClient(player, owner))
-        {
-            mLogger->LogVerbose("NetworkPlayerManager: UpdatePlayerBinding ignored, playerID %d is not owned by "
-                                "clientID %d",
-                                player, owner);
-            return;
-        }
-        isLocal = owner == client->GetLocalClientID();
-    }
+    if (!CheckBindingOwner(owner, player, isLocal))
+        return;
     const auto found = mPlayers.find(player);
     if (found == mPlayers.end())
     {

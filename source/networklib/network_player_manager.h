@@ -120,6 +120,9 @@ private:
     void RemovePlayerInternal(PlayerID player);
     void SendPlayerStates();
     void RefreshThePlayer();
+    // A binding change counts only from the player's own machine (always without a client); isLocal tells
+    // whether that machine is this one.
+    bool CheckBindingOwner(ClientID owner, PlayerID player, bool& isLocal) const;
     // The entity a remote player's binding names is its owner's; false (and the binding dropped) when not.
     bool CheckEntityOwner(PlayerRecord& record, const cEntity& entity, ClientID localClient);
 

@@ -51,6 +51,20 @@ bool NetworkQuestManager::ReadMessage(const std::vector<uint8_t>& bytes, const N
            NetworkSerializationHelper::DeserializeString(reader, quest.third, registry, false);
 }
 
+bool NetworkQuestManager::ReadExpected(const std::vector<uint8_t>& bytes, MessageType expected, Quest& quest,
+                                       const char* side) const
+{
+    // A message of another type is not this side's to read: it ends here without a word. Only a message of the
+    // right type that runs short is logged.
+    uint32_t type = 0;
+    if (!ReadType(bytes, type) || type != expected)
+        return false;
+    if (ReadMessage(bytes, mRegistry, type, quest))
+        return true;
+    mLogger->LogVerbose("[zarn_net] %s failed to read quest data\n", side);
+    return false;
+}
+
 void NetworkQuestManager::OnNetEvent(const NetEvent& event)
 {
     if (event.mType != NetEventType_DataReceived || event.GetChannel() != kChannel)
@@ -87,15 +101,9 @@ void NetworkQuestManager::RequestCompleteQuest(PlayerID player, const std::strin
 void NetworkQuestManager::ReceiveClientRequestCompleteQuestMessage(ClientID sender, const std::vector<uint8_t>& bytes)
 {
     mLogger->LogSuperVerbose("[zarn_net] ReceiveClientRequestCompleteQuestMessage\n");
-    uint32_t type = 0;
-    if (!ReadType(bytes, type) || type != kClientRequestCompleteQuest)
-        return;
     Quest quest;
-    if (!ReadMessage(bytes, mRegistry, type, quest))
-    {
-        mLogger->LogVerbose("[zarn_net] ReceiveClientRequestCompleteQuestMessage failed to read quest data\n");
+    if (!ReadExpected(bytes, kClientRequestCompleteQuest, quest, "ReceiveClientRequestCompleteQuestMessage"))
         return;
-    }
     std::shared_ptr<NetworkClient> client = mClient.lock();
     cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
     // Only a machine's own players: another machine's request for them is not that machine's to make.
@@ -146,15 +154,9 @@ void NetworkQuestManager::SendHostCompleteQuest(const Quest& quest)
 void NetworkQuestManager::ReceiveHostCompleteQuestMessage(const std::vector<uint8_t>& bytes)
 {
     mLogger->LogSuperVerbose("[zarn_net] ReceiveHostCompleteQuestMessage\n");
-    uint32_t type = 0;
-    if (!ReadType(bytes, type) || type != kHostCompleteQuest)
-        return;
     Quest quest;
-    if (!ReadMessage(bytes, mRegistry, type, quest))
-    {
-        mLogger->LogVerbose("[zarn_net] ReceiveHostCompleteQuestMessage failed to read quest data\n");
+    if (!ReadExpected(bytes, kHostCompleteQuest, quest, "ReceiveHostCompleteQuestMessage"))
         return;
-    }
     CallNetworkScript(&mScripts, "OnHostQuestCompleted",
                       [&](lua_State* L)
                       {

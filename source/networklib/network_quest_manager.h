@@ -62,6 +62,9 @@ public:
                             Quest& quest);
 
 private:
+    // The quest of a message of the expected type; false (logged for a message that runs short) otherwise.
+    bool ReadExpected(const std::vector<uint8_t>& bytes, MessageType expected, Quest& quest, const char* side) const;
+
     std::weak_ptr<NetworkClient> mClient;
     std::shared_ptr<NetLogger> mLogger;
     cSimulationGame* mGame;

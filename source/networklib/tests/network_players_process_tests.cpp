@@ -91,15 +91,6 @@ public:
     {
         return zarntest::WaitUntil([&] { return Lua(chunk) == "lua " + expected; }, kBound);
     }
-    size_t Count(const std::string& text)
-    {
-        Process().Poll();
-        const std::string output = Output();
-        size_t count = 0;
-        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-            ++count;
-        return count;
-    }
     // Waits until the text was said the number of times, then a little longer for any more to show.
     bool SaidExactly(const std::string& text, size_t count)
     {

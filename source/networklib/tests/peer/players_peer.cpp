@@ -22,6 +22,7 @@
 #include "networklib/network_player_makers.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/progression_data_makers.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
@@ -42,34 +43,6 @@
 namespace
 {
 
-class PrintedEvents final : public NetworkGameManager
-{
-public:
-    void OnNetEvent(const NetEvent& event) override
-    {
-        std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
-    }
-};
-
-class PlayersGame final : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
-    bool IsInNetworkGame() const override { return manager != nullptr && manager->IsInGame(); }
-
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-    mutable SystemEventDispatcher dispatcher;
-};
-
-int Say(lua_State* L)
-{
-    std::printf("%s\n", luaL_checkstring(L, 1));
-    return 0;
-}
-
 class PlayersSimulation final : public cSimulation
 {
 public:
@@ -83,7 +56,7 @@ public:
         RegisterNetworkComponentLua(GetLuaState());
         RegisterNetworkProxyLua(GetLuaState(), this);
         RegisterNetworkPlayerDataLuaProxyLua(GetLuaState());
-        lua_register(GetLuaState(), "say", &Say);
+        lua_register(GetLuaState(), "say", &peertest::SayFromScripts);
     }
 };
 
@@ -94,7 +67,7 @@ void OnlineLog(const char* text)
 
 struct PlayersPeer
 {
-    PlayersGame game;
+    peertest::ScriptedPeerGame game;
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
     std::unique_ptr<PlayersSimulation> simulation;
     MureOnline* online = nullptr;
@@ -109,7 +82,7 @@ struct PlayersPeer
         RegisterProgressionDataMakers(manager);
         RegisterPlayerMakers(manager);
         manager.SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
+            return std::make_unique<peertest::PrintedEvents>();
         });
         simulation = std::make_unique<PlayersSimulation>(&game);
         game.simulation = simulation.get();
@@ -134,19 +107,11 @@ struct PlayersPeer
             uint32_t type = 0;
             std::string third;
             words >> type >> third;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(third.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint, type == NetworkGameType_InviteWithJoinCode ? third.c_str() : nullptr);
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, third),
+                              type == NetworkGameType_InviteWithJoinCode ? third.c_str() : nullptr);
         }
         else if (command == "lobby")
-        {
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
-        }
+            peertest::PrintLobby(manager);
         else if (command == "room")
         {
             manager.MarkSimSeqNrValid();

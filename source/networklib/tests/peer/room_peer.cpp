@@ -9,6 +9,7 @@
 // Output:   ready <user> | event <type> | lobby <id> | lua <results> | <what the scripts say()> | done <command>
 
 #include "networklib/network_lua_proxy.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "platform/steam/steam_client.h"
@@ -28,34 +29,6 @@
 namespace
 {
 
-class PrintedEvents final : public NetworkGameManager
-{
-public:
-    void OnNetEvent(const NetEvent& event) override
-    {
-        std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
-    }
-};
-
-class RoomGame final : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
-    bool IsInNetworkGame() const override { return manager != nullptr && manager->IsInGame(); }
-
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-    mutable SystemEventDispatcher dispatcher;
-};
-
-int Say(lua_State* L)
-{
-    std::printf("%s\n", luaL_checkstring(L, 1));
-    return 0;
-}
-
 class RoomSimulation final : public cSimulation
 {
 public:
@@ -63,13 +36,13 @@ public:
     void RegisterLua() override
     {
         RegisterNetworkProxyLua(GetLuaState(), this);
-        lua_register(GetLuaState(), "say", &Say);
+        lua_register(GetLuaState(), "say", &peertest::SayFromScripts);
     }
 };
 
 struct RoomPeer
 {
-    RoomGame game;
+    peertest::ScriptedPeerGame game;
     // Its lines end where they end, apart from the scripts' own.
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
     std::unique_ptr<RoomSimulation> simulation;
@@ -82,7 +55,7 @@ struct RoomPeer
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
         manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
+            return std::make_unique<peertest::PrintedEvents>();
         });
         simulation = std::make_unique<RoomSimulation>(&game);
         game.simulation = simulation.get();
@@ -105,19 +78,10 @@ struct RoomPeer
             uint32_t type = 0;
             std::string lobby;
             words >> type >> lobby;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(lobby.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint);
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, lobby));
         }
         else if (command == "lobby")
-        {
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
-        }
+            peertest::PrintLobby(manager);
         else if (command == "lua")
         {
             const std::string chunk = line.size() > 4 ? line.substr(4) : std::string();
