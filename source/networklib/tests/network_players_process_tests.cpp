@@ -118,7 +118,6 @@ TEST(NetworkPlayersProcesses, TwoMachinesAgreeOnTheirPlayersAndHearChatAndQuests
     {
         EXPECT_TRUE(machine->LuaUntil("return TheNet:GetNrPlayers(), Players()", "2|0,1/0,1")) << machine->Output();
         EXPECT_EQ(machine->Lua("return ThePlayerIsMine()"), "lua true");
-        EXPECT_TRUE(machine->SaidExactly("entered ", 1)) << machine->Output();
     }
     // Each machine's binding of its player reaches the other.
     const std::string hostPlayer = host.Lua("return Me()").substr(4);
@@ -131,6 +130,16 @@ TEST(NetworkPlayersProcesses, TwoMachinesAgreeOnTheirPlayersAndHearChatAndQuests
         << client.Output();
     EXPECT_TRUE(host.LuaUntil("return TheNet:FindEntityIDForPlayerID(" + clientPlayer + ")", clientEntity.substr(4)));
     EXPECT_EQ(host.Lua("return TheNet:FindClientIDForPlayerID(" + clientPlayer + ")"), "lua 1");
+    // Each player enters once its character is an entity here: its own at once, the other machine's once the
+    // peer's entities replicate into this simulation. Until the replicated-entity manager makes a peer's
+    // entities, GetAllPlayers holds the own character alone.
+    for (PlayersMachine* machine : {&host, &client})
+    {
+        zarntest::WaitUntil([&] { return machine->Lua("return #TheNet:GetAllPlayers()") == "lua 2"; }, 2s);
+        const std::string characters = machine->Lua("return #TheNet:GetAllPlayers()");
+        ASSERT_TRUE(characters == "lua 1" || characters == "lua 2") << characters;
+        EXPECT_TRUE(machine->SaidExactly("entered ", characters == "lua 2" ? 2 : 1)) << machine->Output();
+    }
 
     client.Say("lua TheNet:SendChatMessage('hi')");
     for (PlayersMachine* machine : {&host, &client})
