@@ -8,6 +8,7 @@
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
 #include "networklib/network_storage_manager.h"
+#include "networklib/network_town_placement_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/build_info.h"
@@ -65,6 +66,7 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
+    SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, &MakeNetworkTownPlacementManager);
 }
 
 NetworkHostState* cNetworkManager::GetHostState() const

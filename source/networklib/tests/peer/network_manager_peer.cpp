@@ -76,16 +76,17 @@ public:
     PeerScripts& operator=(const PeerScripts&) = delete;
 
     lua_State* GetLuaState() override { return L; }
-    void CallLua(int nargs) override { Report(lua_pcall(L, nargs, 0, 0)); }
+    bool CallLua(int nargs, int nresults) override { return Report(lua_pcall(L, nargs, nresults, 0)); }
     void Run(const std::string& code) { Report(luaL_dostring(L, code.c_str())); }
 
 private:
-    void Report(int status)
+    bool Report(int status)
     {
         if (status == LUA_OK)
-            return;
+            return true;
         std::printf("luaerror %s\n", lua_tostring(L, -1));
         lua_pop(L, 1);
+        return false;
     }
     lua_State* L;
 };
