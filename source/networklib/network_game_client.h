@@ -70,6 +70,13 @@ public:
     }
     void GetPlayerIDs(std::vector<PlayerID>& out) const override { mTarget.GetPlayerIDs(out); }
     int32_t GetNumPlayers() const override { return mTarget.GetNumPlayers(); }
+    bool GetClientName(ClientID client, std::string& out) const override { return mTarget.GetClientName(client, out); }
+    bool GetPlayerName(PlayerID player, std::string& out) const override { return mTarget.GetPlayerName(player, out); }
+    const std::vector<InputID>& GetLocalInputIDs() const override { return mTarget.GetLocalInputIDs(); }
+    bool CanAddLocalPlayer() const override { return mTarget.CanAddLocalPlayer(); }
+    void AddLocalPlayer(InputID input) override { mTarget.AddLocalPlayer(input); }
+    void ChangePlayerInputID(PlayerID player, InputID input) override { mTarget.ChangePlayerInputID(player, input); }
+    void RemoveLocalPlayer(PlayerID player) override { mTarget.RemoveLocalPlayer(player); }
 
 private:
     NetworkClient& mTarget;

@@ -34,6 +34,10 @@ public:
     // EndGame(): leaves the running game.
     int EndGame(lua_State* L);
 
+    // The simulation the rows reach entities and scripts through; the sole-occupant row refreshes it.
+    cSimulation* GetSimulation() const { return mSimulation; }
+    void SetSimulation(cSimulation* simulation) { mSimulation = simulation; }
+
 private:
     cSimulation* mSimulation;
 };

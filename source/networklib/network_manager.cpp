@@ -1,7 +1,5 @@
 #include "networklib/network_manager.h"
 
-#include "networklib/network_host_state.h"
-
 #include "mureonline/mod_workshop.h"
 #include "mureonline/mure_online.h"
 #include "networklib/format_to_buffer.h"
@@ -21,6 +19,8 @@
 #include "zarn_net/util/crc32.h"
 #include "zarn_net/util/net_clock.h"
 #include "zarn_sys/log_print.h"
+
+#include <algorithm>
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -360,6 +360,48 @@ bool cNetworkManager::AdoptRoomSimSeqNr(uint16_t sequence)
     mSimSeqNr = sequence;
     mSimSeqNrValid = true;
     return changed;
+}
+
+void cNetworkManager::HostLoadRoom(uint8_t actionID, const std::string& worldPrefab,
+                                   const std::string& sceneGenPrefab, uint16_t roomID, bool forceReset)
+{
+    NetworkHostState* hostState = GetHostState();
+    if (mClient == nullptr || !mClient->IsHost() || hostState == nullptr)
+        return;
+    std::vector<PlayerID> players;
+    mClient->GetPlayerIDs(players);
+    std::sort(players.begin(), players.end());
+    hostState->SetRoomData(actionID, worldPrefab, sceneGenPrefab, roomID, players, forceReset);
+    // Without the host's side of the state (the lobby not connected yet) there is no room to take.
+    const NetworkRoomData* room = hostState->GetRoomData();
+    if (room != nullptr && AdoptRoomSimSeqNr(room->m_simSeqNr))
+        ResetForRoomChange(false);
+}
+
+bool cNetworkManager::AcceptRoomChange()
+{
+    const NetworkHostState* hostState = GetHostState();
+    if (mClient == nullptr || mClient->IsHost() || hostState == nullptr)
+        return false;
+    const NetworkRoomData* room = hostState->GetRoomData();
+    // Until the host loads its first room it publishes the empty record with number 0, which is no room to
+    // change to (the host itself never loads one equal to it).
+    if (room == nullptr || (room->m_simSeqNr == 0 && room->IsSameRoom(NetworkRoomData())))
+        return false;
+    return AdoptRoomSimSeqNr(room->m_simSeqNr);
+}
+
+void cNetworkManager::ResetForRoomChange(bool forceReset)
+{
+    if (NetworkHostState* hostState = GetHostState())
+    {
+        hostState->ResetRoomState(forceReset);
+        const NetworkRoomData* room = hostState->GetRoomData();
+        if (forceReset && mSimSeqNrValid && room != nullptr && IsHost())
+            AdoptRoomSimSeqNr(room->m_simSeqNr);
+    }
+    if (cSimulation* simulation = SimulationOf(mGame))
+        simulation->StartNetwork();
 }
 
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)

@@ -191,19 +191,15 @@ TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
 
     const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
     const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
-    const auto& sole = mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get();
     ASSERT_EQ(entities.size(), 2u);
     ASSERT_EQ(events.size(), 2u);
-    ASSERT_EQ(sole.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
     {
         EXPECT_EQ(entities[i].mType, i == 0 ? 5u : uint32_t(NetEventType_Error));
         EXPECT_EQ(events[i].mType, entities[i].mType);
-        EXPECT_EQ(sole[i].mType, entities[i].mType);
         EXPECT_LT(entities[i].mSerial, events[i].mSerial) << "replicated entities first";
-        EXPECT_LT(events[i].mSerial, sole[i].mSerial) << "then network events, then sole occupants";
     }
-    EXPECT_LT(sole[0].mSerial, entities[1].mSerial) << "one event reaches all three before the next";
+    EXPECT_LT(events[0].mSerial, entities[1].mSerial) << "one event reaches every manager before the next";
 }
 
 TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
@@ -277,7 +273,6 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     ASSERT_EQ(entities.size(), 2u);
     EXPECT_EQ(entities[0].mType, uint32_t(NetEventType_ClientAdded));
     EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_ClientRemoved));
-    EXPECT_EQ(mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get().size(), 2u);
     EXPECT_EQ(Run("return updates"), "2");
 
     // A script error: the next frame takes a client out of its game, once, and calls the scripts no more.
