@@ -5,6 +5,7 @@
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
+#include "networklib/friend_avatar_cache.h"
 #include "networklib/network_storage_manager.h"
 #include "networklib/network_town_placement_manager.h"
 #include "simlib/simulation.h"
@@ -63,7 +64,8 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mDiscordManager(std::make_unique<DiscordManager>(mLogger)),
       mVersionBase(BuildInfo::GetAppVersionString()),
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
-      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
+      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger)),
+      mFriendAvatarCache(std::make_unique<FriendAvatarCache>(mFriendsManager, mLogger))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
     SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, &MakeNetworkTownPlacementManager);
@@ -83,6 +85,7 @@ cNetworkManager::~cNetworkManager()
     mLobbyService.reset();
     mStorageManager.reset();
     mDiscordManager.reset();
+    mFriendAvatarCache.reset();
     mFriendsManager.reset();
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 class cSimulationGame;
+class FriendAvatarCache;
 class FriendsManager;
 class MureOnline;
 class NetworkHostState;
@@ -150,6 +151,8 @@ public:
     const std::shared_ptr<LobbyService>& GetLobbyService() const { return mLobbyService; }
     const std::shared_ptr<FriendsManager>& GetFriendsManager() const { return mFriendsManager; }
     const std::shared_ptr<NetworkStorageManager>& GetStorageManager() const { return mStorageManager; }
+    // The friends' and groups' avatars as textures; the game gives it its texture manager.
+    FriendAvatarCache& GetFriendAvatarCache() const { return *mFriendAvatarCache; }
     DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
     std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
     // Debug text of the network state, for the overlay.
@@ -204,6 +207,7 @@ private:
     std::string mNotificationSource;
     std::shared_ptr<FriendsManager> mFriendsManager;
     std::shared_ptr<NetworkStorageManager> mStorageManager;
+    std::unique_ptr<FriendAvatarCache> mFriendAvatarCache;
     BadConnectionSimulatorSettings mBadConnectionSettings;
     cSimulationGame* mGame = nullptr;
     bool mSimSeqNrValid = false;

@@ -397,21 +397,22 @@ bool NetworkTownPlacementManager::SetEditPrivileges(const std::vector<TownPropPr
     const Locked client = Lock();
     if (!client || !client.client->IsHost())
         return false;
-    bool valid = entries.size() <= kMaxPrivileges;
-    for (size_t i = 0; valid && i < entries.size(); ++i)
+    // An endpoint's first entry is the one lookups took; later ones of it are dropped.
+    std::vector<TownPropPrivilegeEntry> kept;
+    for (const TownPropPrivilegeEntry& entry : entries)
     {
-        valid = !entries[i].endpoint.IsEmpty() && entries[i].privilege >= 1 && entries[i].privilege <= kMaxPrivilege;
-        for (size_t j = 0; valid && j < i; ++j)
-            valid = entries[j].endpoint != entries[i].endpoint;
+        const bool known = std::any_of(kept.begin(), kept.end(), [&](const TownPropPrivilegeEntry& other)
+                                       { return other.endpoint == entry.endpoint; });
+        if (!known && !entry.endpoint.IsEmpty() && entry.privilege >= 1 && entry.privilege <= kMaxPrivilege)
+            kept.push_back(entry);
     }
-    if (!valid)
+    if (kept.size() > kMaxPrivileges)
     {
-        mLogger->Log("[TownPlacement] Refusing a privilege list of %d entries: at most %d endpoints, each once, at "
-                     "level 1 or 2.",
-                     int(entries.size()), int(kMaxPrivileges));
+        mLogger->Log("[TownPlacement] Refusing a privilege list of %d endpoints: at most %d can be shared.",
+                     int(kept.size()), int(kMaxPrivileges));
         return false;
     }
-    mPrivileges = entries;
+    mPrivileges = std::move(kept);
     PublishPrivileges();
     return true;
 }

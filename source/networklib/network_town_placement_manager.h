@@ -93,8 +93,8 @@ public:
     // Host only, for a non-empty endpoint and a level of 0 to 2: inserts or updates the endpoint's entry, or
     // removes it for 0, then publishes. False when refused, a new entry beyond kMaxPrivileges included.
     bool SetEditPrivilege(const IPEndpoint& endpoint, int32_t level);
-    // Host only: replaces the list, then publishes. False (nothing changed) for more than kMaxPrivileges entries,
-    // a level outside 1 and 2, an empty endpoint or one endpoint twice.
+    // Host only: replaces the list with its valid entries (a non-empty endpoint at level 1 or 2, an endpoint's
+    // first entry only), then publishes. False (nothing changed) for more than kMaxPrivileges of them.
     bool SetEditPrivileges(const std::vector<TownPropPrivilegeEntry>& entries);
     // The host's list with names; a client's as the host last published it.
     const std::vector<TownPropPrivilegeEntry>& GetEditPrivileges() const { return mPrivileges; }

@@ -288,10 +288,14 @@ TEST_F(TownPlacement, APrivilegeIsOneEntryPerEndpointAndLevelZeroRevokesIt)
     EXPECT_TRUE(game.host.manager.SetEditPrivilege(full[3].endpoint, 2)) << "an update needs no new entry";
     full.push_back({guest, 1, "x"});
     EXPECT_FALSE(game.host.manager.SetEditPrivileges(full));
-    full.pop_back();
-    full[1].endpoint = full[0].endpoint;
-    EXPECT_FALSE(game.host.manager.SetEditPrivileges(full));
     EXPECT_EQ(game.host.manager.GetEditPrivileges().size(), Manager::kMaxPrivileges);
+    // An endpoint twice, which a list saved before counted by its first entry, and level 0 are dropped.
+    full.back() = full[0];
+    full.back().privilege = 2;
+    full[1].privilege = 0;
+    ASSERT_TRUE(game.host.manager.SetEditPrivileges(full));
+    EXPECT_EQ(game.host.manager.GetEditPrivileges().size(), Manager::kMaxPrivileges - 1);
+    EXPECT_EQ(game.host.manager.GetEditPrivilegeOfClient(10), 1);
 }
 
 TEST_F(TownPlacement, TheBlobCarriesTheConnectedMachinesPrivilegesFromTheHostOnly)
