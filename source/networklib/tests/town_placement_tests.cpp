@@ -295,7 +295,8 @@ TEST_F(TownPlacement, APrivilegeIsOneEntryPerEndpointAndLevelZeroRevokesIt)
     full[1].privilege = 0;
     ASSERT_TRUE(game.host.manager.SetEditPrivileges(full));
     EXPECT_EQ(game.host.manager.GetEditPrivileges().size(), Manager::kMaxPrivileges - 1);
-    EXPECT_EQ(game.host.manager.GetEditPrivilegeOfClient(10), 1);
+    EXPECT_EQ(game.host.manager.GetEditPrivileges()[0].endpoint, full[0].endpoint);
+    EXPECT_EQ(game.host.manager.GetEditPrivileges()[0].privilege, 1);
 }
 
 TEST_F(TownPlacement, TheBlobCarriesTheConnectedMachinesPrivilegesFromTheHostOnly)
