@@ -2,7 +2,8 @@
 // A network game's client for tests of what reaches the machines' endpoints (town-prop privileges, kicks, the
 // ban list): the entity layer's operations go to a RecordingNetworkClient, the machines of the game have the
 // Steam endpoints kFirstSteamID + ClientID (those in the connected list are connected), and kicks and ban-list
-// changes are recorded. A frame hands out nothing.
+// changes are recorded. A frame hands out nothing and moves the client's clock a frame's time, so that the
+// farewell after leaving takes a second of that clock and no time of the test's.
 
 #include "networklib/network_endpoint_client.h"
 #include "networklib/network_game_client.h"
@@ -33,7 +34,11 @@ public:
         recorder.SetClientIDs(std::move(clients));
     }
 
-    void Update(std::vector<NetEvent>& out) override { out.clear(); }
+    void Update(std::vector<NetEvent>& out) override
+    {
+        out.clear();
+        clock.Advance(1.0 / 60.0);
+    }
     void LeaveGame() override {}
     int32_t GetLastError() const override { return 0; }
     uint32_t GetGameType() const override { return 3; }
