@@ -79,6 +79,8 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    *mAlive = nullptr;
+    RemoveMeshStatsStream();
     mInFrame = false;
     mStartRequest.reset();
     EndGameNow();
@@ -91,9 +93,11 @@ cNetworkManager::~cNetworkManager()
 
 void cNetworkManager::SetGame(cSimulationGame* game)
 {
+    RemoveMeshStatsStream();
     mGame = game;
     if (game != nullptr && game->GetMureOnline() != nullptr)
         mLobbyService->SetOnlineClient(game->GetMureOnline());
+    ReplaceMeshStatsStream();
 }
 
 void cNetworkManager::SetGameManagerMaker(NetworkGameManagerSlot slot, NetworkGameManagerMaker maker)
@@ -137,6 +141,7 @@ void cNetworkManager::EndGame()
 
 void cNetworkManager::StartGameNow(const StartRequest& request)
 {
+    mReconnectData.Clear();
     mShownJoinCodePopup = false;
     EndGameNow();
     mLastError = 0;
@@ -229,9 +234,9 @@ void cNetworkManager::DestroyGameManagers()
 void cNetworkManager::Update()
 {
     ZARN_PROFILE_SCOPE("cNetworkManager::Update");
-    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
-    mDiscordEvents.clear();
-    mDiscordManager->Update(mDiscordEvents);
+    UpdatePlatformInvites();
+    UpdatePresence();
+    UpdateMeshStats();
 
     if (mClient != nullptr)
     {
@@ -263,10 +268,11 @@ void cNetworkManager::Update()
         {
             if (cSimulation::GetLastLuaError() != nullptr)
             {
-                if (!mClient->IsHost())
+                if (!mClient->IsHost() && !mReconnectData.IsValid())
                 {
                     mLogger->LogVerbose("Simulation had a lua error. Disconnecting from the network and collecting "
                                         "Reconnection settings.\n");
+                    CollectReconnectData();
                     EndGameNow();
                 }
             }
@@ -276,6 +282,8 @@ void cNetworkManager::Update()
             }
         }
     }
+    if (mClient == nullptr)
+        UpdatePendingInvite();
 
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
