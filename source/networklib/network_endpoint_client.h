@@ -15,7 +15,7 @@ class NetworkEndpointClient
 public:
     virtual ~NetworkEndpointClient() = default;
 
-    // Empty for a machine that is not in the game.
+    // Empty for a machine that is not in the game (the game client's query of the same name answers it).
     virtual IPEndpoint GetClientEndpoint(ClientID client) const = 0;
     // The endpoint's persona name; false (out empty) when none is known.
     virtual bool GetEndpointName(const IPEndpoint& endpoint, std::string& out) const = 0;

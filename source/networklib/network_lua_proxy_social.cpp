@@ -1,8 +1,10 @@
 #include "networklib/network_lua_proxy_social.h"
 
 #include "mureonline/discord_manager.h"
+#include "mureonline/lobby_service.h"
 #include "networklib/friend_avatar_cache.h"
 #include "networklib/network_endpoint_client.h"
+#include "networklib/network_lua_proxy_helpers.h"
 #include "networklib/network_lua_proxy_rows.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_town_placement_manager.h"
@@ -21,8 +23,6 @@ namespace
 
 constexpr const char* kPublicGroupID = "QuorlanPublic";
 constexpr int64_t kFriendsRefreshMicroseconds = 4000000;
-// Entity ids are 24 bits on the wire; a script's number outside them names no prop.
-constexpr lua_Number kEntityIDLimit = lua_Number(1u << zarn::EntityIDBits);
 
 const NetClock* sSocialClock = nullptr;
 bool sRefreshTimerStarted = false;
@@ -78,12 +78,6 @@ void SetStringField(lua_State* L, const char* key, const std::string& value)
 {
     lua_pushlstring(L, value.data(), value.size());
     lua_setfield(L, -2, key);
-}
-
-// An EntityID from a script's number; the invalid id for anything no prop can have.
-EntityID ToEntityID(lua_Number value)
-{
-    return value >= 1 && value < kEntityIDLimit ? EntityID::FromValue(uint32_t(value)) : EntityID();
 }
 
 // A privilege level from a script's number; -1 for anything but 0, 1 and 2.
@@ -173,6 +167,64 @@ int GetUserGroups(lua_State* L)
     return 1;
 }
 
+int GetUserGroupGamesPlayingThisGame(lua_State* L)
+{
+    NetworkProxySelf(L);
+    if (gNetworkManager == nullptr)
+    {
+        lua_pushliteral(L, "??");
+        lua_newtable(L);
+        return 2;
+    }
+    FriendsManager* friends = Friends();
+    const std::vector<GroupGame>& games = gNetworkManager->GetUserGroupGames();
+    const std::string& region = gNetworkManager->GetRegion();
+    lua_pushlstring(L, region.data(), region.size());
+    lua_createtable(L, int(games.size()), 0);
+    for (size_t i = 0; i < games.size(); ++i)
+    {
+        const GroupGame& game = games[i];
+        lua_createtable(L, 0, 6);
+        if (friends != nullptr)
+        {
+            std::string name = friends->GetEndpointPersonaName(game.hostIdentity);
+            if (name.empty())
+                name = !game.lobbyName.empty() ? game.lobbyName : std::string("Unknown");
+            SetStringField(L, "Name", name);
+        }
+        SetStringField(L, "LobbyID", game.platformId.ToString());
+        lua_pushinteger(L, game.playerSlotsRemaining);
+        lua_setfield(L, -2, "SlotsRemaining");
+        lua_pushinteger(L, game.progression);
+        lua_setfield(L, -2, "Progression");
+        SetStringField(L, "Region", game.region);
+        if (friends != nullptr)
+        {
+            PushUserGroups(L, *friends, game.steamGroupIds);
+            lua_setfield(L, -2, "UserGroups");
+        }
+        lua_rawseti(L, -2, lua_Integer(i + 1));
+    }
+    return 2;
+}
+
+int AddRecentlyJoinedUserGroupGame(lua_State* L)
+{
+    NetworkProxySelf(L);
+    const char* id = luaL_checkstring(L, 1);
+    if (gNetworkManager != nullptr)
+        gNetworkManager->AddRecentUserGroupGame(id);
+    return 0;
+}
+
+int HasRecentlyJoinedUserGroupGame(lua_State* L)
+{
+    NetworkProxySelf(L);
+    const char* id = luaL_checkstring(L, 1);
+    lua_pushboolean(L, gNetworkManager != nullptr && gNetworkManager->HasRecentUserGroupGame(id));
+    return 1;
+}
+
 int KickClient(lua_State* L)
 {
     NetworkProxySelf(L);
@@ -241,7 +293,7 @@ int RequestPlaceTownProp(lua_State* L)
 {
     NetworkProxySelf(L);
     NetworkTownPlacementManager* town = CheckedTownPlacement();
-    const PlayerID player = LuaCheckInt32(L, 1);
+    const PlayerID player = netproxy::CheckPlayerID(L, 1);
     size_t length = 0;
     const char* name = luaL_checklstring(L, 2, &length);
     const float x = float(luaL_checknumber(L, 3));
@@ -257,8 +309,8 @@ int RequestRemoveTownProp(lua_State* L)
 {
     NetworkProxySelf(L);
     NetworkTownPlacementManager* town = CheckedTownPlacement();
-    const PlayerID player = LuaCheckInt32(L, 1);
-    const EntityID prop = ToEntityID(luaL_checknumber(L, 2));
+    const PlayerID player = netproxy::CheckPlayerID(L, 1);
+    const EntityID prop = netproxy::CheckEntityID(L, 2);
     if (prop.IsValid() && town != nullptr)
         town->RequestRemoveTownProp(player, prop);
     return 0;
@@ -290,7 +342,7 @@ int CanRemoveTownProp(lua_State* L)
     NetworkTownPlacementManager* town = CheckedTownPlacement();
     if (town == nullptr)
         return 0;
-    const EntityID prop = ToEntityID(luaL_checknumber(L, 1));
+    const EntityID prop = netproxy::CheckEntityID(L, 1);
     lua_pushboolean(L, town->CanRemoveTownProp(prop));
     return 1;
 }
@@ -503,7 +555,10 @@ int SetDiscordSharingType(lua_State* L)
 
 const luaL_Reg kNetworkProxySocialRows[] = {
     {"GetFriendsPlayingThisGame", &GetFriendsPlayingThisGame},
+    {"GetUserGroupGamesPlayingThisGame", &GetUserGroupGamesPlayingThisGame},
     {"GetUserGroups", &GetUserGroups},
+    {"AddRecentlyJoinedUserGroupGame", &AddRecentlyJoinedUserGroupGame},
+    {"HasRecentlyJoinedUserGroupGame", &HasRecentlyJoinedUserGroupGame},
     {"KickClient", &KickClient},
     {"GetBlackList", &GetBlackList},
     {"RemoveFromBlackList", &RemoveFromBlackList},

@@ -1,6 +1,7 @@
 #pragma once
 // The game's client of a network game: the peer-to-peer client, as the network manager drives it, as the
-// progression-data managers send through it and as the town placement and moderation reach its endpoints. The rest of its operations are reached through GetPeerToPeerClient.
+// progression-data managers send through it and as the town placement and moderation reach its endpoints. The
+// rest of its operations are reached through GetPeerToPeerClient.
 
 #include "networklib/network_game_client.h"
 #include "networklib/network_endpoint_client.h"
@@ -63,7 +64,6 @@ public:
         mClient.SetLocalClientData(bytes, annotation);
     }
 
-    IPEndpoint GetClientEndpoint(ClientID client) const override { return mClient.GetClientEndpoint(client); }
     bool GetEndpointName(const IPEndpoint& endpoint, std::string& out) const override
     {
         return mClient.GetEndpointName(endpoint, out);

@@ -216,6 +216,13 @@ TEST_F(SocialRowsTest, OutsideAGameAndWithoutANetworkManager)
                   " groups[1].avatarfilename"),
               "1|Quorlan Public|QuorlanPublic|images/ui_dkh/quorlan_public.tex");
     EXPECT_EQ(Run("return #TheNet:GetFriendsPlayingThisGame()"), "0");
+    EXPECT_EQ(Run("local region, games = TheNet:GetUserGroupGamesPlayingThisGame() return region, #games"), "??|0");
+    // The ten newest joined games are remembered, each once.
+    EXPECT_EQ(Run("for i = 1, 11 do TheNet:AddRecentlyJoinedUserGroupGame('game' .. i) end"
+                  " TheNet:AddRecentlyJoinedUserGroupGame('game2')"
+                  " return TheNet:HasRecentlyJoinedUserGroupGame('game1'), TheNet:HasRecentlyJoinedUserGroupGame('game2'),"
+                  " TheNet:HasRecentlyJoinedUserGroupGame('game11')"),
+              "false|true|true");
 
     gNetworkManager = nullptr;
     EXPECT_EQ(Run("TheNet:RequestPlaceTownProp(0, 'well', 1, 2, false, 1) return TheNet:GetUserGroups()"), "");
