@@ -2,7 +2,8 @@
 // One machine of a network game for the network manager's process tests: the Steam client (ZARN_STEAM_BROKER,
 // ZARN_STEAM_USER_ID and the rest of its environment) and the network manager over the game's client, updated
 // once a frame of a sixtieth of a second, with the game's progression-data managers and a Lua state of their
-// scripts, which holds "ThePlayerData" and "TheWorldData".
+// scripts, which holds "TheNet", "ThePlayerData" and "TheWorldData"; the ban list is kept under $HOME/saves and
+// the game's log lines are printed stamped "[time]: ".
 //
 // Commands: start <game type> [<lobby id>] | end | lobby | addplayer <input> | me | lua <code> | quit
 // Output:   ready <user> | event <type> <error> | lobby <id> | disconnect <error name> | me <player id>
@@ -12,11 +13,16 @@
 // first local player (none without), and "playerdata" and "worlddata" are the scripts' change callbacks.
 
 #include "networklib/network_data_lua_proxies.h"
+#include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/progression_data_makers.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
+#include "systemlib/persistent_storage.h"
+#include "util/logger.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
 #include "zarn_net/common/net_logger.h"
 #include "support/peer_program.h"
 #include "zarn/system_event.h"
@@ -65,6 +71,7 @@ public:
     PeerScripts() : L(luaL_newstate())
     {
         luaL_openlibs(L);
+        RegisterNetworkProxyLua(L);
         RegisterNetworkPlayerDataLuaProxyLua(L);
         RegisterNetworkWorldDataLuaProxyLua(L);
         Run("function OnNetworkPlayerDataChanged(player, fromNetwork, flags)"
@@ -203,7 +210,16 @@ int main()
         std::printf("failed steam\n");
         return 1;
     }
+    zarn::InitSys();
+    // The game's own log lines on standard output, each stamped "[time]: ".
+    cLogger logger;
+    gLogger = &logger;
+    // The network manager reads the stored ban list when it is made.
+    const char* home = std::getenv("HOME");
+    const std::string saves = std::string(home != nullptr ? home : ".") + "/saves";
+    zarn::MountDirectory(saves.c_str(), "SAVEGAME", true);
     {
+        PersistentStorage storage("SAVEGAME:");
         ManagerPeer peer;
         std::printf("ready %llu\n", static_cast<unsigned long long>(steam::GetUserSteamID()));
         std::string pending;
@@ -216,5 +232,6 @@ int main()
         }
     }
     steam::Shutdown();
+    gLogger = nullptr;
     return 0;
 }
