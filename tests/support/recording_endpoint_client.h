@@ -7,7 +7,7 @@
 
 #include "networklib/network_endpoint_client.h"
 #include "networklib/network_game_client.h"
-#include "support/recording_network_client.h"
+#include "recording_network_client.h"
 #include "zarn_net/util/net_clock.h"
 
 #include <algorithm>
