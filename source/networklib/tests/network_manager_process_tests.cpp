@@ -1,7 +1,8 @@
 // Network games of the network manager as processes, each with its own HOME and Steam user, the broker the
 // test's own on a free port: a client that ends its game tells its scripts nothing, a client whose host is
 // killed tells them exactly once; a player's progression changed on one machine is seen, and heard by the
-// scripts, on the other; a kicked client is told so and its ban outlives the host's restart.
+// scripts, on the other; a client's town prop goes through the host; a kicked client is told so and its ban
+// outlives the host's restart.
 
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
@@ -171,6 +172,21 @@ TEST(NetworkManagerProcesses, AKickedClientIsToldAndItsBanOutlivesTheHostsRestar
     ASSERT_NE(lobby, 0u);
     client.Join(lobby);
     ASSERT_TRUE(client.WaitForCount("event ClientAdded", 2)) << client.Output();
+
+    // A prop through the host: refused without the privilege, and without asking the host's scripts; placed
+    // with it.
+    client.Say("addplayer 0");
+    ASSERT_TRUE(client.WaitForCount("event PlayerAdded", 1)) << client.Output();
+    const std::string player = client.Me();
+    client.Lua("TheNet:RequestPlaceTownProp(" + player + ", 'bench', 1, 2, false, 1)");
+    ASSERT_TRUE(client.ExpectPrefix("placed bench 0")) << client.Output();
+    host->Lua("TheNet:SetTownPropEditPrivilegeByClientID(1, 1)");
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return client.LuaAnswer("TheNet:CanPlaceTownProp()") == "answer\ttrue"; },
+                                    zarntest::PeerProcess::kBound))
+        << client.Output();
+    client.Lua("TheNet:RequestPlaceTownProp(" + player + ", 'bench', 1, 2, false, 1)");
+    ASSERT_TRUE(client.ExpectPrefix("placed bench 5")) << client.Output();
+    EXPECT_EQ(host->Count("place? bench"), 1u) << host->Output();
 
     // The host cannot kick itself; the client cannot kick anyone.
     client.Lua("TheNet:KickClient(0)");

@@ -5,9 +5,10 @@
 // scripts, which holds "TheNet", "ThePlayerData" and "TheWorldData"; the ban list is kept under $HOME/saves and
 // the game's log lines are printed stamped "[time]: ".
 //
-// Commands: start <game type> [<lobby id>] | end | lobby | addplayer <input> | me | lua <code> | quit
+// Commands: start <game type> [<lobby id>] | end | lobby | addplayer <input> | me | echo | lua <code> | quit
 // Output:   ready <user> | event <type> <error> | lobby <id> | disconnect <error name> | me <player id>
 //           | playerdata <player> <from network> <flags> | worlddata <from network> | luaerror <text>
+//           | echoed <frames> | place? <prop> | placed <prop> <entity> <frames since placedAt>
 //           | what the code prints | done <command>
 // where "disconnect" is the game-ended system event the scripts hear as "OnNetworkDisconnect", "me" names the
 // first local player (none without), and "playerdata" and "worlddata" are the scripts' change callbacks.
@@ -15,6 +16,7 @@
 #include "networklib/network_data_lua_proxies.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_town_placement_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/progression_data_makers.h"
 #include "platform/steam/steam_client.h"
@@ -41,13 +43,39 @@
 namespace
 {
 
+// The frames this machine has run; the scripts see it as the global "frame".
+uint64_t sFrame = 0;
+
+// A bare reliable message the host sends back as it came: the round trip a benchmark measures against.
+constexpr uint8_t kEchoChannel = 40;
+
 class PrintedEvents final : public NetworkGameManager
 {
 public:
+    explicit PrintedEvents(std::weak_ptr<NetworkClient> client) : mClient(std::move(client)) {}
+
     void OnNetEvent(const NetEvent& event) override
     {
+        if (event.mType == NetEventType_DataReceived && event.GetChannel() == kEchoChannel)
+            return Echo(event);
         std::printf("event %s %d\n", zarn::NetEventTypeToString(event.mType), event.mErrorCode);
     }
+
+private:
+    void Echo(const NetEvent& event)
+    {
+        std::shared_ptr<NetworkClient> client = mClient.lock();
+        const std::vector<uint8_t>& data = event.GetData();
+        if (client == nullptr || data.size() != sizeof(uint64_t))
+            return;
+        if (client->IsHost())
+            return client->SendReliable(event.GetClientID(), kEchoChannel, data.data(), data.size());
+        uint64_t sent = 0;
+        std::memcpy(&sent, data.data(), sizeof(sent));
+        std::printf("echoed %llu\n", static_cast<unsigned long long>(sFrame - sent));
+    }
+
+    std::weak_ptr<NetworkClient> mClient;
 };
 
 class PeerGame final : public cSimulationGame, public SystemEventListener
@@ -76,12 +104,21 @@ public:
         RegisterNetworkWorldDataLuaProxyLua(L);
         Run("function OnNetworkPlayerDataChanged(player, fromNetwork, flags)"
             " print(string.format('playerdata %d %s %d', player, tostring(fromNetwork), flags)) end"
-            " function OnNetworkWorldDataChanged(fromNetwork) print('worlddata ' .. tostring(fromNetwork)) end");
+            " function OnNetworkWorldDataChanged(fromNetwork) print('worlddata ' .. tostring(fromNetwork)) end"
+            " frame = 0 placedAt = 0"
+            " function OnTownPropPlaceRequest(player, name) print('place? ' .. name) return 5 end"
+            " function OnTownPropPlaceResult(player, name, id)"
+            " print(string.format('placed %s %d %d', name, id, frame - placedAt)) end");
     }
     ~PeerScripts() override { lua_close(L); }
     PeerScripts(const PeerScripts&) = delete;
     PeerScripts& operator=(const PeerScripts&) = delete;
 
+    void SetFrame(uint64_t frame)
+    {
+        lua_pushinteger(L, lua_Integer(frame));
+        lua_setglobal(L, "frame");
+    }
     lua_State* GetLuaState() override { return L; }
     bool CallLua(int nargs, int nresults) override { return Report(lua_pcall(L, nargs, nresults, 0)); }
     void Run(const std::string& code) { Report(luaL_dostring(L, code.c_str())); }
@@ -125,11 +162,17 @@ struct ManagerPeer
         scripts = std::make_shared<PeerScripts>();
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::HostNotifications, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
-        });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::HostNotifications,
+                                    [](const NetworkGameManagerContext& context)
+                                    { return std::make_unique<PrintedEvents>(context.client); });
         std::shared_ptr<PeerScripts> shared = scripts;
         RegisterProgressionDataMakers(manager, [shared](cSimulationGame*) { return shared; });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement,
+                                    [shared](const NetworkGameManagerContext& context)
+                                    {
+                                        return std::make_unique<NetworkTownPlacementManager>(context.client,
+                                                                                             context.logger, shared);
+                                    });
     }
     ~ManagerPeer()
     {
@@ -172,6 +215,13 @@ struct ManagerPeer
             words >> input;
             if (auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock()))
                 client->GetPeerToPeerClient().AddLocalPlayer(InputID(input));
+        }
+        else if (command == "echo")
+        {
+            // Sent to the host, which sends it back; "echoed" says how many frames that took.
+            std::shared_ptr<NetworkClient> client = manager.GetClient().lock();
+            if (client != nullptr)
+                client->SendReliable(HostClientID, kEchoChannel, &sFrame, sizeof(sFrame));
         }
         else if (command == "me")
         {
@@ -229,6 +279,8 @@ int main()
                 break;
             steam::RunCallbacks();
             peer.manager.Update();
+            ++sFrame;
+            peer.scripts->SetFrame(sFrame);
         }
     }
     steam::Shutdown();
