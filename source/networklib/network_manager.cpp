@@ -3,11 +3,14 @@
 #include "mureonline/mod_workshop.h"
 #include "mureonline/mure_online.h"
 #include "networklib/format_to_buffer.h"
+#include "networklib/friend_avatar_cache.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
-#include "networklib/friend_avatar_cache.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_storage_manager.h"
 #include "networklib/network_town_placement_manager.h"
+#include "networklib/stream_input_thread.h"
+#include "simlib/lua_host_globals.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/build_info.h"
@@ -21,7 +24,6 @@
 #include "zarn_net/util/net_clock.h"
 #include "zarn_sys/log_print.h"
 
-#include <algorithm>
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -65,7 +67,8 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mVersionBase(BuildInfo::GetAppVersionString()),
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
       mStorageManager(std::make_shared<NetworkStorageManager>(mLogger)),
-      mFriendAvatarCache(std::make_unique<FriendAvatarCache>(mFriendsManager, mLogger))
+      mFriendAvatarCache(std::make_unique<FriendAvatarCache>(mFriendsManager, mLogger)),
+      mConsoleInput(std::make_unique<ConsoleStreamInput>(*this))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
     SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, &MakeNetworkTownPlacementManager);
@@ -79,6 +82,7 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    mConsoleInput->RequestStop();
     *mAlive = nullptr;
     RemoveMeshStatsStream();
     mInFrame = false;
@@ -89,6 +93,11 @@ cNetworkManager::~cNetworkManager()
     mDiscordManager.reset();
     mFriendAvatarCache.reset();
     mFriendsManager.reset();
+}
+
+bool cNetworkManager::StartConsoleInput()
+{
+    return IsConsoleEnabled() && mConsoleInput->Start();
 }
 
 void cNetworkManager::SetGame(cSimulationGame* game)
@@ -284,6 +293,7 @@ void cNetworkManager::Update()
     }
     if (mClient == nullptr)
         UpdatePendingInvite();
+    mConsoleInput->DrainQueue(SimulationOf(mGame) != nullptr);
 
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
@@ -380,8 +390,8 @@ void cNetworkManager::HostLoadRoom(uint8_t actionID, const std::string& worldPre
     if (mClient == nullptr || !mClient->IsHost() || hostState == nullptr)
         return;
     std::vector<PlayerID> players;
-    mClient->GetPlayerIDs(players);
-    std::sort(players.begin(), players.end());
+    if (const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->GetAllPlayerIDs(players);
     hostState->SetRoomData(actionID, worldPrefab, sceneGenPrefab, roomID, players, forceReset);
     // Without the host's side of the state (the lobby not connected yet) there is no room to take.
     const NetworkRoomData* room = hostState->GetRoomData();
@@ -411,8 +421,16 @@ void cNetworkManager::ResetForRoomChange(bool forceReset)
         if (forceReset && mSimSeqNrValid && room != nullptr && IsHost())
             AdoptRoomSimSeqNr(room->m_simSeqNr);
     }
+    if (NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->DisableLocalSpawning();
     if (cSimulation* simulation = SimulationOf(mGame))
         simulation->StartNetwork();
+}
+
+bool cNetworkManager::IsGameReady() const
+{
+    const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this);
+    return mClient != nullptr && playerManager != nullptr && playerManager->GetNrLocalPlayers() >= 1;
 }
 
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)
