@@ -3,11 +3,11 @@
 // crash, no read outside the input, at most one reply a message, and a client's privilege list no longer than
 // the blob's count can say, each entry a real endpoint at a level its 2 bits hold.
 
+#include "net_fuzz_support.h"
 #include "../tests/support/recording_endpoint_client.h"
 #include "networklib/network_town_placement_manager.h"
 #include "platform/steam/steam_client.h"
 #include "zarn_net/common/net_event.h"
-#include "zarn_net/common/net_logger.h"
 
 #include <lua.hpp>
 
@@ -19,17 +19,8 @@
 namespace
 {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-class QuietLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char*) override {}
-};
+using netfuzz::Check;
+using netfuzz::QuietLogger;
 
 // The host's handlers answer with what the request carried, so that every kind of answer is met.
 class FuzzScripts final : public NetworkScripts
