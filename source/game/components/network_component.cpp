@@ -3,6 +3,8 @@
 #include "game/components/anim_state_component.h"
 #include "game/components/transform_component.h"
 #include "zarn_net/common/net_assert.h"
+#include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"
 #include "util/string_builder.h"
@@ -99,7 +101,12 @@ void cNetworkComponent::ReleaseEntityID()
 {
     if (!mIsLocal || !mEntityID.IsValid())
         return;
+    const uint32_t released = mEntityID.Value();
     mEntityID = zarn::InvalidEntityID;
+    // A player's character is client-authoritative: "ThePlayer" must stop naming it.
+    if (m_networkType == zarn::NetworkType::ClientAuth && gNetworkManager != nullptr && gNetworkManager->IsInGame())
+        if (NetworkPlayerManager* players = GetNetworkPlayerManager(gNetworkManager))
+            players->OnEntityIDReleased(released);
 }
 
 void cNetworkComponent::SetType(zarn::NetworkType type)
