@@ -15,6 +15,7 @@
 #include "networklib/network_event_machinery.h"
 #include "networklib/network_event_sound.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/tests/scripted_network_game.h"
@@ -88,7 +89,7 @@ struct RoomPeer
         gNetworkManager = &manager;
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
-        RegisterPlayerManagerMaker(manager);
+        RegisterPlayerMakers(manager);
         manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
             return std::make_unique<PrintedEvents>();
         });
