@@ -7,6 +7,7 @@ extern const luaL_Reg kNetworkProxyRoomRows[];
 extern const luaL_Reg kNetworkProxySocialRows[];
 extern const luaL_Reg kNetworkProxyModeRows[];
 extern const luaL_Reg kNetworkProxyDebugRows[];
+extern const luaL_Reg kNetworkProxyPlayerRows[];
 
 namespace
 {
@@ -17,6 +18,7 @@ const luaL_Reg* const kRowTables[] = {
     kNetworkProxySocialRows,
     kNetworkProxyModeRows,
     kNetworkProxyDebugRows,
+    kNetworkProxyPlayerRows,
 };
 
 } // namespace
