@@ -5,6 +5,8 @@
 #include "zarn_net/common/net_assert.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"
+#include "simlib/entity_host.h"
+#include "simlib/entity_manager.h"
 #include "util/string_builder.h"
 
 
@@ -99,6 +101,16 @@ void cNetworkComponent::ReleaseEntityID()
 {
     if (!mIsLocal || !mEntityID.IsValid())
         return;
+    // The manager still finds the id on the component while it unbinds the entity.
+    const cEntity* entity = GetEntity();
+    const cEntityManager* entities = entity != nullptr ? entity->GetManager() : nullptr;
+    if (IEntityHost* host = entities != nullptr ? entities->GetHost() : nullptr)
+        host->ReleaseLocalNetworkEntity(mEntityID.Value());
+    mEntityID = zarn::InvalidEntityID;
+}
+
+void cNetworkComponent::ForgetEntityID()
+{
     mEntityID = zarn::InvalidEntityID;
 }
 

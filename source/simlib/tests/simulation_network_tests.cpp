@@ -49,6 +49,9 @@ function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
 function OnEntitySleep() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function NetworkSerialize() serialized = serialized + 1 end
 function NetworkDeserialize() deserialized = deserialized + 1 end
 function SpawnPrefabFromSim(name, isHost, flag)
@@ -182,28 +185,25 @@ TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
     EnterGame(1);
     ASSERT_TRUE(Start());
     ASSERT_TRUE(HasManagers());
-    NetEvent first;
-    first.mType = 5;
+    // The replicated-entity manager answers a machine that joins with a reader of its blobs.
+    NetEvent first = NetEvent::CreateClientAdded(2);
     NetEvent second;
     second.mType = NetEventType_Error;
     mSimulation->OnNetEvent(first);
     mSimulation->OnNetEvent(second);
 
-    const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(2), 1u);
     const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
     const auto& sole = mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get();
-    ASSERT_EQ(entities.size(), 2u);
     ASSERT_EQ(events.size(), 2u);
     ASSERT_EQ(sole.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
     {
-        EXPECT_EQ(entities[i].mType, i == 0 ? 5u : uint32_t(NetEventType_Error));
-        EXPECT_EQ(events[i].mType, entities[i].mType);
-        EXPECT_EQ(sole[i].mType, entities[i].mType);
-        EXPECT_LT(entities[i].mSerial, events[i].mSerial) << "replicated entities first";
-        EXPECT_LT(events[i].mSerial, sole[i].mSerial) << "then network events, then sole occupants";
+        EXPECT_EQ(events[i].mType, i == 0 ? uint32_t(NetEventType_ClientAdded) : uint32_t(NetEventType_Error));
+        EXPECT_EQ(sole[i].mType, events[i].mType);
+        EXPECT_LT(events[i].mSerial, sole[i].mSerial) << "network events, then sole occupants";
     }
-    EXPECT_LT(sole[0].mSerial, entities[1].mSerial) << "one event reaches all three before the next";
+    EXPECT_LT(sole[0].mSerial, events[1].mSerial) << "one event reaches all three before the next";
 }
 
 TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
@@ -218,7 +218,6 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     // One tick: the frame's pass, the tick's pass, then the frame's serialisation.
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2");
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 1u);
     EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 1u);
 
     // No tick: only the frame's deserialisation.
@@ -239,14 +238,14 @@ TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
     mNetwork.EndGame();
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|1");
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
+    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 0u);
 
     EnterGame(1);
     Run("failNow = true");
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2") << "after the error only the frame's pass runs";
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
+    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 0u);
 }
 
 TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceTheRoomIsKnown)
@@ -273,10 +272,10 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     ASSERT_TRUE(HasManagers());
     client->frames.push_back({added, removed});
     mNetwork.Update();
-    const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
-    ASSERT_EQ(entities.size(), 2u);
-    EXPECT_EQ(entities[0].mType, uint32_t(NetEventType_ClientAdded));
-    EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_ClientRemoved));
+    const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].mType, uint32_t(NetEventType_ClientAdded));
+    EXPECT_EQ(events[1].mType, uint32_t(NetEventType_ClientRemoved));
     EXPECT_EQ(mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get().size(), 2u);
     EXPECT_EQ(Run("return updates"), "2");
 
@@ -313,13 +312,17 @@ TEST_F(SimulationNetworkTest, ThePassesCloseTheStreamsOfBoundEntities)
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_FALSE(network->IsSerializing());
 
-    // A retired entity leaves its binding behind.
-    const uint32_t id = network->GetEntityID().Value();
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), entity->GetGUID());
+    // A retired entity releases its EntityID, and the manager lets it go.
+    const EntityID id = network->GetEntityID();
+    cNetworkEntityManager* replicated = mSimulation->GetNetworkEntityManager();
+    EXPECT_EQ(replicated->GetEntity(id), entity);
+    EXPECT_EQ(replicated->GetEntities().count(id), 1u);
     entity->Retire();
+    EXPECT_FALSE(network->GetEntityID().IsValid());
+    EXPECT_EQ(replicated->GetEntity(id), nullptr);
+    EXPECT_TRUE(replicated->GetBindings().empty());
+    EXPECT_EQ(replicated->GetEntities().count(id), 0u) << "the replication record goes too";
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), 0xFFFFFFFFu);
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetBoundCount(), 0u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 }
 
@@ -335,9 +338,12 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     EXPECT_EQ(Run("return spawnArgs"), "hero false true") << "isHost is the network manager's answer";
     cEntity* second = mSimulation->SpawnPrefab("hero", false);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->GetNetworkComponent()->GetEntityID().Value(), 1u);
-    EXPECT_EQ(second->GetNetworkComponent()->GetEntityID().Value(), 2u);
-    EXPECT_EQ(replicated->FindGUID(2), second->GetGUID());
+    const EntityID firstID = first->GetNetworkComponent()->GetEntityID();
+    const EntityID secondID = second->GetNetworkComponent()->GetEntityID();
+    EXPECT_TRUE(firstID.IsValid());
+    EXPECT_NE(firstID, secondID);
+    EXPECT_EQ(secondID.GetOwner(), ClientID(1)) << "an EntityID names the machine that made it";
+    EXPECT_EQ(replicated->GetEntity(secondID), second);
     EXPECT_TRUE(second->GetNetworkComponent()->IsLocal());
 
     // Results that are no entity, and entities without a Network component, register nothing.
@@ -346,13 +352,13 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
         cEntity* entity = mSimulation->SpawnPrefab(name, false);
         EXPECT_EQ(entity != nullptr, std::string(name) == "plain") << name;
     }
-    EXPECT_EQ(replicated->GetBoundCount(), 2u);
+    EXPECT_EQ(replicated->GetBindings().size(), 2u);
 
     // An entity a peer made is not numbered here.
     cEntity* remote = mSimulation->SpawnNetworkPrefab("hero", false, false);
     ASSERT_NE(remote, nullptr);
     EXPECT_EQ(remote->GetNetworkComponent()->GetEntityID().Value(), 0u);
-    EXPECT_EQ(replicated->GetBoundCount(), 2u);
+    EXPECT_EQ(replicated->GetBindings().size(), 2u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 
     // The scripts may retire what they spawned before it comes back: it has left the network.
@@ -361,12 +367,12 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
                       "function SpawnPrefabFromSim(...) local e = spawn(...) e:Retire() return e end"));
     replicated = mSimulation->GetNetworkEntityManager();
     EXPECT_EQ(mSimulation->SpawnPrefab("hero", false), nullptr);
-    EXPECT_EQ(replicated->GetBoundCount(), 0u);
+    EXPECT_TRUE(replicated->GetBindings().empty());
     cEntity* retired = mSimulation->GetEntityManager()->CreateEntity();
     cNetworkComponent* network = mSimulation->GetEntityManager()->GetOrCreateComponent<cNetworkComponent>(retired);
     ASSERT_NE(network, nullptr);
     retired->Retire();
-    EXPECT_FALSE(replicated->RegisterLocalEntity(network, "hero", retired));
+    EXPECT_FALSE(replicated->RegisterLocalEntity(zarn::NetworkType::ClientAuth, "hero", retired).IsValid());
     EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
@@ -388,12 +394,14 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     const std::string guid = Run("return TheSim:SpawnPrefab('hero')");
     cEntity* entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(guid)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 1u);
+    const EntityID first = entity->GetNetworkComponent()->GetEntityID();
+    EXPECT_TRUE(first.IsValid());
     // From a coroutine the scripts run on its own thread, and the entity is registered all the same.
     const std::string fromCoroutine = Run("return coroutine.wrap(function() return TheSim:SpawnPrefab('hero') end)()");
     entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(fromCoroutine)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 2u);
+    EXPECT_TRUE(entity->GetNetworkComponent()->GetEntityID().IsValid());
+    EXPECT_NE(entity->GetNetworkComponent()->GetEntityID(), first);
 }
 
 
