@@ -32,11 +32,6 @@ const char* PrefabOf(const cEntity* entity)
     return entity != nullptr ? entity->GetPrefabName().c_str() : "";
 }
 
-uint32_t GuidOf(const cEntity* entity)
-{
-    return entity != nullptr ? entity->GetGUID() : 0;
-}
-
 const NetworkStringRegistry* GeneralStrings()
 {
     return gNetworkManager != nullptr ? &gNetworkManager->GetStringRegistry(StringRegistryType::General) : nullptr;
@@ -51,7 +46,7 @@ cNetworkEntityManager::cNetworkEntityManager(cSimulation* simulation, std::weak_
       mSimulation(simulation), mLog(logger != nullptr ? std::move(logger) : std::make_shared<NetLogger>()),
       mSimSeqNr(simSeqNr)
 {
-    mLog->LogSuperVerbose("NetworkEntityManager created with simseqnr %d", int(simSeqNr));
+    mLog->LogSuperVerbose("NetworkEntityManager created with simseqnr %d\n", int(simSeqNr));
 }
 
 cNetworkEntityManager::~cNetworkEntityManager()
@@ -155,7 +150,7 @@ void cNetworkEntityManager::DestroyRemoteEntities()
         ZARN_NET_ASSERT_MSG(network->GetEntityID() == id, "nc->GetEntityID() == pair.first");
         if (!network->IsLocal())
         {
-            mLog->LogSuperVerbose("[zarn_net] ~cNetworkEntityManager: Destroying Remote EntityID %d (%s)",
+            mLog->LogSuperVerbose("[zarn_net] ~cNetworkEntityManager: Destroying Remote EntityID %d (%s)\n",
                                   int(id.Value()), PrefabOf(entity));
             remote.emplace_back(id, entity->GetGUID());
         }
@@ -183,27 +178,27 @@ void cNetworkEntityManager::SetEntitySetupData(EntityID entity, EntityID other, 
 
 void cNetworkEntityManager::CallHandleEntitySetup(cEntity* entity, const SetupData& setup)
 {
-    const uint32_t guid = GuidOf(entity);
+    // GUID 0 is an entity like any other here: a missing entity is what stops the call.
     lua_State* L = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
-    if (guid == 0 || L == nullptr)
+    if (entity == nullptr || L == nullptr)
         return;
-    const uint32_t otherGuid = GuidOf(GetEntity(setup.mOtherID));
+    const cEntity* other = GetEntity(setup.mOtherID);
     if (lua_getglobal(L, "HandleEntitySetup") != LUA_TFUNCTION)
     {
         lua_pop(L, 1);
         return;
     }
-    lua_pushinteger(L, lua_Integer(guid));
-    if (otherGuid != 0)
-        lua_pushinteger(L, lua_Integer(otherGuid));
+    lua_pushinteger(L, lua_Integer(entity->GetGUID()));
+    if (other != nullptr)
+        lua_pushinteger(L, lua_Integer(other->GetGUID()));
     else
         lua_pushnil(L);
     int pushed = 0;
-    const bool needsOwner = setup.mOtherID.IsValid() && otherGuid == 0;
+    const bool needsOwner = setup.mOtherID.IsValid() && other == nullptr;
     if (needsOwner && setup.mParams != nullptr && setup.mParams->GetTopLevelValue() != nullptr)
     {
         mLog->Log("ERROR: Cannot add otherGUID to setupData.mParams because it is a single top level value. "
-                  "Entity=%s",
+                  "Entity=%s\n",
                   PrefabOf(entity));
         pushed = setup.mParams->PushToLua(L);
     }
@@ -351,7 +346,7 @@ void cNetworkEntityManager::OnDestroyEntity(EntityID entity)
     // Gone already (the scripts retired it): nothing is left to remove.
     if (bound == nullptr)
         return;
-    mLog->LogSuperVerbose("[zarn_net] Destroying EntityID %d (%s)", int(entity.Value()), PrefabOf(bound));
+    mLog->LogSuperVerbose("[zarn_net] Destroying EntityID %d (%s)\n", int(entity.Value()), PrefabOf(bound));
     const cNetworkComponent* network = bound->GetNetworkComponent();
     if (network == nullptr)
         return;
@@ -366,7 +361,7 @@ void cNetworkEntityManager::OnEntityBecameLocal(EntityID entity)
     ZARN_PROFILE_SCOPE("cNetworkEntityManager::OnEntityBecameLocal");
     if (cEntity* bound = GetEntity(entity))
     {
-        mLog->LogSuperVerbose("[zarn_net] Entity Became Local. EntityID %d (%s)", int(entity.Value()),
+        mLog->LogSuperVerbose("[zarn_net] Entity Became Local. EntityID %d (%s)\n", int(entity.Value()),
                               PrefabOf(bound));
         bound->OnBecameLocal(GetPermanentFlags(entity));
     }
@@ -377,7 +372,7 @@ void cNetworkEntityManager::OnEntityBecameRemote(EntityID entity)
     ZARN_PROFILE_SCOPE("cNetworkEntityManager::OnEntityBecameRemote");
     if (cEntity* bound = GetEntity(entity))
     {
-        mLog->LogSuperVerbose("[zarn_net] Entity Became Remote\t. EntityID %d (%s)", int(entity.Value()),
+        mLog->LogSuperVerbose("[zarn_net] Entity Became Remote\t. EntityID %d (%s)\n", int(entity.Value()),
                               PrefabOf(bound));
         bound->OnBecameRemote(GetPermanentFlags(entity));
     }
@@ -388,7 +383,7 @@ void cNetworkEntityManager::OnEntityPermanentFlagsChange(EntityID entity, uint8_
     ZARN_PROFILE_SCOPE("cNetworkEntityManager::OnEntityPermanentFlagsChange");
     if (cEntity* bound = GetEntity(entity))
     {
-        mLog->LogSuperVerbose("[zarn_net] Entity Permanent Flags changed from %d to %d. EntityID %d (%s)",
+        mLog->LogSuperVerbose("[zarn_net] Entity Permanent Flags changed from %d to %d. EntityID %d (%s)\n",
                               int(oldFlags), int(newFlags), int(entity.Value()), PrefabOf(bound));
         bound->OnPermanentFlagsChanged(oldFlags, newFlags);
     }
@@ -400,7 +395,7 @@ void cNetworkEntityManager::OnSaveEntityData(EntityID entity, BitStreamWriter& w
     cEntity* bound = GetEntity(entity);
     if (bound == nullptr)
     {
-        mLog->Log("[zarn_net] Serialization Error: Can't find entity with EntityID %d", int(entity.Value()));
+        mLog->Log("[zarn_net] Serialization Error: Can't find entity with EntityID %d\n", int(entity.Value()));
         return;
     }
     cNetworkComponent* network = bound->GetNetworkComponent();
@@ -463,12 +458,12 @@ bool cNetworkEntityManager::OnLoadEntityData(EntityID entity, BitStreamReader& r
     if (!reader.ReadVarUInt(size))
     {
         NetworkSerializationHelper::LogLoadError(mLog.get(), kSourcePath, 135, "size");
-        mLog->Log("[zarn_net] Deserialization Error: Setup data can't be read. EntityID %d (%s)", id, prefab);
+        mLog->Log("[zarn_net] Deserialization Error: Setup data can't be read. EntityID %d (%s)\n", id, prefab);
         return false;
     }
     if (size > uint64_t(reader.GetBitsAvailable() / 8))
     {
-        mLog->Log("[zarn_net] Deserialization Error: Setup data can't be read. EntityID %d (%s)", id, prefab);
+        mLog->Log("[zarn_net] Deserialization Error: Setup data can't be read. EntityID %d (%s)\n", id, prefab);
         return false;
     }
     for (uint64_t i = 0; i < size; ++i)
@@ -481,13 +476,13 @@ bool cNetworkEntityManager::OnLoadEntityData(EntityID entity, BitStreamReader& r
     {
         if (!bound->Deserialize(reader, true))
         {
-            mLog->Log("[zarn_net] Deserialization Error: Minimal Networking can't read entity. EntityID %d (%s)", id,
+            mLog->Log("[zarn_net] Deserialization Error: Minimal Networking can't read entity. EntityID %d (%s)\n", id,
                       prefab);
             return false;
         }
         if (!network->Deserialize(reader))
         {
-            mLog->Log("[zarn_net] Deserialization Error: Minimal Networking can't read transform. EntityID %d (%s)",
+            mLog->Log("[zarn_net] Deserialization Error: Minimal Networking can't read transform. EntityID %d (%s)\n",
                       id, prefab);
             return false;
         }
@@ -498,7 +493,7 @@ bool cNetworkEntityManager::OnLoadEntityData(EntityID entity, BitStreamReader& r
     uint64_t count = 0;
     if (!reader.ReadVarUInt(count))
     {
-        mLog->Log("[zarn_net] Deserialization Error: Can't read nr of cpp components. EntityID %d (%s)", id, prefab);
+        mLog->Log("[zarn_net] Deserialization Error: Can't read nr of cpp components. EntityID %d (%s)\n", id, prefab);
         return false;
     }
     if (count == 0)
@@ -509,21 +504,21 @@ bool cNetworkEntityManager::OnLoadEntityData(EntityID entity, BitStreamReader& r
         uint32_t componentID = 0;
         if (registry == nullptr || !registry->ReadComponentID(reader, componentID))
         {
-            mLog->Log("[zarn_net] Deserialization Error: Can't read ComponentID bits. EntityID %d (%s)", id, prefab);
+            mLog->Log("[zarn_net] Deserialization Error: Can't read ComponentID bits. EntityID %d (%s)\n", id, prefab);
             return false;
         }
         cComponent* component = bound->GetComponent(componentID);
         if (component == nullptr)
         {
             mLog->Log("[zarn_net] Deserialization Error: Can't find component %d being deserialized. EntityID %d "
-                      "(%s), Comp ID: %d.",
+                      "(%s), Comp ID: %d.\n",
                       int(j), id, prefab, int(componentID));
             return false;
         }
         cNetworkedComponent* networked = component->GetNetworkedComponent();
         if (networked == nullptr)
         {
-            mLog->Log("[zarn_net] Deserialization Error: Component isn't serializable. EntityID %d (%s)", id, prefab);
+            mLog->Log("[zarn_net] Deserialization Error: Component isn't serializable. EntityID %d (%s)\n", id, prefab);
             return false;
         }
         reader.AlignToByte();
