@@ -4,6 +4,7 @@
 
 // Each binding file's table, declared here so that adding a file is two lines of this one.
 // extern const luaL_Reg kNetworkProxyExampleRows[];
+extern const luaL_Reg kNetworkProxySampleRows[];
 
 namespace
 {
@@ -11,6 +12,7 @@ namespace
 // One entry a binding file, in the order of registration; a later row of the same name replaces an earlier one.
 const luaL_Reg* const kRowTables[] = {
     nullptr,
+    kNetworkProxySampleRows,
 };
 
 } // namespace

@@ -7,12 +7,14 @@
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
+#include "networklib/network_sample_start.h"
 #include "networklib/network_storage_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/build_info.h"
 #include "systemlib/profiler.h"
 #include "util/logger.h"
+#include "zarn/command_line_options.h"
 #include "zarn/system_event.h"
 #include "zarn/system_event_dispatcher.h"
 #include "zarn_net/common/net_assert.h"
@@ -63,6 +65,10 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
+    if (gCommandLineOptions.mSampleHost || gCommandLineOptions.mSampleJoin)
+        mSampleStart = std::make_unique<NetworkSampleStart>(gCommandLineOptions.mSampleHost
+                                                                ? NetworkSampleStart::Mode::Host
+                                                                : NetworkSampleStart::Mode::Join);
 }
 
 NetworkHostState* cNetworkManager::GetHostState() const
@@ -76,6 +82,7 @@ cNetworkManager::~cNetworkManager()
     mInFrame = false;
     mStartRequest.reset();
     EndGameNow();
+    mSampleStart.reset();
     mLobbyService.reset();
     mStorageManager.reset();
     mDiscordManager.reset();
@@ -270,6 +277,8 @@ void cNetworkManager::Update()
         }
     }
 
+    if (mSampleStart != nullptr)
+        mSampleStart->Update(*this);
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
 }

@@ -35,6 +35,7 @@ class cSimulationGame;
 class FriendsManager;
 class MureOnline;
 class NetworkHostState;
+class NetworkSampleStart;
 class NetworkStorageManager;
 
 // What a client of a network game is made with besides its settings.
@@ -151,6 +152,8 @@ public:
     // shared log.
     std::weak_ptr<NetworkClient> GetClient() const { return mClient; }
     const std::shared_ptr<NetLogger>& GetLogger() const { return mLogger; }
+    // The sample scene's start of a game from its command-line options; null without them.
+    const NetworkSampleStart* GetSampleStart() const { return mSampleStart.get(); }
 
 private:
     struct StartRequest
@@ -202,6 +205,7 @@ private:
     // The game ends after the frame, and the start request, when there is one, follows.
     bool mEnding = false;
     std::optional<StartRequest> mStartRequest;
+    std::unique_ptr<NetworkSampleStart> mSampleStart;
 };
 
 // The network manager while the game object exists.
