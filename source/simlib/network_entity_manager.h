@@ -12,6 +12,7 @@
 // tags unless minimal, its visible flag); then for a minimal entity the Network component's data, otherwise a
 // varint count of replicated components and for each its registry index, padding to a byte, and its data.
 
+#include "networklib/network_lua_table.h"
 #include "zarn_net/entity/entity_manager2.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@
 
 class cEntity;
 class cSimulation;
-class NetworkLuaTable;
 
 class cNetworkEntityManager final : public EntityManager2
 {
