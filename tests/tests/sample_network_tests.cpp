@@ -1,0 +1,235 @@
+// Two players on one machine: the bundled sample scene started as a host ("-sample_host") and as a machine that
+// joins it ("-sample_join"), each with its own HOME and Steam user, over the test's broker and real UDP sockets.
+// Each walks its character along the sample's fixed path ("-sample_walk") and logs its own track and the other's
+// tick by tick: each remote track follows its owner's within six ticks and 0.1 units. The host's creatures
+// reach the joining machine with their EntityIDs; garbage datagrams stop nothing; a machine that quits, and one
+// killed with SIGKILL, lose their character on the host within 2 s; the logs name no other user by Steam ID and
+// hold no failed check, sanitizer report or script error. A machine that finds no game plays alone and says so.
+
+#include "game_machine.h"
+#include "support/broker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <netinet/in.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace programtest
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kSampleHost = 76561197960289201ull;
+constexpr uint64_t kSampleJoiner = 76561197960289202ull;
+constexpr uint64_t kSampleLateJoiner = 76561197960289203ull;
+// The sample's path and the ticks of track it logs.
+constexpr size_t kTrackTicks = 300;
+constexpr int kPathTicks = 240;
+
+struct TrackPoint
+{
+    int step = 0;
+    double x = 0;
+    double z = 0;
+};
+
+// "Sample: track own <step> <x> <z>" lines, by step (the first line of each).
+std::map<int, TrackPoint> OwnTrack(GameMachine& machine)
+{
+    std::map<int, TrackPoint> track;
+    for (const std::string& line : machine.Lines())
+    {
+        const size_t at = line.find("Sample: track own ");
+        TrackPoint point;
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "Sample: track own %d %lf %lf", &point.step, &point.x, &point.z) == 3)
+            track.emplace(point.step, point);
+    }
+    return track;
+}
+
+// "Sample: track remote <EntityID> <step> <x> <z>" lines.
+std::vector<TrackPoint> RemoteTrack(GameMachine& machine)
+{
+    std::vector<TrackPoint> track;
+    for (const std::string& line : machine.Lines())
+    {
+        const size_t at = line.find("Sample: track remote ");
+        TrackPoint point;
+        int entity = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str() + at, "Sample: track remote %d %d %lf %lf", &entity,
+                                                   &point.step, &point.x, &point.z) == 4)
+            track.push_back(point);
+    }
+    return track;
+}
+
+// Every remote point of the walk lies within 0.1 units of the owner's point of a step at most six from the
+// step the owner last sent with it. The misfits, for the failure message.
+std::vector<std::string> TrackMisfits(const std::map<int, TrackPoint>& owner, const std::vector<TrackPoint>& remote,
+                                      size_t& checked)
+{
+    std::vector<std::string> misfits;
+    checked = 0;
+    for (const TrackPoint& point : remote)
+    {
+        if (point.step < 10 || point.step >= kPathTicks)
+            continue;
+        ++checked;
+        bool fits = false;
+        for (int step = point.step - 6; step <= point.step + 6 && !fits; ++step)
+        {
+            const auto found = owner.find(step);
+            fits = found != owner.end() && std::hypot(found->second.x - point.x, found->second.z - point.z) <= 0.1;
+        }
+        if (!fits)
+            misfits.push_back(std::to_string(point.step) + " " + std::to_string(point.x) + " " +
+                              std::to_string(point.z));
+    }
+    return misfits;
+}
+
+// Random datagrams of a garbage-sending peer to each of the machine's UDP ports.
+void SendGarbage(GameMachine& machine, int count)
+{
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    std::mt19937 random(7);
+    const std::vector<uint16_t> ports = machine.UdpPorts();
+    EXPECT_FALSE(ports.empty());
+    for (const uint16_t port : ports)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i)
+        {
+            std::vector<uint8_t> bytes(1 + random() % 600);
+            for (uint8_t& byte : bytes)
+                byte = uint8_t(random());
+            // Now and then the broker's own datagram kinds lead, so that the garbage reaches past the first byte.
+            if (i % 3 == 0)
+                bytes[0] = i % 2 == 0 ? 0xD1 : 0xB1;
+            sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        }
+    }
+    close(sender);
+}
+
+std::string Hex(uint64_t value, bool upper)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), upper ? "%016llX" : "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Neither the decimal nor the hexadecimal form of the user's Steam ID.
+void ExpectNoSteamID(const std::string& text, uint64_t user, const char* where)
+{
+    EXPECT_EQ(text.find(std::to_string(user)), std::string::npos) << where;
+    EXPECT_EQ(text.find(Hex(user, false)), std::string::npos) << where;
+    EXPECT_EQ(text.find(Hex(user, true)), std::string::npos) << where;
+}
+
+TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
+{
+    const auto started = std::chrono::steady_clock::now();
+    zarntest::BrokerThread broker;
+    GameMachine host(broker.Address(), kSampleHost, {"-sample_host", "-sample_walk"});
+    ASSERT_TRUE(host.WaitFor("Sample: the interface shows 1 player, waiting for a second player", 30s))
+        << host.Output();
+    // A peer sending garbage to the host before anyone joins.
+    SendGarbage(host, 200);
+    GameMachine joiner(broker.Address(), kSampleJoiner, {"-sample_join", "-sample_walk"});
+
+    // Both walk and both log the whole of both tracks.
+    ASSERT_TRUE(host.WaitFor("Sample: track own", 40s, kTrackTicks)) << host.Output();
+    ASSERT_TRUE(joiner.WaitFor("Sample: track own", 20s, kTrackTicks)) << joiner.Output();
+    EXPECT_EQ(host.Count("Sample: walk done"), 1u);
+    EXPECT_EQ(joiner.Count("Sample: walk done"), 1u);
+    for (auto [owner, viewer, what] : {std::make_tuple(&host, &joiner, "the host's walk on the joining machine"),
+                                       std::make_tuple(&joiner, &host, "the joiner's walk on the host")})
+    {
+        const std::map<int, TrackPoint> own = OwnTrack(*owner);
+        ASSERT_GE(own.size(), size_t(kPathTicks)) << what;
+        size_t checked = 0;
+        const std::vector<std::string> misfits = TrackMisfits(own, RemoteTrack(*viewer), checked);
+        EXPECT_GE(checked, size_t(kPathTicks / 2)) << what;
+        EXPECT_TRUE(misfits.empty()) << what << ": " << misfits.size() << " of " << checked << ", first "
+                                     << misfits.front();
+    }
+
+    // The host's creatures, by EntityID.
+    size_t creatures = 0;
+    for (const std::string& line : host.Lines())
+    {
+        const size_t at = line.find("Sample: wanderer ");
+        if (at == std::string::npos || line.find(" spawned") == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(at + 17));
+        int entity = 0;
+        words >> entity;
+        ++creatures;
+        EXPECT_EQ(joiner.Count("Sample: remote wanderer " + std::to_string(entity) + " arrived"), 1u) << entity;
+    }
+    EXPECT_EQ(creatures, 3u) << host.Output();
+    EXPECT_EQ(joiner.Count("Sample: wanderer "), 0u) << "the joining machine makes no creatures of its own";
+    EXPECT_NE(host.LineWith("Sample: the interface shows 2 players, playing together"), "");
+    EXPECT_NE(joiner.LineWith("Sample: the interface shows 2 players, playing together"), "");
+
+    // More garbage while both play; the joiner quits and its character leaves the host within 2 s.
+    SendGarbage(host, 200);
+    SendGarbage(joiner, 200);
+    // (Only characters arrive on the host from elsewhere.)
+    EXPECT_EQ(joiner.Close(), 0) << joiner.Output();
+    const auto quit = std::chrono::steady_clock::now();
+    EXPECT_TRUE(host.WaitFor(" left", 2s)) << host.Output();
+    EXPECT_LE(std::chrono::steady_clock::now() - quit, 2s);
+
+    // A second one joins and is killed.
+    GameMachine late(broker.Address(), kSampleLateJoiner, {"-sample_join"});
+    ASSERT_TRUE(host.WaitFor(" arrived", 30s, 2)) << host.Output();
+    ASSERT_TRUE(host.WaitFor("Sample: 2 players", 10s, 2)) << host.Output();
+    late.Process().Signal(SIGKILL);
+    EXPECT_EQ(late.Process().Wait(10s), 128 + SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(host.WaitFor(" left", 2s, 2)) << host.Output();
+    EXPECT_LE(std::chrono::steady_clock::now() - killed, 2s);
+    EXPECT_EQ(host.Close(), 0) << host.Output();
+
+    for (GameMachine* machine : {&host, &joiner})
+        EXPECT_EQ(TroubleLines(machine->Output()), std::vector<std::string>()) << machine->Output();
+    ExpectNoSteamID(host.Output() + host.ReadClientLog(), kSampleJoiner, "the host's log");
+    ExpectNoSteamID(host.Output() + host.ReadClientLog(), kSampleLateJoiner, "the host's log");
+    ExpectNoSteamID(joiner.Output() + joiner.ReadClientLog(), kSampleHost, "the joiner's log");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+}
+
+TEST(SampleNetworkTest, AMachineThatFindsNoGamePlaysAloneAndSaysSo)
+{
+    zarntest::BrokerThread broker;
+    GameMachine alone(broker.Address(), kSampleJoiner, {"-sample_join"});
+    ASSERT_TRUE(alone.WaitFor("Sample: the interface shows 1 player, playing alone: no game found", 30s))
+        << alone.Output();
+    ASSERT_TRUE(alone.WaitFor("Sample: the readout shows", 10s)) << alone.Output();
+    EXPECT_EQ(alone.Count("Sample: wanderer "), 0u) << "outside a game nothing is numbered";
+    EXPECT_EQ(alone.Close(), 0) << alone.Output();
+    EXPECT_EQ(TroubleLines(alone.Output()), std::vector<std::string>()) << alone.Output();
+}
+
+} // namespace
+} // namespace programtest
