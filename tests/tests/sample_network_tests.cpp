@@ -36,7 +36,7 @@ constexpr uint64_t kSampleHost = 76561197960289201ull;
 constexpr uint64_t kSampleJoiner = 76561197960289202ull;
 constexpr uint64_t kSampleLateJoiner = 76561197960289203ull;
 // The sample's path and the ticks of track it logs.
-constexpr size_t kTrackTicks = 300;
+constexpr size_t kTrackTicks = 360;
 constexpr int kPathTicks = 240;
 
 struct TrackPoint

@@ -10,8 +10,10 @@ local M = {}
 -- The fixed path: a direction on the ground and the ticks it is walked for.
 local PATH = { { 1, 0, 60 }, { 0, 1, 60 }, { -1, 0, 60 }, { 0, -1, 60 } }
 local PATH_TICKS = 240
--- Ticks of track logged once both characters are there: the walk and a while after it.
-local TRACK_TICKS = PATH_TICKS + 60
+-- Once both characters are there the walk waits this many ticks (both standing), and the track is logged from
+-- then on: the wait, the walk and as long again as the wait after it.
+local WAIT_TICKS = 60
+local TRACK_TICKS = WAIT_TICKS + PATH_TICKS + WAIT_TICKS
 local STEP_BITS = 16
 
 local state = {
@@ -23,6 +25,7 @@ local state = {
     walkStep = 0,
     walking = false,
     walked = false,
+    waited = 0,
     tracked = 0,
     players = 1,
 }
@@ -113,8 +116,11 @@ function M.WalkDirection()
     end
     if not state.walking then
         if not state.walked and state.players >= 2 then
-            state.walking = true
-            print("Sample: walk starts")
+            state.waited = state.waited + 1
+            if state.waited > WAIT_TICKS then
+                state.walking = true
+                print("Sample: walk starts")
+            end
         end
         return 0, 0
     end
@@ -138,8 +144,12 @@ function M.LogTracks(player)
         return
     end
     state.tracked = state.tracked + 1
+    -- With the bytes this machine has sent so far and the size of the character's entity data, for the
+    -- measurements of a run.
     local x, _, z = player.Transform:GetWorldPosition()
-    print(string.format("Sample: track own %d %.3f %.3f", state.walkStep, x, z))
+    local id = player.Network:GetEntityID()
+    print(string.format("Sample: track own %d %.3f %.3f wire %d data %d", state.walkStep, x, z,
+        TheNet:GetSampleWireBytes(), TheNet:GetSampleEntityDataBytes(id)))
     for _, inst in pairs(state.remote) do
         if inst.prefab == "player" then
             local rx, _, rz = inst.Transform:GetWorldPosition()
