@@ -23,9 +23,11 @@ namespace programtest
 class GameMachine
 {
 public:
-    // With the bundled sample data when script is empty, otherwise with that text as scripts/main.lua.
+    // With the bundled sample data when script is empty, otherwise with that text as scripts/main.lua; the
+    // extra files (relative to the folder, beside bin and data) are written before the program starts.
     GameMachine(const std::string& broker, uint64_t user, const std::vector<std::string>& args,
-                const std::string& script = std::string())
+                const std::string& script = std::string(),
+                const std::vector<std::pair<std::string, std::string>>& extraFiles = {})
         : mUser(user)
     {
         namespace fs = std::filesystem;
@@ -34,6 +36,8 @@ public:
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         else
             mFolder.Write("data/scripts/main.lua", script);
+        for (const auto& [relative, contents] : extraFiles)
+            mFolder.Write(relative, contents);
         std::string command = "cd '" + (mFolder.Root() / "bin").string() + "' && exec '" + ProgramPath() + "'";
         for (const std::string& arg : args)
             command += " " + arg;

@@ -219,7 +219,7 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
 }
 
-TEST(SampleNetworkTest, AMachineThatFindsNoGamePlaysAloneAndSaysSo)
+TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSaysSo)
 {
     zarntest::BrokerThread broker;
     GameMachine alone(broker.Address(), kSampleJoiner, {"-sample_join"});
@@ -229,6 +229,18 @@ TEST(SampleNetworkTest, AMachineThatFindsNoGamePlaysAloneAndSaysSo)
     EXPECT_EQ(alone.Count("Sample: wanderer "), 0u) << "outside a game nothing is numbered";
     EXPECT_EQ(alone.Close(), 0) << alone.Output();
     EXPECT_EQ(TroubleLines(alone.Output()), std::vector<std::string>()) << alone.Output();
+
+    // Other data (one more package) makes another network version: the host's game is not joined.
+    GameMachine host(broker.Address(), kSampleHost, {"-sample_host"});
+    ASSERT_TRUE(host.WaitFor("waiting for a second player", 30s)) << host.Output();
+    GameMachine other(broker.Address(), kSampleLateJoiner, {"-sample_join"}, std::string(),
+                      {{"data.zip", MakeStoredZip({{"notes/readme.txt", "another build's data"}})}});
+    EXPECT_TRUE(other.WaitFor("Sample: the interface shows 1 player, playing alone: UnableToJoinLobbyInvalidVersion",
+                              30s))
+        << other.Output();
+    EXPECT_EQ(host.Count(" arrived"), 0u);
+    EXPECT_EQ(other.Close(), 0) << other.Output();
+    EXPECT_EQ(TroubleLines(other.Output()), std::vector<std::string>()) << other.Output();
 }
 
 } // namespace
