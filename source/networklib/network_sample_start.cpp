@@ -51,11 +51,8 @@ void NetworkSampleStart::Update(cNetworkManager& manager)
         return;
     case Step::Connecting:
     {
-        if (!manager.IsInGame())
-        {
-            PlayAlone(manager, zarn::NetworkErrorToString(manager.GetLastError()));
+        if (GameEnded(manager))
             return;
-        }
         const std::shared_ptr<NetworkClient> client = manager.GetClient().lock();
         if (client == nullptr || client->GetLocalClientID() == InvalidClientID)
             return;
@@ -68,11 +65,8 @@ void NetworkSampleStart::Update(cNetworkManager& manager)
         return;
     }
     case Step::Restarting:
-        if (!manager.IsInGame())
-        {
-            PlayAlone(manager, zarn::NetworkErrorToString(manager.GetLastError()));
+        if (GameEnded(manager))
             return;
-        }
         if (simulation->GetNetworkEntityManager() == nullptr)
             return;
         manager.StartingRoom();
@@ -80,11 +74,8 @@ void NetworkSampleStart::Update(cNetworkManager& manager)
         return;
     case Step::InRoom:
     {
-        if (!manager.IsInGame())
-        {
-            PlayAlone(manager, zarn::NetworkErrorToString(manager.GetLastError()));
+        if (GameEnded(manager))
             return;
-        }
         std::vector<ClientID> machines;
         if (const std::shared_ptr<NetworkClient> client = manager.GetClient().lock())
             client->GetClientIDs(machines);
@@ -101,6 +92,14 @@ void NetworkSampleStart::OnLobbyList(steam::LobbyMatchList_t* answer, bool ioFai
     mListAnswered = true;
     mLobby = !ioFailure && answer != nullptr && answer->lobbiesMatching > 0 ? steam::SteamMatchmaking()->GetLobbyByIndex(0)
                                                                           : 0;
+}
+
+bool NetworkSampleStart::GameEnded(cNetworkManager& manager)
+{
+    if (manager.IsInGame())
+        return false;
+    PlayAlone(manager, zarn::NetworkErrorToString(manager.GetLastError()));
+    return true;
 }
 
 void NetworkSampleStart::PlayAlone(cNetworkManager& manager, const std::string& why)

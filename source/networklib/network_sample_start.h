@@ -51,6 +51,8 @@ private:
     };
     void OnLobbyList(steam::LobbyMatchList_t* answer, bool ioFailure);
     void PlayAlone(cNetworkManager& manager, const std::string& why);
+    // The game ended (or never began): the scene plays on alone, saying why. True then.
+    bool GameEnded(cNetworkManager& manager);
 
     Mode mMode;
     Step mStep = Step::Start;

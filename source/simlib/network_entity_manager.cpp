@@ -356,26 +356,30 @@ void cNetworkEntityManager::OnDestroyEntity(EntityID entity)
         mSimulation->RemoveEntity(bound->GetGUID());
 }
 
+void cNetworkEntityManager::TellControlMoved(EntityID entity, bool local)
+{
+    cEntity* bound = GetEntity(entity);
+    if (bound == nullptr)
+        return;
+    // The tab is the log line's own.
+    mLog->LogSuperVerbose("[zarn_net] Entity Became %s. EntityID %d (%s)\n", local ? "Local" : "Remote\t",
+                          int(entity.Value()), PrefabOf(bound));
+    if (local)
+        bound->OnBecameLocal(GetPermanentFlags(entity));
+    else
+        bound->OnBecameRemote(GetPermanentFlags(entity));
+}
+
 void cNetworkEntityManager::OnEntityBecameLocal(EntityID entity)
 {
     ZARN_PROFILE_SCOPE("cNetworkEntityManager::OnEntityBecameLocal");
-    if (cEntity* bound = GetEntity(entity))
-    {
-        mLog->LogSuperVerbose("[zarn_net] Entity Became Local. EntityID %d (%s)\n", int(entity.Value()),
-                              PrefabOf(bound));
-        bound->OnBecameLocal(GetPermanentFlags(entity));
-    }
+    TellControlMoved(entity, true);
 }
 
 void cNetworkEntityManager::OnEntityBecameRemote(EntityID entity)
 {
     ZARN_PROFILE_SCOPE("cNetworkEntityManager::OnEntityBecameRemote");
-    if (cEntity* bound = GetEntity(entity))
-    {
-        mLog->LogSuperVerbose("[zarn_net] Entity Became Remote\t. EntityID %d (%s)\n", int(entity.Value()),
-                              PrefabOf(bound));
-        bound->OnBecameRemote(GetPermanentFlags(entity));
-    }
+    TellControlMoved(entity, false);
 }
 
 void cNetworkEntityManager::OnEntityPermanentFlagsChange(EntityID entity, uint8_t newFlags, uint8_t oldFlags)

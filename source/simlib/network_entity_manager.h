@@ -84,6 +84,8 @@ private:
     bool LoadSetupData(zarn::BitStreamReader& reader, bool& hasData, SetupData& out) const;
     void SaveSetupData(EntityID entity, zarn::BitStreamWriter& writer) const;
     void CallHandleEntitySetup(cEntity* entity, const SetupData& setup);
+    // The entity and its scripts hear that control moved here (local) or away.
+    void TellControlMoved(EntityID entity, bool local);
     // Every bound entity's Network component that still carries its binding's EntityID.
     template <typename Visit> void ForEachBoundNetwork(Visit visit);
     // Unbinds every entity, making the local ones forget their EntityIDs.

@@ -4,6 +4,7 @@
 
 #include "support/recording_game_client.h"
 #include "lua_test_support.h"
+#include "network_simulation_fixture.h"
 
 #include "game/components/hitbox_component.h"
 #include "game/components/network_component.h"
@@ -27,26 +28,15 @@
 namespace
 {
 
-class ReplicaGame : public luatest::TestGame
+// Its entities may carry a HitBox too, a second replicated component.
+class ReplicaSimulation : public luatest::NetworkedSimulation
 {
 public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class ReplicaSimulation : public cSimulation
-{
-public:
-    explicit ReplicaSimulation(cSimulationGame* game) : cSimulation(game)
+    explicit ReplicaSimulation(cSimulationGame* game) : NetworkedSimulation(game, 16)
     {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(16);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
         GetEntityManager()->GetComponentFactory().RegisterPool<cHitBoxComponent>(4);
         GetEntityManager()->CreateUpdateList(cHitBoxComponent::ComponentID());
     }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
 };
 
 // Every engine call into the scripts is written down; "bare" spawns without a Network component, "mob" is
@@ -157,7 +147,7 @@ protected:
 
     std::optional<systemlibtest::MainLogCapture> mMainLog;
     cNetworkManager mNetwork;
-    ReplicaGame mGame;
+    luatest::NetworkGame mGame;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;
     std::unique_ptr<ReplicaSimulation> mSimulation;
 };

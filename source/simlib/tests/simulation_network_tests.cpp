@@ -4,6 +4,7 @@
 
 #include "support/recording_game_client.h"
 #include "lua_test_support.h"
+#include "network_simulation_fixture.h"
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
@@ -22,26 +23,8 @@
 namespace
 {
 
-class NetworkGame : public luatest::TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-// A simulation whose entities can carry a Network component, from C++ and from Lua ("AddNetwork").
-class NetworkedSimulation : public cSimulation
-{
-public:
-    explicit NetworkedSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
+using luatest::NetworkedSimulation;
+using luatest::NetworkGame;
 
 const char* kNetworkScript = R"lua(
 serialized, deserialized = 0, 0
