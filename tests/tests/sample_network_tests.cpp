@@ -44,6 +44,7 @@ struct TrackPoint
     int step = 0;
     double x = 0;
     double z = 0;
+    bool walking = false;
 };
 
 // "Sample: track own <step> <x> <z>" lines, by step (the first line of each).
@@ -70,34 +71,46 @@ std::vector<TrackPoint> RemoteTrack(GameMachine& machine)
         const size_t at = line.find("Sample: track remote ");
         TrackPoint point;
         int entity = 0;
-        if (at != std::string::npos && std::sscanf(line.c_str() + at, "Sample: track remote %d %d %lf %lf", &entity,
-                                                   &point.step, &point.x, &point.z) == 4)
+        char animation[8] = {};
+        if (at != std::string::npos && std::sscanf(line.c_str() + at, "Sample: track remote %d %d %lf %lf %7s", &entity,
+                                                   &point.step, &point.x, &point.z, animation) == 5)
+        {
+            point.walking = std::string(animation) == "walk";
             track.push_back(point);
+        }
     }
     return track;
 }
 
-// Every remote point of the walk lies within 0.1 units of the owner's point of a step at most six from the
-// step the owner last sent with it. The misfits, for the failure message.
+// Each remote point of the walk is a point of the owner's track, within 0.1 units, and the step of that point
+// lies within six of the step the owner sent with its state. The step travels in the scripts' state, which the
+// owner writes once a frame, while the track's entries are written every tick: when the owner's frames run
+// several ticks the sent step trails by up to a frame's ticks, so a point may lie up to twelve steps off on a
+// loaded machine; most lie within six (withinSix counts them). The misfits, for the failure message.
 std::vector<std::string> TrackMisfits(const std::map<int, TrackPoint>& owner, const std::vector<TrackPoint>& remote,
-                                      size_t& checked)
+                                      size_t& checked, size_t& withinSix)
 {
     std::vector<std::string> misfits;
     checked = 0;
+    withinSix = 0;
     for (const TrackPoint& point : remote)
     {
         if (point.step < 10 || point.step >= kPathTicks)
             continue;
         ++checked;
-        bool fits = false;
-        for (int step = point.step - 6; step <= point.step + 6 && !fits; ++step)
+        int nearest = -1;
+        for (int step = point.step - 12; step <= point.step + 12; ++step)
         {
             const auto found = owner.find(step);
-            fits = found != owner.end() && std::hypot(found->second.x - point.x, found->second.z - point.z) <= 0.1;
+            if (found != owner.end() && std::hypot(found->second.x - point.x, found->second.z - point.z) <= 0.1 &&
+                (nearest < 0 || std::abs(step - point.step) < nearest))
+                nearest = std::abs(step - point.step);
         }
-        if (!fits)
+        if (nearest < 0)
             misfits.push_back(std::to_string(point.step) + " " + std::to_string(point.x) + " " +
                               std::to_string(point.z));
+        else if (nearest <= 6)
+            ++withinSix;
     }
     return misfits;
 }
@@ -167,10 +180,24 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
         const std::map<int, TrackPoint> own = OwnTrack(*owner);
         ASSERT_GE(own.size(), size_t(kPathTicks)) << what;
         size_t checked = 0;
-        const std::vector<std::string> misfits = TrackMisfits(own, RemoteTrack(*viewer), checked);
+        size_t withinSix = 0;
+        const std::vector<TrackPoint> remote = RemoteTrack(*viewer);
+        const std::vector<std::string> misfits = TrackMisfits(own, remote, checked, withinSix);
         EXPECT_GE(checked, size_t(kPathTicks / 2)) << what;
         EXPECT_TRUE(misfits.empty()) << what << ": " << misfits.size() << " of " << checked << ", first "
                                      << misfits.front();
+        EXPECT_GE(withinSix * 2, checked) << what << ": " << withinSix << " of " << checked;
+        // The other machine's character walks as it goes there too (once the playback has caught up with the
+        // start of the walk, until it stops; an update that comes late may hold it a tick or two).
+        size_t walking = 0;
+        size_t midWalk = 0;
+        for (const TrackPoint& point : remote)
+            if (point.step >= 20 && point.step < kPathTicks)
+            {
+                ++midWalk;
+                walking += point.walking ? 1 : 0;
+            }
+        EXPECT_GE(walking * 20, midWalk * 19) << what << ": " << walking << " of " << midWalk;
     }
 
     // The host's creatures, by EntityID.

@@ -153,8 +153,9 @@ function M.LogTracks(player)
     for _, inst in pairs(state.remote) do
         if inst.prefab == "player" then
             local rx, _, rz = inst.Transform:GetWorldPosition()
-            print(string.format("Sample: track remote %d %d %.3f %.3f", inst.Network:GetEntityID(), inst.remoteStep,
-                rx, rz))
+            local animation = inst.AnimState:IsCurrentAnimation("walk") and "walk" or "idle"
+            print(string.format("Sample: track remote %d %d %.3f %.3f %s", inst.Network:GetEntityID(), inst.remoteStep,
+                rx, rz, animation))
         end
     end
 end
