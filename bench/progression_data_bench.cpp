@@ -4,11 +4,21 @@
 // (the target is at most 0.25). The record holds a grown game's progression: 5 synced categories of 30
 // items, 6 locations of 4 weapons, 4 regions of 4 heart levels and 8 character choices.
 //
-// The fields are packed without alignment, so an item added in the middle of a category shifts every later
-// byte of the record by a few bits, and the byte-wise copies of CopyLiteral find nothing to copy after it: in
-// the sanitizer build the ratio was 0.33 for an item in the middle of "POWER", over the target.
+// The arguments: where the unlock goes (0 the middle of "POWER", 1 the end of "WEAPON_TYPE", the last synced
+// category, which is as late as any order of writing could put it), and whether the names are in the
+// "PlayerData" registry, as the game's are, or travel as text.
+//
+// The fields are packed without alignment, so an added item shifts every later byte of the record by a few
+// bits, and the byte-wise copies of CopyLiteral (and of every other delta method) find nothing to copy after
+// it. Measured (sanitizer build, sizes as in any build): as text 0.33 in the middle of "POWER" and 0.18 at
+// the end of the unlocks; with the registry 0.81 and 0.56, since the indices shrink the unlocks far more than
+// the parts after them. A writer could put every new item last among the unlocks (a reader merges a category
+// written twice), but the ascension, heart-level and character parts after them stay shifted and are over the
+// target on their own with the registry: meeting it needs byte-aligned fields or a bit-wise delta method, both
+// a change of what peers read.
 
 #include "networklib/network_player_data_manager.h"
+#include "networklib/network_string_registry.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/util/delta_encoding.h"
@@ -39,12 +49,35 @@ public:
     std::vector<uint8_t> last;
 };
 
+const char* const kSyncedCategories[] = {"FLAG", "LOCATION", "POWER", "REGION", "WEAPON_TYPE"};
+
+std::string ItemName(const char* category, int item) { return std::string(category) + "_item_" + std::to_string(item); }
+
+// Every name the record writes, the added ones too.
+void Register(NetworkStringRegistry& registry, const char* const added[2])
+{
+    for (const char* category : kSyncedCategories)
+    {
+        registry.AddString(category);
+        for (int item = 0; item < 30; ++item)
+            registry.AddString(ItemName(category, item).c_str());
+    }
+    for (int location = 0; location < 6; ++location)
+        registry.AddString(("location_" + std::to_string(location)).c_str());
+    for (int weapon = 0; weapon < 4; ++weapon)
+        registry.AddString(("weapon_" + std::to_string(weapon)).c_str());
+    for (int region = 0; region < 4; ++region)
+        registry.AddString(("region_" + std::to_string(region)).c_str());
+    for (int which = 0; which < 2; ++which)
+        registry.AddString(added[which]);
+    registry.Finalize();
+}
+
 void Fill(NetworkPlayerDataManager& players)
 {
-    const char* categories[] = {"FLAG", "LOCATION", "POWER", "REGION", "WEAPON_TYPE"};
-    for (const char* category : categories)
+    for (const char* category : kSyncedCategories)
         for (int item = 0; item < 30; ++item)
-            players.SetIsUnlocked(0, category, std::string(category) + "_item_" + std::to_string(item), true);
+            players.SetIsUnlocked(0, category, ItemName(category, item), true);
     for (int location = 0; location < 6; ++location)
         for (int weapon = 0; weapon < 4; ++weapon)
             players.SetAscensionLevelCompleted(0, "location_" + std::to_string(location),
@@ -63,9 +96,15 @@ void Fill(NetworkPlayerDataManager& players)
 
 void BM_OneChangedUnlock(benchmark::State& state)
 {
+    const char* const categories[2] = {"POWER", "WEAPON_TYPE"};
+    const char* const added[2] = {"POWER_item_15_extra", "WEAPON_TYPE_zz_last"};
+    const int place = int(state.range(0));
     auto client = std::make_shared<SendingClient>();
     auto logger = std::make_shared<NetLogger>();
-    NetworkPlayerDataManager players(client, logger, nullptr, nullptr);
+    NetworkStringRegistry registry(StringRegistryType::PlayerData);
+    if (state.range(1) != 0)
+        Register(registry, added);
+    NetworkPlayerDataManager players(client, logger, nullptr, state.range(1) != 0 ? &registry : nullptr);
     players.HandleNetEvent(NetEvent::CreatePlayerAdded(0, 0, 0));
     Fill(players);
     players.Update();
@@ -76,7 +115,7 @@ void BM_OneChangedUnlock(benchmark::State& state)
     for (auto _ : state)
     {
         const std::vector<uint8_t> base = client->last;
-        players.SetIsUnlocked(0, "POWER", "POWER_item_15_extra", add);
+        players.SetIsUnlocked(0, categories[place], added[place], add);
         add = !add;
         players.Update();
         std::vector<uint8_t> delta;
@@ -90,6 +129,6 @@ void BM_OneChangedUnlock(benchmark::State& state)
     state.counters["one_unlock_bits"] = double(deltaBytes * 8);
     state.counters["ratio"] = double(deltaBytes) / double(whole.size());
 }
-BENCHMARK(BM_OneChangedUnlock);
+BENCHMARK(BM_OneChangedUnlock)->ArgNames({"place", "registry"})->ArgsProduct({{0, 1}, {0, 1}});
 
 } // namespace

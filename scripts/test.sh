@@ -53,7 +53,16 @@ fuzz_one() {
     return 1
   fi
 }
-seconds="${ZARN_FUZZ_SECONDS:-10}"
+# The fuzzing of a test run shares one budget of processor seconds (ZARN_FUZZ_BUDGET, 320 by default) among the
+# targets, at least 3 s and at most 10 s each, so that adding targets keeps the run inside its time; ZARN_FUZZ_SECONDS
+# sets the time of each target instead (for longer runs by hand, e.g. ZARN_FUZZ_SECONDS=600).
+targets="$(find "$build/fuzz" -maxdepth 1 -type f -perm -u+x | wc -l)"
+if [ -n "${ZARN_FUZZ_SECONDS:-}" ]; then
+  seconds="$ZARN_FUZZ_SECONDS"
+else
+  seconds=$(( ${ZARN_FUZZ_BUDGET:-320} / (targets > 0 ? targets : 1) ))
+  seconds=$(( seconds < 3 ? 3 : seconds > 10 ? 10 : seconds ))
+fi
 export -f fuzz_one
 export root build seconds
 find "$build/fuzz" -maxdepth 1 -type f -perm -u+x -print0 | sort -z \

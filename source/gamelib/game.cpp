@@ -24,6 +24,7 @@
 #include "mureonline/mure_online.h"
 #include "networklib/progression_data_makers.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
@@ -204,6 +205,7 @@ cGame::cGame(int argc, char** argv)
         gNetworkManager = new cNetworkManager();
         gNetworkManager->SetClientMaker(PeerToPeerGameClient::Maker());
         RegisterProgressionDataMakers(*gNetworkManager);
+        RegisterPlayerManagerMaker(*gNetworkManager);
     }
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::SetGame");
@@ -229,6 +231,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("GetNetworkManager::CreateNotificationHandler");
         gNetworkManager->CreateNotificationSource(JoinArguments(argc, argv).c_str());
+        gNetworkManager->StartConsoleInput();
     }
     {
         ZARN_PROFILE_SCOPE("SetNetbookMode");
@@ -497,6 +500,11 @@ GraphRenderer* cGame::GetGraphRenderer(int32_t slot) const
 std::string cGame::GetNetworkStatsText() const
 {
     return gNetworkManager != nullptr ? gNetworkManager->GetNetStatsString() : std::string();
+}
+
+std::string cGame::GetAccountUserID() const
+{
+    return gAccountManager != nullptr ? gAccountManager->GetUserID() : std::string();
 }
 
 bool cGame::GetRenderSize(int32_t& width, int32_t& height) const

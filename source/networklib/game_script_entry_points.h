@@ -28,6 +28,8 @@ inline constexpr const char* kOnHostNotification = "OnHostNotification";
 inline constexpr const char* kOnChatMessage = "OnChatMessage";
 // The console line.
 inline constexpr const char* kExecuteConsoleCommand = "ExecuteConsoleCommand";
+// No arguments or results; after a world reset the scripts asked for.
+inline constexpr const char* kWorldResetFromSim = "WorldResetFromSim";
 // Mode, run parameters, quest parameters.
 inline constexpr const char* kOnNetworkClientStartRun = "OnNetworkClientStartRun";
 // PlayerID and three strings; a boolean, then none.

@@ -4,6 +4,7 @@
 #include "networklib/network_player_data_manager.h"
 #include "networklib/network_world_data_manager.h"
 #include "simlib/lua_args.h"
+#include "util/logger.h"
 
 #include <string>
 
@@ -58,6 +59,36 @@ struct OptionalString
     bool present;
     std::string value;
 };
+
+// (id, key, optional name): sets or removes one body part or colour group.
+int SetCreatorChoice(lua_State* L, void (CharacterCreatorData::*set)(const std::string*, const std::string*))
+{
+    const PlayerID id = CheckPlayerID(L, 1);
+    const char* key = luaL_checkstring(L, 2);
+    const char* name = luaL_optstring(L, 3, nullptr);
+    if (CharacterCreatorData* data = CreatorDataOf(id))
+        (data->*set)(OptionalString(key).get(), OptionalString(name).get());
+    return 0;
+}
+
+// (id, optional key) -> name or nil; nothing without record.
+int GetCreatorChoice(lua_State* L, const std::string* (CharacterCreatorData::*get)(const std::string*) const)
+{
+    const PlayerID id = CheckPlayerID(L, 1);
+    const char* key = luaL_optstring(L, 2, nullptr);
+    CharacterCreatorData* data = CreatorDataOf(id);
+    if (data == nullptr)
+        return 0;
+    return PushOptionalString(L, (data->*get)(OptionalString(key).get()));
+}
+
+// (id) -> { key = name }; nothing without record.
+int GetCreatorChoices(lua_State* L, int (CharacterCreatorData::*push)(lua_State*) const)
+{
+    const PlayerID id = CheckPlayerID(L, 1);
+    CharacterCreatorData* data = CreatorDataOf(id);
+    return data != nullptr ? (data->*push)(L) : 0;
+}
 
 } // namespace
 
@@ -281,56 +312,32 @@ int NetworkPlayerDataLuaProxy::GetAllHeartLevelData(lua_State* L)
 
 int NetworkPlayerDataLuaProxy::SetCharacterCreatorBodyPart(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* bodyPart = luaL_checkstring(L, 2);
-    const char* name = luaL_optstring(L, 3, nullptr);
-    if (CharacterCreatorData* data = CreatorDataOf(id))
-        data->SetBodyPart(OptionalString(bodyPart).get(), OptionalString(name).get());
-    return 0;
+    return SetCreatorChoice(L, &CharacterCreatorData::SetBodyPart);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorBodyPart(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* bodyPart = luaL_optstring(L, 2, nullptr);
-    CharacterCreatorData* data = CreatorDataOf(id);
-    if (data == nullptr)
-        return 0;
-    return PushOptionalString(L, data->GetBodyPart(OptionalString(bodyPart).get()));
+    return GetCreatorChoice(L, &CharacterCreatorData::GetBodyPart);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorBodyParts(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    CharacterCreatorData* data = CreatorDataOf(id);
-    return data != nullptr ? data->PushBodyPartsToLua(L) : 0;
+    return GetCreatorChoices(L, &CharacterCreatorData::PushBodyPartsToLua);
 }
 
 int NetworkPlayerDataLuaProxy::SetCharacterCreatorColorGroup(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* colorGroup = luaL_checkstring(L, 2);
-    const char* name = luaL_optstring(L, 3, nullptr);
-    if (CharacterCreatorData* data = CreatorDataOf(id))
-        data->SetColorGroup(OptionalString(colorGroup).get(), OptionalString(name).get());
-    return 0;
+    return SetCreatorChoice(L, &CharacterCreatorData::SetColorGroup);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorColorGroup(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    const char* colorGroup = luaL_optstring(L, 2, nullptr);
-    CharacterCreatorData* data = CreatorDataOf(id);
-    if (data == nullptr)
-        return 0;
-    return PushOptionalString(L, data->GetColorGroup(OptionalString(colorGroup).get()));
+    return GetCreatorChoice(L, &CharacterCreatorData::GetColorGroup);
 }
 
 int NetworkPlayerDataLuaProxy::GetCharacterCreatorColorGroups(lua_State* L)
 {
-    const PlayerID id = CheckPlayerID(L, 1);
-    CharacterCreatorData* data = CreatorDataOf(id);
-    return data != nullptr ? data->PushColorGroupsToLua(L) : 0;
+    return GetCreatorChoices(L, &CharacterCreatorData::PushColorGroupsToLua);
 }
 
 int NetworkPlayerDataLuaProxy::SetCharacterCreatorSpecies(lua_State* L)
@@ -455,6 +462,9 @@ int NetworkWorldDataLuaProxy::GetSize(lua_State* L)
 void RegisterNetworkPlayerDataLuaProxyLua(lua_State* L)
 {
     Lunar<NetworkPlayerDataLuaProxy>::Register(L);
+    // The methods find their manager at each call and answer neutrally without one, so a registration too
+    // early is reported and goes on.
+    ZARN_ASSERT_TEXT(cNetworkManager::Exists(), cNetworkManager::kExistsAssertion);
     Lunar<NetworkPlayerDataLuaProxy>::Push(L, new NetworkPlayerDataLuaProxy());
     lua_setglobal(L, "ThePlayerData");
 }
@@ -462,6 +472,9 @@ void RegisterNetworkPlayerDataLuaProxyLua(lua_State* L)
 void RegisterNetworkWorldDataLuaProxyLua(lua_State* L)
 {
     Lunar<NetworkWorldDataLuaProxy>::Register(L);
+    // The methods find their manager at each call and answer neutrally without one, so a registration too
+    // early is reported and goes on.
+    ZARN_ASSERT_TEXT(cNetworkManager::Exists(), cNetworkManager::kExistsAssertion);
     Lunar<NetworkWorldDataLuaProxy>::Push(L, new NetworkWorldDataLuaProxy());
     lua_setglobal(L, "TheWorldData");
 }

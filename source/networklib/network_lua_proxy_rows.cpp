@@ -3,7 +3,9 @@
 #include "networklib/network_lua_proxy.h"
 
 // Each binding file's table, declared here so that adding a file is two lines of this one.
-// extern const luaL_Reg kNetworkProxyExampleRows[];
+extern const luaL_Reg kNetworkProxyRoomRows[];
+extern const luaL_Reg kNetworkProxyModeRows[];
+extern const luaL_Reg kNetworkProxyDebugRows[];
 extern const luaL_Reg kNetworkProxySampleRows[];
 
 namespace
@@ -11,7 +13,9 @@ namespace
 
 // One entry a binding file, in the order of registration; a later row of the same name replaces an earlier one.
 const luaL_Reg* const kRowTables[] = {
-    nullptr,
+    kNetworkProxyRoomRows,
+    kNetworkProxyModeRows,
+    kNetworkProxyDebugRows,
     kNetworkProxySampleRows,
 };
 

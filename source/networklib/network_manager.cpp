@@ -1,14 +1,15 @@
 #include "networklib/network_manager.h"
 
-#include "networklib/network_host_state.h"
-
 #include "mureonline/mod_workshop.h"
 #include "mureonline/mure_online.h"
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_sample_start.h"
 #include "networklib/network_storage_manager.h"
+#include "networklib/stream_input_thread.h"
+#include "simlib/lua_host_globals.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/build_info.h"
@@ -23,7 +24,10 @@
 #include "zarn_net/util/net_clock.h"
 #include "zarn_sys/log_print.h"
 
+
 cNetworkManager* gNetworkManager = nullptr;
+
+bool cNetworkManager::Exists() { return gNetworkManager != nullptr; }
 
 namespace
 {
@@ -62,7 +66,8 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mDiscordManager(std::make_unique<DiscordManager>(mLogger)),
       mVersionBase(BuildInfo::GetAppVersionString()),
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
-      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
+      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger)),
+      mConsoleInput(std::make_unique<ConsoleStreamInput>(*this))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
     if (gCommandLineOptions.mSampleHost || gCommandLineOptions.mSampleJoin)
@@ -79,6 +84,9 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    mConsoleInput->RequestStop();
+    *mAlive = nullptr;
+    RemoveMeshStatsStream();
     mInFrame = false;
     mStartRequest.reset();
     EndGameNow();
@@ -89,11 +97,18 @@ cNetworkManager::~cNetworkManager()
     mFriendsManager.reset();
 }
 
+bool cNetworkManager::StartConsoleInput()
+{
+    return IsConsoleEnabled() && mConsoleInput->Start();
+}
+
 void cNetworkManager::SetGame(cSimulationGame* game)
 {
+    RemoveMeshStatsStream();
     mGame = game;
     if (game != nullptr && game->GetMureOnline() != nullptr)
         mLobbyService->SetOnlineClient(game->GetMureOnline());
+    ReplaceMeshStatsStream();
 }
 
 void cNetworkManager::SetGameManagerMaker(NetworkGameManagerSlot slot, NetworkGameManagerMaker maker)
@@ -137,6 +152,7 @@ void cNetworkManager::EndGame()
 
 void cNetworkManager::StartGameNow(const StartRequest& request)
 {
+    mReconnectData.Clear();
     mShownJoinCodePopup = false;
     EndGameNow();
     mLastError = 0;
@@ -229,9 +245,9 @@ void cNetworkManager::DestroyGameManagers()
 void cNetworkManager::Update()
 {
     ZARN_PROFILE_SCOPE("cNetworkManager::Update");
-    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
-    mDiscordEvents.clear();
-    mDiscordManager->Update(mDiscordEvents);
+    UpdatePlatformInvites();
+    UpdatePresence();
+    UpdateMeshStats();
 
     if (mClient != nullptr)
     {
@@ -263,10 +279,11 @@ void cNetworkManager::Update()
         {
             if (cSimulation::GetLastLuaError() != nullptr)
             {
-                if (!mClient->IsHost())
+                if (!mClient->IsHost() && !mReconnectData.IsValid())
                 {
                     mLogger->LogVerbose("Simulation had a lua error. Disconnecting from the network and collecting "
                                         "Reconnection settings.\n");
+                    CollectReconnectData();
                     EndGameNow();
                 }
             }
@@ -276,6 +293,9 @@ void cNetworkManager::Update()
             }
         }
     }
+    if (mClient == nullptr)
+        UpdatePendingInvite();
+    mConsoleInput->DrainQueue(SimulationOf(mGame) != nullptr);
 
     if (mSampleStart != nullptr)
         mSampleStart->Update(*this);
@@ -365,6 +385,56 @@ bool cNetworkManager::AdoptRoomSimSeqNr(uint16_t sequence)
     mSimSeqNr = sequence;
     mSimSeqNrValid = true;
     return changed;
+}
+
+void cNetworkManager::HostLoadRoom(uint8_t actionID, const std::string& worldPrefab,
+                                   const std::string& sceneGenPrefab, uint16_t roomID, bool forceReset)
+{
+    NetworkHostState* hostState = GetHostState();
+    if (mClient == nullptr || !mClient->IsHost() || hostState == nullptr)
+        return;
+    std::vector<PlayerID> players;
+    if (const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->GetAllPlayerIDs(players);
+    hostState->SetRoomData(actionID, worldPrefab, sceneGenPrefab, roomID, players, forceReset);
+    // Without the host's side of the state (the lobby not connected yet) there is no room to take.
+    const NetworkRoomData* room = hostState->GetRoomData();
+    if (room != nullptr && AdoptRoomSimSeqNr(room->m_simSeqNr))
+        ResetForRoomChange(false);
+}
+
+bool cNetworkManager::AcceptRoomChange()
+{
+    const NetworkHostState* hostState = GetHostState();
+    if (mClient == nullptr || mClient->IsHost() || hostState == nullptr)
+        return false;
+    const NetworkRoomData* room = hostState->GetRoomData();
+    // Until the host loads its first room it publishes the empty record with number 0, which is no room to
+    // change to (the host itself never loads one equal to it).
+    if (room == nullptr || (room->m_simSeqNr == 0 && room->IsSameRoom(NetworkRoomData())))
+        return false;
+    return AdoptRoomSimSeqNr(room->m_simSeqNr);
+}
+
+void cNetworkManager::ResetForRoomChange(bool forceReset)
+{
+    if (NetworkHostState* hostState = GetHostState())
+    {
+        hostState->ResetRoomState(forceReset);
+        const NetworkRoomData* room = hostState->GetRoomData();
+        if (forceReset && mSimSeqNrValid && room != nullptr && IsHost())
+            AdoptRoomSimSeqNr(room->m_simSeqNr);
+    }
+    if (NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->DisableLocalSpawning();
+    if (cSimulation* simulation = SimulationOf(mGame))
+        simulation->StartNetwork();
+}
+
+bool cNetworkManager::IsGameReady() const
+{
+    const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this);
+    return mClient != nullptr && playerManager != nullptr && playerManager->GetNrLocalPlayers() >= 1;
 }
 
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)

@@ -19,25 +19,30 @@ void SimulationNetworkScripts::CallLua(int nargs)
         simulation->CallLua(nargs, 0);
 }
 
-void RegisterProgressionDataMakers(cNetworkManager& manager)
+std::shared_ptr<NetworkScripts> MakeSimulationNetworkScripts(cSimulationGame* game)
+{
+    return std::make_shared<SimulationNetworkScripts>(game);
+}
+
+void RegisterProgressionDataMakers(cNetworkManager& manager, NetworkScriptsMaker scripts)
 {
     cNetworkManager* network = &manager;
     manager.SetGameManagerMaker(
         NetworkGameManagerSlot::WorldData,
-        [network](const NetworkGameManagerContext& context) -> std::unique_ptr<NetworkGameManager>
+        [network, scripts](const NetworkGameManagerContext& context) -> std::unique_ptr<NetworkGameManager>
         {
             return std::make_unique<NetworkWorldDataManager>(
                 std::dynamic_pointer_cast<ProgressionDataClient>(context.client.lock()), context.logger,
-                std::make_shared<SimulationNetworkScripts>(context.game),
+                scripts(context.game),
                 &network->GetStringRegistry(StringRegistryType::WorldData));
         });
     manager.SetGameManagerMaker(
         NetworkGameManagerSlot::PlayerData,
-        [network](const NetworkGameManagerContext& context) -> std::unique_ptr<NetworkGameManager>
+        [network, scripts](const NetworkGameManagerContext& context) -> std::unique_ptr<NetworkGameManager>
         {
             return std::make_unique<NetworkPlayerDataManager>(
                 std::dynamic_pointer_cast<ProgressionDataClient>(context.client.lock()), context.logger,
-                std::make_shared<SimulationNetworkScripts>(context.game),
+                scripts(context.game),
                 &network->GetStringRegistry(StringRegistryType::PlayerData));
         });
 }

@@ -5,6 +5,9 @@
 
 #include "networklib/progression_data_client.h"
 
+#include <functional>
+#include <memory>
+
 class cNetworkManager;
 class cSimulationGame;
 
@@ -20,6 +23,13 @@ private:
     cSimulationGame* mGame;
 };
 
-// A game's client that carries no progression data (one that is not a ProgressionDataClient) gets managers
-// that answer as outside a lobby: they hold the client as gone.
-void RegisterProgressionDataMakers(cNetworkManager& manager);
+// The scripts the managers of one game call, made with the game.
+using NetworkScriptsMaker = std::function<std::shared_ptr<NetworkScripts>(cSimulationGame* game)>;
+
+// The game's scripts: its current simulation.
+std::shared_ptr<NetworkScripts> MakeSimulationNetworkScripts(cSimulationGame* game);
+
+// A game's client that carries no progression data (one that is not a ProgressionDataClient, as a test's
+// recorder may be) gets managers that answer as outside a lobby: they hold the client as gone.
+void RegisterProgressionDataMakers(cNetworkManager& manager,
+                                   NetworkScriptsMaker scripts = &MakeSimulationNetworkScripts);

@@ -110,6 +110,12 @@ cEntity* cNetworkEntityManager::GetEntity(EntityID entity) const
     return entities->FindEntity(it->second);
 }
 
+uint32_t cNetworkEntityManager::FindGUID(uint32_t entityID) const
+{
+    const cEntity* bound = GetEntity(EntityID::FromValue(entityID & 0xFFFFFFu));
+    return bound != nullptr ? bound->GetGUID() : 0xFFFFFFFFu;
+}
+
 bool cNetworkEntityManager::IsEntityAlive(EntityID entity)
 {
     const cEntity* bound = GetEntity(entity);

@@ -27,6 +27,8 @@ class cSimulation;
 class cNetworkEntityManager final : public EntityManager2
 {
 public:
+    // The largest EntityID: they are 24 bits wide, 0 is none.
+    static constexpr uint32_t kMaxEntityID = 0xFFFFFFu;
     // The prefab name a peer may name, in characters.
     static constexpr uint32_t kMaxPrefabNameLength = 48;
     // The BlobIDs of the entity blobs, first inclusive, last exclusive.
@@ -51,6 +53,8 @@ public:
     // (given to the component and bound), or the invalid one when the core refuses the entity.
     EntityID RegisterLocalEntity(zarn::NetworkType type, const char* prefabName, cEntity* entity);
     cEntity* GetEntity(EntityID entity) const;
+    // The GUID of the entity bound to the 24-bit EntityID, or 0xFFFFFFFF.
+    uint32_t FindGUID(uint32_t entityID) const;
     // Runs "HandleEntitySetup" for the bound entity at once and keeps the data for its entity data; drops the
     // parameters when nothing is bound.
     void SetEntitySetupData(EntityID entity, EntityID other, std::unique_ptr<NetworkLuaTable> params);

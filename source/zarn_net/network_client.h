@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class NetworkClient
@@ -58,4 +59,33 @@ public:
     // Every used slot in ascending order; the vector is emptied first.
     virtual void GetPlayerIDs(std::vector<PlayerID>& out) const { out.clear(); }
     virtual int32_t GetNumPlayers() const { return 0; }
+    // The display names; false (and out emptied) for a machine or slot without one.
+    virtual bool GetClientName(ClientID client, std::string& out) const
+    {
+        (void)client;
+        out.clear();
+        return false;
+    }
+    virtual bool GetPlayerName(PlayerID player, std::string& out) const
+    {
+        (void)player;
+        out.clear();
+        return false;
+    }
+
+    // This machine's own players: the input devices the game was started with, and the requests that add,
+    // re-bind and remove them (answered later as player events). A client without a roster refuses them.
+    virtual const std::vector<InputID>& GetLocalInputIDs() const
+    {
+        static const std::vector<InputID> sNone;
+        return sNone;
+    }
+    virtual bool CanAddLocalPlayer() const { return false; }
+    virtual void AddLocalPlayer(InputID input) { (void)input; }
+    virtual void ChangePlayerInputID(PlayerID player, InputID input)
+    {
+        (void)player;
+        (void)input;
+    }
+    virtual void RemoveLocalPlayer(PlayerID player) { (void)player; }
 };

@@ -61,7 +61,7 @@ public:
     int32_t GetLastError() const;
     uint32_t GetGameType() const;
     const NetworkGameSettings& GetGameSettings() const;
-    const std::vector<InputID>& GetLocalInputIDs() const;
+    const std::vector<InputID>& GetLocalInputIDs() const override;
     void GetJoinCode(std::string& out) const;
     void GetLobbyEndpoint(IPEndpoint& out) const;
     bool IsLobbyOffline() const;
@@ -76,7 +76,7 @@ public:
     bool GetEndpointName(const IPEndpoint& endpoint, std::string& out) const;
     ClientID GetClientIDFromEndpoint(const IPEndpoint& endpoint) const;
     IPEndpoint GetClientEndpoint(ClientID client) const;
-    bool GetClientName(ClientID client, std::string& out) const;
+    bool GetClientName(ClientID client, std::string& out) const override;
     // This machine's own record, or one whose connection is up.
     bool IsClientConnected(ClientID client) const;
     const P2PMeshInfo& GetP2PMeshInfo() const;
@@ -90,17 +90,17 @@ public:
     // Kept for every connection manager of this client, the running one included.
     void SetBadConnectionSimulatorSettings(const BadConnectionSimulatorSettings& settings);
 
-    bool CanAddLocalPlayer() const;
-    void AddLocalPlayer(InputID input);
-    void ChangePlayerInputID(PlayerID player, InputID input);
-    void RemoveLocalPlayer(PlayerID player);
+    bool CanAddLocalPlayer() const override;
+    void AddLocalPlayer(InputID input) override;
+    void ChangePlayerInputID(PlayerID player, InputID input) override;
+    void RemoveLocalPlayer(PlayerID player) override;
     void SetLocalPlayerData(PlayerID player, const std::vector<uint8_t>& bytes,
                             const zarn::BitStreamMarkerList* annotation);
     int32_t GetNumPlayers() const override;
     void GetPlayerIDs(std::vector<PlayerID>& out) const override;
     // Empty, 255 and -1 when false.
     bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const;
-    bool GetPlayerName(PlayerID player, std::string& out) const;
+    bool GetPlayerName(PlayerID player, std::string& out) const override;
     bool IsPlayerOfClient(PlayerID player, ClientID client) const override;
     bool IsLocalPlayer(PlayerID player) const override;
     // False outside a lobby.

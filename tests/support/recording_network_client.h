@@ -6,6 +6,7 @@
 #include "zarn_net/network_client.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarntest
@@ -23,6 +24,9 @@ public:
         DestroyBlob,
         RequestBlobUpdatesFromClient,
         RequestBlobUpdates,
+        AddLocalPlayer,
+        ChangePlayerInputID,
+        RemoveLocalPlayer,
     };
 
     struct Call
@@ -40,6 +44,8 @@ public:
         zarn::BlobDeltaType deltaType = zarn::BlobDeltaType::Raw;
         std::string name;
         const zarn::BitStreamMarkerList* annotation = nullptr;
+        PlayerID player = InvalidPlayerID;
+        InputID input = InvalidInputID;
     };
 
     // The host is machine 0; a client defaults to machine 1. The machines of the game are this one alone
@@ -127,16 +133,54 @@ public:
             out.push_back(player.player);
     }
     int32_t GetNumPlayers() const override { return int32_t(mPlayers.size()); }
+    bool GetClientName(ClientID client, std::string& out) const override
+    {
+        out.clear();
+        for (const auto& [id, name] : mClientNames)
+            if (id == client)
+                out = name;
+        return !out.empty();
+    }
+    bool GetPlayerName(PlayerID player, std::string& out) const override
+    {
+        const Player* found = FindPlayer(player);
+        out = found != nullptr ? found->name : std::string();
+        return !out.empty();
+    }
+    const std::vector<InputID>& GetLocalInputIDs() const override { return mLocalInputIDs; }
+    bool CanAddLocalPlayer() const override { return mFreeLocalSlots > 0; }
+    // Takes one free slot; the player itself comes with the test's PlayerAdded.
+    void AddLocalPlayer(InputID input) override
+    {
+        if (mFreeLocalSlots > 0)
+            --mFreeLocalSlots;
+        Call call = Of(Op::AddLocalPlayer);
+        call.input = input;
+        mCalls.push_back(std::move(call));
+    }
+    void ChangePlayerInputID(PlayerID player, InputID input) override
+    {
+        Call call = Of(Op::ChangePlayerInputID);
+        call.player = player;
+        call.input = input;
+        mCalls.push_back(std::move(call));
+    }
+    void RemoveLocalPlayer(PlayerID player) override
+    {
+        Call call = Of(Op::RemoveLocalPlayer);
+        call.player = player;
+        mCalls.push_back(std::move(call));
+    }
 
     // The player joins on the machine (replacing an earlier slot of the same number); players stay in
     // ascending order.
-    void AddPlayer(PlayerID player, ClientID client)
+    void AddPlayer(PlayerID player, ClientID client, std::string name = std::string())
     {
         RemovePlayer(player);
         auto at = mPlayers.begin();
         while (at != mPlayers.end() && at->player < player)
             ++at;
-        mPlayers.insert(at, Player{player, client});
+        mPlayers.insert(at, Player{player, client, std::move(name)});
     }
     void RemovePlayer(PlayerID player)
     {
@@ -151,6 +195,10 @@ public:
     void SetHost(bool isHost) { mIsHost = isHost; }
     void SetLocalClientID(ClientID client) { mLocalClientID = client; }
     void SetClientIDs(std::vector<ClientID> clients) { mClientIDs = std::move(clients); }
+    void SetClientName(ClientID client, std::string name) { mClientNames.emplace_back(client, std::move(name)); }
+    void SetLocalInputIDs(std::vector<InputID> inputs) { mLocalInputIDs = std::move(inputs); }
+    // How many more local players AddLocalPlayer takes (none at first).
+    void SetFreeLocalSlots(int count) { mFreeLocalSlots = count; }
     // Set to true when the client is destroyed; the flag must outlive it.
     void SetDestroyedFlag(bool* destroyed) { mDestroyed = destroyed; }
 
@@ -171,6 +219,7 @@ private:
     {
         PlayerID player;
         ClientID client;
+        std::string name;
     };
     const Player* FindPlayer(PlayerID player) const
     {
@@ -201,6 +250,9 @@ private:
     std::vector<ClientID> mClientIDs;
     std::vector<Call> mCalls;
     std::vector<Player> mPlayers;
+    std::vector<std::pair<ClientID, std::string>> mClientNames;
+    std::vector<InputID> mLocalInputIDs;
+    int mFreeLocalSlots = 0;
     bool* mDestroyed = nullptr;
 };
 

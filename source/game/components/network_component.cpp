@@ -3,6 +3,8 @@
 #include "game/components/anim_state_component.h"
 #include "game/components/transform_component.h"
 #include "zarn_net/common/net_assert.h"
+#include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"
 #include "simlib/entity_host.h"
@@ -101,11 +103,16 @@ void cNetworkComponent::ReleaseEntityID()
 {
     if (!mIsLocal || !mEntityID.IsValid())
         return;
+    const uint32_t released = mEntityID.Value();
+    // A player's character is client-authoritative: "ThePlayer" must stop naming it.
+    if (m_networkType == zarn::NetworkType::ClientAuth && gNetworkManager != nullptr && gNetworkManager->IsInGame())
+        if (NetworkPlayerManager* players = GetNetworkPlayerManager(gNetworkManager))
+            players->OnEntityIDReleased(released);
     // The manager still finds the id on the component while it unbinds the entity.
     const cEntity* entity = GetEntity();
     const cEntityManager* entities = entity != nullptr ? entity->GetManager() : nullptr;
     if (IEntityHost* host = entities != nullptr ? entities->GetHost() : nullptr)
-        host->ReleaseLocalNetworkEntity(mEntityID.Value());
+        host->ReleaseLocalNetworkEntity(released);
     mEntityID = zarn::InvalidEntityID;
 }
 

@@ -1,6 +1,7 @@
 // Network games of the network manager as processes, each with its own HOME and Steam user, the broker the
 // test's own on a free port: a client that ends its game tells its scripts nothing, a client whose host is
-// killed tells them exactly once.
+// killed tells them exactly once; a player's progression changed on one machine is seen, and heard by the
+// scripts, on the other.
 
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
@@ -40,6 +41,29 @@ public:
         EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
         EXPECT_TRUE(ExpectPrefix("event ClientAdded")) << Output();
     }
+    std::string Me()
+    {
+        const std::string line = Ask("me", "me ");
+        return line.size() > 3 ? line.substr(3) : std::string();
+    }
+    // Runs the code in the machine's scripts and waits until it ran.
+    void Lua(const std::string& code)
+    {
+        Say("lua " + code);
+        EXPECT_TRUE(Expect("done lua")) << Output();
+    }
+    // The first line the code prints.
+    std::string LuaAnswer(const std::string& code)
+    {
+        std::string line;
+        Say("lua print('answer', " + code + ")");
+        EXPECT_TRUE(ExpectPrefix("answer", kBound, &line)) << Output();
+        return line;
+    }
+    bool WaitForCount(const std::string& text, size_t count)
+    {
+        return zarntest::WaitUntil([&] { return Count(text) >= count; }, kBound);
+    }
     size_t Count(const std::string& text)
     {
         Process().Poll();
@@ -75,6 +99,61 @@ TEST(NetworkManagerProcesses, OnlyAKilledHostTellsTheClientsScriptsAndOnlyOnce)
     EXPECT_EQ(second.Count("disconnect "), 1u) << second.Output();
     EXPECT_EQ(second.Count("disconnect DisconnectedFromHost"), 1u) << second.Output();
     EXPECT_EQ(first.Count("disconnect"), 0u);
+}
+
+TEST(NetworkManagerProcesses, AHostUnlockReachesTheClientAndACosmeticStaysHome)
+{
+    zarntest::BrokerThread broker;
+    ManagerMachine host(broker.Address(), kFirstManagerUser + 10);
+    ManagerMachine client(broker.Address(), kFirstManagerUser + 11);
+    const uint64_t lobby = host.Host();
+    ASSERT_NE(lobby, 0u);
+    host.Say("addplayer 0");
+    client.Join(lobby);
+    // The client asks the host for its player once it reaches the host.
+    ASSERT_TRUE(client.WaitForCount("event ClientAdded", 2)) << client.Output();
+    client.Say("addplayer 0");
+    ASSERT_TRUE(host.WaitForCount("event PlayerAdded", 2)) << host.Output();
+    ASSERT_TRUE(client.WaitForCount("event PlayerAdded", 2)) << client.Output();
+    const std::string hostPlayer = host.Me();
+    const std::string clientPlayer = client.Me();
+    ASSERT_NE(hostPlayer, "none");
+    ASSERT_NE(clientPlayer, "none");
+    ASSERT_NE(hostPlayer, clientPlayer);
+
+    // The unlocks flag (1) on both machines, from the network only on the client.
+    host.Lua("ThePlayerData:SetIsUnlocked(" + hostPlayer + ", 'POWER', 'dash', true)");
+    ASSERT_TRUE(client.WaitForCount("playerdata " + hostPlayer + " true 1", 1)) << client.Output();
+    EXPECT_EQ(host.Count("playerdata " + hostPlayer + " false 1"), 1u) << host.Output();
+    EXPECT_EQ(client.LuaAnswer("ThePlayerData:IsUnlocked(" + hostPlayer + ", 'POWER', 'dash'),"
+                               " ThePlayerData:IsValid(" + hostPlayer + ")"),
+              "answer\ttrue\ttrue");
+
+    // A cosmetic alone sends nothing and calls nothing; the world unlock after it marks when it would have
+    // arrived.
+    host.Lua("ThePlayerData:SetCosmeticIsUnlocked(" + hostPlayer + ", 'HAT', 'crown', true)"
+             " TheWorldData:SetIsUnlocked('FLAG', 'gate', true)");
+    ASSERT_TRUE(client.WaitForCount("worlddata true", 1)) << client.Output();
+    EXPECT_EQ(client.LuaAnswer("TheWorldData:IsUnlocked('FLAG', 'gate'),"
+                               " ThePlayerData:IsCosmeticUnlocked(" + hostPlayer + ", 'HAT', 'crown')"),
+              "answer\ttrue\tfalse");
+    EXPECT_EQ(host.LuaAnswer("ThePlayerData:IsCosmeticUnlocked(" + hostPlayer + ", 'HAT', 'crown')"), "answer\ttrue");
+
+    // The client's own player goes the other way; the host's copy cannot be changed there.
+    client.Lua("ThePlayerData:SetHeartLevel(" + clientPlayer + ", 'bog', 2, 7)"
+               " ThePlayerData:SetIsUnlocked(" + hostPlayer + ", 'POWER', 'blink', true)");
+    ASSERT_TRUE(host.WaitForCount("playerdata " + clientPlayer + " true 8", 1)) << host.Output();
+    EXPECT_EQ(host.LuaAnswer("ThePlayerData:GetHeartLevel(" + clientPlayer + ", 'bog', 2),"
+                             " ThePlayerData:IsUnlocked(" + hostPlayer + ", 'POWER', 'blink')"),
+              "answer\t7\tfalse");
+
+    // One send, one receive. Before the owner sent anything the player's data is empty, which reads as a
+    // failure (flags 0) when it arrives.
+    EXPECT_EQ(host.Count("playerdata " + hostPlayer), 1u) << host.Output();
+    EXPECT_EQ(client.Count("playerdata " + hostPlayer + " true ") - client.Count("playerdata " + hostPlayer + " true 0"),
+              1u)
+        << client.Output();
+    EXPECT_EQ(host.Count("luaerror") + client.Count("luaerror"), 0u) << host.Output();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/lua_run.h"
 #include "support/recording_game_client.h"
 #include "support/recording_net_logger.h"
+#include "support/test_support.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/common/net_event.h"
 
@@ -392,6 +393,33 @@ TEST_F(ProgressionLuaTest, OutsideAGameTheAnswersAreNeutral)
                   "[WorldData] Trying to load unlock data when m_unlocks is null. (Not connected to a lobby yet!)"),
               1u);
     EXPECT_EQ(Run("return tostring(ThePlayerData):match('^NetworkPlayerDataLuaProxy %((.-)%)$') ~= nil"), "true");
+}
+
+// Registering before the game object made its network manager is the game's own fault: it is reported, and the
+// objects still answer as outside a game.
+TEST(ProgressionLuaRegistration, WithoutANetworkManagerIsReportedOncePerClass)
+{
+    cNetworkManager* previous = gNetworkManager;
+    gNetworkManager = nullptr;
+    zarntest::ClearCapturedLog();
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    RegisterNetworkPlayerDataLuaProxyLua(L);
+    RegisterNetworkWorldDataLuaProxyLua(L);
+    EXPECT_EQ(zarntest::CountAssertReports(cNetworkManager::kExistsAssertion), 2u);
+    EXPECT_EQ(zarntest::RunLua(L, "TheWorldData:SetLoadData({}) return ThePlayerData:IsValid(0), TheWorldData:IsValid()"),
+              "false|false");
+    lua_close(L);
+
+    cNetworkManager network;
+    gNetworkManager = &network;
+    zarntest::ClearCapturedLog();
+    L = luaL_newstate();
+    RegisterNetworkPlayerDataLuaProxyLua(L);
+    RegisterNetworkWorldDataLuaProxyLua(L);
+    EXPECT_EQ(zarntest::CountAssertReports(cNetworkManager::kExistsAssertion), 0u);
+    lua_close(L);
+    gNetworkManager = previous;
 }
 
 TEST_F(ProgressionLuaTest, InAGameTheMethodsReachTheManagers)

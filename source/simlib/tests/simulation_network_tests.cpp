@@ -2,13 +2,14 @@
 // which they receive events and the remote-data switch, the scripts' network passes of a frame and of a tick,
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
-#include "support/recording_game_client.h"
 #include "lua_test_support.h"
 #include "network_simulation_fixture.h"
+#include "support/recording_game_client.h"
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_manager.h"
+#include "networklib/network_event_sound.h"
 #include "networklib/network_lua_table.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_sole_occupants.h"
@@ -163,30 +164,30 @@ TEST_F(SimulationNetworkTest, StartNetworkReplacesTheManagersOnlyForANewRoom)
     EXPECT_FALSE(mSimulation->GetNetworkEntityManager()->IsReadyForRemoteData());
 }
 
-TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
+TEST_F(SimulationNetworkTest, EventsReachTheEntityAndEventManagers)
 {
     EnterGame(1);
     ASSERT_TRUE(Start());
     ASSERT_TRUE(HasManagers());
     // The replicated-entity manager answers a machine that joins with a reader of its blobs.
-    NetEvent first = NetEvent::CreateClientAdded(2);
     NetEvent second;
     second.mType = NetEventType_Error;
-    mSimulation->OnNetEvent(first);
+    mSimulation->OnNetEvent(NetEvent::CreateClientAdded(2));
     mSimulation->OnNetEvent(second);
-
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(2), 1u);
-    const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
-    const auto& sole = mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get();
-    ASSERT_EQ(events.size(), 2u);
-    ASSERT_EQ(sole.size(), 2u);
-    for (size_t i = 0; i < 2; ++i)
-    {
-        EXPECT_EQ(events[i].mType, i == 0 ? uint32_t(NetEventType_ClientAdded) : uint32_t(NetEventType_Error));
-        EXPECT_EQ(sole[i].mType, events[i].mType);
-        EXPECT_LT(events[i].mSerial, sole[i].mSerial) << "network events, then sole occupants";
-    }
-    EXPECT_LT(sole[0].mSerial, events[1].mSerial) << "one event reaches all three before the next";
+
+    // Another machine's Events blob reaches the event manager too, once its gate is open.
+    mSimulation->SetNetworkBlobsEnabled(true);
+    PlaySoundEvent sound;
+    sound.Initialize(1, 0);
+    std::vector<uint8_t> blob = {0, 1, 1};
+    blob.insert(blob.end(), sound.GetData().begin(), sound.GetData().end());
+    NetEvent update = NetEvent::CreateBlobDataUpdated(1, BlobID(19), blob);
+    update.mClientID = 2;
+    mSimulation->OnNetEvent(update);
+    const auto& senders = mSimulation->GetNetworkEventManager()->GetRemoteLists();
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders.at(2)->GetEntries().size(), 1u);
 }
 
 TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
@@ -198,10 +199,16 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     mSimulation.reset();
     EnterGame(1);
     ASSERT_TRUE(Start());
+    // Behind the open gate the event manager's update rewrites its one blob: one blob write a tick.
+    const auto client = std::static_pointer_cast<zarntest::RecordingGameClient>(mNetwork.GetClient().lock());
+    mSimulation->GetNetworkEventManager()->QueueEvent(std::make_unique<PlaySoundEvent>());
+    mSimulation->SetNetworkBlobsEnabled(true);
+    const auto blobWrites = [&]
+    { return client->recorder.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData).size(); };
     // One tick: the frame's pass, the tick's pass, then the frame's serialisation.
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2");
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 1u);
+    EXPECT_EQ(blobWrites(), 1u);
 
     // No tick: only the frame's deserialisation.
     EXPECT_TRUE(mSimulation->Update(0.0f, false, false));
@@ -209,7 +216,7 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     // Three ticks: three tick passes and one serialisation.
     EXPECT_TRUE(mSimulation->Update(3 * cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "2|7");
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 4u);
+    EXPECT_EQ(blobWrites(), 4u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 }
 
@@ -221,14 +228,12 @@ TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
     mNetwork.EndGame();
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|1");
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 0u);
 
     EnterGame(1);
     Run("failNow = true");
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2") << "after the error only the frame's pass runs";
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 0u);
 }
 
 TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceTheRoomIsKnown)
@@ -241,10 +246,8 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     EXPECT_EQ(Run("return updates"), "0") << "outside a game the scripts hear nothing";
 
     const std::shared_ptr<zarntest::RecordingGameClient> client = zarntest::EnterRecordedGame(mNetwork, false);
-    NetEvent added;
-    added.mType = NetEventType_ClientAdded;
-    NetEvent removed;
-    removed.mType = NetEventType_ClientRemoved;
+    const NetEvent added = NetEvent::CreateClientAdded(3);
+    const NetEvent removed = NetEvent::CreateClientRemoved(3);
     client->frames.push_back({added});
     mNetwork.Update();
     EXPECT_EQ(Run("return updates"), "1");
@@ -253,13 +256,13 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     mNetwork.AdoptRoomSimSeqNr(2);
     mSimulation->StartNetwork();
     ASSERT_TRUE(HasManagers());
-    client->frames.push_back({added, removed});
+    // The replicated-entity manager follows the machines that come and go.
+    client->frames.push_back({added});
     mNetwork.Update();
-    const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].mType, uint32_t(NetEventType_ClientAdded));
-    EXPECT_EQ(events[1].mType, uint32_t(NetEventType_ClientRemoved));
-    EXPECT_EQ(mSimulation->GetNetworkSoleOccupants()->GetReceipts().Get().size(), 2u);
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(3), 1u);
+    client->frames.push_back({removed});
+    mNetwork.Update();
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(3), 0u);
     EXPECT_EQ(Run("return updates"), "2");
 
     // A script error: the next frame takes a client out of its game, once, and calls the scripts no more.
@@ -386,7 +389,6 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     EXPECT_TRUE(entity->GetNetworkComponent()->GetEntityID().IsValid());
     EXPECT_NE(entity->GetNetworkComponent()->GetEntityID(), first);
 }
-
 
 // The host state's link to the simulation: the replicated-entity layer counts only once the room's managers
 // exist, and a new run of the host reaches "OnNetworkClientStartRun" with empty tables for missing parameters.

@@ -1,25 +1,36 @@
 // zarn_network_manager_peer
 // One machine of a network game for the network manager's process tests: the Steam client (ZARN_STEAM_BROKER,
 // ZARN_STEAM_USER_ID and the rest of its environment) and the network manager over the game's client, updated
-// once a frame of a sixtieth of a second.
+// once a frame of a sixtieth of a second, with the game's progression-data managers and a Lua state of their
+// scripts, which holds "ThePlayerData" and "TheWorldData".
 //
-// Commands: start <game type> [<lobby id>] | end | lobby | quit
-// Output:   ready <user> | event <type> <error> | lobby <id> | disconnect <error name> | done <command>
-// where "disconnect" is the game-ended system event the scripts hear as "OnNetworkDisconnect".
+// Commands: start <game type> [<lobby id>] | end | lobby | addplayer <input> | me | lua <code> | quit
+// Output:   ready <user> | event <type> <error> | lobby <id> | disconnect <error name> | me <player id>
+//           | playerdata <player> <from network> <flags> | worlddata <from network> | luaerror <text>
+//           | what the code prints | done <command>
+// where "disconnect" is the game-ended system event the scripts hear as "OnNetworkDisconnect", "me" names the
+// first local player (none without), and "playerdata" and "worlddata" are the scripts' change callbacks.
 
+#include "networklib/network_data_lua_proxies.h"
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "networklib/progression_data_makers.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
+#include "zarn_net/common/net_logger.h"
 #include "support/peer_program.h"
 #include "zarn/system_event.h"
 #include "zarn/system_event_dispatcher.h"
 
+#include <lua.hpp>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -47,20 +58,78 @@ public:
     mutable SystemEventDispatcher dispatcher;
 };
 
+// The scripts of the progression-data managers: their callbacks print what they hear.
+class PeerScripts final : public NetworkScripts
+{
+public:
+    PeerScripts() : L(luaL_newstate())
+    {
+        luaL_openlibs(L);
+        RegisterNetworkPlayerDataLuaProxyLua(L);
+        RegisterNetworkWorldDataLuaProxyLua(L);
+        Run("function OnNetworkPlayerDataChanged(player, fromNetwork, flags)"
+            " print(string.format('playerdata %d %s %d', player, tostring(fromNetwork), flags)) end"
+            " function OnNetworkWorldDataChanged(fromNetwork) print('worlddata ' .. tostring(fromNetwork)) end");
+    }
+    ~PeerScripts() override { lua_close(L); }
+    PeerScripts(const PeerScripts&) = delete;
+    PeerScripts& operator=(const PeerScripts&) = delete;
+
+    lua_State* GetLuaState() override { return L; }
+    void CallLua(int nargs) override { Report(lua_pcall(L, nargs, 0, 0)); }
+    void Run(const std::string& code) { Report(luaL_dostring(L, code.c_str())); }
+
+private:
+    void Report(int status)
+    {
+        if (status == LUA_OK)
+            return;
+        std::printf("luaerror %s\n", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_State* L;
+};
+
+// The managers' lines, each on a line of its own, so that none runs into the protocol's next line.
+class LineLogger final : public NetLogger
+{
+protected:
+    void Write(NetLogLevel level, const char* line) override
+    {
+        const size_t length = std::strlen(line);
+        NetLogger::Write(level, line);
+        if (length == 0 || line[length - 1] != '\n')
+            NetLogger::Write(level, "\n");
+    }
+};
+
 struct ManagerPeer
 {
     PeerGame game;
-    cNetworkManager manager;
+    cNetworkManager manager{std::make_shared<LineLogger>()};
+    std::shared_ptr<PeerScripts> scripts;
     bool quit = false;
 
     ManagerPeer()
     {
+        // The scripts' globals reach the managers through the game's network manager.
+        gNetworkManager = &manager;
+        scripts = std::make_shared<PeerScripts>();
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::HostNotifications, [](const NetworkGameManagerContext&) {
             return std::make_unique<PrintedEvents>();
         });
+        std::shared_ptr<PeerScripts> shared = scripts;
+        RegisterProgressionDataMakers(manager, [shared](cSimulationGame*) { return shared; });
     }
+    ~ManagerPeer()
+    {
+        manager.EndGame();
+        gNetworkManager = nullptr;
+    }
+    ManagerPeer(const ManagerPeer&) = delete;
+    ManagerPeer& operator=(const ManagerPeer&) = delete;
 
     void Run(const std::string& line)
     {
@@ -87,6 +156,35 @@ struct ManagerPeer
             if (client != nullptr)
                 client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
             std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
+        }
+        else if (command == "addplayer")
+        {
+            // The game's player manager adds the players; this machine's game has none.
+            uint32_t input = 0;
+            words >> input;
+            if (auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock()))
+                client->GetPeerToPeerClient().AddLocalPlayer(InputID(input));
+        }
+        else if (command == "me")
+        {
+            std::shared_ptr<NetworkClient> client = manager.GetClient().lock();
+            std::vector<PlayerID> players;
+            if (client != nullptr)
+                client->GetPlayerIDs(players);
+            std::string me = "none";
+            for (PlayerID player : players)
+                if (client->IsLocalPlayer(player))
+                {
+                    me = std::to_string(unsigned(player));
+                    break;
+                }
+            std::printf("me %s\n", me.c_str());
+        }
+        else if (command == "lua")
+        {
+            std::string code;
+            std::getline(words, code);
+            scripts->Run(code);
         }
         else if (command == "quit")
             quit = true;
@@ -115,7 +213,6 @@ int main()
             steam::RunCallbacks();
             peer.manager.Update();
         }
-        peer.manager.EndGame();
     }
     steam::Shutdown();
     return 0;
