@@ -427,7 +427,8 @@ void cNetworkEntityManager::OnSaveEntityData(EntityID entity, BitStreamWriter& w
         if (networked != nullptr && networked->IsReplicated())
             ++count;
     }
-    if (registry == nullptr)
+    // Without numbered component types no component can be named: the entity goes without them.
+    if (registry == nullptr || !registry->IsFinalized())
         count = 0;
     writer.WriteVarUInt(count);
     if (count == 0)

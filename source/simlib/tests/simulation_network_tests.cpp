@@ -263,7 +263,7 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     client->frames.push_back({removed});
     mNetwork.Update();
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(3), 0u);
-    EXPECT_EQ(Run("return updates"), "2");
+    EXPECT_EQ(Run("return updates"), "3");
 
     // A script error: the next frame takes a client out of its game, once, and calls the scripts no more.
     Run("failNow = true");
@@ -273,13 +273,13 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     mNetwork.Update();
     EXPECT_FALSE(mNetwork.IsInGame());
     EXPECT_TRUE(client->left);
-    EXPECT_EQ(Run("return updates"), "3");
+    EXPECT_EQ(Run("return updates"), "4");
 
     // A host keeps its game and stops calling the scripts.
     zarntest::EnterRecordedGame(mNetwork, true);
     mNetwork.Update();
     EXPECT_TRUE(mNetwork.IsInGame());
-    EXPECT_EQ(Run("return updates"), "3");
+    EXPECT_EQ(Run("return updates"), "4");
     mNetwork.EndGame();
 }
 
