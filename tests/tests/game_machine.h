@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,8 @@ public:
     // extra files (relative to the folder, beside bin and data) are written before the program starts.
     GameMachine(const std::string& broker, uint64_t user, const std::vector<std::string>& args,
                 const std::string& script = std::string(),
-                const std::vector<std::pair<std::string, std::string>>& extraFiles = {})
+                const std::vector<std::pair<std::string, std::string>>& extraFiles = {},
+                const std::map<std::string, std::string>& extraEnvironment = {})
         : mUser(user)
     {
         namespace fs = std::filesystem;
@@ -41,7 +43,7 @@ public:
         std::string command = "cd '" + (mFolder.Root() / "bin").string() + "' && exec '" + ProgramPath() + "'";
         for (const std::string& arg : args)
             command += " " + arg;
-        const std::map<std::string, std::string> environment = {
+        std::map<std::string, std::string> environment = {
             {"HOME", (mFolder.Root() / "home").string()},
             {"XDG_DATA_HOME", mFolder.UserDataDir().string()},
             {"SDL_VIDEODRIVER", "dummy"},
@@ -50,6 +52,8 @@ public:
             {"ZARN_STEAM_USER_ID", std::to_string(user)},
             {"ZARN_STEAM_PERSONA", "player" + std::to_string(user % 100)},
         };
+        for (const auto& [key, value] : extraEnvironment)
+            environment[key] = value;
         EXPECT_TRUE(mProcess.Start("/bin/sh", {"-c", command}, environment)) << mProcess.Output();
     }
     ~GameMachine()

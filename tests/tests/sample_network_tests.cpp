@@ -4,10 +4,15 @@
 // tick by tick: each remote track follows its owner's within six ticks and 0.1 units. The host's creatures
 // reach the joining machine with their EntityIDs; garbage datagrams stop nothing; a machine that quits, and one
 // killed with SIGKILL, lose their character on the host within 2 s; the logs name no other user by Steam ID and
-// hold no failed check, sanitizer report or script error. A machine that finds no game plays alone and says so.
+// hold no failed check, sanitizer report or script error. A machine that finds no game, or one of another
+// version, plays alone and says so. The datagrams the host received (recorded by the Steam layer) are checked
+// under the game's network version and left as seeds of the datagram routing fuzz target under the build
+// folder (tests/datagram_seeds; fuzz/corpus/datagram_routing_fuzz holds some of one run).
 
 #include "game_machine.h"
 #include "support/broker_thread.h"
+#include "zarn_net/util/datagram.h"
+#include "zarn_net/util/encryption.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <netinet/in.h>
 #include <random>
@@ -143,6 +150,42 @@ void SendGarbage(GameMachine& machine, int count)
     close(sender);
 }
 
+// The datagrams the host received, unscrambled with the game's network version, as seeds of the datagram
+// routing fuzz target (records of a head byte, a 16-bit big-endian length and a packet, every packet wrapped
+// again by the target): eight packets a seed, written under the build folder. The count of valid packets.
+size_t WriteDatagramSeeds(const std::filesystem::path& recorded, const std::string& version)
+{
+    namespace fs = std::filesystem;
+    const std::unique_ptr<Keystream> keystream = BuildKeystream(version.c_str());
+    const fs::path out = fs::path(ZARN_BINARY_DIR) / "tests" / "datagram_seeds";
+    fs::create_directories(out);
+    std::vector<std::vector<uint8_t>> packets;
+    for (int n = 0;; ++n)
+    {
+        std::ifstream file(recorded / ("message_" + std::to_string(n)), std::ios::binary);
+        if (!file)
+            break;
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const UnwrappedDatagram datagram = UnwrapDatagram(*keystream, bytes.data(), uint32_t(bytes.size()));
+        if (datagram.valid)
+            packets.emplace_back(bytes.begin() + kDatagramChecksumLength,
+                                 bytes.begin() + kDatagramChecksumLength + datagram.packetLength);
+    }
+    for (size_t first = 0; first < packets.size(); first += 8)
+    {
+        std::ofstream seed(out / ("sample_" + std::to_string(first / 8)), std::ios::binary);
+        for (size_t i = first; i < std::min(packets.size(), first + 8); ++i)
+        {
+            // From the first connection's endpoint, wrapped, a tick after every other packet.
+            seed.put(char(0x04 | (i % 2 == 1 ? 0x08 : 0)));
+            seed.put(char(packets[i].size() >> 8));
+            seed.put(char(packets[i].size() & 0xFF));
+            seed.write(reinterpret_cast<const char*>(packets[i].data()), std::streamsize(packets[i].size()));
+        }
+    }
+    return packets.size();
+}
+
 std::string Hex(uint64_t value, bool upper)
 {
     char text[24];
@@ -162,7 +205,9 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
 {
     const auto started = std::chrono::steady_clock::now();
     zarntest::BrokerThread broker;
-    GameMachine host(broker.Address(), kSampleHost, {"-sample_host", "-sample_walk"});
+    const zarntest::TempDir recorded;
+    GameMachine host(broker.Address(), kSampleHost, {"-sample_host", "-sample_walk"}, std::string(), {},
+                     {{"ZARN_STEAM_RECORD_MESSAGES", recorded.Str()}});
     ASSERT_TRUE(host.WaitFor("Sample: the interface shows 1 player, waiting for a second player", 30s))
         << host.Output();
     // A peer sending garbage to the host before anyone joins.
@@ -243,6 +288,13 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     ExpectNoSteamID(host.Output() + host.ReadClientLog(), kSampleJoiner, "the host's log");
     ExpectNoSteamID(host.Output() + host.ReadClientLog(), kSampleLateJoiner, "the host's log");
     ExpectNoSteamID(joiner.Output() + joiner.ReadClientLog(), kSampleHost, "the joiner's log");
+
+    // What the host received is the transport's datagrams, each one checked under the game's network version.
+    const std::string versionLine = host.LineWith("Network Version: ");
+    const size_t from = versionLine.find("Network Version: ") + 17;
+    const size_t to = versionLine.rfind(" (hash:");
+    ASSERT_NE(to, std::string::npos) << versionLine;
+    EXPECT_GE(WriteDatagramSeeds(recorded.Path(), versionLine.substr(from, to - from)), 50u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
 }
 
