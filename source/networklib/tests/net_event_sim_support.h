@@ -213,7 +213,17 @@ public:
                                                        std::make_shared<NetLogger>(), 7, &game, SystemNetClock(),
                                                        std::move(entities));
         events->SetReadyForRemoteData(true);
-        return simulation->SpawnPrefab("plain", false) != nullptr;
+        mSender = sender;
+        return Spawn("plain") != nullptr;
+    }
+    // The entities spawned here stand for the sender's: they are numbered as the sender numbers its own.
+    cEntity* Spawn(const char* prefab = "hero")
+    {
+        const ClientID local = client->recorder.GetLocalClientID();
+        client->recorder.SetLocalClientID(mSender);
+        cEntity* entity = simulation->SpawnPrefab(prefab, false);
+        client->recorder.SetLocalClientID(local);
+        return entity;
     }
     // The sender's entity as this machine gets it: announced by its owner, then spawned with its first data
     // (no setup data, no tags, visible, no components), under the sender's EntityID.
@@ -251,6 +261,9 @@ public:
     std::unique_ptr<NetworkedSimulation> simulation;
     SenderControlledEntities* controlled = nullptr;
     std::unique_ptr<NetworkEventManager> events;
+
+private:
+    ClientID mSender = HostClientID;
 };
 
 } // namespace eventtest
