@@ -501,6 +501,11 @@ std::string cGame::GetNetworkStatsText() const
     return gNetworkManager != nullptr ? gNetworkManager->GetNetStatsString() : std::string();
 }
 
+std::string cGame::GetAccountUserID() const
+{
+    return gAccountManager != nullptr ? gAccountManager->GetUserID() : std::string();
+}
+
 bool cGame::GetRenderSize(int32_t& width, int32_t& height) const
 {
     // The window manager's window size: the start-up size, then the size of every resize.

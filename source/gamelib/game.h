@@ -312,7 +312,8 @@ public:
     cRenderPipeline* GetRenderPipeline() const { return mRenderPipeline; }
     LightBuffer* GetLightBuffer() const { return mLightBuffer; }
     WallStencilBuffer* GetWallStencilBuffer() const { return mWallStencilBuffer; }
-    PerfStats* GetPerfStats() const { return mPerfStats; }
+    PerfStats* GetPerfStats() const override { return mPerfStats; }
+    std::string GetAccountUserID() const override;
     MureOnline* GetMureOnline() const override { return mMureOnline; }
     DuskHollowGameService* GetGameService() const override { return mGameService; }
     DuskHollowSystemService* GetSystemService() const override { return mSystemService; }

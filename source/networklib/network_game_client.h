@@ -3,10 +3,14 @@
 // the events use: the frame's step with its events, leaving, the error the game ended with, and the settings it
 // hands on. The peer-to-peer client is the game's implementation; tests put a recorder in its place.
 
+#include "zarn_net/clients/p2p_mesh_info.h"
+#include "zarn_net/common/ip_endpoint.h"
 #include "zarn_net/common/net_event.h"
+#include "zarn_net/connectionmanager/connection/connection_stats.h"
 #include "zarn_net/network_client.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class NetClock;
@@ -26,6 +30,46 @@ public:
     virtual void SetLobbyProgression(int32_t progression) = 0;
     // The clock the client runs on; the farewell after leaving is timed on it.
     virtual const NetClock& GetClock() const = 0;
+
+    // What the game shows and keeps of the running game (invitations, presence, reconnection, statistics). A
+    // client that knows none of it answers empty, 255 and -1.
+    virtual void GetJoinCode(std::string& out) const { out.clear(); }
+    virtual void GetLobbyEndpoint(IPEndpoint& out) const { out = IPEndpoint(); }
+    // The join code the game was started with ("InviteWithJoinCode"); empty for the other types.
+    virtual const std::string& GetSettingsJoinCode() const { return EmptyText(); }
+    virtual IPEndpoint GetClientEndpoint(ClientID client) const
+    {
+        (void)client;
+        return IPEndpoint();
+    }
+    // This machine's own record, or one whose connection is up.
+    virtual bool IsClientConnected(ClientID client) const { return client == GetLocalClientID(); }
+    virtual ConnectionStats GetConnectionStats(ClientID client) const
+    {
+        (void)client;
+        return ConnectionStats();
+    }
+    virtual const P2PMeshInfo& GetP2PMeshInfo() const
+    {
+        static const P2PMeshInfo sNone;
+        return sNone;
+    }
+    // Empty, 255 and -1 when false.
+    virtual bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const
+    {
+        (void)player;
+        name.clear();
+        client = InvalidClientID;
+        input = InvalidInputID;
+        return false;
+    }
+
+private:
+    static const std::string& EmptyText()
+    {
+        static const std::string sEmpty;
+        return sEmpty;
+    }
 };
 
 // A game client whose entity-layer operations are those of another client it holds (the peer-to-peer client,

@@ -1,12 +1,15 @@
 #include "networklib/network_lua_proxy.h"
 
+#include "networklib/game_script_entry_points.h"
 #include "networklib/network_lua_proxy_rows.h"
 #include "networklib/network_lua_table.h"
-#include "networklib/game_script_entry_points.h"
 #include "networklib/network_manager.h"
+#include "simlib/lua_args.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "util/logger.h"
+#include "zarn/clipboard.h"
+#include "zarn/steam_queries.h"
 #include "zarn/system_event.h"
 #include "zarn_net/common/lobby_state.h"
 
@@ -90,15 +93,84 @@ std::vector<std::string> ReadStringList(lua_State* L, int table)
     return out;
 }
 
+cNetworkManager* Manager()
+{
+    return gNetworkManager;
+}
+
+// The running game's client; null outside a game.
+std::shared_ptr<NetworkGameClient> GameClient()
+{
+    return gNetworkManager != nullptr ? gNetworkManager->GetGameClient() : nullptr;
+}
+
+std::string RunningJoinCode()
+{
+    std::string code;
+    if (const std::shared_ptr<NetworkGameClient> client = GameClient())
+        client->GetJoinCode(code);
+    return code;
+}
+
+// The registries are part of the network version the peers of a running game agreed on.
+bool RefusedInGame(const char* method)
+{
+    if (gNetworkManager == nullptr || !gNetworkManager->IsInGame())
+        return false;
+    LogPrintf(LogLevel_Warning, LogChannel_General, "%s refused: the registries cannot change during a network game\n",
+              method);
+    return true;
+}
+
+// Each element of the array at index 1 from 1 up to the first nil, as text (metamethods honoured); the texts go
+// to add, which raises nothing. The count read.
+template <typename Add> int ForEachArrayText(lua_State* L, Add add)
+{
+    int count = 0;
+    for (lua_Integer i = 1;; ++i)
+    {
+        if (lua_geti(L, 1, i) == LUA_TNIL)
+        {
+            lua_pop(L, 1);
+            return count;
+        }
+        const char* text = luaL_tolstring(L, -1, nullptr);
+        add(text);
+        lua_pop(L, 2);
+        ++count;
+    }
+}
+
 } // namespace
 
 const char NetworkLuaProxy::sClassName[] = "NetworkProxy";
 
 const Lunar<NetworkLuaProxy>::RegType NetworkLuaProxy::sMethods[] = {
-    {"IsHost", &NetworkLuaProxy::IsHost, nullptr},
-    {"IsInGame", &NetworkLuaProxy::IsInGame, nullptr},
+    {"IsLoggedOn", &NetworkLuaProxy::IsLoggedOn, nullptr},
     {"StartGame", &NetworkLuaProxy::StartGame, nullptr},
     {"EndGame", &NetworkLuaProxy::EndGame, nullptr},
+    {"IsGameReady", &NetworkLuaProxy::IsGameReady, nullptr},
+    {"IsHost", &NetworkLuaProxy::IsHost, nullptr},
+    {"IsInGame", &NetworkLuaProxy::IsInGame, nullptr},
+    {"IsLobbyStatusOffline", &NetworkLuaProxy::IsLobbyStatusOffline, nullptr},
+    {"IsGameTypeLocal", &NetworkLuaProxy::IsGameTypeLocal, nullptr},
+    {"GetJoinCode", &NetworkLuaProxy::GetJoinCode, nullptr},
+    {"HasJoinCode", &NetworkLuaProxy::HasJoinCode, nullptr},
+    {"CopyJoinCodeToClipboard", &NetworkLuaProxy::CopyJoinCodeToClipboard, nullptr},
+    {"IsValidJoinCode", &NetworkLuaProxy::IsValidJoinCode, nullptr},
+    {"GetUserID", &NetworkLuaProxy::GetUserID, nullptr},
+    {"GetLocalUserName", &NetworkLuaProxy::GetLocalUserName, nullptr},
+    {"GetItemsBranch", &NetworkLuaProxy::GetItemsBranch, nullptr},
+    {"GetNetworkVersionString", &NetworkLuaProxy::GetNetworkVersionString, nullptr},
+    {"SetNetworkVersionString", &NetworkLuaProxy::SetNetworkVersionString, nullptr},
+    {"SetShownJoinCodePopup", &NetworkLuaProxy::SetShownJoinCodePopup, nullptr},
+    {"HasShownJoinCodePopup", &NetworkLuaProxy::HasShownJoinCodePopup, nullptr},
+    {"GetLuaCrashReconnectSettings", &NetworkLuaProxy::GetLuaCrashReconnectSettings, nullptr},
+    {"AddKnownStrings", &NetworkLuaProxy::AddKnownStrings, nullptr},
+    {"SetKnownTagNames", &NetworkLuaProxy::SetKnownTagNames, nullptr},
+    {"FinalizeStrings", &NetworkLuaProxy::FinalizeStrings, nullptr},
+    {"GetProgression", &NetworkLuaProxy::GetProgression, nullptr},
+    {"SetProgression", &NetworkLuaProxy::SetProgression, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
@@ -117,7 +189,14 @@ NetworkLuaProxy::NetworkLuaProxy(cSimulation* simulation) : mSimulation(simulati
     if (dispatcher == nullptr)
         return;
     dispatcher->RegisterListener(this, SystemEvent_NetworkGameError);
+    dispatcher->RegisterListener(this, SystemEvent_Network12);
     dispatcher->RegisterListener(this, SystemEvent_InviteIgnoredOffline);
+    dispatcher->RegisterListener(this, SystemEvent_Network18);
+}
+
+NetworkLuaProxy::~NetworkLuaProxy()
+{
+    LogPrintf(LogLevel_Normal, LogChannel_Network, "~NetworkLuaProxy()\n");
 }
 
 bool NetworkLuaProxy::OnSystemEvent(const SystemEvent& event)
@@ -125,7 +204,9 @@ bool NetworkLuaProxy::OnSystemEvent(const SystemEvent& event)
     lua_State* L = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
     if (L == nullptr)
         return true;
-    if (event.mType == SystemEvent_NetworkGameError)
+    switch (event.mType)
+    {
+    case SystemEvent_NetworkGameError:
     {
         const auto& error = static_cast<const NetworkErrorSystemEvent&>(event);
         lua_getglobal(L, GameScript::kOnNetworkDisconnect);
@@ -134,25 +215,216 @@ bool NetworkLuaProxy::OnSystemEvent(const SystemEvent& event)
         lua_pushboolean(L, error.mFlagA);
         lua_pushstring(L, error.mDetails != nullptr ? error.mDetails : "");
         mSimulation->CallLua(4, 0);
+        break;
     }
-    else if (event.mType == SystemEvent_InviteIgnoredOffline)
+    case SystemEvent_Network12:
     {
+        const auto& left = static_cast<const PlayerLeftSystemEvent&>(event);
+        lua_getglobal(L, GameScript::kOnPlayerLeave);
+        lua_pushinteger(L, left.mPlayerID);
+        lua_pushboolean(L, left.mFlag);
+        mSimulation->CallLua(2, 0);
+        break;
+    }
+    case SystemEvent_InviteIgnoredOffline:
         lua_getglobal(L, GameScript::kOnNetworkInviteDisabled);
         mSimulation->CallLua(0, 0);
+        break;
+    case SystemEvent_Network18:
+        lua_getglobal(L, GameScript::kOnPushPopupDialog);
+        lua_pushstring(L, static_cast<const PopupDialogSystemEvent&>(event).mText.c_str());
+        mSimulation->CallLua(1, 0);
+        break;
+    default:
+        break;
     }
     return true;
 }
 
+int NetworkLuaProxy::IsLoggedOn(lua_State* L)
+{
+    lua_pushboolean(L, Manager() != nullptr && Manager()->IsLoggedOn());
+    return 1;
+}
+
+int NetworkLuaProxy::IsGameReady(lua_State* L)
+{
+    lua_pushboolean(L, Manager() != nullptr && Manager()->IsGameReady());
+    return 1;
+}
+
 int NetworkLuaProxy::IsInGame(lua_State* L)
 {
-    lua_pushboolean(L, gNetworkManager != nullptr && gNetworkManager->IsInGame());
+    lua_pushboolean(L, Manager() != nullptr && Manager()->IsInGame());
     return 1;
 }
 
 int NetworkLuaProxy::IsHost(lua_State* L)
 {
-    lua_pushboolean(L, gNetworkManager == nullptr || gNetworkManager->IsHost());
+    lua_pushboolean(L, Manager() == nullptr || Manager()->IsHost());
     return 1;
+}
+
+int NetworkLuaProxy::IsLobbyStatusOffline(lua_State* L)
+{
+    lua_pushboolean(L, Manager() == nullptr || Manager()->IsLobbyOffline());
+    return 1;
+}
+
+int NetworkLuaProxy::IsGameTypeLocal(lua_State* L)
+{
+    lua_pushboolean(L, Manager() == nullptr || Manager()->GetGameType() == NetworkGameType_Local);
+    return 1;
+}
+
+int NetworkLuaProxy::GetJoinCode(lua_State* L)
+{
+    const std::string code = RunningJoinCode();
+    lua_pushlstring(L, code.data(), code.size());
+    return 1;
+}
+
+int NetworkLuaProxy::HasJoinCode(lua_State* L)
+{
+    const std::shared_ptr<NetworkGameClient> client = GameClient();
+    bool has = false;
+    if (client != nullptr)
+    {
+        const uint32_t type = client->GetGameType();
+        has = (type == NetworkGameType_PlayWithJoinCode || type == NetworkGameType_InviteWithJoinCode) &&
+              !RunningJoinCode().empty();
+    }
+    lua_pushboolean(L, has);
+    return 1;
+}
+
+int NetworkLuaProxy::CopyJoinCodeToClipboard(lua_State* L)
+{
+    const std::string code = RunningJoinCode();
+    if (code.empty())
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "No Join Code to copy\n");
+        lua_pushnil(L);
+        return 1;
+    }
+    zarn::SetClipboardText(code.c_str());
+    LogPrintf(LogLevel_Normal, LogChannel_General, "Join Code %s copied to clipboard\n", code.c_str());
+    lua_pushboolean(L, true);
+    return 1;
+}
+
+int NetworkLuaProxy::IsValidJoinCode(lua_State* L)
+{
+    lua_pushboolean(L, zarn::IsValidJoinCode(luaL_checkstring(L, 1)));
+    return 1;
+}
+
+int NetworkLuaProxy::GetUserID(lua_State* L)
+{
+    cSimulationGame* game = Manager() != nullptr ? Manager()->GetGame() : nullptr;
+    const std::string id = game != nullptr ? game->GetAccountUserID() : std::string();
+    lua_pushlstring(L, id.data(), id.size());
+    return 1;
+}
+
+int NetworkLuaProxy::GetLocalUserName(lua_State* L)
+{
+    const std::string name = GetSteamPersonaName();
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int NetworkLuaProxy::GetItemsBranch(lua_State* L)
+{
+    lua_pushstring(L, luaL_optstring(L, 1, "prod"));
+    return 1;
+}
+
+int NetworkLuaProxy::GetNetworkVersionString(lua_State* L)
+{
+    if (Manager() == nullptr)
+    {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    const std::string& version = Manager()->GetVersionBase();
+    lua_pushlstring(L, version.data(), version.size());
+    return 1;
+}
+
+int NetworkLuaProxy::SetNetworkVersionString(lua_State* L)
+{
+    size_t length = 0;
+    const char* version = luaL_checklstring(L, 1, &length);
+    if (length != 0 && Manager() != nullptr)
+        Manager()->SetVersionBase(std::string(version, length));
+    return 0;
+}
+
+int NetworkLuaProxy::SetShownJoinCodePopup(lua_State* /*L*/)
+{
+    if (Manager() != nullptr)
+        Manager()->SetShownJoinCodePopup(true);
+    return 0;
+}
+
+int NetworkLuaProxy::HasShownJoinCodePopup(lua_State* L)
+{
+    lua_pushboolean(L, Manager() != nullptr && Manager()->HasShownJoinCodePopup());
+    return 1;
+}
+
+int NetworkLuaProxy::GetLuaCrashReconnectSettings(lua_State* L)
+{
+    return Manager() != nullptr ? Manager()->PushReconnectData(L) : 0;
+}
+
+int NetworkLuaProxy::AddKnownStrings(lua_State* L)
+{
+    const StringRegistryType type = StringRegistryTypeFromName(luaL_optstring(L, 2, nullptr));
+    LuaCheckType(L, 1, LUA_TTABLE);
+    if (Manager() == nullptr || RefusedInGame("AddKnownStrings"))
+        return 0;
+    NetworkStringRegistry& registry = Manager()->GetStringRegistry(type);
+    const int count = ForEachArrayText(L, [&registry](const char* text) { registry.AddString(text); });
+    LogPrintf(LogLevel_Normal, LogChannel_General, "[Sim] Loaded %d known strings.\n", count);
+    return 0;
+}
+
+int NetworkLuaProxy::SetKnownTagNames(lua_State* L)
+{
+    LuaCheckType(L, 1, LUA_TTABLE);
+    if (Manager() == nullptr || RefusedInGame("SetKnownTagNames"))
+        return 0;
+    NetworkTagRegistry& registry = Manager()->GetTagRegistry();
+    const int count = ForEachArrayText(L, [&registry](const char* text) { registry.AddTagName(text); });
+    registry.Finalize();
+    LogPrintf(LogLevel_Normal, LogChannel_General, "[Sim] Loaded %d known tag names.\n", count);
+    return 0;
+}
+
+int NetworkLuaProxy::FinalizeStrings(lua_State* L)
+{
+    const StringRegistryType type = StringRegistryTypeFromName(luaL_optstring(L, 1, nullptr));
+    if (Manager() == nullptr || RefusedInGame("FinalizeStrings"))
+        return 0;
+    Manager()->GetStringRegistry(type).Finalize();
+    LogPrintf(LogLevel_Normal, LogChannel_General, "[Sim] Finalized strings.\n");
+    return 0;
+}
+
+int NetworkLuaProxy::GetProgression(lua_State* L)
+{
+    lua_pushinteger(L, Manager() != nullptr ? Manager()->GetProgression() : 0);
+    return 1;
+}
+
+int NetworkLuaProxy::SetProgression(lua_State* L)
+{
+    const int32_t progression = LuaCheckInt32(L, 1);
+    if (Manager() != nullptr && Manager()->IsHost())
+        Manager()->SetProgression(progression);
+    return 0;
 }
 
 int NetworkLuaProxy::StartGame(lua_State* L)

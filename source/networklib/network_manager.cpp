@@ -75,6 +75,8 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    *mAlive = nullptr;
+    RemoveMeshStatsStream();
     mInFrame = false;
     mStartRequest.reset();
     EndGameNow();
@@ -86,9 +88,11 @@ cNetworkManager::~cNetworkManager()
 
 void cNetworkManager::SetGame(cSimulationGame* game)
 {
+    RemoveMeshStatsStream();
     mGame = game;
     if (game != nullptr && game->GetMureOnline() != nullptr)
         mLobbyService->SetOnlineClient(game->GetMureOnline());
+    ReplaceMeshStatsStream();
 }
 
 void cNetworkManager::SetGameManagerMaker(NetworkGameManagerSlot slot, NetworkGameManagerMaker maker)
@@ -132,6 +136,7 @@ void cNetworkManager::EndGame()
 
 void cNetworkManager::StartGameNow(const StartRequest& request)
 {
+    mReconnectData.Clear();
     mShownJoinCodePopup = false;
     EndGameNow();
     mLastError = 0;
@@ -224,9 +229,9 @@ void cNetworkManager::DestroyGameManagers()
 void cNetworkManager::Update()
 {
     ZARN_PROFILE_SCOPE("cNetworkManager::Update");
-    // The list is the frame's own: last frame's events, join secrets and all, are gone before this frame's come.
-    mDiscordEvents.clear();
-    mDiscordManager->Update(mDiscordEvents);
+    UpdatePlatformInvites();
+    UpdatePresence();
+    UpdateMeshStats();
 
     if (mClient != nullptr)
     {
@@ -258,10 +263,11 @@ void cNetworkManager::Update()
         {
             if (cSimulation::GetLastLuaError() != nullptr)
             {
-                if (!mClient->IsHost())
+                if (!mClient->IsHost() && !mReconnectData.IsValid())
                 {
                     mLogger->LogVerbose("Simulation had a lua error. Disconnecting from the network and collecting "
                                         "Reconnection settings.\n");
+                    CollectReconnectData();
                     EndGameNow();
                 }
             }
@@ -271,6 +277,8 @@ void cNetworkManager::Update()
             }
         }
     }
+    if (mClient == nullptr)
+        UpdatePendingInvite();
 
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();

@@ -18,11 +18,15 @@
 #include "networklib/network_game_manager.h"
 #include "networklib/network_string_registry.h"
 #include "networklib/network_tag_registry.h"
+#include "zarn_net/clients/p2p_mesh_info.h"
 #include "zarn_net/common/ip_endpoint.h"
 #include "zarn_net/common/net_logger.h"
 #include "zarn_net/common/network_game_settings.h"
 #include "zarn_net/common/network_ids.h"
+#include "zarn_net/common/notification.h"
 #include "zarn_net/connectionmanager/connection/bad_connection_simulator.h"
+#include "zarn_net/entity/entity_id.h"
+#include "zarn_net/util/net_clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +40,8 @@ class FriendsManager;
 class MureOnline;
 class NetworkHostState;
 class NetworkStorageManager;
+class PerfStatStream;
+struct lua_State;
 
 // What a client of a network game is made with besides its settings.
 struct NetworkClientServices
@@ -44,6 +50,23 @@ struct NetworkClientServices
     std::shared_ptr<LobbyService> lobbyService;
     std::shared_ptr<FriendsManager> friends;
     std::shared_ptr<NetworkStorageManager> storage;
+};
+
+// What a client needs to rejoin its game after a script error: the lobby or the join code, and the InputIDs of
+// this machine's players in the order of its player slots.
+struct ReconnectData
+{
+    IPEndpoint lobby;
+    std::string joinCode;
+    std::vector<InputID> inputIDs;
+
+    bool IsValid() const { return (!joinCode.empty() || lobby.GetKind() != 0) && !inputIDs.empty(); }
+    void Clear()
+    {
+        lobby = IPEndpoint();
+        joinCode.clear();
+        inputIDs.clear();
+    }
 };
 
 // Makes the client of a game; null when it cannot be made.
@@ -73,12 +96,13 @@ public:
     // The game's online client, once it has one: the lobby service sends through it.
     void SetOnlineClient(MureOnline* online) { mLobbyService->SetOnlineClient(online); }
     cSimulationGame* GetGame() const { return mGame; }
-    // The launch arguments a notification of this instance carries.
-    void CreateNotificationSource(const char* arguments)
-    {
-        mNotificationSource = arguments != nullptr ? arguments : "";
-    }
-    const std::string& GetNotificationSource() const { return mNotificationSource; }
+    // Once, before the first Update: the platform's invitations, and the lobby named by "+connect_lobby" in the
+    // launch arguments (the command line after the program's name). Later calls change nothing.
+    void CreateNotificationSource(const char* arguments);
+    // A source of a test's own, in place of the platform's; only while none was made.
+    void SetNotificationSource(std::shared_ptr<NotificationSource> source);
+    // The clock of the user-group query's pace (the engine's by default); the pace starts again on it.
+    void SetClock(const NetClock& clock);
 
     // Who makes the clients of games (the peer-to-peer client in the game; a recorder in tests). Without a
     // maker no game can start.
@@ -102,6 +126,8 @@ public:
     bool IsInGame() const { return mClient != nullptr; }
     bool IsHost() const { return mClient == nullptr || mClient->IsHost(); }
     bool IsLobbyOffline() const { return mClient == nullptr || mClient->IsLobbyOffline(); }
+    // A client exists and the player manager counts at least one local player.
+    bool IsGameReady() const;
     uint32_t GetGameType() const { return mClient != nullptr ? mClient->GetGameType() : NetworkGameType_Local; }
     // In a game with at least one player of this machine.
     bool IsGameReady() const;
@@ -154,8 +180,22 @@ public:
     const std::shared_ptr<NetworkStorageManager>& GetStorageManager() const { return mStorageManager; }
     DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
     std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
-    // Debug text of the network state, for the overlay.
-    std::string GetNetStatsString() const { return std::string(); }
+    // Debug text of the network state, for the overlay and the scripts.
+    std::string GetNetStatsString() const;
+    // The games of the player's user groups from the last answer of the lobby service, after asking again when
+    // more than 10 s passed since the last question (or since the manager was made).
+    const std::vector<GroupGame>& GetUserGroupGames();
+    const std::string& GetRegion() const { return mRegion; }
+    // The user-group games joined most recently, at most 10, oldest first.
+    void AddRecentUserGroupGame(const std::string& id);
+    bool HasRecentUserGroupGame(const std::string& id) const;
+    // What a client needs to rejoin after a script error; filled only then, cleared by every start.
+    const ReconnectData& GetReconnectData() const { return mReconnectData; }
+    void CollectReconnectData();
+    // One table {joincode, lobbyID, playerInputIDs} and 1 when the record is valid; nothing and 0 otherwise.
+    int PushReconnectData(lua_State* L) const;
+    // The invitation waiting for the scripts to be ready for it.
+    const ReconnectData& GetPendingInvite() const { return mPendingInvite; }
     // The running game's host state; null outside a game.
     NetworkHostState* GetHostState() const;
     // The per-game manager of a slot; null outside a game or when the slot has no maker.
@@ -168,6 +208,9 @@ public:
     // What the simulation's network managers are made with: the client (weakly, it goes with the game) and the
     // shared log.
     std::weak_ptr<NetworkClient> GetClient() const { return mClient; }
+    // The running game's client, for the manager's own views of it (join code, names, statistics); null outside
+    // a game.
+    std::shared_ptr<NetworkGameClient> GetGameClient() const { return mClient; }
     const std::shared_ptr<NetLogger>& GetLogger() const { return mLogger; }
 
 private:
@@ -181,6 +224,17 @@ private:
     };
 
     void StartGameNow(const StartRequest& request);
+    // The services of an Update around the game itself.
+    void UpdatePlatformInvites();
+    void UpdatePresence();
+    void UpdateMeshStats();
+    void UpdatePendingInvite();
+    // An accepted invitation ends the running game and waits for the scripts.
+    void AcceptInvite(const IPEndpoint& lobby, const std::string& joinCode);
+    void DispatchInviteIgnored();
+    void QueryUserGroupGames();
+    void ReplaceMeshStatsStream();
+    void RemoveMeshStatsStream();
     void EndGameNow();
     // The frame's hand-out of one event; false when the game was asked to start or end meanwhile.
     bool HandOut(const NetEvent& event);
@@ -203,7 +257,10 @@ private:
     std::unique_ptr<DiscordManager> mDiscordManager;
     std::vector<DiscordEvent> mDiscordEvents;
     std::string mVersionBase;
-    std::string mNotificationSource;
+    std::shared_ptr<NotificationSource> mNotificationSource;
+    std::vector<Notification> mNotifications;
+    // An invitation's lobby or Discord join code, with the InputIDs that will join.
+    ReconnectData mPendingInvite;
     std::shared_ptr<FriendsManager> mFriendsManager;
     std::shared_ptr<NetworkStorageManager> mStorageManager;
     BadConnectionSimulatorSettings mBadConnectionSettings;
@@ -213,6 +270,21 @@ private:
     int32_t mLastError = 0;
     bool mShownJoinCodePopup = false;
     int32_t mProgression = 0;
+    NetTimer mUserGroupQueryTimer;
+    std::string mRegion = "??";
+    std::vector<GroupGame> mUserGroupGames;
+    std::vector<std::string> mRecentUserGroupGames;
+    std::vector<IPEndpoint> mUserGroups;
+    std::vector<std::string> mUserGroupIDs;
+    // Answers of the lobby service find the manager only while it lives.
+    std::shared_ptr<cNetworkManager*> mAlive = std::make_shared<cNetworkManager*>(this);
+    P2PMeshInfo mLastMeshInfo;
+    std::shared_ptr<PerfStatStream> mMeshStatsStream;
+    std::vector<uint8_t> mMeshStatsBuffer;
+    ReconnectData mReconnectData;
+    // The statistics text's lists, kept to be filled again.
+    mutable std::vector<ClientID> mStatsClientIDs;
+    mutable std::vector<PlayerID> mStatsPlayerIDs;
     // The frame's events, kept to be filled again.
     std::vector<NetEvent> mEvents;
     // Set while the frame hands out events and updates the managers: starts and ends wait until it is over.

@@ -44,10 +44,10 @@ void WriteText(zarn::BitStreamWriter& writer, const char* text, size_t length)
 }
 
 // The bit reader's string form, the length checked against the bits left before anything is copied.
-bool ReadText(zarn::BitStreamReader& reader, std::string& out)
+bool ReadText(zarn::BitStreamReader& reader, std::string& out, uint32_t maxLength)
 {
     uint64_t length = 0;
-    if (!reader.ReadVarUInt(length) || length > zarn::BitStreamReader::kMaxStringLength ||
+    if (!reader.ReadVarUInt(length) || length > zarn::BitStreamReader::kMaxStringLength || length > maxLength ||
         int64_t(length) * 8 > reader.GetBitsAvailable())
         return false;
     out.resize(size_t(length));
@@ -326,7 +326,7 @@ void SerializeStdString(zarn::BitStreamWriter& writer, const std::string& text, 
 }
 
 bool DeserializeString(zarn::BitStreamReader& reader, std::string& out, const NetworkStringRegistry* registry,
-                       bool log)
+                       bool log, uint32_t maxTextLength)
 {
     bool known = false;
     if (!reader.ReadBool(known))
@@ -370,7 +370,7 @@ bool DeserializeString(zarn::BitStreamReader& reader, std::string& out, const Ne
         return true;
     }
     case StringKind_Text:
-        if (!ReadText(reader, out))
+        if (!ReadText(reader, out, maxTextLength))
             return false;
         if (log)
             LogPrintf(LogLevel_Normal, LogChannel_General, "DeserializeString: FullString string=%s", out.c_str());

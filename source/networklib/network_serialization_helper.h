@@ -76,10 +76,11 @@ void SerializeString(zarn::BitStreamWriter& writer, const char* text, const Netw
                      uint32_t maxLength);
 void SerializeStdString(zarn::BitStreamWriter& writer, const std::string& text, const NetworkStringRegistry* registry,
                         uint32_t maxLength);
-// Reads what SerializeString wrote with the same registry; false when the bits run out or an index names no
-// string of the registry. With log set, each string read is logged.
+// Reads what SerializeString wrote with the same registry; false when the bits run out, an index names no
+// string of the registry, or a text is longer than maxTextLength (a registry's string may be longer). With log
+// set, each string read is logged.
 bool DeserializeString(zarn::BitStreamReader& reader, std::string& out, const NetworkStringRegistry* registry,
-                       bool log);
+                       bool log, uint32_t maxTextLength = 4096);
 
 // "<source>, <line>: <field> OnLoad Error" through the network manager's log, for a section that ran short.
 void LogLoadError(const char* source, int line, const char* field);

@@ -33,6 +33,19 @@ public:
     }
     void SetLobbyProgression(int32_t progression) override { mClient.SetLobbyProgression(progression); }
     const NetClock& GetClock() const override { return mClock; }
+    void GetJoinCode(std::string& out) const override { mClient.GetJoinCode(out); }
+    void GetLobbyEndpoint(IPEndpoint& out) const override { mClient.GetLobbyEndpoint(out); }
+    const std::string& GetSettingsJoinCode() const override { return mClient.GetGameSettings().joinCode; }
+    const std::vector<InputID>& GetLocalInputIDs() const override { return mClient.GetLocalInputIDs(); }
+    IPEndpoint GetClientEndpoint(ClientID client) const override { return mClient.GetClientEndpoint(client); }
+    bool GetClientName(ClientID client, std::string& out) const override { return mClient.GetClientName(client, out); }
+    bool IsClientConnected(ClientID client) const override { return mClient.IsClientConnected(client); }
+    ConnectionStats GetConnectionStats(ClientID client) const override { return mClient.GetConnectionStats(client); }
+    const P2PMeshInfo& GetP2PMeshInfo() const override { return mClient.GetP2PMeshInfo(); }
+    bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const override
+    {
+        return mClient.GetPlayerInfo(player, name, client, input);
+    }
 
     // Both bases ask these; the answers are the peer-to-peer client's.
     bool IsHost() const override { return mClient.IsHost(); }

@@ -46,6 +46,22 @@ uint32_t cNetworkEntityManager::FindGUID(uint32_t entityID) const
     return found->second.guid;
 }
 
+cEntity* cNetworkEntityManager::GetEntity(EntityID entity) const
+{
+    const auto found = mBound.find(entity.Value());
+    if (found == mBound.end() || BoundComponent(found->first, found->second) == nullptr)
+        return nullptr;
+    return mSimulation->GetEntityManager()->FindEntity(found->second.guid);
+}
+
+ClientID cNetworkEntityManager::GetOwnerClientID(EntityID entity) const
+{
+    const std::shared_ptr<NetworkClient> client = mClient.lock();
+    if (client == nullptr || GetEntity(entity) == nullptr)
+        return InvalidClientID;
+    return client->GetLocalClientID();
+}
+
 cNetworkComponent* cNetworkEntityManager::BoundComponent(uint32_t entityID, const Binding& binding) const
 {
     const cEntityManager* entities = mSimulation != nullptr ? mSimulation->GetEntityManager() : nullptr;

@@ -10,6 +10,7 @@
 #include "networklib/net_event_receipts.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/common/net_logger.h"
+#include "zarn_net/entity/entity_id.h"
 #include "zarn_net/network_client.h"
 
 #include <cstdint>
@@ -55,6 +56,10 @@ public:
     const NetEventReceipts& GetReceipts() const { return mReceipts; }
     // The GUID bound to the EntityID, or 0xFFFFFFFF.
     uint32_t FindGUID(uint32_t entityID) const;
+    // The bound entity, or null.
+    cEntity* GetEntity(EntityID entity) const;
+    // The machine controlling the entity: this one for a bound entity, 255 for any other.
+    ClientID GetOwnerClientID(EntityID entity) const;
     size_t GetBoundCount() const { return mBound.size(); }
 
 private:

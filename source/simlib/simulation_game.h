@@ -17,6 +17,7 @@ class DuskHollowGameService;
 class DuskHollowSystemService;
 class IPrefabOwner;
 class MureOnline;
+class PerfStats;
 struct FeedbackRequest;
 class SystemEventDispatcher;
 
@@ -132,6 +133,11 @@ public:
     virtual void TogglePerfGraph() {}
     virtual float GetFPS() const { return 0.0f; }
     virtual bool SavePerfStats() { return false; }
+    // The recorder the game's own streams go to; null without one.
+    virtual PerfStats* GetPerfStats() const { return nullptr; }
+    // The account's user id: the online one inside a network game, else the offline one; empty without an
+    // account.
+    virtual std::string GetAccountUserID() const { return std::string(); }
     // Window and controller services that the scripts reach through TheSim; the game forwards them to the
     // engine's video-mode and controller layers.
     virtual void SetGamepadRumble(int32_t gamepad, float high, float low)

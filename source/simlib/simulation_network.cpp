@@ -55,8 +55,11 @@ void cSimulation::DeleteNetworkManagers()
 {
     delete mNetworkEntityManager;
     mNetworkEntityManager = nullptr;
-    delete mNetworkEventManager;
+    // The event manager's handlers may be what ended the game: it goes once they are done, and the stops it
+    // runs on its way out find no manager here.
+    NetworkEventManager* events = mNetworkEventManager;
     mNetworkEventManager = nullptr;
+    NetworkEventManager::Release(events);
     delete mNetworkSoleOccupants;
     mNetworkSoleOccupants = nullptr;
     mNetworkManagersMade = false;

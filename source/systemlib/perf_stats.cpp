@@ -35,6 +35,27 @@ std::shared_ptr<PerfStatStream> PerfStats::CreateStream(uint32_t fourcc, int32_t
     return stream;
 }
 
+bool PerfStats::RemoveStream(uint32_t fourcc)
+{
+    for (auto at = mStreams.begin(); at != mStreams.end(); ++at)
+    {
+        if ((*at)->HasFourCC(fourcc))
+        {
+            mStreams.erase(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<PerfStatStream> PerfStats::FindStream(uint32_t fourcc) const
+{
+    for (const std::shared_ptr<PerfStatStream>& stream : mStreams)
+        if (stream->HasFourCC(fourcc))
+            return stream;
+    return nullptr;
+}
+
 bool PerfStats::Save()
 {
     zarn::StreamPtr file = zarn::OpenWriteStream(mFileName.c_str(), false);

@@ -46,6 +46,10 @@ public:
 
     // A ring of capacity bytes, or an unbounded memory stream for 0. Tags are unique.
     std::shared_ptr<PerfStatStream> CreateStream(uint32_t fourcc, int32_t version, uint64_t capacity);
+    // The first stream of the tag leaves the recording (its producer may keep it); false when there is none.
+    bool RemoveStream(uint32_t fourcc);
+    // The first stream of the tag; null when there is none.
+    std::shared_ptr<PerfStatStream> FindStream(uint32_t fourcc) const;
     // Writes every stream's current packets; the streams keep them. A packet still being written is left
     // out. False, with a log line, when the file cannot be opened or does not take every byte.
     bool Save();

@@ -21,13 +21,13 @@ enum SystemEventType : int32_t
     SystemEvent_TwitchChatStatus = 9,   // TwitchChatStatusSystemEvent
     SystemEvent_Account = 10,           // AccountSystemEvent
     SystemEvent_NetworkGameError = 11, // NetworkErrorSystemEvent
-    SystemEvent_Network12 = 12,        // no payload
+    SystemEvent_Network12 = 12,        // PlayerLeftSystemEvent
     SystemEvent_InviteIgnoredOffline = 13,
     SystemEvent_Abort = 14,
     SystemEvent_FocusLost = 15,
     SystemEvent_FocusGained = 16,
     SystemEvent_ScreenCaptureReady = 17, // ScreenCaptureSystemEvent
-    SystemEvent_Network18 = 18,
+    SystemEvent_Network18 = 18,          // PopupDialogSystemEvent
     SystemEvent_FileDropped = 19, // PathSystemEvent
 };
 
@@ -94,6 +94,27 @@ public:
     const char* mDetails; // not owned
     bool mFlagA;
     bool mFlagB;
+};
+
+// A player left the network game (nothing sends it yet; the scripts hear it as "OnPlayerLeave").
+class PlayerLeftSystemEvent : public SystemEvent
+{
+public:
+    PlayerLeftSystemEvent(int32_t playerID, bool flag) : SystemEvent(SystemEvent_Network12), mPlayerID(playerID), mFlag(flag)
+    {
+    }
+
+    int32_t mPlayerID;
+    bool mFlag;
+};
+
+// A text for the scripts' popup ("OnPushPopupDialog"; nothing sends it yet).
+class PopupDialogSystemEvent : public SystemEvent
+{
+public:
+    explicit PopupDialogSystemEvent(std::string text) : SystemEvent(SystemEvent_Network18), mText(std::move(text)) {}
+
+    std::string mText;
 };
 
 class TwitchMessageSystemEvent : public SystemEvent

@@ -11,7 +11,9 @@
 #include "zarn_net/util/net_clock.h"
 
 #include <deque>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zarntest
@@ -48,6 +50,40 @@ public:
     }
     void SetLobbyProgression(int32_t value) override { progression = value; }
     const NetClock& GetClock() const override { return clock; }
+    void GetJoinCode(std::string& out) const override { out = joinCode; }
+    void GetLobbyEndpoint(IPEndpoint& out) const override { out = lobby; }
+    const std::string& GetSettingsJoinCode() const override { return settings.joinCode; }
+    IPEndpoint GetClientEndpoint(ClientID client) const override
+    {
+        const auto found = endpoints.find(client);
+        return found != endpoints.end() ? found->second : IPEndpoint();
+    }
+    bool IsClientConnected(ClientID client) const override
+    {
+        return client == recorder.GetLocalClientID() || stats.count(client) != 0;
+    }
+    ConnectionStats GetConnectionStats(ClientID client) const override
+    {
+        const auto found = stats.find(client);
+        return found != stats.end() ? found->second : ConnectionStats();
+    }
+    const P2PMeshInfo& GetP2PMeshInfo() const override { return mesh; }
+    // A player of the recorder's roster with its name there, and the InputID given here (-1 by default).
+    bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const override
+    {
+        client = InvalidClientID;
+        input = InvalidInputID;
+        recorder.GetPlayerName(player, name);
+        if (!recorder.IsPlayerValid(player))
+            return false;
+        for (ClientID id = 0; id < InvalidClientID; ++id)
+            if (recorder.IsPlayerOfClient(player, id))
+                client = id;
+        const auto found = inputs.find(player);
+        if (found != inputs.end())
+            input = found->second;
+        return true;
+    }
 
     static constexpr double kFrameSeconds = 1.0 / 60.0;
 
@@ -65,6 +101,14 @@ public:
     BadConnectionSimulatorSettings badConnection;
     int badConnectionSets = 0;
     int32_t progression = -1;
+    std::string joinCode;
+    IPEndpoint lobby;
+    std::map<ClientID, IPEndpoint> endpoints;
+    // The machines connected to this one, with their figures.
+    std::map<ClientID, ConnectionStats> stats;
+    P2PMeshInfo mesh;
+    // The InputIDs of the recorder's players.
+    std::map<PlayerID, InputID> inputs;
 };
 
 // Makes the manager's games over recording clients, the last of which is kept in *latest.

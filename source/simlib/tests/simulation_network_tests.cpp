@@ -2,12 +2,13 @@
 // which they receive events and the remote-data switch, the scripts' network passes of a frame and of a tick,
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
-#include "support/recording_game_client.h"
 #include "lua_test_support.h"
+#include "support/recording_game_client.h"
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_manager.h"
+#include "networklib/network_event_sound.h"
 #include "networklib/network_lua_table.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_sole_occupants.h"
@@ -177,7 +178,7 @@ TEST_F(SimulationNetworkTest, StartNetworkReplacesTheManagersOnlyForANewRoom)
     EXPECT_FALSE(mSimulation->GetNetworkEntityManager()->IsReadyForRemoteData());
 }
 
-TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
+TEST_F(SimulationNetworkTest, EventsReachTheEntityAndEventManagers)
 {
     EnterGame(1);
     ASSERT_TRUE(Start());
@@ -190,16 +191,22 @@ TEST_F(SimulationNetworkTest, EventsReachTheManagersInTheirOrder)
     mSimulation->OnNetEvent(second);
 
     const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
-    const auto& events = mSimulation->GetNetworkEventManager()->GetReceipts().Get();
     ASSERT_EQ(entities.size(), 2u);
-    ASSERT_EQ(events.size(), 2u);
-    for (size_t i = 0; i < 2; ++i)
-    {
-        EXPECT_EQ(entities[i].mType, i == 0 ? 5u : uint32_t(NetEventType_Error));
-        EXPECT_EQ(events[i].mType, entities[i].mType);
-        EXPECT_LT(entities[i].mSerial, events[i].mSerial) << "replicated entities first";
-    }
-    EXPECT_LT(events[0].mSerial, entities[1].mSerial) << "one event reaches every manager before the next";
+    EXPECT_EQ(entities[0].mType, 5u);
+    EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_Error));
+
+    // Another machine's Events blob reaches the event manager too, once its gate is open.
+    mSimulation->SetNetworkBlobsEnabled(true);
+    PlaySoundEvent sound;
+    sound.Initialize(1, 0);
+    std::vector<uint8_t> blob = {0, 1, 1};
+    blob.insert(blob.end(), sound.GetData().begin(), sound.GetData().end());
+    NetEvent update = NetEvent::CreateBlobDataUpdated(1, BlobID(19), blob);
+    update.mClientID = 2;
+    mSimulation->OnNetEvent(update);
+    const auto& senders = mSimulation->GetNetworkEventManager()->GetRemoteLists();
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders.at(2)->GetEntries().size(), 1u);
 }
 
 TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
@@ -211,11 +218,17 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     mSimulation.reset();
     EnterGame(1);
     ASSERT_TRUE(Start());
+    // Behind the open gate the event manager's update rewrites its one blob: one blob write a tick.
+    const auto client = std::static_pointer_cast<zarntest::RecordingGameClient>(mNetwork.GetClient().lock());
+    mSimulation->GetNetworkEventManager()->QueueEvent(std::make_unique<PlaySoundEvent>());
+    mSimulation->SetNetworkBlobsEnabled(true);
+    const auto blobWrites = [&]
+    { return client->recorder.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData).size(); };
     // One tick: the frame's pass, the tick's pass, then the frame's serialisation.
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2");
     EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 1u);
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 1u);
+    EXPECT_EQ(blobWrites(), 1u);
 
     // No tick: only the frame's deserialisation.
     EXPECT_TRUE(mSimulation->Update(0.0f, false, false));
@@ -223,7 +236,7 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     // Three ticks: three tick passes and one serialisation.
     EXPECT_TRUE(mSimulation->Update(3 * cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "2|7");
-    EXPECT_EQ(mSimulation->GetNetworkEventManager()->GetUpdateCount(), 4u);
+    EXPECT_EQ(blobWrites(), 4u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 }
 
@@ -390,7 +403,6 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     ASSERT_NE(entity, nullptr);
     EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 2u);
 }
-
 
 // The host state's link to the simulation: the replicated-entity layer counts only once the room's managers
 // exist, and a new run of the host reaches "OnNetworkClientStartRun" with empty tables for missing parameters.

@@ -2,7 +2,8 @@
 // One machine of a network game with its scripts, for the process tests of runs and rooms: the Steam client
 // (ZARN_STEAM_BROKER, ZARN_STEAM_USER_ID and the rest of its environment), the network manager over the game's
 // client, and a simulation running "scripts/main.lua" of the data folder given as "--data <folder>", with
-// TheNet. One frame every sixtieth of a second: the network manager's update, then the simulation's.
+// TheNet. One frame every sixtieth of a second: the network manager's update, then the simulation's. The launch
+// arguments of "--launch <text>" (such as "+connect_lobby <lobby id>") are the platform's invitations.
 //
 // Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
 // Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
     }
     {
         RoomPeer peer;
+        peer.manager.CreateNotificationSource(zarntest::OptionValue(argc, argv, "--launch"));
         if (!peer.simulation->Reset())
         {
             std::printf("failed scripts\n");

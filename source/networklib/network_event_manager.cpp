@@ -1,0 +1,128 @@
+#include "networklib/network_event_manager.h"
+
+#include <algorithm>
+
+NetworkEventManager::NetworkEventManager(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
+                                         uint16_t simSeqNr, cSimulationGame* game, const NetClock& clock,
+                                         std::unique_ptr<NetworkEventEntities> entities)
+    : mClient(std::move(client)), mSimSeqNr(simSeqNr), mLogger(std::move(logger)), mGame(game), mTimer(clock),
+      mEntities(entities != nullptr ? std::move(entities) : MakeSimulationEventEntities(game))
+{
+    mLocalBlobs = std::make_unique<LocalEventBlobs>(
+        mClient, mLogger, *mEntities, [this](NetworkEvent& event) { return Apply(event); },
+        [this](NetworkEvent& event) { Stop(event); });
+}
+
+NetworkEventManager::~NetworkEventManager()
+{
+    // The handlers the stops run may make events or ask for a pass; they find the manager shutting down.
+    ++mBusy;
+    mReleased = true;
+    mLocalBlobs.reset();
+    mRemoteLists.clear();
+}
+
+NetworkEventManager::Busy::~Busy()
+{
+    if (--mManager.mBusy == 0 && mManager.mReleased)
+        delete &mManager;
+}
+
+void NetworkEventManager::Release(NetworkEventManager* manager)
+{
+    if (manager == nullptr)
+        return;
+    if (manager->mBusy > 0)
+    {
+        manager->mReleased = true;
+        return;
+    }
+    delete manager;
+}
+
+uint32_t NetworkEventManager::Apply(NetworkEvent& event)
+{
+    return event.Handle(mGame);
+}
+
+void NetworkEventManager::Stop(NetworkEvent& event)
+{
+    event.HandleStop(mGame);
+}
+
+void NetworkEventManager::HandleNetEvent(const NetEvent& event)
+{
+    if (mReleased)
+        return;
+    const std::shared_ptr<NetworkClient> client = mClient.lock();
+    if (client == nullptr)
+        return;
+    Busy busy(*this);
+    if (event.mType == NetEventType_ClientRemoved)
+    {
+        if (event.GetClientID() != client->GetLocalClientID())
+            mRemoteLists.erase(event.GetClientID());
+        return;
+    }
+    if (event.mType != NetEventType_BlobDataUpdated || !mReadyForRemoteData)
+        return;
+    const ClientID sender = event.GetClientID();
+    // Only another machine of the game speaks here.
+    if (sender == InvalidClientID || sender == client->GetLocalClientID())
+        return;
+    std::unique_ptr<RemoteEventList>& list = mRemoteLists[sender];
+    if (list == nullptr)
+        list = std::make_unique<RemoteEventList>(
+            sender, mLogger, *mEntities, [this](NetworkEvent& received) { return Apply(received); },
+            [this](NetworkEvent& received) { Stop(received); });
+    list->OnBlobData(mSimSeqNr, event.GetBlobID(), event.GetData());
+}
+
+void NetworkEventManager::SetReadyForRemoteData(bool ready)
+{
+    if (!mReadyForRemoteData && ready)
+    {
+        if (const std::shared_ptr<NetworkClient> client = mClient.lock())
+            client->RequestBlobUpdates(BlobID(NetworkEventBlobLimits::kFirstBlobID),
+                                       BlobID(NetworkEventBlobLimits::kEndBlobID));
+    }
+    mReadyForRemoteData = ready;
+}
+
+void NetworkEventManager::Update()
+{
+    const float dt = std::clamp(float(mTimer.Lap()), 0.0f, kMaxTimeStep);
+    mLocalBlobs->Update(dt, mReadyForRemoteData, mSimSeqNr);
+}
+
+uint32_t NetworkEventManager::QueueEvent(std::unique_ptr<NetworkEvent> event)
+{
+    if (event == nullptr || mReleased)
+        return 0;
+    Busy busy(*this);
+    ++mEventCounters[int32_t(event->GetType())];
+    return mLocalBlobs->AddEvent(std::move(event));
+}
+
+void NetworkEventManager::StopEvent(std::unique_ptr<NetworkEvent> request)
+{
+    if (request == nullptr || mReleased)
+        return;
+    Busy busy(*this);
+    mLocalBlobs->StopEvent(*request);
+}
+
+void NetworkEventManager::ApplyRemoteEvents()
+{
+    if (mApplying || mReleased)
+        return;
+    Busy busy(*this);
+    mApplying = true;
+    for (const auto& [sender, list] : mRemoteLists)
+    {
+        list->Apply(mReleased);
+        if (mReleased)
+            break;
+    }
+    mApplying = false;
+}

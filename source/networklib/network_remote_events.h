@@ -1,0 +1,79 @@
+#pragma once
+// The received side of the network events: the events one other machine holds in its Events blobs, in order
+// of first arrival. Each blob update marks the events that blob carried before as gone, then recognises the
+// events it carries now by their header (sequence number, kind, type, entity), through an index rather than a
+// scan; new ones join the end of the list. The scripts' apply pass then applies each new event once its entity
+// exists here and has replayed its history up to the event's start number, stops a persistent event once it is
+// seen inactive and its stop number is reached, and lets the gone ones go, stopping those whose stop has not
+// run.
+//
+// What a peer may do is bounded: an event concerning an entity that the sender does not control (and that is
+// not minimal) is dropped with a log line, and a sender holds at most kMaxEntries events here; gone events that
+// need no stop leave at the next blob update even when the scripts run no apply pass.
+
+#include "networklib/network_event.h"
+#include "networklib/network_event_blobs.h"
+#include "zarn_net/common/blob_id.h"
+#include "zarn_net/common/net_logger.h"
+#include "zarn_net/common/network_ids.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class NetworkEventEntities;
+
+class RemoteEventList
+{
+public:
+    // Nine full blobs of the smallest events, twice over.
+    static constexpr size_t kMaxEntries = 2 * 9 * 142;
+
+    struct Entry
+    {
+        std::unique_ptr<NetworkEvent> mEvent;
+        BlobID mBlobID;
+        bool mApplied = false;
+        bool mStopApplied = false;
+        bool mRemoved = false;
+    };
+
+    RemoteEventList(ClientID sender, std::shared_ptr<NetLogger> logger, const NetworkEventEntities& entities,
+                    NetworkEventApply apply, NetworkEventStop stop);
+    // Stops every event whose stop has not run, applied or not.
+    ~RemoteEventList();
+    RemoteEventList(const RemoteEventList&) = delete;
+    RemoteEventList& operator=(const RemoteEventList&) = delete;
+
+    // The sender's Events blob changed to these bytes. Ids outside 11 to 19 are not events.
+    void OnBlobData(uint16_t simSeqNr, BlobID blob, const std::vector<uint8_t>& bytes);
+    // Applies and stops what is due, in order of arrival. Stops early once halt turns true (the handlers have
+    // ended the game).
+    void Apply(const bool& halt);
+
+    const std::vector<std::unique_ptr<Entry>>& GetEntries() const { return mEntries; }
+    // The held entry whose event has the same header; null for an event not held.
+    Entry* FindHeld(const NetworkEvent& event) const;
+
+private:
+    static uint64_t KeyOf(const NetworkEvent& event);
+    // Gone events that need no stop are freed; the events of the blob are marked gone.
+    void SweepAndMark(BlobID blob);
+    bool ReadBlob(uint16_t simSeqNr, BlobID blob, const std::vector<uint8_t>& bytes,
+                  std::vector<std::unique_ptr<NetworkEvent>>& scratch);
+    // Whether the entry's entity is here and its sender may speak for it; an entry it may not speak for is
+    // settled (never applied) with a log line.
+    bool EntityReady(Entry& entry, bool& hasHistory, uint8_t& historySeqNr);
+
+    ClientID mSender;
+    std::shared_ptr<NetLogger> mLogger;
+    const NetworkEventEntities& mEntities;
+    NetworkEventApply mApply;
+    NetworkEventStop mStop;
+    std::vector<std::unique_ptr<Entry>> mEntries;
+    std::unordered_map<uint64_t, Entry*> mIndex;
+    std::vector<std::unique_ptr<NetworkEvent>> mScratch;
+    bool mOverflowLogged = false;
+};
