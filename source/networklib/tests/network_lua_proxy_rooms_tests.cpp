@@ -158,8 +158,13 @@ TEST_F(TheNetRowsTest, OutsideAGameAndBeforeTheLobbyTheRowsAnswerNeutrally)
 TEST_F(TheNetRowsTest, HostRowsOutsideTheHostSayItOnceAndChangeNothing)
 {
     const char* const warned[] = {
-        "HostStartRun({a = 1})", "HostStartArena()", "HostLoadRoom(1, 'w', 's', 2)", "HostSetRoomLockState(false)",
-        "HostSetRoomCompleteState(true)", "HostSetThreatLevel(1)", "HostEndRun(1)",
+        "HostStartRun({a = 1})",
+        "HostStartArena()",
+        "HostLoadRoom(1, 'w', 's', 2)",
+        "HostSetRoomLockState(false)",
+        "HostSetRoomCompleteState(true)",
+        "HostSetThreatLevel(1)",
+        "HostEndRun(1)",
     };
     Enter(false);
     for (const char* call : warned)

@@ -6,8 +6,8 @@
 // arguments of "--launch <text>" (such as "+connect_lobby <lobby id>") are the platform's invitations.
 //
 // Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
-// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
-//           say()> | done <command>
+// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> |
+//           <what the scripts say()> | done <command>
 
 #include "networklib/network_manager.h"
 #include "networklib/network_player_manager.h"
@@ -63,11 +63,10 @@ struct RoomPeer
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
         RegisterPlayerManagerMaker(manager);
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
-        });
-        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(
-            &game, [](lua_State* L) { lua_register(L, "say", &Say); });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData,
+                                    [](const NetworkGameManagerContext&) { return std::make_unique<PrintedEvents>(); });
+        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(&game, [](lua_State* L)
+                                                                          { lua_register(L, "say", &Say); });
         game.simulation = simulation.get();
     }
     ~RoomPeer()
