@@ -3,6 +3,7 @@
 // killed tells them exactly once; a player's progression changed on one machine is seen, and heard by the
 // scripts, on the other.
 
+#include "networklib/tests/manager_peer_machine.h"
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
 #include "support/wait_until.h"
@@ -21,25 +22,12 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kFirstManagerUser = 76561197960288930ull;
 
-class ManagerMachine : public zarntest::PeerProcess
+class ManagerMachine : public nettest::ManagerPeerMachine
 {
 public:
     ManagerMachine(const std::string& broker, uint64_t user)
-        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_network_manager_peer", {}, broker, user)
+        : ManagerPeerMachine("zarn_network_manager_peer", {}, broker, user)
     {
-    }
-    uint64_t Host()
-    {
-        Say("start 0");
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        const std::string line = Ask("lobby", "lobby ");
-        return std::strtoull(line.c_str() + 6, nullptr, 10);
-    }
-    void Join(uint64_t lobby)
-    {
-        Say("start 1 " + std::to_string(lobby));
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        EXPECT_TRUE(ExpectPrefix("event ClientAdded")) << Output();
     }
     std::string Me()
     {

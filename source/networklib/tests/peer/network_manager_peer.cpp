@@ -14,6 +14,7 @@
 #include "networklib/network_data_lua_proxies.h"
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "networklib/tests/peer/manager_peer_commands.h"
 #include "networklib/progression_data_makers.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
@@ -136,27 +137,12 @@ struct ManagerPeer
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (command == "start")
+        if (nettest::RunManagerCommand(manager, command, words))
         {
-            uint32_t type = 0;
-            std::string lobby;
-            words >> type >> lobby;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(lobby.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint);
+            // start or lobby
         }
         else if (command == "end")
             manager.EndGame();
-        else if (command == "lobby")
-        {
-            // The manager's games are made over the game's client only.
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
-        }
         else if (command == "addplayer")
         {
             // The game's player manager adds the players; this machine's game has none.

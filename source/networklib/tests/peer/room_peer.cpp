@@ -12,6 +12,7 @@
 #include "networklib/network_manager.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "networklib/tests/peer/manager_peer_commands.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation.h"
@@ -82,23 +83,9 @@ struct RoomPeer
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (command == "start")
+        if (nettest::RunManagerCommand(manager, command, words))
         {
-            uint32_t type = 0;
-            std::string lobby;
-            words >> type >> lobby;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(lobby.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint);
-        }
-        else if (command == "lobby")
-        {
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
+            // start or lobby
         }
         else if (command == "players")
         {
