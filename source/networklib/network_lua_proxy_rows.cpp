@@ -5,6 +5,7 @@
 // Each binding file's table, declared here so that adding a file is two lines of this one.
 extern const luaL_Reg kNetworkProxyRoomRows[];
 extern const luaL_Reg kNetworkProxyModeRows[];
+extern const luaL_Reg kNetworkProxyDebugRows[];
 
 namespace
 {
@@ -13,6 +14,7 @@ namespace
 const luaL_Reg* const kRowTables[] = {
     kNetworkProxyRoomRows,
     kNetworkProxyModeRows,
+    kNetworkProxyDebugRows,
 };
 
 } // namespace

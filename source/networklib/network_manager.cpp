@@ -7,6 +7,8 @@
 #include "networklib/network_host_state.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/network_storage_manager.h"
+#include "networklib/stream_input_thread.h"
+#include "simlib/lua_host_globals.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/build_info.h"
@@ -62,7 +64,8 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mDiscordManager(std::make_unique<DiscordManager>(mLogger)),
       mVersionBase(BuildInfo::GetAppVersionString()),
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
-      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
+      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger)),
+      mConsoleInput(std::make_unique<ConsoleStreamInput>(*this))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
 }
@@ -75,6 +78,7 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    mConsoleInput->RequestStop();
     *mAlive = nullptr;
     RemoveMeshStatsStream();
     mInFrame = false;
@@ -84,6 +88,11 @@ cNetworkManager::~cNetworkManager()
     mStorageManager.reset();
     mDiscordManager.reset();
     mFriendsManager.reset();
+}
+
+bool cNetworkManager::StartConsoleInput()
+{
+    return IsConsoleEnabled() && mConsoleInput->Start();
 }
 
 void cNetworkManager::SetGame(cSimulationGame* game)
@@ -279,6 +288,7 @@ void cNetworkManager::Update()
     }
     if (mClient == nullptr)
         UpdatePendingInvite();
+    mConsoleInput->DrainQueue(SimulationOf(mGame) != nullptr);
 
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();

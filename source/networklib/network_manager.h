@@ -36,6 +36,7 @@
 #include <vector>
 
 class cSimulationGame;
+class ConsoleStreamInput;
 class FriendsManager;
 class MureOnline;
 class NetworkHostState;
@@ -101,6 +102,11 @@ public:
     void CreateNotificationSource(const char* arguments);
     // A source of a test's own, in place of the platform's; only while none was made.
     void SetNotificationSource(std::shared_ptr<NotificationSource> source);
+    // Starts reading console lines from standard input when the console is enabled ("-enable_debug_console", or
+    // any build but a production one); each frame's Update then runs them through "ExecuteConsoleCommand".
+    // False when it does not start.
+    bool StartConsoleInput();
+    ConsoleStreamInput* GetConsoleInput() const { return mConsoleInput.get(); }
     // The clock of the user-group query's pace (the engine's by default); the pace starts again on it.
     void SetClock(const NetClock& clock);
 
@@ -280,6 +286,7 @@ private:
     std::shared_ptr<PerfStatStream> mMeshStatsStream;
     std::vector<uint8_t> mMeshStatsBuffer;
     ReconnectData mReconnectData;
+    std::unique_ptr<ConsoleStreamInput> mConsoleInput;
     // The statistics text's lists, kept to be filled again.
     mutable std::vector<ClientID> mStatsClientIDs;
     mutable std::vector<PlayerID> mStatsPlayerIDs;
