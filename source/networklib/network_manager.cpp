@@ -422,6 +422,12 @@ void cNetworkManager::ResetForRoomChange(bool forceReset)
         simulation->StartNetwork();
 }
 
+bool cNetworkManager::IsGameReady() const
+{
+    const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this);
+    return mClient != nullptr && playerManager != nullptr && playerManager->GetNrLocalPlayers() >= 1;
+}
+
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)
 {
     mBadConnectionSettings = settings;

@@ -22,9 +22,9 @@
 namespace
 {
 
-using RowsOp = zarntest::RecordingNetworkClient::Op;
+using RoomRowsOp = zarntest::RecordingNetworkClient::Op;
 
-const char* kRowsScripts = R"lua(
+const char* kRoomRowsScripts = R"lua(
 resets = 0
 function WorldResetFromSim() resets = resets + 1 end
 )lua";
@@ -50,7 +50,7 @@ struct HostWriter
     {
         host->Update();
         std::vector<uint8_t> last;
-        for (const auto& call : network->GetCalls(RowsOp::SetBlobData))
+        for (const auto& call : network->GetCalls(RoomRowsOp::SetBlobData))
             if (call.blob == NetworkHostStateWire::DungeonBlobID)
                 last = call.bytes;
         NetEvent event = NetEvent::CreateBlobDataUpdated(1, NetworkHostStateWire::DungeonBlobID, last);
@@ -72,7 +72,7 @@ protected:
     {
         ScriptedNetworkTest::SetUp();
         mLog = std::make_unique<systemlibtest::MainLogCapture>();
-        ASSERT_TRUE(StartScripts(kRowsScripts));
+        ASSERT_TRUE(StartScripts(kRoomRowsScripts));
     }
     void TearDown() override
     {

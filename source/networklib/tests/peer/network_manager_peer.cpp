@@ -14,8 +14,8 @@
 #include "networklib/network_data_lua_proxies.h"
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
-#include "networklib/tests/peer/manager_peer_commands.h"
 #include "networklib/progression_data_makers.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
 #include "zarn_net/common/net_logger.h"
@@ -137,12 +137,17 @@ struct ManagerPeer
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (nettest::RunManagerCommand(manager, command, words))
+        if (command == "start")
         {
-            // start or lobby
+            uint32_t type = 0;
+            std::string lobby;
+            words >> type >> lobby;
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, lobby));
         }
         else if (command == "end")
             manager.EndGame();
+        else if (command == "lobby")
+            peertest::PrintLobby(manager);
         else if (command == "addplayer")
         {
             // The game's player manager adds the players; this machine's game has none.

@@ -10,9 +10,10 @@
 //           <what the scripts say()> | done <command>
 
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
-#include "networklib/tests/peer/manager_peer_commands.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation.h"
@@ -30,28 +31,9 @@
 namespace
 {
 
-class PrintedEvents final : public NetworkGameManager
-{
-public:
-    void OnNetEvent(const NetEvent& event) override
-    {
-        if (event.mType == NetEventType_BlobDataUpdated)
-            std::printf("event %s %u %u\n", zarn::NetEventTypeToString(event.mType), unsigned(event.mBlobID),
-                        unsigned(event.mClientID));
-        else
-            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
-    }
-};
-
-int Say(lua_State* L)
-{
-    std::printf("%s\n", luaL_checkstring(L, 1));
-    return 0;
-}
-
 struct RoomPeer
 {
-    nettest::ScriptedNetworkGame game;
+    peertest::ScriptedPeerGame game;
     // Its lines end where they end, apart from the scripts' own.
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
     std::unique_ptr<nettest::ScriptedNetworkSimulation> simulation;
@@ -63,11 +45,11 @@ struct RoomPeer
         gNetworkManager = &manager;
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
-        RegisterPlayerManagerMaker(manager);
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData,
-                                    [](const NetworkGameManagerContext&) { return std::make_unique<PrintedEvents>(); });
-        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(&game, [](lua_State* L)
-                                                                          { lua_register(L, "say", &Say); });
+        RegisterPlayerMakers(manager);
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&)
+                                    { return std::make_unique<peertest::PrintedEvents>(); });
+        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(
+            &game, [](lua_State* L) { lua_register(L, "say", &peertest::SayFromScripts); });
         game.simulation = simulation.get();
     }
     ~RoomPeer()
@@ -83,10 +65,15 @@ struct RoomPeer
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (nettest::RunManagerCommand(manager, command, words))
+        if (command == "start")
         {
-            // start or lobby
+            uint32_t type = 0;
+            std::string lobby;
+            words >> type >> lobby;
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, lobby));
         }
+        else if (command == "lobby")
+            peertest::PrintLobby(manager);
         else if (command == "players")
         {
             const NetworkPlayerManager* players = GetNetworkPlayerManager(&manager);
