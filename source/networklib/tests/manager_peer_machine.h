@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ class ManagerPeerMachine : public zarntest::PeerProcess
 {
 public:
     ManagerPeerMachine(const std::string& program, const std::vector<std::string>& args, const std::string& broker,
-                       uint64_t user)
-        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/" + program, args, broker, user)
+                       uint64_t user, std::map<std::string, std::string> environment = {})
+        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/" + program, args, broker, user,
+                      std::move(environment))
     {
     }
     // Hosts a friends game and answers its lobby's Steam id.
