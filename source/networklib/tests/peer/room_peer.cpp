@@ -6,13 +6,14 @@
 // arguments of "--launch <text>" (such as "+connect_lobby <lobby id>") are the platform's invitations.
 //
 // Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
-// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
-//           say()> | done <command>
+// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> |
+//           <what the scripts say()> | done <command>
 
 #include "networklib/network_manager.h"
 #include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation.h"
@@ -30,28 +31,9 @@
 namespace
 {
 
-class PrintedEvents final : public NetworkGameManager
-{
-public:
-    void OnNetEvent(const NetEvent& event) override
-    {
-        if (event.mType == NetEventType_BlobDataUpdated)
-            std::printf("event %s %u %u\n", zarn::NetEventTypeToString(event.mType), unsigned(event.mBlobID),
-                        unsigned(event.mClientID));
-        else
-            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
-    }
-};
-
-int Say(lua_State* L)
-{
-    std::printf("%s\n", luaL_checkstring(L, 1));
-    return 0;
-}
-
 struct RoomPeer
 {
-    nettest::ScriptedNetworkGame game;
+    peertest::ScriptedPeerGame game;
     // Its lines end where they end, apart from the scripts' own.
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
     std::unique_ptr<nettest::ScriptedNetworkSimulation> simulation;
@@ -64,11 +46,10 @@ struct RoomPeer
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
         RegisterPlayerMakers(manager);
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
-        });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&)
+                                    { return std::make_unique<peertest::PrintedEvents>(); });
         simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(
-            &game, [](lua_State* L) { lua_register(L, "say", &Say); });
+            &game, [](lua_State* L) { lua_register(L, "say", &peertest::SayFromScripts); });
         game.simulation = simulation.get();
     }
     ~RoomPeer()
@@ -89,19 +70,10 @@ struct RoomPeer
             uint32_t type = 0;
             std::string lobby;
             words >> type >> lobby;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(lobby.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint);
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, lobby));
         }
         else if (command == "lobby")
-        {
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
-        }
+            peertest::PrintLobby(manager);
         else if (command == "players")
         {
             const NetworkPlayerManager* players = GetNetworkPlayerManager(&manager);
