@@ -56,7 +56,7 @@ bool IsKnownPrefab(cSimulationGame* game, const std::string& name)
 
 const NetworkPlayerManager* Players()
 {
-    return gNetworkManager != nullptr ? static_cast<const NetworkPlayerManager*>(gNetworkManager->GetGameManager(
+    return gNetworkManager != nullptr ? dynamic_cast<const NetworkPlayerManager*>(gNetworkManager->GetGameManager(
                                             NetworkGameManagerSlot::PlayerManager))
                                       : nullptr;
 }
