@@ -135,8 +135,6 @@ public:
     // A client exists and the player manager counts at least one local player.
     bool IsGameReady() const;
     uint32_t GetGameType() const { return mClient != nullptr ? mClient->GetGameType() : NetworkGameType_Local; }
-    // In a game with at least one player of this machine.
-    bool IsGameReady() const;
     // The error the last game ended with; 0 after a start and after an error-free end.
     int32_t GetLastError() const { return mLastError; }
     // The platform user is logged on and the game's online client holds a login; false when either is missing.
