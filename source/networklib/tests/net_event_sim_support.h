@@ -206,7 +206,6 @@ public:
     // The first machine is the sender; this one is the host when the sender is not.
     bool Start(ClientID sender = HostClientID, bool gateOpen = true)
     {
-        RegisterPlayerManagerMaker(network);
         client = zarntest::EnterRecordedGame(network, sender != HostClientID);
         network.AdoptRoomSimSeqNr(7);
         simulation = std::make_unique<NetworkedSimulation>(&game);
@@ -219,9 +218,18 @@ public:
                                                        std::make_shared<NetLogger>(), 7, &game, SystemNetClock(),
                                                        std::move(entities));
         events->SetReadyForRemoteData(gateOpen);
-        return simulation->SpawnPrefab("plain", false) != nullptr;
+        mSender = sender;
+        return Spawn("plain") != nullptr;
     }
-    cEntity* Spawn(const char* prefab = "hero") { return simulation->SpawnPrefab(prefab, false); }
+    // The entities spawned here stand for the sender's: they are numbered as the sender numbers its own.
+    cEntity* Spawn(const char* prefab = "hero")
+    {
+        const ClientID local = client->recorder.GetLocalClientID();
+        client->recorder.SetLocalClientID(mSender);
+        cEntity* entity = simulation->SpawnPrefab(prefab, false);
+        client->recorder.SetLocalClientID(local);
+        return entity;
+    }
     std::string Run(const std::string& code) { return luatest::Run(simulation->GetLuaState(), code); }
 
     // The Events blobs the sender's client last set, received from the sender, then applied, with this machine's
@@ -258,6 +266,9 @@ public:
     std::unique_ptr<NetworkedSimulation> simulation;
     SenderControlledEntities* controlled = nullptr;
     std::unique_ptr<NetworkEventManager> events;
+
+private:
+    ClientID mSender = HostClientID;
 };
 
 } // namespace eventtest
