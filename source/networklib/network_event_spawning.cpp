@@ -56,9 +56,7 @@ bool IsKnownPrefab(cSimulationGame* game, const std::string& name)
 
 const NetworkPlayerManager* Players()
 {
-    return gNetworkManager != nullptr ? dynamic_cast<const NetworkPlayerManager*>(gNetworkManager->GetGameManager(
-                                            NetworkGameManagerSlot::PlayerManager))
-                                      : nullptr;
+    return GetNetworkPlayerManager(gNetworkManager);
 }
 
 // A player of the game whose machine sent the event: a peer speaks only for its own players.

@@ -11,6 +11,7 @@
 #include "networklib/network_event_lua_proxy.h"
 #include "networklib/network_event_manager.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
@@ -206,6 +207,7 @@ public:
     // The first machine is the sender; this one is the host when the sender is not.
     bool Start(ClientID sender = HostClientID, bool gateOpen = true)
     {
+        RegisterPlayerMakers(network);
         client = zarntest::EnterRecordedGame(network, sender != HostClientID);
         network.AdoptRoomSimSeqNr(7);
         simulation = std::make_unique<NetworkedSimulation>(&game);
