@@ -1,11 +1,12 @@
 #pragma once
-// A simulation that runs scripts with TheNet over a network manager (its game is peertest::ScriptedPeerGame),
-// for the tests and test programs of what the scripts drive in a network game: its entities may carry a
-// Network component, and the scripts begin with the entry points every simulation of a network game calls
-// (empty ones).
+// A simulation that runs scripts with TheNet and TheNetEvent over a network manager (its game is
+// peertest::ScriptedPeerGame), for the tests and test programs of what the scripts drive in a network game: its
+// entities may carry a Network component, and the scripts begin with the entry points every simulation of a
+// network game calls (empty ones).
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
+#include "networklib/network_event_lua_proxy.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "simlib/entity_manager.h"
@@ -53,6 +54,7 @@ public:
     {
         RegisterNetworkComponentLua(GetLuaState());
         RegisterNetworkProxyLua(GetLuaState(), this);
+        RegisterNetworkEventProxyLua(GetLuaState(), this);
         if (mExtra)
             mExtra(GetLuaState());
     }
