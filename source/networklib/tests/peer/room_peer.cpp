@@ -8,8 +8,8 @@
 // result, and apply the received events with net_apply_events().
 //
 // Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
-// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
-//           say()> | done <command>
+// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> |
+//           <what the scripts say()> | done <command>
 
 #include "game/components/network_component.h"
 #include "networklib/network_event_machinery.h"
@@ -18,6 +18,7 @@
 #include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/entity.h"
@@ -36,25 +37,6 @@
 
 namespace
 {
-
-class PrintedEvents final : public NetworkGameManager
-{
-public:
-    void OnNetEvent(const NetEvent& event) override
-    {
-        if (event.mType == NetEventType_BlobDataUpdated)
-            std::printf("event %s %u %u\n", zarn::NetEventTypeToString(event.mType), unsigned(event.mBlobID),
-                        unsigned(event.mClientID));
-        else
-            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
-    }
-};
-
-int Say(lua_State* L)
-{
-    std::printf("%s\n", luaL_checkstring(L, 1));
-    return 0;
-}
 
 int PlaySoundOn(lua_State* L)
 {
@@ -77,7 +59,7 @@ int ApplyEvents(lua_State*)
 
 struct RoomPeer
 {
-    nettest::ScriptedNetworkGame game;
+    peertest::ScriptedPeerGame game;
     // Its lines end where they end, apart from the scripts' own.
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
     std::unique_ptr<nettest::ScriptedNetworkSimulation> simulation;
@@ -90,14 +72,16 @@ struct RoomPeer
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
         RegisterPlayerMakers(manager);
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
-        });
-        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(&game, [](lua_State* L) {
-            lua_register(L, "say", &Say);
-            lua_register(L, "net_play_sound", &PlaySoundOn);
-            lua_register(L, "net_apply_events", &ApplyEvents);
-        });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&)
+                                    { return std::make_unique<peertest::PrintedEvents>(); });
+        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(
+            &game,
+            [](lua_State* L)
+            {
+                lua_register(L, "say", &peertest::SayFromScripts);
+                lua_register(L, "net_play_sound", &PlaySoundOn);
+                lua_register(L, "net_apply_events", &ApplyEvents);
+            });
         game.simulation = simulation.get();
     }
     ~RoomPeer()
@@ -118,19 +102,10 @@ struct RoomPeer
             uint32_t type = 0;
             std::string lobby;
             words >> type >> lobby;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(lobby.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint);
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, lobby));
         }
         else if (command == "lobby")
-        {
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
-        }
+            peertest::PrintLobby(manager);
         else if (command == "players")
         {
             const NetworkPlayerManager* players = GetNetworkPlayerManager(&manager);
