@@ -34,6 +34,16 @@ NetworkGameClient* Client()
     return gNetworkManager != nullptr ? gNetworkManager->GetGameClient().get() : nullptr;
 }
 
+// The row's object taken, then the running game's client; without one a nil result is pushed.
+NetworkGameClient* ListClient(lua_State* L)
+{
+    NetworkProxySelf(L);
+    NetworkGameClient* client = Client();
+    if (client == nullptr)
+        lua_pushnil(L);
+    return client;
+}
+
 std::string& TextBuffer()
 {
     static std::string sText;
@@ -112,13 +122,9 @@ void SetBooleanField(lua_State* L, const char* key, bool value)
 
 int GetClientList(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     const std::vector<ClientID>& ids = SortedClientIDs(*client);
     const ClientID local = client->GetLocalClientID();
     std::string& name = TextBuffer();
@@ -154,13 +160,9 @@ int GetClientList(lua_State* L)
 
 int GetRemoteClientsList(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     const std::vector<ClientID>& ids = SortedClientIDs(*client);
     const ClientID local = client->GetLocalClientID();
     lua_createtable(L, int(ids.size()), 0);
@@ -193,13 +195,9 @@ int GetEventsCounters(lua_State* L)
 
 int GetLocalBlobs(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     client->GetLocalBlobIDs(BlobIDBuffer());
     PushBlobIDs(L, BlobIDBuffer());
     return 1;
@@ -207,13 +205,9 @@ int GetLocalBlobs(lua_State* L)
 
 int GetRemoteBlobs(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     const ClientID sender = CheckClientID(L, 1);
     client->GetRemoteBlobIDs(sender, BlobIDBuffer());
     PushBlobIDs(L, BlobIDBuffer());
