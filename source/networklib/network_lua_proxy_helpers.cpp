@@ -2,6 +2,7 @@
 
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "simlib/lua_args.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/simulation.h"
@@ -87,21 +88,20 @@ bool PushEntsEntry(lua_State* L, uint32_t guid)
 
 bool IsLocalPlayer(PlayerID player)
 {
-    const std::shared_ptr<NetworkClient> client = gNetworkManager != nullptr ? gNetworkManager->GetClient().lock()
-                                                                             : nullptr;
-    return client == nullptr || client->IsLocalPlayer(player);
+    const NetworkPlayerManager* players = GetNetworkPlayerManager(gNetworkManager);
+    return players != nullptr && players->IsLocalPlayer(player);
 }
 
 bool IsKnownPlayer(PlayerID player)
 {
-    const std::shared_ptr<NetworkClient> client = gNetworkManager != nullptr ? gNetworkManager->GetClient().lock()
-                                                                             : nullptr;
-    return client != nullptr && client->IsPlayerValid(player);
+    const NetworkPlayerManager* players = GetNetworkPlayerManager(gNetworkManager);
+    return players != nullptr && players->IsValidPlayer(player);
 }
 
-EntityID PlayerEntityID(PlayerID /*player*/)
+EntityID PlayerEntityID(PlayerID player)
 {
-    return EntityID();
+    const NetworkPlayerManager* players = GetNetworkPlayerManager(gNetworkManager);
+    return players != nullptr ? EntityID::FromValue(players->GetEntityID(player)) : EntityID();
 }
 
 } // namespace netproxy

@@ -5,6 +5,7 @@
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_storage_manager.h"
 #include "networklib/stream_input_thread.h"
 #include "simlib/lua_host_globals.h"
@@ -21,7 +22,6 @@
 #include "zarn_net/util/net_clock.h"
 #include "zarn_sys/log_print.h"
 
-#include <algorithm>
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -385,8 +385,8 @@ void cNetworkManager::HostLoadRoom(uint8_t actionID, const std::string& worldPre
     if (mClient == nullptr || !mClient->IsHost() || hostState == nullptr)
         return;
     std::vector<PlayerID> players;
-    mClient->GetPlayerIDs(players);
-    std::sort(players.begin(), players.end());
+    if (const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->GetAllPlayerIDs(players);
     hostState->SetRoomData(actionID, worldPrefab, sceneGenPrefab, roomID, players, forceReset);
     // Without the host's side of the state (the lobby not connected yet) there is no room to take.
     const NetworkRoomData* room = hostState->GetRoomData();
@@ -416,8 +416,16 @@ void cNetworkManager::ResetForRoomChange(bool forceReset)
         if (forceReset && mSimSeqNrValid && room != nullptr && IsHost())
             AdoptRoomSimSeqNr(room->m_simSeqNr);
     }
+    if (NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->DisableLocalSpawning();
     if (cSimulation* simulation = SimulationOf(mGame))
         simulation->StartNetwork();
+}
+
+bool cNetworkManager::IsGameReady() const
+{
+    const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this);
+    return mClient != nullptr && playerManager != nullptr && playerManager->GetNrLocalPlayers() >= 1;
 }
 
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)

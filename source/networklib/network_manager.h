@@ -157,16 +157,16 @@ public:
     // new one. A host taking a reset world's number does so before the simulation remakes its managers, which
     // read it.
     bool AdoptRoomSimSeqNr(uint16_t sequence);
-    // Host only: the room goes into the host state with the game's players, and a room new to this machine
-    // (a number it did not know) resets it for the change.
+    // Host only: the room goes into the host state with the game's players (ascending), and a room new to
+    // this machine (a number it did not know) resets it for the change.
     void HostLoadRoom(uint8_t actionID, const std::string& worldPrefab, const std::string& sceneGenPrefab,
                       uint16_t roomID, bool forceReset);
     // Client only: takes the room the host published when its number is new to this machine; false on the
     // host, outside a game, before the host's room has arrived and for a room already taken.
     bool AcceptRoomChange();
-    // The host state's room reset, then the simulation's managers for the room. On the host a forced reset
-    // gives the room a new number, which this machine takes before the simulation remakes its managers, so
-    // that host and clients number the room alike.
+    // The host state's room reset, local spawning off until the scripts spawn again, then the simulation's
+    // managers for the room. On the host a forced reset gives the room a new number, which this machine takes
+    // before the simulation remakes its managers, so that host and clients number the room alike.
     void ResetForRoomChange(bool forceReset);
 
     void SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings);

@@ -92,12 +92,6 @@ std::string cNetworkManager::GetNetStatsString() const
     return out;
 }
 
-bool cNetworkManager::IsGameReady() const
-{
-    const NetworkPlayerManager* players = GetNetworkPlayerManager(this);
-    return mClient != nullptr && players != nullptr && players->GetNrLocalPlayers() > 0;
-}
-
 void cNetworkManager::ReplaceMeshStatsStream()
 {
     RemoveMeshStatsStream();
