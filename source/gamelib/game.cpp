@@ -24,7 +24,7 @@
 #include "mureonline/mure_online.h"
 #include "networklib/progression_data_makers.h"
 #include "networklib/network_manager.h"
-#include "networklib/network_player_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
@@ -205,7 +205,7 @@ cGame::cGame(int argc, char** argv)
         gNetworkManager = new cNetworkManager();
         gNetworkManager->SetClientMaker(PeerToPeerGameClient::Maker());
         RegisterProgressionDataMakers(*gNetworkManager);
-        RegisterPlayerManagerMaker(*gNetworkManager);
+        RegisterPlayerMakers(*gNetworkManager);
     }
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::SetGame");

@@ -6,6 +6,7 @@
 extern const luaL_Reg kNetworkProxyRoomRows[];
 extern const luaL_Reg kNetworkProxyModeRows[];
 extern const luaL_Reg kNetworkProxyDebugRows[];
+extern const luaL_Reg kNetworkProxyPlayerRows[];
 
 namespace
 {
@@ -15,6 +16,7 @@ const luaL_Reg* const kRowTables[] = {
     kNetworkProxyRoomRows,
     kNetworkProxyModeRows,
     kNetworkProxyDebugRows,
+    kNetworkProxyPlayerRows,
 };
 
 } // namespace

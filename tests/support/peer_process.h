@@ -64,6 +64,16 @@ public:
         ExpectPrefix(prefix, kBound, &line);
         return line;
     }
+    // How often the text stands in all the output so far, looked at or not.
+    size_t Count(const std::string& text)
+    {
+        mProcess.Poll();
+        const std::string output = mProcess.Output();
+        size_t count = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            ++count;
+        return count;
+    }
     ChildProcess& Process() { return mProcess; }
     std::string Output() const { return mProcess.Output(); }
 

@@ -64,15 +64,6 @@ public:
     {
         return zarntest::WaitUntil([&] { return Count(text) >= count; }, kBound);
     }
-    size_t Count(const std::string& text)
-    {
-        Process().Poll();
-        const std::string output = Output();
-        size_t count = 0;
-        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-            ++count;
-        return count;
-    }
 };
 
 TEST(NetworkManagerProcesses, OnlyAKilledHostTellsTheClientsScriptsAndOnlyOnce)

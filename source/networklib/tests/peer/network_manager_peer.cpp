@@ -15,6 +15,7 @@
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/progression_data_makers.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
 #include "zarn_net/common/net_logger.h"
@@ -141,22 +142,12 @@ struct ManagerPeer
             uint32_t type = 0;
             std::string lobby;
             words >> type >> lobby;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(lobby.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint);
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, lobby));
         }
         else if (command == "end")
             manager.EndGame();
         else if (command == "lobby")
-        {
-            // The manager's games are made over the game's client only.
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
-        }
+            peertest::PrintLobby(manager);
         else if (command == "addplayer")
         {
             // The game's player manager adds the players; this machine's game has none.
