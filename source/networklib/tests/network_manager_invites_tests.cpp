@@ -7,6 +7,7 @@
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "networklib/stream_input_thread.h"
+#include "simlib/network_entity_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "support/discord_stand_in.h"
@@ -383,6 +384,29 @@ TEST_F(NetworkReconnectTest, AClientWithoutItsOwnPlayersKeepsNoRecordAndAHostKee
     mManager.Update();
     EXPECT_TRUE(mManager.IsInGame()) << "the host stays";
     EXPECT_EQ(CountLog("Simulation had a lua error."), 1u);
+}
+
+TEST_F(NetworkInviteTest, TheEntityListShowsTheRoomsReplicatedEntities)
+{
+    EXPECT_EQ(Run("return TheNet:GetEntityList()"), "nil") << "no game";
+    mManager.StartGame({0}, NetworkGameType_Local);
+    EXPECT_EQ(Run("return TheNet:GetEntityList()"), "nil") << "no room";
+    mClient->recorder.SetClientName(HostClientID, "Host");
+    mManager.AdoptRoomSimSeqNr(1);
+    mSimulation->StartNetwork();
+    cNetworkEntityManager* entities = mSimulation->GetNetworkEntityManager();
+    ASSERT_NE(entities, nullptr);
+    EXPECT_EQ(Run("return #TheNet:GetEntityList()"), "0");
+    const EntityID crate = entities->CreateLocalEntity(zarn::NetworkType::HostAuth, "crate");
+    const EntityID barrel = entities->CreateLocalEntity(zarn::NetworkType::HostAuth, "barrel");
+    ASSERT_TRUE(crate.IsValid());
+    ASSERT_TRUE(barrel.IsValid());
+    entities->SetPermanentFlags(barrel, 5);
+    EXPECT_EQ(Run("local l = TheNet:GetEntityList() local e = l[2] "
+                  "return #l, l[1].prefab, e.prefab, e.id == " + std::to_string(barrel.Value()) +
+                  ", e.guid, e.islocal, e.owner, e.transferring, e.flags, e.blobsize > 0, e.ctrlblobid >= 100, "
+                  "math.type(e.seqnr)"),
+              "2|crate|barrel|true|nil|true|Host|false|5|true|true|integer");
 }
 
 // Lines from a test's own list.
