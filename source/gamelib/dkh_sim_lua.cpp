@@ -84,7 +84,7 @@ void DKHSim::RegisterServiceLua(lua_State* L)
         RegisterGameServiceLua(gameService, L);
     // The network interfaces ask the network manager at every call, so they exist with or without one.
     RegisterNetworkProxyLua(L, this);
-    RegisterNetworkEventProxyLua(L);
+    RegisterNetworkEventProxyLua(L, this);
     cSoundLuaProxy::RegisterTheAudio(L, game->GetSoundSystem());
     RegisterNetworkPlayerDataLuaProxyLua(L);
     RegisterNetworkWorldDataLuaProxyLua(L);

@@ -231,6 +231,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("GetNetworkManager::CreateNotificationHandler");
         gNetworkManager->CreateNotificationSource(JoinArguments(argc, argv).c_str());
+        gNetworkManager->StartConsoleInput();
     }
     {
         ZARN_PROFILE_SCOPE("SetNetbookMode");

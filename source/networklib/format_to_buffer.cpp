@@ -17,3 +17,12 @@ int FormatToBuffer256(char (&buffer)[kFormatBufferSize], const char* format, ...
     buffer[kFormatBufferSize - 1] = '\0';
     return written > int(kFormatBufferSize - 1) ? int(kFormatBufferSize - 1) : written;
 }
+
+int Utf8PrefixLength(const std::string& text, size_t maxBytes)
+{
+    size_t length = text.size() < maxBytes ? text.size() : maxBytes;
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    return int(length);
+}

@@ -54,6 +54,31 @@ public:
         static const P2PMeshInfo sNone;
         return sNone;
     }
+    // The blobs for the debug views: the ids this machine publishes and those received from a machine, and a
+    // copy of one's bytes (false when there is none); a received blob also gives the size of its latest update.
+    virtual void GetLocalBlobIDs(std::vector<BlobID>& out) const { out.clear(); }
+    virtual void GetRemoteBlobIDs(ClientID client, std::vector<BlobID>& out) const
+    {
+        (void)client;
+        out.clear();
+    }
+    virtual bool GetLocalBlobData(BlobID blob, std::vector<uint8_t>& bytes) const
+    {
+        (void)blob;
+        bytes.clear();
+        return false;
+    }
+    virtual bool GetRemoteBlobData(BlobID blob, ClientID client, std::vector<uint8_t>& bytes,
+                                   int32_t& latestUpdateSize) const
+    {
+        (void)blob;
+        (void)client;
+        bytes.clear();
+        latestUpdateSize = 0;
+        return false;
+    }
+    // The host asks every other machine for feedback.
+    virtual void HostRequestFeedbackForAllClients() {}
     // Empty, 255 and -1 when false.
     virtual bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const
     {

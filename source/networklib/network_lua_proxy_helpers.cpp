@@ -88,9 +88,8 @@ bool PushEntsEntry(lua_State* L, uint32_t guid)
 
 bool IsLocalPlayer(PlayerID player)
 {
-    const std::shared_ptr<NetworkClient> client = gNetworkManager != nullptr ? gNetworkManager->GetClient().lock()
-                                                                             : nullptr;
-    return client == nullptr || client->IsLocalPlayer(player);
+    const NetworkPlayerManager* players = GetNetworkPlayerManager(gNetworkManager);
+    return players != nullptr && players->IsLocalPlayer(player);
 }
 
 bool IsKnownPlayer(PlayerID player)

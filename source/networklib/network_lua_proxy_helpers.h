@@ -40,7 +40,7 @@ uint32_t BoundGUID(const cSimulation* simulation, EntityID entity);
 // Pushes "Ents"[guid] and answers true; pushes nothing when "Ents" does not hold it.
 bool PushEntsEntry(lua_State* L, uint32_t guid);
 
-// The player manager's answers: local (true without a client), known, and its character's EntityID.
+// The player manager's answers (none without one): local, known, and the player's character's EntityID.
 bool IsLocalPlayer(PlayerID player);
 bool IsKnownPlayer(PlayerID player);
 EntityID PlayerEntityID(PlayerID player);

@@ -5,6 +5,8 @@
 // Each binding file's table, declared here so that adding a file is two lines of this one.
 extern const luaL_Reg kNetworkProxyRoomRows[];
 extern const luaL_Reg kNetworkProxyPlayerRows[];
+extern const luaL_Reg kNetworkProxyModeRows[];
+extern const luaL_Reg kNetworkProxyDebugRows[];
 
 namespace
 {
@@ -13,6 +15,8 @@ namespace
 const luaL_Reg* const kRowTables[] = {
     kNetworkProxyRoomRows,
     kNetworkProxyPlayerRows,
+    kNetworkProxyModeRows,
+    kNetworkProxyDebugRows,
 };
 
 } // namespace

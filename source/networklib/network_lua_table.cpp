@@ -50,11 +50,14 @@ bool PayloadRead(bool read, const std::shared_ptr<NetLogger>& logger, int line)
     return read;
 }
 
-// A script number as a float: beyond the float range it becomes an infinity, as the hardware conversion gives.
+// A script number as a float a peer takes: beyond the float range (infinities included) the largest float of its
+// sign, NaN 0. A peer refuses a table with a number that is none.
 float ToFloat(lua_Number number)
 {
-    if (std::isfinite(number) && std::fabs(number) > lua_Number(FLT_MAX))
-        return number > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    if (std::isnan(number))
+        return 0.0f;
+    if (std::fabs(number) > lua_Number(FLT_MAX))
+        return number > 0 ? FLT_MAX : -FLT_MAX;
     return float(number);
 }
 
@@ -301,7 +304,8 @@ void NetworkLuaTableNumberValue::Save(zarn::BitStreamWriter& writer) const
 bool NetworkLuaTableNumberValue::LoadPayload(zarn::BitStreamReader& reader, const std::shared_ptr<NetLogger>& logger,
                                              int)
 {
-    return PayloadRead(reader.ReadFloat(m_value), logger, kLineNumberPayload);
+    // A script never sends what is not a number; a peer's NaN or infinity would spread through every sum it meets.
+    return PayloadRead(reader.ReadFloat(m_value) && std::isfinite(m_value), logger, kLineNumberPayload);
 }
 
 void NetworkLuaTableStringValue::PushToLua(lua_State* L, int) const

@@ -5,7 +5,10 @@
 #include "networklib/format_to_buffer.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/network_storage_manager.h"
+#include "networklib/stream_input_thread.h"
+#include "simlib/lua_host_globals.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "systemlib/build_info.h"
@@ -19,7 +22,6 @@
 #include "zarn_net/util/net_clock.h"
 #include "zarn_sys/log_print.h"
 
-#include <algorithm>
 
 cNetworkManager* gNetworkManager = nullptr;
 
@@ -62,7 +64,8 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mDiscordManager(std::make_unique<DiscordManager>(mLogger)),
       mVersionBase(BuildInfo::GetAppVersionString()),
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
-      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger))
+      mStorageManager(std::make_shared<NetworkStorageManager>(mLogger)),
+      mConsoleInput(std::make_unique<ConsoleStreamInput>(*this))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
 }
@@ -75,6 +78,7 @@ NetworkHostState* cNetworkManager::GetHostState() const
 
 cNetworkManager::~cNetworkManager()
 {
+    mConsoleInput->RequestStop();
     *mAlive = nullptr;
     RemoveMeshStatsStream();
     mInFrame = false;
@@ -84,6 +88,11 @@ cNetworkManager::~cNetworkManager()
     mStorageManager.reset();
     mDiscordManager.reset();
     mFriendsManager.reset();
+}
+
+bool cNetworkManager::StartConsoleInput()
+{
+    return IsConsoleEnabled() && mConsoleInput->Start();
 }
 
 void cNetworkManager::SetGame(cSimulationGame* game)
@@ -279,6 +288,7 @@ void cNetworkManager::Update()
     }
     if (mClient == nullptr)
         UpdatePendingInvite();
+    mConsoleInput->DrainQueue(SimulationOf(mGame) != nullptr);
 
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
@@ -375,8 +385,8 @@ void cNetworkManager::HostLoadRoom(uint8_t actionID, const std::string& worldPre
     if (mClient == nullptr || !mClient->IsHost() || hostState == nullptr)
         return;
     std::vector<PlayerID> players;
-    mClient->GetPlayerIDs(players);
-    std::sort(players.begin(), players.end());
+    if (const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->GetAllPlayerIDs(players);
     hostState->SetRoomData(actionID, worldPrefab, sceneGenPrefab, roomID, players, forceReset);
     // Without the host's side of the state (the lobby not connected yet) there is no room to take.
     const NetworkRoomData* room = hostState->GetRoomData();
@@ -406,8 +416,16 @@ void cNetworkManager::ResetForRoomChange(bool forceReset)
         if (forceReset && mSimSeqNrValid && room != nullptr && IsHost())
             AdoptRoomSimSeqNr(room->m_simSeqNr);
     }
+    if (NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this))
+        playerManager->DisableLocalSpawning();
     if (cSimulation* simulation = SimulationOf(mGame))
         simulation->StartNetwork();
+}
+
+bool cNetworkManager::IsGameReady() const
+{
+    const NetworkPlayerManager* playerManager = GetNetworkPlayerManager(this);
+    return mClient != nullptr && playerManager != nullptr && playerManager->GetNrLocalPlayers() >= 1;
 }
 
 void cNetworkManager::SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings)

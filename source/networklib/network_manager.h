@@ -36,6 +36,7 @@
 #include <vector>
 
 class cSimulationGame;
+class ConsoleStreamInput;
 class FriendsManager;
 class MureOnline;
 class NetworkHostState;
@@ -101,6 +102,11 @@ public:
     void CreateNotificationSource(const char* arguments);
     // A source of a test's own, in place of the platform's; only while none was made.
     void SetNotificationSource(std::shared_ptr<NotificationSource> source);
+    // Starts reading console lines from standard input when the console is enabled ("-enable_debug_console", or
+    // any build but a production one); each frame's Update then runs them through "ExecuteConsoleCommand".
+    // False when it does not start.
+    bool StartConsoleInput();
+    ConsoleStreamInput* GetConsoleInput() const { return mConsoleInput.get(); }
     // The clock of the user-group query's pace (the engine's by default); the pace starts again on it.
     void SetClock(const NetClock& clock);
 
@@ -151,16 +157,16 @@ public:
     // new one. A host taking a reset world's number does so before the simulation remakes its managers, which
     // read it.
     bool AdoptRoomSimSeqNr(uint16_t sequence);
-    // Host only: the room goes into the host state with the game's players, and a room new to this machine
-    // (a number it did not know) resets it for the change.
+    // Host only: the room goes into the host state with the game's players (ascending), and a room new to
+    // this machine (a number it did not know) resets it for the change.
     void HostLoadRoom(uint8_t actionID, const std::string& worldPrefab, const std::string& sceneGenPrefab,
                       uint16_t roomID, bool forceReset);
     // Client only: takes the room the host published when its number is new to this machine; false on the
     // host, outside a game, before the host's room has arrived and for a room already taken.
     bool AcceptRoomChange();
-    // The host state's room reset, then the simulation's managers for the room. On the host a forced reset
-    // gives the room a new number, which this machine takes before the simulation remakes its managers, so
-    // that host and clients number the room alike.
+    // The host state's room reset, local spawning off until the scripts spawn again, then the simulation's
+    // managers for the room. On the host a forced reset gives the room a new number, which this machine takes
+    // before the simulation remakes its managers, so that host and clients number the room alike.
     void ResetForRoomChange(bool forceReset);
 
     void SetBadConnectionSettings(const BadConnectionSimulatorSettings& settings);
@@ -280,6 +286,7 @@ private:
     std::shared_ptr<PerfStatStream> mMeshStatsStream;
     std::vector<uint8_t> mMeshStatsBuffer;
     ReconnectData mReconnectData;
+    std::unique_ptr<ConsoleStreamInput> mConsoleInput;
     // The statistics text's lists, kept to be filled again.
     mutable std::vector<ClientID> mStatsClientIDs;
     mutable std::vector<PlayerID> mStatsPlayerIDs;

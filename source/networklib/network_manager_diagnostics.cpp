@@ -22,20 +22,6 @@ constexpr size_t kMaxRecentUserGroupGames = 10;
 constexpr uint32_t kMeshStatsTag = MakeFourCC("P2PM");
 constexpr int32_t kMeshStatsVersion = 2;
 
-// Peer names come from other machines: each line shows at most this many bytes of one, cut at a character
-// boundary, so a long name cannot push the figures after it out of the line.
-constexpr size_t kShownNameBytes = 48;
-
-int ShownNameLength(const std::string& name)
-{
-    size_t length = std::min(name.size(), kShownNameBytes);
-    // Back off from the middle of a UTF-8 sequence.
-    if (length < name.size())
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-            --length;
-    return int(length);
-}
-
 void AppendLine(std::string& out, char (&line)[kFormatBufferSize], int length)
 {
     out.append(line, size_t(length));
@@ -46,6 +32,8 @@ void AppendLine(std::string& out, char (&line)[kFormatBufferSize], int length)
 std::string cNetworkManager::GetNetStatsString() const
 {
     std::string out;
+    // Room for the lines of a full game of four machines and their players.
+    out.reserve(2048);
     char line[kFormatBufferSize];
     const char* errorName = zarn::NetworkErrorToString(mLastError);
     if (mClient == nullptr)
@@ -70,7 +58,7 @@ std::string cNetworkManager::GetNetStatsString() const
     for (ClientID client : mStatsClientIDs)
     {
         mClient->GetClientName(client, name);
-        const int shown = ShownNameLength(name);
+        const int shown = Utf8PrefixLength(name);
         int length = 0;
         if (client == local)
             length = FormatToBuffer256(line, "%d: %.*s | LOCAL\n", int(client), shown, name.c_str());
@@ -98,16 +86,10 @@ std::string cNetworkManager::GetNetStatsString() const
         const uint32_t entity = entities != nullptr ? entities->GetEntityID(player) : 0;
         AppendLine(out, line,
                    FormatToBuffer256(line, "%d: %.*s | clientID=%d inputID=%d netEntityID=%d\n", int(player),
-                                     ShownNameLength(name), name.c_str(), int(client), int(input),
+                                     Utf8PrefixLength(name), name.c_str(), int(client), int(input),
                                      int(entity)));
     }
     return out;
-}
-
-bool cNetworkManager::IsGameReady() const
-{
-    const NetworkPlayerManager* players = GetNetworkPlayerManager(this);
-    return mClient != nullptr && players != nullptr && players->GetNrLocalPlayers() > 0;
 }
 
 void cNetworkManager::ReplaceMeshStatsStream()

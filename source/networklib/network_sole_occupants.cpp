@@ -17,8 +17,6 @@ namespace
 
 // A circle's centre and radius: three half floats.
 constexpr uint64_t kCircleBits = 48;
-// The room's number and the shortest count.
-constexpr uint64_t kHeaderBits = 16 + 8;
 
 } // namespace
 
@@ -80,58 +78,72 @@ void NetworkSoleOccupants::SetReadyForRemoteData(bool ready)
     mReadyForRemoteData = ready;
 }
 
+NetworkSoleOccupants::ReadResult NetworkSoleOccupants::ParseCircles(const std::vector<uint8_t>& bytes,
+                                                                   uint16_t simSeqNr, std::vector<Circle>& out,
+                                                                   NetLogger* logger)
+{
+    out.clear();
+    zarn::StdVectorStream stream(bytes);
+    zarn::BitStreamReader reader(stream);
+    uint16_t seqnr = 0;
+    if (!reader.ReadUInt16(seqnr))
+    {
+        LogLoadError(logger, __FILE__, __LINE__, "seqnr");
+        return ReadResult::Short;
+    }
+    if (zarn::CompareSeqNr16(seqnr, simSeqNr) != 0)
+        return ReadResult::OtherRoom;
+    uint64_t count = 0;
+    // A count the bytes cannot hold is as short as a missing one: nothing is made for it.
+    if (!reader.ReadVarUInt(count) || count > uint64_t(reader.GetBitsAvailable()) / kCircleBits)
+    {
+        LogLoadError(logger, __FILE__, __LINE__, "nr");
+        return ReadResult::Short;
+    }
+    out.reserve(size_t(count));
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        zarn::Vector2 center;
+        if (!NetworkSerializationHelper::DeserializeHalfVector2(reader, center))
+        {
+            LogLoadError(logger, __FILE__, __LINE__, "center");
+            out.clear();
+            return ReadResult::Short;
+        }
+        Circle circle{center.x, center.y, 0.0f};
+        if (!reader.ReadHalfFloat(circle.radius))
+        {
+            LogLoadError(logger, __FILE__, __LINE__, "radius");
+            out.clear();
+            return ReadResult::Short;
+        }
+        out.push_back(circle);
+    }
+    return ReadResult::Circles;
+}
+
 bool NetworkSoleOccupants::ReadCircles(const std::vector<uint8_t>& bytes)
 {
     cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
     lua_State* L = simulation != nullptr ? simulation->GetLuaState() : nullptr;
     if (bytes.empty() || L == nullptr)
         return true;
-    zarn::StdVectorStream stream(bytes);
-    zarn::BitStreamReader reader(stream);
-    uint16_t seqnr = 0;
-    if (!reader.ReadUInt16(seqnr))
-    {
-        LogLoadError(mLogger.get(), __FILE__, __LINE__, "seqnr");
-        return false;
-    }
-    if (zarn::CompareSeqNr16(seqnr, mSimSeqNr) != 0)
-        return true;
-    uint64_t count = 0;
-    // A count the bytes cannot hold is as short as a missing one: nothing is made for it.
-    const uint64_t bits = uint64_t(bytes.size()) * 8;
-    const uint64_t most = bits > kHeaderBits ? (bits - kHeaderBits) / kCircleBits : 0;
-    if (!reader.ReadVarUInt(count) || count > most)
-    {
-        LogLoadError(mLogger.get(), __FILE__, __LINE__, "nr");
-        return false;
-    }
-    const int top = lua_gettop(L);
+    std::vector<Circle> circles;
+    const ReadResult read = ParseCircles(bytes, mSimSeqNr, circles, mLogger.get());
+    if (read != ReadResult::Circles)
+        return read == ReadResult::OtherRoom;
     lua_getglobal(L, GameScript::kOnSoleOccupantsReceivedOnClient);
-    lua_createtable(L, int(count), 0);
-    for (uint64_t i = 0; i < count; ++i)
+    lua_createtable(L, int(circles.size()), 0);
+    for (size_t i = 0; i < circles.size(); ++i)
     {
-        zarn::Vector2 center;
-        if (!NetworkSerializationHelper::DeserializeHalfVector2(reader, center))
-        {
-            lua_settop(L, top);
-            LogLoadError(mLogger.get(), __FILE__, __LINE__, "center");
-            return false;
-        }
-        float radius = 0.0f;
-        if (!reader.ReadHalfFloat(radius))
-        {
-            lua_settop(L, top);
-            LogLoadError(mLogger.get(), __FILE__, __LINE__, "radius");
-            return false;
-        }
         lua_createtable(L, 0, 2);
         lua_createtable(L, 0, 2);
-        lua_pushnumber(L, center.x);
+        lua_pushnumber(L, circles[i].centerX);
         lua_setfield(L, -2, "x");
-        lua_pushnumber(L, center.y);
+        lua_pushnumber(L, circles[i].centerY);
         lua_setfield(L, -2, "y");
         lua_setfield(L, -2, "center");
-        lua_pushnumber(L, radius);
+        lua_pushnumber(L, circles[i].radius);
         lua_setfield(L, -2, "radius");
         lua_rawseti(L, -2, lua_Integer(i + 1));
     }

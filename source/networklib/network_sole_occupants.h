@@ -43,8 +43,18 @@ public:
 
     // The blob's bytes for the list, written for the room.
     static void WriteCircles(std::vector<uint8_t>& out, uint16_t simSeqNr, const std::vector<Circle>& circles);
-    // A list of this object's room goes to the scripts; one of another room is dropped. False, with the
-    // field's line, for bytes that run short; the scripts then hear nothing.
+    enum class ReadResult
+    {
+        Circles,
+        OtherRoom,
+        Short,
+    };
+    // The blob's list into out when it was written for the room; Short, with the field's line, for bytes that
+    // run short (a count the bytes cannot hold among them).
+    static ReadResult ParseCircles(const std::vector<uint8_t>& bytes, uint16_t simSeqNr, std::vector<Circle>& out,
+                                   NetLogger* logger);
+    // A list of this object's room goes to the scripts; one of another room is dropped. False for bytes that
+    // run short; the scripts then hear nothing.
     bool ReadCircles(const std::vector<uint8_t>& bytes);
 
     uint16_t GetSimSeqNr() const { return mSimSeqNr; }

@@ -46,6 +46,22 @@ public:
     {
         return mClient.GetPlayerInfo(player, name, client, input);
     }
+    void GetLocalBlobIDs(std::vector<BlobID>& out) const override { mClient.GetLocalBlobIDs(out); }
+    void GetRemoteBlobIDs(ClientID client, std::vector<BlobID>& out) const override
+    {
+        mClient.GetRemoteBlobIDs(client, out);
+    }
+    bool GetLocalBlobData(BlobID blob, std::vector<uint8_t>& bytes) const override
+    {
+        zarn::BlobDeltaType deltaType = zarn::BlobDeltaType::Raw;
+        return mClient.GetLocalBlobData(blob, bytes, deltaType);
+    }
+    bool GetRemoteBlobData(BlobID blob, ClientID client, std::vector<uint8_t>& bytes,
+                           int32_t& latestUpdateSize) const override
+    {
+        return mClient.GetRemoteBlobData(blob, client, bytes, latestUpdateSize);
+    }
+    void HostRequestFeedbackForAllClients() override { mClient.HostRequestFeedbackForAllClients(); }
 
     // Both bases ask these; the answers are the peer-to-peer client's.
     bool IsHost() const override { return mClient.IsHost(); }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarntest
@@ -68,6 +69,34 @@ public:
         return found != stats.end() ? found->second : ConnectionStats();
     }
     const P2PMeshInfo& GetP2PMeshInfo() const override { return mesh; }
+    void GetLocalBlobIDs(std::vector<BlobID>& out) const override
+    {
+        out.clear();
+        for (const auto& [id, bytes] : localBlobs)
+            out.push_back(BlobID(id));
+    }
+    void GetRemoteBlobIDs(ClientID client, std::vector<BlobID>& out) const override
+    {
+        out.clear();
+        for (const auto& [key, blob] : remoteBlobs)
+            if (key.first == client)
+                out.push_back(BlobID(key.second));
+    }
+    bool GetLocalBlobData(BlobID blob, std::vector<uint8_t>& bytes) const override
+    {
+        const auto found = localBlobs.find(uint16_t(blob));
+        bytes = found != localBlobs.end() ? found->second : std::vector<uint8_t>();
+        return found != localBlobs.end();
+    }
+    bool GetRemoteBlobData(BlobID blob, ClientID client, std::vector<uint8_t>& bytes,
+                           int32_t& latestUpdateSize) const override
+    {
+        const auto found = remoteBlobs.find({client, uint16_t(blob)});
+        bytes = found != remoteBlobs.end() ? found->second.bytes : std::vector<uint8_t>();
+        latestUpdateSize = found != remoteBlobs.end() ? found->second.latestUpdateSize : 0;
+        return found != remoteBlobs.end();
+    }
+    void HostRequestFeedbackForAllClients() override { ++feedbackRequests; }
     // A player of the recorder's roster with its name there, and the InputID given here (-1 by default).
     bool GetPlayerInfo(PlayerID player, std::string& name, ClientID& client, InputID& input) const override
     {
@@ -76,7 +105,12 @@ public:
         recorder.GetPlayerName(player, name);
         if (!recorder.IsPlayerValid(player))
             return false;
-        for (ClientID id = 0; id < InvalidClientID; ++id)
+        // The game's machines first, as a player's machine almost always is one of them.
+        recorder.GetClientIDs(clientIDs);
+        for (ClientID id : clientIDs)
+            if (recorder.IsPlayerOfClient(player, id))
+                client = id;
+        for (ClientID id = 0; id < InvalidClientID && client == InvalidClientID; ++id)
             if (recorder.IsPlayerOfClient(player, id))
                 client = id;
         const auto found = inputs.find(player);
@@ -109,6 +143,16 @@ public:
     P2PMeshInfo mesh;
     // The InputIDs of the recorder's players.
     std::map<PlayerID, InputID> inputs;
+    std::map<uint16_t, std::vector<uint8_t>> localBlobs;
+    struct RemoteBlob
+    {
+        std::vector<uint8_t> bytes;
+        int32_t latestUpdateSize = 0;
+    };
+    // By sender and BlobID.
+    std::map<std::pair<ClientID, uint16_t>, RemoteBlob> remoteBlobs;
+    int feedbackRequests = 0;
+    mutable std::vector<ClientID> clientIDs;
 };
 
 // Makes the manager's games over recording clients, the last of which is kept in *latest.

@@ -38,6 +38,7 @@ zarntest::ProcessResult ProgramFolder::Run(const RunOptions& options) const
     for (const auto& [key, value] : options.environment)
         process.environment[key] = value;
     process.timeout = options.timeout;
+    process.standardInput = options.standardInput;
     if (options.terminateAfter.count() > 0)
     {
         process.signalToSend = SIGTERM;

@@ -23,6 +23,8 @@ struct RunOptions
     // When set, SIGTERM as soon as this holds, terminateAfter being the latest.
     std::function<bool()> terminateWhen;
     std::chrono::milliseconds timeout{60000};
+    // Written to the program's standard input at start, which is then closed.
+    std::string standardInput;
 };
 
 class ProgramFolder

@@ -1,6 +1,6 @@
-// A player started with "+connect_lobby <lobby>" lands in that lobby's game once the scripts are ready for the
-// invitation: two machines as processes, each with its own HOME, Steam user and scripts, the broker the test's
-// own on a free port.
+// Two machines as processes, each with its own HOME, Steam user and scripts, the broker the test's own on a free
+// port: a player started with "+connect_lobby <lobby>" lands in that lobby's game once the scripts are ready for
+// the invitation, and both machines' statistics texts show the game.
 
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
@@ -79,6 +79,44 @@ TEST(NetworkInviteProcesses, ALaunchInvitationWaitsForTheScriptsAndThenJoinsTheL
     EXPECT_TRUE(host.ExpectPrefix("event ClientAdded")) << host.Output();
     EXPECT_EQ(invited.Output().find("script error"), std::string::npos) << invited.Output();
     EXPECT_EQ(host.Output().find("script error"), std::string::npos) << host.Output();
+}
+
+TEST(NetworkInviteProcesses, TheStatisticsTextOfBothMachinesShowsTheGame)
+{
+    zarntest::TempDir data;
+    data.Write("scripts/main.lua", kInvitedScripts);
+    zarntest::BrokerThread broker;
+    InvitedMachine host(broker.Address(), kFirstInvitedUser + 10, data.Str());
+    InvitedMachine client(broker.Address(), kFirstInvitedUser + 11, data.Str());
+    const char* text = "return (TheNet:GetNetworkDebugInfo():gsub('\\n', '/'))";
+    EXPECT_EQ(host.Lua(text), "lua Net Stats: OFFLINE/Last Error: OK/Network Version String: " +
+                                  host.Lua("return TheNet:GetNetworkVersionString()").substr(4) + "/");
+    host.Say("start 0");
+    ASSERT_TRUE(host.ExpectPrefix("event LobbyConnected")) << host.Output();
+    const std::string lobbyLine = host.Ask("lobby", "lobby ");
+    client.Say("start 1 " + lobbyLine.substr(6));
+    ASSERT_TRUE(client.ExpectPrefix("event ClientAdded")) << client.Output();
+
+    std::string hostText;
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&] {
+            hostText = host.Lua(text);
+            return hostText.find(" 2 clients/") != std::string::npos && hostText.find("| RTT:") != std::string::npos;
+        },
+        zarntest::PeerProcess::kBound))
+        << hostText;
+    EXPECT_EQ(hostText.rfind("lua Net Stats: ONLINE (PlayWithFriends) 2 clients/Last Error: OK/", 0), 0u) << hostText;
+    EXPECT_NE(hostText.find("/CLIENTS/0: player40 | LOCAL/1: player41 | RTT:"), std::string::npos) << hostText;
+    EXPECT_NE(hostText.find("/PLAYERS/"), std::string::npos) << hostText;
+    std::string clientText;
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&] {
+            clientText = client.Lua(text);
+            return clientText.find("1: player41 | LOCAL/") != std::string::npos;
+        },
+        zarntest::PeerProcess::kBound))
+        << clientText;
+    EXPECT_NE(clientText.find("lua Net Stats: ONLINE (Invite) 2 clients/"), std::string::npos) << clientText;
 }
 
 } // namespace

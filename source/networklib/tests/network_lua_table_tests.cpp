@@ -126,7 +126,9 @@ TEST_F(NetworkLuaTableTest, WhatAScriptsValueBecomes)
         {"2^40", "float 1099511627776.0"},
         {"math.tointeger(2^40 + 5)", "integer 5"},
         {"-1", "integer -1"},
-        {"1e300", "float inf"},
+        {"1e300", "float 3.4028234663853e+38"},
+        {"-math.huge", "float -3.4028234663853e+38"},
+        {"0/0", "float 0.0"},
         {"{[math.tointeger(2^32 + 9)] = 'wrapped', [-4] = 0}", "{-4=integer 0,9=string wrapped}"},
         {"{[1.5] = 'a', [true] = 'dropped', x = {y = {z = 1}}}", "{1.5=string a,x={y={z=integer 1}}}"},
         {"{s = ('w'):rep(40), [('k'):rep(40)] = 1}", "{" + std::string(32, 'k') + "=integer 1,s=string " +

@@ -2,6 +2,8 @@
 // invitations and Discord joins that wait for the scripts before they are joined, the rich presence the
 // scripts describe, and the reconnection record a client's script error leaves.
 
+#include "networklib/network_event_manager.h"
+#include "networklib/network_event_types.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "simlib/simulation.h"
@@ -45,10 +47,12 @@ class InviteTestGame final : public cSimulationGame
 {
 public:
     bool GetOnlineEnabled() const override { return online; }
+    cNetworkManager* GetNetworkManager() const override { return manager; }
     cSimulation* GetSimulation() const override { return simulation; }
     SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
 
     bool online = true;
+    cNetworkManager* manager = nullptr;
     cSimulation* simulation = nullptr;
     mutable SystemEventDispatcher dispatcher;
 };
@@ -81,6 +85,7 @@ protected:
         ASSERT_TRUE(mSimulation->Reset());
         ASSERT_EQ(cSimulation::GetLastLuaError(), nullptr);
         mGame.simulation = mSimulation.get();
+        mGame.manager = &mManager;
         mManager.SetGame(&mGame);
         mManager.SetNotificationSource(mInvites);
         zarntest::UseRecordingClients(mManager, &mClient, mHost);
@@ -374,6 +379,34 @@ TEST_F(NetworkReconnectTest, AClientWithoutItsOwnPlayersKeepsNoRecordAndAHostKee
     mManager.Update();
     EXPECT_TRUE(mManager.IsInGame()) << "the host stays";
     EXPECT_EQ(CountLog("Simulation had a lua error."), 1u);
+}
+
+// An event of a type, with nothing to carry or do.
+class CountedTestEvent final : public NetworkEvent
+{
+public:
+    explicit CountedTestEvent(uint32_t type) : NetworkEvent(type, kDefaultLifetime) {}
+    uint32_t Handle(cSimulationGame*) override { return 0; }
+    void HandleStop(cSimulationGame*) override {}
+    void OnSave(zarn::BitStreamWriter&) const override {}
+    bool OnLoad(zarn::BitStreamReader&, const std::shared_ptr<NetLogger>&) override { return true; }
+};
+
+TEST_F(NetworkInviteTest, TheEventCountersNameTheTypesOfTheRoomsEvents)
+{
+    EXPECT_EQ(Run("return select('#', TheNet:GetEventsCounters())"), "0") << "no room, no event manager";
+    mManager.StartGame({0}, NetworkGameType_Local);
+    mManager.AdoptRoomSimSeqNr(1);
+    mSimulation->StartNetwork();
+    NetworkEventManager* events = mSimulation->GetNetworkEventManager();
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(Run("return next(TheNet:GetEventsCounters())"), "nil");
+    events->QueueEvent(std::make_unique<CountedTestEvent>(NetworkEventType_PlayCountedSound));
+    events->QueueEvent(std::make_unique<CountedTestEvent>(NetworkEventType_PlayCountedSound));
+    events->QueueEvent(std::make_unique<CountedTestEvent>(NetworkEventType_SpawnPowerPopup));
+    EXPECT_EQ(Run("local c = TheNet:GetEventsCounters() local n = 0 for _ in pairs(c) do n = n + 1 end "
+                  "return n, c.PlayCountedSound, c." + std::string(NetworkEvent::GetTypeName(NetworkEventType_SpawnPowerPopup))),
+              "2|2|1");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "networklib/network_host_state.h"
 #include "networklib/network_host_state_data.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "simlib/simulation_game.h"
 #include "support/recording_game_client.h"
 #include "support/recording_net_logger.h"
@@ -27,6 +28,7 @@ struct RoomMachine
     explicit RoomMachine(bool host)
     {
         manager.SetGame(&game);
+        RegisterPlayerManagerMaker(manager);
         client = zarntest::EnterRecordedGame(manager, host);
         client->recorder.SetClientIDs({0, 1});
         client->recorder.AddPlayer(1, 1);
@@ -37,7 +39,12 @@ struct RoomMachine
         client->frames.push_back(std::move(events));
         manager.Update();
     }
-    void Connect() { Frame({NetEvent::CreateLobbyConnected()}); }
+    // The lobby connects with the host's player 0 and the client's player 1.
+    void Connect()
+    {
+        Frame({NetEvent::CreateLobbyConnected(), NetEvent::CreatePlayerAdded(1, 1, 0),
+               NetEvent::CreatePlayerAdded(0, 0, 0)});
+    }
     NetworkHostState& HostState() { return *manager.GetHostState(); }
     // The last bytes this machine published in a blob; empty when none.
     std::vector<uint8_t> LastBlob(BlobID blob) const
@@ -68,8 +75,13 @@ TEST(NetworkManagerRooms, TheHostLoadsARoomWithItsPlayersAndTakesItsNumber)
     host.manager.HostLoadRoom(3, "w", "s", 7, false);
     EXPECT_FALSE(host.manager.HasSimSeqNr()) << "before the lobby connects there is no room to load";
 
+    EXPECT_FALSE(host.manager.IsGameReady()) << "no player of this machine yet";
     host.Connect();
+    EXPECT_TRUE(host.manager.IsGameReady());
+    NetworkPlayerManager& players = *GetNetworkPlayerManager(&host.manager);
+    players.SpawnLocalPlayers();
     host.manager.HostLoadRoom(3, "w", "s", 7, false);
+    EXPECT_FALSE(players.IsSpawningEnabled()) << "a room change stops the spawning until the scripts ask again";
     const NetworkRoomData* room = host.HostState().GetRoomData();
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->m_actionID, 3);
@@ -90,6 +102,8 @@ TEST(NetworkManagerRooms, TheHostLoadsARoomWithItsPlayersAndTakesItsNumber)
     EXPECT_EQ(host.manager.GetSimSeqNr(), uint16_t(first + 1));
     EXPECT_TRUE(host.HostState().GetRoomData()->m_forceReset);
     EXPECT_FALSE(host.manager.AcceptRoomChange()) << "the host does not take rooms";
+    host.manager.EndGame();
+    EXPECT_FALSE(host.manager.IsGameReady());
 }
 
 TEST(NetworkManagerRooms, AClientTakesEachRoomOfTheHostOnce)

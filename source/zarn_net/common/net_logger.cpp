@@ -1,7 +1,9 @@
 #include "zarn_net/common/net_logger.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 bool NetLogger::IsEnabled(NetLogLevel level)
 {
@@ -19,7 +21,14 @@ bool NetLogger::IsEnabled(NetLogLevel level)
 
 void NetLogger::Write(NetLogLevel /*level*/, const char* line)
 {
-    zarn::LogPrint("%s", line);
+    // Many of the networking lines are written without their newline; the log shows each on a line of its own,
+    // so the next line, or a peer program's answer on the same stream, is never glued to it.
+    // The engine's print buffer is as long as a line here, so a line cut to it keeps room for its newline.
+    const size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n')
+        zarn::LogPrint("%s", line);
+    else
+        zarn::LogPrint("%.*s\n", int(std::min(length, kLineCapacity - 2)), line);
 }
 
 void NetLogger::Emit(NetLogLevel level, const char* format, ...)

@@ -5,16 +5,17 @@
 // TheNet. One frame every sixtieth of a second: the network manager's update, then the simulation's. The launch
 // arguments of "--launch <text>" (such as "+connect_lobby <lobby id>") are the platform's invitations.
 //
-// Commands: start <game type> [<lobby id>] | lobby | lua <chunk> | quit
-// Output:   ready <user> | event <type> | lobby <id> | lua <results> | <what the scripts say()> | done <command>
+// Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
+// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
+//           say()> | done <command>
 
-#include "networklib/network_lua_proxy.h"
-#include "networklib/tests/peer/manager_peer_support.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "networklib/tests/peer/manager_peer_support.h"
+#include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation.h"
-#include "simlib/simulation_game.h"
 #include "support/lua_run.h"
 #include "support/peer_program.h"
 #include "zarn_sys/file_system.h"
@@ -29,23 +30,25 @@
 namespace
 {
 
-class RoomSimulation final : public cSimulation
+class PrintedEvents final : public NetworkGameManager
 {
 public:
-    explicit RoomSimulation(cSimulationGame* game) : cSimulation(game) {}
-    void RegisterLua() override
+    void OnNetEvent(const NetEvent& event) override
     {
-        RegisterNetworkProxyLua(GetLuaState(), this);
-        lua_register(GetLuaState(), "say", &peertest::SayFromScripts);
+        if (event.mType == NetEventType_BlobDataUpdated)
+            std::printf("event %s %u %u\n", zarn::NetEventTypeToString(event.mType), unsigned(event.mBlobID),
+                        unsigned(event.mClientID));
+        else
+            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
     }
 };
 
 struct RoomPeer
 {
-    peertest::ScriptedPeerGame game;
+    nettest::ScriptedNetworkGame game;
     // Its lines end where they end, apart from the scripts' own.
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
-    std::unique_ptr<RoomSimulation> simulation;
+    std::unique_ptr<nettest::ScriptedNetworkSimulation> simulation;
     bool quit = false;
 
     RoomPeer()
@@ -54,10 +57,12 @@ struct RoomPeer
         gNetworkManager = &manager;
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
+        RegisterPlayerManagerMaker(manager);
         manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
-            return std::make_unique<peertest::PrintedEvents>();
+            return std::make_unique<PrintedEvents>();
         });
-        simulation = std::make_unique<RoomSimulation>(&game);
+        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(
+            &game, [](lua_State* L) { lua_register(L, "say", &peertest::SayFromScripts); });
         game.simulation = simulation.get();
     }
     ~RoomPeer()
@@ -82,6 +87,11 @@ struct RoomPeer
         }
         else if (command == "lobby")
             peertest::PrintLobby(manager);
+        else if (command == "players")
+        {
+            const NetworkPlayerManager* players = GetNetworkPlayerManager(&manager);
+            std::printf("players %d\n", players != nullptr ? players->GetNrPlayers() : 0);
+        }
         else if (command == "lua")
         {
             const std::string chunk = line.size() > 4 ? line.substr(4) : std::string();

@@ -80,7 +80,17 @@ TEST(NetLogger, ALongLineIsCutToItsBuffer)
     NetLogger logger;
     const std::string text(5000, 'p');
     logger.Log("%s", text.c_str());
-    EXPECT_EQ(zarntest::CapturedLogText(), std::string(NetLogger::kLineCapacity - 1, 'p'));
+    EXPECT_EQ(zarntest::CapturedLogText(), std::string(NetLogger::kLineCapacity - 2, 'p') + "\n");
+}
+
+TEST(NetLogger, EveryLineEndsInOneNewline)
+{
+    LoggingOptionsScope options(zarn::LoggingOption_Debug);
+    NetLogger logger;
+    logger.Log("[zarn_net] Connection %d: not connected", 0);
+    logger.Log("[zarn_net] ended\n");
+    logger.Log("%s", "");
+    EXPECT_EQ(zarntest::CapturedLogText(), "[zarn_net] Connection 0: not connected\n[zarn_net] ended\n\n");
 }
 
 TEST(NetLogger, AFailedCheckLogsItsSourceAndGoesOn)

@@ -266,15 +266,25 @@ TEST_F(ConnectionManagerThreadTest, IdsComeAtOnceAndCommandsRunInTheOrderQueued)
 
 TEST_F(ConnectionManagerThreadTest, TicksComeSixtyTimesASecond)
 {
-    Machine a(mWire, kUserA);
-    ASSERT_TRUE(WaitUntil([&] { return a.sendRecv->receives.load() > 0; }));
-    // Without connections every tick asks the platform exactly once.
+    constexpr double kTick = ConnectionManager::kTickSeconds;
+    ManualNetClock clock;
+    Machine a(mWire, kUserA, clock);
+    // Half a tick into the schedule, every 1/60 s the clock moves is due exactly one tick; without connections
+    // every tick asks the platform exactly once.
+    clock.Advance(kTick * 0.5);
     const int before = a.sendRecv->receives.load();
-    std::this_thread::sleep_for(5s);
-    const int ticks = a.sendRecv->receives.load() - before;
-    EXPECT_GE(ticks, 290);
-    // 300 are due; the sleep may end a moment past the 5 s, in time for one more.
-    EXPECT_LE(ticks, 301);
+    for (int i = 1; i <= 60; ++i)
+    {
+        clock.Advance(kTick);
+        ASSERT_TRUE(WaitUntil([&] { return a.sendRecv->receives.load() >= before + i; })) << i;
+    }
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(a.sendRecv->receives.load(), before + 60) << "no tick while the clock stands";
+    // A thread woken two ticks late, still short of the slowing-down mark, catches both up.
+    clock.Advance(kTick * 2);
+    ASSERT_TRUE(WaitUntil([&] { return a.sendRecv->receives.load() >= before + 62; }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(a.sendRecv->receives.load(), before + 62);
 }
 
 TEST_F(ConnectionManagerThreadTest, ATickStartingLateIsLoggedFromFiftyMilliseconds)

@@ -38,7 +38,9 @@ public:
     }
     Shown Show(uint32_t entity)
     {
-        std::istringstream words(Ask("show " + std::to_string(entity), "show ").substr(5));
+        // A machine that does not answer shows nothing, so the wait fails with its output.
+        const std::string line = Ask("show " + std::to_string(entity), "show ");
+        std::istringstream words(line.size() > 5 ? line.substr(5) : std::string());
         uint32_t value = 0;
         Shown shown;
         words >> value >> shown.owner >> shown.bound >> shown.seqNr >> shown.loaded;

@@ -1,0 +1,241 @@
+#pragma once
+// A simulation inside a recorded network game whose room is known, so that its network managers exist, with
+// entities that scripts spawn networked: what the effect and combat event tests run their events in.
+
+#include "support/recording_game_client.h"
+#include "simlib/tests/lua_test_support.h"
+
+#include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
+#include "networklib/network_event_entities.h"
+#include "networklib/network_event_lua_proxy.h"
+#include "networklib/network_event_manager.h"
+#include "networklib/network_manager.h"
+#include "simlib/entity.h"
+#include "simlib/entity_manager.h"
+#include "simlib/network_entity_manager.h"
+#include "systemlib/tests/main_log_capture.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <string>
+
+namespace eventtest
+{
+
+class NetworkGame : public luatest::TestGame
+{
+public:
+    cNetworkManager* GetNetworkManager() const override { return manager; }
+    cSimulation* GetSimulation() const override { return simulation; }
+    cNetworkManager* manager = nullptr;
+    cSimulation* simulation = nullptr;
+};
+
+class NetworkedSimulation : public cSimulation
+{
+public:
+    explicit NetworkedSimulation(cSimulationGame* game) : cSimulation(game)
+    {
+        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(32);
+        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
+    }
+    void RegisterLua() override
+    {
+        RegisterNetworkComponentLua(GetLuaState());
+        RegisterNetworkEventProxyLua(GetLuaState(), this);
+    }
+};
+
+// Prefabs: "plain" has no Network component; every other name is a networked entity whose Ents table carries
+// its GUID and name, as the game's entity tables do.
+inline const char* kEventScript = R"lua(
+function PushEntityEvent() end
+function RemoveEntity() end
+function OnEntityWake() end
+function OnEntitySleep() end
+function NetworkSerialize() end
+function NetworkDeserialize() end
+function SpawnPrefabFromSim(name, isHost, flag)
+    local e = TheSim:CreateEntity()
+    e:SetPrefabName(name)
+    if name ~= "plain" then e:AddNetwork():SetTypeClientAuth() end
+    local guid = e:GetGUID()
+    Ents[guid].GUID = guid
+    Ents[guid].prefab = name
+    return e
+end
+)lua";
+
+// Every handler of the effect and combat events records its call, arguments described, in "handled" and returns
+// "handlerResult"; Handled() gives the calls one a line and forgets them.
+inline const char* kRecordingHandlers = R"lua(
+handled = {}
+handlerResult = 0
+function Describe(v)
+    if type(v) == "table" and v.prefab ~= nil then return "<" .. v.prefab .. ">" end
+    if type(v) == "table" then
+        local keys = {}
+        for k in pairs(v) do keys[#keys + 1] = k end
+        table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+        local parts = {}
+        for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. "=" .. Describe(v[k]) end
+        return "{" .. table.concat(parts, ",") .. "}"
+    end
+    if math.type(v) == "float" then return string.format("%.5g", v) end
+    return tostring(v)
+end
+local names = {"FXAttach", "FXDetach", "FXDeath", "FXHit", "FXScorchMark", "HitShudderStart", "HitShudderStop",
+    "ParticlesStart", "ParticlesStop", "ParticlesOneShotAtPosition", "EffectStart", "SGRunStopAutogen",
+    "PlayGroundImpact", "ApplyDamage", "ApplyHeal", "ApplyPower", "ApplyPowerChargedDamage", "SetupProjectile",
+    "PushHitBoxInvincibleEventOnEntity", "Kill", "HitStreakUpdate", "HitStreakKilled", "HitStreakDecay"}
+for _, name in ipairs(names) do
+    _G["HandleNetEvent" .. name] = function(...)
+        local parts = {}
+        for i = 1, select("#", ...) do parts[i] = Describe((select(i, ...))) end
+        handled[#handled + 1] = name .. "(" .. table.concat(parts, ", ") .. ")"
+        return handlerResult
+    end
+end
+function Handled()
+    local text = table.concat(handled, "\n")
+    handled = {}
+    return text
+end
+)lua";
+
+class EventSimTest : public luatest::DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        mLog = std::make_unique<systemlibtest::MainLogCapture>();
+        mGame.manager = &mNetwork;
+        mNetwork.SetGame(&mGame);
+        gNetworkManager = &mNetwork;
+    }
+    void TearDown() override
+    {
+        mSimulation.reset();
+        mNetwork.EndGame();
+        gNetworkManager = nullptr;
+        cSimulation::ClearLuaError();
+        DataFolderTest::TearDown();
+    }
+
+    // In a recorded game of the room, the scripts (kEventScript and the extra text) run.
+    bool Start(const std::string& extra = "", bool host = true)
+    {
+        mClient = zarntest::EnterRecordedGame(mNetwork, host);
+        mNetwork.AdoptRoomSimSeqNr(7);
+        mData.Write("scripts/main.lua",
+                    std::string(luatest::kRecordingEntryPoints) + kEventScript + kRecordingHandlers + extra);
+        mSimulation = std::make_unique<NetworkedSimulation>(&mGame);
+        mGame.simulation = mSimulation.get();
+        if (!mSimulation->Reset() || mSimulation->GetNetworkEntityManager() == nullptr)
+            return false;
+        // GUID 0 stands for no entity in the events: the first entity takes it and is never used.
+        return Spawn("plain") != nullptr;
+    }
+    std::string Run(const std::string& code) { return luatest::Run(mSimulation->GetLuaState(), code); }
+    lua_State* Lua() const { return mSimulation->GetLuaState(); }
+    cEntity* Spawn(const char* prefab = "hero") { return mSimulation->SpawnPrefab(prefab, false); }
+    // Lines of the main log holding the text.
+    size_t Logged(const std::string& text) const { return mLog->CountContaining(text); }
+    static EntityID NetID(const cEntity* entity)
+    {
+        return entity != nullptr && entity->GetNetworkComponent() != nullptr ? entity->GetNetworkComponent()->GetEntityID()
+                                                                             : EntityID();
+    }
+
+    std::unique_ptr<systemlibtest::MainLogCapture> mLog;
+    cNetworkManager mNetwork;
+    NetworkGame mGame;
+    std::shared_ptr<zarntest::RecordingGameClient> mClient;
+    std::unique_ptr<NetworkedSimulation> mSimulation;
+};
+
+// The replicated entities of a machine's simulation, all of them controlled by one sender: the receiving side
+// of the tests spawns the entities the sender spawned, in the same order, and so under the same EntityIDs.
+class SenderControlledEntities final : public NetworkEventEntities
+{
+public:
+    SenderControlledEntities(cSimulationGame* game, ClientID sender)
+        : mEntities(MakeSimulationEventEntities(game)), mSender(sender)
+    {
+    }
+    bool Find(EntityID entity, NetworkEventEntity& out) const override
+    {
+        if (!mEntities->Find(entity, out))
+            return false;
+        if (out.owner != InvalidClientID)
+            out.owner = controller.value_or(mSender);
+        return true;
+    }
+    // Another machine named as the controller of every entity, to show events the sender may not send.
+    std::optional<ClientID> controller;
+
+private:
+    std::unique_ptr<NetworkEventEntities> mEntities;
+    ClientID mSender;
+};
+
+// A second machine in the same process: its simulation runs the same scripts in a recorded game of its own, and
+// its event manager takes the first machine's Events blobs.
+class ReceivingMachine
+{
+public:
+    ReceivingMachine() { game.manager = &network; }
+    ~ReceivingMachine()
+    {
+        events.reset();
+        simulation.reset();
+        network.EndGame();
+    }
+
+    bool Start(ClientID sender = HostClientID)
+    {
+        client = zarntest::EnterRecordedGame(network, false);
+        network.AdoptRoomSimSeqNr(7);
+        simulation = std::make_unique<NetworkedSimulation>(&game);
+        game.simulation = simulation.get();
+        if (!simulation->Reset() || simulation->GetNetworkEntityManager() == nullptr)
+            return false;
+        auto entities = std::make_unique<SenderControlledEntities>(&game, sender);
+        controlled = entities.get();
+        events = std::make_unique<NetworkEventManager>(std::shared_ptr<NetworkClient>(client, &client->recorder),
+                                                       std::make_shared<NetLogger>(), 7, &game, SystemNetClock(),
+                                                       std::move(entities));
+        events->SetReadyForRemoteData(true);
+        return simulation->SpawnPrefab("plain", false) != nullptr;
+    }
+    cEntity* Spawn(const char* prefab = "hero") { return simulation->SpawnPrefab(prefab, false); }
+    std::string Run(const std::string& code) { return luatest::Run(simulation->GetLuaState(), code); }
+
+    // The Events blobs the sender's client last set, received from the sender, then applied.
+    void ReceiveAndApply(const zarntest::RecordingNetworkClient& sender, ClientID senderID = HostClientID)
+    {
+        std::map<uint16_t, std::vector<uint8_t>> last;
+        for (const auto& call : sender.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData))
+            last[call.blob] = call.bytes;
+        for (const auto& [blob, bytes] : last)
+        {
+            NetEvent event = NetEvent::CreateBlobDataUpdated(1, BlobID(blob), bytes);
+            event.mClientID = senderID;
+            events->HandleNetEvent(event);
+        }
+        events->ApplyRemoteEvents();
+    }
+
+    NetworkGame game;
+    cNetworkManager network;
+    std::shared_ptr<zarntest::RecordingGameClient> client;
+    std::unique_ptr<NetworkedSimulation> simulation;
+    SenderControlledEntities* controlled = nullptr;
+    std::unique_ptr<NetworkEventManager> events;
+};
+
+} // namespace eventtest

@@ -1,0 +1,75 @@
+#pragma once
+// A game whose simulation runs scripts with TheNet over a network manager, for the tests and test programs of
+// what the scripts drive in a network game: the game answers its network manager and simulation, the
+// simulation's entities may carry a Network component, and the scripts begin with the entry points every
+// simulation of a network game calls (empty ones).
+
+#include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
+#include "networklib/network_lua_proxy.h"
+#include "networklib/network_manager.h"
+#include "simlib/entity_manager.h"
+#include "simlib/simulation.h"
+#include "simlib/simulation_game.h"
+
+#include <lua.hpp>
+
+#include <functional>
+
+namespace nettest
+{
+
+// Scripts of a test start with these; a script that defines one again replaces it.
+inline const char* kNetworkGameEntryPoints = R"lua(
+Updaters = { WallUpdate = function() end, Update = function() end }
+function Start() end
+function PostPhysicsWallUpdate() end
+function PostUpdate() end
+function CameraUpdate() end
+function NetworkSerialize() end
+function NetworkDeserialize() end
+function PushEntityEvent() end
+function RemoveEntity() end
+function OnEntityWake() end
+function OnEntitySleep() end
+function DisplayError(text) displayed = (displayed or "") .. text end
+)lua";
+
+class ScriptedNetworkGame final : public cSimulationGame
+{
+public:
+    cNetworkManager* GetNetworkManager() const override { return manager; }
+    cSimulation* GetSimulation() const override { return simulation; }
+    SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
+    bool IsInNetworkGame() const override { return manager != nullptr && manager->IsInGame(); }
+
+    cNetworkManager* manager = nullptr;
+    cSimulation* simulation = nullptr;
+    mutable SystemEventDispatcher dispatcher;
+};
+
+class ScriptedNetworkSimulation final : public cSimulation
+{
+public:
+    // More globals the scripts get, registered after TheNet.
+    using ExtraGlobals = std::function<void(lua_State*)>;
+
+    explicit ScriptedNetworkSimulation(cSimulationGame* game, ExtraGlobals extra = nullptr)
+        : cSimulation(game), mExtra(std::move(extra))
+    {
+        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
+        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
+    }
+    void RegisterLua() override
+    {
+        RegisterNetworkComponentLua(GetLuaState());
+        RegisterNetworkProxyLua(GetLuaState(), this);
+        if (mExtra)
+            mExtra(GetLuaState());
+    }
+
+private:
+    ExtraGlobals mExtra;
+};
+
+} // namespace nettest
