@@ -19,7 +19,6 @@ namespace
 constexpr uint32_t kPlainStride = 32;
 // With collation: the instance and the index of the vertex in the buffer bound on the vertex stage.
 constexpr uint32_t kCollatedStride = 8;
-static_assert(FastAnims::kMaxVertices * kPlainStride <= FastAnims::kScratchBytes, "the scratch area holds a flush");
 
 // Pieces of an oversized draw end on whole triangles.
 constexpr uint32_t kLargestPiece = FastAnims::kMaxVertices - FastAnims::kMaxVertices % 3;
@@ -28,7 +27,7 @@ constexpr uint32_t kLargestPiece = FastAnims::kMaxVertices - FastAnims::kMaxVert
 
 FastAnims::FastAnims(FrameRenderer* renderer, ResourceHandle animLayout, AnimManager* animManager)
     : mRenderer(renderer), mAnimManager(animManager), mAnimLayout(animLayout),
-      mScratch(new uint8_t[kScratchBytes]), mCopiedVertices(new BuildVertex[kMaxVertices]),
+      mCopiedVertices(new BuildVertex[kMaxVertices]),
       mInstanceData(new zarn::Matrix4[kMatrixSlots])
 {
     mShadowBlends.mEntries[0] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -197,7 +196,14 @@ void FastAnims::CloseBatch()
     mOpenBatch = Batch();
 }
 
-uint32_t FastAnims::StreamVertices()
+void FastAnims::FillStream(void* out, uint32_t, void* context)
+{
+    auto* batcher = static_cast<FastAnims*>(context);
+    batcher->mStreamed = static_cast<const uint8_t*>(out);
+    batcher->mCopiedCount = batcher->StreamVertices(static_cast<uint8_t*>(out));
+}
+
+uint32_t FastAnims::StreamVertices(uint8_t* stream)
 {
     const bool collated = sCollateAnims;
     uint32_t streamed = 0;
@@ -213,7 +219,7 @@ uint32_t FastAnims::StreamVertices()
             const BuildVertex* vertices = draw.mBuild->GetVertices().data() + draw.mFirstVertex;
             if (collated)
             {
-                auto* out = reinterpret_cast<uint32_t*>(mScratch.get()) + size_t(streamed) * 2;
+                auto* out = reinterpret_cast<uint32_t*>(stream) + size_t(streamed) * 2;
                 uint32_t index = uint32_t(draw.mBuild->GetCollatedOffset()) + draw.mFirstVertex;
                 if (fromCopy)
                 {
@@ -229,7 +235,7 @@ uint32_t FastAnims::StreamVertices()
             }
             else
             {
-                uint8_t* out = mScratch.get() + size_t(streamed) * kPlainStride;
+                uint8_t* out = stream + size_t(streamed) * kPlainStride;
                 for (uint32_t v = 0; v < draw.mVertexCount; ++v)
                 {
                     std::memcpy(out + v * kPlainStride, &vertices[v], sizeof(BuildVertex));
@@ -264,8 +270,14 @@ void FastAnims::Flush()
         if (anyCollated)
             ZARN_ASSERT(collatedVB != INVALID_RESOURCE_HANDLE);
     }
-    const uint32_t copied = StreamVertices();
     mStreamStride = collated ? kCollatedStride : kPlainStride;
+    // The stream is written straight into the GPU layer's block, which also fills the copied area.
+    mStreamed = nullptr;
+    mCopiedCount = 0;
+    const ResourceHandle uniqueVB = mRenderer->CreateVertexBufferInPlace(
+        0, mVerticesUsed, mStreamStride, &FastAnims::FillStream, this, "FastAnimsUniqueVB", mAnimLayout);
+    ++mStatistics.mUniqueVertexBuffers;
+    const uint32_t copied = mCopiedCount;
 
     const ResourceHandle instanceMatrices = mRenderer->CreateComputeBuffer(
         0, mDrawsAdded * kSlotsPerDraw, sizeof(zarn::Matrix4), mInstanceData.get(), "FastAnimData");
@@ -274,10 +286,6 @@ void FastAnims::Flush()
         copied > 0 ? mRenderer->CreateComputeBuffer(0, copied, sizeof(BuildVertex), mCopiedVertices.get(),
                                                     "FastAnimsCopiedVB")
                    : INVALID_RESOURCE_HANDLE;
-    const ResourceHandle uniqueVB =
-        mRenderer->CreateVertexBuffer(0, mVerticesUsed, mStreamStride, mScratch.get(),
-                                      "FastAnimsUniqueVB", mAnimLayout);
-    ++mStatistics.mUniqueVertexBuffers;
 
     // What the batches change is put back afterwards.
     const RenderState saved = mRenderer->GetRenderState();

@@ -47,7 +47,6 @@ struct FastAnimStatistics
 class FastAnims
 {
 public:
-    static constexpr uint32_t kScratchBytes = 1u << 20;
     static constexpr uint32_t kMaxVertices = 32768;
     static constexpr uint32_t kMatrixSlots = 2048;
     static constexpr uint32_t kSlotsPerDraw = 5;
@@ -121,8 +120,8 @@ public:
     // The instance data of a queued draw: kSlotsPerDraw matrices; null past the queued draws.
     const zarn::Matrix4* GetInstanceData(uint32_t draw) const;
     // The vertices the last flush streamed, GetStreamStride() bytes each: (instance, index) pairs of 8 bytes
-    // with collation, else 32-byte records.
-    const uint8_t* GetStreamedVertices() const { return mScratch.get(); }
+    // with collation, else 32-byte records. They are the GPU layer's block, which lives until its frame ends.
+    const uint8_t* GetStreamedVertices() const { return mStreamed; }
     uint32_t GetStreamStride() const { return mStreamStride; }
     const FastAnimStatistics& GetStatistics() const { return mStatistics; }
     void ResetStatistics() { mStatistics = {}; }
@@ -184,8 +183,11 @@ private:
     void CloseBatch();
     void Reset();
     void WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix);
-    // Fills the scratch area with the streamed vertices of every batch; the number of copied vertices.
-    uint32_t StreamVertices();
+    // Writes the streamed vertices of every batch to out, and the vertices of builds without a collated place
+    // to the copied area; the number of those.
+    uint32_t StreamVertices(uint8_t* out);
+    // The vertex buffer's fill: the GPU layer's block takes the stream as it is made.
+    static void FillStream(void* out, uint32_t size, void* context);
 
     FrameRenderer* mRenderer;
     AnimManager* mAnimManager;
@@ -197,7 +199,8 @@ private:
     bool mMissingPageReported = false;
     uint32_t mStreamStride = 0;
 
-    std::unique_ptr<uint8_t[]> mScratch;
+    const uint8_t* mStreamed = nullptr;
+    uint32_t mCopiedCount = 0;
     std::unique_ptr<BuildVertex[]> mCopiedVertices;
     std::unique_ptr<zarn::Matrix4[]> mInstanceData;
     uint32_t mVerticesUsed = 0;

@@ -23,6 +23,7 @@
 #include "mureonline/distribution_platform.h"
 #include "mureonline/mure_online.h"
 #include "networklib/progression_data_makers.h"
+#include "networklib/friend_avatar_cache.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_player_makers.h"
 #include "networklib/peer_to_peer_game_client.h"
@@ -210,6 +211,7 @@ cGame::cGame(int argc, char** argv)
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::SetGame");
         gNetworkManager->SetGame(this);
+        gNetworkManager->GetFriendAvatarCache().SetTextureManager(mRenderer->GetTextureManager());
         gNetworkManager->SetOnlineClient(mMureOnline);
     }
     {

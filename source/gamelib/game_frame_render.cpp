@@ -297,6 +297,9 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
     mRenderer->PushShaderConstant(kAmbientLightConstant, 4, ambient);
     mRenderer->PushShaderConstant(kShadowBlendsConstant, 4, shadowBlends);
     mRenderer->SetClearColor(kOpaqueBlack);
+    // Until this frame's shadow pass has run, the shadow buffer counts as drawn into: it is read as it stands.
+    if (mPostProcessor != nullptr)
+        mPostProcessor->SetShadowBufferDrawn(true);
 
     for (size_t pass = 0; pass < mRenderPipeline->GetPassCount(); ++pass)
     {
@@ -350,10 +353,15 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
         if (type == RenderPassType_Normal)
             mRenderer->SetClearColor(kOpaqueBlack);
         // A shadow buffer nothing was drawn into holds its clear colour alone, which the blur's weights (summing
-        // to exactly 1) give back unchanged: its two full passes would only make the same pixels again.
-        else if (type == RenderPassType_Shadow && mPostProcessor != nullptr &&
-                 zarninternal::GetSubmitCount() != submittedBefore)
-            mPostProcessor->BlurShadows();
+        // to exactly 1) give back unchanged: its two full passes would only make the same pixels again. The
+        // ground then leaves it unread.
+        else if (type == RenderPassType_Shadow && mPostProcessor != nullptr)
+        {
+            const bool drawn = zarninternal::GetSubmitCount() != submittedBefore;
+            mPostProcessor->SetShadowBufferDrawn(drawn);
+            if (drawn)
+                mPostProcessor->BlurShadows();
+        }
     }
     mRenderer->PopShaderConstant(kShadowBlendsConstant);
     mRenderer->PopShaderConstant(kAmbientLightConstant);

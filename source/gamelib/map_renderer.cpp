@@ -25,7 +25,8 @@ float Clamp01(float value)
 } // namespace
 
 MapRenderer::MapRenderer(Renderer* renderer, const char* shadowedEffect, const char* baseEffect,
-                         const char* overlayEffect, const char* undergroundEffect, const char* shadowPassEffect)
+                         const char* overlayEffect, const char* undergroundEffect, const char* shadowPassEffect,
+                         const char* unshadowedEffect)
     : mRenderer(renderer)
 {
     if (renderer == nullptr)
@@ -47,6 +48,8 @@ MapRenderer::MapRenderer(Renderer* renderer, const char* shadowedEffect, const c
         mShadowPassEffect = effects->Load(shadowPassEffect, true, false);
         mUndergroundEffect = effects->Load(undergroundEffect, true, false);
         mOverlayEffect = effects->Load(overlayEffect, true, false);
+        if (unshadowedEffect != nullptr)
+            mUnshadowedEffect = effects->Load(unshadowedEffect, true, false);
     }
 }
 
@@ -59,7 +62,8 @@ void MapRenderer::Release()
     mVertexLayout = INVALID_RESOURCE_HANDLE;
     if (EffectManager* effects = mRenderer->GetEffectManager())
         for (ResourceHandle* effect :
-             {&mShadowedEffect, &mBaseEffect, &mShadowPassEffect, &mUndergroundEffect, &mOverlayEffect})
+             {&mShadowedEffect, &mBaseEffect, &mShadowPassEffect, &mUndergroundEffect, &mOverlayEffect,
+              &mUnshadowedEffect})
         {
             effects->Release(*effect);
             *effect = INVALID_RESOURCE_HANDLE;
@@ -98,6 +102,11 @@ void MapRenderer::Draw(int32_t pass, FrameRenderer* renderer, const zarn::Matrix
         renderer->SetTexture(kGroundShadowSlot, mGroundShadowTexture, kPointMipFilter);
 
     ResourceHandle effect = mEntityShadowTexture != INVALID_RESOURCE_HANDLE ? mShadowedEffect : mBaseEffect;
+    // The base effect multiplies by the ground-shadow texture's red, exactly 1 where it holds only its white: the
+    // effect that leaves the texture unread gives the same pixels for one texture read less a pixel.
+    if (effect == mBaseEffect && mGroundShadowClear && mGroundShadowTexture != INVALID_RESOURCE_HANDLE &&
+        mUnshadowedEffect != INVALID_RESOURCE_HANDLE)
+        effect = mUnshadowedEffect;
     if (mOverlayLerp > 0.0f)
         effect = mOverlayEffect;
     if (effectOverride != INVALID_RESOURCE_HANDLE)

@@ -33,10 +33,11 @@ public:
     // The overlay weights' named constant; its name is in the ground effects.
     static constexpr uint32_t kOverlayWeightsHash = 0xF016B1DDu;
 
-    // The layout "MapRendererVD" and the five effects, loaded in the order shadowed, base, shadow pass,
-    // underground, overlay.
+    // The layout "MapRendererVD" and the effects, loaded in the order shadowed, base, shadow pass, underground,
+    // overlay, unshadowed. The unshadowed effect draws the ground as the base one does over a ground-shadow
+    // texture that holds only its white; without one the base effect always draws.
     MapRenderer(Renderer* renderer, const char* shadowedEffect, const char* baseEffect, const char* overlayEffect,
-                const char* undergroundEffect, const char* shadowPassEffect);
+                const char* undergroundEffect, const char* shadowPassEffect, const char* unshadowedEffect = nullptr);
     ~MapRenderer() = default;
     MapRenderer(const MapRenderer&) = delete;
     MapRenderer& operator=(const MapRenderer&) = delete;
@@ -51,6 +52,8 @@ public:
     // Copied in before each ground draw; -1 binds nothing.
     void SetEntityShadowTexture(ResourceHandle texture) { mEntityShadowTexture = texture; }
     void SetGroundShadowTexture(ResourceHandle texture) { mGroundShadowTexture = texture; }
+    // Whether this frame's shadow pass left the ground-shadow texture as it was cleared.
+    void SetGroundShadowClear(bool clear) { mGroundShadowClear = clear; }
 
     // The overlay weights (clamp(L, 0, 1), clamp(L - 1, 0, 1), clamp(L - 2, 0, 1)): they rise to 1 one after the
     // other as the lerp goes from 0 to 3.
@@ -67,6 +70,7 @@ public:
     ResourceHandle GetShadowedEffect() const { return mShadowedEffect; }
     ResourceHandle GetShadowPassEffect() const { return mShadowPassEffect; }
     ResourceHandle GetOverlayEffect() const { return mOverlayEffect; }
+    ResourceHandle GetUnshadowedEffect() const { return mUnshadowedEffect; }
     ResourceHandle GetOverlayTexture() const { return mOverlayTexture; }
 
 private:
@@ -78,8 +82,10 @@ private:
     ResourceHandle mShadowPassEffect = INVALID_RESOURCE_HANDLE;
     ResourceHandle mUndergroundEffect = INVALID_RESOURCE_HANDLE;
     ResourceHandle mOverlayEffect = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mUnshadowedEffect = INVALID_RESOURCE_HANDLE;
     ResourceHandle mOverlayTexture = INVALID_RESOURCE_HANDLE;
     float mOverlayLerp = 0.0f;
     ResourceHandle mEntityShadowTexture = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGroundShadowTexture = INVALID_RESOURCE_HANDLE;
+    bool mGroundShadowClear = false;
 };

@@ -106,6 +106,10 @@ public:
     bool ReadsRimBuffer() const;
     // What the scene nodes bind: -1 while the group is off.
     ResourceHandle GetShadowBuffer() const { return mShadow.mTexture; }
+    // Whether this frame's shadow pass drew into the shadow buffer; true until a shadow pass says otherwise.
+    // A buffer nothing was drawn into holds its clear colour (no shadow) alone.
+    void SetShadowBufferDrawn(bool drawn) { mShadowBufferDrawn = drawn; }
+    bool IsShadowBufferDrawn() const { return mShadowBufferDrawn; }
     ResourceHandle GetRimBuffer() const { return mRim.mTexture; }
     ResourceHandle GetColorCubeTexture() const { return mColorCube.mTexture; }
     ResourceHandle GetBloomTexture(int32_t level) const;
@@ -176,6 +180,7 @@ private:
     Buffer mRim;
     ResourceHandle mRimDepth = INVALID_RESOURCE_HANDLE;
     Buffer mShadow;
+    bool mShadowBufferDrawn = true;
     Buffer mShadowBlur;
     float mShadowWidth = 0.0f;
     float mShadowHeight = 0.0f;

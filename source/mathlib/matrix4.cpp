@@ -72,11 +72,25 @@ void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
 
 void Matrix4::Transposed(Matrix4& out, const Matrix4& m)
 {
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+    // Four row loads and four stores in place of sixteen scalar moves through a temporary: the batcher
+    // transposes every matrix it hands the effects. All rows are read before any is written, as out may be m.
+    __m128 r0 = _mm_loadu_ps(m.mElements);
+    __m128 r1 = _mm_loadu_ps(m.mElements + 4);
+    __m128 r2 = _mm_loadu_ps(m.mElements + 8);
+    __m128 r3 = _mm_loadu_ps(m.mElements + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out.mElements, r0);
+    _mm_storeu_ps(out.mElements + 4, r1);
+    _mm_storeu_ps(out.mElements + 8, r2);
+    _mm_storeu_ps(out.mElements + 12, r3);
+#else
     Matrix4 result;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             result.mElements[row * 4 + column] = m.mElements[column * 4 + row];
     out = result;
+#endif
 }
 
 void Matrix4::MakeTransposedRotation(Matrix4& out, const Matrix4& r, const Matrix4& t)
@@ -207,10 +221,22 @@ void Matrix4::MakeRotationZ(Matrix4& out, float degrees)
 
 bool Matrix4::HasNaN(const Matrix4& m)
 {
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+    // Every transform a node takes is checked: the four rows compared unordered with themselves at once, which
+    // only a NaN is.
+    const __m128 r0 = _mm_loadu_ps(m.mElements);
+    const __m128 r1 = _mm_loadu_ps(m.mElements + 4);
+    const __m128 r2 = _mm_loadu_ps(m.mElements + 8);
+    const __m128 r3 = _mm_loadu_ps(m.mElements + 12);
+    const __m128 nan = _mm_or_ps(_mm_or_ps(_mm_cmpunord_ps(r0, r0), _mm_cmpunord_ps(r1, r1)),
+                                 _mm_or_ps(_mm_cmpunord_ps(r2, r2), _mm_cmpunord_ps(r3, r3)));
+    return _mm_movemask_ps(nan) != 0;
+#else
     for (float element : m.mElements)
         if (std::isnan(element))
             return true;
     return false;
+#endif
 }
 
 void Matrix4::Inverse(Matrix4& out, const Matrix4& m)

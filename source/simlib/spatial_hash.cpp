@@ -21,7 +21,14 @@ size_t TableSlot(int64_t key, size_t mask)
 
 } // namespace
 
-EntitySpatialHash::EntitySpatialHash(float cellSize) : mCellSize(cellSize) {}
+EntitySpatialHash::EntitySpatialHash(float cellSize) : mCellSize(cellSize)
+{
+    // Dividing by a power of two is multiplying by its reciprocal, to the bit: every moving entity's cell is
+    // found without the two divisions.
+    int exponent = 0;
+    if (std::isfinite(cellSize) && cellSize > 0.0f && std::frexp(cellSize, &exponent) == 0.5f)
+        mCellReciprocal = 1.0 / double(cellSize);
+}
 
 EntitySpatialHash::~EntitySpatialHash()
 {
@@ -30,7 +37,8 @@ EntitySpatialHash::~EntitySpatialHash()
 
 int32_t EntitySpatialHash::CellCoordinate(float value) const
 {
-    const double cell = std::floor(double(value) / mCellSize);
+    const double cell =
+        std::floor(mCellReciprocal != 0.0 ? double(value) * mCellReciprocal : double(value) / mCellSize);
     if (cell != cell)
         return 0;
     if (cell <= double(std::numeric_limits<int32_t>::min()))

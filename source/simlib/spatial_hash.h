@@ -179,6 +179,8 @@ private:
     // Open addressing with linear probing; its size is a power of two, at most half full.
     std::vector<TableEntry> mTable;
     float mCellSize;
+    // 1 / the cell size when that is exact (a power of two), else 0.
+    double mCellReciprocal = 0.0;
     size_t mCellCount = 0;
     // The range of the existing cells' coordinates; meaningless while there are none.
     int32_t mMinX = 0;

@@ -22,6 +22,12 @@ template <class Component, class Enter, class Leave> void WalkDescendants(Compon
     // One stack a thread, kept for the next walk. A walk started from inside another (a follower placed by
     // its leader) works above the outer walk's frames and leaves them as it found them; frames are reached by
     // index, so a push that moves the storage harms nothing.
+    // Most components that move have no children: they are left at once, without the stack.
+    if (root->GetEntity()->GetChildren().empty())
+    {
+        leave(root);
+        return;
+    }
     thread_local std::vector<Frame> stack;
     const size_t base = stack.size();
     stack.push_back({root, 0});

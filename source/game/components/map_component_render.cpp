@@ -21,6 +21,7 @@
 #include "simlib/entity_host.h"
 #include "simlib/entity_manager.h"
 #include "util/logger.h"
+#include "zarn/views.h"
 
 namespace
 {
@@ -125,7 +126,7 @@ void cMapComponent::OnAddedToEntity()
     {
         mGroundRenderer = std::make_unique<MapRenderer>(mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
                                                         "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
-                                                        "shaders/ground_shadow.qsh");
+                                                        "shaders/ground_shadow.qsh", "shaders/ground_unshadowed.qsh");
         mLightsRenderer = std::make_unique<MapRenderer>(mRenderer, "shaders/ground_lights.qsh",
                                                         "shaders/ground_lights.qsh", "shaders/ground_lights.qsh",
                                                         "shaders/ground_lights.qsh", "shaders/ground_shadow.qsh");
@@ -181,7 +182,9 @@ void cMapComponent::Render(FrameRenderer* renderer, const zarn::Matrix4& world, 
     }
     cGame* owner = GameOf(GetEntity());
     const PostProcessor* post = owner != nullptr ? owner->GetPostProcessor() : nullptr;
-    mGroundRenderer->SetEntityShadowTexture(post != nullptr ? post->GetShadowBuffer() : INVALID_RESOURCE_HANDLE);
+    // A shadow buffer this frame drew nothing into is black, no shadow: the ground need not read it.
+    mGroundRenderer->SetEntityShadowTexture(post != nullptr && post->IsShadowBufferDrawn() ? post->GetShadowBuffer()
+                                                                                           : INVALID_RESOURCE_HANDLE);
     mGroundRenderer->SetGroundShadowTexture(owner != nullptr ? owner->GetGroundShadowRenderBuffer()
                                                              : INVALID_RESOURCE_HANDLE);
     mGroundRenderer->PushOverlayLerp(renderer);
@@ -204,7 +207,11 @@ void cMapComponent::Render(FrameRenderer* renderer, const zarn::Matrix4& world, 
             targets != nullptr ? targets->FindHandle("GroundShadow RT") : INVALID_RESOURCE_HANDLE;
         renderer->PushRenderTarget(shadowTarget, RenderTargetClear_All);
         renderer->SetClearColor(clear);
+        const uint64_t submittedBefore = zarninternal::GetSubmitCount();
         DrawLayers(DrawLayer_Shadow, *mGroundRenderer, 1, renderer, world, view);
+        // No shadow layer drawn: the target holds its white alone, and the ground need not read it.
+        mGroundRenderer->SetGroundShadowClear(shadowTarget != INVALID_RESOURCE_HANDLE &&
+                                              zarninternal::GetSubmitCount() == submittedBefore);
         // Always back out of the shadow target, so the ground never draws into the texture it reads.
         renderer->PopRenderTarget();
         if (previous != INVALID_RESOURCE_HANDLE)

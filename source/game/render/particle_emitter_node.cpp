@@ -311,13 +311,20 @@ void WriteParticleVertices(void* out, uint32_t size, void* context)
     const float* y = store.mPosition.mY.get();
     const float* z = store.mPosition.mZ.get();
     const float* ages = store.mAge.get();
+    const float* rotations = store.mRotation.get();
+    const zarn::Vector2* sizes = store.mSize.get();
+    // Held here: every vertex is written through a float pointer, after which the emitter's fields would be read
+    // again from memory for the next particle.
+    const float scaleMin = e.mScaleMin;
+    const float scaleRange = e.mScaleMax - e.mScaleMin;
+    const float scaleMultiplier = e.mScaleMultiplier;
 
     for (uint32_t k = 0; k < count; ++k)
     {
         const float age = ages[k];
         const float g = scaleCurve != nullptr ? scaleCurve->Evaluate(age) : 1.0f;
-        const float scale = e.mScaleMin + (e.mScaleMax - e.mScaleMin) * g * e.mScaleMultiplier;
-        float rotation = store.mRotation[k];
+        const float scale = scaleMin + scaleRange * g * scaleMultiplier;
+        float rotation = rotations[k];
         float q = 1.0f;
         if (aspectCurve != nullptr)
         {
@@ -334,8 +341,8 @@ void WriteParticleVertices(void* out, uint32_t size, void* context)
                     e.mAspectOverVelocityMin;
             }
         }
-        const float hw = scale * store.mSize[k].x * 0.5f;
-        const float hh = scale * store.mSize[k].y * q * 0.5f;
+        const float hw = scale * sizes[k].x * 0.5f;
+        const float hh = scale * sizes[k].y * q * 0.5f;
         // The curve's colour goes in with the rest of the quad: a second pass over the written vertices would
         // bring every one of them back from memory.
         uint32_t colour = fixedColour;

@@ -235,10 +235,11 @@ TEST_F(FrameRenderTest, TheShadowBufferIsBlurredOnlyWhenItWasDrawnInto)
         bool node;
         RenderPassType pass;
         size_t draws;
+        bool bufferDrawn;
     } cases[] = {
-        {"nothing drawn", false, RenderPassType_Normal, 0},
-        {"drawn in the primary pass", true, RenderPassType_Normal, 1},
-        {"drawn in the shadow pass", true, RenderPassType_Shadow, 1 + 2},
+        {"nothing drawn", false, RenderPassType_Normal, 0, false},
+        {"drawn in the primary pass", true, RenderPassType_Normal, 1, false},
+        {"drawn in the shadow pass", true, RenderPassType_Shadow, 1 + 2, true},
     };
     // What the passes draw of their own (the sky's strip) comes on top of the cases' draws.
     size_t own = 0;
@@ -253,6 +254,7 @@ TEST_F(FrameRenderTest, TheShadowBufferIsBlurredOnlyWhenItWasDrawnInto)
         if (!c.node)
             own = Draws().size();
         EXPECT_EQ(Draws().size(), own + c.draws);
+        EXPECT_EQ(post.IsShadowBufferDrawn(), c.bufferDrawn) << "what the ground is told to read";
         if (c.node)
             root.RemoveChild(&node);
     }

@@ -40,7 +40,7 @@ protected:
         mRenderer.SetBackBufferSize(kWidth, kHeight);
         mMap = std::make_unique<MapRenderer>(&mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
                                              "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
-                                             "shaders/ground_shadow.qsh");
+                                             "shaders/ground_shadow.qsh", "shaders/ground_unshadowed.qsh");
         mMap->SetLayerManager(&mManager);
         mLights = std::make_unique<LightBuffer>(&mRenderer, &mDispatcher);
         mCamera.SetPosition(zarn::Vector3(0, 12, 0));

@@ -123,6 +123,27 @@ TEST_F(MapRendererGlTest, TheEntityShadowTextureDarkensTheGroundOnlyWhereCasters
     }
 }
 
+// Where neither shadow texture holds more than its clear colour (the ground shadow white, the entities' black),
+// the ground drawn without reading them is the same frame, byte for byte, as the one drawn through them.
+TEST_F(MapRendererGlTest, GroundLeftUnshadowedOverClearShadowsIsTheSameFrame)
+{
+    mMap->SetGroundShadowTexture(mTextures[2]);
+    mMap->SetEntityShadowTexture(mTextures[4]);
+    RenderAndCapture();
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    const std::vector<uint8_t> shadowed = mCallback.mPixels;
+    mMap->SetEntityShadowTexture(INVALID_RESOURCE_HANDLE);
+    RenderAndCapture();
+    const std::vector<uint8_t> groundShadowOnly = mCallback.mPixels;
+    mMap->SetGroundShadowClear(true);
+    RenderAndCapture();
+    ASSERT_EQ(mCallback.mPixels.size(), shadowed.size());
+    EXPECT_TRUE(mCallback.mPixels == shadowed) << "unshadowed against both shadows read";
+    EXPECT_TRUE(groundShadowOnly == shadowed) << "the ground shadow alone against both";
+    const uint8_t* centre = mCallback.At(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(centre[2], 200, 3) << "the lit ground itself";
+}
+
 // The world is lit as the light pass leaves it: a dim ambient scales the whole ground, and a light brightens
 // the ground where it falls, in its colour, while the ground away from it keeps the ambient alone.
 TEST_F(MapRendererGlTest, TheGroundIsLitByTheAmbientColourAndBrighterWhereALightFalls)

@@ -42,7 +42,7 @@ protected:
         mShadow = mRenderer.CreateTextureFromMemory(0, nullptr, "shadow");
         mMap = std::make_unique<MapRenderer>(&mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
                                              "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
-                                             "shaders/ground_shadow.qsh");
+                                             "shaders/ground_shadow.qsh", "shaders/ground_unshadowed.qsh");
         mMap->SetLayerManager(&mManager);
         // A 40 x 40 map of type 1: nine chunks, each one opaque buffer.
         TileGrid grid(40, 40);
@@ -188,6 +188,53 @@ TEST_F(MapRendererTest, LayersDrawTheirChunksWithTheirTintTexturesAndTheDepthOfT
     EXPECT_EQ(Draws().size(), 9u);
     mMap->SetOverlayTexture("levels/none.tex");
     EXPECT_EQ(mMap->GetOverlayTexture(), INVALID_RESOURCE_HANDLE);
+}
+
+// A ground-shadow texture that holds only its white multiplies the plain ground by exactly 1: the ground is drawn
+// without reading it. Entity shadows, the overlay and a texture something was drawn into keep their effects.
+TEST_F(MapRendererTest, AGroundShadowHoldingOnlyItsClearIsLeftUnread)
+{
+    ASSERT_NE(mMap->GetUnshadowedEffect(), INVALID_RESOURCE_HANDLE);
+    mMap->SetGroundShadowTexture(mShadow);
+    const struct
+    {
+        const char* name;
+        bool clear;
+        ResourceHandle entityShadow;
+        float lerp;
+        bool readsGroundShadow;
+        bool readsEntityShadow;
+    } cases[] = {
+        {"shadow layers drawn", false, -1, 0.0f, true, false},
+        {"clear", true, -1, 0.0f, false, false},
+        {"clear under entity shadows", true, mShadow, 0.0f, true, true},
+        {"clear under the overlay", true, -1, 1.5f, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mMap->SetGroundShadowClear(c.clear);
+        mMap->SetEntityShadowTexture(c.entityShadow);
+        mMap->SetOverlayLerp(c.lerp);
+        mMap->PushOverlayLerp(&mRenderer);
+        Draw(0);
+        mMap->PopOverlayLerp(&mRenderer);
+        ASSERT_EQ(Draws().size(), 18u);
+        EXPECT_TRUE(HasSampler(Draws()[0], MapRenderer::kNoiseSlot));
+        EXPECT_EQ(HasSampler(Draws()[0], MapRenderer::kGroundShadowSlot), c.readsGroundShadow);
+        EXPECT_EQ(HasSampler(Draws()[0], MapRenderer::kEntityShadowSlot), c.readsEntityShadow);
+    }
+    // Without the texture itself there is nothing known to hold white.
+    mMap->SetOverlayLerp(0.0f);
+    mMap->SetEntityShadowTexture(-1);
+    mMap->SetGroundShadowTexture(-1);
+    Draw(0);
+    ASSERT_FALSE(Draws().empty());
+    const uint16_t withClear = Draws()[0].program.idx;
+    mMap->SetGroundShadowClear(false);
+    Draw(0);
+    ASSERT_FALSE(Draws().empty());
+    EXPECT_EQ(Draws()[0].program.idx, withClear) << "the base effect either way";
 }
 
 TEST_F(MapRendererTest, TheShadowPassUsesItsOwnEffectAndNeverTheGroundShadowSlot)

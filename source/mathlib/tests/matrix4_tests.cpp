@@ -215,10 +215,29 @@ TEST(Matrix4, HasNaNFindsAnyElement)
 {
     Matrix4 m;
     EXPECT_FALSE(Matrix4::HasNaN(m));
-    m[9] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(Matrix4::HasNaN(m));
-    m[9] = std::numeric_limits<float>::infinity();
-    EXPECT_FALSE(Matrix4::HasNaN(m));
+    for (int i = 0; i < 16; ++i)
+    {
+        SCOPED_TRACE(i);
+        Matrix4 one;
+        one[i] = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_TRUE(Matrix4::HasNaN(one));
+        one[i] = -std::numeric_limits<float>::infinity();
+        EXPECT_FALSE(Matrix4::HasNaN(one));
+    }
+}
+
+TEST(Matrix4, TransposedSwapsEveryPairAlsoInPlace)
+{
+    Matrix4 m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = float(i + 1);
+    Matrix4 out = Matrix4::Zero();
+    Matrix4::Transposed(out, m);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(out[row * 4 + column], m[column * 4 + row]);
+    Matrix4::Transposed(m, m);
+    EXPECT_EQ(m, out);
 }
 
 TEST(Matrix4, InverseUndoesAnAffineMatrixAndIsZeroWhenSingular)

@@ -73,6 +73,23 @@ TEST_F(SpatialHashTest, CellsSplitAtMultiplesOfSixteenWithNegativesRoundingDown)
     EXPECT_EQ(Hash().GetCellEntities(0, -1), (std::vector<cEntity*>{entity}));
 }
 
+// Power-of-two sizes take their cell by a multiplication: at and one step either side of every border it is the
+// floor of the quotient, as it is for the sizes that divide.
+TEST(SpatialHashCells, EverySizeGivesTheFloorOfTheQuotientAtItsBorders)
+{
+    for (const float size : {16.0f, 0.5f, 1024.0f, 10.0f, 3.3f})
+    {
+        const EntitySpatialHash hash(size);
+        for (int k = -40; k <= 40; ++k)
+        {
+            const float border = float(k) * size;
+            for (const float value : {std::nextafter(border, -1e30f), border, std::nextafter(border, 1e30f)})
+                EXPECT_EQ(hash.CellCoordinate(value), int32_t(std::floor(double(value) / double(size))))
+                    << "size " << size << " value " << value;
+        }
+    }
+}
+
 TEST_F(SpatialHashTest, MovesWithinACellLeaveTheListsAloneAndMovesAcrossRefileInOrder)
 {
     cEntity* a = At(1, 0, 1);
