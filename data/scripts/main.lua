@@ -1,7 +1,8 @@
 -- The game's entry script, loaded by the simulation once the engine runs. The sample scene: a meadow with
 -- dirt paths, a character the player walks around it, a few creatures wandering about, a smoking camp fire,
 -- an ambience loop and footsteps, and an interface over it all. F12 saves a screenshot, Escape quits,
--- F1 and F2 show the developer windows.
+-- F1 and F2 show the developer windows. Started with "-sample_host" or "-sample_join" it is one machine of a
+-- network game: each machine walks its own character and sees the other's, and the host's creatures.
 
 package.path = "scripts/?.lua"
 
@@ -22,6 +23,7 @@ local Controls = require("sample.controls")
 local Hud = require("sample.hud")
 local Graphics = require("sample.graphics")
 local Developer = require("sample.developer")
+local Network = require("sample.network")
 
 Updaters = {}
 
@@ -34,8 +36,15 @@ function Start()
     scene = {}
     scene.graphics = Graphics.Apply()
     scene.ground = Ground.Create()
-    scene.player = Player.Create(scene.ground)
-    scene.wanderers = Wanderers.Create(scene.ground, 3, 0, 0)
+    Network.Start()
+    scene.player = Player.Create(scene.ground, Network.StartPosition())
+    Network.NoteSpawned(scene.player)
+    if Network.MakesCreatures() then
+        scene.wanderers = Wanderers.Create(scene.ground, 3, 0, 0)
+        for _, inst in ipairs(scene.wanderers.members) do
+            Network.NoteSpawned(inst)
+        end
+    end
     scene.fire = Prefabs.Spawn("campfire")
     scene.fire.Transform:SetPosition(8, 0, -6)
     scene.crate = Prefabs.Spawn("crate")
@@ -49,7 +58,7 @@ end
 function Updaters.WallUpdate(dt)
     elapsed = elapsed + dt
     if scene ~= nil then
-        Hud.Update(scene.hud, dt, scene.player.moving)
+        Hud.Update(scene.hud, dt, scene.player.moving, Network.Status())
         Developer.Draw(scene)
     end
 end
@@ -58,9 +67,14 @@ function Updaters.Update(dt)
     if scene == nil then
         return
     end
-    local dx, dz = Controls.MoveDirection()
+    local dx, dz = Network.WalkDirection()
+    if dx == nil then
+        dx, dz = Controls.MoveDirection()
+    end
     Player.Update(scene.player, dx, dz, dt)
-    Wanderers.Update(scene.wanderers, dt)
+    if scene.wanderers ~= nil then
+        Wanderers.Update(scene.wanderers, dt)
+    end
     if TheSim:GetTick() % 300 == 0 then
         print(string.format("tick %d, %d entities, %.1f s, %.0f fps", TheSim:GetTick(), TheSim:GetNumberOfEntities(),
             elapsed, TheSim:GetFPS()))
@@ -71,6 +85,9 @@ function PostPhysicsWallUpdate(dt)
 end
 
 function PostUpdate(dt)
+    if scene ~= nil then
+        Network.LogTracks(scene.player)
+    end
 end
 
 function CameraUpdate(dt)
@@ -99,8 +116,45 @@ end
 function OnFocusGained()
 end
 
+-- The engine lets an entity go: one of the other machine's, whose machine removed it or left.
 function RemoveEntity(guid)
+    Network.OnRemoved(guid)
+    local inst = Prefabs.Find(guid)
     Prefabs.Forget(guid)
+    if inst ~= nil then
+        inst.entity:Retire()
+    end
+end
+
+-- Control of a replicated entity moved to this machine or away from it, or its permanent flags grew.
+function OnEntityBecameLocal(guid, flags)
+end
+
+function OnEntityBecameRemote(guid, flags)
+    Network.OnBecameRemote(guid)
+end
+
+function OnEntityPermanentFlagsChanged(guid, oldFlags, newFlags)
+end
+
+-- The setup data another machine attached to an entity it made; the sample attaches none.
+function HandleEntitySetup(guid, otherGuid, params)
+end
+
+-- Around the replicated state: each frame that ticked writes the character's own state, each tick reads the
+-- other machine's.
+function NetworkSerialize()
+    if scene ~= nil then
+        Network.Serialize(scene.player)
+    end
+end
+
+function NetworkDeserialize()
+    Network.Deserialize()
+end
+
+function OnNetworkDisconnect(error, flagB, flagA, details)
+    print("Sample: the network game ended: " .. tostring(error))
 end
 
 function Render(dt)

@@ -8,6 +8,7 @@ extern const luaL_Reg kNetworkProxySocialRows[];
 extern const luaL_Reg kNetworkProxyModeRows[];
 extern const luaL_Reg kNetworkProxyDebugRows[];
 extern const luaL_Reg kNetworkProxyPlayerRows[];
+extern const luaL_Reg kNetworkProxySampleRows[];
 
 namespace
 {
@@ -19,6 +20,7 @@ const luaL_Reg* const kRowTables[] = {
     kNetworkProxyModeRows,
     kNetworkProxyDebugRows,
     kNetworkProxyPlayerRows,
+    kNetworkProxySampleRows,
 };
 
 } // namespace

@@ -74,6 +74,10 @@ public:
     // What the entities' animation nodes draw through; without one they resolve and draw nothing.
     virtual AnimNodeHost* GetAnimNodeHost() { return nullptr; }
 
+    // A local entity's Network component gives up its EntityID (a 24-bit value): the replicated-entity manager
+    // releases it. Without a manager nothing happens.
+    virtual void ReleaseLocalNetworkEntity(uint32_t entityID) { (void)entityID; }
+
     // The network manager's registries; null without one.
     virtual NetworkTagRegistry* GetTagRegistry() { return nullptr; }
     virtual NetworkComponentRegistry* GetNetworkComponentRegistry() { return nullptr; }

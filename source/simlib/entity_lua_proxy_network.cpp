@@ -10,6 +10,8 @@
 #include "simlib/entity.h"
 #include "simlib/lua_args.h"
 #include "simlib/lua_script_loading.h"
+#include "simlib/network_entity_manager.h"
+#include "simlib/simulation.h"
 #include "util/logger.h"
 #include "zarn_sys/bit_stream.h"
 
@@ -101,6 +103,17 @@ int DeserializeIntegerField(lua_State* L, const cEntity* entity, bool (zarn::Bit
     return 1;
 }
 
+// The replicated-entity manager of the entity's simulation and the entity's EntityID, when both exist.
+cNetworkEntityManager* ReplicationOf(const cSimulation* simulation, const cEntity* entity, EntityID& out)
+{
+    const cNetworkComponent* network = NetworkOf(entity);
+    cNetworkEntityManager* manager = simulation != nullptr ? simulation->GetNetworkEntityManager() : nullptr;
+    if (network == nullptr || manager == nullptr || !network->GetEntityID().IsValid())
+        return nullptr;
+    out = network->GetEntityID();
+    return manager;
+}
+
 } // namespace
 
 int EntityLuaProxy::IsNetworked(lua_State* L)
@@ -156,30 +169,41 @@ int EntityLuaProxy::NeedsSerializing(lua_State* L)
     return PushBoolean(L, network != nullptr && network->IsLocal() && !network->IsMinimal());
 }
 
-// Control moves through the replicated-entity manager, which this simulation does not run: with no manager
-// there is nobody to ask, so these do nothing even for an entity with an EntityID.
 int EntityLuaProxy::TakeControl(lua_State* L)
 {
-    Live(L);
+    EntityID id;
+    if (cNetworkEntityManager* manager = ReplicationOf(mSimulation, Live(L), id))
+        manager->TakeControl(id);
     return 0;
 }
 
 int EntityLuaProxy::PushControlToHost(lua_State* L)
 {
-    Live(L);
+    EntityID id;
+    if (cNetworkEntityManager* manager = ReplicationOf(mSimulation, Live(L), id))
+        manager->PushControlToHost(HostClientID, id);
     return 0;
 }
 
 int EntityLuaProxy::GetPermanentFlags(lua_State* L)
 {
-    Live(L);
-    return 0;
+    EntityID id;
+    cNetworkEntityManager* manager = ReplicationOf(mSimulation, Live(L), id);
+    if (manager == nullptr)
+        return 0;
+    lua_pushinteger(L, lua_Integer(manager->GetPermanentFlags(id)));
+    return 1;
 }
 
 int EntityLuaProxy::SetPermanentFlags(lua_State* L)
 {
-    if (Live(L) != nullptr)
-        luaL_checkinteger(L, 1);
+    const cEntity* entity = Live(L);
+    if (entity == nullptr)
+        return 0;
+    const lua_Integer flags = luaL_checkinteger(L, 1);
+    EntityID id;
+    if (cNetworkEntityManager* manager = ReplicationOf(mSimulation, entity, id))
+        manager->SetPermanentFlags(id, uint8_t(flags & 0xFF));
     return 0;
 }
 

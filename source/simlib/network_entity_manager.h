@@ -1,85 +1,103 @@
 #pragma once
-// The simulation's replicated entities of one room: local networked entities get their EntityID here and
-// their Network component is bound to it; every tick updates the manager, and after the scripts' network
-// passes it closes the pass of every bound Network component. Made with the room's client, log and
-// simulation sequence number.
+// The simulation's side of replication: every replicated EntityID of the replication core is tied here to an
+// entity of the Lua-driven simulation. Remote entities are spawned through the scripts ("SpawnPrefabFromSim")
+// on their first data and removed through them ("RemoveEntity"); control changes and permanent flags reach the
+// entity and its scripts; each entity's data is written and read here (its setup data, its own section, then
+// its replicated components); and per-entity setup data (an other entity and a table of parameters) that a
+// script attaches once is handed to "HandleEntitySetup" on the machine that sets it and on every machine that
+// creates the entity.
 //
-// Remote entities, the entity blobs and control changes are not here yet: the manager numbers and binds
-// local entities, closes their passes and keeps what it was handed.
+// Entity data, most significant bit first: a varint byte count n and n bytes of setup block (a hasData bit;
+// with it the other EntityID, a hasParams bit and the parameter table), zero-padded; the entity's section (its
+// tags unless minimal, its visible flag); then for a minimal entity the Network component's data, otherwise a
+// varint count of replicated components and for each its registry index, padding to a byte, and its data.
 
-#include "networklib/net_event_receipts.h"
-#include "zarn_net/common/net_event.h"
-#include "zarn_net/common/net_logger.h"
-#include "zarn_net/entity/entity_id.h"
-#include "zarn_net/network_client.h"
+#include "networklib/network_lua_table.h"
+#include "zarn_net/entity/entity_manager2.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class cEntity;
-class cNetworkComponent;
 class cSimulation;
 
-class cNetworkEntityManager
+class cNetworkEntityManager final : public EntityManager2
 {
 public:
-    // EntityIDs are 24 bits wide; 0 is none.
-    static constexpr uint32_t kInvalidEntityID = 0;
+    // The largest EntityID: they are 24 bits wide, 0 is none.
     static constexpr uint32_t kMaxEntityID = 0xFFFFFFu;
+    // The prefab name a peer may name, in characters.
+    static constexpr uint32_t kMaxPrefabNameLength = 48;
+    // The BlobIDs of the entity blobs, first inclusive, last exclusive.
+    static constexpr uint16_t kFirstBlobID = 100;
+    static constexpr uint16_t kLastBlobID = 999;
+
+    struct SetupData
+    {
+        EntityID mOtherID;
+        std::unique_ptr<NetworkLuaTable> mParams;
+    };
 
     cNetworkEntityManager(cSimulation* simulation, std::weak_ptr<NetworkClient> client,
                           std::shared_ptr<NetLogger> logger, uint16_t simSeqNr);
-    // Destroys the remote entities it still holds.
-    virtual ~cNetworkEntityManager();
-    cNetworkEntityManager(const cNetworkEntityManager&) = delete;
-    cNetworkEntityManager& operator=(const cNetworkEntityManager&) = delete;
+    // The simulation's entities stay; local ones leave the network (their Network components forget their
+    // EntityIDs), so that no later release reaches another manager with them.
+    ~cNetworkEntityManager() override;
 
-    virtual void HandleNetEvent(const NetEvent& event);
-    // The gate for received entity data.
-    void SetReadyForRemoteData(bool ready) { mReadyForRemoteData = ready; }
+    void Update() override;
 
-    // Gives the new local entity its EntityID and binds its Network component; false (nothing bound) for a
-    // missing or retired entity, a missing component, a component that already has an id, or when the ids are
-    // used up.
-    bool RegisterLocalEntity(cNetworkComponent* network, const char* prefabName, cEntity* entity);
-    // Per tick.
-    void Update() { ++mUpdateCount; }
-    // Close the write or read pass of every bound entity's Network component.
+    // A prefab the simulation spawned locally whose Network component has no EntityID yet: the new EntityID
+    // (given to the component and bound), or the invalid one when the core refuses the entity.
+    EntityID RegisterLocalEntity(zarn::NetworkType type, const char* prefabName, cEntity* entity);
+    cEntity* GetEntity(EntityID entity) const;
+    // The GUID of the entity bound to the 24-bit EntityID, or 0xFFFFFFFF.
+    uint32_t FindGUID(uint32_t entityID) const;
+    // Runs "HandleEntitySetup" for the bound entity at once and keeps the data for its entity data; drops the
+    // parameters when nothing is bound.
+    void SetEntitySetupData(EntityID entity, EntityID other, std::unique_ptr<NetworkLuaTable> params);
     void EndSerializationForAll();
     void EndDeserializationForAll();
+    // Before the simulation replaces this manager: the remote entities go through the scripts, the local ones
+    // stay, unbound.
+    void DestroyRemoteEntities();
 
     uint16_t GetSimSeqNr() const { return mSimSeqNr; }
-    bool IsReadyForRemoteData() const { return mReadyForRemoteData; }
-    uint64_t GetUpdateCount() const { return mUpdateCount; }
-    const NetEventReceipts& GetReceipts() const { return mReceipts; }
-    // The GUID bound to the EntityID, or 0xFFFFFFFF.
-    uint32_t FindGUID(uint32_t entityID) const;
-    // The bound entity, or null.
-    cEntity* GetEntity(EntityID entity) const;
-    // The machine controlling the entity: this one for a bound entity, 255 for any other.
-    ClientID GetOwnerClientID(EntityID entity) const;
-    size_t GetBoundCount() const { return mBound.size(); }
+    // EntityID to the GUID of the bound entity.
+    const std::map<EntityID, uint32_t>& GetBindings() const { return mEntities; }
+    bool HasSetupData(EntityID entity) const { return mSetupData.count(entity) != 0; }
+
+protected:
+    bool OnCreateEntity(EntityID entity, const char* prefabName, bool isLocal, bool hostSpawned,
+                        const std::vector<uint8_t>& data, uint8_t permanentFlags) override;
+    void OnDestroyEntity(EntityID entity) override;
+    void OnEntityBecameLocal(EntityID entity) override;
+    void OnEntityBecameRemote(EntityID entity) override;
+    void OnEntityPermanentFlagsChange(EntityID entity, uint8_t newFlags, uint8_t oldFlags) override;
+    void OnSaveEntityData(EntityID entity, zarn::BitStreamWriter& writer) override;
+    bool OnLoadEntityData(EntityID entity, zarn::BitStreamReader& reader) override;
+    void SerializePrefabName(zarn::BitStreamWriter& writer, const char* prefabName) override;
+    bool DeserializePrefabName(zarn::BitStreamReader& reader, std::string& prefabName) override;
+    bool IsEntityAlive(EntityID entity) override;
+    void ValidateEntityIDs(const std::vector<EntityID>& entities) override;
 
 private:
-    struct Binding
-    {
-        uint32_t guid = 0xFFFFFFFFu;
-        std::string prefabName;
-    };
-    // The bound entity's Network component while it still carries the binding's id; null once the entity is
-    // gone or left the network (the binding is then dropped).
-    cNetworkComponent* BoundComponent(uint32_t entityID, const Binding& binding) const;
-    template <typename Visit> void ForEachBound(Visit visit);
+    // False when the block cannot be read (logged) or is empty; hasData tells whether it holds setup data.
+    bool LoadSetupData(zarn::BitStreamReader& reader, bool& hasData, SetupData& out) const;
+    void SaveSetupData(EntityID entity, zarn::BitStreamWriter& writer) const;
+    void CallHandleEntitySetup(cEntity* entity, const SetupData& setup);
+    // The entity and its scripts hear that control moved here (local) or away.
+    void TellControlMoved(EntityID entity, bool local);
+    // Every bound entity's Network component that still carries its binding's EntityID.
+    template <typename Visit> void ForEachBoundNetwork(Visit visit);
+    // Unbinds every entity, making the local ones forget their EntityIDs.
+    void UnbindAll();
 
     cSimulation* mSimulation;
-    std::weak_ptr<NetworkClient> mClient;
-    std::shared_ptr<NetLogger> mLogger;
+    std::shared_ptr<NetLogger> mLog;
     uint16_t mSimSeqNr;
-    bool mReadyForRemoteData = false;
-    uint64_t mUpdateCount = 0;
-    uint32_t mNextEntityID = 1;
-    std::map<uint32_t, Binding> mBound;
-    NetEventReceipts mReceipts;
+    std::map<EntityID, uint32_t> mEntities;
+    std::map<EntityID, SetupData> mSetupData;
 };

@@ -4,11 +4,13 @@
 
 #include "game/components/network_component.h"
 #include "mathlib/intersections.h"
+#include "networklib/network_lua_table.h"
 #include "simlib/entity.h"
 #include "simlib/entity_host.h"
 #include "simlib/entity_lua_proxy.h"
 #include "simlib/entity_manager.h"
 #include "simlib/lua_args.h"
+#include "simlib/network_entity_manager.h"
 #include "simlib/prefab.h"
 #include "simlib/prefab_owner.h"
 #include "simlib/sim_log.h"
@@ -285,10 +287,23 @@ int SimLuaProxy::UnloadAllPrefabs(lua_State*)
 
 int SimLuaProxy::HandleEntitySetup(lua_State* L)
 {
-    luaL_checknumber(L, 1);
-    luaL_optnumber(L, 2, 0);
-    // Setup data travels only with a replicated entity this machine controls, through the network entity
-    // manager; this simulation has none, so no entity qualifies and the parameters are dropped.
+    // The arguments are all read before anything that must be let go exists: a bad one raises here.
+    const uint32_t guid = uint32_t(luaL_checkinteger(L, 1));
+    const uint32_t otherGuid = uint32_t(luaL_optinteger(L, 2, 0));
+    const bool hasParams = !lua_isnoneornil(L, 3);
+    const cEntityManager* entities = mSimulation->GetEntityManager();
+    const cEntity* entity = entities != nullptr ? entities->FindEntity(guid) : nullptr;
+    const cEntity* other = entities != nullptr && otherGuid != 0 ? entities->FindEntity(otherGuid) : nullptr;
+    const cNetworkComponent* network = entity != nullptr ? entity->GetNetworkComponent() : nullptr;
+    const cNetworkComponent* otherNetwork = other != nullptr ? other->GetNetworkComponent() : nullptr;
+    // Setup data is set by the machine that controls the entity (or every machine, for a minimal one).
+    const EntityID id = network != nullptr && network->IsLocalOrMinimal() ? network->GetEntityID() : EntityID();
+    const EntityID otherID = otherNetwork != nullptr ? otherNetwork->GetEntityID() : EntityID();
+    cNetworkEntityManager* manager = mSimulation->GetNetworkEntityManager();
+    if (!id.IsValid() || manager == nullptr)
+        return 0;
+    std::unique_ptr<NetworkLuaTable> params = hasParams ? NetworkLuaTable::CreateFromLua(L, 3) : nullptr;
+    manager->SetEntitySetupData(id, otherID, std::move(params));
     return 0;
 }
 

@@ -318,6 +318,7 @@ public:
     void PushEntityEvent(const char* name, uint32_t guid) override;
     void PushEntityEventWithData(const char* name, uint32_t guid, EntityEventDataWriter& writer) override;
     void RemoveEntity(uint32_t guid) override;
+    void ReleaseLocalNetworkEntity(uint32_t entityID) override;
     void CallEntityFunction(EntityHook hook, uint32_t guid, const int64_t* arguments, int count) override;
     GraphRenderer* GetWorldDebugDrawer() override { return GetDebugDraw(); }
     GraphRenderer* GetUIDebugDrawer() override { return GetMetricsGraphRenderer(); }

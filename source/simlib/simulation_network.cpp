@@ -41,6 +41,8 @@ void cSimulation::StartNetwork()
     if (mNetworkManagersMade && sequence == mNetworkSimSeqNr)
         return;
     // The managers of an earlier room go first; the replicated-entity manager takes its remote entities along.
+    if (mNetworkEntityManager != nullptr)
+        mNetworkEntityManager->DestroyRemoteEntities();
     DeleteNetworkManagers();
     const std::weak_ptr<NetworkClient> client = network->GetClient();
     const std::shared_ptr<NetLogger>& logger = network->GetLogger();
@@ -160,10 +162,17 @@ cEntity* cSimulation::SpawnPrefab(const char* name, bool flag, lua_State* caller
     cEntity* entity = CallSpawnPrefabFromSim(caller != nullptr ? caller : mLuaState, name, isHost, flag);
     if (entity == nullptr || mNetworkEntityManager == nullptr)
         return entity;
+    // An entity whose scripts gave its Network component no type takes no part in the game.
     cNetworkComponent* component = entity->GetNetworkComponent();
-    if (component != nullptr && !component->GetEntityID().IsValid())
-        mNetworkEntityManager->RegisterLocalEntity(component, name, entity);
+    if (component != nullptr && component->IsNetworked() && !component->GetEntityID().IsValid())
+        mNetworkEntityManager->RegisterLocalEntity(component->GetNetworkType(), name, entity);
     return entity;
+}
+
+void cSimulation::ReleaseLocalNetworkEntity(uint32_t entityID)
+{
+    if (mNetworkEntityManager != nullptr)
+        mNetworkEntityManager->ReleaseLocalEntity(EntityID::FromValue(entityID));
 }
 
 cEntity* cSimulation::SpawnNetworkPrefab(const char* name, bool isHost, bool flag)

@@ -118,6 +118,12 @@ private:
         CommandLineOptions& o = mOptions;
         if (Contains(argument, "-enable_debug_console"))
             o.mEnableDebugConsole = true;
+        else if (Contains(argument, "-sample_host"))
+            o.mSampleHost = true;
+        else if (Contains(argument, "-sample_join"))
+            o.mSampleJoin = true;
+        else if (Contains(argument, "-sample_walk"))
+            o.mSampleWalk = true;
         else if (Contains(argument, "-enable_customcommands"))
             o.mEnableCustomCommands = true;
         else if (Contains(argument, "-backup_log_count"))

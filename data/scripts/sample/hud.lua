@@ -86,8 +86,27 @@ function M.Create()
     return hud
 end
 
--- dt: the frame's wall time; walking: whether the character moves.
-function M.Update(hud, dt, walking)
+-- The network game's line under the readout: the players and what became of the game.
+local function ShowNetwork(hud, status)
+    if hud.networkEntity == nil then
+        hud.networkEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + READOUT_WIDTH / 2,
+            -(MARGIN + READOUT_HEIGHT * 3 / 2))
+        hud.network = NewText(hud.networkEntity, 18, READOUT_WIDTH, READOUT_HEIGHT)
+        hud.network:SetGlyphColor(1, 0.95, 0.7, 1)
+    end
+    if status ~= hud.networkStatus then
+        hud.networkStatus = status
+        hud.network:SetString(status)
+        print("Sample: the interface shows " .. status)
+    end
+end
+
+-- dt: the frame's wall time; walking: whether the character moves; status: the network game's line, nil
+-- outside one.
+function M.Update(hud, dt, walking, status)
+    if status ~= nil then
+        ShowNetwork(hud, status)
+    end
     hud.sinceReadout = hud.sinceReadout + dt
     if hud.sinceReadout >= READOUT_PERIOD then
         hud.sinceReadout = 0

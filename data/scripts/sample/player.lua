@@ -20,9 +20,9 @@ local function Rotation(dx, dz)
     return math.deg(math.atan(-dz, dx))
 end
 
-function M.Create(ground)
+function M.Create(ground, x, y, z)
     local player = Prefabs.Spawn("player")
-    player.Transform:SetPosition(0, 0, 0)
+    player.Transform:SetPosition(x or 0, y or 0, z or 0)
     player.stride = 0
     player.moving = false
     player.camera = { x = 0, z = 0 }

@@ -52,6 +52,20 @@ local function AddAnimation(inst, name, scale)
     inst.AnimState:PlayAnimation("idle", true)
 end
 
+-- What makes an entity take part in a network game: its Network component, whose history carries its place,
+-- heading and animation to the other machine, which plays them back a few ticks behind. The authority says who
+-- moves it: "client" the machine that spawned it (a character), "host" the host alone (the creatures). Outside a
+-- network game the component changes nothing.
+local function AddNetwork(inst, authority)
+    inst.Network = inst.entity:AddNetwork()
+    if authority == "host" then
+        inst.Network:SetTypeHostAuth()
+    else
+        inst.Network:SetTypeClientAuth()
+    end
+    inst.Network:SetSerializeHistory(true)
+end
+
 local function AddGlow(inst, radius, falloff, intensity, r, g, b)
     inst.Light = inst.entity:AddLight()
     inst.Light:SetRadius(radius)
@@ -110,12 +124,14 @@ function M.RegisterAll()
         inst.entity:AddTag("wanderer")
         AddBody(inst)
         AddAnimation(inst, "wanderer", WANDERER_SCALE)
+        AddNetwork(inst, "host")
     end)
 
     Define("player", { Asset("ANIM", "anim/player.zip") }, nil, function(inst)
         inst.entity:AddTag("player")
         AddBody(inst)
         AddAnimation(inst, "player", PLAYER_SCALE)
+        AddNetwork(inst, "client")
         inst.SoundEmitter = inst.entity:AddSoundEmitter()
         -- A lantern the character carries, warm against the daylight.
         AddGlow(inst, 6, 0.8, 0.7, 1, 0.85, 0.6)
@@ -168,7 +184,8 @@ function M.RegisterAll()
     Define("sample_scene", {}, { "ground", "wanderer", "player", "campfire", "crate", "hud" })
 end
 
--- Builds an instance of a registered prefab; the engine reaches it through SpawnPrefabFromSim.
+-- Builds an instance of a registered prefab; the engine reaches it through SpawnPrefabFromSim, for the scene's
+-- own spawns and for the other machine's entities in a network game.
 function M.Construct(name)
     local construct = definitions[name]
     local inst = NewInstance(name)
@@ -186,6 +203,10 @@ end
 -- A plain entity of the scene that is no prefab (the ground).
 function M.NewEntity(name)
     return NewInstance(name)
+end
+
+function M.Find(guid)
+    return instances[guid]
 end
 
 function M.Forget(guid)

@@ -8,6 +8,8 @@
 #include "networklib/network_player_manager.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"
+#include "simlib/entity_host.h"
+#include "simlib/entity_manager.h"
 #include "util/string_builder.h"
 
 
@@ -103,11 +105,21 @@ void cNetworkComponent::ReleaseEntityID()
     if (!mIsLocal || !mEntityID.IsValid())
         return;
     const uint32_t released = mEntityID.Value();
-    mEntityID = zarn::InvalidEntityID;
     // A player's character is client-authoritative: "ThePlayer" must stop naming it.
     if (m_networkType == zarn::NetworkType::ClientAuth && gNetworkManager != nullptr && gNetworkManager->IsInGame())
         if (NetworkPlayerManager* players = GetNetworkPlayerManager(gNetworkManager))
             players->OnEntityIDReleased(released);
+    // The manager still finds the id on the component while it unbinds the entity.
+    const cEntity* entity = GetEntity();
+    const cEntityManager* entities = entity != nullptr ? entity->GetManager() : nullptr;
+    if (IEntityHost* host = entities != nullptr ? entities->GetHost() : nullptr)
+        host->ReleaseLocalNetworkEntity(released);
+    mEntityID = zarn::InvalidEntityID;
+}
+
+void cNetworkComponent::ForgetEntityID()
+{
+    mEntityID = zarn::InvalidEntityID;
 }
 
 void cNetworkComponent::SetType(zarn::NetworkType type)

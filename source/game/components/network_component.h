@@ -74,8 +74,11 @@ public:
 
     // Once; a second id is a failed check and is not taken.
     void SetEntityID(EntityID id);
-    // An owner's id leaves the component (and the network) for good.
+    // An owner's id leaves the component (and the network) for good: the simulation's replicated-entity
+    // manager releases it.
     void ReleaseEntityID();
+    // The id goes without a release: its manager is going, and with it everything the id named.
+    void ForgetEntityID();
     // A type is chosen once: another after it is a failed check and changes nothing.
     void SetTypeHostAuth() { SetType(zarn::NetworkType::HostAuth); }
     void SetTypeClientAuth() { SetType(zarn::NetworkType::ClientAuth); }

@@ -55,6 +55,9 @@ inline const char* kEventScript = R"lua(
 function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function OnEntitySleep() end
 function NetworkSerialize() end
 function NetworkDeserialize() end
@@ -159,7 +162,7 @@ protected:
 };
 
 // The replicated entities of a machine's simulation, all of them controlled by one sender: the receiving side
-// of the tests spawns the entities the sender spawned, in the same order, and so under the same EntityIDs.
+// of the tests mirrors the entities the sender spawned, under the same EntityIDs.
 class SenderControlledEntities final : public NetworkEventEntities
 {
 public:
@@ -221,6 +224,19 @@ public:
         cEntity* entity = simulation->SpawnPrefab(prefab, false);
         client->recorder.SetLocalClientID(local);
         return entity;
+    }
+    // The sender's entity as this machine gets it: announced by its owner, then spawned with its first data
+    // (no setup data, no tags, visible, no components), under the sender's EntityID.
+    cEntity* Mirror(const cEntity* sent, ClientID sender = HostClientID)
+    {
+        const cNetworkComponent* network = sent != nullptr ? sent->GetNetworkComponent() : nullptr;
+        cNetworkEntityManager* replicated = simulation->GetNetworkEntityManager();
+        if (network == nullptr || replicated == nullptr)
+            return nullptr;
+        const EntityID id = network->GetEntityID();
+        replicated->AddOrUpdateEntity(sender, id, BlobID(100), network->GetNetworkType(), sent->GetPrefabName(), 0);
+        replicated->HandleNewEntityData(sender, id, BlobID(101), {0x01, 0x00, 0x00, 0x80, 0x00});
+        return replicated->GetEntity(id);
     }
     std::string Run(const std::string& code) { return luatest::Run(simulation->GetLuaState(), code); }
 

@@ -25,8 +25,8 @@ protected:
         mFoe = Spawn("foe");
         mArrow = Spawn("arrow");
         ASSERT_TRUE(mReceiver.Start());
-        for (const char* prefab : {"hero", "foe", "arrow"})
-            ASSERT_NE(mReceiver.Spawn(prefab), nullptr);
+        for (const cEntity* sent : {mHero, mFoe, mArrow})
+            ASSERT_NE(mReceiver.Mirror(sent), nullptr);
         hero = Guid(mHero);
         foe = Guid(mFoe);
         arrow = Guid(mArrow);

@@ -27,8 +27,8 @@ protected:
         mHero = Spawn("hero");
         mFoe = Spawn("foe");
         ASSERT_TRUE(mReceiver.Start());
-        ASSERT_NE(mReceiver.Spawn("hero"), nullptr);
-        ASSERT_NE(mReceiver.Spawn("foe"), nullptr);
+        ASSERT_NE(mReceiver.Mirror(mHero), nullptr);
+        ASSERT_NE(mReceiver.Mirror(mFoe), nullptr);
     }
     NetworkEventManager& Events() { return *mSimulation->GetNetworkEventManager(); }
     std::string Guid(const cEntity* entity) const { return std::to_string(entity->GetGUID()); }
@@ -112,7 +112,8 @@ TEST_F(EffectEventsTest, ScriptsCallsReachTheHandlersHereAndOnThePeer)
               "EffectStart(" + hero + ", {fxname=glow,offx=10,offz=-10,orientation=2,scalex=5})\n"
               "EffectStart(" + hero + ", {fxname=glow,offset_is_absolute=true,offx=25,offy=0,offz=0,rotation=10,"
               "scale_applies_to_transform=true,scaley=1.9882})\n"
-              "PlayGroundImpact(" + hero + ", {impact_size=1,impact_type=3,offx=2.9963,scalez=1.9971})")
+              "PlayGroundImpact(" + hero + ", {impact_size=1,impact_type=3,offx=2.9963,scalez=1.9971})\n"
+              "SGRunStopAutogen(" + hero + ")")
         << "quantised on the way; a rotation of 0.000005 travels as none; a zero death offset arrives just off zero "
            "and gives an empty table; SGRunStopAutogen runs only for a remote copy";
     EXPECT_EQ(There(), "") << "a blob carried again applies nothing twice";
@@ -243,6 +244,8 @@ TEST_F(EffectEventsTest, TheAutogenStopRunsOnlyForARemoteCopy)
     const std::string hero = Guid(mHero);
     cEntity* copy = mReceiver.simulation->GetEntityManager()->FindEntity(mHero->GetGUID());
     ASSERT_NE(copy, nullptr);
+    // The peer's copy is remote as replication made it; taken over, it is local there.
+    copy->GetNetworkComponent()->OnBecameLocal(false);
     Run("TheNetEvent:SGRunStopAutogen(" + hero + ")");
     EXPECT_EQ(Here(), "") << "the creating machine runs the entity's state graph itself";
     EXPECT_EQ(There(), "") << "a local copy runs its own";

@@ -57,6 +57,9 @@ const char* kSoundScript = R"lua(
 function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function OnEntitySleep() end
 function SpawnPrefabFromSim(name)
     local e = TheSim:CreateEntity()

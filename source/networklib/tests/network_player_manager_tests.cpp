@@ -58,6 +58,9 @@ local function hear(text) heard[#heard + 1] = text end
 function PushEntityEvent(guid, name) hear(string.format("event %s %d", name, guid)) end
 function RemoveEntity() end
 function OnEntityWake() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function OnEntitySleep() end
 spawnKind = "networked"
 function SpawnPrefabFromSim(name, isHost, flag)

@@ -31,6 +31,9 @@ function NetworkDeserialize() end
 function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function OnEntitySleep() end
 function DisplayError(text) displayed = (displayed or "") .. text end
 )lua";

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -44,6 +45,24 @@ steam::SteamNetworkingMessage_t* NewMessage(uint64_t from, int32_t channel, cons
     if (size != 0)
         std::memcpy(message->data, bytes, size);
     return message;
+}
+
+// With ZARN_STEAM_RECORD_MESSAGES naming a folder, the first messages that arrive are written there, one file
+// each ("message_<n>"), for the process tests to take their datagrams from.
+void RecordMessage(const uint8_t* bytes, size_t size)
+{
+    static const char* const sFolder = std::getenv("ZARN_STEAM_RECORD_MESSAGES");
+    static int sRecorded = 0;
+    constexpr int kMaxRecorded = 400;
+    if (sFolder == nullptr || sRecorded >= kMaxRecorded)
+        return;
+    const std::string path = std::string(sFolder) + "/message_" + std::to_string(sRecorded++);
+    if (std::FILE* file = std::fopen(path.c_str(), "wb"))
+    {
+        if (size != 0)
+            std::fwrite(bytes, 1, size, file);
+        std::fclose(file);
+    }
 }
 
 std::mutex& LinkMutex()
@@ -416,6 +435,7 @@ void BrokerLink::RetryUnresolved()
 
 void BrokerLink::Deliver(uint64_t from, uint32_t channel, const uint8_t* bytes, size_t size)
 {
+    RecordMessage(bytes, size);
     Session& session = mSessions[from];
     session.failureNoted = false;
     if (session.accepted)

@@ -82,6 +82,10 @@ public:
     // Lobbies. The requests are false when the broker is gone; their answers come as callbacks.
     bool CreateLobby(uint64_t call, int32_t type, int32_t capacity);
     bool JoinLobby(uint64_t call, uint64_t lobby);
+    // The answer replaces the list of the last search.
+    bool RequestLobbyList(uint64_t call);
+    // The lobby of the last search's answer at the index; 0 outside it.
+    uint64_t GetListedLobby(int32_t index);
     void LeaveLobby(uint64_t lobby);
     // Owner only, within the broker's limits; the value is seen at once here and by the others when the broker
     // has passed it on.
@@ -188,6 +192,7 @@ private:
     std::deque<Unresolved> mUnresolved;
     std::vector<LinkCallback> mCallbacks;
     std::map<uint64_t, LobbyMirror> mLobbies;
+    std::vector<uint64_t> mListedLobbies;
     std::chrono::steady_clock::time_point mNextBrokerRead{};
     std::atomic<int32_t> mSendResult{k_EResultOK};
 };

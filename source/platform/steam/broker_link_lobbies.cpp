@@ -92,6 +92,13 @@ bool BrokerLink::HandleLobbyLine(const std::vector<std::string>& words)
             SetMembers(lobby->first, lobby->second, std::vector<uint64_t>(numbers.begin() + 2, numbers.end()));
         }
     }
+    else if (verb == "lobby-list" && !numbers.empty())
+    {
+        mListedLobbies.assign(numbers.begin() + 1, numbers.end());
+        if (mListedLobbies.size() > broker::kMaxListedLobbies)
+            mListedLobbies.resize(broker::kMaxListedLobbies);
+        Post(LobbyMatchList_t{uint32_t(mListedLobbies.size())}, numbers[0]);
+    }
     else if (verb == "lobby-gone" && numbers.size() == 1)
         mLobbies.erase(numbers[0]);
     else if (verb == "lobby-created" && numbers.size() == 3 && numbers[1] <= INT32_MAX)
@@ -136,6 +143,18 @@ bool BrokerLink::JoinLobby(uint64_t call, uint64_t lobby)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return SendLine({"lobby-join", std::to_string(call), std::to_string(lobby)});
+}
+
+bool BrokerLink::RequestLobbyList(uint64_t call)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return SendLine({"lobby-list", std::to_string(call)});
+}
+
+uint64_t BrokerLink::GetListedLobby(int32_t index)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return index >= 0 && size_t(index) < mListedLobbies.size() ? mListedLobbies[size_t(index)] : 0;
 }
 
 void BrokerLink::LeaveLobby(uint64_t lobby)

@@ -19,6 +19,8 @@
 //   "lobby-join <call> <lobby>"               answered "lobby-entered <call> <lobby> <response>"
 //   "lobby-leave <lobby>"   "lobby-set <lobby> <key> <value>"   "lobby-type <lobby> <type>"
 //   "lobby-joinable <lobby> <0|1>"   "lobby-chat <lobby> <bytes>"   "lobby-invite <lobby> <user>"
+//   "lobby-list <call>"                       answered "lobby-list <call> <lobby>..." (the public and
+//                                             friends' lobbies with room that are joinable and not the asker's)
 // Broker to every member, whenever it changes (and to a newcomer before its answer):
 //   "lobby <lobby> <owner> <type> <capacity> <joinable>"   "lobby-data <lobby> <key> <value>"
 //   "lobby-members <lobby> <owner> <member>..."   "lobby-chat <lobby> <sender> <chat id> <bytes>"
@@ -50,6 +52,10 @@ constexpr size_t kMaxLobbyValueLength = 8192;
 constexpr size_t kMaxLobbyKeys = 64;
 constexpr size_t kMaxChatLength = 4096;
 constexpr int32_t kMaxLobbyCapacity = 250;
+// The lobby types a search lists (Steam's friends-only and public), and the most lobbies one answer names.
+constexpr int32_t kLobbyTypeFriendsOnly = 1;
+constexpr int32_t kLobbyTypePublic = 2;
+constexpr size_t kMaxListedLobbies = 50;
 // Lobby enter responses.
 constexpr uint32_t kEnterSuccess = 1;
 constexpr uint32_t kEnterDoesNotExist = 2;

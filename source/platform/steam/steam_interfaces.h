@@ -228,6 +228,10 @@ class ISteamMatchmaking
 public:
     SteamAPICall_t CreateLobby(ELobbyType type, int32_t maxMembers);
     SteamAPICall_t JoinLobby(uint64_t lobby);
+    // Answered by LobbyMatchList_t: the joinable public and friends' lobbies with room, other than the user's.
+    SteamAPICall_t RequestLobbyList();
+    // A lobby of the last answer; 0 outside it.
+    uint64_t GetLobbyByIndex(int32_t index);
     void LeaveLobby(uint64_t lobby);
     bool InviteUserToLobby(uint64_t lobby, uint64_t invitee);
     // The value, "" when the lobby holds none; valid until the next call.

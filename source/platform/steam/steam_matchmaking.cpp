@@ -60,6 +60,21 @@ SteamAPICall_t ISteamMatchmaking::JoinLobby(uint64_t lobby)
     return call;
 }
 
+SteamAPICall_t ISteamMatchmaking::RequestLobbyList()
+{
+    const SteamAPICall_t call = NewCallHandle();
+    const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink();
+    if (link == nullptr || !link->RequestLobbyList(call))
+        return AnswerNow(call, LobbyMatchList_t{0});
+    return call;
+}
+
+uint64_t ISteamMatchmaking::GetLobbyByIndex(int32_t index)
+{
+    const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink();
+    return link != nullptr ? link->GetListedLobby(index) : 0;
+}
+
 void ISteamMatchmaking::LeaveLobby(uint64_t lobby)
 {
     if (const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink())

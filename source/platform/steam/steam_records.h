@@ -425,6 +425,13 @@ struct LobbyKicked_t
     uint8_t kickedDueToDisconnect;
 };
 
+// The answer of a lobby search: how many lobbies matched, each then read by index.
+struct LobbyMatchList_t
+{
+    static constexpr int32_t kCallbackId = 510;
+    uint32_t lobbiesMatching;
+};
+
 struct LobbyCreated_t
 {
     static constexpr int32_t kCallbackId = 513;

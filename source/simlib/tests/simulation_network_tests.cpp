@@ -3,6 +3,7 @@
 // and the spawning of prefabs that the replicated-entity manager numbers.
 
 #include "lua_test_support.h"
+#include "network_simulation_fixture.h"
 #include "support/recording_game_client.h"
 
 #include "game/components/network_component.h"
@@ -23,26 +24,8 @@
 namespace
 {
 
-class NetworkGame : public luatest::TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-// A simulation whose entities can carry a Network component, from C++ and from Lua ("AddNetwork").
-class NetworkedSimulation : public cSimulation
-{
-public:
-    explicit NetworkedSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
+using luatest::NetworkedSimulation;
+using luatest::NetworkGame;
 
 const char* kNetworkScript = R"lua(
 serialized, deserialized = 0, 0
@@ -50,6 +33,9 @@ function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
 function OnEntitySleep() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function NetworkSerialize() serialized = serialized + 1 end
 function NetworkDeserialize() deserialized = deserialized + 1 end
 function SpawnPrefabFromSim(name, isHost, flag)
@@ -183,17 +169,12 @@ TEST_F(SimulationNetworkTest, EventsReachTheEntityAndEventManagers)
     EnterGame(1);
     ASSERT_TRUE(Start());
     ASSERT_TRUE(HasManagers());
-    NetEvent first;
-    first.mType = 5;
+    // The replicated-entity manager answers a machine that joins with a reader of its blobs.
     NetEvent second;
     second.mType = NetEventType_Error;
-    mSimulation->OnNetEvent(first);
+    mSimulation->OnNetEvent(NetEvent::CreateClientAdded(2));
     mSimulation->OnNetEvent(second);
-
-    const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
-    ASSERT_EQ(entities.size(), 2u);
-    EXPECT_EQ(entities[0].mType, 5u);
-    EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_Error));
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(2), 1u);
 
     // Another machine's Events blob reaches the event manager too, once its gate is open.
     mSimulation->SetNetworkBlobsEnabled(true);
@@ -227,7 +208,6 @@ TEST_F(SimulationNetworkTest, NetworkPassesRunOnlyWithManagers)
     // One tick: the frame's pass, the tick's pass, then the frame's serialisation.
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2");
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 1u);
     EXPECT_EQ(blobWrites(), 1u);
 
     // No tick: only the frame's deserialisation.
@@ -248,14 +228,12 @@ TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
     mNetwork.EndGame();
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_EQ(Run("return serialized, deserialized"), "1|1");
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
 
     EnterGame(1);
     Run("failNow = true");
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2") << "after the error only the frame's pass runs";
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetUpdateCount(), 0u);
 }
 
 TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceTheRoomIsKnown)
@@ -268,10 +246,8 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     EXPECT_EQ(Run("return updates"), "0") << "outside a game the scripts hear nothing";
 
     const std::shared_ptr<zarntest::RecordingGameClient> client = zarntest::EnterRecordedGame(mNetwork, false);
-    NetEvent added;
-    added.mType = NetEventType_ClientAdded;
-    NetEvent removed;
-    removed.mType = NetEventType_ClientRemoved;
+    const NetEvent added = NetEvent::CreateClientAdded(3);
+    const NetEvent removed = NetEvent::CreateClientRemoved(3);
     client->frames.push_back({added});
     mNetwork.Update();
     EXPECT_EQ(Run("return updates"), "1");
@@ -280,13 +256,14 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     mNetwork.AdoptRoomSimSeqNr(2);
     mSimulation->StartNetwork();
     ASSERT_TRUE(HasManagers());
-    client->frames.push_back({added, removed});
+    // The replicated-entity manager follows the machines that come and go.
+    client->frames.push_back({added});
     mNetwork.Update();
-    const auto& entities = mSimulation->GetNetworkEntityManager()->GetReceipts().Get();
-    ASSERT_EQ(entities.size(), 2u);
-    EXPECT_EQ(entities[0].mType, uint32_t(NetEventType_ClientAdded));
-    EXPECT_EQ(entities[1].mType, uint32_t(NetEventType_ClientRemoved));
-    EXPECT_EQ(Run("return updates"), "2");
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(3), 1u);
+    client->frames.push_back({removed});
+    mNetwork.Update();
+    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetRemoteBlobManagers().count(3), 0u);
+    EXPECT_EQ(Run("return updates"), "3");
 
     // A script error: the next frame takes a client out of its game, once, and calls the scripts no more.
     Run("failNow = true");
@@ -296,13 +273,13 @@ TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceThe
     mNetwork.Update();
     EXPECT_FALSE(mNetwork.IsInGame());
     EXPECT_TRUE(client->left);
-    EXPECT_EQ(Run("return updates"), "3");
+    EXPECT_EQ(Run("return updates"), "4");
 
     // A host keeps its game and stops calling the scripts.
     zarntest::EnterRecordedGame(mNetwork, true);
     mNetwork.Update();
     EXPECT_TRUE(mNetwork.IsInGame());
-    EXPECT_EQ(Run("return updates"), "3");
+    EXPECT_EQ(Run("return updates"), "4");
     mNetwork.EndGame();
 }
 
@@ -321,13 +298,17 @@ TEST_F(SimulationNetworkTest, ThePassesCloseTheStreamsOfBoundEntities)
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     EXPECT_FALSE(network->IsSerializing());
 
-    // A retired entity leaves its binding behind.
-    const uint32_t id = network->GetEntityID().Value();
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), entity->GetGUID());
+    // A retired entity releases its EntityID, and the manager lets it go.
+    const EntityID id = network->GetEntityID();
+    cNetworkEntityManager* replicated = mSimulation->GetNetworkEntityManager();
+    EXPECT_EQ(replicated->GetEntity(id), entity);
+    EXPECT_EQ(replicated->GetEntities().count(id), 1u);
     entity->Retire();
+    EXPECT_FALSE(network->GetEntityID().IsValid());
+    EXPECT_EQ(replicated->GetEntity(id), nullptr);
+    EXPECT_TRUE(replicated->GetBindings().empty());
+    EXPECT_EQ(replicated->GetEntities().count(id), 0u) << "the replication record goes too";
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->FindGUID(id), 0xFFFFFFFFu);
-    EXPECT_EQ(mSimulation->GetNetworkEntityManager()->GetBoundCount(), 0u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 }
 
@@ -343,9 +324,12 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     EXPECT_EQ(Run("return spawnArgs"), "hero false true") << "isHost is the network manager's answer";
     cEntity* second = mSimulation->SpawnPrefab("hero", false);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->GetNetworkComponent()->GetEntityID().Value(), 1u);
-    EXPECT_EQ(second->GetNetworkComponent()->GetEntityID().Value(), 2u);
-    EXPECT_EQ(replicated->FindGUID(2), second->GetGUID());
+    const EntityID firstID = first->GetNetworkComponent()->GetEntityID();
+    const EntityID secondID = second->GetNetworkComponent()->GetEntityID();
+    EXPECT_TRUE(firstID.IsValid());
+    EXPECT_NE(firstID, secondID);
+    EXPECT_EQ(secondID.GetOwner(), ClientID(1)) << "an EntityID names the machine that made it";
+    EXPECT_EQ(replicated->GetEntity(secondID), second);
     EXPECT_TRUE(second->GetNetworkComponent()->IsLocal());
 
     // Results that are no entity, and entities without a Network component, register nothing.
@@ -354,13 +338,13 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
         cEntity* entity = mSimulation->SpawnPrefab(name, false);
         EXPECT_EQ(entity != nullptr, std::string(name) == "plain") << name;
     }
-    EXPECT_EQ(replicated->GetBoundCount(), 2u);
+    EXPECT_EQ(replicated->GetBindings().size(), 2u);
 
     // An entity a peer made is not numbered here.
     cEntity* remote = mSimulation->SpawnNetworkPrefab("hero", false, false);
     ASSERT_NE(remote, nullptr);
     EXPECT_EQ(remote->GetNetworkComponent()->GetEntityID().Value(), 0u);
-    EXPECT_EQ(replicated->GetBoundCount(), 2u);
+    EXPECT_EQ(replicated->GetBindings().size(), 2u);
     EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
 
     // The scripts may retire what they spawned before it comes back: it has left the network.
@@ -369,12 +353,12 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
                       "function SpawnPrefabFromSim(...) local e = spawn(...) e:Retire() return e end"));
     replicated = mSimulation->GetNetworkEntityManager();
     EXPECT_EQ(mSimulation->SpawnPrefab("hero", false), nullptr);
-    EXPECT_EQ(replicated->GetBoundCount(), 0u);
+    EXPECT_TRUE(replicated->GetBindings().empty());
     cEntity* retired = mSimulation->GetEntityManager()->CreateEntity();
     cNetworkComponent* network = mSimulation->GetEntityManager()->GetOrCreateComponent<cNetworkComponent>(retired);
     ASSERT_NE(network, nullptr);
     retired->Retire();
-    EXPECT_FALSE(replicated->RegisterLocalEntity(network, "hero", retired));
+    EXPECT_FALSE(replicated->RegisterLocalEntity(zarn::NetworkType::ClientAuth, "hero", retired).IsValid());
     EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
@@ -396,12 +380,14 @@ TEST_F(SimulationNetworkTest, TheSimSpawnRowRegistersInANetworkGame)
     const std::string guid = Run("return TheSim:SpawnPrefab('hero')");
     cEntity* entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(guid)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 1u);
+    const EntityID first = entity->GetNetworkComponent()->GetEntityID();
+    EXPECT_TRUE(first.IsValid());
     // From a coroutine the scripts run on its own thread, and the entity is registered all the same.
     const std::string fromCoroutine = Run("return coroutine.wrap(function() return TheSim:SpawnPrefab('hero') end)()");
     entity = mSimulation->GetEntityManager()->FindEntity(uint32_t(std::stoul(fromCoroutine)));
     ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->GetNetworkComponent()->GetEntityID().Value(), 2u);
+    EXPECT_TRUE(entity->GetNetworkComponent()->GetEntityID().IsValid());
+    EXPECT_NE(entity->GetNetworkComponent()->GetEntityID(), first);
 }
 
 // The host state's link to the simulation: the replicated-entity layer counts only once the room's managers

@@ -321,6 +321,20 @@ void Broker::HandleLobby(Member& member, const std::vector<std::string>& words)
         Queue(member, {"lobby-created", words[1], "1", std::to_string(stored.id)});
         return;
     }
+    if (verb == "lobby-list" && words.size() == 2)
+    {
+        std::vector<std::string> answer = {"lobby-list", words[1]};
+        for (const auto& [id, lobby] : mLobbies)
+        {
+            const bool listed = lobby.type == kLobbyTypeFriendsOnly || lobby.type == kLobbyTypePublic;
+            if (listed && lobby.joinable && int32_t(lobby.members.size()) < lobby.capacity &&
+                std::count(lobby.members.begin(), lobby.members.end(), member.user) == 0 &&
+                answer.size() < kMaxListedLobbies + 2)
+                answer.push_back(std::to_string(id));
+        }
+        Queue(member, answer);
+        return;
+    }
     if (verb == "lobby-join" && words.size() == 3)
     {
         Lobby* lobby = FindLobby(words[2]);

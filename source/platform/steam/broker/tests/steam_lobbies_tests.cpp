@@ -289,4 +289,33 @@ TEST_F(SteamLobbiesTest, InjectedFailuresAndTheLoggedOnSwitch)
     EXPECT_TRUE(steam::SteamUser()->BLoggedOn());
 }
 
+// A search lists the lobbies another user could join: not the asker's own, not a locked or full one.
+TEST_F(SteamLobbiesTest, ASearchListsTheJoinableLobbiesOfOthers)
+{
+    const uint64_t lobby = CreateLobby(2);
+    ASSERT_NE(lobby, 0u);
+    const auto guestSearch = [&] {
+        EXPECT_TRUE(mGuest->RequestLobbyList(91));
+        const std::vector<steam::LobbyMatchList_t> heard = GuestHeard<steam::LobbyMatchList_t>();
+        return heard.empty() ? uint32_t(999) : heard.back().lobbiesMatching;
+    };
+    EXPECT_EQ(guestSearch(), 1u);
+    EXPECT_EQ(mGuest->GetListedLobby(0), lobby);
+    EXPECT_EQ(mGuest->GetListedLobby(1), 0u);
+
+    struct Searcher
+    {
+        std::vector<steam::LobbyMatchList_t> answers;
+        steam::CallResult<Searcher, steam::LobbyMatchList_t> result;
+        void OnList(steam::LobbyMatchList_t* record, bool) { answers.push_back(*record); }
+    } host;
+    host.result.Set(steam::SteamMatchmaking()->RequestLobbyList(), &host, &Searcher::OnList);
+    ASSERT_TRUE(Pump([&] { return !host.answers.empty(); }));
+    EXPECT_EQ(host.answers.back().lobbiesMatching, 0u) << "the host's own lobby is not offered to it";
+
+    ASSERT_TRUE(steam::SteamMatchmaking()->SetLobbyJoinable(lobby, false));
+    // The owner's change and the guest's search reach the broker on two connections.
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return guestSearch() == 0u; }, 2s)) << "a locked lobby";
+}
+
 } // namespace
