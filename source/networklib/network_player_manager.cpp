@@ -8,6 +8,8 @@
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "util/logger.h"
+#include "zarn/system_event.h"
+#include "zarn/system_event_dispatcher.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/common/net_logger.h"
@@ -74,9 +76,18 @@ void NetworkPlayerManager::HandleNetEvent(const NetEvent& event)
         UpdateInputBinding(event.GetClientID(), event.GetPlayerID(), event.GetInputID());
         break;
     case NetEventType_PlayerRemoved:
+    {
         mLogger->LogSuperVerbose("NetworkPlayerManager: PlayerRemoved %d\n", event.GetPlayerID());
+        // The scripts hear of another machine's player that left (its machine quit or was lost) once, when its
+        // slot goes; this machine's own players leave at its own request.
+        const bool known = mPlayers.count(event.GetPlayerID()) != 0;
+        const bool local = client->IsLocalPlayer(event.GetPlayerID());
         RemovePlayerInternal(event.GetPlayerID());
+        SystemEventDispatcher* dispatcher = mGame != nullptr ? mGame->GetSystemEventDispatcher() : nullptr;
+        if (known && !local && dispatcher != nullptr)
+            dispatcher->Dispatch(PlayerLeftSystemEvent(event.GetPlayerID(), false));
         break;
+    }
     case NetEventType_BlobDataUpdated:
         if (event.GetBlobID() == kBlobID)
             ReadRemoteBlob(event.GetClientID(), event.GetData());
