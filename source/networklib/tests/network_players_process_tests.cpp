@@ -37,6 +37,9 @@ function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
 function OnEntitySleep() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function DisplayError(text) say("script error " .. text) end
 function SpawnPrefabFromSim(name, isHost, flag)
     local e = TheSim:CreateEntity()
