@@ -4,26 +4,16 @@
 
 #include "networklib/network_event.h"
 #include "networklib/network_event_types.h"
+#include "support/fuzz_check.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace
 {
-
-void CheckAt(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "check at line %d failed\n", line);
-    std::abort();
-}
-#define Check(condition) CheckAt(condition, __LINE__)
 
 // The event's bytes as a sender writes them from what was read.
 std::vector<uint8_t> BytesOf(NetworkEvent& event)
@@ -52,23 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<NetworkEvent> event = NetworkEvent::Read(reader, nullptr);
         if (event == nullptr)
             break;
-        Check(event->GetType() < NetworkEventType_Count);
-        Check(event->GetData().empty());
-        Check(!event->IsOneShot() || !event->IsActive());
+        FUZZ_CHECK(event->GetType() < NetworkEventType_Count);
+        FUZZ_CHECK(event->GetData().empty());
+        FUZZ_CHECK(!event->IsOneShot() || !event->IsActive());
         const std::vector<uint8_t> sent = BytesOf(*event);
-        Check(!sent.empty());
+        FUZZ_CHECK(!sent.empty());
         std::unique_ptr<NetworkEvent> again = ReadBack(sent);
-        Check(again != nullptr);
-        Check(again->CompareHeader(*event) && again->IsActive() == event->IsActive() &&
-              again->GetAnimHistoryStartSeqNr() == event->GetAnimHistoryStartSeqNr());
+        FUZZ_CHECK(again != nullptr);
+        FUZZ_CHECK(again->CompareHeader(*event) && again->IsActive() == event->IsActive() &&
+                   again->GetAnimHistoryStartSeqNr() == event->GetAnimHistoryStartSeqNr());
         // A table's long keys are cut when it is first sent, so two may become one: from the second sending on,
         // an event goes out as it came in.
         const std::vector<uint8_t> resent = BytesOf(*again);
         std::unique_ptr<NetworkEvent> third = ReadBack(resent);
-        Check(third != nullptr && BytesOf(*third) == resent);
+        FUZZ_CHECK(third != nullptr && BytesOf(*third) == resent);
         // A type's class made afresh is one-shot and of no entity until its header is read.
         const std::unique_ptr<NetworkEvent> fresh = ConstructEvent(event->GetType());
-        Check(fresh != nullptr && fresh->IsOneShot() && !fresh->GetEntityID().IsValid());
+        FUZZ_CHECK(fresh != nullptr && fresh->IsOneShot() && !fresh->GetEntityID().IsValid());
     }
     return 0;
 }

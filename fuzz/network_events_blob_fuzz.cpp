@@ -5,28 +5,19 @@
 #include "../tests/support/recording_network_client.h"
 #include "networklib/network_event_entities.h"
 #include "networklib/network_event_manager.h"
+#include "support/fuzz_check.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/util/net_clock.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace
 {
 
-void CheckAt(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "check at line %d failed\n", line);
-    std::abort();
-}
-#define Check(condition) CheckAt(condition, __LINE__)
-
-// Every entity is here, on the sender's side; the history stands at a number of the input's choosing.
+// Every entity is here: two in three controlled by the sender, the rest by a third machine; the replay moves on
+// with every update.
 class EveryEntity final : public NetworkEventEntities
 {
 public:
@@ -68,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         history->history = uint8_t(history->history + 3);
         manager.ApplyRemoteEvents();
         for (const auto& [sender, list] : manager.GetRemoteLists())
-            Check(list->GetEntries().size() <= RemoteEventList::kMaxEntries);
+            FUZZ_CHECK(list->GetEntries().size() <= RemoteEventList::kMaxEntries);
     }
     manager.HandleNetEvent(NetEvent::CreateClientRemoved(0));
-    Check(manager.GetRemoteLists().empty());
+    FUZZ_CHECK(manager.GetRemoteLists().empty());
     return 0;
 }

@@ -176,6 +176,22 @@ function DisplayError(text)
     print("Script error: " .. tostring(text))
 end
 
+-- A line of the developer console (the game's standard input, with -enable_debug_console): run as Lua, its
+-- results and errors printed.
+function ExecuteConsoleCommand(line)
+    local chunk, problem = load(line, "=console")
+    if chunk == nil then
+        print("Console: " .. tostring(problem))
+        return
+    end
+    local results = table.pack(pcall(chunk))
+    if not results[1] then
+        print("Console: " .. tostring(results[2]))
+    elseif results.n > 1 then
+        print(table.unpack(results, 2, results.n))
+    end
+end
+
 -- Called when a capture started with TheSim:Profile(seconds) has run its time and been written.
 function ProfilingDone()
 end

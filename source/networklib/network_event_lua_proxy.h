@@ -23,4 +23,5 @@ private:
     cSimulation* mSimulation;
 };
 
+// "TheNetEvent", holding the simulation. The network manager should exist by then.
 void RegisterNetworkEventProxyLua(lua_State* L, cSimulation* simulation = nullptr);

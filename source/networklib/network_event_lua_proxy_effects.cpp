@@ -18,18 +18,14 @@ namespace
 
 using namespace NetworkEventRows;
 
-constexpr float kOffsetLimit = 10.0f;
-constexpr float kScaleMin = -1.0f;
-constexpr float kScaleMax = 5.0f;
-
 float Offset(float value)
 {
-    return Clamp(value, -kOffsetLimit, kOffsetLimit);
+    return Clamp(Range::Offset, value);
 }
 
 float Scale(float value)
 {
-    return Clamp(value, kScaleMin, kScaleMax);
+    return Clamp(Range::Scale, value);
 }
 
 void WarnWithoutNetwork(const char* method, const EventEntity& entity)
@@ -126,7 +122,7 @@ int FXAttach(lua_State* L)
     const uint32_t guid = CheckGUID(L, 1);
     const char* name = luaL_checkstring(L, 2);
     const bool isBackground = CheckFlag(L, 3);
-    const int64_t slot = std::clamp<int64_t>(CheckTruncated(L, 4), 1, 7);
+    const int64_t slot = Clamp(Range::SwipeSlot, CheckTruncated(L, 4));
     const bool stopOnInterruptState = CheckFlag(L, 5);
     const EventEntity entity = Find(*self, guid);
     WarnWithoutNetwork("FXAttach", entity);
@@ -142,7 +138,7 @@ int FXDetach(lua_State* L)
     const NetworkEventLuaProxy* self = NetworkEventProxySelf(L);
     const uint32_t guid = CheckGUID(L, 1);
     const bool isBackground = CheckFlag(L, 2);
-    const int64_t slot = std::clamp<int64_t>(CheckTruncated(L, 3), 1, 7);
+    const int64_t slot = Clamp(Range::SwipeSlot, CheckTruncated(L, 3));
     const bool removeOnDetach = CheckFlag(L, 4);
     const EventEntity entity = Find(*self, guid);
     WarnWithoutNetwork("FXDetach", entity);
@@ -244,8 +240,8 @@ int FXScorchMark(lua_State* L)
     const bool focus = OptFlag(L, 2, false);
     const float exploScale = float(luaL_optnumber(L, 3, 1.0));
     const float scorchScale = float(luaL_optnumber(L, 4, 1.0));
-    const int64_t scorchRot = std::clamp<int64_t>(OptTruncated(L, 5, 0), 0, 360);
-    const float fadeScale = Clamp(float(luaL_optnumber(L, 6, 1.0)), 0.5f, 1.25f);
+    const int64_t scorchRot = Clamp(Range::ScorchRotation, OptTruncated(L, 5, 0));
+    const float fadeScale = Clamp(Range::ScorchFadeScale, float(luaL_optnumber(L, 6, 1.0)));
     const EntityID entity = UsableEntityID(Find(*self, guid));
     if (entity.IsValid() && InNetworkGame())
         SpawnFXScorchMarkEvent::Create(entity, focus, exploScale, scorchScale, uint32_t(scorchRot), fadeScale);
@@ -416,8 +412,8 @@ int PlayGroundImpact(lua_State* L)
     if (!lua_istable(L, 2))
         return 0;
     const char* followSymbol = StringKey(L, 2, "followsymbol");
-    const int64_t impactType = std::clamp<int64_t>(IntegerKey(L, 2, "impact_type", 1), 1, 3);
-    const int64_t impactSize = std::clamp<int64_t>(IntegerKey(L, 2, "impact_size", 1), 1, 3);
+    const int64_t impactType = Clamp(Range::Impact, IntegerKey(L, 2, "impact_type", 1));
+    const int64_t impactSize = Clamp(Range::Impact, IntegerKey(L, 2, "impact_size", 1));
     const bool inheritRotation = FlagKey(L, 2, "inheritrotation", false);
     const zarn::Vector2 offset(Offset(NumberKey(L, 2, "offx", 0.0f)), Offset(NumberKey(L, 2, "offz", 0.0f)));
     const zarn::Vector2 scale(Scale(NumberKey(L, 2, "scalex", 1.0f)), Scale(NumberKey(L, 2, "scalez", 1.0f)));

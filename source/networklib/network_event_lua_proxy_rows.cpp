@@ -8,17 +8,23 @@
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
 
+#include <algorithm>
+
 // Each binding file's table, declared here so that adding a file is two lines of this one.
+extern const luaL_Reg kNetworkEventSoundRows[];
 extern const luaL_Reg kNetworkEventEffectRows[];
 extern const luaL_Reg kNetworkEventCombatRows[];
+extern const luaL_Reg kNetworkEventSpawningRows[];
 
 namespace
 {
 
 // One entry a binding file, in the order of registration; a later row of the same name replaces an earlier one.
 const luaL_Reg* const kRowTables[] = {
+    kNetworkEventSoundRows,
     kNetworkEventEffectRows,
     kNetworkEventCombatRows,
+    kNetworkEventSpawningRows,
 };
 
 } // namespace
@@ -193,9 +199,55 @@ const char* RequiredStringKey(lua_State* L, int arg, const char* key)
     return value;
 }
 
-float Clamp(float value, float min, float max)
+namespace
 {
-    return NetworkEventFields::ClampFloat(value, min, max);
+
+struct Bounds
+{
+    double min;
+    double max;
+};
+
+Bounds BoundsOf(Range range)
+{
+    switch (range)
+    {
+    case Range::Offset:
+        return {-10.0, 10.0};
+    case Range::Scale:
+        return {-1.0, 5.0};
+    case Range::Volume:
+        return {0.0, 100.0};
+    case Range::SoundMaxCount:
+        return {0.0, 127.0};
+    case Range::WindowFrames:
+        return {0.0, 15.0};
+    case Range::SwipeSlot:
+        return {1.0, 7.0};
+    case Range::Impact:
+        return {1.0, 3.0};
+    case Range::ScorchRotation:
+        return {0.0, 360.0};
+    case Range::ScorchFadeScale:
+        return {0.5, 1.25};
+    case Range::LootCount:
+        return {0.0, 63.0};
+    }
+    return {0.0, 0.0};
+}
+
+} // namespace
+
+float Clamp(Range range, float value)
+{
+    const Bounds bounds = BoundsOf(range);
+    return NetworkEventFields::ClampFloat(value, float(bounds.min), float(bounds.max));
+}
+
+int64_t Clamp(Range range, int64_t value)
+{
+    const Bounds bounds = BoundsOf(range);
+    return std::clamp(value, int64_t(bounds.min), int64_t(bounds.max));
 }
 
 } // namespace NetworkEventRows

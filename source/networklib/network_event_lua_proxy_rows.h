@@ -70,7 +70,22 @@ int64_t IntegerKey(lua_State* L, int arg, const char* key, int64_t fallback);
 const char* StringKey(lua_State* L, int arg, const char* key);
 const char* RequiredStringKey(lua_State* L, int arg, const char* key);
 
-// A float held to [min, max]; NaN becomes min.
-float Clamp(float value, float min, float max);
+// The ranges script values are held to before they reach an event: the ranges of the payload encodings.
+enum class Range
+{
+    Offset,          // effect, particle, hit and ground-impact offsets: -10 to 10
+    Scale,           // effect and ground-impact scales: -1 to 5
+    Volume,          // sound volumes: 0 to 100
+    SoundMaxCount,   // sound maximum counts: 0 to 127
+    WindowFrames,    // window frames: 0 to 15
+    SwipeSlot,       // swipe effect slots: 1 to 7
+    Impact,          // ground impact type and size: 1 to 3
+    ScorchRotation,  // scorch rotation: 0 to 360
+    ScorchFadeScale, // scorch fade scale: 0.5 to 1.25
+    LootCount,       // loot count per prefab: 0 to 63
+};
+// The value held to the range; NaN becomes its low end.
+float Clamp(Range range, float value);
+int64_t Clamp(Range range, int64_t value);
 
 } // namespace NetworkEventRows

@@ -237,6 +237,16 @@ bool SingleStringNetworkEvent::MatchesStopEvent(const NetworkEvent& candidate) c
     return MatchesStopHeader(candidate) && static_cast<const SingleStringNetworkEvent&>(candidate).mName == mName;
 }
 
+uint32_t SingleStringNetworkEvent::Handle(cSimulationGame* game)
+{
+    NetworkEventLuaCall call;
+    if (mHandler == nullptr || !call.Begin(game, mEntityID, mHandler))
+        return 0;
+    call.PushGUID();
+    call.PushString(mName);
+    return call.Call();
+}
+
 void SingleStringNetworkEvent::OnSave(zarn::BitStreamWriter& writer) const
 {
     NetworkEventPayload::WriteString(writer, mName);

@@ -124,17 +124,30 @@ private:
 } // namespace NetworkEventPayload
 
 // The payload of the classes that carry one string (a sound or particle name): saved and loaded as one field
-// "mName", and part of their stop match.
+// "mName", and part of their stop match. A class that names its handler in the constructor is handled with
+// (guid, mName).
 class SingleStringNetworkEvent : public NetworkEvent
 {
 public:
     using NetworkEvent::NetworkEvent;
 
+    // Makes the event of the class for the entity with the name (null as empty) and queues it.
+    template <typename Event> static uint32_t CreateNamed(EntityID entity, const char* name)
+    {
+        auto event = std::make_unique<Event>(entity);
+        event->mName = name != nullptr ? name : "";
+        return QueueNetworkEvent(std::move(event));
+    }
+
     bool MatchesStopEvent(const NetworkEvent& candidate) const override;
-    void OnSave(zarn::BitStreamWriter& writer) const override;
-    bool OnLoad(zarn::BitStreamReader& reader, const std::shared_ptr<NetLogger>& logger) override;
+    uint32_t Handle(cSimulationGame* game) override;
     // Nothing to stop.
     void HandleStop(cSimulationGame* game) override { (void)game; }
+    void OnSave(zarn::BitStreamWriter& writer) const override;
+    bool OnLoad(zarn::BitStreamReader& reader, const std::shared_ptr<NetLogger>& logger) override;
 
     std::string mName;
+
+protected:
+    const char* mHandler = nullptr;
 };

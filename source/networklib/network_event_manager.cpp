@@ -1,5 +1,7 @@
 #include "networklib/network_event_manager.h"
 
+#include "networklib/network_event_sender.h"
+
 #include <algorithm>
 
 NetworkEventManager::NetworkEventManager(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger,
@@ -73,7 +75,12 @@ void NetworkEventManager::HandleNetEvent(const NetEvent& event)
     std::unique_ptr<RemoteEventList>& list = mRemoteLists[sender];
     if (list == nullptr)
         list = std::make_unique<RemoteEventList>(
-            sender, mLogger, *mEntities, [this](NetworkEvent& received) { return Apply(received); },
+            sender, mLogger, *mEntities,
+            [this, sender](NetworkEvent& received)
+            {
+                const AppliedEventSender applying(sender);
+                return Apply(received);
+            },
             [this](NetworkEvent& received) { Stop(received); });
     list->OnBlobData(mSimSeqNr, event.GetBlobID(), event.GetData());
 }

@@ -40,23 +40,7 @@ void RegisterSoundEvents(NetworkEventFactory& factory)
 PlaySoundEvent::PlaySoundEvent(EntityID entity)
     : SingleStringNetworkEvent(NetworkEventType_PlaySound, entity, true, kLifetime)
 {
-}
-
-uint32_t PlaySoundEvent::Create(EntityID entity, const char* name)
-{
-    auto event = MakeFor<PlaySoundEvent>(entity);
-    event->mName = TextOrEmpty(name);
-    return QueueNetworkEvent(std::move(event));
-}
-
-uint32_t PlaySoundEvent::Handle(cSimulationGame* game)
-{
-    NetworkEventLuaCall call;
-    if (!call.Begin(game, mEntityID, "HandleNetEventPlaySound"))
-        return 0;
-    call.PushGUID();
-    call.PushString(mName);
-    return call.Call();
+    mHandler = "HandleNetEventPlaySound";
 }
 
 // PlaySoundData --------------------------------------------------------------------------------------------
@@ -294,23 +278,7 @@ bool PlaySoundWithParamsEvent::OnLoad(zarn::BitStreamReader& reader, const std::
 KillSoundEvent::KillSoundEvent(EntityID entity)
     : SingleStringNetworkEvent(NetworkEventType_KillSound, entity, true, kLifetime)
 {
-}
-
-uint32_t KillSoundEvent::Create(EntityID entity, const char* name)
-{
-    auto event = MakeFor<KillSoundEvent>(entity);
-    event->mName = TextOrEmpty(name);
-    return QueueNetworkEvent(std::move(event));
-}
-
-uint32_t KillSoundEvent::Handle(cSimulationGame* game)
-{
-    NetworkEventLuaCall call;
-    if (!call.Begin(game, mEntityID, "HandleNetEventKillSound"))
-        return 0;
-    call.PushGUID();
-    call.PushString(mName);
-    return call.Call();
+    mHandler = "HandleNetEventKillSound";
 }
 
 // SetSoundInstanceParam ------------------------------------------------------------------------------------

@@ -26,8 +26,7 @@ class PlaySoundEvent final : public SingleStringNetworkEvent
 public:
     // The received form is of no entity until its header is read.
     explicit PlaySoundEvent(EntityID entity = EntityID());
-    static uint32_t Create(EntityID entity, const char* name);
-    uint32_t Handle(cSimulationGame* game) override;
+    static uint32_t Create(EntityID entity, const char* name) { return CreateNamed<PlaySoundEvent>(entity, name); }
 };
 
 class PlaySoundDataEvent final : public NetworkEvent
@@ -118,8 +117,7 @@ class KillSoundEvent final : public SingleStringNetworkEvent
 public:
     // The received form is of no entity until its header is read.
     explicit KillSoundEvent(EntityID entity = EntityID());
-    static uint32_t Create(EntityID entity, const char* name);
-    uint32_t Handle(cSimulationGame* game) override;
+    static uint32_t Create(EntityID entity, const char* name) { return CreateNamed<KillSoundEvent>(entity, name); }
 };
 
 class SetSoundInstanceParamEvent final : public NetworkEvent

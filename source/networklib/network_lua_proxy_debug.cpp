@@ -1,5 +1,6 @@
-// TheNet's rows of network debugging: the clients with their links, the blobs, the mesh drawn into the script's
-// ImGui window, the bad-connection simulator's settings, the statistics text and the host's feedback request.
+// TheNet's rows of network debugging: the clients with their links, the replicated entities, the event counters,
+// the blobs, the mesh drawn into the script's ImGui window, the bad-connection simulator's settings, the
+// statistics text and the host's feedback request.
 // Without a game's client the lists are nil and the views draw nothing, their arguments unread.
 //
 // Nothing with a destructor lives on a row's stack while it may raise (a memory error included): the client is
@@ -14,6 +15,9 @@
 #include "networklib/network_manager.h"
 #include "networklib/network_mesh_view.h"
 #include "simlib/lua_args.h"
+#include "game/components/network_component.h"
+#include "simlib/entity.h"
+#include "simlib/network_entity_manager.h"
 #include "simlib/simulation.h"
 #include "util/logger.h"
 
@@ -21,6 +25,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +37,16 @@ namespace
 NetworkGameClient* Client()
 {
     return gNetworkManager != nullptr ? gNetworkManager->GetGameClient().get() : nullptr;
+}
+
+// The row's object taken, then the running game's client; without one a nil result is pushed.
+NetworkGameClient* ListClient(lua_State* L)
+{
+    NetworkProxySelf(L);
+    NetworkGameClient* client = Client();
+    if (client == nullptr)
+        lua_pushnil(L);
+    return client;
 }
 
 std::string& TextBuffer()
@@ -112,13 +127,9 @@ void SetBooleanField(lua_State* L, const char* key, bool value)
 
 int GetClientList(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     const std::vector<ClientID>& ids = SortedClientIDs(*client);
     const ClientID local = client->GetLocalClientID();
     std::string& name = TextBuffer();
@@ -154,13 +165,9 @@ int GetClientList(lua_State* L)
 
 int GetRemoteClientsList(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     const std::vector<ClientID>& ids = SortedClientIDs(*client);
     const ClientID local = client->GetLocalClientID();
     lua_createtable(L, int(ids.size()), 0);
@@ -170,6 +177,63 @@ int GetRemoteClientsList(lua_State* L)
         if (id == local)
             continue;
         lua_pushinteger(L, id);
+        lua_rawseti(L, -2, ++at);
+    }
+    return 1;
+}
+
+int GetEntityList(lua_State* L)
+{
+    const NetworkLuaProxy* self = NetworkProxySelf(L);
+    const cSimulation* simulation = netproxy::ProxySimulation(self);
+    NetworkGameClient* client = Client();
+    const cNetworkEntityManager* entities = simulation != nullptr ? simulation->GetNetworkEntityManager() : nullptr;
+    if (client == nullptr || entities == nullptr)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::map<EntityID, EntityManager2::EntityInfo>& all = entities->GetEntities();
+    const std::map<EntityID, uint32_t>& bindings = entities->GetBindings();
+    std::string& owner = TextBuffer();
+    owner.clear();
+    // The owner's name is asked only when it differs from the previous entity's.
+    ClientID previousOwner = InvalidClientID;
+    lua_createtable(L, int(all.size()), 0);
+    lua_Integer at = 0;
+    for (const auto& [id, info] : all)
+    {
+        lua_createtable(L, 0, 11);
+        const auto bound = bindings.find(id);
+        if (bound != bindings.end())
+            SetNumberField(L, "guid", lua_Number(bound->second));
+        lua_pushinteger(L, id.Value());
+        lua_setfield(L, -2, "id");
+        lua_pushlstring(L, info.prefabName.data(), info.prefabName.size());
+        lua_setfield(L, -2, "prefab");
+        const cEntity* entity = entities->GetEntity(id);
+        const cNetworkComponent* network = entity != nullptr ? entity->GetNetworkComponent() : nullptr;
+        SetBooleanField(L, "islocal", network == nullptr || network->IsLocal());
+        const ClientID ownerID = entities->GetOwnerClientID(id);
+        if (ownerID != previousOwner)
+        {
+            previousOwner = ownerID;
+            if (ownerID == InvalidClientID || !client->GetClientName(ownerID, owner))
+                owner.clear();
+        }
+        lua_pushlstring(L, owner.data(), owner.size());
+        lua_setfield(L, -2, "owner");
+        lua_pushinteger(L, entities->GetSeqNr(id));
+        lua_setfield(L, -2, "seqnr");
+        lua_pushinteger(L, entities->GetBlobSize(id));
+        lua_setfield(L, -2, "blobsize");
+        lua_pushinteger(L, uint16_t(entities->GetControlBlobID(id)));
+        lua_setfield(L, -2, "ctrlblobid");
+        lua_pushinteger(L, uint16_t(entities->GetDataBlobID(id)));
+        lua_setfield(L, -2, "datablobid");
+        SetBooleanField(L, "transferring", entities->GetControlState(id) == 1);
+        lua_pushinteger(L, entities->GetPermanentFlags(id));
+        lua_setfield(L, -2, "flags");
         lua_rawseti(L, -2, ++at);
     }
     return 1;
@@ -193,13 +257,9 @@ int GetEventsCounters(lua_State* L)
 
 int GetLocalBlobs(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     client->GetLocalBlobIDs(BlobIDBuffer());
     PushBlobIDs(L, BlobIDBuffer());
     return 1;
@@ -207,13 +267,9 @@ int GetLocalBlobs(lua_State* L)
 
 int GetRemoteBlobs(lua_State* L)
 {
-    NetworkProxySelf(L);
-    NetworkGameClient* client = Client();
+    NetworkGameClient* client = ListClient(L);
     if (client == nullptr)
-    {
-        lua_pushnil(L);
         return 1;
-    }
     const ClientID sender = CheckClientID(L, 1);
     client->GetRemoteBlobIDs(sender, BlobIDBuffer());
     PushBlobIDs(L, BlobIDBuffer());
@@ -401,6 +457,7 @@ int DebugSpawnNetworkError(lua_State* L)
 
 extern const luaL_Reg kNetworkProxyDebugRows[] = {
     {"GetClientList", &GetClientList},
+    {"GetEntityList", &GetEntityList},
     {"GetEventsCounters", &GetEventsCounters},
     {"GetRemoteClientsList", &GetRemoteClientsList},
     {"ShowBlobDebugger", &ShowBlobDebugger},

@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace
 {
 
@@ -88,7 +87,8 @@ int RequestRun(lua_State* L)
     NetworkProxySelf(L);
     if (!InGame())
     {
-        LogPrintf(LogLevel_Normal, LogChannel_General, "Warning: Called Network RequestRun when not in a network game\n");
+        LogPrintf(LogLevel_Normal, LogChannel_General,
+                  "Warning: Called Network RequestRun when not in a network game\n");
         return 0;
     }
     const PlayerID player = CheckPlayerID(L, 1);

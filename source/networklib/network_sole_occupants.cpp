@@ -79,8 +79,8 @@ void NetworkSoleOccupants::SetReadyForRemoteData(bool ready)
 }
 
 NetworkSoleOccupants::ReadResult NetworkSoleOccupants::ParseCircles(const std::vector<uint8_t>& bytes,
-                                                                   uint16_t simSeqNr, std::vector<Circle>& out,
-                                                                   NetLogger* logger)
+                                                                    uint16_t simSeqNr, std::vector<Circle>& out,
+                                                                    NetLogger* logger)
 {
     out.clear();
     zarn::StdVectorStream stream(bytes);

@@ -198,7 +198,15 @@ void ConsoleStreamInput::HandleLine(const std::string& line)
     lua_State* L = simulation != nullptr ? simulation->GetLuaState() : nullptr;
     if (L == nullptr)
         return;
-    lua_getglobal(L, GameScript::kExecuteConsoleCommand);
+    // Scripts without a console leave the line alone: a missing handler is no script error, which would end a
+    // client's network game.
+    if (lua_getglobal(L, GameScript::kExecuteConsoleCommand) != LUA_TFUNCTION)
+    {
+        lua_pop(L, 1);
+        LogPrintf(LogLevel_Warning, LogChannel_General, "RemoteCommandInput: the scripts define no %s\n",
+                  GameScript::kExecuteConsoleCommand);
+        return;
+    }
     lua_pushlstring(L, line.data(), line.size());
     simulation->CallLua(1, 0);
 }

@@ -127,6 +127,51 @@ private:
     std::string mFailure;
 };
 
+// The windows a test asks about belong to another process and may go at any moment (a window replaced while the
+// test walks the tree): while a trap is set, an X error such as BadWindow makes the query fail instead of ending
+// the test process through Xlib's default handler.
+class XErrorTrap
+{
+public:
+    explicit XErrorTrap(::Display* display) : mDisplay(display)
+    {
+        XSync(mDisplay, False);
+        Errors() = 0;
+        mPrevious = XSetErrorHandler(&Count);
+    }
+    ~XErrorTrap()
+    {
+        XSync(mDisplay, False);
+        XSetErrorHandler(mPrevious);
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // Whether a request since the trap was set (or since the last look) failed.
+    bool Failed()
+    {
+        XSync(mDisplay, False);
+        const bool failed = Errors() != 0;
+        Errors() = 0;
+        return failed;
+    }
+
+private:
+    static int& Errors()
+    {
+        static int errors = 0;
+        return errors;
+    }
+    static int Count(::Display*, XErrorEvent*)
+    {
+        ++Errors();
+        return 0;
+    }
+
+    ::Display* mDisplay;
+    XErrorHandler mPrevious = nullptr;
+};
+
 // Another client of the X server, doing to a window what the user would do with the mouse.
 class XUser
 {
@@ -161,17 +206,18 @@ public:
         Window* children = nullptr;
         unsigned count = 0;
         Window found = 0;
+        XErrorTrap trap(mDisplay);
         if (XQueryTree(mDisplay, DefaultRootWindow(mDisplay), &root, &parent, &children, &count) == 0)
             return 0;
         for (unsigned i = 0; i < count && found == 0; ++i)
         {
             char* name = nullptr;
-            if (XFetchName(mDisplay, children[i], &name) != 0 && name != nullptr)
-            {
-                if (title == name)
-                    found = children[i];
+            const bool named = XFetchName(mDisplay, children[i], &name) != 0 && name != nullptr;
+            // A window that went between the two requests is passed over.
+            if (named && !trap.Failed() && title == name)
+                found = children[i];
+            if (name != nullptr)
                 XFree(name);
-            }
         }
         if (children != nullptr)
             XFree(children);
@@ -190,6 +236,7 @@ public:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         long pid = 0;
+        XErrorTrap trap(mDisplay);
         if (XGetWindowProperty(mDisplay, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
                                &data) == Success &&
             data != nullptr && format == 32 && items == 1)
@@ -203,13 +250,16 @@ public:
     bool Position(Window window, int& x, int& y)
     {
         Window child = 0;
-        return XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child) != 0;
+        XErrorTrap trap(mDisplay);
+        return XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child) != 0 &&
+               !trap.Failed();
     }
     // The window's size, and the screen's.
     bool Size(Window window, int& width, int& height)
     {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(mDisplay, window, &attributes) == 0)
+        XErrorTrap trap(mDisplay);
+        if (XGetWindowAttributes(mDisplay, window, &attributes) == 0 || trap.Failed())
             return false;
         width = attributes.width;
         height = attributes.height;

@@ -11,6 +11,8 @@
 #include "networklib/network_event_lua_proxy.h"
 #include "networklib/network_event_manager.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
+#include "networklib/network_player_manager.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
@@ -82,9 +84,10 @@ function Describe(v)
     if type(v) == "table" then
         local keys = {}
         for k in pairs(v) do keys[#keys + 1] = k end
-        table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+        local function name(k) return type(k) == "table" and Describe(k) or tostring(k) end
+        table.sort(keys, function(a, b) return name(a) < name(b) end)
         local parts = {}
-        for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. "=" .. Describe(v[k]) end
+        for _, k in ipairs(keys) do parts[#parts + 1] = name(k) .. "=" .. Describe(v[k]) end
         return "{" .. table.concat(parts, ",") .. "}"
     end
     if math.type(v) == "float" then return string.format("%.5g", v) end
@@ -93,7 +96,12 @@ end
 local names = {"FXAttach", "FXDetach", "FXDeath", "FXHit", "FXScorchMark", "HitShudderStart", "HitShudderStop",
     "ParticlesStart", "ParticlesStop", "ParticlesOneShotAtPosition", "EffectStart", "SGRunStopAutogen",
     "PlayGroundImpact", "ApplyDamage", "ApplyHeal", "ApplyPower", "ApplyPowerChargedDamage", "SetupProjectile",
-    "PushHitBoxInvincibleEventOnEntity", "Kill", "HitStreakUpdate", "HitStreakKilled", "HitStreakDecay"}
+    "PushHitBoxInvincibleEventOnEntity", "Kill", "HitStreakUpdate", "HitStreakKilled", "HitStreakDecay",
+    "PlaySound", "PlaySoundData", "PlayCountedSound", "PlayWindowedSound", "PlaySoundWithParams", "KillSound",
+    "SetSoundInstanceParam", "EntityTeardownFunction", "GenerateLoot", "SpawnLocalEntity", "RequestSpawnCurrency",
+    "SpawnCurrency", "PushEventOnMinimalEntity", "PushEventOnOwnerEntity", "PlayCinematic", "SpawnCharmedCreature",
+    "Deposit", "RequestSinglePickup", "DamageNumber", "FlickerColor", "DeathStat", "HealthBarReveal",
+    "SpawnPowerPopup"}
 for _, name in ipairs(names) do
     _G["HandleNetEvent" .. name] = function(...)
         local parts = {}
@@ -199,9 +207,11 @@ public:
         network.EndGame();
     }
 
-    bool Start(ClientID sender = HostClientID)
+    // The first machine is the sender; this one is the host when the sender is not.
+    bool Start(ClientID sender = HostClientID, bool gateOpen = true)
     {
-        client = zarntest::EnterRecordedGame(network, false);
+        RegisterPlayerMakers(network);
+        client = zarntest::EnterRecordedGame(network, sender != HostClientID);
         network.AdoptRoomSimSeqNr(7);
         simulation = std::make_unique<NetworkedSimulation>(&game);
         game.simulation = simulation.get();
@@ -212,7 +222,7 @@ public:
         events = std::make_unique<NetworkEventManager>(std::shared_ptr<NetworkClient>(client, &client->recorder),
                                                        std::make_shared<NetLogger>(), 7, &game, SystemNetClock(),
                                                        std::move(entities));
-        events->SetReadyForRemoteData(true);
+        events->SetReadyForRemoteData(gateOpen);
         mSender = sender;
         return Spawn("plain") != nullptr;
     }
@@ -240,9 +250,12 @@ public:
     }
     std::string Run(const std::string& code) { return luatest::Run(simulation->GetLuaState(), code); }
 
-    // The Events blobs the sender's client last set, received from the sender, then applied.
+    // The Events blobs the sender's client last set, received from the sender, then applied, with this machine's
+    // network manager as the process's while it applies them.
     void ReceiveAndApply(const zarntest::RecordingNetworkClient& sender, ClientID senderID = HostClientID)
     {
+        cNetworkManager* const previous = gNetworkManager;
+        gNetworkManager = &network;
         std::map<uint16_t, std::vector<uint8_t>> last;
         for (const auto& call : sender.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData))
             last[call.blob] = call.bytes;
@@ -253,6 +266,16 @@ public:
             events->HandleNetEvent(event);
         }
         events->ApplyRemoteEvents();
+        gNetworkManager = previous;
+    }
+    // A player of the sender joins this machine's game.
+    void AddPlayer(PlayerID player, ClientID owner)
+    {
+        client->frames.push_back({NetEvent::CreatePlayerAdded(player, owner, 0)});
+        cNetworkManager* const previous = gNetworkManager;
+        gNetworkManager = &network;
+        network.Update();
+        gNetworkManager = previous;
     }
 
     NetworkGame game;

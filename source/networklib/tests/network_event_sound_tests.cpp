@@ -5,8 +5,6 @@
 
 #include "event_test_support.h"
 
-#include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_machinery.h"
 #include "networklib/network_event_manager.h"
 #include "networklib/network_event_sound.h"
@@ -17,6 +15,7 @@
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/tests/lua_test_support.h"
+#include "simlib/tests/network_simulation_fixture.h"
 #include "support/recording_game_client.h"
 #include "systemlib/tests/main_log_capture.h"
 #include "zarn_sys/bit_stream.h"
@@ -31,26 +30,6 @@
 
 namespace
 {
-
-class SoundGame : public luatest::TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class SoundSimulation : public cSimulation
-{
-public:
-    explicit SoundSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
 
 // Every handler writes its arguments as one line: tables as {key=value,...} in key order.
 const char* kSoundScript = R"lua(
@@ -103,7 +82,7 @@ protected:
         zarntest::EnterRecordedGame(mNetwork);
         mNetwork.AdoptRoomSimSeqNr(5);
         mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kSoundScript);
-        mSimulation = std::make_unique<SoundSimulation>(&mGame);
+        mSimulation = std::make_unique<luatest::NetworkedSimulation>(&mGame);
         mGame.simulation = mSimulation.get();
         ASSERT_TRUE(mSimulation->Reset());
         ASSERT_NE(mSimulation->GetNetworkEventManager(), nullptr);
@@ -146,8 +125,8 @@ protected:
     }
 
     cNetworkManager mNetwork;
-    SoundGame mGame;
-    std::unique_ptr<SoundSimulation> mSimulation;
+    luatest::NetworkGame mGame;
+    std::unique_ptr<luatest::NetworkedSimulation> mSimulation;
     cEntity* mSpeaker = nullptr;
     cEntity* mOther = nullptr;
 };

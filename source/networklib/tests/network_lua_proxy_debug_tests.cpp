@@ -2,12 +2,9 @@
 // inside a script's ImGui window, the bad-connection simulator's settings, the statistics text; and the mesh
 // picture itself, laid out as shapes.
 
-#include "networklib/network_lua_proxy.h"
-#include "networklib/network_manager.h"
 #include "networklib/network_mesh_view.h"
-#include "support/lua_run.h"
-#include "support/recording_game_client.h"
 #include "systemlib/tests/main_log_capture.h"
+#include "thenet_test_fixture.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -50,33 +47,15 @@ public:
     static int Vertices() { return ImGui::GetWindowDrawList()->VtxBuffer.Size; }
 };
 
-class TheNetDebugTest : public ::testing::Test
+class TheNetDebugTest : public thenettest::TheNetTest
 {
 protected:
-    void SetUp() override
-    {
-        luaL_openlibs(mLua);
-        RegisterNetworkProxyLua(mLua);
-        zarntest::UseRecordingClients(mNetwork, &mClient);
-        gNetworkManager = &mNetwork;
-    }
-    void TearDown() override
-    {
-        mNetwork.EndGame();
-        gNetworkManager = nullptr;
-        lua_close(mLua);
-    }
-    std::string Run(const std::string& code) { return zarntest::RunLua(mLua, code); }
     void Play()
     {
         mNetwork.SetVersionBase("9.9");
         mNetwork.StartGame({0}, NetworkGameType_PlayWithFriends);
         mClient->recorder.SetClientName(0, "Host");
     }
-
-    cNetworkManager mNetwork;
-    std::shared_ptr<zarntest::RecordingGameClient> mClient;
-    lua_State* mLua = luaL_newstate();
 };
 
 TEST_F(TheNetDebugTest, WithoutAGameTheListsAreNilAndTheArgumentsUnread)

@@ -22,7 +22,7 @@
 namespace
 {
 
-using RowsOp = zarntest::RecordingNetworkClient::Op;
+using RoomRowsOp = zarntest::RecordingNetworkClient::Op;
 
 const char* kRoomRowsScripts = R"lua(
 resets = 0
@@ -50,7 +50,7 @@ struct HostWriter
     {
         host->Update();
         std::vector<uint8_t> last;
-        for (const auto& call : network->GetCalls(RowsOp::SetBlobData))
+        for (const auto& call : network->GetCalls(RoomRowsOp::SetBlobData))
             if (call.blob == NetworkHostStateWire::DungeonBlobID)
                 last = call.bytes;
         NetEvent event = NetEvent::CreateBlobDataUpdated(1, NetworkHostStateWire::DungeonBlobID, last);
@@ -158,8 +158,13 @@ TEST_F(TheNetRowsTest, OutsideAGameAndBeforeTheLobbyTheRowsAnswerNeutrally)
 TEST_F(TheNetRowsTest, HostRowsOutsideTheHostSayItOnceAndChangeNothing)
 {
     const char* const warned[] = {
-        "HostStartRun({a = 1})", "HostStartArena()", "HostLoadRoom(1, 'w', 's', 2)", "HostSetRoomLockState(false)",
-        "HostSetRoomCompleteState(true)", "HostSetThreatLevel(1)", "HostEndRun(1)",
+        "HostStartRun({a = 1})",
+        "HostStartArena()",
+        "HostLoadRoom(1, 'w', 's', 2)",
+        "HostSetRoomLockState(false)",
+        "HostSetRoomCompleteState(true)",
+        "HostSetThreatLevel(1)",
+        "HostEndRun(1)",
     };
     Enter(false);
     for (const char* call : warned)

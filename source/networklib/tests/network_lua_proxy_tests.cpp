@@ -2,11 +2,8 @@
 // argument errors that are raised before anything is logged or started; the answers outside a game and in one,
 // the join code, the version text and the registries the peers must share.
 
-#include "networklib/network_lua_proxy.h"
-#include "networklib/network_manager.h"
-#include "support/lua_run.h"
-#include "support/recording_game_client.h"
 #include "systemlib/tests/main_log_capture.h"
+#include "thenet_test_fixture.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -14,28 +11,10 @@
 namespace
 {
 
-class TheNetStartTest : public ::testing::Test
+class TheNetStartTest : public thenettest::TheNetTest
 {
 protected:
-    void SetUp() override
-    {
-        luaL_openlibs(mLua);
-        RegisterNetworkProxyLua(mLua);
-        zarntest::UseRecordingClients(mNetwork, &mClient);
-        gNetworkManager = &mNetwork;
-    }
-    void TearDown() override
-    {
-        mNetwork.EndGame();
-        gNetworkManager = nullptr;
-        lua_close(mLua);
-    }
-    std::string Run(const std::string& code) { return zarntest::RunLua(mLua, code); }
-
     std::unique_ptr<systemlibtest::MainLogCapture> mLog;
-    cNetworkManager mNetwork;
-    std::shared_ptr<zarntest::RecordingGameClient> mClient;
-    lua_State* mLua = luaL_newstate();
 };
 
 TEST_F(TheNetStartTest, GamesStartByTheirTypesNameAndBadArgumentsRaiseBeforeAnyLine)

@@ -6,12 +6,15 @@
 #include "networklib/network_event_types.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
+#include "networklib/stream_input_thread.h"
+#include "simlib/network_entity_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "support/discord_stand_in.h"
 #include "support/lua_run.h"
 #include "support/recording_game_client.h"
 #include "support/test_support.h"
+#include "support/wait_until.h"
 #include "systemlib/tests/main_log_capture.h"
 #include "zarn/system_event.h"
 #include "zarn/system_event_dispatcher.h"
@@ -21,8 +24,10 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -379,6 +384,66 @@ TEST_F(NetworkReconnectTest, AClientWithoutItsOwnPlayersKeepsNoRecordAndAHostKee
     mManager.Update();
     EXPECT_TRUE(mManager.IsInGame()) << "the host stays";
     EXPECT_EQ(CountLog("Simulation had a lua error."), 1u);
+}
+
+TEST_F(NetworkInviteTest, TheEntityListShowsTheRoomsReplicatedEntities)
+{
+    EXPECT_EQ(Run("return TheNet:GetEntityList()"), "nil") << "no game";
+    mManager.StartGame({0}, NetworkGameType_Local);
+    EXPECT_EQ(Run("return TheNet:GetEntityList()"), "nil") << "no room";
+    mClient->recorder.SetClientName(HostClientID, "Host");
+    mManager.AdoptRoomSimSeqNr(1);
+    mSimulation->StartNetwork();
+    cNetworkEntityManager* entities = mSimulation->GetNetworkEntityManager();
+    ASSERT_NE(entities, nullptr);
+    EXPECT_EQ(Run("return #TheNet:GetEntityList()"), "0");
+    const EntityID crate = entities->CreateLocalEntity(zarn::NetworkType::HostAuth, "crate");
+    const EntityID barrel = entities->CreateLocalEntity(zarn::NetworkType::HostAuth, "barrel");
+    ASSERT_TRUE(crate.IsValid());
+    ASSERT_TRUE(barrel.IsValid());
+    entities->SetPermanentFlags(barrel, 5);
+    EXPECT_EQ(Run("local l = TheNet:GetEntityList() local e = l[2] "
+                  "return #l, l[1].prefab, e.prefab, e.id == " + std::to_string(barrel.Value()) +
+                  ", e.guid, e.islocal, e.owner, e.transferring, e.flags, e.blobsize > 0, e.ctrlblobid >= 100, "
+                  "math.type(e.seqnr)"),
+              "2|crate|barrel|true|nil|true|Host|false|5|true|true|integer");
+}
+
+// Lines from a test's own list.
+class ListedLines final : public LineSource
+{
+public:
+    explicit ListedLines(std::vector<std::string> lines) : mLines(std::move(lines)) {}
+    bool ReadLine(char* buffer, size_t size, bool& tooLong, const std::atomic<bool>&) override
+    {
+        tooLong = false;
+        if (mNext == mLines.size())
+            return false;
+        std::snprintf(buffer, size, "%s", mLines[mNext++].c_str());
+        return true;
+    }
+
+private:
+    std::vector<std::string> mLines;
+    size_t mNext = 0;
+};
+
+TEST_F(NetworkInviteTest, ConsoleLinesReachTheScriptsConsoleAndAMissingOneIsNoScriptError)
+{
+    ConsoleStreamInput console(mManager, std::make_unique<ListedLines>(std::vector<std::string>{"first", "second"}));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return !console.IsRunning(); }));
+    console.DrainQueue(true);
+    EXPECT_EQ(CountLog("RemoteCommandInput: \"first\""), 1u);
+    EXPECT_EQ(CountLog("RemoteCommandInput: the scripts define no ExecuteConsoleCommand"), 2u);
+    EXPECT_EQ(cSimulation::GetLastLuaError(), nullptr);
+
+    Run("function ExecuteConsoleCommand(line) heard[#heard + 1] = 'console ' .. line end");
+    ConsoleStreamInput defined(mManager, std::make_unique<ListedLines>(std::vector<std::string>{"third"}));
+    ASSERT_TRUE(defined.Start());
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return !defined.IsRunning(); }));
+    defined.DrainQueue(true);
+    EXPECT_EQ(Heard(), "console third");
 }
 
 // An event of a type, with nothing to carry or do.

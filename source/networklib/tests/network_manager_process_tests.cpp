@@ -4,6 +4,7 @@
 // scripts, on the other; a client's town prop goes through the host; a kicked client is told so and its ban
 // outlives the host's restart.
 
+#include "networklib/tests/manager_peer_machine.h"
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
 #include "support/wait_until.h"
@@ -25,26 +26,12 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kFirstManagerUser = 76561197960288930ull;
 
-class ManagerMachine : public zarntest::PeerProcess
+class ManagerMachine : public nettest::ManagerPeerMachine
 {
 public:
     ManagerMachine(const std::string& broker, uint64_t user, std::map<std::string, std::string> environment = {})
-        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_network_manager_peer", {}, broker, user,
-                      std::move(environment))
+        : ManagerPeerMachine("zarn_network_manager_peer", {}, broker, user, std::move(environment))
     {
-    }
-    uint64_t Host()
-    {
-        Say("start 0");
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        const std::string line = Ask("lobby", "lobby ");
-        return std::strtoull(line.c_str() + 6, nullptr, 10);
-    }
-    void Join(uint64_t lobby)
-    {
-        Say("start 1 " + std::to_string(lobby));
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        EXPECT_TRUE(ExpectPrefix("event ClientAdded")) << Output();
     }
     std::string Me()
     {
@@ -121,33 +108,41 @@ TEST(NetworkManagerProcesses, AHostUnlockReachesTheClientAndACosmeticStaysHome)
     host.Lua("ThePlayerData:SetIsUnlocked(" + hostPlayer + ", 'POWER', 'dash', true)");
     ASSERT_TRUE(client.WaitForCount("playerdata " + hostPlayer + " true 1", 1)) << client.Output();
     EXPECT_EQ(host.Count("playerdata " + hostPlayer + " false 1"), 1u) << host.Output();
-    EXPECT_EQ(client.LuaAnswer("ThePlayerData:IsUnlocked(" + hostPlayer + ", 'POWER', 'dash'),"
-                               " ThePlayerData:IsValid(" + hostPlayer + ")"),
+    EXPECT_EQ(client.LuaAnswer("ThePlayerData:IsUnlocked(" + hostPlayer +
+                               ", 'POWER', 'dash'),"
+                               " ThePlayerData:IsValid(" +
+                               hostPlayer + ")"),
               "answer\ttrue\ttrue");
 
     // A cosmetic alone sends nothing and calls nothing; the world unlock after it marks when it would have
     // arrived.
-    host.Lua("ThePlayerData:SetCosmeticIsUnlocked(" + hostPlayer + ", 'HAT', 'crown', true)"
+    host.Lua("ThePlayerData:SetCosmeticIsUnlocked(" + hostPlayer +
+             ", 'HAT', 'crown', true)"
              " TheWorldData:SetIsUnlocked('FLAG', 'gate', true)");
     ASSERT_TRUE(client.WaitForCount("worlddata true", 1)) << client.Output();
     EXPECT_EQ(client.LuaAnswer("TheWorldData:IsUnlocked('FLAG', 'gate'),"
-                               " ThePlayerData:IsCosmeticUnlocked(" + hostPlayer + ", 'HAT', 'crown')"),
+                               " ThePlayerData:IsCosmeticUnlocked(" +
+                               hostPlayer + ", 'HAT', 'crown')"),
               "answer\ttrue\tfalse");
     EXPECT_EQ(host.LuaAnswer("ThePlayerData:IsCosmeticUnlocked(" + hostPlayer + ", 'HAT', 'crown')"), "answer\ttrue");
 
     // The client's own player goes the other way; the host's copy cannot be changed there.
-    client.Lua("ThePlayerData:SetHeartLevel(" + clientPlayer + ", 'bog', 2, 7)"
-               " ThePlayerData:SetIsUnlocked(" + hostPlayer + ", 'POWER', 'blink', true)");
+    client.Lua("ThePlayerData:SetHeartLevel(" + clientPlayer +
+               ", 'bog', 2, 7)"
+               " ThePlayerData:SetIsUnlocked(" +
+               hostPlayer + ", 'POWER', 'blink', true)");
     ASSERT_TRUE(host.WaitForCount("playerdata " + clientPlayer + " true 8", 1)) << host.Output();
-    EXPECT_EQ(host.LuaAnswer("ThePlayerData:GetHeartLevel(" + clientPlayer + ", 'bog', 2),"
-                             " ThePlayerData:IsUnlocked(" + hostPlayer + ", 'POWER', 'blink')"),
+    EXPECT_EQ(host.LuaAnswer("ThePlayerData:GetHeartLevel(" + clientPlayer +
+                             ", 'bog', 2),"
+                             " ThePlayerData:IsUnlocked(" +
+                             hostPlayer + ", 'POWER', 'blink')"),
               "answer\t7\tfalse");
 
     // One send, one receive. Before the owner sent anything the player's data is empty, which reads as a
     // failure (flags 0) when it arrives.
     EXPECT_EQ(host.Count("playerdata " + hostPlayer), 1u) << host.Output();
-    EXPECT_EQ(client.Count("playerdata " + hostPlayer + " true ") - client.Count("playerdata " + hostPlayer + " true 0"),
-              1u)
+    EXPECT_EQ(
+        client.Count("playerdata " + hostPlayer + " true ") - client.Count("playerdata " + hostPlayer + " true 0"), 1u)
         << client.Output();
     EXPECT_EQ(host.Count("luaerror") + client.Count("luaerror"), 0u) << host.Output();
 }

@@ -2,9 +2,9 @@
 // own on a free port: the host loads a room, the client's scripts take it once, load it and confirm it, and
 // the host is ready to start it only then; a world reset on the host makes both take the next number.
 
+#include "networklib/tests/manager_peer_machine.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "support/broker_thread.h"
-#include "support/peer_process.h"
 #include "support/test_support.h"
 #include "support/wait_until.h"
 
@@ -79,25 +79,12 @@ function OnNetworkUpdate()
 end
 )lua";
 
-class RoomMachineProcess : public zarntest::PeerProcess
+class RoomMachineProcess : public nettest::ManagerPeerMachine
 {
 public:
     RoomMachineProcess(const std::string& broker, uint64_t user, const std::string& data)
-        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_room_peer", {"--data", data}, broker, user)
+        : ManagerPeerMachine("zarn_room_peer", {"--data", data}, broker, user)
     {
-    }
-    uint64_t Host()
-    {
-        Say("start 0");
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        const std::string line = Ask("lobby", "lobby ");
-        return std::strtoull(line.c_str() + 6, nullptr, 10);
-    }
-    void Join(uint64_t lobby)
-    {
-        Say("start 1 " + std::to_string(lobby));
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        EXPECT_TRUE(ExpectPrefix("event ClientAdded")) << Output();
     }
     std::string Lua(const std::string& chunk) { return Ask("lua " + chunk, "lua "); }
     // Asks until the answer is the one expected, within the bound.

@@ -18,7 +18,7 @@ namespace
 {
 
 using SoleOp = zarntest::RecordingNetworkClient::Op;
-using Circle = NetworkSoleOccupants::Circle;
+using SoleCircle = NetworkSoleOccupants::Circle;
 
 const char* kSoleScripts = R"lua(
 heard = {}
@@ -31,14 +31,14 @@ function Heard() local text = table.concat(heard, " ") heard = {} return text en
 )lua";
 
 // The bytes the blob's fields make, written field by field.
-std::vector<uint8_t> SoleBlob(uint16_t room, uint64_t count, const std::vector<Circle>& circles)
+std::vector<uint8_t> SoleBlob(uint16_t room, uint64_t count, const std::vector<SoleCircle>& circles)
 {
     return nettest::BytesOf(
         [&](zarn::BitStreamWriter& writer)
         {
             writer.WriteUInt16(room);
             writer.WriteVarUInt(count);
-            for (const Circle& circle : circles)
+            for (const SoleCircle& circle : circles)
             {
                 writer.WriteHalfFloat(circle.centerX);
                 writer.WriteHalfFloat(circle.centerY);
@@ -97,7 +97,7 @@ TEST_F(SoleOccupantsTest, TheHostPublishesItsScriptsCirclesForItsRoom)
     EXPECT_NE(Run("TheNet:SetSoleOccupantCircles(5)").find("table expected"), std::string::npos);
 
     // Each circle is its three fields' 48 bits; the count takes a byte up to 127 circles.
-    std::vector<Circle> many(100, Circle{1, 2, 3});
+    std::vector<SoleCircle> many(100, SoleCircle{1, 2, 3});
     Tracker()->SetCircles(many);
     EXPECT_EQ(LastPublished().size(), size_t(2 + 1 + 100 * 6));
 

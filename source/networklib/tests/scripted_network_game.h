@@ -1,16 +1,16 @@
 #pragma once
-// A game whose simulation runs scripts with TheNet over a network manager, for the tests and test programs of
-// what the scripts drive in a network game: the game answers its network manager and simulation, the
-// simulation's entities may carry a Network component, and the scripts begin with the entry points every
-// simulation of a network game calls (empty ones).
+// A simulation that runs scripts with TheNet and TheNetEvent over a network manager (its game is
+// peertest::ScriptedPeerGame), for the tests and test programs of what the scripts drive in a network game: its
+// entities may carry a Network component, and the scripts begin with the entry points every simulation of a
+// network game calls (empty ones).
 
 #include "game/components/network_component.h"
 #include "game/components/network_component_lua_proxy.h"
+#include "networklib/network_event_lua_proxy.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
-#include "simlib/simulation_game.h"
 
 #include <lua.hpp>
 
@@ -38,19 +38,6 @@ function OnEntitySleep() end
 function DisplayError(text) displayed = (displayed or "") .. text end
 )lua";
 
-class ScriptedNetworkGame final : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
-    bool IsInNetworkGame() const override { return manager != nullptr && manager->IsInGame(); }
-
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-    mutable SystemEventDispatcher dispatcher;
-};
-
 class ScriptedNetworkSimulation final : public cSimulation
 {
 public:
@@ -67,6 +54,7 @@ public:
     {
         RegisterNetworkComponentLua(GetLuaState());
         RegisterNetworkProxyLua(GetLuaState(), this);
+        RegisterNetworkEventProxyLua(GetLuaState(), this);
         if (mExtra)
             mExtra(GetLuaState());
     }

@@ -7,6 +7,7 @@
 #include "networklib/network_manager.h"
 #include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "simlib/tests/lua_test_support.h"
 #include "support/recording_game_client.h"
@@ -68,7 +69,7 @@ protected:
 
     std::shared_ptr<zarntest::RecordingNetLogger> mLogger = std::make_shared<zarntest::RecordingNetLogger>();
     cNetworkManager mManager{mLogger};
-    ScriptedNetworkGame mGame;
+    peertest::ScriptedPeerGame mGame;
     std::unique_ptr<ScriptedNetworkSimulation> mSimulation;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;
 };

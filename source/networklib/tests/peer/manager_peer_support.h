@@ -16,13 +16,17 @@
 namespace peertest
 {
 
-// "event <type>" for each event handed to its slot.
+// "event <type>" for each event handed to its slot; "event BlobDataUpdated <blob> <sender>" for a blob.
 class PrintedEvents final : public NetworkGameManager
 {
 public:
     void OnNetEvent(const NetEvent& event) override
     {
-        std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
+        if (event.mType == NetEventType_BlobDataUpdated)
+            std::printf("event %s %u %u\n", zarn::NetEventTypeToString(event.mType), unsigned(event.mBlobID),
+                        unsigned(event.mClientID));
+        else
+            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
     }
 };
 

@@ -3,12 +3,17 @@
 // (ZARN_STEAM_BROKER, ZARN_STEAM_USER_ID and the rest of its environment), the network manager over the game's
 // client, and a simulation running "scripts/main.lua" of the data folder given as "--data <folder>", with
 // TheNet. One frame every sixtieth of a second: the network manager's update, then the simulation's. The launch
-// arguments of "--launch <text>" (such as "+connect_lobby <lobby id>") are the platform's invitations.
+// arguments of "--launch <text>" (such as "+connect_lobby <lobby id>") are the platform's invitations. The
+// scripts play a sound event on a networked entity with net_play_sound(guid, name), which gives the handler's
+// result, and apply the received events with net_apply_events().
 //
 // Commands: start <game type> [<lobby id>] | lobby | players | lua <chunk> | quit
-// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> | <what the scripts
-//           say()> | done <command>
+// Output:   ready <user> | event <type> [<blob> <sender>] | lobby <id> | players <count> | lua <results> |
+//           <what the scripts say()> | done <command>
 
+#include "game/components/network_component.h"
+#include "networklib/network_event_machinery.h"
+#include "networklib/network_event_sound.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
@@ -16,6 +21,8 @@
 #include "networklib/tests/peer/manager_peer_support.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
+#include "simlib/entity.h"
+#include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
 #include "support/lua_run.h"
 #include "support/peer_program.h"
@@ -31,22 +38,28 @@
 namespace
 {
 
-class PrintedEvents final : public NetworkGameManager
+int PlaySoundOn(lua_State* L)
 {
-public:
-    void OnNetEvent(const NetEvent& event) override
-    {
-        if (event.mType == NetEventType_BlobDataUpdated)
-            std::printf("event %s %u %u\n", zarn::NetEventTypeToString(event.mType), unsigned(event.mBlobID),
-                        unsigned(event.mClientID));
-        else
-            std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
-    }
-};
+    const lua_Integer guid = luaL_checkinteger(L, 1);
+    const char* name = luaL_checkstring(L, 2);
+    cSimulationGame* game = gNetworkManager != nullptr ? gNetworkManager->GetGame() : nullptr;
+    const cSimulation* simulation = game != nullptr ? game->GetSimulation() : nullptr;
+    const cEntity* entity =
+        simulation != nullptr ? simulation->GetEntityManager()->FindEntity(uint32_t(guid)) : nullptr;
+    const cNetworkComponent* network = entity != nullptr ? entity->GetNetworkComponent() : nullptr;
+    lua_pushinteger(L, network != nullptr ? PlaySoundEvent::Create(network->GetEntityID(), name) : 0);
+    return 1;
+}
+
+int ApplyEvents(lua_State*)
+{
+    SpawnRemoteNetworkEvents();
+    return 0;
+}
 
 struct RoomPeer
 {
-    nettest::ScriptedNetworkGame game;
+    peertest::ScriptedPeerGame game;
     // Its lines end where they end, apart from the scripts' own.
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
     std::unique_ptr<nettest::ScriptedNetworkSimulation> simulation;
@@ -59,11 +72,16 @@ struct RoomPeer
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
         RegisterPlayerMakers(manager);
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
-        });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&)
+                                    { return std::make_unique<peertest::PrintedEvents>(); });
         simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(
-            &game, [](lua_State* L) { lua_register(L, "say", &peertest::SayFromScripts); });
+            &game,
+            [](lua_State* L)
+            {
+                lua_register(L, "say", &peertest::SayFromScripts);
+                lua_register(L, "net_play_sound", &PlaySoundOn);
+                lua_register(L, "net_apply_events", &ApplyEvents);
+            });
         game.simulation = simulation.get();
     }
     ~RoomPeer()

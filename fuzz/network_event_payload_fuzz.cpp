@@ -1,8 +1,8 @@
-// A peer's effect, particle, animation and combat events: the first byte picks one of their types and the second
-// its kind, a header is made for it and the rest of the bytes are its payload. Whatever they hold, Read either
-// refuses the event or gives one whose bytes, written again, read back to an event of the same header; from the
-// second sending on an event writes as many bytes each time. (Sending cuts a table's long keys, which may merge
-// once; quantised values may come back a code lower, as the codec truncates.)
+// A peer's effect, particle, animation, combat, spawning, loot and presentation events: the first byte picks one
+// of their types and the second its kind, a header is made for it and the rest of the bytes are its payload.
+// Whatever they hold, Read either refuses the event or gives one whose bytes, written again, read back to an
+// event of the same header; from the second sending on an event writes as many bytes each time. (Sending cuts a
+// table's long keys, which may merge once; quantised values may come back a code lower, as the codec truncates.)
 
 #include "networklib/network_event.h"
 #include "networklib/network_event_types.h"
@@ -41,6 +41,22 @@ constexpr uint32_t kTypes[] = {
     NetworkEventType_HitStreakUpdate,
     NetworkEventType_HitStreakKilled,
     NetworkEventType_HitStreakDecay,
+    NetworkEventType_EntityTeardownFunction,
+    NetworkEventType_GenerateLoot,
+    NetworkEventType_SpawnLocalEntity,
+    NetworkEventType_RequestSpawnCurrency,
+    NetworkEventType_SpawnCurrency,
+    NetworkEventType_PushEventOnMinimalEntity,
+    NetworkEventType_PushEventOnOwnerEntity,
+    NetworkEventType_PlayCinematic,
+    NetworkEventType_SpawnCharmedCreature,
+    NetworkEventType_Deposit,
+    NetworkEventType_RequestSinglePickup,
+    NetworkEventType_DamageNumber,
+    NetworkEventType_FlickerColor,
+    NetworkEventType_DeathStat,
+    NetworkEventType_HealthBarReveal,
+    NetworkEventType_SpawnPowerPopup,
 };
 
 std::unique_ptr<NetworkEvent> ReadOne(const std::vector<uint8_t>& bytes)
