@@ -1,10 +1,13 @@
 #pragma once
 // What the network manager's peer programs share: a per-game manager that prints the events it is handed, the
-// scripts' "say", and the answers to the commands every peer takes ("start <type> [<lobby id>]", "lobby").
+// game object of a peer with scripts, the scripts' "say", and the answers to the commands every peer takes
+// ("start <type> [<lobby id>]", "lobby").
 
 #include "networklib/network_game_manager.h"
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "simlib/simulation_game.h"
+#include "zarn/system_event_dispatcher.h"
 #include "zarn_net/common/net_event.h"
 
 #include <lua.hpp>
@@ -28,6 +31,19 @@ public:
         else
             std::printf("event %s\n", zarn::NetEventTypeToString(event.mType));
     }
+};
+
+class ScriptedPeerGame final : public cSimulationGame
+{
+public:
+    cNetworkManager* GetNetworkManager() const override { return manager; }
+    cSimulation* GetSimulation() const override { return simulation; }
+    SystemEventDispatcher* GetSystemEventDispatcher() const override { return &dispatcher; }
+    bool IsInNetworkGame() const override { return manager != nullptr && manager->IsInGame(); }
+
+    cNetworkManager* manager = nullptr;
+    cSimulation* simulation = nullptr;
+    mutable SystemEventDispatcher dispatcher;
 };
 
 // The scripts' say(text): the text as a line of the output.

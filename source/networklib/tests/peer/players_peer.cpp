@@ -11,17 +11,20 @@
 //           | done <command>
 // where "room" takes the room the scripts play in as known, so that the simulation's replicated entities run.
 
+#include "game/components/network_component.h"
+#include "game/components/network_component_lua_proxy.h"
 #include "mureonline/mure_online.h"
 #include "mureonline/online_events.h"
 #include "mureonline/steam_distribution_platform.h"
 #include "networklib/network_data_lua_proxies.h"
+#include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
 #include "networklib/network_player_makers.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/progression_data_makers.h"
 #include "networklib/tests/peer/manager_peer_support.h"
-#include "networklib/tests/scripted_network_game.h"
 #include "platform/steam/steam_client.h"
+#include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "support/lua_run.h"
@@ -40,6 +43,23 @@
 namespace
 {
 
+class PlayersSimulation final : public cSimulation
+{
+public:
+    explicit PlayersSimulation(cSimulationGame* game) : cSimulation(game)
+    {
+        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(16);
+        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
+    }
+    void RegisterLua() override
+    {
+        RegisterNetworkComponentLua(GetLuaState());
+        RegisterNetworkProxyLua(GetLuaState(), this);
+        RegisterNetworkPlayerDataLuaProxyLua(GetLuaState());
+        lua_register(GetLuaState(), "say", &peertest::SayFromScripts);
+    }
+};
+
 void OnlineLog(const char* text)
 {
     std::printf("online log %s\n", text);
@@ -47,9 +67,9 @@ void OnlineLog(const char* text)
 
 struct PlayersPeer
 {
-    nettest::ScriptedNetworkGame game;
+    peertest::ScriptedPeerGame game;
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
-    std::unique_ptr<nettest::ScriptedNetworkSimulation> simulation;
+    std::unique_ptr<PlayersSimulation> simulation;
     MureOnline* online = nullptr;
     bool quit = false;
 
@@ -64,13 +84,7 @@ struct PlayersPeer
         manager.SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, [](const NetworkGameManagerContext&) {
             return std::make_unique<peertest::PrintedEvents>();
         });
-        simulation = std::make_unique<nettest::ScriptedNetworkSimulation>(&game,
-                                                                          [](lua_State* L)
-                                                                          {
-                                                                              RegisterNetworkPlayerDataLuaProxyLua(L);
-                                                                              lua_register(L, "say",
-                                                                                           &peertest::SayFromScripts);
-                                                                          });
+        simulation = std::make_unique<PlayersSimulation>(&game);
         game.simulation = simulation.get();
     }
     ~PlayersPeer()
