@@ -51,6 +51,7 @@ function Start()
     scene.crate.Transform:SetPosition(10.5, 0, -5)
     TheAudio:PlayPersistentSound("ambience", "ambience/meadow")
     scene.hud = Hud.Create()
+    Network.SetHud(scene.hud)
     Controls.Start(scene)
     print("Quorlan sample data: started")
 end
@@ -151,6 +152,14 @@ end
 
 function NetworkDeserialize()
     Network.Deserialize()
+end
+
+function OnChatMessage(sender, name, text, isWhisper)
+    Network.OnChat(sender, name, text)
+end
+
+function OnPlayerLeave(player, flag)
+    Network.OnPlayerLeave(player)
 end
 
 function OnNetworkDisconnect(error, flagB, flagA, details)

@@ -27,10 +27,14 @@ void NetworkHostNotifications::RememberNames(const NetworkClient& client)
 
 void NetworkHostNotifications::OnNetEvent(const NetEvent& event)
 {
-    std::shared_ptr<NetworkClient> client = mClient.lock();
-    if (client != nullptr)
+    // The names are looked at in every update; a notification, or a player coming or going, may come between
+    // two updates.
+    const bool players = event.mType == NetEventType_PlayerAdded || event.mType == NetEventType_PlayerRemoved;
+    if (event.mType != NetEventType_HostMessage && !players)
+        return;
+    if (std::shared_ptr<NetworkClient> client = mClient.lock())
         RememberNames(*client);
-    if (event.mType != NetEventType_HostMessage)
+    if (players)
         return;
     Queued entry;
     entry.message = event.GetHostMessage();

@@ -220,7 +220,12 @@ bool NetworkLuaProxy::OnSystemEvent(const SystemEvent& event)
     case SystemEvent_Network12:
     {
         const auto& left = static_cast<const PlayerLeftSystemEvent&>(event);
-        lua_getglobal(L, GameScript::kOnPlayerLeave);
+        // Scripts that keep no players of their own need not hear of them leaving.
+        if (lua_getglobal(L, GameScript::kOnPlayerLeave) != LUA_TFUNCTION)
+        {
+            lua_pop(L, 1);
+            break;
+        }
         lua_pushinteger(L, left.mPlayerID);
         lua_pushboolean(L, left.mFlag);
         mSimulation->CallLua(2, 0);

@@ -59,6 +59,16 @@ int PushGUIDOfEntity(lua_State* L, const NetworkLuaProxy* self, uint32_t entityI
     return 1;
 }
 
+// The GUID of the player's character: the entity bound to its EntityID, when that is the player's machine's.
+int PushCharacterGUID(lua_State* L, const NetworkLuaProxy* self, const NetworkPlayerManager& players, PlayerID player)
+{
+    const cEntity* character = NetworkSimulation(self) != nullptr ? players.FindCharacter(player) : nullptr;
+    if (character == nullptr)
+        return 0;
+    lua_pushinteger(L, lua_Integer(character->GetGUID()));
+    return 1;
+}
+
 int PushIDList(lua_State* L, const std::vector<int32_t>& ids)
 {
     lua_createtable(L, int(ids.size()), 0);
@@ -207,9 +217,8 @@ int GetAllPlayers(lua_State* L)
 {
     const NetworkLuaProxy* self = NetworkProxySelf(L);
     lua_newtable(L);
-    cSimulation* simulation = InGame() ? NetworkSimulation(self) : nullptr;
     NetworkPlayerManager* players = Players();
-    if (simulation == nullptr || players == nullptr)
+    if (!InGame() || NetworkSimulation(self) == nullptr || players == nullptr)
         return 1;
     const int result = lua_gettop(L);
     lua_getglobal(L, "Ents");
@@ -220,7 +229,7 @@ int GetAllPlayers(lua_State* L)
     for (PlayerID player : ids)
     {
         const uint32_t entityID = players->GetEntityID(player);
-        const cEntity* entity = entityID != 0 ? FindReplicatedEntity(simulation, entityID) : nullptr;
+        const cEntity* entity = entityID != 0 ? players->FindCharacter(player) : nullptr;
         if (entity == nullptr)
             continue;
         ++count;
@@ -289,7 +298,7 @@ int FindGUIDForPlayerID(lua_State* L)
     const PlayerID player = LuaCheckInt32(L, 1);
     NetworkPlayerManager* players = player != InvalidPlayerID ? Players() : nullptr;
     const uint32_t entityID = players != nullptr ? players->GetEntityID(player) : 0;
-    return entityID != 0 ? PushGUIDOfEntity(L, self, entityID) : 0;
+    return entityID != 0 ? PushCharacterGUID(L, self, *players, player) : 0;
 }
 
 int FindGUIDForEntityID(lua_State* L)
@@ -304,8 +313,9 @@ int FindGUIDForLocalInputID(lua_State* L)
     const NetworkLuaProxy* self = NetworkProxySelf(L);
     const InputID input = LuaCheckInt32(L, 1);
     NetworkPlayerManager* players = input != InvalidInputID && InGame() ? Players() : nullptr;
-    const uint32_t entityID = players != nullptr ? players->FindEntityIDForLocalInputID(input) : 0;
-    return entityID != 0 ? PushGUIDOfEntity(L, self, entityID) : 0;
+    const PlayerID player = players != nullptr ? players->FindPlayerIDForLocalInputID(input) : InvalidPlayerID;
+    const uint32_t entityID = players != nullptr ? players->GetEntityID(player) : 0;
+    return entityID != 0 ? PushCharacterGUID(L, self, *players, player) : 0;
 }
 
 int FindInputIDForPlayerID(lua_State* L)

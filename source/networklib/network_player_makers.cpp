@@ -38,7 +38,7 @@ NetworkQuestManager* GetNetworkQuestManager(const cNetworkManager* manager)
     return SlotManager<NetworkQuestManager>(manager, NetworkGameManagerSlot::QuestManager);
 }
 
-void RegisterPlayerMakers(cNetworkManager& manager)
+void RegisterPlayerManagerMaker(cNetworkManager& manager)
 {
     cNetworkManager* network = &manager;
     manager.SetGameManagerMaker(
@@ -55,6 +55,12 @@ void RegisterPlayerMakers(cNetworkManager& manager)
                 std::dynamic_pointer_cast<NetworkGameClient>(context.client.lock()), context.logger, context.game,
                 characterReady);
         });
+}
+
+void RegisterPlayerMakers(cNetworkManager& manager)
+{
+    cNetworkManager* network = &manager;
+    RegisterPlayerManagerMaker(manager);
     manager.SetGameManagerMaker(NetworkGameManagerSlot::HostNotifications,
                                 [](const NetworkGameManagerContext& context) -> std::unique_ptr<NetworkGameManager> {
                                     return std::make_unique<NetworkHostNotifications>(context.client, context.logger,

@@ -8,6 +8,8 @@
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "util/logger.h"
+#include "zarn/system_event.h"
+#include "zarn/system_event_dispatcher.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/common/net_logger.h"
@@ -74,9 +76,18 @@ void NetworkPlayerManager::HandleNetEvent(const NetEvent& event)
         UpdateInputBinding(event.GetClientID(), event.GetPlayerID(), event.GetInputID());
         break;
     case NetEventType_PlayerRemoved:
+    {
         mLogger->LogSuperVerbose("NetworkPlayerManager: PlayerRemoved %d\n", event.GetPlayerID());
+        // The scripts hear of another machine's player that left (its machine quit or was lost) once, when its
+        // slot goes; this machine's own players leave at its own request.
+        const bool known = mPlayers.count(event.GetPlayerID()) != 0;
+        const bool local = client->IsLocalPlayer(event.GetPlayerID());
         RemovePlayerInternal(event.GetPlayerID());
+        SystemEventDispatcher* dispatcher = mGame != nullptr ? mGame->GetSystemEventDispatcher() : nullptr;
+        if (known && !local && dispatcher != nullptr)
+            dispatcher->Dispatch(PlayerLeftSystemEvent(event.GetPlayerID(), false));
         break;
+    }
     case NetEventType_BlobDataUpdated:
         if (event.GetBlobID() == kBlobID)
             ReadRemoteBlob(event.GetClientID(), event.GetData());
@@ -323,6 +334,7 @@ void NetworkPlayerManager::UpdatePlayerBinding(ClientID owner, PlayerID player, 
         return;
     record.entityID = entityID;
     record.entered = false;
+    record.refusedLogged = false;
     if (isLocal)
         mDirty = true;
 }
@@ -344,7 +356,7 @@ void NetworkPlayerManager::UpdateInputBinding(ClientID owner, PlayerID player, I
     record.inputID = input;
     if (!isLocal || record.entityID == 0)
         return;
-    if (const cEntity* entity = FindReplicatedEntity(GetSimulation(), record.entityID))
+    if (const cEntity* entity = FindCharacter(record))
     {
         const uint32_t guid = entity->GetGUID();
         CallNetworkScript(&mScripts, "LocalPlayerChangedInputID",
@@ -423,7 +435,7 @@ void NetworkPlayerManager::RemovePlayerInternal(PlayerID player)
     {
         mLogger->LogSuperVerbose("NetworkPlayerManager: RemovePlayerInternal playerID %d to entityID %d", player,
                                  int(entityID));
-        const cEntity* entity = FindReplicatedEntity(GetSimulation(), entityID);
+        const cEntity* entity = FindCharacter(*found->second);
         if (entity != nullptr && entity->IsLocal())
         {
             const uint32_t guid = entity->GetGUID();
@@ -443,28 +455,38 @@ void NetworkPlayerManager::RemovePlayerInternal(PlayerID player)
 // ---------------------------------------------------------------------------------------------------------
 // Per frame
 
-bool NetworkPlayerManager::CheckEntityOwner(PlayerRecord& record, const cEntity& entity, ClientID localClient)
+const cEntity* NetworkPlayerManager::FindCharacter(const PlayerRecord& record) const
 {
-    // A local entity is this machine's; a peer's carries its creator in its EntityID, and a player's character
-    // is client-authoritative, so it never changes hands.
-    const cNetworkComponent* network = entity.GetNetworkComponent();
+    const cEntity* entity = FindReplicatedEntity(GetSimulation(), record.entityID);
+    if (entity == nullptr)
+        return nullptr;
+    // A local entity is this machine's; a peer's carries its maker in its EntityID, and a player's character is
+    // client-authoritative, so it never changes hands.
+    const std::shared_ptr<NetworkGameClient> client = LockClient();
+    const ClientID localClient = client != nullptr ? client->GetLocalClientID() : InvalidClientID;
+    const cNetworkComponent* network = entity->GetNetworkComponent();
     const bool local = network == nullptr || network->IsLocal();
     const ClientID entityOwner = local ? localClient : EntityID::FromValue(record.entityID).GetOwner();
     if (entityOwner == record.clientID)
-        return true;
-    mLogger->LogVerbose("NetworkPlayerManager: binding of playerID %d to entityID %d dropped, the entity is not "
-                        "owned by clientID %d",
-                        record.playerID, int(record.entityID), record.clientID);
-    record.entityID = 0;
-    record.entered = false;
-    return false;
+        return entity;
+    if (!record.refusedLogged)
+    {
+        record.refusedLogged = true;
+        mLogger->LogVerbose("NetworkPlayerManager: entityID %d is no character of playerID %d, it is not owned by "
+                            "clientID %d",
+                            int(record.entityID), record.playerID, record.clientID);
+    }
+    return nullptr;
+}
+
+const cEntity* NetworkPlayerManager::FindCharacter(PlayerID player) const
+{
+    const PlayerRecord* record = FindRecord(player);
+    return record != nullptr ? FindCharacter(*record) : nullptr;
 }
 
 void NetworkPlayerManager::Update()
 {
-    cSimulation* simulation = GetSimulation();
-    const std::shared_ptr<NetworkGameClient> client = LockClient();
-    const ClientID localClient = client != nullptr ? client->GetLocalClientID() : InvalidClientID;
     // Snapshot of the players to look at: a script called here may add or remove players.
     std::vector<PlayerID> waiting;
     for (const auto& [player, record] : mPlayers)
@@ -480,8 +502,8 @@ void NetworkPlayerManager::Update()
             continue;
         if (!mCharacterReady || !mCharacterReady(player))
             continue;
-        const cEntity* entity = FindReplicatedEntity(simulation, record.entityID);
-        if (entity == nullptr || !CheckEntityOwner(record, *entity, localClient))
+        const cEntity* entity = FindCharacter(record);
+        if (entity == nullptr)
             continue;
         record.entered = true;
         const uint32_t guid = entity->GetGUID();
@@ -551,7 +573,7 @@ void NetworkPlayerManager::RefreshThePlayer()
     {
         if (!client->IsLocalPlayer(player))
             continue;
-        if (const cEntity* entity = FindReplicatedEntity(simulation, record->entityID))
+        if (const cEntity* entity = FindCharacter(*record))
         {
             candidate = entity->GetGUID();
             found = true;

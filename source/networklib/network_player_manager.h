@@ -9,8 +9,8 @@
 // in ascending PlayerID its 4-bit PlayerID and 32-bit EntityID (0 while unbound).
 //
 // A peer binds only its own players, and only to an entity that machine owns: a binding naming another
-// machine's player is ignored, one naming another machine's entity is dropped when the entity becomes known,
-// before the player is announced.
+// machine's player is ignored, and an entity that is not the player's machine's is never taken for the player's
+// character (it is not announced, named "ThePlayer", removed or told of input changes as the player's).
 
 #include "networklib/network_game_manager.h"
 #include "networklib/progression_data_makers.h"
@@ -48,6 +48,8 @@ public:
         uint32_t entityID = 0;
         // "OnPlayerEntered" was called for the current entityID.
         bool entered = false;
+        // The entity was found not to be the owner's, and said so.
+        mutable bool refusedLogged = false;
     };
 
     // Whether the player's character-creator data is known (valid); the player data is made after this
@@ -90,6 +92,10 @@ public:
     PlayerID FindPlayerIDForLocalInputID(InputID input) const;
     uint32_t FindEntityIDForLocalInputID(InputID input) const;
     const PlayerRecord* FindRecord(PlayerID player) const;
+    // The player's character as this machine has it: the entity bound to the player's EntityID, when that entity
+    // is the player's own machine's; null otherwise (a peer's binding to an entity of another machine is never
+    // applied).
+    const cEntity* FindCharacter(PlayerID player) const;
 
     // A binding change from its owner's machine; ignored when the owner does not own the player.
     void UpdatePlayerBinding(ClientID owner, PlayerID player, uint32_t entityID);
@@ -123,8 +129,7 @@ private:
     // A binding change counts only from the player's own machine (always without a client); isLocal tells
     // whether that machine is this one.
     bool CheckBindingOwner(ClientID owner, PlayerID player, bool& isLocal) const;
-    // The entity a remote player's binding names is its owner's; false (and the binding dropped) when not.
-    bool CheckEntityOwner(PlayerRecord& record, const cEntity& entity, ClientID localClient);
+    const cEntity* FindCharacter(const PlayerRecord& record) const;
 
     std::weak_ptr<NetworkGameClient> mClient;
     std::shared_ptr<NetLogger> mLogger;
@@ -143,3 +148,7 @@ cEntity* FindReplicatedEntity(cSimulation* simulation, uint32_t entityID);
 
 // The running game's player manager; null outside a game.
 NetworkPlayerManager* GetNetworkPlayerManager(const cNetworkManager* manager);
+
+// The network manager's maker of the player-manager slot alone (RegisterPlayerMakers makes it with the chat,
+// quest and notification slots).
+void RegisterPlayerManagerMaker(cNetworkManager& manager);

@@ -96,7 +96,8 @@ public:
     bool mFlagB;
 };
 
-// A player left the network game (nothing sends it yet; the scripts hear it as "OnPlayerLeave").
+// Another machine's player left the network game (the player manager sends it; the scripts hear it as
+// "OnPlayerLeave").
 class PlayerLeftSystemEvent : public SystemEvent
 {
 public:

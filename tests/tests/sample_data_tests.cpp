@@ -32,5 +32,48 @@ TEST(SampleDataTest, TheBundledScriptsStartAndTickWithoutAnError)
     EXPECT_EQ(result.output.find("attempt to"), std::string::npos) << result.output;
 }
 
+// A peer's chat line may hold anything: the interface shows its printable characters only, cut to its field.
+TEST(SampleDataTest, TheInterfaceShowsAChatLineCutToItsFieldWithoutControlCharacters)
+{
+    ProgramFolder folder;
+    fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Each case prints "chat [<shown>]".
+    folder.Write("data/scripts/main.lua", R"lua(
+package.path = "scripts/?.lua"
+local Hud = require("sample.hud")
+local function Show(name, text, limit)
+    TheSim:LuaPrint("chat [" .. Hud.ChatLine(name, text, limit) .. "]")
+end
+function Start()
+    Show("player01", "hello")
+    Show("player01", "a\nb\tc\27[31md\127e\0f")
+    Show("player01", "x\194\133y\226\128\168z")
+    Show("bad\255name", "caf\195\169")
+    Show("p", "caf\195\169 \195", 40)
+    Show("p", string.rep("\195\169", 30), 10)
+    Show(nil, nil)
+    TheSim:Quit()
+end
+)lua");
+    RunOptions options;
+    options.terminateAfter = std::chrono::milliseconds(0);
+    options.timeout = std::chrono::milliseconds(30000);
+    const zarntest::ProcessResult result = folder.Run(options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    const char* const shown[] = {
+        "chat [player01: hello]",
+        "chat [player01: abc[31mdef]",
+        "chat [player01: xyz]",
+        "chat [badname: caf\xc3\xa9]",
+        "chat [p: caf ]",
+        "chat [p: \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9]",
+        "chat [: ]",
+    };
+    for (const char* line : shown)
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    EXPECT_EQ(result.output.find("Script error"), std::string::npos) << result.output;
+}
+
 } // namespace
 } // namespace programtest

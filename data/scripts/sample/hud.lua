@@ -1,6 +1,7 @@
 -- The interface over the scene: the frame rate and the number of entities in the top-left corner, a star from
 -- the interface atlas in the top-right one, a panel with the controls along the bottom-left edge and a ring
--- in the bottom-right corner that fills while the character walks and empties while it rests. Interface
+-- in the bottom-right corner that fills while the character walks and empties while it rests; in a network
+-- game, a line with the players under the readout and the last chat lines above the panel. Interface
 -- places are window pixels, y up, offset from the corner each element is anchored to.
 
 local M = {}
@@ -24,6 +25,10 @@ local RING_SIZE = 56
 -- Seconds of walking that fill the ring, and of rest that empty it.
 local RING_FILL_SECONDS = 3
 local RING_EMPTY_SECONDS = 1.5
+-- The chat field: its last lines, each cut to the characters that fit its width.
+local CHAT_WIDTH, CHAT_LINE_HEIGHT = 440, 22
+local CHAT_LINES = 4
+local CHAT_CHARS = 44
 
 local function NewElement(hAnchor, vAnchor, x, y)
     local entity = TheSim:CreateEntity()
@@ -46,6 +51,61 @@ end
 -- The readout's line, e.g. "60 fps, 12 entities".
 function M.ReadoutText(fps, entities)
     return string.format("%d fps, %d entities", math.floor(fps + 0.5), entities)
+end
+
+-- What another player's chat line shows: "name: text" of printable characters only (a peer's bytes may hold
+-- anything: controls, broken UTF-8), cut to the field's characters.
+function M.ChatLine(name, text, limit)
+    limit = limit or CHAT_CHARS
+    local shown = {}
+    local count = 0
+    local function Add(part)
+        for _, code in utf8.codes(part) do
+            if count >= limit then
+                return
+            end
+            -- C0 and C1 controls and DEL; line and paragraph separators would break the field's lines too.
+            if code >= 0x20 and code ~= 0x7F and not (code >= 0x80 and code <= 0x9F) and code ~= 0x2028
+                and code ~= 0x2029 then
+                count = count + 1
+                shown[count] = utf8.char(code)
+            end
+        end
+    end
+    local function Valid(part)
+        local ok, length = pcall(utf8.len, part)
+        return ok and length ~= nil
+    end
+    -- A part that is no UTF-8 keeps its ASCII only.
+    local function Clean(part)
+        part = tostring(part or "")
+        if Valid(part) then
+            return part
+        end
+        return (part:gsub("[\128-\255]", ""))
+    end
+    Add(Clean(name))
+    Add(": ")
+    Add(Clean(text))
+    return table.concat(shown)
+end
+
+-- Shows another player's chat line under the earlier ones (the oldest goes) and returns it as shown.
+function M.AddChat(hud, name, text)
+    local line = M.ChatLine(name, text)
+    if hud.chatEntity == nil then
+        hud.chatLines = {}
+        hud.chatEntity = NewElement(ANCHOR_LEFT, ANCHOR_BOTTOM, MARGIN + CHAT_WIDTH / 2,
+            MARGIN + PANEL_HEIGHT + MARGIN + CHAT_LINE_HEIGHT * CHAT_LINES / 2)
+        hud.chat = NewText(hud.chatEntity, 18, CHAT_WIDTH, CHAT_LINE_HEIGHT * CHAT_LINES)
+        hud.chat:SetGlyphColor(0.85, 0.95, 1, 1)
+    end
+    table.insert(hud.chatLines, line)
+    if #hud.chatLines > CHAT_LINES then
+        table.remove(hud.chatLines, 1)
+    end
+    hud.chat:SetString(table.concat(hud.chatLines, "\n"))
+    return line
 end
 
 function M.Create()

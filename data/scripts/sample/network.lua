@@ -1,7 +1,8 @@
 -- The scene as one machine of a network game, started with "-sample_host" or "-sample_join": the other
 -- machine's character and creatures arrive through the engine's spawns and leave through its removals, and
 -- each character's walk step travels with its own state. With "-sample_walk" the character walks a fixed path
--- once a second character is there, and the log holds its track and the other's, tick by tick.
+-- once the other players are there, and the log holds its track and the others', tick by tick; as it starts it
+-- says hello in the chat. Chat lines and players who leave reach the interface through this module.
 
 local Prefabs = require("sample.prefabs")
 
@@ -10,8 +11,10 @@ local M = {}
 -- The fixed path: a direction on the ground and the ticks it is walked for.
 local PATH = { { 1, 0, 60 }, { 0, 1, 60 }, { -1, 0, 60 }, { 0, -1, 60 } }
 local PATH_TICKS = 240
--- Once both characters are there the walk waits this many ticks (both standing), and the track is logged from
--- then on: the wait, the walk and as long again as the wait after it.
+-- Once a second character is there the walk waits until no other has arrived for ARRIVAL_TICKS (all standing),
+-- so that every player who comes at about the same time sees all of it. The track is logged from WAIT_TICKS
+-- before the walk on: that wait, the walk and as long again as the wait after it.
+local ARRIVAL_TICKS = 180
 local WAIT_TICKS = 60
 local TRACK_TICKS = WAIT_TICKS + PATH_TICKS + WAIT_TICKS
 local STEP_BITS = 16
@@ -28,7 +31,13 @@ local state = {
     waited = 0,
     tracked = 0,
     players = 1,
+    greeted = false,
+    hud = nil,
 }
+
+-- Where each machine's character starts, by its machine's number (the host's is 0): side by side, so that
+-- characters walking the same path never meet.
+local START_OFFSETS = { { 0, 0 }, { 3, 2 }, { -3, 2 }, { 0, 4 } }
 
 function M.Start()
     state.mode = TheNet:GetSampleStart()
@@ -47,12 +56,18 @@ function M.IsNetworkRun()
     return state.mode ~= nil
 end
 
--- Where the character starts: the joining one beside the host's.
+-- Where the character starts: a joining one beside the host's.
 function M.StartPosition()
     if state.inGame and not state.isHost then
-        return 3, 0, 2
+        local slot = START_OFFSETS[((TheNet:GetClientID() or 1) % #START_OFFSETS) + 1]
+        return slot[1], 0, slot[2]
     end
     return 0, 0, 0
+end
+
+-- The interface that shows the chat.
+function M.SetHud(hud)
+    state.hud = hud
 end
 
 function M.NoteSpawned(inst)
@@ -71,6 +86,12 @@ local function CountPlayers()
     if count ~= state.players then
         state.players = count
         print(string.format("Sample: %d players", count))
+        -- Until the walk starts, each newcomer restarts the wait and the logged track, so that the walk is
+        -- seen by every player who came before it.
+        if not state.walking and not state.walked then
+            state.waited = 0
+            state.tracked = 0
+        end
     end
 end
 
@@ -117,9 +138,10 @@ function M.WalkDirection()
     if not state.walking then
         if not state.walked and state.players >= 2 then
             state.waited = state.waited + 1
-            if state.waited > WAIT_TICKS then
+            if state.waited > ARRIVAL_TICKS then
                 state.walking = true
                 print("Sample: walk starts")
+                M.Greet()
             end
         end
         return 0, 0
@@ -141,6 +163,9 @@ end
 -- After the tick's updates: both tracks while the walk is logged.
 function M.LogTracks(player)
     if not state.walkOption or state.players < 2 or state.tracked >= TRACK_TICKS then
+        return
+    end
+    if not state.walking and not state.walked and state.waited <= ARRIVAL_TICKS - WAIT_TICKS then
         return
     end
     state.tracked = state.tracked + 1
@@ -180,6 +205,29 @@ function M.Deserialize()
             inst.entity:EndDeserialization()
         end
     end
+end
+
+-- One chat line to every other player, once a game.
+function M.Greet()
+    if state.greeted or not state.inGame then
+        return
+    end
+    state.greeted = true
+    TheNet:SendChatMessage(string.format("hello from machine %d", TheNet:GetClientID() or 0))
+end
+
+-- A chat line from another player: its sender's name and text as the peer sent them, which the interface
+-- cleans before it shows them.
+function M.OnChat(sender, name, text)
+    if state.hud ~= nil then
+        local Hud = require("sample.hud")
+        local line = Hud.AddChat(state.hud, name, text)
+        print(string.format("Sample: chat from machine %d: %s", sender, line))
+    end
+end
+
+function M.OnPlayerLeave(player)
+    print(string.format("Sample: player %d left the game", player))
 end
 
 return M

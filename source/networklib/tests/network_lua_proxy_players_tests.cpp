@@ -22,9 +22,9 @@
 namespace
 {
 
-using RowsOp = zarntest::RecordingNetworkClient::Op;
+using PlayerRowsOp = zarntest::RecordingNetworkClient::Op;
 
-class RowsGame : public luatest::TestGame
+class PlayerRowsGame : public luatest::TestGame
 {
 public:
     cNetworkManager* GetNetworkManager() const override { return manager; }
@@ -33,10 +33,10 @@ public:
     cSimulation* simulation = nullptr;
 };
 
-class RowsSimulation : public cSimulation
+class PlayerRowsSimulation : public cSimulation
 {
 public:
-    explicit RowsSimulation(cSimulationGame* game) : cSimulation(game)
+    explicit PlayerRowsSimulation(cSimulationGame* game) : cSimulation(game)
     {
         GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
         GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
@@ -48,7 +48,7 @@ public:
     }
 };
 
-const char* kRowsScripts = R"lua(
+const char* kPlayerRowsScripts = R"lua(
 heard = {}
 local function hear(text) heard[#heard + 1] = text end
 function PushEntityEvent() end
@@ -99,8 +99,8 @@ protected:
         mGame.manager = mNetwork.get();
         mNetwork->SetGame(&mGame);
         gNetworkManager = mNetwork.get();
-        mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kRowsScripts);
-        mSimulation = std::make_unique<RowsSimulation>(&mGame);
+        mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kPlayerRowsScripts);
+        mSimulation = std::make_unique<PlayerRowsSimulation>(&mGame);
         mGame.simulation = mSimulation.get();
         ASSERT_TRUE(mSimulation->Reset());
     }
@@ -143,8 +143,8 @@ protected:
     std::shared_ptr<zarntest::RecordingNetLogger> mLog = std::make_shared<zarntest::RecordingNetLogger>();
     std::unique_ptr<cNetworkManager> mNetwork;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;
-    RowsGame mGame;
-    std::unique_ptr<RowsSimulation> mSimulation;
+    PlayerRowsGame mGame;
+    std::unique_ptr<PlayerRowsSimulation> mSimulation;
 };
 
 TEST_F(TheNetPlayersTest, OutsideAGameEveryRowGivesItsNeutralAnswer)
@@ -269,12 +269,12 @@ TEST_F(TheNetPlayersTest, ChatAndQuestRequestsGoThroughTheirManagers)
     Call("SendChatMessage('')");
     Call("SendChatWhisper(255, 'x')");
     EXPECT_EQ(Lua("return Heard()"), "");
-    EXPECT_TRUE(mClient->recorder.GetCalls(RowsOp::SendReliable).empty());
+    EXPECT_TRUE(mClient->recorder.GetCalls(PlayerRowsOp::SendReliable).empty());
 
     Call("SendChatMessage('hi')");
     EXPECT_EQ(Lua("return Heard()"), "chat 0 Host [hi] false");
-    ASSERT_EQ(mClient->recorder.GetCalls(RowsOp::SendReliable).size(), 1u);
-    EXPECT_EQ(mClient->recorder.GetCalls(RowsOp::SendReliable)[0].client, 1);
+    ASSERT_EQ(mClient->recorder.GetCalls(PlayerRowsOp::SendReliable).size(), 1u);
+    EXPECT_EQ(mClient->recorder.GetCalls(PlayerRowsOp::SendReliable)[0].client, 1);
     Call("SendChatWhisper(1, 'psst')");
     EXPECT_EQ(Lua("return Heard()"), "chat 0 Host [psst] true");
 

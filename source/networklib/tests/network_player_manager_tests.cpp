@@ -410,7 +410,7 @@ TEST_F(PlayerManagerTest, ThePlayerIsTheCharacterOfInputZeroElseTheLastLocalOne)
     EXPECT_EQ(ThePlayer(), -1);
 }
 
-TEST_F(PlayerManagerTest, APeerBindingItsPlayerToAnEntityItDoesNotOwnIsDroppedBeforeEntering)
+TEST_F(PlayerManagerTest, APeerBindingItsPlayerToAnEntityItDoesNotOwnIsNeverTakenForItsCharacter)
 {
     Add(0, Me(), 0);
     Add(1, 1, 0);
@@ -422,11 +422,17 @@ TEST_F(PlayerManagerTest, APeerBindingItsPlayerToAnEntityItDoesNotOwnIsDroppedBe
     Blob(1, Bytes({0x11, 0x00, 0x00, 0x00, int(mine)}));
     EXPECT_EQ(mPlayers->GetEntityID(1), mine);
     mPlayers->Update();
+    mPlayers->Update();
     EXPECT_EQ(Heard(), "entered " + std::to_string(GuidOf(0)));
-    EXPECT_EQ(mPlayers->GetEntityID(1), 0u);
-    EXPECT_EQ(Logged("NetworkPlayerManager: binding of playerID 1 to entityID " + std::to_string(mine) +
-                     " dropped, the entity is not owned by clientID 1"),
+    EXPECT_EQ(mPlayers->FindCharacter(1), nullptr);
+    EXPECT_NE(mPlayers->FindCharacter(0), nullptr);
+    EXPECT_EQ(Logged("NetworkPlayerManager: entityID " + std::to_string(mine) +
+                     " is no character of playerID 1, it is not owned by clientID 1"),
               1u);
+    // Its removal does not take this machine's character with it.
+    mPlayers->HandleNetEvent(NetEvent::CreatePlayerRemoved(1, 1, 0));
+    EXPECT_EQ(Heard(), "");
+    EXPECT_EQ(ThePlayer(), int(GuidOf(0)));
 }
 
 TEST_F(PlayerManagerTest, RequestsGoToTheClientAndOnlyLocalPlayersAreRemoved)
