@@ -134,14 +134,11 @@ TEST(NetworkPlayersProcesses, TwoMachinesAgreeOnTheirPlayersAndHearChatAndQuests
     EXPECT_TRUE(host.LuaUntil("return TheNet:FindEntityIDForPlayerID(" + clientPlayer + ")", clientEntity.substr(4)));
     EXPECT_EQ(host.Lua("return TheNet:FindClientIDForPlayerID(" + clientPlayer + ")"), "lua 1");
     // Each player enters once its character is an entity here: its own at once, the other machine's once the
-    // peer's entities replicate into this simulation. Until the replicated-entity manager makes a peer's
-    // entities, GetAllPlayers holds the own character alone.
+    // peer's entities replicate into this simulation.
     for (PlayersMachine* machine : {&host, &client})
     {
-        zarntest::WaitUntil([&] { return machine->Lua("return #TheNet:GetAllPlayers()") == "lua 2"; }, 2s);
-        const std::string characters = machine->Lua("return #TheNet:GetAllPlayers()");
-        ASSERT_TRUE(characters == "lua 1" || characters == "lua 2") << characters;
-        EXPECT_TRUE(machine->SaidExactly("entered ", characters == "lua 2" ? 2 : 1)) << machine->Output();
+        EXPECT_TRUE(machine->LuaUntil("return #TheNet:GetAllPlayers()", "2")) << machine->Output();
+        EXPECT_TRUE(machine->SaidExactly("entered ", 2)) << machine->Output();
     }
 
     client.Say("lua TheNet:SendChatMessage('hi')");
