@@ -28,8 +28,8 @@ protected:
         mHero = Spawn("hero");
         mFoe = Spawn("foe");
         ASSERT_TRUE(mReceiver.Start(1));
-        ASSERT_NE(mReceiver.Spawn("hero"), nullptr);
-        ASSERT_NE(mReceiver.Spawn("foe"), nullptr);
+        ASSERT_NE(mReceiver.Mirror(mHero, 1), nullptr);
+        ASSERT_NE(mReceiver.Mirror(mFoe, 1), nullptr);
         hero = std::to_string(mHero->GetGUID());
         foe = std::to_string(mFoe->GetGUID());
     }
@@ -42,10 +42,16 @@ protected:
         mReceiver.ReceiveAndApply(mClient->recorder, 1);
         return mReceiver.Run("return Handled()");
     }
-    // The entity as the second machine's own: the first machine only copies it.
-    void RemoteThere(const cEntity* entity)
+    // The second machine's copy of the entity, taken over there or given back.
+    void LocalThere(const cEntity* entity, bool local)
     {
-        mReceiver.simulation->GetEntityManager()->FindEntity(entity->GetGUID())->GetNetworkComponent()->OnBecameRemote();
+        cNetworkComponent* copy = mReceiver.simulation->GetNetworkEntityManager()
+                                      ->GetEntity(NetID(entity))
+                                      ->GetNetworkComponent();
+        if (local)
+            copy->OnBecameLocal(false);
+        else
+            copy->OnBecameRemote();
     }
 
     cEntity* mHero = nullptr;
@@ -110,12 +116,13 @@ TEST_F(TheNetEventTest, LootCountsAndDepositsAreHeldToTheirFieldsAndActOnlyWhere
     // The hero is the host's here: loot for it is handed out by this machine... and by the host only when the hero
     // is another machine's there.
     mHero->GetNetworkComponent()->OnBecameRemote();
+    LocalThere(mHero, true);
     Run("TheNetEvent:GenerateLoot(" + hero + ", {[Ents[" + hero + "]] = {coin = 70, gem = 2}}, {[Ents[" + hero +
         "]] = {star = 1}})");
     EXPECT_EQ(Logged("GenerateLoot: Loot count for coin limited to 63"), 1u);
     EXPECT_EQ(Here(), "GenerateLoot(" + hero + ", {<hero>={coin=63,gem=2}}, {<hero>={star=1}}, false)");
     EXPECT_EQ(There(), "") << "on the machine that controls the owner the loot is its own";
-    RemoteThere(mHero);
+    LocalThere(mHero, false);
     Run("TheNetEvent:GenerateLoot(" + hero + ", {[Ents[" + hero + "]] = {coin = 3}})");
     Here();
     EXPECT_EQ(There(), "GenerateLoot(" + hero + ", {<hero>={coin=3}}, {}, false)");
@@ -178,7 +185,7 @@ TEST_F(TheNetEventTest, AnEventMadeBeforeThePeerStartsItsRoomArrivesThereOnce)
 {
     eventtest::ReceivingMachine late;
     ASSERT_TRUE(late.Start(1, false));
-    ASSERT_NE(late.Spawn("hero"), nullptr);
+    ASSERT_NE(late.Mirror(mHero, 1), nullptr);
     Run("TheNetEvent:DeathStat(" + hero + ")");
     Here();
     Events().Update();
