@@ -28,13 +28,8 @@ protected:
         mHero = Spawn("hero");
         mFoe = Spawn("foe");
         ASSERT_TRUE(mReceiver.Start(1));
-        // The second machine's copies under the sender's EntityIDs, its own until a test says otherwise.
-        for (const cEntity* sent : {mHero, mFoe})
-        {
-            cEntity* copy = mReceiver.Mirror(sent, 1);
-            ASSERT_NE(copy, nullptr);
-            copy->GetNetworkComponent()->OnBecameLocal(false);
-        }
+        ASSERT_NE(mReceiver.Mirror(mHero, 1), nullptr);
+        ASSERT_NE(mReceiver.Mirror(mFoe, 1), nullptr);
         hero = std::to_string(mHero->GetGUID());
         foe = std::to_string(mFoe->GetGUID());
     }
@@ -47,10 +42,16 @@ protected:
         mReceiver.ReceiveAndApply(mClient->recorder, 1);
         return mReceiver.Run("return Handled()");
     }
-    // The entity as the second machine's own: the first machine only copies it.
-    void RemoteThere(const cEntity* entity)
+    // The second machine's copy of the entity, taken over there or given back.
+    void LocalThere(const cEntity* entity, bool local)
     {
-        mReceiver.simulation->GetEntityManager()->FindEntity(entity->GetGUID())->GetNetworkComponent()->OnBecameRemote();
+        cNetworkComponent* copy = mReceiver.simulation->GetNetworkEntityManager()
+                                      ->GetEntity(NetID(entity))
+                                      ->GetNetworkComponent();
+        if (local)
+            copy->OnBecameLocal(false);
+        else
+            copy->OnBecameRemote();
     }
 
     cEntity* mHero = nullptr;
@@ -115,12 +116,13 @@ TEST_F(TheNetEventTest, LootCountsAndDepositsAreHeldToTheirFieldsAndActOnlyWhere
     // The hero is the host's here: loot for it is handed out by this machine... and by the host only when the hero
     // is another machine's there.
     mHero->GetNetworkComponent()->OnBecameRemote();
+    LocalThere(mHero, true);
     Run("TheNetEvent:GenerateLoot(" + hero + ", {[Ents[" + hero + "]] = {coin = 70, gem = 2}}, {[Ents[" + hero +
         "]] = {star = 1}})");
     EXPECT_EQ(Logged("GenerateLoot: Loot count for coin limited to 63"), 1u);
     EXPECT_EQ(Here(), "GenerateLoot(" + hero + ", {<hero>={coin=63,gem=2}}, {<hero>={star=1}}, false)");
     EXPECT_EQ(There(), "") << "on the machine that controls the owner the loot is its own";
-    RemoteThere(mHero);
+    LocalThere(mHero, false);
     Run("TheNetEvent:GenerateLoot(" + hero + ", {[Ents[" + hero + "]] = {coin = 3}})");
     Here();
     EXPECT_EQ(There(), "GenerateLoot(" + hero + ", {<hero>={coin=3}}, {}, false)");
