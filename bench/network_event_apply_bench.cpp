@@ -44,6 +44,9 @@ function Start() end
 function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function OnEntitySleep() end
 function NetworkSerialize() end
 function NetworkDeserialize() end

@@ -28,8 +28,13 @@ protected:
         mHero = Spawn("hero");
         mFoe = Spawn("foe");
         ASSERT_TRUE(mReceiver.Start(1));
-        ASSERT_NE(mReceiver.Spawn("hero"), nullptr);
-        ASSERT_NE(mReceiver.Spawn("foe"), nullptr);
+        // The second machine's copies under the sender's EntityIDs, its own until a test says otherwise.
+        for (const cEntity* sent : {mHero, mFoe})
+        {
+            cEntity* copy = mReceiver.Mirror(sent, 1);
+            ASSERT_NE(copy, nullptr);
+            copy->GetNetworkComponent()->OnBecameLocal(false);
+        }
         hero = std::to_string(mHero->GetGUID());
         foe = std::to_string(mFoe->GetGUID());
     }
@@ -178,7 +183,7 @@ TEST_F(TheNetEventTest, AnEventMadeBeforeThePeerStartsItsRoomArrivesThereOnce)
 {
     eventtest::ReceivingMachine late;
     ASSERT_TRUE(late.Start(1, false));
-    ASSERT_NE(late.Spawn("hero"), nullptr);
+    ASSERT_NE(late.Mirror(mHero, 1), nullptr);
     Run("TheNetEvent:DeathStat(" + hero + ")");
     Here();
     Events().Update();

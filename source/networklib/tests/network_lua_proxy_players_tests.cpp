@@ -54,6 +54,9 @@ local function hear(text) heard[#heard + 1] = text end
 function PushEntityEvent() end
 function RemoveEntity() end
 function OnEntityWake() end
+function OnEntityBecameLocal() end
+function OnEntityBecameRemote() end
+function OnEntityPermanentFlagsChanged() end
 function OnEntitySleep() end
 function SpawnPrefabFromSim(name, isHost, flag)
     local e = TheSim:CreateEntity()
