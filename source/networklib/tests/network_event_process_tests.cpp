@@ -3,14 +3,15 @@
 // it at once, and the client's handler hears it once on its copy of the speaker, after the speaker has reached
 // it.
 
+#include "manager_peer_machine.h"
+#include "scripted_network_game.h"
+
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
 #include "support/test_support.h"
-#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -22,20 +23,7 @@ constexpr uint64_t kFirstSoundUser = 76561197960290930ull;
 // received events every tick.
 const char* kSoundScripts = R"lua(
 Updaters = { WallUpdate = function() end, Update = function() net_apply_events() end }
-function Start() end
-function PostPhysicsWallUpdate() end
-function PostUpdate() end
-function CameraUpdate() end
-function NetworkSerialize() end
-function NetworkDeserialize() end
-function PushEntityEvent() end
-function RemoveEntity() end
-function OnEntityWake() end
-function OnEntitySleep() end
 function HandleEntitySetup() end
-function OnEntityBecameLocal() end
-function OnEntityBecameRemote() end
-function OnEntityPermanentFlagsChanged() end
 function DisplayError(text) say("script error " .. text) end
 function SpawnPrefabFromSim(name, isHost)
     local e = TheSim:CreateEntity()
@@ -60,25 +48,12 @@ function HandleNetEventPlaySound(guid, name)
 end
 )lua";
 
-class SoundMachine : public zarntest::PeerProcess
+class SoundMachine : public nettest::ManagerPeerMachine
 {
 public:
     SoundMachine(const std::string& broker, uint64_t user, const std::string& data)
-        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_room_peer", {"--data", data}, broker, user)
+        : ManagerPeerMachine("zarn_room_peer", {"--data", data}, broker, user)
     {
-    }
-    uint64_t Host()
-    {
-        Say("start 0");
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        const std::string line = Ask("lobby", "lobby ");
-        return std::strtoull(line.c_str() + 6, nullptr, 10);
-    }
-    void Join(uint64_t lobby)
-    {
-        Say("start 1 " + std::to_string(lobby));
-        EXPECT_TRUE(ExpectPrefix("event LobbyConnected")) << Output();
-        EXPECT_TRUE(ExpectPrefix("event ClientAdded")) << Output();
     }
     std::string Lua(const std::string& chunk) { return Ask("lua " + chunk, "lua "); }
     size_t Count(const std::string& text)
@@ -95,7 +70,7 @@ public:
 TEST(NetworkEventProcesses, ASoundPlayedOnTheHostIsHeardOnceOnTheClient)
 {
     zarntest::TempDir data;
-    data.Write("scripts/main.lua", kSoundScripts);
+    data.Write("scripts/main.lua", std::string(nettest::kNetworkGameEntryPoints) + kSoundScripts);
     zarntest::BrokerThread broker;
     SoundMachine host(broker.Address(), kFirstSoundUser, data.Str());
     SoundMachine client(broker.Address(), kFirstSoundUser + 1, data.Str());
