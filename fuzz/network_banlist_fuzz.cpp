@@ -3,24 +3,15 @@
 // limits and writes back to bytes that read to the same items.
 
 #include "networklib/network_storage_file.h"
-#include "zarn_net/common/net_logger.h"
+#include "support/silent_net_logger.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-namespace
-{
-class SilentLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char*) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilentLogger logger;
+    SilentNetLogger logger;
     networkstorage::Items items = {{"held", {1, 2, 3}}};
     if (!networkstorage::Read(data, size, items, logger))
     {

@@ -3,6 +3,7 @@
 // byte picks the reader. No crash, no read outside the input, and what is kept holds to the records' rules:
 // no empty category or location, levels within their fields' ranges.
 
+#include "net_fuzz_support.h"
 #include "networklib/ascension_level_manager.h"
 #include "networklib/character_creator_data.h"
 #include "networklib/heart_level_manager.h"
@@ -11,7 +12,6 @@
 #include "networklib/network_world_data_manager.h"
 #include "networklib/unlock_manager.h"
 #include "zarn_net/common/net_event.h"
-#include "zarn_net/common/net_logger.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
 
@@ -23,17 +23,8 @@
 namespace
 {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-class QuietLogger final : public NetLogger
-{
-protected:
-    void Write(NetLogLevel, const char*) override {}
-};
+using netfuzz::Check;
+using netfuzz::QuietLogger;
 
 class SilentClient final : public ProgressionDataClient
 {

@@ -23,8 +23,9 @@
 #include "mureonline/distribution_platform.h"
 #include "mureonline/mure_online.h"
 #include "networklib/progression_data_makers.h"
+#include "networklib/friend_avatar_cache.h"
 #include "networklib/network_manager.h"
-#include "networklib/network_player_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
@@ -205,11 +206,12 @@ cGame::cGame(int argc, char** argv)
         gNetworkManager = new cNetworkManager();
         gNetworkManager->SetClientMaker(PeerToPeerGameClient::Maker());
         RegisterProgressionDataMakers(*gNetworkManager);
-        RegisterPlayerManagerMaker(*gNetworkManager);
+        RegisterPlayerMakers(*gNetworkManager);
     }
     {
         ZARN_PROFILE_SCOPE("cNetworkManager::SetGame");
         gNetworkManager->SetGame(this);
+        gNetworkManager->GetFriendAvatarCache().SetTextureManager(mRenderer->GetTextureManager());
         gNetworkManager->SetOnlineClient(mMureOnline);
     }
     {

@@ -27,6 +27,7 @@ public:
     bool IsEnabled() const;
     void SetParty(bool inGame, int32_t playerCount, const char* partyId, const char* joinSecret);
     void SetSharingType(int32_t type);
+    int32_t GetSharingType() const { return mState.sharingType; }
     void SetFrenzyLevel(int32_t level);
     void SetLocation(int32_t location);
     void SetActivity(int32_t activity);

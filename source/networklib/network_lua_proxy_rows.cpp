@@ -4,8 +4,10 @@
 
 // Each binding file's table, declared here so that adding a file is two lines of this one.
 extern const luaL_Reg kNetworkProxyRoomRows[];
+extern const luaL_Reg kNetworkProxySocialRows[];
 extern const luaL_Reg kNetworkProxyModeRows[];
 extern const luaL_Reg kNetworkProxyDebugRows[];
+extern const luaL_Reg kNetworkProxyPlayerRows[];
 
 namespace
 {
@@ -13,8 +15,10 @@ namespace
 // One entry a binding file, in the order of registration; a later row of the same name replaces an earlier one.
 const luaL_Reg* const kRowTables[] = {
     kNetworkProxyRoomRows,
+    kNetworkProxySocialRows,
     kNetworkProxyModeRows,
     kNetworkProxyDebugRows,
+    kNetworkProxyPlayerRows,
 };
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "mureonline/mod_workshop.h"
 #include "mureonline/mure_online.h"
 #include "networklib/format_to_buffer.h"
+#include "networklib/friend_avatar_cache.h"
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/network_storage_manager.h"
+#include "networklib/network_town_placement_manager.h"
 #include "networklib/stream_input_thread.h"
 #include "simlib/lua_host_globals.h"
 #include "simlib/simulation.h"
@@ -65,9 +67,11 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
       mVersionBase(BuildInfo::GetAppVersionString()),
       mFriendsManager(zarn::CreateFriendsManager_Steam(mLogger)),
       mStorageManager(std::make_shared<NetworkStorageManager>(mLogger)),
+      mFriendAvatarCache(std::make_unique<FriendAvatarCache>(mFriendsManager, mLogger)),
       mConsoleInput(std::make_unique<ConsoleStreamInput>(*this))
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
+    SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, &MakeNetworkTownPlacementManager);
 }
 
 NetworkHostState* cNetworkManager::GetHostState() const
@@ -87,6 +91,7 @@ cNetworkManager::~cNetworkManager()
     mLobbyService.reset();
     mStorageManager.reset();
     mDiscordManager.reset();
+    mFriendAvatarCache.reset();
     mFriendsManager.reset();
 }
 

@@ -37,6 +37,7 @@
 
 class cSimulationGame;
 class ConsoleStreamInput;
+class FriendAvatarCache;
 class FriendsManager;
 class MureOnline;
 class NetworkHostState;
@@ -182,6 +183,8 @@ public:
     const std::shared_ptr<LobbyService>& GetLobbyService() const { return mLobbyService; }
     const std::shared_ptr<FriendsManager>& GetFriendsManager() const { return mFriendsManager; }
     const std::shared_ptr<NetworkStorageManager>& GetStorageManager() const { return mStorageManager; }
+    // The friends' and groups' avatars as textures; the game gives it its texture manager.
+    FriendAvatarCache& GetFriendAvatarCache() const { return *mFriendAvatarCache; }
     DiscordManager* GetDiscordManager() const { return mDiscordManager.get(); }
     std::vector<DiscordEvent>& GetDiscordEvents() { return mDiscordEvents; }
     // Debug text of the network state, for the overlay and the scripts.
@@ -267,6 +270,7 @@ private:
     ReconnectData mPendingInvite;
     std::shared_ptr<FriendsManager> mFriendsManager;
     std::shared_ptr<NetworkStorageManager> mStorageManager;
+    std::unique_ptr<FriendAvatarCache> mFriendAvatarCache;
     BadConnectionSimulatorSettings mBadConnectionSettings;
     cSimulationGame* mGame = nullptr;
     bool mSimSeqNrValid = false;

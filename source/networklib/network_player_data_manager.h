@@ -13,6 +13,7 @@
 #include "networklib/character_creator_data.h"
 #include "networklib/heart_level_manager.h"
 #include "networklib/network_game_manager.h"
+#include "networklib/network_scripts.h"
 #include "networklib/progression_data_client.h"
 #include "networklib/unlock_manager.h"
 #include "zarn_net/common/network_ids.h"

@@ -2,8 +2,6 @@
 
 #include "game/components/network_component.h"
 #include "networklib/network_game_client.h"
-#include "networklib/network_manager.h"
-#include "networklib/network_player_data_manager.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
@@ -291,20 +289,27 @@ uint32_t NetworkPlayerManager::FindEntityIDForLocalInputID(InputID input) const
 // ---------------------------------------------------------------------------------------------------------
 // Bindings
 
+bool NetworkPlayerManager::CheckBindingOwner(ClientID owner, PlayerID player, bool& isLocal) const
+{
+    isLocal = false;
+    std::shared_ptr<NetworkGameClient> client = LockClient();
+    if (client == nullptr)
+        return true;
+    if (!client->IsPlayerOfClient(player, owner))
+    {
+        mLogger->LogVerbose(
+            "NetworkPlayerManager: UpdatePlayerBinding ignored, playerID %d is not owned by clientID %d", player, owner);
+        return false;
+    }
+    isLocal = owner == client->GetLocalClientID();
+    return true;
+}
+
 void NetworkPlayerManager::UpdatePlayerBinding(ClientID owner, PlayerID player, uint32_t entityID)
 {
     bool isLocal = false;
-    if (std::shared_ptr<NetworkGameClient> client = LockClient())
-    {
-        if (!client->IsPlayerOfClient(player, owner))
-        {
-            mLogger->LogVerbose("NetworkPlayerManager: UpdatePlayerBinding ignored, playerID %d is not owned by "
-                                "clientID %d",
-                                player, owner);
-            return;
-        }
-        isLocal = owner == client->GetLocalClientID();
-    }
+    if (!CheckBindingOwner(owner, player, isLocal))
+        return;
     mLogger->LogVerbose("NetworkPlayerManager: UpdatePlayerBinding called for playerID=%d, entityID=%d", player,
                         int(entityID));
     const auto found = mPlayers.find(player);
@@ -325,17 +330,8 @@ void NetworkPlayerManager::UpdatePlayerBinding(ClientID owner, PlayerID player, 
 void NetworkPlayerManager::UpdateInputBinding(ClientID owner, PlayerID player, InputID input)
 {
     bool isLocal = false;
-    if (std::shared_ptr<NetworkGameClient> client = LockClient())
-    {
-        if (!client->IsPlayerOfClient(player, owner))
-        {
-            mLogger->LogVerbose("NetworkPlayerManager: UpdatePlayerBinding ignored, playerID %d is not owned by "
-                                "clientID %d",
-                                player, owner);
-            return;
-        }
-        isLocal = owner == client->GetLocalClientID();
-    }
+    if (!CheckBindingOwner(owner, player, isLocal))
+        return;
     const auto found = mPlayers.find(player);
     if (found == mPlayers.end())
     {
@@ -578,34 +574,4 @@ void NetworkPlayerManager::RefreshThePlayer()
         lua_pushnil(L);
         lua_setglobal(L, "ThePlayer");
     }
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// The network manager's slot
-
-NetworkPlayerManager* GetNetworkPlayerManager(const cNetworkManager* manager)
-{
-    return manager != nullptr
-               ? dynamic_cast<NetworkPlayerManager*>(manager->GetGameManager(NetworkGameManagerSlot::PlayerManager))
-               : nullptr;
-}
-
-void RegisterPlayerManagerMaker(cNetworkManager& manager)
-{
-    cNetworkManager* network = &manager;
-    manager.SetGameManagerMaker(
-        NetworkGameManagerSlot::PlayerManager,
-        [network](const NetworkGameManagerContext& context) -> std::unique_ptr<NetworkGameManager>
-        {
-            auto characterReady = [network](PlayerID player)
-            {
-                auto* data = dynamic_cast<NetworkPlayerDataManager*>(
-                    network->GetGameManager(NetworkGameManagerSlot::PlayerData));
-                const CharacterCreatorData* creator = data != nullptr ? data->GetCharacterCreatorData(player) : nullptr;
-                return creator != nullptr && creator->IsValid();
-            };
-            return std::make_unique<NetworkPlayerManager>(
-                std::dynamic_pointer_cast<NetworkGameClient>(context.client.lock()), context.logger, context.game,
-                characterReady);
-        });
 }

@@ -120,6 +120,9 @@ private:
     void RemovePlayerInternal(PlayerID player);
     void SendPlayerStates();
     void RefreshThePlayer();
+    // A binding change counts only from the player's own machine (always without a client); isLocal tells
+    // whether that machine is this one.
+    bool CheckBindingOwner(ClientID owner, PlayerID player, bool& isLocal) const;
     // The entity a remote player's binding names is its owner's; false (and the binding dropped) when not.
     bool CheckEntityOwner(PlayerRecord& record, const cEntity& entity, ClientID localClient);
 
@@ -137,10 +140,6 @@ private:
 
 // The entity the simulation's replicated-entity manager binds to the EntityID; null without one.
 cEntity* FindReplicatedEntity(cSimulation* simulation, uint32_t entityID);
-
-// The network manager's maker of the player-manager slot: the player manager over the game's client, asking the
-// game's player data whether a player's character-creator data is known.
-void RegisterPlayerManagerMaker(cNetworkManager& manager);
 
 // The running game's player manager; null outside a game.
 NetworkPlayerManager* GetNetworkPlayerManager(const cNetworkManager* manager);

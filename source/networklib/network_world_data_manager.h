@@ -7,6 +7,7 @@
 // flushed to a byte.
 
 #include "networklib/network_game_manager.h"
+#include "networklib/network_scripts.h"
 #include "networklib/progression_data_client.h"
 #include "networklib/unlock_manager.h"
 

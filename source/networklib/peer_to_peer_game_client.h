@@ -1,8 +1,10 @@
 #pragma once
-// The game's client of a network game: the peer-to-peer client, as the network manager drives it and as the
-// progression-data managers send through it. The rest of its operations are reached through GetPeerToPeerClient.
+// The game's client of a network game: the peer-to-peer client, as the network manager drives it, as the
+// progression-data managers send through it and as the town placement and moderation reach its endpoints. The
+// rest of its operations are reached through GetPeerToPeerClient.
 
 #include "networklib/network_game_client.h"
+#include "networklib/network_endpoint_client.h"
 #include "networklib/network_manager.h"
 #include "networklib/progression_data_client.h"
 #include "zarn_net/peer_to_peer_network_client.h"
@@ -10,7 +12,9 @@
 
 #include <memory>
 
-class PeerToPeerGameClient final : public ForwardingGameClient, public ProgressionDataClient
+class PeerToPeerGameClient final : public ForwardingGameClient,
+                                   public ProgressionDataClient,
+                                   public NetworkEndpointClient
 {
 public:
     // The clock must outlive the client.
@@ -75,6 +79,19 @@ public:
     {
         mClient.SetLocalClientData(bytes, annotation);
     }
+
+    bool GetEndpointName(const IPEndpoint& endpoint, std::string& out) const override
+    {
+        return mClient.GetEndpointName(endpoint, out);
+    }
+    ClientID GetClientIDFromEndpoint(const IPEndpoint& endpoint) const override
+    {
+        return mClient.GetClientIDFromEndpoint(endpoint);
+    }
+    void KickClient(ClientID client) override { mClient.KickClient(client); }
+    const std::vector<BannedListEntry>& GetBannedList() const override { return mClient.GetBannedList(); }
+    void RemoveFromBannedList(const IPEndpoint& endpoint) override { mClient.RemoveFromBannedList(endpoint); }
+    void ClearBannedList() override { mClient.ClearBannedList(); }
 
 private:
     const NetClock& mClock;

@@ -6,6 +6,7 @@
 #include "simlib/sim_log.h"
 #include "simlib/simulation.h"
 #include "util/logger.h"
+#include "zarn_net/entity/entity_id.h"
 
 cNetworkEntityManager::cNetworkEntityManager(cSimulation* simulation, std::weak_ptr<NetworkClient> client,
                                              std::shared_ptr<NetLogger> logger, uint16_t simSeqNr)
@@ -26,13 +27,23 @@ bool cNetworkEntityManager::RegisterLocalEntity(cNetworkComponent* network, cons
     // A retired entity has left the network already.
     if (network == nullptr || entity == nullptr || entity->IsRetired() || network->GetEntityID().IsValid())
         return false;
-    if (mNextEntityID > kMaxEntityID)
+    // An EntityID carries the machine that made it, so that the ids of every machine differ and a peer's
+    // claim on an entity can be told from the entity's maker.
+    const std::shared_ptr<NetworkClient> client = mClient.lock();
+    const ClientID owner = client != nullptr ? client->GetLocalClientID() : HostClientID;
+    if (owner < 0 || owner >= InvalidClientID)
+    {
+        SimLog(LogLevel_Error, LogChannel_Replication, "No ClientID yet to number '%s' by",
+               prefabName != nullptr ? prefabName : "");
+        return false;
+    }
+    if (mNextEntityID > kMaxLocalIndex)
     {
         SimLog(LogLevel_Error, LogChannel_Replication, "No EntityID left for '%s'",
                prefabName != nullptr ? prefabName : "");
         return false;
     }
-    const uint32_t id = mNextEntityID++;
+    const uint32_t id = EntityID(owner, mNextEntityID++).Value();
     network->SetEntityID(EntityID::FromValue(id));
     mBound[id] = Binding{entity->GetGUID(), prefabName != nullptr ? prefabName : ""};
     return true;

@@ -28,6 +28,8 @@ public:
     // EntityIDs are 24 bits wide; 0 is none.
     static constexpr uint32_t kInvalidEntityID = 0;
     static constexpr uint32_t kMaxEntityID = 0xFFFFFFu;
+    // The local part of an EntityID, below the 8 bits of the machine that made it.
+    static constexpr uint32_t kMaxLocalIndex = 0xFFFFu;
 
     cNetworkEntityManager(cSimulation* simulation, std::weak_ptr<NetworkClient> client,
                           std::shared_ptr<NetLogger> logger, uint16_t simSeqNr);

@@ -27,6 +27,14 @@ uint64_t MaxFieldValue(int32_t nrBits)
 // Codes are computed in the operation's own precision and clamped before they become integers: values
 // beyond max (or so large that the scaled value leaves every integer range) take the largest code, values
 // below min and NaN take 0.
+template <typename Real> Real DequantizeCode(uint64_t code, int32_t nrBits, Real min, Real max)
+{
+    const uint64_t maxCode = MaxFieldValue(nrBits);
+    if (maxCode == 0)
+        return min;
+    return static_cast<Real>(code) / static_cast<Real>(maxCode) * (max - min) + min;
+}
+
 template <typename Real> uint64_t QuantizeCode(Real value, int32_t nrBits, Real min, Real max)
 {
     const uint64_t maxCode = MaxFieldValue(nrBits);
@@ -36,15 +44,14 @@ template <typename Real> uint64_t QuantizeCode(Real value, int32_t nrBits, Real 
         return 0;
     if (code >= scaledMax)
         return maxCode;
-    return static_cast<uint64_t>(code);
-}
-
-template <typename Real> Real DequantizeCode(uint64_t code, int32_t nrBits, Real min, Real max)
-{
-    const uint64_t maxCode = MaxFieldValue(nrBits);
-    if (maxCode == 0)
-        return min;
-    return static_cast<Real>(code) / static_cast<Real>(maxCode) * (max - min) + min;
+    // The code truncates, and rounding can put a value the reader made from a code a hair below that code's
+    // step: such a value keeps its code, so a value read and sent on does not lose a step at every sending.
+    // Where the type cannot tell two neighbouring codes apart, the truncated code stays.
+    uint64_t truncated = static_cast<uint64_t>(code);
+    if (truncated < maxCode && DequantizeCode<Real>(truncated, nrBits, min, max) < value &&
+        DequantizeCode<Real>(truncated + 1, nrBits, min, max) <= value)
+        ++truncated;
+    return truncated;
 }
 
 } // namespace

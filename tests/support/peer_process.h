@@ -1,5 +1,6 @@
 #pragma once
-// One machine of a network game as a process of the tests: its own HOME and Steam user, the test's broker in
+// One machine of a network game as a process of the tests: its own HOME (unless the environment names one) and
+// Steam user, the test's broker in
 // its environment, a line protocol on its standard input and output, every wait bounded. It is asked to quit
 // when the test is done with it, and killed if it does not.
 
@@ -26,7 +27,9 @@ public:
                 uint64_t user, std::map<std::string, std::string> environment = {})
         : mUser(user)
     {
-        environment["HOME"] = mHome.Str();
+        // A machine started again (a host restarted) is given the HOME it had.
+        if (environment.count("HOME") == 0)
+            environment["HOME"] = mHome.Str();
         environment["ZARN_STEAM_BROKER"] = broker;
         environment["ZARN_STEAM_USER_ID"] = std::to_string(user);
         if (environment.count("ZARN_STEAM_PERSONA") == 0)
@@ -63,6 +66,16 @@ public:
         std::string line;
         ExpectPrefix(prefix, kBound, &line);
         return line;
+    }
+    // How often the text stands in all the output so far, looked at or not.
+    size_t Count(const std::string& text)
+    {
+        mProcess.Poll();
+        const std::string output = mProcess.Output();
+        size_t count = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            ++count;
+        return count;
     }
     ChildProcess& Process() { return mProcess; }
     std::string Output() const { return mProcess.Output(); }

@@ -4,6 +4,7 @@
 #include "game/components/transform_component.h"
 #include "zarn_net/common/net_assert.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"

@@ -210,9 +210,18 @@ public:
                                                        std::make_shared<NetLogger>(), 7, &game, SystemNetClock(),
                                                        std::move(entities));
         events->SetReadyForRemoteData(true);
-        return simulation->SpawnPrefab("plain", false) != nullptr;
+        mSender = sender;
+        return Spawn("plain") != nullptr;
     }
-    cEntity* Spawn(const char* prefab = "hero") { return simulation->SpawnPrefab(prefab, false); }
+    // The entities spawned here stand for the sender's: they are numbered as the sender numbers its own.
+    cEntity* Spawn(const char* prefab = "hero")
+    {
+        const ClientID local = client->recorder.GetLocalClientID();
+        client->recorder.SetLocalClientID(mSender);
+        cEntity* entity = simulation->SpawnPrefab(prefab, false);
+        client->recorder.SetLocalClientID(local);
+        return entity;
+    }
     std::string Run(const std::string& code) { return luatest::Run(simulation->GetLuaState(), code); }
 
     // The Events blobs the sender's client last set, received from the sender, then applied.
@@ -236,6 +245,9 @@ public:
     std::unique_ptr<NetworkedSimulation> simulation;
     SenderControlledEntities* controlled = nullptr;
     std::unique_ptr<NetworkEventManager> events;
+
+private:
+    ClientID mSender = HostClientID;
 };
 
 } // namespace eventtest

@@ -24,7 +24,7 @@ namespace
 
 using RowsOp = zarntest::RecordingNetworkClient::Op;
 
-const char* kRowsScripts = R"lua(
+const char* kRoomRowsScripts = R"lua(
 resets = 0
 function WorldResetFromSim() resets = resets + 1 end
 )lua";
@@ -72,7 +72,7 @@ protected:
     {
         ScriptedNetworkTest::SetUp();
         mLog = std::make_unique<systemlibtest::MainLogCapture>();
-        ASSERT_TRUE(StartScripts(kRowsScripts));
+        ASSERT_TRUE(StartScripts(kRoomRowsScripts));
     }
     void TearDown() override
     {

@@ -1,7 +1,8 @@
 // Network games of the network manager as processes, each with its own HOME and Steam user, the broker the
 // test's own on a free port: a client that ends its game tells its scripts nothing, a client whose host is
 // killed tells them exactly once; a player's progression changed on one machine is seen, and heard by the
-// scripts, on the other.
+// scripts, on the other; a client's town prop goes through the host; a kicked client is told so and its ban
+// outlives the host's restart.
 
 #include "support/broker_thread.h"
 #include "support/peer_process.h"
@@ -12,6 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace
@@ -24,8 +28,9 @@ constexpr uint64_t kFirstManagerUser = 76561197960288930ull;
 class ManagerMachine : public zarntest::PeerProcess
 {
 public:
-    ManagerMachine(const std::string& broker, uint64_t user)
-        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_network_manager_peer", {}, broker, user)
+    ManagerMachine(const std::string& broker, uint64_t user, std::map<std::string, std::string> environment = {})
+        : PeerProcess(std::string(ZARN_BINARY_DIR) + "/test_programs/zarn_network_manager_peer", {}, broker, user,
+                      std::move(environment))
     {
     }
     uint64_t Host()
@@ -63,15 +68,6 @@ public:
     bool WaitForCount(const std::string& text, size_t count)
     {
         return zarntest::WaitUntil([&] { return Count(text) >= count; }, kBound);
-    }
-    size_t Count(const std::string& text)
-    {
-        Process().Poll();
-        const std::string output = Output();
-        size_t count = 0;
-        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-            ++count;
-        return count;
     }
 };
 
@@ -154,6 +150,58 @@ TEST(NetworkManagerProcesses, AHostUnlockReachesTheClientAndACosmeticStaysHome)
               1u)
         << client.Output();
     EXPECT_EQ(host.Count("luaerror") + client.Count("luaerror"), 0u) << host.Output();
+}
+
+TEST(NetworkManagerProcesses, AKickedClientIsToldAndItsBanOutlivesTheHostsRestart)
+{
+    zarntest::BrokerThread broker;
+    zarntest::TempDir hostHome;
+    const std::map<std::string, std::string> hostEnvironment{{"HOME", hostHome.Str()}};
+    auto host = std::make_unique<ManagerMachine>(broker.Address(), kFirstManagerUser + 20, hostEnvironment);
+    ManagerMachine client(broker.Address(), kFirstManagerUser + 21);
+    uint64_t lobby = host->Host();
+    ASSERT_NE(lobby, 0u);
+    client.Join(lobby);
+    ASSERT_TRUE(client.WaitForCount("event ClientAdded", 2)) << client.Output();
+
+    // A prop through the host: refused without the privilege, and without asking the host's scripts; placed
+    // with it.
+    client.Say("addplayer 0");
+    ASSERT_TRUE(client.WaitForCount("event PlayerAdded", 1)) << client.Output();
+    const std::string player = client.Me();
+    client.Lua("TheNet:RequestPlaceTownProp(" + player + ", 'bench', 1, 2, false, 1)");
+    ASSERT_TRUE(client.ExpectPrefix("placed bench 0")) << client.Output();
+    host->Lua("TheNet:SetTownPropEditPrivilegeByClientID(1, 1)");
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return client.LuaAnswer("TheNet:CanPlaceTownProp()") == "answer\ttrue"; },
+                                    zarntest::PeerProcess::kBound))
+        << client.Output();
+    client.Lua("TheNet:RequestPlaceTownProp(" + player + ", 'bench', 1, 2, false, 1)");
+    ASSERT_TRUE(client.ExpectPrefix("placed bench 5")) << client.Output();
+    EXPECT_EQ(host->Count("place? bench"), 1u) << host->Output();
+
+    // The host cannot kick itself; the client cannot kick anyone.
+    client.Lua("TheNet:KickClient(0)");
+    host->Lua("TheNet:KickClient(0)");
+    EXPECT_EQ(host->Count("Kicking Client"), 0u);
+    host->Lua("TheNet:KickClient(1)");
+    EXPECT_EQ(host->Count("Kicking Client 1 out of the game."), 1u) << host->Output();
+    ASSERT_TRUE(client.ExpectPrefix("disconnect ", 25s)) << client.Output();
+    EXPECT_EQ(client.Count("disconnect Kicked"), 1u) << client.Output();
+    EXPECT_EQ(host->LuaAnswer("#TheNet:GetBlackList()"), "answer\t1");
+
+    // The host starts again from its HOME: the stored ban list keeps the client out of the new lobby.
+    host->Say("quit");
+    EXPECT_EQ(host->Process().Wait(zarntest::PeerProcess::kBound), 0);
+    EXPECT_TRUE(std::filesystem::exists(hostHome.Path() / "saves" / "network_banlist"));
+    host = std::make_unique<ManagerMachine>(broker.Address(), kFirstManagerUser + 20, hostEnvironment);
+    lobby = host->Host();
+    ASSERT_NE(lobby, 0u);
+    EXPECT_EQ(host->LuaAnswer("#TheNet:GetBlackList()"), "answer\t1");
+    client.Say("start 1 " + std::to_string(lobby));
+    // The banned machine is sent away as kicked, and the host never counts it in.
+    ASSERT_TRUE(client.WaitForCount("disconnect ", 2)) << client.Output();
+    EXPECT_EQ(client.Count("disconnect Kicked"), 2u) << client.Output();
+    EXPECT_EQ(host->Count("event ClientAdded"), 1u) << host->Output();
 }
 
 } // namespace

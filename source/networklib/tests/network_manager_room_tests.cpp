@@ -5,6 +5,7 @@
 #include "networklib/network_host_state.h"
 #include "networklib/network_host_state_data.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "simlib/simulation_game.h"
 #include "support/recording_game_client.h"
@@ -28,7 +29,7 @@ struct RoomMachine
     explicit RoomMachine(bool host)
     {
         manager.SetGame(&game);
-        RegisterPlayerManagerMaker(manager);
+        RegisterPlayerMakers(manager);
         client = zarntest::EnterRecordedGame(manager, host);
         client->recorder.SetClientIDs({0, 1});
         client->recorder.AddPlayer(1, 1);

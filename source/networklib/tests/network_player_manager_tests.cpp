@@ -3,6 +3,7 @@
 // characters through the scripts, "OnPlayerEntered" and "ThePlayer".
 
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/tests/net_test_support.h"
 #include "simlib/tests/lua_test_support.h"
@@ -483,7 +484,7 @@ TEST_F(PlayerManagerTest, WithoutAClientNothingIsAskedAndTheQueriesAnswerNeutral
 TEST(NetworkPlayerManagerSlot, TheNetworkManagersGamesHaveAPlayerManagerOverTheirClient)
 {
     cNetworkManager network;
-    RegisterPlayerManagerMaker(network);
+    RegisterPlayerMakers(network);
     EXPECT_EQ(GetNetworkPlayerManager(&network), nullptr);
     std::shared_ptr<zarntest::RecordingGameClient> client = zarntest::EnterRecordedGame(network);
     NetworkPlayerManager* players = GetNetworkPlayerManager(&network);

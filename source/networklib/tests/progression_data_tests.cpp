@@ -78,7 +78,13 @@ end
     }
     ~ScriptRecorder() override { lua_close(L); }
     lua_State* GetLuaState() override { return L; }
-    void CallLua(int nargs) override { lua_pcall(L, nargs, 0, 0); }
+    bool CallLua(int nargs, int nresults) override
+    {
+        if (lua_pcall(L, nargs, nresults, 0) == LUA_OK)
+            return true;
+        lua_pop(L, 1);
+        return false;
+    }
     // What the scripts heard since the last question, joined by ";".
     std::string Heard()
     {

@@ -5,6 +5,7 @@
 // from the recording client.
 
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/tests/scripted_network_game.h"
 #include "simlib/tests/lua_test_support.h"
@@ -28,7 +29,7 @@ protected:
         gNetworkManager = &mManager;
         mGame.manager = &mManager;
         mManager.SetGame(&mGame);
-        RegisterPlayerManagerMaker(mManager);
+        RegisterPlayerMakers(mManager);
     }
     void TearDown() override
     {

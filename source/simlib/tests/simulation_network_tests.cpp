@@ -343,9 +343,10 @@ TEST_F(SimulationNetworkTest, SpawnedNetworkedEntitiesAreRegisteredAsLocal)
     EXPECT_EQ(Run("return spawnArgs"), "hero false true") << "isHost is the network manager's answer";
     cEntity* second = mSimulation->SpawnPrefab("hero", false);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->GetNetworkComponent()->GetEntityID().Value(), 1u);
-    EXPECT_EQ(second->GetNetworkComponent()->GetEntityID().Value(), 2u);
-    EXPECT_EQ(replicated->FindGUID(2), second->GetGUID());
+    // Numbered 1, 2 by this machine, client 1, whose ClientID the ids carry above their 16 local bits.
+    EXPECT_EQ(first->GetNetworkComponent()->GetEntityID().Value(), 0x10001u);
+    EXPECT_EQ(second->GetNetworkComponent()->GetEntityID().Value(), 0x10002u);
+    EXPECT_EQ(replicated->FindGUID(0x10002), second->GetGUID());
     EXPECT_TRUE(second->GetNetworkComponent()->IsLocal());
 
     // Results that are no entity, and entities without a Network component, register nothing.

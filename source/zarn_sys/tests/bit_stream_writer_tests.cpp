@@ -231,6 +231,38 @@ TEST(BitStreamWriter, QuantisedValuesClampToTheirCodeRange)
     EXPECT_EQ(Written([](BitStreamWriter& w) { w.WriteQuantizedFloat(1.0f, 31, 0.0f, 1.0f); }), "FF FF FF FE");
 }
 
+// A value a reader made from a code is written back as that code, so that a value passed on from peer to peer
+// keeps its step instead of losing one at every sending (the code truncates).
+TEST(BitStreamWriter, ADecodedQuantisedValueKeepsItsCode)
+{
+    const struct
+    {
+        int32_t nrBits;
+        float min;
+        float max;
+    } ranges[] = {{8, 0.0f, 1.0f}, {8, 0.0f, 10.0f}, {10, -10.0f, 10.0f}, {12, -4.0f, 4.0f}, {16, -1000.0f, 1000.0f}};
+    for (const auto& range : ranges)
+    {
+        SCOPED_TRACE(range.nrBits);
+        const uint64_t codes = uint64_t(1) << range.nrBits;
+        uint64_t drifted = 0;
+        for (uint64_t code = 0; code < codes; ++code)
+        {
+            const std::vector<uint8_t> bytes =
+                codectest::FromHex(Written([&](BitStreamWriter& w) { w.WriteBits(code, range.nrBits); }));
+            auto in = MemoryStream::CreateCopy(bytes.data(), bytes.size());
+            BitStreamReader reader(*in);
+            float value = 0.0f;
+            ASSERT_TRUE(reader.ReadQuantizedFloat(value, range.nrBits, range.min, range.max));
+            const std::string again = Written([&](BitStreamWriter& w)
+                                              { w.WriteQuantizedFloat(value, range.nrBits, range.min, range.max); });
+            if (ReadCode(again, range.nrBits) != code)
+                ++drifted;
+        }
+        EXPECT_EQ(drifted, 0u);
+    }
+}
+
 TEST(BitStreamWriter, MisuseIsReportedThenWrittenAsDocumented)
 {
     const struct

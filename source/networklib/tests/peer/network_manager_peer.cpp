@@ -2,21 +2,30 @@
 // One machine of a network game for the network manager's process tests: the Steam client (ZARN_STEAM_BROKER,
 // ZARN_STEAM_USER_ID and the rest of its environment) and the network manager over the game's client, updated
 // once a frame of a sixtieth of a second, with the game's progression-data managers and a Lua state of their
-// scripts, which holds "ThePlayerData" and "TheWorldData".
+// scripts, which holds "TheNet", "ThePlayerData" and "TheWorldData"; the ban list is kept under $HOME/saves and
+// the game's log lines are printed stamped "[time]: ".
 //
-// Commands: start <game type> [<lobby id>] | end | lobby | addplayer <input> | me | lua <code> | quit
+// Commands: start <game type> [<lobby id>] | end | lobby | addplayer <input> | me | echo | lua <code> | quit
 // Output:   ready <user> | event <type> <error> | lobby <id> | disconnect <error name> | me <player id>
 //           | playerdata <player> <from network> <flags> | worlddata <from network> | luaerror <text>
+//           | echoed <frames> | place? <prop> | placed <prop> <entity> <frames since placedAt>
 //           | what the code prints | done <command>
 // where "disconnect" is the game-ended system event the scripts hear as "OnNetworkDisconnect", "me" names the
 // first local player (none without), and "playerdata" and "worlddata" are the scripts' change callbacks.
 
 #include "networklib/network_data_lua_proxies.h"
+#include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
+#include "networklib/network_town_placement_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/progression_data_makers.h"
+#include "networklib/tests/peer/manager_peer_support.h"
 #include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
+#include "systemlib/persistent_storage.h"
+#include "util/logger.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
 #include "zarn_net/common/net_logger.h"
 #include "support/peer_program.h"
 #include "zarn/system_event.h"
@@ -35,13 +44,39 @@
 namespace
 {
 
+// The frames this machine has run; the scripts see it as the global "frame".
+uint64_t sFrame = 0;
+
+// A bare reliable message the host sends back as it came: the round trip a benchmark measures against.
+constexpr uint8_t kEchoChannel = 40;
+
 class PrintedEvents final : public NetworkGameManager
 {
 public:
+    explicit PrintedEvents(std::weak_ptr<NetworkClient> client) : mClient(std::move(client)) {}
+
     void OnNetEvent(const NetEvent& event) override
     {
+        if (event.mType == NetEventType_DataReceived && event.GetChannel() == kEchoChannel)
+            return Echo(event);
         std::printf("event %s %d\n", zarn::NetEventTypeToString(event.mType), event.mErrorCode);
     }
+
+private:
+    void Echo(const NetEvent& event)
+    {
+        std::shared_ptr<NetworkClient> client = mClient.lock();
+        const std::vector<uint8_t>& data = event.GetData();
+        if (client == nullptr || data.size() != sizeof(uint64_t))
+            return;
+        if (client->IsHost())
+            return client->SendReliable(event.GetClientID(), kEchoChannel, data.data(), data.size());
+        uint64_t sent = 0;
+        std::memcpy(&sent, data.data(), sizeof(sent));
+        std::printf("echoed %llu\n", static_cast<unsigned long long>(sFrame - sent));
+    }
+
+    std::weak_ptr<NetworkClient> mClient;
 };
 
 class PeerGame final : public cSimulationGame, public SystemEventListener
@@ -65,27 +100,38 @@ public:
     PeerScripts() : L(luaL_newstate())
     {
         luaL_openlibs(L);
+        RegisterNetworkProxyLua(L);
         RegisterNetworkPlayerDataLuaProxyLua(L);
         RegisterNetworkWorldDataLuaProxyLua(L);
         Run("function OnNetworkPlayerDataChanged(player, fromNetwork, flags)"
             " print(string.format('playerdata %d %s %d', player, tostring(fromNetwork), flags)) end"
-            " function OnNetworkWorldDataChanged(fromNetwork) print('worlddata ' .. tostring(fromNetwork)) end");
+            " function OnNetworkWorldDataChanged(fromNetwork) print('worlddata ' .. tostring(fromNetwork)) end"
+            " frame = 0 placedAt = 0"
+            " function OnTownPropPlaceRequest(player, name) print('place? ' .. name) return 5 end"
+            " function OnTownPropPlaceResult(player, name, id)"
+            " print(string.format('placed %s %d %d', name, id, frame - placedAt)) end");
     }
     ~PeerScripts() override { lua_close(L); }
     PeerScripts(const PeerScripts&) = delete;
     PeerScripts& operator=(const PeerScripts&) = delete;
 
+    void SetFrame(uint64_t frame)
+    {
+        lua_pushinteger(L, lua_Integer(frame));
+        lua_setglobal(L, "frame");
+    }
     lua_State* GetLuaState() override { return L; }
-    void CallLua(int nargs) override { Report(lua_pcall(L, nargs, 0, 0)); }
+    bool CallLua(int nargs, int nresults) override { return Report(lua_pcall(L, nargs, nresults, 0)); }
     void Run(const std::string& code) { Report(luaL_dostring(L, code.c_str())); }
 
 private:
-    void Report(int status)
+    bool Report(int status)
     {
         if (status == LUA_OK)
-            return;
+            return true;
         std::printf("luaerror %s\n", lua_tostring(L, -1));
         lua_pop(L, 1);
+        return false;
     }
     lua_State* L;
 };
@@ -117,11 +163,17 @@ struct ManagerPeer
         scripts = std::make_shared<PeerScripts>();
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
-        manager.SetGameManagerMaker(NetworkGameManagerSlot::HostNotifications, [](const NetworkGameManagerContext&) {
-            return std::make_unique<PrintedEvents>();
-        });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::HostNotifications,
+                                    [](const NetworkGameManagerContext& context)
+                                    { return std::make_unique<PrintedEvents>(context.client); });
         std::shared_ptr<PeerScripts> shared = scripts;
         RegisterProgressionDataMakers(manager, [shared](cSimulationGame*) { return shared; });
+        manager.SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement,
+                                    [shared](const NetworkGameManagerContext& context)
+                                    {
+                                        return std::make_unique<NetworkTownPlacementManager>(context.client,
+                                                                                             context.logger, shared);
+                                    });
     }
     ~ManagerPeer()
     {
@@ -141,22 +193,12 @@ struct ManagerPeer
             uint32_t type = 0;
             std::string lobby;
             words >> type >> lobby;
-            const IPEndpoint endpoint = type == NetworkGameType_Invite
-                                            ? IPEndpoint::FromSteamID(std::strtoull(lobby.c_str(), nullptr, 10))
-                                            : IPEndpoint();
-            manager.StartGame({0}, type, endpoint);
+            manager.StartGame({0}, type, peertest::InvitedLobby(type, lobby));
         }
         else if (command == "end")
             manager.EndGame();
         else if (command == "lobby")
-        {
-            // The manager's games are made over the game's client only.
-            auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock());
-            IPEndpoint lobby;
-            if (client != nullptr)
-                client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
-            std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
-        }
+            peertest::PrintLobby(manager);
         else if (command == "addplayer")
         {
             // The game's player manager adds the players; this machine's game has none.
@@ -164,6 +206,13 @@ struct ManagerPeer
             words >> input;
             if (auto client = std::static_pointer_cast<PeerToPeerGameClient>(manager.GetClient().lock()))
                 client->GetPeerToPeerClient().AddLocalPlayer(InputID(input));
+        }
+        else if (command == "echo")
+        {
+            // Sent to the host, which sends it back; "echoed" says how many frames that took.
+            std::shared_ptr<NetworkClient> client = manager.GetClient().lock();
+            if (client != nullptr)
+                client->SendReliable(HostClientID, kEchoChannel, &sFrame, sizeof(sFrame));
         }
         else if (command == "me")
         {
@@ -202,7 +251,16 @@ int main()
         std::printf("failed steam\n");
         return 1;
     }
+    zarn::InitSys();
+    // The game's own log lines on standard output, each stamped "[time]: ".
+    cLogger logger;
+    gLogger = &logger;
+    // The network manager reads the stored ban list when it is made.
+    const char* home = std::getenv("HOME");
+    const std::string saves = std::string(home != nullptr ? home : ".") + "/saves";
+    zarn::MountDirectory(saves.c_str(), "SAVEGAME", true);
     {
+        PersistentStorage storage("SAVEGAME:");
         ManagerPeer peer;
         std::printf("ready %llu\n", static_cast<unsigned long long>(steam::GetUserSteamID()));
         std::string pending;
@@ -212,8 +270,11 @@ int main()
                 break;
             steam::RunCallbacks();
             peer.manager.Update();
+            ++sFrame;
+            peer.scripts->SetFrame(sFrame);
         }
     }
     steam::Shutdown();
+    gLogger = nullptr;
     return 0;
 }

@@ -10,6 +10,7 @@
 //           say()> | done <command>
 
 #include "networklib/network_manager.h"
+#include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "networklib/tests/scripted_network_game.h"
@@ -62,7 +63,7 @@ struct RoomPeer
         gNetworkManager = &manager;
         manager.SetGame(&game);
         manager.SetClientMaker(PeerToPeerGameClient::Maker());
-        RegisterPlayerManagerMaker(manager);
+        RegisterPlayerMakers(manager);
         manager.SetGameManagerMaker(NetworkGameManagerSlot::WorldData, [](const NetworkGameManagerContext&) {
             return std::make_unique<PrintedEvents>();
         });
