@@ -299,7 +299,10 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
     mRenderer->SetClearColor(kOpaqueBlack);
     // Until this frame's shadow pass has run, the shadow buffer counts as drawn into: it is read as it stands.
     if (mPostProcessor != nullptr)
+    {
         mPostProcessor->SetShadowBufferDrawn(true);
+        mPostProcessor->SetRimBufferDrawn(true);
+    }
 
     for (size_t pass = 0; pass < mRenderPipeline->GetPassCount(); ++pass)
     {
@@ -355,6 +358,8 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
         // A shadow buffer nothing was drawn into holds its clear colour alone, which the blur's weights (summing
         // to exactly 1) give back unchanged: its two full passes would only make the same pixels again. The
         // ground then leaves it unread.
+        else if (type == RenderPassType_Rim && mPostProcessor != nullptr)
+            mPostProcessor->SetRimBufferDrawn(zarninternal::GetSubmitCount() != submittedBefore);
         else if (type == RenderPassType_Shadow && mPostProcessor != nullptr)
         {
             const bool drawn = zarninternal::GetSubmitCount() != submittedBefore;

@@ -426,7 +426,7 @@ void PostProcessor::Apply(ResourceHandle input)
     const bool bloom = IsBloomEnabled();
     if (bloom)
         ApplyBloom();
-    bool rim = IsRimEnabled();
+    bool rim = IsRimEnabled() && mRimBufferDrawn;
 
     if (mBlurMode == BlurMode_Radial)
     {

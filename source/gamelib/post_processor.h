@@ -110,6 +110,10 @@ public:
     // A buffer nothing was drawn into holds its clear colour (no shadow) alone.
     void SetShadowBufferDrawn(bool drawn) { mShadowBufferDrawn = drawn; }
     bool IsShadowBufferDrawn() const { return mShadowBufferDrawn; }
+    // The same for the rim pass and its buffer, which then holds its opaque black alone: adding its rgb x alpha
+    // adds exactly 0, so the composite and the blurs leave it unread.
+    void SetRimBufferDrawn(bool drawn) { mRimBufferDrawn = drawn; }
+    bool IsRimBufferDrawn() const { return mRimBufferDrawn; }
     ResourceHandle GetRimBuffer() const { return mRim.mTexture; }
     ResourceHandle GetColorCubeTexture() const { return mColorCube.mTexture; }
     ResourceHandle GetBloomTexture(int32_t level) const;
@@ -181,6 +185,7 @@ private:
     ResourceHandle mRimDepth = INVALID_RESOURCE_HANDLE;
     Buffer mShadow;
     bool mShadowBufferDrawn = true;
+    bool mRimBufferDrawn = true;
     Buffer mShadowBlur;
     float mShadowWidth = 0.0f;
     float mShadowHeight = 0.0f;

@@ -260,6 +260,26 @@ TEST_F(FrameRenderTest, TheShadowBufferIsBlurredOnlyWhenItWasDrawnInto)
     }
 }
 
+// While the image is graded the rim pass runs; the post-processing is told whether it drew into its buffer.
+TEST_F(FrameRenderTest, TheRimBufferCountsAsDrawnOnlyWhenTheRimPassDrewIntoIt)
+{
+    ASSERT_TRUE(ExecutedFrame()) << "the passes are added at a frame";
+    PostProcessor& post = *mGame->GetPostProcessor();
+    const ResourceHandle cube = mRenderer->CreateTextureFromMemory(0, nullptr, "images/frame_rim_cc.tex");
+    post.SetColorCubePair(0, cube, cube);
+    ASSERT_TRUE(post.ReadsRimBuffer());
+    for (const RenderPassType pass : {RenderPassType_Normal, RenderPassType_Rim, RenderPassType_Shadow})
+    {
+        SCOPED_TRACE(int(pass));
+        SceneGraphNode root;
+        OnePassQuadNode node(post, pass);
+        root.AddChild(&node, -1);
+        DrawWorld(root);
+        EXPECT_EQ(post.IsRimBufferDrawn(), pass == RenderPassType_Rim);
+        root.RemoveChild(&node);
+    }
+}
+
 TEST_F(FrameRenderTest, AHiddenLayerSkipsOnlyItsStagesWorldItems)
 {
     SceneGraphNode root;

@@ -199,6 +199,7 @@ TEST_F(PostProcessorTest, TheCompositeIsTheOneOfTheSwitchesAndBindsItsSlots)
         PostProcessor::BlurMode mBlur;
         PostProcessor::Effect mComposite;
         std::vector<int32_t> mBoundSlots;
+        bool mRimDrawn = true;
     } cases[] = {
         {false, false, PostProcessor::BlurMode_None, PostProcessor::Effect_Composite, {0, 1}},
         {true, false, PostProcessor::BlurMode_None, PostProcessor::Effect_CompositeBloom, {0, 1, 3, 4, 5, 6}},
@@ -207,9 +208,13 @@ TEST_F(PostProcessorTest, TheCompositeIsTheOneOfTheSwitchesAndBindsItsSlots)
         // The blurs take the rim into their image.
         {false, true, PostProcessor::BlurMode_Radial, PostProcessor::Effect_Composite, {0, 1}},
         {true, true, PostProcessor::BlurMode_Screen, PostProcessor::Effect_CompositeBloom, {0, 1, 3, 4, 5, 6}},
+        // A rim buffer the rim pass drew nothing into is left unread.
+        {true, true, PostProcessor::BlurMode_None, PostProcessor::Effect_CompositeBloom, {0, 1, 3, 4, 5, 6}, false},
+        {false, true, PostProcessor::BlurMode_None, PostProcessor::Effect_Composite, {0, 1}, false},
     };
     for (const auto& c : cases)
     {
+        mPost->SetRimBufferDrawn(c.mRimDrawn);
         mPost->SetBloomEnabled(c.mBloom);
         mPost->SetRimEnabled(c.mRim);
         mPost->SetBlurMode(c.mBlur);
