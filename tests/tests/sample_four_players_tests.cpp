@@ -9,6 +9,7 @@
 // script error.
 
 #include "game_machine.h"
+#include "sample_walk_tracks.h"
 #include "support/broker_thread.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,6 @@ constexpr uint64_t kFirstFourPlayersUser = 76561197960289301ull;
 constexpr size_t kFourPlayersTrackTicks = 360;
 constexpr int kFourPlayersPathTicks = 240;
 
-struct WalkPoint
-{
-    int step = 0;
-    double x = 0;
-    double z = 0;
-};
-
 // The machine's own character: the EntityID of the last "Sample: player <id> spawned" (the room's), else -1.
 int OwnCharacter(GameMachine& machine)
 {
@@ -55,68 +49,6 @@ int OwnCharacter(GameMachine& machine)
     return entity;
 }
 
-// "Sample: track own <step> <x> <z>", by step (the first line of each).
-std::map<int, WalkPoint> OwnWalk(GameMachine& machine)
-{
-    std::map<int, WalkPoint> track;
-    for (const std::string& line : machine.Lines())
-    {
-        const size_t at = line.find("Sample: track own ");
-        WalkPoint point;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at, "Sample: track own %d %lf %lf", &point.step, &point.x, &point.z) == 3)
-            track.emplace(point.step, point);
-    }
-    return track;
-}
-
-// "Sample: track remote <EntityID> <step> <x> <z> ..." of one character.
-std::vector<WalkPoint> RemoteWalk(GameMachine& machine, int entity)
-{
-    std::vector<WalkPoint> track;
-    for (const std::string& line : machine.Lines())
-    {
-        const size_t at = line.find("Sample: track remote ");
-        WalkPoint point;
-        int id = 0;
-        if (at != std::string::npos && std::sscanf(line.c_str() + at, "Sample: track remote %d %d %lf %lf", &id,
-                                                   &point.step, &point.x, &point.z) == 4 &&
-            id == entity)
-            track.push_back(point);
-    }
-    return track;
-}
-
-// The remote points of the walk that lie off the owner's track: each must be within 0.1 units of the owner's
-// point of a step near the one it carries. The step travels in the scripts' state, written once a frame, so
-// on a loaded machine it may trail by a frame's ticks: most points lie within six steps (withinSix counts
-// them), none beyond twelve.
-size_t WalkMisfits(const std::map<int, WalkPoint>& owner, const std::vector<WalkPoint>& remote, size_t& checked,
-                   size_t& withinSix)
-{
-    size_t misfits = 0;
-    checked = 0;
-    withinSix = 0;
-    for (const WalkPoint& point : remote)
-    {
-        if (point.step < 10 || point.step >= kFourPlayersPathTicks)
-            continue;
-        ++checked;
-        int nearest = -1;
-        for (int step = point.step - 12; step <= point.step + 12; ++step)
-        {
-            const auto found = owner.find(step);
-            if (found != owner.end() && std::hypot(found->second.x - point.x, found->second.z - point.z) <= 0.1 &&
-                (nearest < 0 || std::abs(step - point.step) < nearest))
-                nearest = std::abs(step - point.step);
-        }
-        if (nearest < 0)
-            ++misfits;
-        else if (nearest <= 6)
-            ++withinSix;
-    }
-    return misfits;
-}
 
 TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
 {
@@ -145,7 +77,7 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
     // Every character's walk on every other machine.
     for (size_t owner = 0; owner < machines.size(); ++owner)
     {
-        const std::map<int, WalkPoint> own = OwnWalk(*machines[owner]);
+        const std::map<int, WalkTrackPoint> own = OwnWalkTrack(*machines[owner]);
         ASSERT_GE(own.size(), size_t(kFourPlayersPathTicks)) << owner;
         for (size_t viewer = 0; viewer < machines.size(); ++viewer)
         {
@@ -153,8 +85,9 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
                 continue;
             size_t checked = 0;
             size_t withinSix = 0;
-            const size_t misfits =
-                WalkMisfits(own, RemoteWalk(*machines[viewer], characters[owner]), checked, withinSix);
+            const size_t misfits = WalkTrackMisfits(own, RemoteWalkTrack(*machines[viewer], characters[owner]),
+                                                    kFourPlayersPathTicks, checked, withinSix)
+                                       .size();
             const std::string what = "machine " + std::to_string(owner) + "'s walk on machine " + std::to_string(viewer);
             EXPECT_GE(checked, size_t(kFourPlayersPathTicks / 2)) << what;
             EXPECT_EQ(misfits, 0u) << what << " of " << checked;

@@ -10,6 +10,7 @@
 // folder (tests/datagram_seeds; fuzz/corpus/datagram_routing_fuzz holds some of one run).
 
 #include "game_machine.h"
+#include "sample_walk_tracks.h"
 #include "support/broker_thread.h"
 #include "zarn_net/util/datagram.h"
 #include "zarn_net/util/encryption.h"
@@ -45,82 +46,6 @@ constexpr uint64_t kSampleLateJoiner = 76561197960289203ull;
 // The sample's path and the ticks of track it logs.
 constexpr size_t kTrackTicks = 360;
 constexpr int kPathTicks = 240;
-
-struct TrackPoint
-{
-    int step = 0;
-    double x = 0;
-    double z = 0;
-    bool walking = false;
-};
-
-// "Sample: track own <step> <x> <z>" lines, by step (the first line of each).
-std::map<int, TrackPoint> OwnTrack(GameMachine& machine)
-{
-    std::map<int, TrackPoint> track;
-    for (const std::string& line : machine.Lines())
-    {
-        const size_t at = line.find("Sample: track own ");
-        TrackPoint point;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at, "Sample: track own %d %lf %lf", &point.step, &point.x, &point.z) == 3)
-            track.emplace(point.step, point);
-    }
-    return track;
-}
-
-// "Sample: track remote <EntityID> <step> <x> <z>" lines.
-std::vector<TrackPoint> RemoteTrack(GameMachine& machine)
-{
-    std::vector<TrackPoint> track;
-    for (const std::string& line : machine.Lines())
-    {
-        const size_t at = line.find("Sample: track remote ");
-        TrackPoint point;
-        int entity = 0;
-        char animation[8] = {};
-        if (at != std::string::npos && std::sscanf(line.c_str() + at, "Sample: track remote %d %d %lf %lf %7s", &entity,
-                                                   &point.step, &point.x, &point.z, animation) == 5)
-        {
-            point.walking = std::string(animation) == "walk";
-            track.push_back(point);
-        }
-    }
-    return track;
-}
-
-// Each remote point of the walk is a point of the owner's track, within 0.1 units, and the step of that point
-// lies within six of the step the owner sent with its state. The step travels in the scripts' state, which the
-// owner writes once a frame, while the track's entries are written every tick: when the owner's frames run
-// several ticks the sent step trails by up to a frame's ticks, so a point may lie up to twelve steps off on a
-// loaded machine; most lie within six (withinSix counts them). The misfits, for the failure message.
-std::vector<std::string> TrackMisfits(const std::map<int, TrackPoint>& owner, const std::vector<TrackPoint>& remote,
-                                      size_t& checked, size_t& withinSix)
-{
-    std::vector<std::string> misfits;
-    checked = 0;
-    withinSix = 0;
-    for (const TrackPoint& point : remote)
-    {
-        if (point.step < 10 || point.step >= kPathTicks)
-            continue;
-        ++checked;
-        int nearest = -1;
-        for (int step = point.step - 12; step <= point.step + 12; ++step)
-        {
-            const auto found = owner.find(step);
-            if (found != owner.end() && std::hypot(found->second.x - point.x, found->second.z - point.z) <= 0.1 &&
-                (nearest < 0 || std::abs(step - point.step) < nearest))
-                nearest = std::abs(step - point.step);
-        }
-        if (nearest < 0)
-            misfits.push_back(std::to_string(point.step) + " " + std::to_string(point.x) + " " +
-                              std::to_string(point.z));
-        else if (nearest <= 6)
-            ++withinSix;
-    }
-    return misfits;
-}
 
 // Random datagrams of a garbage-sending peer to each of the machine's UDP ports.
 void SendGarbage(GameMachine& machine, int count)
@@ -222,12 +147,12 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     for (auto [owner, viewer, what] : {std::make_tuple(&host, &joiner, "the host's walk on the joining machine"),
                                        std::make_tuple(&joiner, &host, "the joiner's walk on the host")})
     {
-        const std::map<int, TrackPoint> own = OwnTrack(*owner);
+        const std::map<int, WalkTrackPoint> own = OwnWalkTrack(*owner);
         ASSERT_GE(own.size(), size_t(kPathTicks)) << what;
         size_t checked = 0;
         size_t withinSix = 0;
-        const std::vector<TrackPoint> remote = RemoteTrack(*viewer);
-        const std::vector<std::string> misfits = TrackMisfits(own, remote, checked, withinSix);
+        const std::vector<WalkTrackPoint> remote = RemoteWalkTrack(*viewer);
+        const std::vector<std::string> misfits = WalkTrackMisfits(own, remote, kPathTicks, checked, withinSix);
         EXPECT_GE(checked, size_t(kPathTicks / 2)) << what;
         EXPECT_TRUE(misfits.empty()) << what << ": " << misfits.size() << " of " << checked << ", first "
                                      << misfits.front();
@@ -236,7 +161,7 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
         // start of the walk, until it stops; an update that comes late may hold it a tick or two).
         size_t walking = 0;
         size_t midWalk = 0;
-        for (const TrackPoint& point : remote)
+        for (const WalkTrackPoint& point : remote)
             if (point.step >= 20 && point.step < kPathTicks)
             {
                 ++midWalk;

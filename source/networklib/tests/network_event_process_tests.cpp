@@ -48,24 +48,7 @@ function HandleNetEventPlaySound(guid, name)
 end
 )lua";
 
-class SoundMachine : public nettest::ManagerPeerMachine
-{
-public:
-    SoundMachine(const std::string& broker, uint64_t user, const std::string& data)
-        : ManagerPeerMachine("zarn_room_peer", {"--data", data}, broker, user)
-    {
-    }
-    std::string Lua(const std::string& chunk) { return Ask("lua " + chunk, "lua "); }
-    size_t Count(const std::string& text)
-    {
-        Process().Poll();
-        const std::string output = Output();
-        size_t count = 0;
-        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-            ++count;
-        return count;
-    }
-};
+using SoundMachine = nettest::RoomPeerMachine;
 
 TEST(NetworkEventProcesses, ASoundPlayedOnTheHostIsHeardOnceOnTheClient)
 {

@@ -79,20 +79,7 @@ function OnNetworkUpdate()
 end
 )lua";
 
-class RoomMachineProcess : public nettest::ManagerPeerMachine
-{
-public:
-    RoomMachineProcess(const std::string& broker, uint64_t user, const std::string& data)
-        : ManagerPeerMachine("zarn_room_peer", {"--data", data}, broker, user)
-    {
-    }
-    std::string Lua(const std::string& chunk) { return Ask("lua " + chunk, "lua "); }
-    // Asks until the answer is the one expected, within the bound.
-    bool LuaUntil(const std::string& chunk, const std::string& expected)
-    {
-        return zarntest::WaitUntil([&] { return Lua(chunk) == "lua " + expected; }, kBound);
-    }
-};
+using RoomMachineProcess = nettest::RoomPeerMachine;
 
 // A host and a client in one lobby, each machine's player known on the host.
 class NetworkRoomProcesses : public ::testing::Test
