@@ -6,9 +6,13 @@
 #include "networklib/network_game_manager.h"
 #include "networklib/network_manager.h"
 #include "networklib/peer_to_peer_game_client.h"
+#include "platform/steam/steam_client.h"
 #include "simlib/simulation_game.h"
 #include "zarn/system_event_dispatcher.h"
 #include "zarn_net/common/net_event.h"
+#include "support/peer_program.h"
+#include "zarn_sys/file_system.h"
+#include "zarn_sys/init_sys.h"
 
 #include <lua.hpp>
 
@@ -68,6 +72,25 @@ inline void PrintLobby(const cNetworkManager& manager)
     if (client != nullptr)
         client->GetPeerToPeerClient().GetLobbyEndpoint(lobby);
     std::printf("lobby %llu\n", static_cast<unsigned long long>(lobby.GetSteamID()));
+}
+
+// The start of a peer program that runs the test's scripts: the folder of "--data" mounted and the Steam layer
+// up; false, with the line the test reads ("failed data", "failed steam"), when either is missing.
+inline bool StartScriptedPeer(int argc, char** argv)
+{
+    const char* data = zarntest::OptionValue(argc, argv, "--data");
+    zarn::InitSys();
+    if (data == nullptr || zarn::MountDirectory(data, nullptr, false) < 0)
+    {
+        std::printf("failed data\n");
+        return false;
+    }
+    if (!steam::Init())
+    {
+        std::printf("failed steam\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace peertest

@@ -136,18 +136,8 @@ struct PlayersPeer
 int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char* data = zarntest::OptionValue(argc, argv, "--data");
-    zarn::InitSys();
-    if (data == nullptr || zarn::MountDirectory(data, nullptr, false) < 0)
-    {
-        std::printf("failed data\n");
+    if (!peertest::StartScriptedPeer(argc, argv))
         return 1;
-    }
-    if (!steam::Init())
-    {
-        std::printf("failed steam\n");
-        return 1;
-    }
     cSettings settings;
     std::unique_ptr<SteamDistributionPlatform> platform;
     std::unique_ptr<MureOnline> online;

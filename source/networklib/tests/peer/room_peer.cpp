@@ -127,18 +127,8 @@ struct RoomPeer
 int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char* data = zarntest::OptionValue(argc, argv, "--data");
-    zarn::InitSys();
-    if (data == nullptr || zarn::MountDirectory(data, nullptr, false) < 0)
-    {
-        std::printf("failed data\n");
+    if (!peertest::StartScriptedPeer(argc, argv))
         return 1;
-    }
-    if (!steam::Init())
-    {
-        std::printf("failed steam\n");
-        return 1;
-    }
     {
         RoomPeer peer;
         peer.manager.CreateNotificationSource(zarntest::OptionValue(argc, argv, "--launch"));
