@@ -1,7 +1,8 @@
 -- The interface over the scene: the frame rate and the number of entities in the top-left corner, a star from
 -- the interface atlas in the top-right one, a panel with the controls along the bottom-left edge and a ring
 -- in the bottom-right corner that fills while the character walks and empties while it rests; in a network
--- game, a line with the players under the readout and the last chat lines above the panel. Interface
+-- game, a line with the players under the readout and the last chat lines above the panel; outside one, the
+-- network menu under the readout. Interface
 -- places are window pixels, y up, offset from the corner each element is anchored to.
 
 local M = {}
@@ -161,12 +162,32 @@ local function ShowNetwork(hud, status)
     end
 end
 
+-- The network menu's lines, under the game's line; nil hides it.
+local MENU_LINES = 5
+local function ShowMenu(hud, text)
+    if text == hud.menuText then
+        return
+    end
+    hud.menuText = text
+    if hud.menuEntity == nil then
+        hud.menuEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + READOUT_WIDTH / 2,
+            -(MARGIN + READOUT_HEIGHT * 2 + CHAT_LINE_HEIGHT * MENU_LINES / 2))
+        hud.menu = NewText(hud.menuEntity, 18, READOUT_WIDTH, CHAT_LINE_HEIGHT * MENU_LINES)
+        hud.menu:SetGlyphColor(0.8, 1, 0.8, 1)
+    end
+    hud.menu:SetString(text or "")
+    if text ~= nil then
+        print("Sample: the menu shows " .. text:gsub("\n", " | "))
+    end
+end
+
 -- dt: the frame's wall time; walking: whether the character moves; status: the network game's line, nil
--- outside one.
-function M.Update(hud, dt, walking, status)
+-- outside one; menu: the network menu's text, nil while a game starts or runs.
+function M.Update(hud, dt, walking, status, menu)
     if status ~= nil then
         ShowNetwork(hud, status)
     end
+    ShowMenu(hud, menu)
     hud.sinceReadout = hud.sinceReadout + dt
     if hud.sinceReadout >= READOUT_PERIOD then
         hud.sinceReadout = 0
