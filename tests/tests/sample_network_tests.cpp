@@ -6,11 +6,13 @@
 // reach the joining machine with their EntityIDs; garbage datagrams stop nothing; a machine that quits, and one
 // killed with SIGKILL, lose their character on the host within 2 s; the logs name no other user by Steam ID nor
 // the game's lobby, and hold no failed check, sanitizer report or script error. A machine that finds no game, or one of another
-// version, plays alone and says so. The datagrams the host received (recorded by the Steam layer) are checked
+// version, plays alone and says so. A player in a window joins a friend's game with the menu's keys and, once
+// that game's host is gone, hosts one of its own from the menu. The datagrams the host received (recorded by the Steam layer) are checked
 // under the game's network version and left as seeds of the datagram routing fuzz target under the build
 // folder (tests/datagram_seeds; fuzz/corpus/datagram_routing_fuzz holds some of one run).
 
 #include "game_machine.h"
+#include "players_view.h"
 #include "sample_walk_tracks.h"
 #include "platform/steam/broker_link.h"
 #include "support/broker_thread.h"
@@ -295,6 +297,55 @@ TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSays
     EXPECT_EQ(host.Count(" arrived"), 0u);
     EXPECT_EQ(other.Close(), 0) << other.Output();
     EXPECT_EQ(TroubleLines(other.Output()), std::vector<std::string>()) << other.Output();
+}
+
+TEST(SampleNetworkTest, APlayerJoinsAFriendsGameWithTheMenusKeysAndHostsOneWhenItEnds)
+{
+    zarntest::BrokerThread broker;
+    ProgramFolder folder;
+    std::filesystem::copy(std::filesystem::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    PlayersView view(folder, "1280x800");
+    if (!view.Unavailable().empty())
+        GTEST_SKIP() << view.Unavailable();
+    const std::unique_ptr<GameMachine> host = SampleMachine(broker.Address(), kSampleHost, {"-sample_menu", "host"});
+    ASSERT_TRUE(host->WaitFor("waiting for a second player", 30s)) << host->Output();
+
+    RunOptions options;
+    options.environment = {{"ZARN_STEAM_BROKER", broker.Address()},
+                           {"ZARN_STEAM_USER_ID", std::to_string(kSampleJoiner)},
+                           {"ZARN_STEAM_PERSONA", "player02"},
+                           {"ZARN_STEAM_FIXTURE", folder.Write("steam_friends.json", "{\"friends\": [{\"steam_id\": " +
+                                                                                       std::to_string(kSampleHost) + "}]}")}};
+    options.timeout = std::chrono::seconds(80);
+    view.Start(options);
+    ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
+    ASSERT_TRUE(view.WaitForLog("Sample: the menu shows H: host a game for friends | 1: join player1's game", 30s))
+        << folder.ReadClientLog();
+    // A number the menu does not list does nothing; the one it lists joins.
+    EXPECT_TRUE(view.Key({"key", "2"}));
+    EXPECT_TRUE(view.Key({"key", "1"}));
+    EXPECT_TRUE(view.WaitForLog("Sample: the interface shows 2 players, playing together", 30s)) << folder.ReadClientLog();
+    EXPECT_TRUE(host->WaitFor("Sample: 2 players", 10s)) << host->Output();
+    EXPECT_EQ(CountOccurrences(folder.ReadClientLog(), "Sample: joining player1's game"), 1u);
+
+    // The host goes: the scene starts again alone, with the menu, whose H hosts a game of this player's own.
+    EXPECT_EQ(host->Close(), 0) << host->Output();
+    EXPECT_TRUE(view.WaitForLog("Sample: the interface shows 1 player, playing alone: DisconnectedFromHost", 20s))
+        << folder.ReadClientLog();
+    EXPECT_TRUE(view.WaitForLog("Sample: the menu shows H: host a game for friends | no friend's game to join", 20s, 2))
+        << folder.ReadClientLog();
+    EXPECT_TRUE(view.Key({"key", "h"}));
+    EXPECT_TRUE(view.WaitForLog("Sample: the interface shows 1 player, waiting for a second player", 20s))
+        << folder.ReadClientLog();
+    EXPECT_TRUE(view.Key({"key", "Escape"}));
+    const zarntest::ProcessResult result = view.Finish();
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = folder.ReadClientLog();
+    EXPECT_EQ(CountOccurrences(log, "Sample: hosting a game for friends"), 1u) << log;
+    EXPECT_EQ(TroubleLines(log), std::vector<std::string>()) << log;
+    EXPECT_EQ(TroubleLines(host->Output()), std::vector<std::string>()) << host->Output();
 }
 
 } // namespace
