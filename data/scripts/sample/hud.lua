@@ -20,6 +20,8 @@ local MARGIN = 12
 local READOUT_WIDTH, READOUT_HEIGHT = 360, 28
 -- The readout changes a few times a second: every frame would only flicker.
 local READOUT_PERIOD = 0.25
+-- The network game's line and menu: wide enough for a line that says why a game ended.
+local NETWORK_WIDTH = 600
 local PANEL_WIDTH, PANEL_HEIGHT = 440, 64
 local STAR_SIZE = 40
 local RING_SIZE = 56
@@ -150,9 +152,9 @@ end
 -- The network game's line under the readout: the players and what became of the game.
 local function ShowNetwork(hud, status)
     if hud.networkEntity == nil then
-        hud.networkEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + READOUT_WIDTH / 2,
+        hud.networkEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + NETWORK_WIDTH / 2,
             -(MARGIN + READOUT_HEIGHT * 3 / 2))
-        hud.network = NewText(hud.networkEntity, 18, READOUT_WIDTH, READOUT_HEIGHT)
+        hud.network = NewText(hud.networkEntity, 18, NETWORK_WIDTH, READOUT_HEIGHT)
         hud.network:SetGlyphColor(1, 0.95, 0.7, 1)
     end
     if status ~= hud.networkStatus then
@@ -170,9 +172,9 @@ local function ShowMenu(hud, text)
     end
     hud.menuText = text
     if hud.menuEntity == nil then
-        hud.menuEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + READOUT_WIDTH / 2,
+        hud.menuEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + NETWORK_WIDTH / 2,
             -(MARGIN + READOUT_HEIGHT * 2 + CHAT_LINE_HEIGHT * MENU_LINES / 2))
-        hud.menu = NewText(hud.menuEntity, 18, READOUT_WIDTH, CHAT_LINE_HEIGHT * MENU_LINES)
+        hud.menu = NewText(hud.menuEntity, 18, NETWORK_WIDTH, CHAT_LINE_HEIGHT * MENU_LINES)
         hud.menu:SetGlyphColor(0.8, 1, 0.8, 1)
     end
     hud.menu:SetString(text or "")
