@@ -20,7 +20,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,12 +65,9 @@ public:
     {
         for (const char* folder : {"bin", "home", "xdg"})
             fs::create_directories(mRoot.Path() / folder);
-        std::string friends;
-        for (const uint64_t other : kBenchUsers)
-            if (other != user)
-                friends += (friends.empty() ? "" : ", ") + std::string("{\"steam_id\": ") + std::to_string(other) + "}";
-        const fs::path fixture = mRoot.Path() / "steam_friends.json";
-        std::ofstream(fixture) << "{\"friends\": [" << friends << "]}";
+        const std::string fixture = mRoot.Write(
+            "steam_friends.json",
+            zarntest::SteamFriendsFixture(user, std::vector<uint64_t>(std::begin(kBenchUsers), std::end(kBenchUsers))));
         fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", mRoot.Path() / "data", fs::copy_options::recursive);
         const std::string command = "cd '" + (mRoot.Path() / "bin").string() + "' && exec '" +
                                     std::string(ZARN_BIN_DIR) + "/quorlan' " + args;
@@ -82,7 +78,7 @@ public:
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"ZARN_STEAM_BROKER", broker},
                         {"ZARN_STEAM_USER_ID", std::to_string(user)},
-                        {"ZARN_STEAM_FIXTURE", fixture.string()}});
+                        {"ZARN_STEAM_FIXTURE", fixture}});
     }
     ~SampleRun()
     {

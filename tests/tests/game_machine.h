@@ -55,14 +55,8 @@ public:
             {"ZARN_STEAM_PERSONA", "player" + std::to_string(user % 100)},
         };
         if (!friends.empty())
-        {
-            std::string fixture;
-            for (const uint64_t other : friends)
-                if (other != user)
-                    fixture += (fixture.empty() ? "" : ", ") + std::string("{\"steam_id\": ") + std::to_string(other) + "}";
-            mFolder.Write("steam_friends.json", "{\"friends\": [" + fixture + "]}");
-            environment["ZARN_STEAM_FIXTURE"] = (mFolder.Root() / "steam_friends.json").string();
-        }
+            environment["ZARN_STEAM_FIXTURE"] =
+                mFolder.Write("steam_friends.json", zarntest::SteamFriendsFixture(user, friends));
         for (const auto& [key, value] : extraEnvironment)
             environment[key] = value;
         EXPECT_TRUE(mProcess.Start("/bin/sh", {"-c", command}, environment)) << mProcess.Output();

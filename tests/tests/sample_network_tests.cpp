@@ -315,8 +315,8 @@ TEST(SampleNetworkTest, APlayerJoinsAFriendsGameWithTheMenusKeysAndHostsOneWhenI
     options.environment = {{"ZARN_STEAM_BROKER", broker.Address()},
                            {"ZARN_STEAM_USER_ID", std::to_string(kSampleJoiner)},
                            {"ZARN_STEAM_PERSONA", "player02"},
-                           {"ZARN_STEAM_FIXTURE", folder.Write("steam_friends.json", "{\"friends\": [{\"steam_id\": " +
-                                                                                       std::to_string(kSampleHost) + "}]}")}};
+                           {"ZARN_STEAM_FIXTURE", folder.Write("steam_friends.json",
+                                                               zarntest::SteamFriendsFixture(kSampleJoiner, {kSampleHost}))}};
     options.timeout = std::chrono::seconds(80);
     view.Start(options);
     ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
