@@ -173,15 +173,17 @@ function DisplayError(text) TheSim:LuaPrint("Script error: " .. tostring(text)) 
 function OnNetworkDisconnect(error) Session.OnNetworkDisconnect(error) end
 )lua";
 
-// A machine of the test: its own scripts beside the sample's start of a game, the other machine its friend.
+// A machine of the test: its own scripts beside the sample's start of a game (and the module it uses), the other
+// machine its friend.
 std::unique_ptr<GameMachine> ReplicationMachine(const std::string& broker, uint64_t user, const char* choice)
 {
-    const std::string session =
-        zarntest::ReadFile(std::filesystem::path(ZARN_SOURCE_DIR) / "data/scripts/sample/session.lua");
-    return std::make_unique<GameMachine>(
-        broker, user, std::vector<std::string>{"-sample_menu", choice}, kReplicationScript,
-        std::vector<std::pair<std::string, std::string>>{{"data/scripts/sample/session.lua", session}},
-        std::map<std::string, std::string>{}, std::vector<uint64_t>{kHostUser, kJoinerUser});
+    std::vector<std::pair<std::string, std::string>> modules;
+    for (const char* module : {"session.lua", "printable.lua"})
+        modules.emplace_back(std::string("data/scripts/sample/") + module,
+                             zarntest::ReadFile(std::filesystem::path(ZARN_SOURCE_DIR) / "data/scripts/sample" / module));
+    return std::make_unique<GameMachine>(broker, user, std::vector<std::string>{"-sample_menu", choice},
+                                         kReplicationScript, modules, std::map<std::string, std::string>{},
+                                         std::vector<uint64_t>{kHostUser, kJoinerUser});
 }
 
 // The tick of a "mob at tick <n> <x> <z>" line.

@@ -32,7 +32,8 @@ TEST(SampleDataTest, TheBundledScriptsStartAndTickWithoutAnError)
     EXPECT_EQ(result.output.find("attempt to"), std::string::npos) << result.output;
 }
 
-// A peer's chat line may hold anything: the interface shows its printable characters only, cut to its field.
+// A peer's chat line (or persona) may hold anything: the interface shows its printable characters only, cut to
+// its field.
 TEST(SampleDataTest, TheInterfaceShowsAChatLineCutToItsFieldWithoutControlCharacters)
 {
     ProgramFolder folder;
@@ -42,6 +43,7 @@ TEST(SampleDataTest, TheInterfaceShowsAChatLineCutToItsFieldWithoutControlCharac
     folder.Write("data/scripts/main.lua", R"lua(
 package.path = "scripts/?.lua"
 local Hud = require("sample.hud")
+local Printable = require("sample.printable")
 local function Show(name, text, limit)
     TheSim:LuaPrint("chat [" .. Hud.ChatLine(name, text, limit) .. "]")
 end
@@ -53,6 +55,8 @@ function Start()
     Show("p", "caf\195\169 \195", 40)
     Show("p", string.rep("\195\169", 30), 10)
     Show(nil, nil)
+    -- A friend's name as the network menu lists it.
+    TheSim:LuaPrint("name [" .. Printable.Text("ev\27[2Jil\nfriend\255 with a long name", 12) .. "]")
     TheSim:Quit()
 end
 )lua");
@@ -69,6 +73,7 @@ end
         "chat [p: caf ]",
         "chat [p: \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9]",
         "chat [: ]",
+        "name [ev[2Jilfrien]",
     };
     for (const char* line : shown)
         EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;

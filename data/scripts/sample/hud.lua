@@ -5,6 +5,8 @@
 -- network menu under the readout. Interface
 -- places are window pixels, y up, offset from the corner each element is anchored to.
 
+local Printable = require("sample.printable")
+
 local M = {}
 
 local ATLAS = "images/ui.xml"
@@ -56,41 +58,10 @@ function M.ReadoutText(fps, entities)
     return string.format("%d fps, %d entities", math.floor(fps + 0.5), entities)
 end
 
--- What another player's chat line shows: "name: text" of printable characters only (a peer's bytes may hold
--- anything: controls, broken UTF-8), cut to the field's characters.
+-- What another player's chat line shows: "name: text" of printable characters only, cut to the field's
+-- characters.
 function M.ChatLine(name, text, limit)
-    limit = limit or CHAT_CHARS
-    local shown = {}
-    local count = 0
-    local function Add(part)
-        for _, code in utf8.codes(part) do
-            if count >= limit then
-                return
-            end
-            -- C0 and C1 controls and DEL; line and paragraph separators would break the field's lines too.
-            if code >= 0x20 and code ~= 0x7F and not (code >= 0x80 and code <= 0x9F) and code ~= 0x2028
-                and code ~= 0x2029 then
-                count = count + 1
-                shown[count] = utf8.char(code)
-            end
-        end
-    end
-    local function Valid(part)
-        local ok, length = pcall(utf8.len, part)
-        return ok and length ~= nil
-    end
-    -- A part that is no UTF-8 keeps its ASCII only.
-    local function Clean(part)
-        part = tostring(part or "")
-        if Valid(part) then
-            return part
-        end
-        return (part:gsub("[\128-\255]", ""))
-    end
-    Add(Clean(name))
-    Add(": ")
-    Add(Clean(text))
-    return table.concat(shown)
+    return Printable.Join(limit or CHAT_CHARS, name, ": ", text)
 end
 
 -- Shows another player's chat line under the earlier ones (the oldest goes) and returns it as shown.

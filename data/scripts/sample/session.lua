@@ -6,6 +6,8 @@
 -- again as that room's. When the game ends the scene starts again alone, saying why. No lobby of a game is
 -- logged: a friend's game is named by its friend.
 
+local Printable = require("sample.printable")
+
 local M = {}
 
 local INVALID_CLIENT_ID = 255
@@ -16,6 +18,8 @@ local ROOM_ACTION, ROOM_WORLD, ROOM_SCENE, ROOM_ID = 0, "sample_scene", "meadow"
 local SEARCH_TICKS = 300
 local MENU_REFRESH_TICKS = 30
 local MENU_GAMES = 4
+-- The characters of a friend's name the menu and the log show.
+local NAME_CHARS = 24
 -- What a scene started again after a game tells the next one (the simulation's instance parameters).
 local AFTER_ROOM = '{"sample_network":"room"}'
 local AFTER_GAME = '{"sample_network":"ended","reason":"%s"}'
@@ -99,7 +103,7 @@ local function ReadFriendGames()
     local games = {}
     for _, entry in ipairs(TheNet:GetFriendsPlayingThisGame() or {}) do
         if entry.lobby ~= nil and #games < MENU_GAMES then
-            games[#games + 1] = { name = entry.name, lobby = entry.lobby }
+            games[#games + 1] = { name = Printable.Text(entry.name, NAME_CHARS), lobby = entry.lobby }
         end
     end
     state.friendGames = games
@@ -126,7 +130,7 @@ function M.Join(index)
     if game == nil then
         return
     end
-    print("Sample: joining " .. tostring(game.name) .. "'s game")
+    print("Sample: joining " .. game.name .. "'s game")
     Decide("joining", "joining")
     state.played = true
     state.roomTaken = false
