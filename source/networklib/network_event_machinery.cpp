@@ -25,7 +25,10 @@ NetworkEventManager* FindNetworkEventManager()
 
 uint32_t QueueNetworkEvent(std::unique_ptr<NetworkEvent> event)
 {
-    NetworkEventManager* manager = FindNetworkEventManager();
+    // A room's manager stays with the simulation until the next room, also once the game has ended: what is made
+    // then belongs to no network game.
+    NetworkEventManager* manager =
+        gNetworkManager != nullptr && gNetworkManager->IsInGame() ? FindNetworkEventManager() : nullptr;
     return manager != nullptr ? manager->QueueEvent(std::move(event)) : 0;
 }
 

@@ -31,7 +31,7 @@ class NetworkLuaTableValue;
 
 // The simulation's event manager of the running network game; null outside one.
 NetworkEventManager* FindNetworkEventManager();
-// Hands the event to the manager; without one the event goes and 0 is returned.
+// Hands the event to the manager; outside a network game, or without a manager, the event goes and 0 is returned.
 uint32_t QueueNetworkEvent(std::unique_ptr<NetworkEvent> event);
 // The stop request goes in every case.
 void StopNetworkEvent(std::unique_ptr<NetworkEvent> request);

@@ -82,6 +82,13 @@ TEST_F(TheNetEventTest, OutsideAGameACreationGivesNothingAndCallsNoHandler)
     gNetworkManager = &mNetwork;
     EXPECT_EQ(Run("return tostring(TheNetEvent):match('^NetworkEventProxy %(0x%x+%)$') ~= nil"), "true")
         << Run("return tostring(TheNetEvent)");
+
+    // The room's event manager stays with the simulation until the next room, also once the game has ended.
+    mNetwork.EndGame();
+    ASSERT_NE(mSimulation->GetNetworkEventManager(), nullptr);
+    for (const std::string& call : calls)
+        EXPECT_EQ(Run("return " + call), "") << "after the game: " << call;
+    EXPECT_EQ(Here(), "");
 }
 
 TEST_F(TheNetEventTest, SoundsGoFromTheEntitysMachineAndACountedSoundIsNamedAfterItsEntity)
