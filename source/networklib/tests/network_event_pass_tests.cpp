@@ -11,45 +11,22 @@
 namespace
 {
 
-// The first machine is a client (ClientID 1); the second, which receives its blobs, is the host.
-class ReceivedPassTest : public eventtest::EventSimTest
+class ReceivedPassTest : public eventtest::ClientToHostEventTest
 {
 protected:
-    void SetUp() override
-    {
-        EventSimTest::SetUp();
-        ASSERT_TRUE(Start("", false));
-        mSimulation->GetNetworkEventManager()->SetReadyForRemoteData(true);
-        mHero = Spawn("hero");
-        mFoe = Spawn("foe");
-        // Events made there reach that machine's own event manager.
-        mReceiver.network.SetGame(&mReceiver.game);
-        ASSERT_TRUE(mReceiver.Start(1));
-        ASSERT_NE(mReceiver.Mirror(mHero, 1), nullptr);
-        ASSERT_NE(mReceiver.Mirror(mFoe, 1), nullptr);
-        hero = std::to_string(mHero->GetGUID());
-        foe = std::to_string(mFoe->GetGUID());
-    }
-
     // Makes the events here (their handlers here are forgotten), then lets the second machine apply them; what
     // its handlers recorded.
     std::string SendAndApply(const std::string& code)
     {
         Run(code);
         Run("Handled()");
-        mSimulation->GetNetworkEventManager()->Update();
+        Events().Update();
         lua_State* there = mReceiver.simulation->GetLuaState();
         const int top = lua_gettop(there);
         mReceiver.ReceiveAndApply(mClient->recorder, 1);
         EXPECT_EQ(lua_gettop(there), top) << "the pass leaves the stack as it found it";
         return mReceiver.Run("return Handled()");
     }
-
-    cEntity* mHero = nullptr;
-    cEntity* mFoe = nullptr;
-    std::string hero;
-    std::string foe;
-    eventtest::ReceivingMachine mReceiver;
 };
 
 TEST_F(ReceivedPassTest, AFailingOrMissingHandlerIsReportedAndTheRestOfThePassRuns)
