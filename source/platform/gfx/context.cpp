@@ -503,6 +503,8 @@ void shutdown()
     context->mRenderer->Shutdown();
     context->mRenderer.reset();
     sContext = nullptr;
+    context.reset();
+    zarn::gfx::TrimMemoryBlocks();
 }
 
 void reset(uint32_t width, uint32_t height, uint32_t flags, TextureFormat::Enum format)
