@@ -636,6 +636,9 @@ const Memory* makeRef(const void* data, uint32_t size, ReleaseFn releaseFn = nul
 // size past the block's. release gives back a block that is never handed over.
 bool shorten(const Memory* mem, uint32_t size);
 void release(const Memory* mem);
+// Blocks of memory taken from the heap so far (a block made again from one given back does not count), for tests
+// of code that makes memory every frame.
+uint64_t getMemoryBlocksMade();
 
 // Views (0 .. Caps::limits.maxViews - 1). Settings persist across frames until changed or reset.
 void setViewName(ViewId id, const char* name);

@@ -266,12 +266,10 @@ uint32_t cContext::ExecuteFrame()
         mViewCounts[view + 1] += mViewCounts[view];
     }
     mOrder.resize(count);
+    mViewNext.assign(mViewCounts.begin(), mViewCounts.end() - 1);
+    for (uint32_t i = 0; i < count; ++i)
     {
-        std::vector<uint32_t> next(mViewCounts.begin(), mViewCounts.end() - 1);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            mOrder[next[draws[i].view]++] = i;
-        }
+        mOrder[mViewNext[draws[i].view]++] = i;
     }
     for (uint32_t view = 0; view < kMaxViews; ++view)
     {

@@ -124,13 +124,6 @@ void ReleaseMemory(const bgfx::Memory* mem)
     GiveBack(block);
 }
 
-uint64_t GetMemoryBlocksMade()
-{
-    cBlockCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    return cache.made;
-}
-
 void TrimMemoryBlocks()
 {
     cBlockCache& cache = Cache();
@@ -209,6 +202,13 @@ bool shorten(const Memory* mem, uint32_t size)
 void release(const Memory* mem)
 {
     zarn::gfx::ReleaseMemory(mem);
+}
+
+uint64_t getMemoryBlocksMade()
+{
+    zarn::gfx::cBlockCache& cache = zarn::gfx::Cache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return cache.made;
 }
 
 } // namespace bgfx

@@ -30,9 +30,6 @@ inline cMemoryBlock* ToBlock(const bgfx::Memory* mem)
 // Calls the release callback of a reference and frees the block.
 void ReleaseMemory(const bgfx::Memory* mem);
 
-// Blocks taken from the heap so far, for tests of code that makes memory every frame; a reused block does not
-// count.
-uint64_t GetMemoryBlocksMade();
 // Gives every block kept for reuse back to the heap (at shutdown).
 void TrimMemoryBlocks();
 
