@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -65,10 +66,13 @@ zarn::Matrix4 Times(const zarn::Matrix4& a, const zarn::Matrix4& b)
 // with the node's colour matrix is then the node's matrix.
 bool IdentityTimesIsItself(const zarn::Matrix4& m)
 {
-    for (int i = 0; i < 16; ++i)
-        if (!std::isfinite(m[i]) || (std::signbit(m[i]) && m[i] == 0.0f))
-            return false;
-    return true;
+    uint32_t bits[16];
+    std::memcpy(bits, &m, sizeof(bits));
+    // By the bits, without a branch an element: an exponent of all ones is an infinity or a NaN.
+    bool plain = true;
+    for (uint32_t value : bits)
+        plain &= (value & 0x7F800000u) != 0x7F800000u && value != 0x80000000u;
+    return plain;
 }
 
 // The scene graph's own test of a hidden ancestor.
