@@ -312,10 +312,11 @@ void FastAnims::Flush()
     ZARN_ASSERT(instanceMatrices != INVALID_RESOURCE_HANDLE);
     mInstanceBlock.Release();
     mInstanceData = nullptr;
+    // The copied vertices are written with the stream: a stream that was not made left them unwritten.
     const ResourceHandle copiedVB =
-        copied > 0 ? mRenderer->CreateComputeBufferFromBlock(0, copied, sizeof(BuildVertex), mCopiedBlock,
-                                                             "FastAnimsCopiedVB")
-                   : INVALID_RESOURCE_HANDLE;
+        copied > 0 && mStreamed != nullptr
+            ? mRenderer->CreateComputeBufferFromBlock(0, copied, sizeof(BuildVertex), mCopiedBlock, "FastAnimsCopiedVB")
+            : INVALID_RESOURCE_HANDLE;
     mCopiedBlock.Release();
 
     // What the batches change is put back afterwards.

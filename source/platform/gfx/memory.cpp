@@ -17,12 +17,14 @@ namespace
 // Heap blocks (header included) come in four sizes for each power of two from 64 bytes, so that at most a
 // quarter is unused. A block above 4 MiB (a large texture's upload) goes straight back to the heap, as do
 // blocks past 32 MiB kept in all, so that what start-up uploads once is not held for good; a frame's buffers
-// (a particle emitter's vertices, an animation flush's stream) stay well inside both. Any thread may make memory, so the lists are guarded.
+// (a particle emitter's vertices, an animation flush's stream) stay well inside both. Any thread may make
+// memory, so the lists are guarded.
 constexpr uint32_t kSmallestBlock = 64;
 constexpr uint64_t kLargestKeptBlock = uint64_t(4) << 20;
 constexpr uint64_t kMostKeptBytes = uint64_t(32) << 20;
 // Class 0 is the smallest block; then four a power of two from 64 bytes up to 4 MiB.
 constexpr uint32_t kKeptClasses = 1 + 4 * 16;
+static_assert(sizeof(cMemoryBlock) <= kSmallestBlock, "a reference's block is the header alone");
 
 struct cBlockCache
 {
