@@ -70,12 +70,12 @@ const zarn::Matrix4* FastAnims::GetInstanceData(uint32_t draw) const
 void FastAnims::CaptureState(BatchState& state, bool copied)
 {
     std::memset(&state, 0, sizeof(state));
+    // Read from the recorded state itself: this runs for every symbol drawn.
     const RenderState& current = mRenderer->GetRenderState();
     for (int32_t stage = 0; stage < 3; ++stage)
     {
-        const TextureBinding binding = mRenderer->GetTexture(stage);
-        state.mTextures[stage] = binding.mHandle;
-        state.mSamplerFlags[stage] = binding.mSamplerFlags;
+        state.mTextures[stage] = current.mTextures[stage];
+        state.mSamplerFlags[stage] = current.mSamplerFlags[stage];
     }
     if (sReatlasAnims)
     {
@@ -94,8 +94,12 @@ void FastAnims::CaptureState(BatchState& state, bool copied)
     state.mDepthFunction = current.mDepth.mFunction;
     state.mStencilEnabled = current.mStencilEnabled ? 1 : 0;
     state.mBlendMode = current.mBlendMode;
-    mRenderer->GetStencilOp(state.mStencilOps[0], state.mStencilOps[1], state.mStencilOps[2]);
-    mRenderer->GetStencilFunc(state.mStencilFunction, state.mStencilReference, state.mStencilMask);
+    state.mStencilOps[0] = current.mStencil.mFailOp;
+    state.mStencilOps[1] = current.mStencil.mDepthFailOp;
+    state.mStencilOps[2] = current.mStencil.mPassOp;
+    state.mStencilFunction = current.mStencil.mFunction;
+    state.mStencilReference = current.mStencil.mReference;
+    state.mStencilMask = current.mStencil.mReadMask;
     ScissorRect scissor;
     mRenderer->GetScissor(scissor);
     state.mScissor[0] = static_cast<int32_t>(scissor.mEnabled);
@@ -308,10 +312,11 @@ void FastAnims::Flush()
     ZARN_ASSERT(instanceMatrices != INVALID_RESOURCE_HANDLE);
     mInstanceBlock.Release();
     mInstanceData = nullptr;
+    // The copied vertices are written with the stream: a stream that was not made left them unwritten.
     const ResourceHandle copiedVB =
-        copied > 0 ? mRenderer->CreateComputeBufferFromBlock(0, copied, sizeof(BuildVertex), mCopiedBlock,
-                                                             "FastAnimsCopiedVB")
-                   : INVALID_RESOURCE_HANDLE;
+        copied > 0 && mStreamed != nullptr
+            ? mRenderer->CreateComputeBufferFromBlock(0, copied, sizeof(BuildVertex), mCopiedBlock, "FastAnimsCopiedVB")
+            : INVALID_RESOURCE_HANDLE;
     mCopiedBlock.Release();
 
     // What the batches change is put back afterwards.

@@ -13,8 +13,9 @@ namespace
 
 // Every buffer object takes a cell of one size, so that a vertex buffer's cell serves an index buffer next.
 constexpr std::size_t kCellSize = std::max(sizeof(VertexBuffer), sizeof(IndexBuffer));
-// A burst of buffers beyond this goes back to the heap.
-constexpr std::size_t kMostSpareCells = 4096;
+// Buffers wait two frame boundaries after their release, so three frames' worth are kept; a burst beyond this
+// (a couple of megabytes of cells) goes back to the heap.
+constexpr std::size_t kMostSpareCells = 65536;
 
 struct SpareCell
 {

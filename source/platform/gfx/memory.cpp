@@ -14,14 +14,17 @@ namespace
 
 // Vertex, index and instance data made anew every frame comes back to the layer two frames later in blocks of
 // the same few sizes: those are kept and handed out again instead of going through the heap each time.
-// Heap blocks (header included) come in four sizes for each power of two from 256 bytes, so that at most a
-// quarter is unused; a block above 16 MiB goes straight back to the heap, as do blocks past 64 MiB kept in
-// all, so that a one-off upload does not stay held. Any thread may make memory, so the lists are guarded.
-constexpr uint32_t kSmallestBlock = 256;
-constexpr uint64_t kLargestKeptBlock = uint64_t(16) << 20;
-constexpr uint64_t kMostKeptBytes = uint64_t(64) << 20;
-// Class 0 is the smallest block; then four a power of two from 256 bytes up.
+// Heap blocks (header included) come in four sizes for each power of two from 64 bytes, so that at most a
+// quarter is unused. A block above 4 MiB (a large texture's upload) goes straight back to the heap, as do
+// blocks past 32 MiB kept in all, so that what start-up uploads once is not held for good; a frame's buffers
+// (a particle emitter's vertices, an animation flush's stream) stay well inside both. Any thread may make
+// memory, so the lists are guarded.
+constexpr uint32_t kSmallestBlock = 64;
+constexpr uint64_t kLargestKeptBlock = uint64_t(4) << 20;
+constexpr uint64_t kMostKeptBytes = uint64_t(32) << 20;
+// Class 0 is the smallest block; then four a power of two from 64 bytes up to 4 MiB.
 constexpr uint32_t kKeptClasses = 1 + 4 * 16;
+static_assert(sizeof(cMemoryBlock) <= kSmallestBlock, "a reference's block is the header alone");
 
 struct cBlockCache
 {
@@ -38,8 +41,8 @@ cBlockCache& Cache()
     return *cache;
 }
 
-// A block of bytes (header included): its class and the heap bytes it takes. Above 256, a class holds the
-// sizes whose top three bits are the same, and takes the largest of them.
+// A block of bytes (header included): its class and the heap bytes it takes. Above 64, a class holds the
+// sizes whose top three bits (of the size less one) are the same, and takes the largest of them.
 struct cSizeClass
 {
     uint32_t index;
@@ -48,7 +51,7 @@ struct cSizeClass
 
 uint64_t BytesOfClass(uint32_t index)
 {
-    return index == 0 ? kSmallestBlock : uint64_t(5 + (index - 1) % 4) << ((index - 1) / 4 + 6);
+    return index == 0 ? kSmallestBlock : uint64_t(5 + (index - 1) % 4) << ((index - 1) / 4 + 4);
 }
 
 cSizeClass SizeClassOf(uint64_t bytes)
@@ -57,7 +60,7 @@ cSizeClass SizeClassOf(uint64_t bytes)
         return {0, kSmallestBlock};
     const uint64_t last = bytes - 1;
     const uint32_t top = uint32_t(std::bit_width(last)) - 1;
-    const uint32_t index = 1 + (top - 8) * 4 + (uint32_t(last >> (top - 2)) & 3);
+    const uint32_t index = 1 + (top - 6) * 4 + (uint32_t(last >> (top - 2)) & 3);
     return {index, BytesOfClass(index)};
 }
 

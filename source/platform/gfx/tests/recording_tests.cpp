@@ -435,10 +435,10 @@ TEST_F(RecordingTest, MemoryGivenBackIsReusedForTheSameSize)
         {100, 90, true},
         {5000, 5000, true},
         {600000, 600000, true},
-        {(16u << 20) - 4096, (16u << 20) - 4096, true},
+        {(4u << 20) - 4096, (4u << 20) - 4096, true},
         {4096, 2048, false},
         {600000, 300000, false},
-        {20u << 20, 20u << 20, false},
+        {5u << 20, 5u << 20, false},
     };
     for (const auto& c : cases)
     {
