@@ -19,6 +19,9 @@ constexpr const char* kUsagePrefix = "Invalid parameter provided, please use for
 constexpr const char* kPasswordOption = "+password";
 constexpr const char* kInlinePasswordOption = "+password=";
 constexpr const char* kPasswordMask = "********";
+// Options whose value the log never shows: a password, and the lobby or peer a start joins (an ID that would
+// let a reader of the log find the game, or name the player it was started for).
+constexpr const char* kMaskedValueOptions[] = {kPasswordOption, "+connect_lobby", "+connect_netid", "+connect_steamid"};
 
 bool Contains(const char* argument, const char* option)
 {
@@ -244,10 +247,11 @@ std::string ArgumentForLog(const CommandLineOptions& options, int argc, const ch
 {
     if (argv == nullptr || index < 0 || index >= argc || argv[index] == nullptr)
         return std::string();
-    // Whatever the parser made of the arguments, the one after a password option is never shown.
-    const bool followsPasswordOption =
-        index >= 1 && argv[index - 1] != nullptr && Contains(argv[index - 1], kPasswordOption);
-    if (followsPasswordOption || index == options.mPasswordArgument)
+    // Whatever the parser made of the arguments, the one after a password or join option is never shown.
+    bool followsMaskedOption = false;
+    for (const char* option : kMaskedValueOptions)
+        followsMaskedOption |= index >= 1 && argv[index - 1] != nullptr && Contains(argv[index - 1], option);
+    if (followsMaskedOption || index == options.mPasswordArgument)
         return kPasswordMask;
     // Written as one argument ("+password=VALUE"), the value is the text after the '='.
     const char* argument = argv[index];

@@ -188,7 +188,7 @@ struct ParsedLine
     CommandLineOptions options;
 };
 
-TEST(CommandLineEchoTest, APasswordIsMaskedWhereverItStands)
+TEST(CommandLineEchoTest, APasswordOrTheGameToJoinIsMaskedWhereverItStands)
 {
     const struct
     {
@@ -203,6 +203,10 @@ TEST(CommandLineEchoTest, APasswordIsMaskedWhereverItStands)
         {{"-offline", "+password"}, ""},
         // Taken as another option's value by the parser, still never shown.
         {{"-port", "+password", "leaked?"}, "leaked?"},
+        // The lobby or peer a start joins, as the platform writes its start.
+        {{"+connect_lobby", "109775240917581825"}, "109775240917581825"},
+        {{"-nosound", "+connect_steamid", "76561197960287930"}, "76561197960287930"},
+        {{"+connect_netid", "steamid:76561197960287931", "-offline"}, "steamid:76561197960287931"},
     };
     for (const auto& c : cases)
     {
