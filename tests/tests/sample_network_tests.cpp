@@ -10,8 +10,10 @@
 // folder (tests/datagram_seeds; fuzz/corpus/datagram_routing_fuzz holds some of one run).
 
 #include "game_machine.h"
+#include "log_secrets.h"
 #include "sample_walk_tracks.h"
 #include "support/broker_thread.h"
+#include "support/sample_game_start.h"
 #include "zarn_net/util/datagram.h"
 #include "zarn_net/util/encryption.h"
 
@@ -111,19 +113,10 @@ size_t WriteDatagramSeeds(const std::filesystem::path& recorded, const std::stri
     return packets.size();
 }
 
-std::string Hex(uint64_t value, bool upper)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), upper ? "%016llX" : "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// Neither the decimal nor the hexadecimal form of the user's Steam ID.
+// No form of the user's Steam ID.
 void ExpectNoSteamID(const std::string& text, uint64_t user, const char* where)
 {
-    EXPECT_EQ(text.find(std::to_string(user)), std::string::npos) << where;
-    EXPECT_EQ(text.find(Hex(user, false)), std::string::npos) << where;
-    EXPECT_EQ(text.find(Hex(user, true)), std::string::npos) << where;
+    EXPECT_EQ(SecretsIn(text, NumberTextForms(user), "the Steam ID"), std::vector<std::string>()) << where;
 }
 
 TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
@@ -131,13 +124,13 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     const auto started = std::chrono::steady_clock::now();
     zarntest::BrokerThread broker;
     const zarntest::TempDir recorded;
-    GameMachine host(broker.Address(), kSampleHost, {"-sample_host", "-sample_walk"}, std::string(), {},
+    GameMachine host(broker.Address(), kSampleHost, zarntest::SampleGameOptions(zarntest::SampleRole::Host, true),
+                     std::string(), {},
                      {{"ZARN_STEAM_RECORD_MESSAGES", recorded.Str()}});
-    ASSERT_TRUE(host.WaitFor("Sample: the interface shows 1 player, waiting for a second player", 30s))
-        << host.Output();
+    ASSERT_TRUE(host.WaitFor(zarntest::kSampleHostReady, 30s)) << host.Output();
     // A peer sending garbage to the host before anyone joins.
     SendGarbage(host, 200);
-    GameMachine joiner(broker.Address(), kSampleJoiner, {"-sample_join", "-sample_walk"});
+    GameMachine joiner(broker.Address(), kSampleJoiner, zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, true));
 
     // Both walk and both log the whole of both tracks.
     ASSERT_TRUE(host.WaitFor("Sample: track own", 40s, kTrackTicks)) << host.Output();
@@ -198,7 +191,7 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     EXPECT_LE(std::chrono::steady_clock::now() - quit, 2s);
 
     // A second one joins and is killed.
-    GameMachine late(broker.Address(), kSampleLateJoiner, {"-sample_join"});
+    GameMachine late(broker.Address(), kSampleLateJoiner, zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, false));
     ASSERT_TRUE(host.WaitFor(" arrived", 30s, 2)) << host.Output();
     ASSERT_TRUE(host.WaitFor("Sample: 2 players", 10s, 2)) << host.Output();
     late.Process().Signal(SIGKILL);
@@ -226,7 +219,7 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
 TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSaysSo)
 {
     zarntest::BrokerThread broker;
-    GameMachine alone(broker.Address(), kSampleJoiner, {"-sample_join"});
+    GameMachine alone(broker.Address(), kSampleJoiner, zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, false));
     ASSERT_TRUE(alone.WaitFor("Sample: the interface shows 1 player, playing alone: no game found", 30s))
         << alone.Output();
     ASSERT_TRUE(alone.WaitFor("Sample: the readout shows", 10s)) << alone.Output();
@@ -235,9 +228,10 @@ TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSays
     EXPECT_EQ(TroubleLines(alone.Output()), std::vector<std::string>()) << alone.Output();
 
     // Other data (one more package) makes another network version: the host's game is not joined.
-    GameMachine host(broker.Address(), kSampleHost, {"-sample_host"});
-    ASSERT_TRUE(host.WaitFor("waiting for a second player", 30s)) << host.Output();
-    GameMachine other(broker.Address(), kSampleLateJoiner, {"-sample_join"}, std::string(),
+    GameMachine host(broker.Address(), kSampleHost, zarntest::SampleGameOptions(zarntest::SampleRole::Host, false));
+    ASSERT_TRUE(host.WaitFor(zarntest::kSampleHostReady, 30s)) << host.Output();
+    GameMachine other(broker.Address(), kSampleLateJoiner, zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, false),
+                      std::string(),
                       {{"data.zip", MakeStoredZip({{"notes/readme.txt", "another build's data"}})}});
     EXPECT_TRUE(other.WaitFor("Sample: the interface shows 1 player, playing alone: UnableToJoinLobbyInvalidVersion",
                               30s))
