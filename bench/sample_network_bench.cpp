@@ -10,9 +10,9 @@
 //   frame_ratio     the worst machine's processor time per frame in the game while every character stands
 //                   (300 ticks after the walk, nothing logged) over the sample's alone while its character
 //                   stands; target at most 1.5 (four players; 1.2 for two);
-//   frame_ratio_walking  the same while the characters walk (the ticks of the logged walk, with the four
-//                   lines a tick it logs) over the sample alone while its character walks round (steered
-//                   through the developer console);
+//   frame_ratio_walking  the same while the characters walk (the ticks of the logged walk, with the line a
+//                   tick it logs of each character) over the sample alone while its character walks round
+//                   (steered through the developer console) and it logs as many lines a tick;
 //   fps_ratio       the frame rate alone over the worst machine's in the game, from the rates the scene logs.
 // Processor time is the kernel's account of the process, all its threads; every run is paced to 60 frames a
 // second, one frame a tick. The counters wire_bits, idle_bits, data_bits (per tick), host_wire_bits (the
@@ -245,7 +245,8 @@ constexpr double kPeriodTicks = 300;
 
 // The sample alone: processor time per frame over 300 ticks while its character stands (from its first
 // periodic line to its second), then over 300 ticks while it walks round in a circle (its controls steered
-// through the developer console, from the second line to the third), and its frame rate.
+// through the developer console, from the second line to the third) and logs as many lines a tick as a walk of
+// the players' game logs (one for each character), and its frame rate.
 struct AloneCost
 {
     double standingMs = 0;
@@ -253,7 +254,7 @@ struct AloneCost
     double fps = 0;
 };
 
-bool MeasureAlone(AloneCost& alone)
+bool MeasureAlone(size_t players, AloneCost& alone)
 {
     BenchBroker broker;
     SampleRun run(broker.Address(), 76561197960289300ull, {"-enable_debug_console"});
@@ -266,8 +267,11 @@ bool MeasureAlone(AloneCost& alone)
         const size_t lines = run.Count(kPeriodicLine);
         const bool stood = standing.Sample(run, lines);
         if (stood && !steered)
-            steered = run.WriteLine("local t = 0; require('sample.controls').MoveDirection = function() t = t + 1; "
-                                    "return math.cos(t / 90), math.sin(t / 90) end");
+            steered = run.WriteLine(
+                "local t = 0; require('sample.controls').MoveDirection = function() t = t + 1; for i = 1, " +
+                std::to_string(players) +
+                " do print(string.format('Sample: alone line %d %.3f %.3f wire %d data %d', t, t / 7, t / 9, t * 13, "
+                "105)) end; return math.cos(t / 90), math.sin(t / 90) end");
         if (stood && walking.Sample(run, lines))
             break;
         if (std::chrono::steady_clock::now() > deadline)
@@ -286,7 +290,7 @@ void BM_SampleNetworkGame(benchmark::State& state)
     for (auto _ : state)
     {
         AloneCost alone;
-        if (!MeasureAlone(alone))
+        if (!MeasureAlone(players, alone))
         {
             state.SkipWithError("the sample alone was not measured");
             return;
