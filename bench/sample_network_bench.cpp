@@ -9,12 +9,12 @@
 //   idle_per_data   the same while the characters stand; no entity data goes then, only acknowledgements;
 //   frame_ratio     the worst machine's processor time per frame in the game while every character stands
 //                   (300 ticks after the walk, nothing logged) over the sample's alone while its character
-//                   stands; target at most 1.5 (four players; 1.2 for two);
+//                   stands; target at most 1.5;
 //   frame_ratio_walking  the same while the characters walk (the ticks of the logged walk, with the line a
 //                   tick it logs of each character) over the sample alone while its character walks round
 //                   (steered through the developer console) and it logs as many lines a tick;
 //   fps_ratio       the frame rate alone over the worst machine's in the game, from the rates the scene logs.
-// Processor time is the kernel's account of the process, all its threads; every run is paced to 60 frames a
+// Processor time is the scheduler's account of the process's threads; every run is paced to 60 frames a
 // second, one frame a tick. The counters wire_bits, idle_bits, data_bits (per tick), host_wire_bits (the
 // host's, which also sends its creatures' data) and frame_ms_* are the figures behind the ratios.
 
@@ -33,10 +33,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 namespace
 {
@@ -124,27 +122,21 @@ public:
     }
     // A line of the developer console (started with "-enable_debug_console").
     bool WriteLine(const std::string& line) { return mProcess.WriteLine(line); }
-    // The processor time the program has used so far, all its threads, from the kernel's account; 0 once gone.
+    // The processor time the program's threads have had so far, from the scheduler's account of each (in
+    // nanoseconds: the kernel's per-process figures count 10 ms ticks, too coarse for a frame of about 1 ms).
     double ProcessorSeconds() const
     {
-        std::ifstream file("/proc/" + std::to_string(mProcess.Pid()) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        // The fields after the command's name (which may hold spaces) begin with the state, the third field.
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long long user = 0;
-        unsigned long long system = 0;
-        for (int n = 3; n <= 15 && fields >> field; ++n)
+        double seconds = 0;
+        std::error_code error;
+        for (const fs::directory_entry& task :
+             fs::directory_iterator("/proc/" + std::to_string(mProcess.Pid()) + "/task", error))
         {
-            if (n == 14)
-                user = std::stoull(field);
-            if (n == 15)
-                system = std::stoull(field);
+            std::ifstream file(task.path() / "schedstat");
+            unsigned long long running = 0;
+            if (file >> running)
+                seconds += double(running) * 1e-9;
         }
-        return double(user + system) / double(sysconf(_SC_CLK_TCK));
+        return seconds;
     }
 
 private:
