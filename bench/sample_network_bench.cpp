@@ -1,6 +1,6 @@
-// The sample's network game, measured from one run of two or of four processes on this machine (the host and
-// machines that join it, all walking the sample's fixed path with "-sample_walk", over a broker of the
-// benchmark's own), against one run of the sample alone:
+// The sample's network game, measured from one run of two or of four processes on this machine (the host of a
+// game for friends and friends who join it from their menus, all walking the sample's fixed path with
+// "-sample_walk", over a broker of the benchmark's own), against one run of the sample alone:
 //   wire_per_data   the worst joining machine's bits on the wire per tick while its character walks (its only
 //                   moving entity: the character's data to every other machine, the control blob and the
 //                   acknowledgements of what it receives), over the character's entity-data bits; target at
@@ -66,10 +66,15 @@ private:
     bool mOpen = false;
 };
 
+// The user of the sample alone, then the host and those who join it.
+constexpr uint64_t kBenchUsers[] = {76561197960289300ull, 76561197960289301ull, 76561197960289302ull,
+                                    76561197960289303ull, 76561197960289304ull};
+
 // The sample in a scratch folder of its own, as the program tests run it.
 class SampleRun
 {
 public:
+    // The user's Steam friends are the other users of the benchmark, so that a joining run finds the host's game.
     SampleRun(const std::string& broker, uint64_t user, const std::vector<std::string>& options)
     {
         std::string args;
@@ -77,6 +82,9 @@ public:
             args += " " + option;
         for (const char* folder : {"bin", "home", "xdg"})
             fs::create_directories(mRoot.Path() / folder);
+        const std::string fixture = mRoot.Write(
+            "steam_friends.json",
+            zarntest::SteamFriendsFixture(user, std::vector<uint64_t>(std::begin(kBenchUsers), std::end(kBenchUsers))));
         fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", mRoot.Path() / "data", fs::copy_options::recursive);
         const std::string command = "cd '" + (mRoot.Path() / "bin").string() + "' && exec '" +
                                     std::string(ZARN_BIN_DIR) + "/quorlan'" + args;
@@ -86,7 +94,8 @@ public:
                         {"SDL_VIDEODRIVER", "dummy"},
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"ZARN_STEAM_BROKER", broker},
-                        {"ZARN_STEAM_USER_ID", std::to_string(user)}});
+                        {"ZARN_STEAM_USER_ID", std::to_string(user)},
+                        {"ZARN_STEAM_FIXTURE", fixture}});
     }
     ~SampleRun()
     {
@@ -249,7 +258,7 @@ struct AloneCost
 bool MeasureAlone(size_t players, AloneCost& alone)
 {
     BenchBroker broker;
-    SampleRun run(broker.Address(), 76561197960289300ull, {"-enable_debug_console"});
+    SampleRun run(broker.Address(), kBenchUsers[0], {"-enable_debug_console"});
     FrameCost standing{1, 2, kPeriodTicks};
     FrameCost walking{2, 3, kPeriodTicks};
     bool steered = false;
@@ -289,7 +298,7 @@ void BM_SampleNetworkGame(benchmark::State& state)
         }
         BenchBroker broker;
         std::vector<std::unique_ptr<SampleRun>> runs;
-        runs.push_back(std::make_unique<SampleRun>(broker.Address(), 76561197960289301ull,
+        runs.push_back(std::make_unique<SampleRun>(broker.Address(), kBenchUsers[1],
                                                    zarntest::SampleGameOptions(zarntest::SampleRole::Host, true)));
         if (!runs.front()->WaitFor(zarntest::kSampleHostReady, 1, 40s))
         {
@@ -297,7 +306,7 @@ void BM_SampleNetworkGame(benchmark::State& state)
             return;
         }
         for (size_t n = 1; n < players; ++n)
-            runs.push_back(std::make_unique<SampleRun>(broker.Address(), 76561197960289301ull + n,
+            runs.push_back(std::make_unique<SampleRun>(broker.Address(), kBenchUsers[1 + n],
                                                        zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, true)));
         // Each machine's processor time over its logged walk, then over the 300 ticks from its first periodic
         // line after that, while every character stands and nothing is logged.

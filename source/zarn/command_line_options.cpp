@@ -121,10 +121,8 @@ private:
         CommandLineOptions& o = mOptions;
         if (Contains(argument, "-enable_debug_console"))
             o.mEnableDebugConsole = true;
-        else if (Contains(argument, "-sample_host"))
-            o.mSampleHost = true;
-        else if (Contains(argument, "-sample_join"))
-            o.mSampleJoin = true;
+        else if (Contains(argument, "-sample_menu"))
+            TakeText(o.mSampleMenu, "-sample_menu <host|join>");
         else if (Contains(argument, "-sample_walk"))
             o.mSampleWalk = true;
         else if (Contains(argument, "-enable_customcommands"))

@@ -1,8 +1,9 @@
 #pragma once
 // How the bundled sample is started as one machine of a network game, for the sample's process tests and its
-// network benchmark alike: the options of the machine that hosts the game and of one that joins it, and the
-// line each logs once it is ready. The walk ("-sample_walk") walks the sample's fixed path once the other
-// players are there and logs every character's track.
+// network benchmark alike: the options of the machine that hosts a game for friends and of one that joins the
+// first friend's game of its menu ("-sample_menu", the menu's keys without a keyboard; the users must be Steam
+// friends), and the line the host logs once its game is open. The walk ("-sample_walk") walks the sample's
+// fixed path once the other players are there and logs every character's track.
 
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ enum class SampleRole
 
 inline std::vector<std::string> SampleGameOptions(SampleRole role, bool walk)
 {
-    std::vector<std::string> options = {role == SampleRole::Host ? "-sample_host" : "-sample_join"};
+    std::vector<std::string> options = {"-sample_menu", role == SampleRole::Host ? "host" : "join"};
     if (walk)
         options.push_back("-sample_walk");
     return options;

@@ -1,5 +1,6 @@
-// Four players of the sample scene on one machine: a host and three machines that join its game, each its own
-// process with its own HOME and Steam user, over the test's broker and real UDP sockets. A machine of another
+// Four players of the sample scene on one machine: a host of a game for friends and three friends who join it
+// from the first friend's game of their menus ("-sample_menu"), each its own process with its own HOME and
+// Steam user, all friends of each other, over the test's broker and real UDP sockets. A machine of another
 // network version tries first: it is refused, says so and plays alone, and the game goes on without it. Each
 // of the four walks its
 // character along the sample's fixed path ("-sample_walk") and logs its own track and the others', tick by
@@ -38,19 +39,16 @@ constexpr uint64_t kFirstFourPlayersUser = 76561197960289301ull;
 constexpr size_t kFourPlayersTrackTicks = 360;
 constexpr int kFourPlayersPathTicks = 240;
 
-// The machine's own character: the EntityID of the last "Sample: player <id> spawned" (the room's), else -1.
-int OwnCharacter(GameMachine& machine)
+// The users of the test: the four players, the fifth and the one of another version.
+constexpr uint64_t kFourPlayersUsers = 6;
+
+// Every user of the test is a friend of every other.
+std::vector<uint64_t> FourPlayersFriends()
 {
-    int entity = -1;
-    for (const std::string& line : machine.Lines())
-    {
-        const size_t at = line.find("Sample: player ");
-        int id = 0;
-        if (at != std::string::npos && line.find(" spawned", at) != std::string::npos &&
-            std::sscanf(line.c_str() + at, "Sample: player %d spawned", &id) == 1)
-            entity = id;
-    }
-    return entity;
+    std::vector<uint64_t> users;
+    for (uint64_t n = 0; n < kFourPlayersUsers; ++n)
+        users.push_back(kFirstFourPlayersUser + n);
+    return users;
 }
 
 // Each machine's auth ticket, of its own bytes, so that a ticket written out anywhere is found.
@@ -70,6 +68,29 @@ std::vector<uint8_t> FourPlayersTicketBytes(uint64_t user)
     return bytes;
 }
 
+std::unique_ptr<GameMachine> FourPlayersMachine(const std::string& broker, uint64_t n,
+                                                const std::vector<std::string>& args,
+                                                const std::vector<std::pair<std::string, std::string>>& extraFiles)
+{
+    return std::make_unique<GameMachine>(broker, kFirstFourPlayersUser + n, args, std::string(), extraFiles,
+                                         FourPlayersTicket(kFirstFourPlayersUser + n), FourPlayersFriends());
+}
+
+// The machine's own character: the EntityID of the last "Sample: player <id> spawned" (the room's), else -1.
+int OwnCharacter(GameMachine& machine)
+{
+    int entity = -1;
+    for (const std::string& line : machine.Lines())
+    {
+        const size_t at = line.find("Sample: player ");
+        int id = 0;
+        if (at != std::string::npos && line.find(" spawned", at) != std::string::npos &&
+            std::sscanf(line.c_str() + at, "Sample: player %d spawned", &id) == 1)
+            entity = id;
+    }
+    return entity;
+}
+
 TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -77,9 +98,7 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
     std::vector<std::unique_ptr<GameMachine>> machines;
     const auto start = [&](uint64_t n, zarntest::SampleRole role, bool walk,
                            const std::vector<std::pair<std::string, std::string>>& extraFiles = {}) {
-        return std::make_unique<GameMachine>(broker.Address(), kFirstFourPlayersUser + n,
-                                             zarntest::SampleGameOptions(role, walk), std::string(), extraFiles,
-                                             FourPlayersTicket(kFirstFourPlayersUser + n));
+        return FourPlayersMachine(broker.Address(), n, zarntest::SampleGameOptions(role, walk), extraFiles);
     };
     machines.push_back(start(0, zarntest::SampleRole::Host, true));
     GameMachine& host = *machines.front();
@@ -149,16 +168,15 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
     }
 
     std::vector<std::string> logs = {other->Output() + other->ReadClientLog()};
-    // A fifth finds no game with room (the lobby takes four) and plays alone.
+    // A fifth friend joins the game of its menu and is refused (the lobby takes four): it plays alone.
     {
-        GameMachine fifth(broker.Address(), kFirstFourPlayersUser + 4,
-                          zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, false), std::string(), {},
-                          FourPlayersTicket(kFirstFourPlayersUser + 4));
-        EXPECT_TRUE(fifth.WaitFor("Sample: the interface shows 1 player, playing alone", 30s)) << fifth.Output();
-        EXPECT_EQ(fifth.Count(" arrived"), 0u) << fifth.Output();
-        EXPECT_EQ(fifth.Close(), 0) << fifth.Output();
-        EXPECT_EQ(TroubleLines(fifth.Output()), std::vector<std::string>()) << fifth.Output();
-        logs.push_back(fifth.Output() + fifth.ReadClientLog());
+        const std::unique_ptr<GameMachine> fifth = start(4, zarntest::SampleRole::Joiner, false);
+        EXPECT_TRUE(fifth->WaitFor("Sample: the interface shows 1 player, playing alone", 30s)) << fifth->Output();
+        EXPECT_EQ(fifth->Count("Sample: joining player1's game"), 1u) << fifth->Output();
+        EXPECT_EQ(fifth->Count(" arrived"), 0u) << fifth->Output();
+        EXPECT_EQ(fifth->Close(), 0) << fifth->Output();
+        EXPECT_EQ(TroubleLines(fifth->Output()), std::vector<std::string>()) << fifth->Output();
+        logs.push_back(fifth->Output() + fifth->ReadClientLog());
     }
     EXPECT_EQ(host.Count("Sample: 5 players"), 0u);
 
@@ -206,7 +224,7 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
         for (const uint64_t token : served.IssuedTokens())
             for (const std::string& secret : SecretsIn(logs[n], NumberTextForms(token), "a token"))
                 found.push_back(secret);
-        for (uint64_t user = 0; user < 6; ++user)
+        for (uint64_t user = 0; user < kFourPlayersUsers; ++user)
             for (const std::string& secret :
                  SecretsIn(logs[n], ByteTextForms(FourPlayersTicketBytes(kFirstFourPlayersUser + user)), "a ticket"))
                 found.push_back(secret);

@@ -207,6 +207,7 @@ TEST(CommandLineEchoTest, APasswordOrTheGameToJoinIsMaskedWhereverItStands)
         {{"+connect_lobby", "109775240917581825"}, "109775240917581825"},
         {{"-nosound", "+connect_steamid", "76561197960287930"}, "76561197960287930"},
         {{"+connect_netid", "steamid:76561197960287931", "-offline"}, "steamid:76561197960287931"},
+        {{"-sample_walk", "+connect_lobby", "42", "-nosound"}, "42"},
     };
     for (const auto& c : cases)
     {
