@@ -4,9 +4,11 @@
 #include "mureonline/lobby_answers.h"
 
 #include "mureonline/http_client.h"
+#include "mureonline/login_heartbeat.h"
 #include "mureonline/net_log_line.h"
 #include "mureonline/mure_online.h"
 #include "mureonline/online_service_settings.h"
+#include "zarn_net/common/lobby_state.h"
 #include "zarn_net/common/net_logger.h"
 
 #include <jansson.h>
@@ -205,7 +207,7 @@ void LobbyService::SendKeepAlive(const std::string& code, uint32_t playerSlotsRe
     json_object_set_new(root.value, "UpdateMatchmaking", json_boolean(updateMatchmaking));
     Send(Slot_KeepAlive, "/keepalive", Dump(root.value), 5);
     LogNetLine(mLogger.get(), true, "[zarn_net] Sending KeepAlive message for Joincode %s. Player Slots remaining = %d",
-          code.c_str(), int(playerSlotsRemaining));
+          zarn::JoinCodeForLog(code.c_str()), int(playerSlotsRemaining));
 }
 
 void LobbyService::CancelRequests()
@@ -229,7 +231,8 @@ void LobbyService::Unregister(const std::string& code)
     json_object_set_new(root.value, "Token", json_string(mOnline->GetToken().c_str()));
     json_object_set_new(root.value, "Code", codeText);
     Send(Slot_Count, "/unregister", Dump(root.value), 5);
-    LogNetLine(mLogger.get(), true, "[zarn_net] Sending Unregister message for Joincode %s", code.c_str());
+    LogNetLine(mLogger.get(), true, "[zarn_net] Sending Unregister message for Joincode %s",
+               zarn::JoinCodeForLog(code.c_str()));
 }
 
 void LobbyService::OnJoinCodeAnswer(const std::string& response, bool success, int32_t status)
@@ -238,10 +241,10 @@ void LobbyService::OnJoinCodeAnswer(const std::string& response, bool success, i
         return;
     if (success && status == 200)
         LogNetLine(mLogger.get(), true, "RequestJoinCodeComplete SUCCESS. ResponseCode: %d. Response: %s", int(status),
-              response.c_str());
+              MaskJoinSecrets(response).c_str());
     else
         LogNetLine(mLogger.get(), false, "RequestJoinCodeComplete FAILED. ResponseCode: %d. Response: %s", int(status),
-              response.c_str());
+              MaskJoinSecrets(response).c_str());
     std::string code;
     const JoinCodeResult result = ReadJoinCodeAnswer(response, success, status, code);
     JoinCodeCallback callback = std::move(mCreateCallback);
@@ -257,7 +260,7 @@ void LobbyService::OnResolveAnswer(const std::string& response, bool success, in
         LogNetLine(mLogger.get(), true, "RequestResolveJoinCodeComplete SUCCESS. ResponseCode: %d.", int(status));
     else
         LogNetLine(mLogger.get(), true, "RequestResolveJoinCodeComplete FAILED. ResponseCode: %d. Response: %s",
-              int(status), response.c_str());
+              int(status), MaskJoinSecrets(response).c_str());
     IPEndpoint host;
     const JoinCodeResult result = ReadResolveAnswer(response, success, status, host);
     JoinCodeCallback callback = std::move(mResolveCallback);
@@ -273,7 +276,7 @@ void LobbyService::OnGroupGamesAnswer(const std::string& response, bool success,
         LogNetLine(mLogger.get(), true, "RequestUserGroupsComplete SUCCESS. ResponseCode: %d.", int(status));
     else
         LogNetLine(mLogger.get(), true, "RequestUserGroupsComplete FAILED. ResponseCode: %d. Response: %s", int(status),
-              response.c_str());
+              MaskJoinSecrets(response).c_str());
     std::string region;
     std::vector<GroupGame> games;
     const JoinCodeResult result = ReadGroupGamesAnswer(response, success, status, region, games);
@@ -288,7 +291,7 @@ void LobbyService::OnKeepAliveAnswer(const std::string& response, bool success, 
         return;
     if (!(success && status == 200))
         LogNetLine(mLogger.get(), false, "SendKeepAlive FAILED. ResponseCode: %d. Response: %s", int(status),
-              response.c_str());
+              MaskJoinSecrets(response).c_str());
     const JoinCodeResult result = ReadKeepAliveAnswer(response, success, status);
     KeepAliveCallback callback = std::move(mKeepAliveCallback);
     mKeepAliveCallback = nullptr;

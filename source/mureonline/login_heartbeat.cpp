@@ -42,7 +42,18 @@ std::string BuildTokenHeartbeatBody(const std::string& token)
     return "{\r\n  \"Token\" : " + quoted + "\r\n}\r\n";
 }
 
-std::string MaskTokens(const std::string& text)
+namespace
+{
+
+bool NamesJoinSecret(const std::string& name)
+{
+    std::string lower;
+    for (char c : name)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return NamesSecret(name) || lower == "code" || lower == "steamid" || lower == "steamidentity";
+}
+
+std::string MaskValues(const std::string& text, bool (*isSecret)(const std::string& name))
 {
     std::string masked = text;
     size_t at = 0;
@@ -61,7 +72,7 @@ std::string MaskTokens(const std::string& text)
         ++next;
         while (next < masked.size() && IsSpace(masked[next]))
             ++next;
-        if (next < masked.size() && masked[next] == '"' && NamesSecret(name))
+        if (next < masked.size() && masked[next] == '"' && isSecret(name))
         {
             const size_t valueEnd = StringEnd(masked, next);
             for (size_t i = next + 1; i < valueEnd; ++i)
@@ -72,6 +83,18 @@ std::string MaskTokens(const std::string& text)
         at = next;
     }
     return masked;
+}
+
+} // namespace
+
+std::string MaskTokens(const std::string& text)
+{
+    return MaskValues(text, &NamesSecret);
+}
+
+std::string MaskJoinSecrets(const std::string& text)
+{
+    return MaskValues(text, &NamesJoinSecret);
 }
 
 MureOnline::LoginHeartBeat::LoginHeartBeat(MureOnline* client)

@@ -27,3 +27,6 @@ std::string BuildTokenHeartbeatBody(const std::string& token);
 // A copy of a service answer in which the string value of every member whose name holds "token" or "jwt"
 // (in any case, whatever the spacing around the colon) is replaced by as many '*'.
 std::string MaskTokens(const std::string& text);
+// The same for an answer of the lobby service, which also masks what would let a reader join the game or find
+// its lobby: the members named "Code", "SteamID" and "SteamIdentity".
+std::string MaskJoinSecrets(const std::string& text);

@@ -215,7 +215,7 @@ void cNetworkManager::CollectReconnectData()
     }
     mLogger->LogVerbose("ReconnectData:\n");
     if (!mReconnectData.joinCode.empty())
-        mLogger->LogVerbose("JoinCode = %s\n", mReconnectData.joinCode.c_str());
+        mLogger->LogVerbose("JoinCode = %s\n", zarn::JoinCodeForLog(mReconnectData.joinCode.c_str()));
     if (mReconnectData.lobby.GetKind() != 0)
         mLogger->LogVerbose("Lobby = %s\n", IPEndpoint::ToLogString());
     mLogger->LogVerbose("Players:\n");

@@ -19,7 +19,9 @@ constexpr const char* kUsagePrefix = "Invalid parameter provided, please use for
 constexpr const char* kPasswordOption = "+password";
 constexpr const char* kInlinePasswordOption = "+password=";
 constexpr const char* kPasswordMask = "********";
-constexpr const char* kConnectLobbyOption = "+connect_lobby";
+// Options whose value the log never shows: a password, and the lobby or peer a start joins (an ID that would
+// let a reader of the log find the game, or name the player it was started for).
+constexpr const char* kMaskedValueOptions[] = {kPasswordOption, "+connect_lobby", "+connect_netid", "+connect_steamid"};
 
 bool Contains(const char* argument, const char* option)
 {
@@ -151,7 +153,7 @@ private:
             TakeText(o.mConnectRowID, "+connect_rowid <id>");
         else if (Contains(argument, "+connect_region"))
             TakeText(o.mConnectRegion, "+connect_region <id>");
-        else if (Contains(argument, kConnectLobbyOption))
+        else if (Contains(argument, "+connect_lobby"))
             TakeText(o.mConnectLobby, "+connect_lobby <id>");
         else if (Contains(argument, "+connect"))
             TakeText(o.mConnect, "+connect <ip:port>");
@@ -243,12 +245,11 @@ std::string ArgumentForLog(const CommandLineOptions& options, int argc, const ch
 {
     if (argv == nullptr || index < 0 || index >= argc || argv[index] == nullptr)
         return std::string();
-    // Whatever the parser made of the arguments, the one after a password option is never shown, nor the lobby
-    // of an invitation: whoever reads the log could join that game with it.
-    const bool followsSecretOption = index >= 1 && argv[index - 1] != nullptr &&
-                                     (Contains(argv[index - 1], kPasswordOption) ||
-                                      Contains(argv[index - 1], kConnectLobbyOption));
-    if (followsSecretOption || index == options.mPasswordArgument)
+    // Whatever the parser made of the arguments, the one after a password or join option is never shown.
+    bool followsMaskedOption = false;
+    for (const char* option : kMaskedValueOptions)
+        followsMaskedOption |= index >= 1 && argv[index - 1] != nullptr && Contains(argv[index - 1], option);
+    if (followsMaskedOption || index == options.mPasswordArgument)
         return kPasswordMask;
     // Written as one argument ("+password=VALUE"), the value is the text after the '='.
     const char* argument = argv[index];

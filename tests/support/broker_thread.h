@@ -22,16 +22,21 @@ public:
         EXPECT_TRUE(mBroker.Open("127.0.0.1", 0, error)) << error;
         mThread = std::thread([this] { mBroker.Run(mStop); });
     }
-    ~BrokerThread()
-    {
-        mStop = true;
-        mThread.join();
-    }
+    ~BrokerThread() { Stop(); }
     BrokerThread(const BrokerThread&) = delete;
     BrokerThread& operator=(const BrokerThread&) = delete;
 
     // "127.0.0.1:<port>", as ZARN_STEAM_BROKER takes it.
     std::string Address() const { return "127.0.0.1:" + std::to_string(mBroker.Port()); }
+
+    // Ends the serving (once the clients are done with it): the broker can then be read.
+    const steam::broker::Broker& Stop()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        return mBroker;
+    }
 
 private:
     steam::broker::Broker mBroker;

@@ -12,10 +12,12 @@
 // folder (tests/datagram_seeds; fuzz/corpus/datagram_routing_fuzz holds some of one run).
 
 #include "game_machine.h"
+#include "log_secrets.h"
 #include "players_view.h"
 #include "sample_walk_tracks.h"
 #include "platform/steam/broker_link.h"
 #include "support/broker_thread.h"
+#include "support/sample_game_start.h"
 #include "support/wait_until.h"
 #include "zarn_net/util/datagram.h"
 #include "zarn_net/util/encryption.h"
@@ -142,19 +144,10 @@ size_t WriteDatagramSeeds(const std::filesystem::path& recorded, const std::stri
     return packets.size();
 }
 
-std::string Hex(uint64_t value, bool upper)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), upper ? "%016llX" : "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// Neither the decimal nor the hexadecimal form of the user's Steam ID.
+// No form of the user's Steam ID.
 void ExpectNoSteamID(const std::string& text, uint64_t user, const char* where)
 {
-    EXPECT_EQ(text.find(std::to_string(user)), std::string::npos) << where;
-    EXPECT_EQ(text.find(Hex(user, false)), std::string::npos) << where;
-    EXPECT_EQ(text.find(Hex(user, true)), std::string::npos) << where;
+    EXPECT_EQ(SecretsIn(text, NumberTextForms(user), "the Steam ID"), std::vector<std::string>()) << where;
 }
 
 TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
@@ -163,15 +156,14 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     zarntest::BrokerThread broker;
     const zarntest::TempDir recorded;
     const std::unique_ptr<GameMachine> hostMachine = SampleMachine(
-        broker.Address(), kSampleHost, {"-sample_menu", "host", "-sample_walk"}, {},
+        broker.Address(), kSampleHost, zarntest::SampleGameOptions(zarntest::SampleRole::Host, true), {},
         {{"ZARN_STEAM_RECORD_MESSAGES", recorded.Str()}});
     GameMachine& host = *hostMachine;
-    ASSERT_TRUE(host.WaitFor("Sample: the interface shows 1 player, waiting for a second player", 30s))
-        << host.Output();
+    ASSERT_TRUE(host.WaitFor(zarntest::kSampleHostReady, 30s)) << host.Output();
     // A peer sending garbage to the host before anyone joins.
     SendGarbage(host, 200);
     const std::unique_ptr<GameMachine> joinerMachine =
-        SampleMachine(broker.Address(), kSampleJoiner, {"-sample_menu", "join", "-sample_walk"});
+        SampleMachine(broker.Address(), kSampleJoiner, zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, true));
     GameMachine& joiner = *joinerMachine;
 
     // Both walk and both log the whole of both tracks.
@@ -273,7 +265,7 @@ TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSays
 {
     zarntest::BrokerThread broker;
     const std::unique_ptr<GameMachine> aloneMachine =
-        SampleMachine(broker.Address(), kSampleJoiner, {"-sample_menu", "join"});
+        SampleMachine(broker.Address(), kSampleJoiner, zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, false));
     GameMachine& alone = *aloneMachine;
     ASSERT_TRUE(alone.WaitFor("Sample: the interface shows 1 player, playing alone: no game found", 30s))
         << alone.Output();
@@ -284,11 +276,11 @@ TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSays
 
     // Other data (one more package) makes another network version: the host's game is not joined.
     const std::unique_ptr<GameMachine> hostMachine =
-        SampleMachine(broker.Address(), kSampleHost, {"-sample_menu", "host"});
+        SampleMachine(broker.Address(), kSampleHost, zarntest::SampleGameOptions(zarntest::SampleRole::Host, false));
     GameMachine& host = *hostMachine;
-    ASSERT_TRUE(host.WaitFor("waiting for a second player", 30s)) << host.Output();
+    ASSERT_TRUE(host.WaitFor(zarntest::kSampleHostReady, 30s)) << host.Output();
     const std::unique_ptr<GameMachine> otherMachine =
-        SampleMachine(broker.Address(), kSampleLateJoiner, {"-sample_menu", "join"},
+        SampleMachine(broker.Address(), kSampleLateJoiner, zarntest::SampleGameOptions(zarntest::SampleRole::Joiner, false),
                       {{"data.zip", MakeStoredZip({{"notes/readme.txt", "another build's data"}})}});
     GameMachine& other = *otherMachine;
     EXPECT_TRUE(other.WaitFor("Sample: the interface shows 1 player, playing alone: UnableToJoinLobbyInvalidVersion",
@@ -308,8 +300,8 @@ TEST(SampleNetworkTest, APlayerJoinsAFriendsGameWithTheMenusKeysAndHostsOneWhenI
     PlayersView view(folder, "1280x800");
     if (!view.Unavailable().empty())
         GTEST_SKIP() << view.Unavailable();
-    const std::unique_ptr<GameMachine> host = SampleMachine(broker.Address(), kSampleHost, {"-sample_menu", "host"});
-    ASSERT_TRUE(host->WaitFor("waiting for a second player", 30s)) << host->Output();
+    const std::unique_ptr<GameMachine> host = SampleMachine(broker.Address(), kSampleHost, zarntest::SampleGameOptions(zarntest::SampleRole::Host, false));
+    ASSERT_TRUE(host->WaitFor(zarntest::kSampleHostReady, 30s)) << host->Output();
 
     RunOptions options;
     options.environment = {{"ZARN_STEAM_BROKER", broker.Address()},

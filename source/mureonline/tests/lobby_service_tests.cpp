@@ -173,6 +173,10 @@ TEST_F(LobbyServiceTest, CreateAnswers)
         EXPECT_EQ(answer->code, c.code) << c.reply;
     }
     EXPECT_TRUE(mLogger->Mentions("l:RequestJoinCodeComplete FAILED. ResponseCode: 500."));
+    // The answers are logged with their codes masked: whoever reads a code can join its game.
+    EXPECT_TRUE(mLogger->Mentions(R"(Response: {"Code":"*****"})"));
+    EXPECT_FALSE(mLogger->Mentions(R"("Code":"AB12C")"));
+    EXPECT_FALSE(mLogger->Mentions("ZZ999"));
 }
 
 TEST_F(LobbyServiceTest, ResolveAnswers)
@@ -208,6 +212,14 @@ TEST_F(LobbyServiceTest, ResolveAnswers)
     json_t* body = LastBody("/lookup/code");
     EXPECT_STREQ(json_string_value(json_object_get(body, "Code")), "AB12C");
     json_decref(body);
+
+    // A failed answer is logged without the lobby's host or the code it names.
+    const auto failed = Resolve(R"({"SteamID":"steamid:76561197960287933","Code":"AB12C","ErrorCode":"E_BUSY"})", 503);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->result, JoinCodeResult::RequestFailed);
+    EXPECT_TRUE(mLogger->Mentions(R"("ErrorCode":"E_BUSY")"));
+    EXPECT_FALSE(mLogger->Mentions("76561197960287933"));
+    EXPECT_FALSE(mLogger->Mentions("AB12C"));
 }
 
 TEST_F(LobbyServiceTest, AClosedPortFailsTheRequest)
@@ -242,7 +254,10 @@ TEST_F(LobbyServiceTest, KeepAlivesGoOneAtATimeAndSayWhenProgressionChanged)
     }
     EXPECT_EQ(flags, (std::vector<std::string>{"true", "false", "true"}));
     EXPECT_EQ(mServer.RequestCount("/keepalive"), 3u);
-    EXPECT_TRUE(mLogger->Mentions("v:[zarn_net] Sending KeepAlive message for Joincode AB12C. Player Slots remaining = 2"));
+    // Whoever reads a join code can join its game: the log says only that there is one.
+    EXPECT_TRUE(
+        mLogger->Mentions("v:[zarn_net] Sending KeepAlive message for Joincode <hidden>. Player Slots remaining = 2"));
+    EXPECT_FALSE(mLogger->Mentions("AB12C"));
 
     mServer.Reply("/keepalive", 503, "busy");
     std::optional<JoinCodeResult> failed;
@@ -358,7 +373,8 @@ TEST_F(LobbyServiceTest, AnswersAfterCancelRequestsAreDropped)
 
     mService->Unregister("AB12C");
     ASSERT_TRUE(mServer.WaitForRequests(1, std::chrono::seconds(5), "/unregister"));
-    EXPECT_TRUE(mLogger->Mentions("v:[zarn_net] Sending Unregister message for Joincode AB12C"));
+    EXPECT_TRUE(mLogger->Mentions("v:[zarn_net] Sending Unregister message for Joincode <hidden>"));
+    EXPECT_FALSE(mLogger->Mentions("AB12C"));
 }
 
 // A service may go (the network manager is rebuilt) while its requests are on the wire: their answers reach

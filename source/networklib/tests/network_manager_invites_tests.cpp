@@ -353,7 +353,8 @@ TEST_F(NetworkReconnectTest, AClientsScriptErrorLeavesTheGameOnceWithWhatItNeeds
                        "settings."),
               1u);
     EXPECT_FALSE(mManager.IsInGame());
-    EXPECT_EQ(CountLog("JoinCode = AB12C"), 1u);
+    EXPECT_EQ(CountLog("JoinCode = <hidden>"), 1u) << "whoever reads a join code can join its game";
+    EXPECT_EQ(CountLog("AB12C"), 0u);
     EXPECT_EQ(CountLog("Lobby = <Redacted - GDPR>"), 1u) << "the lobby's address is never logged";
     EXPECT_EQ(CountLog("    Player with InputID 3"), 1u);
     EXPECT_EQ(CountLog("    Player with InputID 7"), 0u) << "the host's player is not ours";

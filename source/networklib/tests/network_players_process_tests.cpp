@@ -178,7 +178,7 @@ TEST(NetworkPlayersProcesses, AThirdMachineJoinsByJoinCodeAndEveryoneHearsOfItsP
     for (PlayersMachine* machine : {&host, &third})
         ASSERT_TRUE(zarntest::WaitUntil([&] { return machine->Ask("online", "online ") == "online 1"; }, 10s));
     host.Start("4");
-    ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Count("RequestJoinCode SUCCESS. JoinCode = PL4YR") == 1; },
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Count("RequestJoinCode SUCCESS. JoinCode = <hidden>") == 1; },
                                     zarntest::PeerProcess::kBound))
         << host.Output();
     const uint64_t lobby = host.Lobby();

@@ -188,7 +188,7 @@ struct ParsedLine
     CommandLineOptions options;
 };
 
-TEST(CommandLineEchoTest, APasswordOrAnInvitationsLobbyIsMaskedWhereverItStands)
+TEST(CommandLineEchoTest, APasswordOrTheGameToJoinIsMaskedWhereverItStands)
 {
     const struct
     {
@@ -203,8 +203,10 @@ TEST(CommandLineEchoTest, APasswordOrAnInvitationsLobbyIsMaskedWhereverItStands)
         {{"-offline", "+password"}, ""},
         // Taken as another option's value by the parser, still never shown.
         {{"-port", "+password", "leaked?"}, "leaked?"},
-        // The lobby an invitation joins.
-        {{"+connect_lobby", "109775240917090305"}, "109775240917090305"},
+        // The lobby or peer a start joins, as the platform writes its start.
+        {{"+connect_lobby", "109775240917581825"}, "109775240917581825"},
+        {{"-nosound", "+connect_steamid", "76561197960287930"}, "76561197960287930"},
+        {{"+connect_netid", "steamid:76561197960287931", "-offline"}, "steamid:76561197960287931"},
         {{"-sample_walk", "+connect_lobby", "42", "-nosound"}, "42"},
     };
     for (const auto& c : cases)

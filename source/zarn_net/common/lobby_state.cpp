@@ -17,4 +17,9 @@ bool IsValidJoinCode(const char* code)
     return count == 5;
 }
 
+const char* JoinCodeForLog(const char* code)
+{
+    return code == nullptr || code[0] == '\0' ? "none" : "<hidden>";
+}
+
 } // namespace zarn

@@ -1,6 +1,7 @@
 #include "zarn_net/lobby/lobby_manager.h"
 
 #include "mureonline/lobby_service.h"
+#include "zarn_net/common/lobby_state.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/common/net_event_dispatcher.h"
 #include "zarn_net/common/net_logger.h"
@@ -167,7 +168,7 @@ void LobbyManager::Update()
                                          return;
                                      mLogger->Log("Keep alive message for lobby code %s FAILED. Invalidating this "
                                                   "lobby for sharing.",
-                                                  code.c_str());
+                                                  zarn::JoinCodeForLog(code.c_str()));
                                      ClearJoinCode();
                                  });
 }

@@ -4,6 +4,7 @@
 #include "platform/steam/hex_digit.h"
 #include "platform/steam/steam_id.h"
 #include "platform/steam/steam_interfaces.h"
+#include "zarn_net/common/lobby_state.h"
 #include "zarn_net/common/net_assert.h"
 #include "zarn_net/common/net_event.h"
 #include "zarn_net/common/net_logger.h"
@@ -355,10 +356,10 @@ void LobbyManager_Steam::OnJoinCodeAnswer(JoinCodeResult result, const IPEndpoin
     else if (zarn::IsValidJoinCode(code.c_str()))
     {
         mSettings.joinCode = code;
-        Log().LogVerbose("RequestJoinCode SUCCESS. JoinCode = %s\n", code.c_str());
+        Log().LogVerbose("RequestJoinCode SUCCESS. JoinCode = %s\n", zarn::JoinCodeForLog(code.c_str()));
     }
     else
-        Log().Log("RequestJoinCode SUCCESS, but JoinCode is invalid! JoinCode = %s\n", code.c_str());
+        Log().Log("RequestJoinCode SUCCESS, but JoinCode is invalid! JoinCode = %s\n", zarn::JoinCodeForLog(code.c_str()));
 }
 
 void LobbyManager_Steam::OnResolveAnswer(JoinCodeResult result, const IPEndpoint& lobby, const std::string& code)
@@ -372,7 +373,7 @@ void LobbyManager_Steam::OnResolveAnswer(JoinCodeResult result, const IPEndpoint
         return;
     }
     Log().Log("RequestResolveJoinCode FAILED. Returned joinCode=%s, Lobby=%s, ErrorCode: %d\n",
-              code.empty() ? "none" : code.c_str(), IPEndpoint::ToLogString(), int(result));
+              zarn::JoinCodeForLog(code.c_str()), IPEndpoint::ToLogString(), int(result));
     int32_t error = NetworkError_UnableToJoinLobby;
     if (result == JoinCodeResult::NotFound || result == JoinCodeResult::InvalidIdentity)
         error = NetworkError_JoinCodeLobbyNotFound;

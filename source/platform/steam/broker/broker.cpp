@@ -206,6 +206,7 @@ void Broker::Handle(Member& member, const std::vector<std::string>& words)
             member.user = user;
             member.persona = words[2].substr(0, kMaxPersonaLength);
             member.token = DrawToken();
+            mIssuedTokens.push_back(member.token);
             char token[17];
             std::snprintf(token, sizeof(token), "%016llx", static_cast<unsigned long long>(member.token));
             Queue(member, {"token", token});
@@ -399,6 +400,7 @@ void Broker::HandleLobby(Member& member, const std::vector<std::string>& words)
         }
         Lobby lobby;
         lobby.id = MakeLobbyID(mNextLobbyAccount++);
+        mCreatedLobbies.push_back(lobby.id);
         lobby.owner = member.user;
         lobby.type = int32_t(type);
         lobby.capacity = int32_t(std::clamp<uint64_t>(number, 1, kMaxLobbyCapacity));

@@ -43,6 +43,11 @@ public:
     // Clients signed in and registered.
     size_t RegisteredCount() const;
     size_t LobbyCount() const { return mLobbies.size(); }
+    // Every value the broker has handed out that stands for a client's secret or a lobby's ID: the tokens
+    // its members register their datagrams with, and the IDs of the lobbies made, in the order given. For
+    // checks that none of them reaches a log; read them only while the broker does not serve.
+    const std::vector<uint64_t>& IssuedTokens() const { return mIssuedTokens; }
+    const std::vector<uint64_t>& CreatedLobbies() const { return mCreatedLobbies; }
 
     // Lobbies one user may be in at once.
     static constexpr size_t kMaxLobbiesPerUser = 8;
@@ -111,6 +116,8 @@ private:
     std::vector<std::unique_ptr<Member>> mMembers;
     std::map<uint64_t, Lobby> mLobbies;
     uint32_t mNextLobbyAccount = 1;
+    std::vector<uint64_t> mIssuedTokens;
+    std::vector<uint64_t> mCreatedLobbies;
 };
 
 } // namespace steam::broker

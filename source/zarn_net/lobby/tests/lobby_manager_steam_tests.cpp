@@ -459,7 +459,8 @@ TEST_F(SteamLobbyTest, JoinCodesRequestedForAHostedLobbyAndResolvedToJoinOne)
     request.callback(JoinCodeResult::Success, IPEndpoint::FromSteamID(5), "AB12C");
     EXPECT_EQ(mLogger->Count("InternalJoinCodeResponse ignored because the response is for a different lobby\n"), 1u);
     request.callback(JoinCodeResult::Success, mManager->GetLobbyEndpoint(), "ab12c");
-    EXPECT_EQ(mLogger->Count("RequestJoinCode SUCCESS, but JoinCode is invalid! JoinCode = ab12c\n"), 1u);
+    EXPECT_EQ(mLogger->Count("RequestJoinCode SUCCESS, but JoinCode is invalid! JoinCode = <hidden>\n"), 1u);
+    EXPECT_EQ(mLogger->CountMentioning("ab12c"), 0u) << "a code is never logged, valid or not";
     request.callback(JoinCodeResult::Success, mManager->GetLobbyEndpoint(), "AB12C");
     EXPECT_EQ(mLogger->Count("InternalJoinCodeResponse called while in the wrong internalstate (0)\n"), 1u);
     EXPECT_EQ(mManager->GetJoinCode(), "");

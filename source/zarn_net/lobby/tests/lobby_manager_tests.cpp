@@ -186,7 +186,7 @@ TEST_F(LobbyManagerTest, KeepAlivesOnlyWithACodeEveryMinuteAndAfterChanges)
     EXPECT_EQ(manager->joinCode, "AB12C");
     mService->keepAlives[3].callback(JoinCodeResult::NotFound);
     EXPECT_EQ(
-        mLogger->Count("Keep alive message for lobby code AB12C FAILED. Invalidating this lobby for sharing."), 1u);
+        mLogger->Count("Keep alive message for lobby code <hidden> FAILED. Invalidating this lobby for sharing."), 1u);
     EXPECT_TRUE(manager->joinCode.empty());
     mClock.Advance(120.0);
     manager->Update();

@@ -137,7 +137,7 @@ TEST(LobbyProcesses, JoinCodesAsTheServiceResolvesThem)
         ASSERT_TRUE(zarntest::WaitUntil([&] { return machine->Ask("online", "online ") == "online 1"; }, 10s));
     // The service's answer may come before or after the lobby's events are told.
     host.Say("start 4");
-    ASSERT_TRUE(host.Expect("log RequestJoinCode SUCCESS. JoinCode = AB12C")) << host.Output();
+    ASSERT_TRUE(host.Expect("log RequestJoinCode SUCCESS. JoinCode = <hidden>")) << host.Output();
     const uint64_t lobby = std::strtoull(host.Ask("lobby", "lobby ").c_str() + 6, nullptr, 10);
     ASSERT_NE(lobby, 0u);
 
