@@ -206,21 +206,17 @@ std::vector<SceneGraphNode*> WorldPartitionTest::CollectAsTheWalkDoes(const Scen
     return collected;
 }
 
-// Each cell counts the nodes held by it and below it, knows which of its children hold any, and holds the bounds
-// of its own nodes in its box unless they bound nothing.
-uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
+// A cell that fails one of the checks below, reported apart from the walk so that its frame stays small.
+void ReportCell(const QuadtreeCell* cell, const char* what, uint32_t found, uint32_t expected)
 {
-    uint32_t count = uint32_t(cell->mNodes.size());
-    if (!cell->IsLeaf())
-        for (int i = 0; i < 4; ++i)
-        {
-            const QuadtreeCell* child = cell->mChildren[i];
-            EXPECT_EQ(child->mParent, cell);
-            count += CheckSubtreeCounts(child);
-            EXPECT_EQ((cell->mFilledChildren >> i) & 1, child->mSubtreeNodes > 0 ? 1 : 0);
-        }
-    EXPECT_EQ(cell->mSubtreeNodes, count);
-    // Right after a collection every node's bounds are those it was placed with.
+    ADD_FAILURE() << "the cell at (" << cell->mMinX << ", " << cell->mMinZ << ") to (" << cell->mMaxX << ", "
+                  << cell->mMaxZ << "): " << what << " " << found << ", expected " << expected;
+}
+
+// Right after a collection every node's bounds are those it was placed with: those that bound something lie in
+// the cell's box. Answers how many bound nothing.
+uint32_t CheckHeldBounds(const QuadtreeCell* cell)
+{
     uint32_t unbounded = 0;
     for (const SceneGraphNode* node : cell->mNodes)
     {
@@ -234,7 +230,32 @@ uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
         EXPECT_TRUE(held.min.x <= box.min.x && held.min.y <= box.min.y && held.min.z <= box.min.z &&
                     box.max.x <= held.max.x && box.max.y <= held.max.y && box.max.z <= held.max.z);
     }
-    EXPECT_EQ(cell->mUnboundedHeld, unbounded);
+    return unbounded;
+}
+
+// Each cell counts the nodes held by it and below it, knows which of its children hold any, and holds the bounds
+// of its own nodes in its box unless they bound nothing. Some tests walk all of the tree's cells after every
+// frame, so each cell is checked with plain comparisons and only a cell that fails one reports it.
+uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
+{
+    const uint32_t own = uint32_t(cell->mNodes.size());
+    uint32_t count = own;
+    if (cell->mChildren[0] != nullptr)
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const QuadtreeCell* child = cell->mChildren[i];
+            if (child->mParent != cell)
+                ReportCell(cell, "a child whose parent is another cell, child", i, i);
+            count += CheckSubtreeCounts(child);
+            const uint32_t filled = (cell->mFilledChildren >> i) & 1u;
+            if (filled != (child->mSubtreeNodes > 0 ? 1u : 0u))
+                ReportCell(cell, "the filled mark of a child holding nodes, mark", filled, child->mSubtreeNodes > 0);
+        }
+    if (cell->mSubtreeNodes != count)
+        ReportCell(cell, "nodes at and below it", cell->mSubtreeNodes, count);
+    const uint32_t unbounded = own > 0 ? CheckHeldBounds(cell) : 0;
+    if (cell->mUnboundedHeld != unbounded)
+        ReportCell(cell, "nodes placed unbounded", cell->mUnboundedHeld, unbounded);
     return cell->mSubtreeNodes;
 }
 
