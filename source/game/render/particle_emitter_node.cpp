@@ -473,20 +473,50 @@ template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, Particle
     __m128 held = _mm_setzero_ps();
     bool started = false;
 #endif
+    // Without curves a particle's shape is its size and turn alone, made here in registers; the curves are read
+    // for a block at a time, before its vertices.
+    const bool plain = in.scaleCurve == nullptr && in.aspectCurve == nullptr && in.colours == nullptr;
+#if defined(__SSE2__) || defined(_M_X64)
+    const float* rotations = store.mRotation.get();
+    const float* sizes = &store.mSize.get()[0].x;
+    const __m128 fixedScale = _mm_set1_ps(in.scaleMin + in.scaleRange * 1.0f * in.scaleMultiplier);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 fixedColour = _mm_castsi128_ps(_mm_set1_epi32(int32_t(in.fixedColour)));
+#endif
     for (uint32_t begin = 0; begin < count; begin += kFillBlock)
     {
         const uint32_t n = std::min(kFillBlock, count - begin);
-        ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
         uint32_t j = 0;
 #if defined(__SSE2__) || defined(_M_X64)
+        if (!plain)
+            ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
         for (; j + 4 <= n; j += 4)
         {
             const uint32_t k = begin + j;
             __m128 p0 = _mm_loadu_ps(x + k), p1 = _mm_loadu_ps(y + k), p2 = _mm_loadu_ps(z + k),
                    p3 = _mm_loadu_ps(ages + k);
             _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-            __m128 q0 = _mm_load_ps(halfWidths + j), q1 = _mm_load_ps(halfHeights + j), q2 = _mm_load_ps(turns + j),
-                   q3 = _mm_load_ps(reinterpret_cast<const float*>(tints + j));
+            __m128 q0, q1, q2, q3;
+            if (plain)
+            {
+                // Widths and heights of four particles, then as ShapeParticles makes them, with q = 1.
+                const __m128 first = _mm_loadu_ps(sizes + 2 * k);
+                const __m128 second = _mm_loadu_ps(sizes + 2 * k + 4);
+                const __m128 widths = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 heights = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+                q0 = _mm_mul_ps(_mm_mul_ps(fixedScale, widths), half);
+                q1 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(fixedScale, heights), one), half);
+                q2 = _mm_loadu_ps(rotations + k);
+                q3 = fixedColour;
+            }
+            else
+            {
+                q0 = _mm_load_ps(halfWidths + j);
+                q1 = _mm_load_ps(halfHeights + j);
+                q2 = _mm_load_ps(turns + j);
+                q3 = _mm_load_ps(reinterpret_cast<const float*>(tints + j));
+            }
             _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
             PutQuad<kPhase, Stream>(out, held, started, p0, q0, texels);
             PutQuad<kPhase, Stream>(out, held, started, p1, q1, texels);
@@ -495,7 +525,13 @@ template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, Particle
         }
         // Only the last block has particles left over.
         if (j < n)
+        {
             FinishWords<kPhase>(out, held, started);
+            if (plain)
+                ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
+        }
+#else
+        ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
 #endif
         for (; j < n; ++j)
         {

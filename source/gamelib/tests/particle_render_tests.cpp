@@ -265,29 +265,53 @@ TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOw
 
     constexpr size_t kMargin = 32;
     constexpr uint8_t kUntouched = 0xA5;
+    // Without curves, then with a scale and a colour curve over the particles' ages.
+    for (const bool curved : {false, true})
     for (const uint32_t count : {1u, 3u, 4u, 5u, 8u, 63u, 64u, 65u, 67u, 455u, 456u, 1000u})
     {
+        if (curved)
+        {
+            Curve& scale = emitter->ScaleCurve();
+            scale.mCount = 2;
+            scale.mTimes[0] = 0.0f;
+            scale.mValues[0] = 0.5f;
+            scale.mTimes[1] = 0.01f;
+            scale.mValues[1] = 2.0f;
+            ColorCurve& colours = emitter->ColourCurve();
+            colours.mCount = 2;
+            colours.mTimes[0] = 0.0f;
+            colours.mColours[0] = {0.0f, 1.0f, 0.5f, 1.0f};
+            colours.mTimes[1] = 0.01f;
+            colours.mColours[1] = {1.0f, 0.0f, 0.5f, 0.25f};
+        }
         // Each particle's vertices as the vertex format defines them.
         std::vector<ParticleVertex> expected(size_t(count) * 4);
         for (uint32_t k = 0; k < count; ++k)
         {
-            const float hw = store.mSize[k].x * 0.5f;
-            const float hh = store.mSize[k].y * 0.5f;
+            const float scale = curved ? emitter->GetScaleCurve()->Evaluate(store.mAge[k]) : 1.0f;
+            const float hw = scale * store.mSize[k].x * 0.5f;
+            const float hh = scale * store.mSize[k].y * 0.5f;
             const float corners[4][2] = {{-hw, hh}, {-hw, -hh}, {hw, hh}, {hw, -hh}};
+            SceneLookColor colour = ColorFromFloats(1.0f, 0.5f, 0.0f, 1.0f);
+            if (curved)
+            {
+                const CurveColour c = emitter->GetColourCurve()->Evaluate(store.mAge[k]);
+                colour = ColorFromFloats(c.r, c.g, c.b, c.a);
+            }
             for (int i = 0; i < 4; ++i)
             {
                 ParticleVertex& vertex = expected[4 * k + i];
                 vertex = {{store.mPosition.mX[k], store.mPosition.mY[k], store.mPosition.mZ[k]},
                           {corners[i][0], corners[i][1], store.mRotation[k], store.mAge[k]},
                           {u[i / 2], v[i % 2]},
-                          {255, 128, 0, 255}};
+                          {colour.r, colour.g, colour.b, colour.a}};
             }
         }
         const size_t bytes = expected.size() * sizeof(ParticleVertex);
         for (const size_t offset : {size_t(0), size_t(4), size_t(8), size_t(12)})
         {
-            SCOPED_TRACE(std::to_string(count) + " particles, " + std::to_string(offset) +
-                         " bytes past a 16-byte boundary");
+            SCOPED_TRACE(std::to_string(count) + (curved ? " curved" : "") + " particles, " +
+                         std::to_string(offset) + " bytes past a 16-byte boundary");
             std::vector<uint8_t> room(bytes + 2 * kMargin + 16, kUntouched);
             uint8_t* base = room.data() + (16 - reinterpret_cast<uintptr_t>(room.data()) % 16) % 16;
             uint8_t* block = base + kMargin + offset;
