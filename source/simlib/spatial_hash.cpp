@@ -37,15 +37,19 @@ EntitySpatialHash::~EntitySpatialHash()
 
 int32_t EntitySpatialHash::CellCoordinate(float value) const
 {
-    const double cell =
-        std::floor(mCellReciprocal != 0.0 ? double(value) * mCellReciprocal : double(value) / mCellSize);
-    if (cell != cell)
+    const double quotient = mCellReciprocal != 0.0 ? double(value) * mCellReciprocal : double(value) / mCellSize;
+    // Within the range the conversion's truncation is the floor, less one for a quotient below it: every move
+    // asks for two of these, and the floor of the library is a call. A NaN fails the test too.
+    constexpr double kLowest = double(std::numeric_limits<int32_t>::min());
+    constexpr double kHighest = double(std::numeric_limits<int32_t>::max());
+    if (quotient > kLowest && quotient < kHighest)
+    {
+        const int32_t truncated = int32_t(quotient);
+        return double(truncated) > quotient ? truncated - 1 : truncated;
+    }
+    if (quotient != quotient)
         return 0;
-    if (cell <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (cell >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(cell);
+    return quotient < 0.0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
 uint32_t EntitySpatialHash::FindChunk(int32_t chunkX, int32_t chunkZ) const

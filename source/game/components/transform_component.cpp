@@ -129,7 +129,8 @@ void cTransformComponent::UpdateTransform()
                     return nullptr;
             if (cPhysicsComponent* physics = child->GetPhysicsComponent())
             {
-                const zarn::Vector3 target = zarn::Matrix4::TransformPoint(parent->mWorld, childTransform->mPosition);
+                const zarn::Vector3 target =
+                    zarn::Matrix4::TransformPoint(parent->GetWorld(), childTransform->mPosition);
                 physics->MoveBy(target - child->GetCachedWorldPosition());
                 return nullptr;
             }
@@ -170,6 +171,7 @@ bool cTransformComponent::UpdateOwnTransform()
 
     cEntity* entity = GetEntity();
     cEntity* parent = entity != nullptr ? entity->GetParent() : nullptr;
+    mWorldIsLocal = parent == nullptr;
     if (parent != nullptr)
     {
         zarn::Matrix4::Multiply(mWorld, parent->GetWorldTransform(), mLocal);
@@ -177,12 +179,11 @@ bool cTransformComponent::UpdateOwnTransform()
     }
     else
     {
-        mWorld = mLocal;
         mWorldPosition = mPosition;
     }
     if (entity == nullptr)
         return false;
-    entity->UpdateCachedWorldPosition();
+    entity->UpdateCachedWorldPosition(this, mWorldPosition);
     if (SceneGraphNode* node = entity->GetWorldNode())
         node->SetTransform(mLocal);
     return true;
@@ -206,7 +207,7 @@ void cTransformComponent::MakeInverses() const
     // the parent stood when this matrix was made, whatever the parent has done since.
     zarn::Matrix4::AffineInverse(mInverseLocal, mLocal);
     // Without a parent the world matrix is the local one.
-    if (std::memcmp(&mWorld, &mLocal, sizeof(zarn::Matrix4)) == 0)
+    if (mWorldIsLocal || std::memcmp(&mWorld, &mLocal, sizeof(zarn::Matrix4)) == 0)
         mInverseWorld = mInverseLocal;
     else
         zarn::Matrix4::AffineInverse(mInverseWorld, mWorld);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -213,10 +214,13 @@ void ReportCell(const QuadtreeCell* cell, const char* what, uint32_t found, uint
                   << cell->mMaxZ << "): " << what << " " << found << ", expected " << expected;
 }
 
-// Right after a collection every node's bounds are those it was placed with: those that bound something lie in
-// the cell's box. Answers how many bound nothing.
+// A cell holds its nodes in address order, each once. Right after a collection every node's bounds are those it
+// was placed with: those that bound something lie in the cell's box. Answers how many bound nothing.
 uint32_t CheckHeldBounds(const QuadtreeCell* cell)
 {
+    EXPECT_TRUE(std::adjacent_find(cell->mNodes.begin(), cell->mNodes.end(), std::greater_equal<>()) ==
+                cell->mNodes.end())
+        << "a cell's nodes out of address order";
     uint32_t unbounded = 0;
     for (const SceneGraphNode* node : cell->mNodes)
     {
@@ -368,6 +372,78 @@ TEST_F(WorldPartitionTest, DriftingChildrenStayWhereAFreshPlacementPutsThem)
         }
         ASSERT_EQ(CheckSubtreeCounts(root), nodes.size());
     }
+}
+
+// Children added by the thousand in one frame all start in the cell their unknown bounds give them and leave it
+// together at the next collection; later many leave one cell for another at once, a few go back where they came
+// from, some drop out of the tree. After each collection every child is where a fresh placement puts it and
+// every cell's counts and bounds hold.
+TEST_F(WorldPartitionTest, ChildrenPlacedByTheThousandEndWhereAFreshPlacementPutsThem)
+{
+    std::mt19937 random(33);
+    std::uniform_real_distribution<float> place(-1500.0f, 1500.0f);
+    std::uniform_real_distribution<float> near(-6.0f, 6.0f);
+    std::vector<BoxNode*> nodes;
+    for (int i = 0; i < 3000; ++i)
+    {
+        // A third crowd into one leaf, every eleventh of the rest into another; the rest spread out, some bigger
+        // than a leaf.
+        const bool crowd = i % 3 == 0;
+        const bool other = !crowd && i % 11 == 0;
+        const float x = crowd ? 104.0f + near(random) : other ? -300.0f + near(random) : place(random);
+        const float z = crowd ? -88.0f + near(random) : other ? 500.0f + near(random) : place(random);
+        const float half = i % 7 == 0 ? 20.0f : 0.5f;
+        mNodes.push_back(std::make_unique<BoxNode>(Ground(x - half, z - half, x + half, z + half)));
+        nodes.push_back(mNodes.back().get());
+    }
+    // Added in an order unlike their addresses, so that a cell's set does not simply grow at its end.
+    std::vector<BoxNode*> order = nodes;
+    std::shuffle(order.begin(), order.end(), random);
+    for (BoxNode* node : order)
+        ASSERT_TRUE(mRoot.AddPartitionedChild(node, 0));
+    const QuadtreeCell* root = mRoot.GetRootCell();
+    const auto expectPlaced = [&](const char* when, size_t count) {
+        SCOPED_TRACE(when);
+        Collect(TopDown(0, 0, 10));
+        size_t misplaced = 0;
+        for (const BoxNode* node : nodes)
+            if (node->GetParent() == &mRoot && node->GetPartitionCell() != PlacedFromTheRoot(root, node->mWorldBounds))
+                ++misplaced;
+        EXPECT_EQ(misplaced, 0u);
+        EXPECT_EQ(CheckSubtreeCounts(root), count);
+    };
+    expectPlaced("placed for the first time", nodes.size());
+
+    // The crowd leaves its leaf for the other one all at once, among the nodes already there; every fourth of the
+    // rest joins it.
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (i % 3 == 0 || i % 4 == 1)
+        {
+            const float x = -300.0f + near(random);
+            const float z = 500.0f + near(random);
+            nodes[i]->SetBox(Ground(x - 0.5f, z - 0.5f, x + 0.5f, z + 0.5f));
+        }
+    expectPlaced("moved into one leaf", nodes.size());
+
+    // A few go back to where the crowd was, some leave the tree, some come back.
+    size_t removed = 0;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        if (i % 3 == 0 && i % 2 == 0)
+            nodes[i]->SetBox(Ground(104.0f, -88.0f, 105.0f, -87.0f));
+        if (i % 5 == 2)
+        {
+            ASSERT_TRUE(mRoot.RemoveChild(nodes[i]));
+            ++removed;
+        }
+    }
+    expectPlaced("back and out", nodes.size() - removed);
+    for (size_t i = 2; i < nodes.size(); i += 10)
+    {
+        ASSERT_TRUE(mRoot.AddPartitionedChild(nodes[i], 0));
+        --removed;
+    }
+    expectPlaced("some added again", nodes.size() - removed);
 }
 
 SceneRenderView Perspective(const zarn::Vector3& eye, zarn::Vector3 direction, zarn::Vector3 up, float fov,
