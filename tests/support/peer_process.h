@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ public:
     bool Expect(const std::string& line, std::chrono::milliseconds bound = kBound)
     {
         return mProcess.WaitForLine([&](const std::string& text) { return text == line; }, bound);
+    }
+    // Lines not looked at before that equal each of the texts, in whatever order they come: what travels apart
+    // (two blobs, a message and a blob) may arrive either way round.
+    bool ExpectEach(std::set<std::string> lines, std::chrono::milliseconds bound = kBound)
+    {
+        return lines.empty() ||
+               mProcess.WaitForLine([&](const std::string& text) { return lines.erase(text) == 1 && lines.empty(); },
+                                    bound);
     }
     bool ExpectPrefix(const std::string& prefix, std::chrono::milliseconds bound = kBound, std::string* line = nullptr)
     {

@@ -164,19 +164,22 @@ TEST_F(LocalGameTest, TheRostersPublishTheirBlobsFromThisMachine)
     std::vector<BlobID> blobs;
     std::vector<uint8_t> roster;
     zarn::BlobDeltaType type = zarn::BlobDeltaType::Raw;
-    // The network thread takes the blobs in on its next ticks.
+    // The network thread takes the blobs in on its next ticks. The player's own blob is made as the player is
+    // added, the roster that names it is set later in the frame, and a tick may come between the two: the wait
+    // is for the roster whose first slot is this machine's.
+    const auto firstSlotIsThisMachines = [&] { return roster.size() >= 2 && (roster[1] & 0x80) == 0x80; };
     ASSERT_TRUE(zarntest::WaitUntil(
         [&] {
             Frames(1);
             client->GetLocalBlobIDs(blobs);
             return blobs == expected && client->GetLocalBlobData(zarn::PlayerRosterBlobID, roster, type) &&
-                   !roster.empty();
+                   firstSlotIsThisMachines();
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(5)))
+        << "the roster's first slot is not this machine's";
     EXPECT_EQ(type, zarn::BlobDeltaType::CopyLiteral);
-    // Four slots, the first this machine's.
+    // Four slots.
     EXPECT_EQ(roster[0], 0x04);
-    EXPECT_EQ(roster[1] & 0x80, 0x80);
 }
 
 TEST_F(LocalGameTest, ConnectionsAreLoggedAndKeptFromTheGame)

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,8 +159,9 @@ TEST(NetworkProcesses, BlobsFollowTheirOwnerAndALeavingMachineTellsThePeer)
     ASSERT_TRUE(b.Expect("id 0")) << b.Process().Output();
     ASSERT_TRUE(a.Expect("event Connected 0")) << a.Process().Output();
     ASSERT_TRUE(b.Expect("event Connected 0")) << b.Process().Output();
-    ASSERT_TRUE(b.Expect("event BlobDataUpdated 0 8189 hello")) << b.Process().Output();
-    ASSERT_TRUE(b.Expect("event BlobDataUpdated 0 8182 mesh")) << b.Process().Output();
+    // Each blob keeps its own send interval: the two reach B in either order.
+    ASSERT_TRUE(b.ExpectEach({"event BlobDataUpdated 0 8189 hello", "event BlobDataUpdated 0 8182 mesh"}))
+        << b.Process().Output();
     ASSERT_TRUE(a.Expect("event BlobDataUpdated 0 8190 roster")) << a.Process().Output();
 
     // The blob channel is the network thread's own: a peer's bytes on it never show as a message.
@@ -169,9 +169,7 @@ TEST(NetworkProcesses, BlobsFollowTheirOwnerAndALeavingMachineTellsThePeer)
     a.Say("setblob 8189 hello again");
     a.Say("reliable 0 5 after");
     // The message and the blob's new version travel apart, in either order.
-    std::set<std::string> awaited{"event BlobDataUpdated 0 8189 hello%20again", "event DataReceived 0 5 after"};
-    ASSERT_TRUE(b.Process().WaitForLine(
-        [&](const std::string& line) { return awaited.erase(line) == 1 && awaited.empty(); }, kBound))
+    ASSERT_TRUE(b.ExpectEach({"event BlobDataUpdated 0 8189 hello%20again", "event DataReceived 0 5 after"}))
         << b.Process().Output();
     b.Say("readblob 0 8189");
     ASSERT_TRUE(b.Expect("blob hello%20again")) << b.Process().Output();
