@@ -198,6 +198,15 @@ void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
 {
     const int32_t cellX = CellCoordinate(x);
     const int32_t cellZ = CellCoordinate(z);
+    // Most moves stay in their cell: answered here, without the filing's work and its saved registers.
+    if (entity->mSpatialHash == this && entity->mSpatialPending == kNotPending && entity->mSpatialCell != kNoChunk &&
+        entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+        return;
+    FileEntity(entity, cellX, cellZ);
+}
+
+void EntitySpatialHash::FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ)
+{
     if (entity->mSpatialHash == this)
     {
         if (entity->mSpatialPending != kNotPending)

@@ -85,6 +85,8 @@ public:
     template <class Visit> void ForEachCellInRange(float cx, float cz, float r, Visit&& visit) const;
 
 private:
+    // UpdateEntity past its answer for an entity that stays in its cell.
+    [[gnu::noinline]] void FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ);
     // A chunk holds the cells whose coordinates agree but for their two lowest bits.
     static constexpr int kChunkShift = 2;
     static constexpr int32_t kChunkMask = (1 << kChunkShift) - 1;

@@ -145,7 +145,8 @@ bool cTransformComponent::UpdateOwnTransform()
     // T x S x R written out: the rotation's rows scaled by the scale, the position in the fourth column. The
     // same numbers as the two products, without their multiplications by 0 and 1. The rotation's rows are the
     // same numbers as long as the turn is (compared by its bits, so that a NaN turn is made again).
-    if (!mRotationRowsMade || std::memcmp(&mRotationRowsFor, &mRotation, sizeof(float)) != 0)
+    const bool turned = !mRotationRowsMade || std::memcmp(&mRotationRowsFor, &mRotation, sizeof(float)) != 0;
+    if (turned)
     {
         zarn::Matrix4 rotation;
         zarn::Matrix4::MakeRotationY(rotation, GetRotationDegrees());
@@ -155,18 +156,24 @@ bool cTransformComponent::UpdateOwnTransform()
         mRotationRowsFor = mRotation;
         mRotationRowsMade = true;
     }
-    const float scale[3] = {mScale.x, mScale.y, mScale.z};
-    const float position[3] = {mPosition.x, mPosition.y, mPosition.z};
-    for (int row = 0; row < 3; ++row)
+    // The scaled rows in the matrix stay as long as the turn and the scale do (the scale compared by its bits):
+    // most changes are moves, which write the position alone.
+    if (turned || !mLocalRowsScaled || std::memcmp(&mLocalRowsScale, &mScale, sizeof(zarn::Vector3)) != 0)
     {
-        for (int column = 0; column < 3; ++column)
-            mLocal[row * 4 + column] = scale[row] * mRotationRows[row][column];
-        mLocal[row * 4 + 3] = position[row];
+        const float scale[3] = {mScale.x, mScale.y, mScale.z};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                mLocal[row * 4 + column] = scale[row] * mRotationRows[row][column];
+        mLocal[12] = 0.0f;
+        mLocal[13] = 0.0f;
+        mLocal[14] = 0.0f;
+        mLocal[15] = 1.0f;
+        mLocalRowsScale = mScale;
+        mLocalRowsScaled = true;
     }
-    mLocal[12] = 0.0f;
-    mLocal[13] = 0.0f;
-    mLocal[14] = 0.0f;
-    mLocal[15] = 1.0f;
+    mLocal[3] = mPosition.x;
+    mLocal[7] = mPosition.y;
+    mLocal[11] = mPosition.z;
     mInversesStale = true;
 
     cEntity* entity = GetEntity();

@@ -143,6 +143,9 @@ private:
     uint8_t mTeleportCounter = 0;
     float mRotationRowsFor = 0.0f;
     float mRotationRows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    // The scale the rows of mLocal were last made with, once they were.
+    bool mLocalRowsScaled = false;
+    zarn::Vector3 mLocalRowsScale;
     int32_t mFacing = 0;
     FacingMode mFacingMode = NoFaced;
     uint8_t mHistoryIgnoreFlags = 0;
