@@ -545,6 +545,16 @@ template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, Particle
 #endif
 }
 
+// WriteQuads for a phase of aligned stores, streamed or not.
+template <int Phase>
+void WriteAlignedQuads(bool stream, const FillInputs& in, ParticleVertex* vertices, uint32_t count)
+{
+    if (stream)
+        WriteQuads<Phase, true>(in, vertices, count);
+    else
+        WriteQuads<Phase, false>(in, vertices, count);
+}
+
 } // namespace
 
 void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, const float uv[4], void* out)
@@ -575,16 +585,10 @@ void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, cons
     switch (reinterpret_cast<uintptr_t>(out) & 15)
     {
     case 0:
-        if (stream)
-            WriteQuads<int(WordPhase::Aligned), true>(in, vertices, count);
-        else
-            WriteQuads<int(WordPhase::Aligned), false>(in, vertices, count);
+        WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
         break;
     case 8:
-        if (stream)
-            WriteQuads<int(WordPhase::Shifted), true>(in, vertices, count);
-        else
-            WriteQuads<int(WordPhase::Shifted), false>(in, vertices, count);
+        WriteAlignedQuads<int(WordPhase::Shifted)>(stream, in, vertices, count);
         break;
     default:
         WriteQuads<int(WordPhase::Unaligned), false>(in, vertices, count);

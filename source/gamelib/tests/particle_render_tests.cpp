@@ -79,6 +79,18 @@ protected:
         emitter->AdvanceTime(1.0f / 60.0f);
         emitter->PostUpdate();
     }
+    // A colour curve from green-blue to a faint magenta over the first hundredth of a particle's life, so that
+    // particles a few steps apart in age differ in colour.
+    static const ColorCurve& SetTwoColours(cParticleEmitterComponent* emitter)
+    {
+        ColorCurve& colours = emitter->ColourCurve();
+        colours.mCount = 2;
+        colours.mTimes[0] = 0.0f;
+        colours.mColours[0] = {0.0f, 1.0f, 0.5f, 1.0f};
+        colours.mTimes[1] = 0.01f;
+        colours.mColours[1] = {1.0f, 0.0f, 0.5f, 0.25f};
+        return colours;
+    }
     // Draws the node in the passes given, as one executed frame.
     void RenderFrame(ParticleEmitterNode& node, std::initializer_list<RenderPassType> passes)
     {
@@ -186,12 +198,7 @@ TEST_F(ParticleRenderTest, TheCurvesShapeAndColourEveryParticleByItsOwnAge)
     scale.mCount = 1;
     scale.mTimes[0] = 0.0f;
     scale.mValues[0] = 3.0f;
-    ColorCurve& colours = emitter->ColourCurve();
-    colours.mCount = 2;
-    colours.mTimes[0] = 0.0f;
-    colours.mColours[0] = {0.0f, 1.0f, 0.5f, 1.0f};
-    colours.mTimes[1] = 0.01f;
-    colours.mColours[1] = {1.0f, 0.0f, 0.5f, 0.25f};
+    const ColorCurve& colours = SetTwoColours(emitter);
     Emit(emitter, 2);
     for (int i = 0; i < 30; ++i)
     {
@@ -277,12 +284,7 @@ TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOw
             scale.mValues[0] = 0.5f;
             scale.mTimes[1] = 0.01f;
             scale.mValues[1] = 2.0f;
-            ColorCurve& colours = emitter->ColourCurve();
-            colours.mCount = 2;
-            colours.mTimes[0] = 0.0f;
-            colours.mColours[0] = {0.0f, 1.0f, 0.5f, 1.0f};
-            colours.mTimes[1] = 0.01f;
-            colours.mColours[1] = {1.0f, 0.0f, 0.5f, 0.25f};
+            SetTwoColours(emitter);
         }
         // Each particle's vertices as the vertex format defines them.
         std::vector<ParticleVertex> expected(size_t(count) * 4);
