@@ -362,6 +362,19 @@ void cEntity::UpdateCachedWorldPosition()
         mSpatialHash->UpdateStoredPosition(this);
 }
 
+void cEntity::UpdateCachedWorldPosition(const IEntityTransform* transform, const zarn::Vector3& worldPosition)
+{
+    if (mTransform != transform)
+    {
+        UpdateCachedWorldPosition();
+        return;
+    }
+    mDetailsSet = true;
+    mCachedWorldPosition = worldPosition;
+    if (mSpatialHash != nullptr)
+        mSpatialHash->UpdateStoredPosition(this);
+}
+
 zarn::Matrix4 cEntity::GetLocalTransform() const
 {
     return mTransform != nullptr ? mTransform->GetLocalMatrix() : zarn::Matrix4{};

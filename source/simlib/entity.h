@@ -122,6 +122,9 @@ public:
     void SetTransform(IEntityTransform* transform);
     IEntityTransform* GetTransform() const { return mTransform; }
     void UpdateCachedWorldPosition();
+    // The same, from a transform that hands its world position over: taken as it is when the transform is the
+    // entity's own, without asking it again.
+    void UpdateCachedWorldPosition(const IEntityTransform* transform, const zarn::Vector3& worldPosition);
     const zarn::Vector3& GetCachedWorldPosition() const { return mCachedWorldPosition; }
     zarn::Matrix4 GetLocalTransform() const;
     zarn::Matrix4 GetInverseLocalTransform() const;

@@ -37,15 +37,19 @@ EntitySpatialHash::~EntitySpatialHash()
 
 int32_t EntitySpatialHash::CellCoordinate(float value) const
 {
-    const double cell =
-        std::floor(mCellReciprocal != 0.0 ? double(value) * mCellReciprocal : double(value) / mCellSize);
-    if (cell != cell)
+    const double quotient = mCellReciprocal != 0.0 ? double(value) * mCellReciprocal : double(value) / mCellSize;
+    // Within the range the conversion's truncation is the floor, less one for a quotient below it: every move
+    // asks for two of these, and the floor of the library is a call. A NaN fails the test too.
+    constexpr double kLowest = double(std::numeric_limits<int32_t>::min());
+    constexpr double kHighest = double(std::numeric_limits<int32_t>::max());
+    if (quotient > kLowest && quotient < kHighest)
+    {
+        const int32_t truncated = int32_t(quotient);
+        return double(truncated) > quotient ? truncated - 1 : truncated;
+    }
+    if (quotient != quotient)
         return 0;
-    if (cell <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (cell >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(cell);
+    return quotient < 0.0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
 uint32_t EntitySpatialHash::FindChunk(int32_t chunkX, int32_t chunkZ) const
@@ -194,6 +198,15 @@ void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
 {
     const int32_t cellX = CellCoordinate(x);
     const int32_t cellZ = CellCoordinate(z);
+    // Most moves stay in their cell: answered here, without the filing's work and its saved registers.
+    if (entity->mSpatialHash == this && entity->mSpatialPending == kNotPending && entity->mSpatialCell != kNoChunk &&
+        entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+        return;
+    FileEntity(entity, cellX, cellZ);
+}
+
+void EntitySpatialHash::FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ)
+{
     if (entity->mSpatialHash == this)
     {
         if (entity->mSpatialPending != kNotPending)
@@ -233,6 +246,8 @@ void EntitySpatialHash::PrefetchSlot(const PendingFiling& filing) const
 
 void EntitySpatialHash::ApplyPending()
 {
+    if (!mStalePositions.empty())
+        ApplyStalePositions();
     // Three steps ahead of the record being applied: its entity and its chunk's table entry, then the
     // chunk's record of the cell, then the slot it will take.
     constexpr size_t kEntityAhead = 12;
@@ -335,20 +350,74 @@ uint32_t EntitySpatialHash::MakeCell(const PendingFiling& filing)
     return index;
 }
 
+bool EntitySpatialHash::HoldsSlotOf(const cEntity* entity) const
+{
+    return entity->mSpatialHash == this && entity->mSpatialPending == kNotPending && entity->mSpatialCell != kNoChunk;
+}
+
 void EntitySpatialHash::UpdateStoredPosition(const cEntity* entity)
 {
     // A filing still to be applied copies the position then.
-    if (entity->mSpatialHash != this || entity->mSpatialPending != kNotPending || entity->mSpatialCell == kNoChunk)
+    if (!HoldsSlotOf(entity))
         return;
-    Chunk& chunk = mChunks[entity->mSpatialCell];
-    const CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
-    chunk.slots[run.begin + entity->mSpatialSlot].position = entity->GetCachedWorldPosition();
+    mStalePositions.push_back(entity);
+    if (mStalePositions.size() >= kMostPending)
+        ApplyStalePositions();
+}
+
+void EntitySpatialHash::ApplyStalePositions()
+{
+    // Three steps ahead of the entity whose position is copied: its record, then its chunk's slots and record of
+    // the cell, then the slot. An entity may come more than once; each copy is of its position as it now stands.
+    constexpr size_t kEntityAhead = 12;
+    constexpr size_t kChunkAhead = 8;
+    constexpr size_t kSlotAhead = 4;
+    const size_t count = mStalePositions.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kEntityAhead < count)
+        {
+            const cEntity* ahead = mStalePositions[i + kEntityAhead];
+            __builtin_prefetch(&ahead->mSpatialHash);
+            __builtin_prefetch(&ahead->mCachedWorldPosition);
+        }
+        if (i + kChunkAhead < count)
+        {
+            const cEntity* ahead = mStalePositions[i + kChunkAhead];
+            if (HoldsSlotOf(ahead))
+            {
+                const Chunk& chunk = mChunks[ahead->mSpatialCell];
+                __builtin_prefetch(&chunk.slots);
+                __builtin_prefetch(&chunk.cells[CellInChunk(ahead->mSpatialCellX, ahead->mSpatialCellZ)]);
+            }
+        }
+        if (i + kSlotAhead < count)
+        {
+            const cEntity* ahead = mStalePositions[i + kSlotAhead];
+            if (HoldsSlotOf(ahead))
+            {
+                const Chunk& chunk = mChunks[ahead->mSpatialCell];
+                const CellRun& run = chunk.cells[CellInChunk(ahead->mSpatialCellX, ahead->mSpatialCellZ)];
+                __builtin_prefetch(chunk.slots.data() + run.begin + ahead->mSpatialSlot, 1);
+            }
+        }
+        const cEntity* entity = mStalePositions[i];
+        if (!HoldsSlotOf(entity))
+            continue;
+        Chunk& chunk = mChunks[entity->mSpatialCell];
+        const CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
+        chunk.slots[run.begin + entity->mSpatialSlot].position = entity->GetCachedWorldPosition();
+    }
+    mStalePositions.clear();
 }
 
 void EntitySpatialHash::RemoveEntity(cEntity* entity)
 {
     if (entity->mSpatialHash != this)
         return;
+    // The list of stale slots holds no entity that left the grid: one that is gone may not be read again.
+    if (!mStalePositions.empty())
+        ApplyStalePositions();
     entity->mSpatialHash = nullptr;
     if (entity->mSpatialPending != kNotPending)
     {
@@ -393,7 +462,8 @@ void EntitySpatialHash::CompactRun(Chunk& chunk, CellRun& run)
 
 void EntitySpatialHash::Clear()
 {
-    // What was still to be filed is let go with the rest.
+    // What was still to be filed or copied is let go with the rest.
+    mStalePositions.clear();
     for (const PendingFiling& filing : mPending)
         if (filing.entity != nullptr)
         {

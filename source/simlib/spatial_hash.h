@@ -85,6 +85,8 @@ public:
     template <class Visit> void ForEachCellInRange(float cx, float cz, float r, Visit&& visit) const;
 
 private:
+    // UpdateEntity past its answer for an entity that stays in its cell.
+    [[gnu::noinline]] void FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ);
     // A chunk holds the cells whose coordinates agree but for their two lowest bits.
     static constexpr int kChunkShift = 2;
     static constexpr int32_t kChunkMask = (1 << kChunkShift) - 1;
@@ -145,10 +147,15 @@ private:
     // the records make, so a const reader may apply them.
     void Settle() const
     {
-        if (!mPending.empty())
+        if (!mPending.empty() || !mStalePositions.empty())
             const_cast<EntitySpatialHash*>(this)->ApplyPending();
     }
+    // The stale positions first, then the filings.
     void ApplyPending();
+    // Copies the positions of the entities whose slots are stale into their slots.
+    void ApplyStalePositions();
+    // Whether the entity's position lives in one of this grid's slots, filed and with no filing to come.
+    bool HoldsSlotOf(const cEntity* entity) const;
     // Asks for the slot the record's entity will take, in the chunk found ahead.
     void PrefetchSlot(const PendingFiling& filing) const;
     // Takes the entity out of its cell's run.
@@ -175,6 +182,10 @@ private:
     void ForEachCell(double x0, double x1, double z0, double z1, Take& take, Visit& visit) const;
 
     std::vector<PendingFiling> mPending;
+    // Entities filed in their cell whose position changed since their slot's copy was made: a move finds its
+    // slot through its chunk and the chunk's record of the cell, each a wait of its own, so the copies are made
+    // together before the next read, each asked for some entities ahead.
+    std::vector<const cEntity*> mStalePositions;
     std::vector<Chunk> mChunks;
     // Open addressing with linear probing; its size is a power of two, at most half full.
     std::vector<TableEntry> mTable;

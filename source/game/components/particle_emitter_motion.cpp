@@ -1,9 +1,11 @@
 // The passes one simulation step makes over every live particle: ageing, in-order compaction of the dead, motion
 // (spin, friction, gravity and the bouncing ground) and the box of the live particles. An emitter holds up to
 // thousands of particles and a frame steps every emitter, so each pass is one loop over the particle arrays (one
-// array per axis) that the compiler turns into vector code: the arrays come as pointers that alias nothing, the
-// settings are read once before the loop, and every decision within a particle's step (bounce, rest, death) is
-// computed for all particles and chosen by selects, not branches.
+// array per axis), four particles a step in SSE registers (the compiler makes no vector code of these loops at
+// the optimisation the game is built with), each lane with the operations of the scalar loop that takes the last
+// few: the arrays come as pointers that alias nothing, the settings are read once before the loop, and every
+// decision within a particle's step (bounce, rest, death) is computed for all particles and chosen by selects,
+// not branches.
 
 #include "game/components/particle_emitter_component.h"
 #include "game/render/particle_emitter_node.h"
@@ -40,7 +42,54 @@ void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravity
     const float m0 = billboard[0], m1 = billboard[1], m2 = billboard[2];
     const float m4 = billboard[4], m5 = billboard[5], m6 = billboard[6];
     const float m8 = billboard[8], m9 = billboard[9], m10 = billboard[10];
-    for (size_t i = first; i < end; ++i)
+    size_t i = first;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four particles a step, each lane with the scalar loop's operations in its order.
+    {
+        const __m128 step = _mm_set1_ps(dt);
+        const __m128 gxs = _mm_set1_ps(gx), gys = _mm_set1_ps(gy), gzs = _mm_set1_ps(gz);
+        const __m128 r0 = _mm_set1_ps(m0), r1 = _mm_set1_ps(m1), r2 = _mm_set1_ps(m2);
+        const __m128 r4 = _mm_set1_ps(m4), r5 = _mm_set1_ps(m5), r6 = _mm_set1_ps(m6);
+        const __m128 r8 = _mm_set1_ps(m8), r9 = _mm_set1_ps(m9), r10 = _mm_set1_ps(m10);
+        for (; i + 4 <= end; i += 4)
+        {
+            _mm_storeu_ps(rotation + i,
+                          _mm_add_ps(_mm_loadu_ps(rotation + i), _mm_mul_ps(step, _mm_loadu_ps(rotationSpeed + i))));
+            const __m128 k = _mm_mul_ps(_mm_loadu_ps(friction + i), step);
+            const __m128 ox = _mm_loadu_ps(vx + i);
+            const __m128 oy = _mm_loadu_ps(vy + i);
+            const __m128 oz = _mm_loadu_ps(vz + i);
+            const __m128 x = _mm_add_ps(_mm_sub_ps(ox, _mm_mul_ps(ox, k)), gxs);
+            const __m128 y = _mm_add_ps(_mm_sub_ps(oy, _mm_mul_ps(oy, k)), gys);
+            const __m128 z = _mm_add_ps(_mm_sub_ps(oz, _mm_mul_ps(oz, k)), gzs);
+            _mm_storeu_ps(vx + i, x);
+            _mm_storeu_ps(vy + i, y);
+            _mm_storeu_ps(vz + i, z);
+            const __m128 dx = _mm_mul_ps(x, step);
+            const __m128 dy = _mm_mul_ps(y, step);
+            const __m128 dz = _mm_mul_ps(z, step);
+            if constexpr (Turned)
+            {
+                _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i),
+                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, dx), _mm_mul_ps(r1, dy)),
+                                                            _mm_mul_ps(r2, dz))));
+                _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i),
+                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, dx), _mm_mul_ps(r5, dy)),
+                                                            _mm_mul_ps(r6, dz))));
+                _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i),
+                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r8, dx), _mm_mul_ps(r9, dy)),
+                                                            _mm_mul_ps(r10, dz))));
+            }
+            else
+            {
+                _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i), dx));
+                _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i), dy));
+                _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i), dz));
+            }
+        }
+    }
+#endif
+    for (; i < end; ++i)
     {
         rotation[i] += dt * rotationSpeed[i];
         const float k = friction[i] * dt;
@@ -163,6 +212,45 @@ inline float TestGround(float vx, float vy, float vz, float qy, float dt, float 
     return t;
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+inline __m128 Select(__m128 mask, __m128 chosen, __m128 otherwise)
+{
+    return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, otherwise));
+}
+
+inline __m128 Magnitude(__m128 v)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+// TestGround for four particles, a lane each: its answers as lane masks.
+struct GroundLanes
+{
+    __m128 t;
+    __m128 tested;
+    __m128 collided;
+    __m128 bounced;
+};
+inline GroundLanes TestGroundLanes(__m128 vx, __m128 vy, __m128 vz, __m128 qy, __m128 dt, __m128 gx, __m128 gy,
+                                   __m128 gz, __m128 ground)
+{
+    const __m128 ux = _mm_add_ps(vx, gx);
+    const __m128 uy = _mm_add_ps(vy, gy);
+    const __m128 uz = _mm_add_ps(vz, gz);
+    const __m128 zero = _mm_setzero_ps();
+    GroundLanes lanes;
+    lanes.tested =
+        _mm_cmpgt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(uy, uy)), _mm_mul_ps(uz, uz)), zero);
+    const __m128 towards = _mm_mul_ps(vy, dt);
+    lanes.t = _mm_div_ps(_mm_sub_ps(ground, qy), towards);
+    lanes.collided = _mm_and_ps(
+        _mm_and_ps(lanes.tested, _mm_cmpgt_ps(Magnitude(towards), _mm_set1_ps(zarn::kIntersectionEpsilon))),
+        _mm_and_ps(_mm_cmple_ps(towards, zero), _mm_cmpge_ps(lanes.t, zero)));
+    lanes.bounced = _mm_and_ps(lanes.collided, _mm_cmple_ps(lanes.t, _mm_set1_ps(1.05f)));
+    return lanes;
+}
+#endif
+
 // The arrays and settings a step over the ground reads.
 struct GroundStep
 {
@@ -190,7 +278,85 @@ void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __rest
                     float* __restrict lifetimeLeft, float* __restrict age)
 {
     const float dt = g.dt;
-    for (size_t i = begin; i < end; ++i)
+    size_t i = begin;
+#if defined(__SSE2__) || defined(_M_X64)
+    {
+        // Four particles a step, each lane with the scalar loop's operations in its order.
+        const __m128 step = _mm_set1_ps(dt);
+        const __m128 gx = _mm_set1_ps(g.gx), gy = _mm_set1_ps(g.gy), gz = _mm_set1_ps(g.gz);
+        const __m128 ground = _mm_set1_ps(g.ground);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 4 <= end; i += 4)
+        {
+            _mm_storeu_ps(rotation + i,
+                          _mm_add_ps(_mm_loadu_ps(rotation + i), _mm_mul_ps(step, _mm_loadu_ps(rotationSpeed + i))));
+            const __m128 r = _mm_loadu_ps(friction + i);
+            const __m128 ox = _mm_loadu_ps(velocityX + i);
+            const __m128 oy = _mm_loadu_ps(velocityY + i);
+            const __m128 oz = _mm_loadu_ps(velocityZ + i);
+            const __m128 qx = _mm_loadu_ps(positionX + i);
+            const __m128 qy = _mm_loadu_ps(positionY + i);
+            const __m128 qz = _mm_loadu_ps(positionZ + i);
+            const GroundLanes lanes = TestGroundLanes(ox, oy, oz, qy, step, gx, gy, gz, ground);
+            __m128 vx = ox, vy = oy, vz = oz;
+            __m128 px = qx, py = qy, pz = qz;
+            __m128 f = one;
+            if constexpr (MayBounce)
+            {
+                const __m128 bounced = lanes.bounced;
+                const __m128 t = Select(bounced, lanes.t, zero);
+                const __m128 h = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(t, r), step));
+                const __m128 wx = _mm_add_ps(_mm_mul_ps(ox, h), _mm_mul_ps(gx, t));
+                const __m128 wy = _mm_add_ps(_mm_mul_ps(oy, h), _mm_mul_ps(gy, t));
+                const __m128 wz = _mm_add_ps(_mm_mul_ps(oz, h), _mm_mul_ps(gz, t));
+                const __m128 speed =
+                    _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, wx), _mm_mul_ps(wy, wy)), _mm_mul_ps(wz, wz)));
+                const __m128 inverse = _mm_div_ps(one, speed);
+                const __m128 ux = _mm_mul_ps(wx, inverse);
+                const __m128 uy = _mm_mul_ps(wy, inverse);
+                const __m128 uz = _mm_mul_ps(wz, inverse);
+                const __m128 d = _mm_mul_ps(_mm_set1_ps(2.0f), uy);
+                const __m128 reflected = _mm_mul_ps(speed, _mm_set1_ps(g.bounce));
+                const __m128 s = _mm_mul_ps(t, step);
+                vx = Select(bounced, _mm_mul_ps(ux, reflected), ox);
+                vy = Select(bounced, _mm_mul_ps(_mm_sub_ps(uy, d), reflected), oy);
+                vz = Select(bounced, _mm_mul_ps(uz, reflected), oz);
+                px = Select(bounced, _mm_add_ps(qx, _mm_mul_ps(ox, s)), qx);
+                py = Select(bounced, _mm_add_ps(qy, _mm_mul_ps(oy, s)), qy);
+                pz = Select(bounced, _mm_add_ps(qz, _mm_mul_ps(oz, s)), qz);
+                f = Select(bounced, _mm_sub_ps(one, t), one);
+            }
+            const __m128 k = _mm_mul_ps(_mm_mul_ps(r, f), step);
+            vx = _mm_add_ps(_mm_sub_ps(vx, _mm_mul_ps(vx, k)), _mm_mul_ps(gx, f));
+            vy = _mm_add_ps(_mm_sub_ps(vy, _mm_mul_ps(vy, k)), _mm_mul_ps(gy, f));
+            vz = _mm_add_ps(_mm_sub_ps(vz, _mm_mul_ps(vz, k)), _mm_mul_ps(gz, f));
+            const __m128 fdt = _mm_mul_ps(f, step);
+            const __m128 dx = _mm_mul_ps(vx, fdt);
+            __m128 dy = _mm_mul_ps(vy, fdt);
+            const __m128 dz = _mm_mul_ps(vz, fdt);
+
+            const __m128 nearGround =
+                _mm_and_ps(_mm_andnot_ps(lanes.collided, lanes.tested),
+                           _mm_and_ps(_mm_cmple_ps(vy, _mm_set1_ps(0.001f)), _mm_cmple_ps(py, _mm_set1_ps(g.restHeight))));
+            const __m128 rests = _mm_and_ps(nearGround, _mm_cmple_ps(Magnitude(dy), _mm_set1_ps(g.restLimit)));
+            const __m128 dies = _mm_and_ps(_mm_andnot_ps(rests, nearGround), _mm_cmplt_ps(py, ground));
+            vy = _mm_andnot_ps(rests, vy);
+            dy = _mm_andnot_ps(rests, dy);
+            py = Select(rests, ground, py);
+            _mm_storeu_ps(lifetimeLeft + i, _mm_andnot_ps(dies, _mm_add_ps(_mm_loadu_ps(lifetimeLeft + i), zero)));
+            _mm_storeu_ps(age + i, Select(dies, one, _mm_add_ps(_mm_loadu_ps(age + i), zero)));
+
+            _mm_storeu_ps(velocityX + i, vx);
+            _mm_storeu_ps(velocityY + i, vy);
+            _mm_storeu_ps(velocityZ + i, vz);
+            _mm_storeu_ps(positionX + i, _mm_add_ps(px, dx));
+            _mm_storeu_ps(positionY + i, _mm_add_ps(py, dy));
+            _mm_storeu_ps(positionZ + i, _mm_add_ps(pz, dz));
+        }
+    }
+#endif
+    for (; i < end; ++i)
     {
         rotation[i] += dt * rotationSpeed[i];
         const float r = friction[i];
@@ -267,7 +433,22 @@ void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __rest
     {
         const size_t blockEnd = std::min(block + kBlock, end);
         int32_t bouncing = 0;
-        for (size_t i = block; i < blockEnd; ++i)
+        size_t i = block;
+#if defined(__SSE2__) || defined(_M_X64)
+        {
+            const __m128 step = _mm_set1_ps(g.dt);
+            const __m128 gx = _mm_set1_ps(g.gx), gy = _mm_set1_ps(g.gy), gz = _mm_set1_ps(g.gz);
+            const __m128 ground = _mm_set1_ps(g.ground);
+            __m128 any = _mm_setzero_ps();
+            for (; i + 4 <= blockEnd; i += 4)
+                any = _mm_or_ps(any, TestGroundLanes(_mm_loadu_ps(velocityX + i), _mm_loadu_ps(velocityY + i),
+                                                     _mm_loadu_ps(velocityZ + i), _mm_loadu_ps(positionY + i), step,
+                                                     gx, gy, gz, ground)
+                                         .bounced);
+            bouncing += _mm_movemask_ps(any);
+        }
+#endif
+        for (; i < blockEnd; ++i)
         {
             bool tested = false;
             bool collided = false;
@@ -289,7 +470,27 @@ uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft, float* __
              const float* __restrict lifetime)
 {
     uint32_t dead = 0;
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    {
+        const __m128 step = _mm_set1_ps(dt);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 zero = _mm_setzero_ps();
+        // Each lane counts down by one (a true comparison is all ones) for each of its particles that ran out.
+        __m128i outOfLife = _mm_setzero_si128();
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 left = _mm_sub_ps(_mm_loadu_ps(lifetimeLeft + i), step);
+            _mm_storeu_ps(lifetimeLeft + i, left);
+            _mm_storeu_ps(age + i, _mm_sub_ps(one, _mm_div_ps(left, _mm_loadu_ps(lifetime + i))));
+            outOfLife = _mm_add_epi32(outOfLife, _mm_castps_si128(_mm_cmple_ps(left, zero)));
+        }
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), outOfLife);
+        dead = uint32_t(-(lanes[0] + lanes[1] + lanes[2] + lanes[3]));
+    }
+#endif
+    for (; i < count; ++i)
     {
         const float left = lifetimeLeft[i] - dt;
         lifetimeLeft[i] = left;

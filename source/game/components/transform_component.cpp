@@ -129,7 +129,8 @@ void cTransformComponent::UpdateTransform()
                     return nullptr;
             if (cPhysicsComponent* physics = child->GetPhysicsComponent())
             {
-                const zarn::Vector3 target = zarn::Matrix4::TransformPoint(parent->mWorld, childTransform->mPosition);
+                const zarn::Vector3 target =
+                    zarn::Matrix4::TransformPoint(parent->GetWorld(), childTransform->mPosition);
                 physics->MoveBy(target - child->GetCachedWorldPosition());
                 return nullptr;
             }
@@ -144,7 +145,8 @@ bool cTransformComponent::UpdateOwnTransform()
     // T x S x R written out: the rotation's rows scaled by the scale, the position in the fourth column. The
     // same numbers as the two products, without their multiplications by 0 and 1. The rotation's rows are the
     // same numbers as long as the turn is (compared by its bits, so that a NaN turn is made again).
-    if (!mRotationRowsMade || std::memcmp(&mRotationRowsFor, &mRotation, sizeof(float)) != 0)
+    const bool turned = !mRotationRowsMade || std::memcmp(&mRotationRowsFor, &mRotation, sizeof(float)) != 0;
+    if (turned)
     {
         zarn::Matrix4 rotation;
         zarn::Matrix4::MakeRotationY(rotation, GetRotationDegrees());
@@ -154,22 +156,29 @@ bool cTransformComponent::UpdateOwnTransform()
         mRotationRowsFor = mRotation;
         mRotationRowsMade = true;
     }
-    const float scale[3] = {mScale.x, mScale.y, mScale.z};
-    const float position[3] = {mPosition.x, mPosition.y, mPosition.z};
-    for (int row = 0; row < 3; ++row)
+    // The scaled rows in the matrix stay as long as the turn and the scale do (the scale compared by its bits):
+    // most changes are moves, which write the position alone.
+    if (turned || !mLocalRowsScaled || std::memcmp(&mLocalRowsScale, &mScale, sizeof(zarn::Vector3)) != 0)
     {
-        for (int column = 0; column < 3; ++column)
-            mLocal[row * 4 + column] = scale[row] * mRotationRows[row][column];
-        mLocal[row * 4 + 3] = position[row];
+        const float scale[3] = {mScale.x, mScale.y, mScale.z};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                mLocal[row * 4 + column] = scale[row] * mRotationRows[row][column];
+        mLocal[12] = 0.0f;
+        mLocal[13] = 0.0f;
+        mLocal[14] = 0.0f;
+        mLocal[15] = 1.0f;
+        mLocalRowsScale = mScale;
+        mLocalRowsScaled = true;
     }
-    mLocal[12] = 0.0f;
-    mLocal[13] = 0.0f;
-    mLocal[14] = 0.0f;
-    mLocal[15] = 1.0f;
+    mLocal[3] = mPosition.x;
+    mLocal[7] = mPosition.y;
+    mLocal[11] = mPosition.z;
     mInversesStale = true;
 
     cEntity* entity = GetEntity();
     cEntity* parent = entity != nullptr ? entity->GetParent() : nullptr;
+    mWorldIsLocal = parent == nullptr;
     if (parent != nullptr)
     {
         zarn::Matrix4::Multiply(mWorld, parent->GetWorldTransform(), mLocal);
@@ -177,12 +186,11 @@ bool cTransformComponent::UpdateOwnTransform()
     }
     else
     {
-        mWorld = mLocal;
         mWorldPosition = mPosition;
     }
     if (entity == nullptr)
         return false;
-    entity->UpdateCachedWorldPosition();
+    entity->UpdateCachedWorldPosition(this, mWorldPosition);
     if (SceneGraphNode* node = entity->GetWorldNode())
         node->SetTransform(mLocal);
     return true;
@@ -206,7 +214,7 @@ void cTransformComponent::MakeInverses() const
     // the parent stood when this matrix was made, whatever the parent has done since.
     zarn::Matrix4::AffineInverse(mInverseLocal, mLocal);
     // Without a parent the world matrix is the local one.
-    if (std::memcmp(&mWorld, &mLocal, sizeof(zarn::Matrix4)) == 0)
+    if (mWorldIsLocal || std::memcmp(&mWorld, &mLocal, sizeof(zarn::Matrix4)) == 0)
         mInverseWorld = mInverseLocal;
     else
         zarn::Matrix4::AffineInverse(mInverseWorld, mWorld);

@@ -59,7 +59,7 @@ public:
         RefreshInverses();
         return mInverseLocal;
     }
-    zarn::Matrix4 GetWorldMatrix() const override { return mWorld; }
+    zarn::Matrix4 GetWorldMatrix() const override { return GetWorld(); }
     zarn::Matrix4 GetInverseWorldMatrix() const override
     {
         RefreshInverses();
@@ -105,7 +105,7 @@ public:
     uint8_t GetTeleportCounter() const { return mTeleportCounter; }
     uint8_t GetNetworkHistoryIgnoreFlags() const { return mHistoryIgnoreFlags; }
     const zarn::Matrix4& GetLocal() const { return mLocal; }
-    const zarn::Matrix4& GetWorld() const { return mWorld; }
+    const zarn::Matrix4& GetWorld() const { return mWorldIsLocal ? mLocal : mWorld; }
 
 private:
     // The matrices, the world position and the node of this transform alone; false without an entity.
@@ -129,21 +129,28 @@ private:
     }
     void MakeInverses() const;
 
+    // What a move reads and writes comes first, in as few cache lines as it takes: a frame moves thousands of
+    // transforms, each in memory of its own. The inverses, made only when read, come last.
     zarn::Vector3 mPosition;
     zarn::Vector3 mWorldPosition;
     zarn::Vector3 mScale{1.0f, 1.0f, 1.0f};
     float mRotation = 0.0f;
-    zarn::Matrix4 mLocal;
-    mutable zarn::Matrix4 mInverseLocal;
-    zarn::Matrix4 mWorld;
-    mutable zarn::Matrix4 mInverseWorld;
     mutable bool mInversesStale = false;
     // The turn the rotation rows below were made for, so that a move alone does not make them again.
     bool mRotationRowsMade = false;
+    // Without a parent the world matrix is the local one, and mWorld is not kept.
+    bool mWorldIsLocal = true;
+    uint8_t mTeleportCounter = 0;
     float mRotationRowsFor = 0.0f;
     float mRotationRows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    // The scale the rows of mLocal were last made with, once they were.
+    bool mLocalRowsScaled = false;
+    zarn::Vector3 mLocalRowsScale;
     int32_t mFacing = 0;
     FacingMode mFacingMode = NoFaced;
-    uint8_t mTeleportCounter = 0;
     uint8_t mHistoryIgnoreFlags = 0;
+    zarn::Matrix4 mLocal;
+    zarn::Matrix4 mWorld;
+    mutable zarn::Matrix4 mInverseLocal;
+    mutable zarn::Matrix4 mInverseWorld;
 };

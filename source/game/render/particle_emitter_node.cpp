@@ -19,6 +19,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 ParticleModelShared* gParticleModelShared = nullptr;
 
 namespace
@@ -34,6 +39,8 @@ constexpr int32_t kDepthTestOff = 8;
 constexpr int32_t kIndexBufferUsage = 9;
 constexpr int32_t kVertexBufferUsage = 10;
 constexpr int32_t kTriangleList = PrimitiveType_Triangles;
+// A fill of at least this many bytes of vertices bypasses the caches (see WordPhase).
+constexpr size_t kStreamedVertexBytes = 64 * 1024;
 
 // The layout and the indices in the renderer's managers.
 void CreateSharedResources(GameRenderer* renderer)
@@ -275,6 +282,100 @@ inline void WriteQuad(ParticleVertex* quad, float px, float py, float pz, float 
     }
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// How the vertex words go out 16 bytes at a time. A block that starts 8 bytes past a 16-byte boundary (as one
+// behind an 8-byte header does) is Shifted: each store takes the last two words of one group of four and the
+// first two of the next, so that every store is aligned. One on a boundary takes the groups as they are, and one
+// anywhere else takes unaligned stores. The aligned stores of a large fill bypass the caches (Stream): its
+// vertices are more than the caches keep until the GPU layer reads them, and such a store need not first read
+// the line it fills.
+enum class WordPhase
+{
+    Aligned,
+    Shifted,
+    Unaligned,
+};
+
+// The words written so far end at out; a Shifted stream holds the last group's two upper words back in held.
+template <bool Stream> [[gnu::always_inline]] inline void StoreAligned(float* at, __m128 words)
+{
+    if constexpr (Stream)
+        _mm_stream_ps(at, words);
+    else
+        _mm_store_ps(at, words);
+}
+
+template <WordPhase Phase, bool Stream>
+[[gnu::always_inline]] inline void PutWords(float*& out, __m128& held, bool& started, __m128 words)
+{
+    if constexpr (Phase == WordPhase::Aligned)
+    {
+        StoreAligned<Stream>(out, words);
+        out += 4;
+    }
+    else if constexpr (Phase == WordPhase::Unaligned)
+    {
+        _mm_storeu_ps(out, words);
+        out += 4;
+    }
+    else
+    {
+        if (started) [[likely]]
+        {
+            StoreAligned<Stream>(out, _mm_shuffle_ps(held, words, _MM_SHUFFLE(1, 0, 3, 2)));
+            out += 4;
+        }
+        else
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), words);
+            out += 2;
+            started = true;
+        }
+        held = words;
+    }
+}
+
+// Writes the two words a Shifted stream still holds.
+template <WordPhase Phase> inline void FinishWords(float*& out, __m128 held, bool& started)
+{
+    if constexpr (Phase == WordPhase::Shifted)
+        if (started)
+        {
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out), held);
+            out += 2;
+            started = false;
+        }
+}
+
+// One particle's quad from its values p = (px py pz age), q = (hw hh rotation colour) and the corners' texels t:
+// nine groups of four words, each word the same bits WriteQuad gives it, made by shuffles in registers.
+template <WordPhase Phase, bool Stream>
+[[gnu::always_inline]] inline void PutQuad(float*& out, __m128& held, bool& started, __m128 p, __m128 q, __m128 t)
+{
+    // (-hw -hh rotation colour)
+    const __m128 n = _mm_xor_ps(q, _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0)));
+    // Pairs the groups take two words from; x marks a lane no group takes.
+    const __m128 pzNhw = _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2));      // pz x -hw x
+    const __m128 ageUv0 = _mm_shuffle_ps(p, t, _MM_SHUFFLE(0, 0, 3, 3));     // age x uv0 x
+    const __m128 colourPx = _mm_shuffle_ps(q, p, _MM_SHUFFLE(0, 0, 3, 3));   // colour x px x
+    const __m128 turnAge = _mm_shuffle_ps(q, p, _MM_SHUFFLE(3, 3, 2, 2));    // rotation x age x
+    const __m128 uv1Colour = _mm_shuffle_ps(t, q, _MM_SHUFFLE(3, 3, 1, 1));  // uv1 x colour x
+    const __m128 pzHw = _mm_shuffle_ps(p, q, _MM_SHUFFLE(0, 0, 2, 2));       // pz x hw x
+    const __m128 ageUv2 = _mm_shuffle_ps(p, t, _MM_SHUFFLE(2, 2, 3, 3));     // age x uv2 x
+    const __m128 hwNhh = _mm_shuffle_ps(q, n, _MM_SHUFFLE(1, 1, 0, 0));      // hw x -hh x
+    const __m128 uv3Colour = _mm_shuffle_ps(t, q, _MM_SHUFFLE(3, 3, 3, 3));  // uv3 x colour x
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(p, pzNhw, _MM_SHUFFLE(2, 0, 1, 0)));          // px py pz -hw
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(q, ageUv0, _MM_SHUFFLE(2, 0, 2, 1)));         // hh r a uv0
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(colourPx, p, _MM_SHUFFLE(2, 1, 2, 0)));       // c px py pz
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(n, turnAge, _MM_SHUFFLE(2, 0, 1, 0)));        // -hw -hh r a
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(uv1Colour, p, _MM_SHUFFLE(1, 0, 2, 0)));      // uv1 c px py
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(pzHw, q, _MM_SHUFFLE(2, 1, 2, 0)));           // pz hw hh r
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(ageUv2, colourPx, _MM_SHUFFLE(2, 0, 2, 0)));  // a uv2 c px
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(p, hwNhh, _MM_SHUFFLE(2, 0, 2, 1)));          // py pz hw -hh
+    PutWords<Phase, Stream>(out, held, started, _mm_shuffle_ps(turnAge, uv3Colour, _MM_SHUFFLE(2, 0, 2, 0))); // r a uv3 c
+}
+#endif
+
 struct VertexFill
 {
     const cParticleEmitterComponent* mEmitter;
@@ -282,51 +383,46 @@ struct VertexFill
     const float* mUV;
 };
 
-// Every byte of the quads of the live particles, in storage order, written where the GPU layer takes them.
-void WriteParticleVertices(void* out, uint32_t size, void* context)
+// What the fill reads, gathered once.
+struct FillInputs
 {
-    const VertexFill& fill = *static_cast<const VertexFill*>(context);
-    const cParticleEmitterComponent& e = *fill.mEmitter;
-    const uint32_t count = std::min<uint32_t>(fill.mCount, size / (4 * sizeof(ParticleVertex)));
-    auto* vertices = static_cast<ParticleVertex*>(out);
-    const ParticleStore& store = e.GetStore();
-    const Curve* scaleCurve =
-        e.GetScaleCurve() != nullptr && e.GetScaleCurve()->mCount > 0 ? e.GetScaleCurve() : nullptr;
-    const Curve* aspectCurve = e.GetAspectOverVelocityCurve() != nullptr &&
-                                       e.GetAspectOverVelocityCurve()->mCount > 0 &&
-                                       e.mAspectOverVelocitySpeedMax > 0.0f
-                                   ? e.GetAspectOverVelocityCurve()
-                                   : nullptr;
-    const ColorCurve* colours =
-        e.GetColourCurve() != nullptr && e.GetColourCurve()->mCount > 0 ? e.GetColourCurve() : nullptr;
-    const float* first = e.mSpawnColour[0];
-    const uint32_t fixedColour = PackColorBytes(ColorFromFloats(first[0], first[1], first[2], first[3]));
+    const cParticleEmitterComponent* emitter;
+    const ParticleStore* store;
+    const Curve* scaleCurve;
+    const Curve* aspectCurve;
+    const ColorCurve* colours;
+    uint32_t fixedColour;
+    CornerTexels corners;
+    // Held here: the emitter's fields would otherwise be read again from memory after every store.
+    float scaleMin;
+    float scaleRange;
+    float scaleMultiplier;
+};
+
+constexpr uint32_t kFillBlock = 64;
+
+// The half sizes, turn and colour of particles begin..begin+n-1, where the curves are read.
+void ShapeParticles(const FillInputs& in, uint32_t begin, uint32_t n, float* halfWidths, float* halfHeights,
+                    float* turns, uint32_t* tints)
+{
+    const cParticleEmitterComponent& e = *in.emitter;
+    const ParticleStore& store = *in.store;
     const zarn::Vector3& facing = e.GetFacingSign();
-    const int16_t ua = UVToShort(fill.mUV[0]);
-    const int16_t va = UVToShort(fill.mUV[1]);
-    const int16_t ub = UVToShort(fill.mUV[2]);
-    const int16_t vb = UVToShort(fill.mUV[3]);
-    const CornerTexels corners{{UVWord(ua, va), UVWord(ua, vb), UVWord(ub, va), UVWord(ub, vb)}};
-    const float* x = store.mPosition.mX.get();
-    const float* y = store.mPosition.mY.get();
-    const float* z = store.mPosition.mZ.get();
     const float* ages = store.mAge.get();
     const float* rotations = store.mRotation.get();
     const zarn::Vector2* sizes = store.mSize.get();
-    // Held here: every vertex is written through a float pointer, after which the emitter's fields would be read
-    // again from memory for the next particle.
-    const float scaleMin = e.mScaleMin;
-    const float scaleRange = e.mScaleMax - e.mScaleMin;
-    const float scaleMultiplier = e.mScaleMultiplier;
-
-    for (uint32_t k = 0; k < count; ++k)
+    // Without a scale curve every particle has the scale of g = 1.
+    const float fixedScale = in.scaleMin + in.scaleRange * 1.0f * in.scaleMultiplier;
+    for (uint32_t j = 0; j < n; ++j)
     {
+        const uint32_t k = begin + j;
         const float age = ages[k];
-        const float g = scaleCurve != nullptr ? scaleCurve->Evaluate(age) : 1.0f;
-        const float scale = scaleMin + scaleRange * g * scaleMultiplier;
+        const float scale = in.scaleCurve != nullptr
+                                ? in.scaleMin + in.scaleRange * in.scaleCurve->Evaluate(age) * in.scaleMultiplier
+                                : fixedScale;
         float rotation = rotations[k];
         float q = 1.0f;
-        if (aspectCurve != nullptr)
+        if (in.aspectCurve != nullptr)
         {
             const zarn::Vector3 velocity = store.mVelocity.Get(k);
             const float w = zarn::Length(velocity);
@@ -336,23 +432,185 @@ void WriteParticleVertices(void* out, uint32_t size, void* context)
                 const float length = zarn::Length(v);
                 rotation += (std::atan2(v.y / length, v.x / length) + e.mWorldEmitterRotation * kPi / 180.0f) *
                             e.mAspectOverVelocityRotationFactor * facing.x;
-                q = aspectCurve->Evaluate(std::min(1.0f, w / e.mAspectOverVelocitySpeedMax)) *
+                q = in.aspectCurve->Evaluate(std::min(1.0f, w / e.mAspectOverVelocitySpeedMax)) *
                         (e.mAspectOverVelocityMax - e.mAspectOverVelocityMin) +
                     e.mAspectOverVelocityMin;
             }
         }
-        const float hw = scale * sizes[k].x * 0.5f;
-        const float hh = scale * sizes[k].y * q * 0.5f;
+        halfWidths[j] = scale * sizes[k].x * 0.5f;
+        halfHeights[j] = scale * sizes[k].y * q * 0.5f;
+        turns[j] = rotation;
         // The curve's colour goes in with the rest of the quad: a second pass over the written vertices would
         // bring every one of them back from memory.
-        uint32_t colour = fixedColour;
-        if (colours != nullptr)
+        uint32_t colour = in.fixedColour;
+        if (in.colours != nullptr)
         {
-            const CurveColour c = colours->Evaluate(age);
+            const CurveColour c = in.colours->Evaluate(age);
             colour = PackColorBytes(ColorFromFloats(c.r, c.g, c.b, c.a));
         }
-        WriteQuad(vertices + size_t(k) * 4, x[k], y[k], z[k], hw, hh, rotation, age, corners, colour);
+        tints[j] = colour;
     }
+}
+
+// The quads of particles 0..count-1, block by block: each block's shapes first, then its vertices in one pass,
+// four particles at a time in vector registers where the machine has them, the last few one by one.
+template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, ParticleVertex* vertices, uint32_t count)
+{
+    const ParticleStore& store = *in.store;
+    const float* x = store.mPosition.mX.get();
+    const float* y = store.mPosition.mY.get();
+    const float* z = store.mPosition.mZ.get();
+    const float* ages = store.mAge.get();
+    alignas(16) float halfWidths[kFillBlock];
+    alignas(16) float halfHeights[kFillBlock];
+    alignas(16) float turns[kFillBlock];
+    alignas(16) uint32_t tints[kFillBlock];
+#if defined(__SSE2__) || defined(_M_X64)
+    constexpr WordPhase kPhase = WordPhase(Phase);
+    const __m128 texels = _mm_castsi128_ps(_mm_setr_epi32(int32_t(in.corners.mWords[0]), int32_t(in.corners.mWords[1]),
+                                                          int32_t(in.corners.mWords[2]), int32_t(in.corners.mWords[3])));
+    float* out = reinterpret_cast<float*>(vertices);
+    __m128 held = _mm_setzero_ps();
+    bool started = false;
+#endif
+    // Without curves a particle's shape is its size and turn alone, made here in registers; the curves are read
+    // for a block at a time, before its vertices.
+    const bool plain = in.scaleCurve == nullptr && in.aspectCurve == nullptr && in.colours == nullptr;
+#if defined(__SSE2__) || defined(_M_X64)
+    const float* rotations = store.mRotation.get();
+    const float* sizes = &store.mSize.get()[0].x;
+    const __m128 fixedScale = _mm_set1_ps(in.scaleMin + in.scaleRange * 1.0f * in.scaleMultiplier);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 fixedColour = _mm_castsi128_ps(_mm_set1_epi32(int32_t(in.fixedColour)));
+#endif
+    for (uint32_t begin = 0; begin < count; begin += kFillBlock)
+    {
+        const uint32_t n = std::min(kFillBlock, count - begin);
+        uint32_t j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if (!plain)
+            ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
+        for (; j + 4 <= n; j += 4)
+        {
+            const uint32_t k = begin + j;
+            __m128 p0 = _mm_loadu_ps(x + k), p1 = _mm_loadu_ps(y + k), p2 = _mm_loadu_ps(z + k),
+                   p3 = _mm_loadu_ps(ages + k);
+            _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+            __m128 q0, q1, q2, q3;
+            if (plain)
+            {
+                // Widths and heights of four particles, then as ShapeParticles makes them, with q = 1.
+                const __m128 first = _mm_loadu_ps(sizes + 2 * k);
+                const __m128 second = _mm_loadu_ps(sizes + 2 * k + 4);
+                const __m128 widths = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 heights = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+                q0 = _mm_mul_ps(_mm_mul_ps(fixedScale, widths), half);
+                q1 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(fixedScale, heights), one), half);
+                q2 = _mm_loadu_ps(rotations + k);
+                q3 = fixedColour;
+            }
+            else
+            {
+                q0 = _mm_load_ps(halfWidths + j);
+                q1 = _mm_load_ps(halfHeights + j);
+                q2 = _mm_load_ps(turns + j);
+                q3 = _mm_load_ps(reinterpret_cast<const float*>(tints + j));
+            }
+            _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+            PutQuad<kPhase, Stream>(out, held, started, p0, q0, texels);
+            PutQuad<kPhase, Stream>(out, held, started, p1, q1, texels);
+            PutQuad<kPhase, Stream>(out, held, started, p2, q2, texels);
+            PutQuad<kPhase, Stream>(out, held, started, p3, q3, texels);
+        }
+        // Only the last block has particles left over.
+        if (j < n)
+        {
+            FinishWords<kPhase>(out, held, started);
+            if (plain)
+                ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
+        }
+#else
+        ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
+#endif
+        for (; j < n; ++j)
+        {
+            const uint32_t k = begin + j;
+            WriteQuad(vertices + size_t(k) * 4, x[k], y[k], z[k], halfWidths[j], halfHeights[j], turns[j], ages[k],
+                      in.corners, tints[j]);
+        }
+    }
+#if defined(__SSE2__) || defined(_M_X64)
+    FinishWords<kPhase>(out, held, started);
+#endif
+}
+
+// WriteQuads for a phase of aligned stores, streamed or not.
+template <int Phase>
+void WriteAlignedQuads(bool stream, const FillInputs& in, ParticleVertex* vertices, uint32_t count)
+{
+    if (stream)
+        WriteQuads<Phase, true>(in, vertices, count);
+    else
+        WriteQuads<Phase, false>(in, vertices, count);
+}
+
+} // namespace
+
+void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, const float uv[4], void* out)
+{
+    count = std::min(count, e.GetNumParticles());
+    auto* vertices = static_cast<ParticleVertex*>(out);
+    FillInputs in;
+    in.emitter = &e;
+    in.store = &e.GetStore();
+    in.scaleCurve = e.GetScaleCurve() != nullptr && e.GetScaleCurve()->mCount > 0 ? e.GetScaleCurve() : nullptr;
+    in.aspectCurve = e.GetAspectOverVelocityCurve() != nullptr && e.GetAspectOverVelocityCurve()->mCount > 0 &&
+                             e.mAspectOverVelocitySpeedMax > 0.0f
+                         ? e.GetAspectOverVelocityCurve()
+                         : nullptr;
+    in.colours = e.GetColourCurve() != nullptr && e.GetColourCurve()->mCount > 0 ? e.GetColourCurve() : nullptr;
+    const float* first = e.mSpawnColour[0];
+    in.fixedColour = PackColorBytes(ColorFromFloats(first[0], first[1], first[2], first[3]));
+    const int16_t ua = UVToShort(uv[0]);
+    const int16_t va = UVToShort(uv[1]);
+    const int16_t ub = UVToShort(uv[2]);
+    const int16_t vb = UVToShort(uv[3]);
+    in.corners = CornerTexels{{UVWord(ua, va), UVWord(ua, vb), UVWord(ub, va), UVWord(ub, vb)}};
+    in.scaleMin = e.mScaleMin;
+    in.scaleRange = e.mScaleMax - e.mScaleMin;
+    in.scaleMultiplier = e.mScaleMultiplier;
+#if defined(__SSE2__) || defined(_M_X64)
+    const bool stream = size_t(count) * 4 * sizeof(ParticleVertex) >= kStreamedVertexBytes;
+    switch (reinterpret_cast<uintptr_t>(out) & 15)
+    {
+    case 0:
+        WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
+        break;
+    case 8:
+        WriteAlignedQuads<int(WordPhase::Shifted)>(stream, in, vertices, count);
+        break;
+    default:
+        WriteQuads<int(WordPhase::Unaligned), false>(in, vertices, count);
+        break;
+    }
+    // The streamed stores reach memory before whatever reads the block next.
+    if (stream)
+        _mm_sfence();
+#else
+    WriteQuads<0, false>(in, vertices, count);
+#endif
+}
+
+namespace
+{
+
+// Every byte of the quads of the live particles, written where the GPU layer takes them.
+void WriteParticleVertices(void* out, uint32_t size, void* context)
+{
+    const VertexFill& fill = *static_cast<const VertexFill*>(context);
+    const uint32_t count = std::min<uint32_t>(fill.mCount, size / (4 * sizeof(ParticleVertex)));
+    WriteParticleQuads(*fill.mEmitter, count, fill.mUV, out);
 }
 
 } // namespace

@@ -38,6 +38,10 @@ struct ParticleVertex
 };
 static_assert(sizeof(ParticleVertex) == 36);
 
+// The quads of the emitter's first count live particles, four vertices each in storage order, written at out,
+// which has room for them at any alignment; uv holds the texture's corners (u0, v0, u1, v1).
+void WriteParticleQuads(const cParticleEmitterComponent& emitter, uint32_t count, const float uv[4], void* out);
+
 class ParticleEmitterNode final : public SceneGraphNode
 {
 public:

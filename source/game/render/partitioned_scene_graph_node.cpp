@@ -1,5 +1,8 @@
 #include "game/render/partitioned_scene_graph_node.h"
 
+#include <algorithm>
+#include <functional>
+
 void ReinsertQueue::erase(SceneGraphNode* node)
 {
     if (count(node) == 0)
@@ -94,8 +97,26 @@ void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
 {
     // Placing a node can queue it again (it is still dirty when its cell is set): take the queue first.
     mReinsertQueue.TakeAll(mPlacing);
-    for (SceneGraphNode* node : mPlacing)
+    // The nodes and their cells lie anywhere in memory: each node is asked for eight places ahead, and its cell
+    // four ahead, once the node's own line with the cell's address has come.
+    constexpr size_t kNodeAhead = 8;
+    constexpr size_t kCellAhead = 4;
+    const size_t count = mPlacing.size();
+    for (size_t i = 0; i < count; ++i)
     {
+        if (i + kNodeAhead < count)
+        {
+            const char* ahead = reinterpret_cast<const char*>(mPlacing[i + kNodeAhead]);
+            for (size_t offset = 0; offset < sizeof(SceneGraphNode); offset += 64)
+                __builtin_prefetch(ahead + offset);
+        }
+        if (i + kCellAhead < count)
+            if (const QuadtreeCell* ahead = mPlacing[i + kCellAhead]->GetPartitionCell())
+            {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(QuadtreeCell) - 1);
+            }
+        SceneGraphNode* node = mPlacing[i];
         node->UpdateBoundsIfDirty(view);
         QuadtreeCell* cell = node->GetPartitionCell();
         // Within the boxes the last search would place in the same cell, the search need not be made again.
@@ -109,11 +130,50 @@ void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
             QuadtreeCell::Refresh(cell, node);
             continue;
         }
-        if (cell != nullptr)
-            QuadtreeCell::Remove(cell, node);
-        QuadtreeCell::Hold(target, node);
+        mMoves.push_back({node, cell, target});
     }
     mPlacing.clear();
+    if (mMoves.empty())
+        return;
+    // Every node that changes cells leaves its cell before any enters its new one, the nodes of one cell
+    // together: children added by the thousand in one frame all start in the cell their unknown bounds give them,
+    // and one at a time each would shift that cell's whole set.
+    MoveByCell<true>();
+    MoveByCell<false>();
+    mMoves.clear();
+}
+
+template <bool Leaving> void PartitionedSceneGraphNode::MoveByCell()
+{
+    const auto cellOf = [](const Move& move) { return Leaving ? move.from : move.to; };
+    std::sort(mMoves.begin(), mMoves.end(),
+              [&cellOf](const Move& a, const Move& b) { return std::less<>()(cellOf(a), cellOf(b)); });
+    for (size_t begin = 0; begin < mMoves.size();)
+    {
+        QuadtreeCell* cell = cellOf(mMoves[begin]);
+        size_t end = begin + 1;
+        while (end < mMoves.size() && cellOf(mMoves[end]) == cell)
+            ++end;
+        if (cell != nullptr && end - begin == 1)
+        {
+            if constexpr (Leaving)
+                QuadtreeCell::Remove(cell, mMoves[begin].node);
+            else
+                QuadtreeCell::Hold(cell, mMoves[begin].node);
+        }
+        else if (cell != nullptr)
+        {
+            mPlacing.clear();
+            for (size_t i = begin; i < end; ++i)
+                mPlacing.push_back(mMoves[i].node);
+            if constexpr (Leaving)
+                QuadtreeCell::RemoveAll(cell, mPlacing.data(), mPlacing.size());
+            else
+                QuadtreeCell::HoldAll(cell, mPlacing.data(), mPlacing.size());
+            mPlacing.clear();
+        }
+        begin = end;
+    }
 }
 
 void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, const zarn::Matrix4& parentWorld,

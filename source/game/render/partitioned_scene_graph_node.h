@@ -85,6 +85,17 @@ private:
         SceneGraphNode* node;
         const QuadtreeCell* clearCell;
     };
+    // The placed nodes that change cells, taken out of all their cells before they go into the new ones; kept
+    // so that its room is reused frame after frame.
+    struct Move
+    {
+        SceneGraphNode* node;
+        QuadtreeCell* from;
+        QuadtreeCell* to;
+    };
+    std::vector<Move> mMoves;
+    // Apply the moves for every cell they leave (Leaving) or enter, one cell's nodes at a time.
+    template <bool Leaving> void MoveByCell();
     // The nodes of the cells a collection met; kept so that its room is reused frame after frame.
     std::vector<Queried> mQueried;
 };

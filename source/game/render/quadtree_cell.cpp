@@ -178,6 +178,73 @@ void QuadtreeCell::Remove(QuadtreeCell* cell, SceneGraphNode* node)
     node->SetPartitionCell(nullptr);
 }
 
+namespace
+{
+
+// The counts of the cell and of every cell above it, changed by the nodes it gained or lost, with the filled
+// marks of the subtrees that became empty or stopped being so.
+void CountIn(QuadtreeCell* cell, uint32_t gained)
+{
+    for (QuadtreeCell* c = cell; c != nullptr; c = c->mParent)
+    {
+        const bool wasEmpty = c->mSubtreeNodes == 0;
+        c->mSubtreeNodes += gained;
+        if (wasEmpty && c->mParent != nullptr)
+            c->mParent->mFilledChildren |= ChildBit(c->mParent, c);
+    }
+}
+
+void CountOut(QuadtreeCell* cell, uint32_t lost)
+{
+    for (QuadtreeCell* c = cell; c != nullptr; c = c->mParent)
+    {
+        c->mSubtreeNodes -= lost;
+        if (c->mSubtreeNodes == 0 && c->mParent != nullptr)
+            c->mParent->mFilledChildren &= uint8_t(~ChildBit(c->mParent, c));
+    }
+}
+
+} // namespace
+
+void QuadtreeCell::HoldAll(QuadtreeCell* cell, SceneGraphNode** nodes, size_t count)
+{
+    std::sort(nodes, nodes + count, std::less<>());
+    zarn::AABB& held = cell->mHeldBounds;
+    const size_t added = cell->mNodes.InsertSorted(nodes, count, [cell, &held](SceneGraphNode* node) {
+        const zarn::AABB& box = node->mWorldBounds;
+        node->mPlacedUnbounded = !Bounds(box);
+        if (node->mPlacedUnbounded)
+        {
+            ++cell->mUnboundedHeld;
+            return;
+        }
+        held.min = {std::min(held.min.x, box.min.x), std::min(held.min.y, box.min.y), std::min(held.min.z, box.min.z)};
+        held.max = {std::max(held.max.x, box.max.x), std::max(held.max.y, box.max.y), std::max(held.max.z, box.max.z)};
+    });
+    if (added > 0)
+        CountIn(cell, uint32_t(added));
+    for (size_t i = 0; i < count; ++i)
+        nodes[i]->SetPartitionCell(cell);
+}
+
+void QuadtreeCell::RemoveAll(QuadtreeCell* cell, SceneGraphNode** nodes, size_t count)
+{
+    std::sort(nodes, nodes + count, std::less<>());
+    const size_t gone = cell->mNodes.EraseSorted(nodes, count, [cell](SceneGraphNode* node) {
+        if (node->mPlacedUnbounded)
+            --cell->mUnboundedHeld;
+        node->mPlacedUnbounded = false;
+    });
+    if (gone > 0)
+    {
+        CountOut(cell, uint32_t(gone));
+        if (cell->mNodes.empty())
+            cell->mHeldBounds = kNothingHeld;
+    }
+    for (size_t i = 0; i < count; ++i)
+        nodes[i]->SetPartitionCell(nullptr);
+}
+
 void QuadtreeCell::Refresh(QuadtreeCell* cell, SceneGraphNode* node)
 {
     const zarn::AABB& box = node->mWorldBounds;

@@ -49,6 +49,64 @@ struct QuadtreeCell
         {
             return std::binary_search(mNodes.begin(), mNodes.end(), node, std::less<>()) ? 1 : 0;
         }
+        // Inserts those of the nodes (in address order) that are not there yet, calling inserted(node) for each:
+        // the set grows once and is merged from its end, so that each node already there moves once at most.
+        template <class Inserted> size_t InsertSorted(SceneGraphNode* const* sorted, size_t count, Inserted&& inserted)
+        {
+            size_t added = 0;
+            for (size_t j = 0; j < count; ++j)
+                if ((j == 0 || sorted[j] != sorted[j - 1]) &&
+                    !std::binary_search(mNodes.begin(), mNodes.end(), sorted[j], std::less<>()))
+                    ++added;
+            if (added == 0)
+                return 0;
+            size_t kept = mNodes.size();
+            mNodes.resize(kept + added);
+            size_t to = mNodes.size();
+            for (size_t j = count; j > 0;)
+            {
+                SceneGraphNode* node = sorted[j - 1];
+                if (j > 1 && sorted[j - 2] == node)
+                {
+                    --j;
+                    continue;
+                }
+                if (kept > 0 && std::less<>()(node, mNodes[kept - 1]))
+                {
+                    mNodes[--to] = mNodes[--kept];
+                    continue;
+                }
+                --j;
+                if (kept > 0 && mNodes[kept - 1] == node)
+                    continue;
+                mNodes[--to] = node;
+                inserted(node);
+            }
+            return added;
+        }
+        // Erases those of the nodes (in address order) that are there, calling erased(node) for each, in one
+        // pass over the set.
+        template <class Erased> size_t EraseSorted(SceneGraphNode* const* sorted, size_t count, Erased&& erased)
+        {
+            size_t to = 0;
+            size_t j = 0;
+            for (size_t from = 0; from < mNodes.size(); ++from)
+            {
+                SceneGraphNode* node = mNodes[from];
+                while (j < count && std::less<>()(sorted[j], node))
+                    ++j;
+                if (j < count && sorted[j] == node)
+                {
+                    erased(node);
+                    ++j;
+                    continue;
+                }
+                mNodes[to++] = node;
+            }
+            const size_t gone = mNodes.size() - to;
+            mNodes.resize(to);
+            return gone;
+        }
         size_t size() const { return mNodes.size(); }
         bool empty() const { return mNodes.empty(); }
         const_iterator begin() const { return mNodes.begin(); }
@@ -72,6 +130,10 @@ struct QuadtreeCell
     // Puts the node in this very cell, whatever its bounds: the root's place for what fits nowhere.
     static void Hold(QuadtreeCell* cell, SceneGraphNode* node);
     static void Remove(QuadtreeCell* cell, SceneGraphNode* node);
+    // Hold and Remove for many nodes of one cell at once, in address order (the order is changed), each in one
+    // pass over the cell's set: a spawn of thousands of nodes enters and leaves one cell together.
+    static void HoldAll(QuadtreeCell* cell, SceneGraphNode** nodes, size_t count);
+    static void RemoveAll(QuadtreeCell* cell, SceneGraphNode** nodes, size_t count);
     // The node stays in this cell, which it is in, with its bounds changed: the cell's record of what it holds
     // becomes what removing the node and holding it again would make it.
     static void Refresh(QuadtreeCell* cell, SceneGraphNode* node);

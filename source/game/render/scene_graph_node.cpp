@@ -163,7 +163,12 @@ void SceneGraphNode::InvalidateBounds()
 
 void SceneGraphNode::UpdateBounds(const zarn::Matrix4& view)
 {
-    mWorldBounds = ComputeBounds(GetWorldTransform(), view);
+    // A node placed in world space (the world root's children, which move most) is its own world: taken as it
+    // stands, without the copy GetWorldTransform makes.
+    if (mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform)
+        mWorldBounds = ComputeBounds(mLocalTransform, view);
+    else
+        mWorldBounds = ComputeBounds(GetWorldTransform(), view);
     for (SceneGraphNode* child : mChildren)
     {
         child->UpdateBounds(view);

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +78,18 @@ protected:
         emitter->mBurstFired = 0;
         emitter->AdvanceTime(1.0f / 60.0f);
         emitter->PostUpdate();
+    }
+    // A colour curve from green-blue to a faint magenta over the first hundredth of a particle's life, so that
+    // particles a few steps apart in age differ in colour.
+    static const ColorCurve& SetTwoColours(cParticleEmitterComponent* emitter)
+    {
+        ColorCurve& colours = emitter->ColourCurve();
+        colours.mCount = 2;
+        colours.mTimes[0] = 0.0f;
+        colours.mColours[0] = {0.0f, 1.0f, 0.5f, 1.0f};
+        colours.mTimes[1] = 0.01f;
+        colours.mColours[1] = {1.0f, 0.0f, 0.5f, 0.25f};
+        return colours;
     }
     // Draws the node in the passes given, as one executed frame.
     void RenderFrame(ParticleEmitterNode& node, std::initializer_list<RenderPassType> passes)
@@ -184,12 +198,7 @@ TEST_F(ParticleRenderTest, TheCurvesShapeAndColourEveryParticleByItsOwnAge)
     scale.mCount = 1;
     scale.mTimes[0] = 0.0f;
     scale.mValues[0] = 3.0f;
-    ColorCurve& colours = emitter->ColourCurve();
-    colours.mCount = 2;
-    colours.mTimes[0] = 0.0f;
-    colours.mColours[0] = {0.0f, 1.0f, 0.5f, 1.0f};
-    colours.mTimes[1] = 0.01f;
-    colours.mColours[1] = {1.0f, 0.0f, 0.5f, 0.25f};
+    const ColorCurve& colours = SetTwoColours(emitter);
     Emit(emitter, 2);
     for (int i = 0; i < 30; ++i)
     {
@@ -227,6 +236,97 @@ TEST_F(ParticleRenderTest, TheCurvesShapeAndColourEveryParticleByItsOwnAge)
         }
     }
     EXPECT_NE(vertices[0].mColour[0], vertices[8].mColour[0]) << "the two ages have their own colours";
+}
+
+// The fill writes a block's quads four particles at a time, in stores that depend on where the block starts and,
+// past 64 KiB, bypass the caches; the last few particles go one by one. Whatever the count and the block's
+// alignment, every particle's four vertices are its own values in storage order and no byte around the block is
+// touched.
+TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOwnQuads)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    ASSERT_NE(emitter, nullptr);
+    std::srand(5);
+    emitter->SetMaxParticles(1000);
+    emitter->SetSpawnAABB({-3.0f, 0.0f, -3.0f}, {3.0f, 2.0f, 3.0f});
+    emitter->mSpawnVelocity = {{-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f}, true};
+    emitter->mSpawnSize = {0.2f, 1.5f, true};
+    emitter->mSpawnRotation = {-3.0f, 3.0f, true};
+    emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
+    emitter->mSpawnLifetime = {50.0f, 100.0f, true};
+    // Four waves some steps apart, so that the particles differ in age too.
+    for (const uint32_t wave : {333u, 333u, 333u, 1u})
+    {
+        const uint32_t target = emitter->GetNumParticles() + wave;
+        for (int tick = 0; tick < 4 && emitter->GetNumParticles() < target; ++tick)
+            Emit(emitter, int32_t(wave));
+        emitter->mBurstCount = 0;
+        for (int tick = 0; tick < 6; ++tick)
+            Emit(emitter, 0);
+        ASSERT_EQ(emitter->GetNumParticles(), target);
+    }
+    const ParticleStore& store = emitter->GetStore();
+    const float uv[4] = {0.125f, 0.25f, 0.5f, 1.0f};
+    const int16_t u[2] = {int16_t(0.125f * 32767.0f), int16_t(0.5f * 32767.0f)};
+    const int16_t v[2] = {int16_t(0.25f * 32767.0f), 32767};
+
+    constexpr size_t kMargin = 32;
+    constexpr uint8_t kUntouched = 0xA5;
+    // Without curves, then with a scale and a colour curve over the particles' ages.
+    for (const bool curved : {false, true})
+    for (const uint32_t count : {1u, 3u, 4u, 5u, 8u, 63u, 64u, 65u, 67u, 455u, 456u, 1000u})
+    {
+        if (curved)
+        {
+            Curve& scale = emitter->ScaleCurve();
+            scale.mCount = 2;
+            scale.mTimes[0] = 0.0f;
+            scale.mValues[0] = 0.5f;
+            scale.mTimes[1] = 0.01f;
+            scale.mValues[1] = 2.0f;
+            SetTwoColours(emitter);
+        }
+        // Each particle's vertices as the vertex format defines them.
+        std::vector<ParticleVertex> expected(size_t(count) * 4);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const float scale = curved ? emitter->GetScaleCurve()->Evaluate(store.mAge[k]) : 1.0f;
+            const float hw = scale * store.mSize[k].x * 0.5f;
+            const float hh = scale * store.mSize[k].y * 0.5f;
+            const float corners[4][2] = {{-hw, hh}, {-hw, -hh}, {hw, hh}, {hw, -hh}};
+            SceneLookColor colour = ColorFromFloats(1.0f, 0.5f, 0.0f, 1.0f);
+            if (curved)
+            {
+                const CurveColour c = emitter->GetColourCurve()->Evaluate(store.mAge[k]);
+                colour = ColorFromFloats(c.r, c.g, c.b, c.a);
+            }
+            for (int i = 0; i < 4; ++i)
+            {
+                ParticleVertex& vertex = expected[4 * k + i];
+                vertex = {{store.mPosition.mX[k], store.mPosition.mY[k], store.mPosition.mZ[k]},
+                          {corners[i][0], corners[i][1], store.mRotation[k], store.mAge[k]},
+                          {u[i / 2], v[i % 2]},
+                          {colour.r, colour.g, colour.b, colour.a}};
+            }
+        }
+        const size_t bytes = expected.size() * sizeof(ParticleVertex);
+        for (const size_t offset : {size_t(0), size_t(4), size_t(8), size_t(12)})
+        {
+            SCOPED_TRACE(std::to_string(count) + (curved ? " curved" : "") + " particles, " +
+                         std::to_string(offset) + " bytes past a 16-byte boundary");
+            std::vector<uint8_t> room(bytes + 2 * kMargin + 16, kUntouched);
+            uint8_t* base = room.data() + (16 - reinterpret_cast<uintptr_t>(room.data()) % 16) % 16;
+            uint8_t* block = base + kMargin + offset;
+            WriteParticleQuads(*emitter, count, uv, block);
+            for (uint32_t k = 0; k < count; ++k)
+                ASSERT_EQ(std::memcmp(block + 4 * k * sizeof(ParticleVertex), &expected[4 * k],
+                                      4 * sizeof(ParticleVertex)),
+                          0)
+                    << "particle " << k;
+            EXPECT_TRUE(std::all_of(room.data(), block, [](uint8_t b) { return b == kUntouched; }));
+            EXPECT_TRUE(std::all_of(block + bytes, room.data() + room.size(), [](uint8_t b) { return b == kUntouched; }));
+        }
+    }
 }
 
 TEST_F(ParticleRenderTest, NoParticlesDrawNothingAndBuildNoBuffer)

@@ -156,6 +156,43 @@ TEST_F(SpatialHashTest, ChangesBetweenReadsComeOutAsIfFiledAtOnce)
     EXPECT_EQ(Find(90, 8, 1), (std::vector<cEntity*>{restless}));
 }
 
+// Moves within their cells leave the copies of the positions the searches read to be made before the next read:
+// however many moves come between reads (more than are ever kept waiting), a search finds each entity where it
+// last went, and one taken out of the grid after its moves is found nowhere.
+TEST_F(SpatialHashTest, SearchesFindEntitiesWhereTheirLastMoveWithinTheirCellsPutThem)
+{
+    std::vector<cEntity*> crowd;
+    for (int i = 0; i < 60; ++i)
+        crowd.push_back(At(float(16 * (i % 6)) + 1.0f, 0, float(16 * (i / 6)) + 1.0f));
+    const auto spot = [](int i, int round) {
+        return std::pair{float(16 * (i % 6)) + 1.0f + 0.1f * float(round % 100),
+                         float(16 * (i / 6)) + 1.0f + 0.13f * float(round % 100)};
+    };
+    // Filed, by a read: from here its moves only change positions.
+    ASSERT_EQ(Hash().GetCellCount(), 60u);
+    // The crowd moves some rounds, then one of it keeps moving long after the others stopped.
+    for (int round = 0; round < 30; ++round)
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto [x, z] = spot(i, round);
+            crowd[i]->GetTransformComponent()->SetLocalPosition(x, 0, z);
+        }
+    for (int round = 30; round < 5000; ++round)
+    {
+        const auto [x, z] = spot(0, round);
+        crowd[0]->GetTransformComponent()->SetLocalPosition(x, 0, z);
+    }
+    cEntity* gone = crowd[7];
+    manager.GetSpatialHash().RemoveEntity(gone);
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto [x, z] = spot(i, i == 0 ? 4999 : 29);
+        EXPECT_EQ(Find(x, z, 0.01f), (i == 7 ? std::vector<cEntity*>{} : std::vector<cEntity*>{crowd[i]})) << i;
+        EXPECT_TRUE(Find(x - 0.2f, z, 0.1f).empty()) << i;
+    }
+    EXPECT_EQ(Hash().GetCellCount(), 60u);
+}
+
 TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
 {
     // Adding a Transform moves nothing: the entity is filed at its wake.

@@ -293,6 +293,7 @@ struct ModelParticle
     zarn::Vector2 size;
 };
 
+// Without a ground (bounce below 0) the particle only spins, slows, falls and moves.
 void ModelStep(ModelParticle& m, float dt, const zarn::Vector3& g, float ground, float bounce)
 {
     m.rotation += dt * m.spin;
@@ -300,7 +301,7 @@ void ModelStep(ModelParticle& m, float dt, const zarn::Vector3& g, float ground,
     float f = 1.0f;
     bool tested = false;
     bool collided = false;
-    if (zarn::Length(m.v + g) > 0.0f)
+    if (bounce >= 0.0f && zarn::Length(m.v + g) > 0.0f)
     {
         tested = true;
         float t = 0.0f;
@@ -345,89 +346,105 @@ std::vector<ModelParticle> Snapshot(const cParticleEmitterComponent& emitter)
     return particles;
 }
 
-TEST_F(ParticleEmitterTest, EveryParticleOfACrowdOverTheGroundMovesAsIfItWereAlone)
+TEST_F(ParticleEmitterTest, EveryParticleOfACrowdMovesAsIfItWereAlone)
 {
-    // 301 particles from one burst, spread over a box, with velocities up and down, frictions, lifetimes and
-    // sizes of their own: at each step some fall, some bounce, some rest and some run out of time, in blocks that
-    // mix them, and the live count passes through sizes that are not a multiple of four. Half a second in, the
-    // ground rises under the crowd: those then below it and falling fast die.
-    constexpr uint32_t kCrowd = 301;
-    cParticleEmitterComponent* emitter = NewEmitter();
-    std::srand(7);
-    emitter->SetMaxParticles(kCrowd);
-    emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
-    emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
-    emitter->mSpawnLifetime = {0.5f, 6.0f, true};
-    emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
-    emitter->mSpawnSize = {0.2f, 1.5f, true};
-    emitter->mFrictionSecond = 0.8f;
-    emitter->mGravity = {0.05f, -1.0f, 0.0f};
-    emitter->mBounce = 0.6f;
-    emitter->mGroundHeight = 0.25f;
-    emitter->mBurstCount = int32_t(kCrowd);
-    emitter->mEmissionLoop = false;
-    Step(emitter);
-    ASSERT_EQ(emitter->GetNumParticles(), kCrowd);
-
-    const zarn::Vector3 g{emitter->mGravity.x * 10.0f * kTick, emitter->mGravity.y * 10.0f * kTick,
-                          emitter->mGravity.z * 10.0f * kTick};
-    int bounces = 0;
-    int rests = 0;
-    int deaths = 0;
-    for (int step = 0; step < 400 && emitter->GetNumParticles() > 0; ++step)
+    const struct
     {
-        if (step == 30)
-            emitter->mGroundHeight = 1.0f;
-        std::vector<ModelParticle> model;
-        for (ModelParticle m : Snapshot(*emitter))
-        {
-            m.left -= kTick;
-            m.age = 1.0f - m.left / m.lifetime;
-            if (m.left <= 0.0f)
-                continue;
-            const float vy = m.v.y;
-            ModelStep(m, kTick, g, emitter->mGroundHeight, emitter->mBounce);
-            bounces += vy < 0.0f && m.v.y > 0.0f ? 1 : 0;
-            rests += m.p.y == emitter->mGroundHeight && m.v.y == 0.0f ? 1 : 0;
-            deaths += m.left == 0.0f ? 1 : 0;
-            model.push_back(m);
-        }
+        const char* name;
+        float bounce;
+        // Least numbers of bounces, rests and deaths on the ground the crowd must go through.
+        int bounces;
+        int rests;
+        int deaths;
+    } cases[] = {
+        {"over a bouncing ground", 0.6f, 20, 20, 5},
+        {"in the air", -1.0f, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // 301 particles from one burst, spread over a box, with velocities up and down, frictions, lifetimes and
+        // sizes of their own: at each step some fall, some bounce, some rest and some run out of time, in blocks that
+        // mix them, and the live count passes through sizes that are not a multiple of four. Half a second in, the
+        // ground rises under the crowd: those then below it and falling fast die.
+        constexpr uint32_t kCrowd = 301;
+        cParticleEmitterComponent* emitter = NewEmitter();
+        std::srand(7);
+        emitter->SetMaxParticles(kCrowd);
+        emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
+        emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
+        emitter->mSpawnLifetime = {0.5f, 6.0f, true};
+        emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
+        emitter->mSpawnSize = {0.2f, 1.5f, true};
+        emitter->mFrictionSecond = 0.8f;
+        emitter->mGravity = {0.05f, -1.0f, 0.0f};
+        emitter->mBounce = c.bounce;
+        emitter->mGroundHeight = 0.25f;
+        emitter->mBurstCount = int32_t(kCrowd);
+        emitter->mEmissionLoop = false;
         Step(emitter);
-        const std::vector<ModelParticle> stepped = Snapshot(*emitter);
-        ASSERT_EQ(stepped.size(), model.size()) << "step " << step;
-        zarn::AABB box;
-        box.min = {FLT_MAX, FLT_MAX, FLT_MAX};
-        box.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-        float largest = FLT_MIN;
-        for (size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(emitter->GetNumParticles(), kCrowd);
+
+        const zarn::Vector3 g{emitter->mGravity.x * 10.0f * kTick, emitter->mGravity.y * 10.0f * kTick,
+                              emitter->mGravity.z * 10.0f * kTick};
+        int bounces = 0;
+        int rests = 0;
+        int deaths = 0;
+        for (int step = 0; step < 400 && emitter->GetNumParticles() > 0; ++step)
         {
-            const ModelParticle& a = stepped[i];
-            const ModelParticle& b = model[i];
-            ASSERT_TRUE(a.p == b.p && a.v == b.v && a.rotation == b.rotation && a.left == b.left && a.age == b.age)
-                << "step " << step << ", particle " << i << " of " << model.size() << ": at (" << a.p.x << ", " << a.p.y
-                << ", " << a.p.z << ") moving (" << a.v.x << ", " << a.v.y << ", " << a.v.z << "), expected at ("
-                << b.p.x << ", " << b.p.y << ", " << b.p.z << ") moving (" << b.v.x << ", " << b.v.y << ", " << b.v.z
-                << ")";
-            box.min = {std::min(box.min.x, b.p.x), std::min(box.min.y, b.p.y), std::min(box.min.z, b.p.z)};
-            box.max = {std::max(box.max.x, b.p.x), std::max(box.max.y, b.p.y), std::max(box.max.z, b.p.z)};
-            largest = std::max({largest, b.size.x, b.size.y});
+            if (step == 30)
+                emitter->mGroundHeight = 1.0f;
+            std::vector<ModelParticle> model;
+            for (ModelParticle m : Snapshot(*emitter))
+            {
+                m.left -= kTick;
+                m.age = 1.0f - m.left / m.lifetime;
+                if (m.left <= 0.0f)
+                    continue;
+                const float vy = m.v.y;
+                ModelStep(m, kTick, g, emitter->mGroundHeight, emitter->mBounce);
+                bounces += vy < 0.0f && m.v.y > 0.0f ? 1 : 0;
+                rests += m.p.y == emitter->mGroundHeight && m.v.y == 0.0f ? 1 : 0;
+                deaths += m.left == 0.0f ? 1 : 0;
+                model.push_back(m);
+            }
+            Step(emitter);
+            const std::vector<ModelParticle> stepped = Snapshot(*emitter);
+            ASSERT_EQ(stepped.size(), model.size()) << "step " << step;
+            zarn::AABB box;
+            box.min = {FLT_MAX, FLT_MAX, FLT_MAX};
+            box.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+            float largest = FLT_MIN;
+            for (size_t i = 0; i < model.size(); ++i)
+            {
+                const ModelParticle& a = stepped[i];
+                const ModelParticle& b = model[i];
+                ASSERT_TRUE(a.p == b.p && a.v == b.v && a.rotation == b.rotation && a.left == b.left && a.age == b.age)
+                    << "step " << step << ", particle " << i << " of " << model.size() << ": at (" << a.p.x
+                    << ", " << a.p.y << ", " << a.p.z << ") moving (" << a.v.x << ", " << a.v.y << ", " << a.v.z
+                    << "), expected at (" << b.p.x << ", " << b.p.y << ", " << b.p.z << ") moving (" << b.v.x << ", "
+                    << b.v.y << ", " << b.v.z << ")";
+                box.min = {std::min(box.min.x, b.p.x), std::min(box.min.y, b.p.y), std::min(box.min.z, b.p.z)};
+                box.max = {std::max(box.max.x, b.p.x), std::max(box.max.y, b.p.y), std::max(box.max.z, b.p.z)};
+                largest = std::max({largest, b.size.x, b.size.y});
+            }
+            if (model.empty())
+                continue;
+            // The box of the live particles, grown by half the diagonal of the largest one.
+            const float margin = largest * 1.414f * 0.5f;
+            const zarn::AABB& bounds = emitter->GetBounds();
+            EXPECT_EQ(bounds.min.x, box.min.x - margin) << "step " << step;
+            EXPECT_EQ(bounds.min.y, box.min.y - margin) << "step " << step;
+            EXPECT_EQ(bounds.min.z, box.min.z) << "step " << step;
+            EXPECT_EQ(bounds.max.x, box.max.x + margin) << "step " << step;
+            EXPECT_EQ(bounds.max.y, box.max.y + margin) << "step " << step;
+            EXPECT_EQ(bounds.max.z, box.max.z) << "step " << step;
         }
-        if (model.empty())
-            continue;
-        // The box of the live particles, grown by half the diagonal of the largest one.
-        const float margin = largest * 1.414f * 0.5f;
-        const zarn::AABB& bounds = emitter->GetBounds();
-        EXPECT_EQ(bounds.min.x, box.min.x - margin) << "step " << step;
-        EXPECT_EQ(bounds.min.y, box.min.y - margin) << "step " << step;
-        EXPECT_EQ(bounds.min.z, box.min.z) << "step " << step;
-        EXPECT_EQ(bounds.max.x, box.max.x + margin) << "step " << step;
-        EXPECT_EQ(bounds.max.y, box.max.y + margin) << "step " << step;
-        EXPECT_EQ(bounds.max.z, box.max.z) << "step " << step;
+        // The crowd went through every case.
+        EXPECT_GE(bounces, c.bounces);
+        EXPECT_GE(rests, c.rests);
+        EXPECT_GE(deaths, c.deaths);
     }
-    // The crowd went through every case.
-    EXPECT_GT(bounces, 20);
-    EXPECT_GT(rests, 20);
-    EXPECT_GT(deaths, 5);
 }
 
 // Smoke rising from a fire whose base is out of view: the world root culls its children by their bounds,

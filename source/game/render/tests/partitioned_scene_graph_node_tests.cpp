@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -206,21 +207,20 @@ std::vector<SceneGraphNode*> WorldPartitionTest::CollectAsTheWalkDoes(const Scen
     return collected;
 }
 
-// Each cell counts the nodes held by it and below it, knows which of its children hold any, and holds the bounds
-// of its own nodes in its box unless they bound nothing.
-uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
+// A cell that fails one of the checks below, reported apart from the walk so that its frame stays small.
+void ReportCell(const QuadtreeCell* cell, const char* what, uint32_t found, uint32_t expected)
 {
-    uint32_t count = uint32_t(cell->mNodes.size());
-    if (!cell->IsLeaf())
-        for (int i = 0; i < 4; ++i)
-        {
-            const QuadtreeCell* child = cell->mChildren[i];
-            EXPECT_EQ(child->mParent, cell);
-            count += CheckSubtreeCounts(child);
-            EXPECT_EQ((cell->mFilledChildren >> i) & 1, child->mSubtreeNodes > 0 ? 1 : 0);
-        }
-    EXPECT_EQ(cell->mSubtreeNodes, count);
-    // Right after a collection every node's bounds are those it was placed with.
+    ADD_FAILURE() << "the cell at (" << cell->mMinX << ", " << cell->mMinZ << ") to (" << cell->mMaxX << ", "
+                  << cell->mMaxZ << "): " << what << " " << found << ", expected " << expected;
+}
+
+// A cell holds its nodes in address order, each once. Right after a collection every node's bounds are those it
+// was placed with: those that bound something lie in the cell's box. Answers how many bound nothing.
+uint32_t CheckHeldBounds(const QuadtreeCell* cell)
+{
+    EXPECT_TRUE(std::adjacent_find(cell->mNodes.begin(), cell->mNodes.end(), std::greater_equal<>()) ==
+                cell->mNodes.end())
+        << "a cell's nodes out of address order";
     uint32_t unbounded = 0;
     for (const SceneGraphNode* node : cell->mNodes)
     {
@@ -234,7 +234,32 @@ uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
         EXPECT_TRUE(held.min.x <= box.min.x && held.min.y <= box.min.y && held.min.z <= box.min.z &&
                     box.max.x <= held.max.x && box.max.y <= held.max.y && box.max.z <= held.max.z);
     }
-    EXPECT_EQ(cell->mUnboundedHeld, unbounded);
+    return unbounded;
+}
+
+// Each cell counts the nodes held by it and below it, knows which of its children hold any, and holds the bounds
+// of its own nodes in its box unless they bound nothing. Some tests walk all of the tree's cells after every
+// frame, so each cell is checked with plain comparisons and only a cell that fails one reports it.
+uint32_t CheckSubtreeCounts(const QuadtreeCell* cell)
+{
+    const uint32_t own = uint32_t(cell->mNodes.size());
+    uint32_t count = own;
+    if (cell->mChildren[0] != nullptr)
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const QuadtreeCell* child = cell->mChildren[i];
+            if (child->mParent != cell)
+                ReportCell(cell, "a child whose parent is another cell, child", i, i);
+            count += CheckSubtreeCounts(child);
+            const uint32_t filled = (cell->mFilledChildren >> i) & 1u;
+            if (filled != (child->mSubtreeNodes > 0 ? 1u : 0u))
+                ReportCell(cell, "the filled mark of a child holding nodes, mark", filled, child->mSubtreeNodes > 0);
+        }
+    if (cell->mSubtreeNodes != count)
+        ReportCell(cell, "nodes at and below it", cell->mSubtreeNodes, count);
+    const uint32_t unbounded = own > 0 ? CheckHeldBounds(cell) : 0;
+    if (cell->mUnboundedHeld != unbounded)
+        ReportCell(cell, "nodes placed unbounded", cell->mUnboundedHeld, unbounded);
     return cell->mSubtreeNodes;
 }
 
@@ -347,6 +372,78 @@ TEST_F(WorldPartitionTest, DriftingChildrenStayWhereAFreshPlacementPutsThem)
         }
         ASSERT_EQ(CheckSubtreeCounts(root), nodes.size());
     }
+}
+
+// Children added by the thousand in one frame all start in the cell their unknown bounds give them and leave it
+// together at the next collection; later many leave one cell for another at once, a few go back where they came
+// from, some drop out of the tree. After each collection every child is where a fresh placement puts it and
+// every cell's counts and bounds hold.
+TEST_F(WorldPartitionTest, ChildrenPlacedByTheThousandEndWhereAFreshPlacementPutsThem)
+{
+    std::mt19937 random(33);
+    std::uniform_real_distribution<float> place(-1500.0f, 1500.0f);
+    std::uniform_real_distribution<float> near(-6.0f, 6.0f);
+    std::vector<BoxNode*> nodes;
+    for (int i = 0; i < 3000; ++i)
+    {
+        // A third crowd into one leaf, every eleventh of the rest into another; the rest spread out, some bigger
+        // than a leaf.
+        const bool crowd = i % 3 == 0;
+        const bool other = !crowd && i % 11 == 0;
+        const float x = crowd ? 104.0f + near(random) : other ? -300.0f + near(random) : place(random);
+        const float z = crowd ? -88.0f + near(random) : other ? 500.0f + near(random) : place(random);
+        const float half = i % 7 == 0 ? 20.0f : 0.5f;
+        mNodes.push_back(std::make_unique<BoxNode>(Ground(x - half, z - half, x + half, z + half)));
+        nodes.push_back(mNodes.back().get());
+    }
+    // Added in an order unlike their addresses, so that a cell's set does not simply grow at its end.
+    std::vector<BoxNode*> order = nodes;
+    std::shuffle(order.begin(), order.end(), random);
+    for (BoxNode* node : order)
+        ASSERT_TRUE(mRoot.AddPartitionedChild(node, 0));
+    const QuadtreeCell* root = mRoot.GetRootCell();
+    const auto expectPlaced = [&](const char* when, size_t count) {
+        SCOPED_TRACE(when);
+        Collect(TopDown(0, 0, 10));
+        size_t misplaced = 0;
+        for (const BoxNode* node : nodes)
+            if (node->GetParent() == &mRoot && node->GetPartitionCell() != PlacedFromTheRoot(root, node->mWorldBounds))
+                ++misplaced;
+        EXPECT_EQ(misplaced, 0u);
+        EXPECT_EQ(CheckSubtreeCounts(root), count);
+    };
+    expectPlaced("placed for the first time", nodes.size());
+
+    // The crowd leaves its leaf for the other one all at once, among the nodes already there; every fourth of the
+    // rest joins it.
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (i % 3 == 0 || i % 4 == 1)
+        {
+            const float x = -300.0f + near(random);
+            const float z = 500.0f + near(random);
+            nodes[i]->SetBox(Ground(x - 0.5f, z - 0.5f, x + 0.5f, z + 0.5f));
+        }
+    expectPlaced("moved into one leaf", nodes.size());
+
+    // A few go back to where the crowd was, some leave the tree, some come back.
+    size_t removed = 0;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        if (i % 3 == 0 && i % 2 == 0)
+            nodes[i]->SetBox(Ground(104.0f, -88.0f, 105.0f, -87.0f));
+        if (i % 5 == 2)
+        {
+            ASSERT_TRUE(mRoot.RemoveChild(nodes[i]));
+            ++removed;
+        }
+    }
+    expectPlaced("back and out", nodes.size() - removed);
+    for (size_t i = 2; i < nodes.size(); i += 10)
+    {
+        ASSERT_TRUE(mRoot.AddPartitionedChild(nodes[i], 0));
+        --removed;
+    }
+    expectPlaced("some added again", nodes.size() - removed);
 }
 
 SceneRenderView Perspective(const zarn::Vector3& eye, zarn::Vector3 direction, zarn::Vector3 up, float fov,
