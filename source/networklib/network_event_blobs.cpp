@@ -138,11 +138,10 @@ void LocalEventBlobs::StopEvent(const NetworkEvent& request)
     {
         for (const EventBlob::Entry& entry : blob->GetEntries())
         {
-            if (entry.mEvent == nullptr || !request.MatchesStopEvent(*entry.mEvent))
+            // A stopped event stays in its blob for its lifetime: a later one of the same match behind it, in this
+            // blob or another, is the one the request is for.
+            if (entry.mEvent == nullptr || !entry.mEvent->IsActive() || !request.MatchesStopEvent(*entry.mEvent))
                 continue;
-            // Only the first match of a blob counts; a stopped one sends the search on to the next blob.
-            if (!entry.mEvent->IsActive())
-                break;
             // Stopped before its stop handler runs: a handler that asks for the same stop finds nothing to stop,
             // and one that makes events (which may move the entries) leaves this event where it is.
             NetworkEvent* event = entry.mEvent.get();

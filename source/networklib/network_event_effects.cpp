@@ -435,9 +435,7 @@ HitShudderEvent::HitShudderEvent(EntityID entity, int64_t shudderAmount, int64_t
 
 bool HitShudderEvent::MatchesStopEvent(const NetworkEvent& candidate) const
 {
-    // A stopped shudder stays in the blob for its lifetime; a new one of the same entity behind it is the one a
-    // stop is for.
-    return MatchesStopHeader(candidate) && candidate.IsActive();
+    return MatchesStopHeader(candidate);
 }
 
 void HitShudderEvent::Start(EntityID entity, int64_t shudderAmount, int64_t animFrames)

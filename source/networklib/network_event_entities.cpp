@@ -23,6 +23,8 @@ public:
             return false;
         out = NetworkEventEntity();
         out.owner = entities->GetOwnerClientID(id);
+        out.hasGUID = true;
+        out.guid = entity->GetGUID();
         const cNetworkComponent* network = entity->GetNetworkComponent();
         if (network == nullptr)
             return true;

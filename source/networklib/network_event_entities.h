@@ -22,6 +22,10 @@ struct NetworkEventEntity
     bool hasHistory = false;
     uint8_t latestHistorySeqNr = 0;
     uint8_t currentHistorySeqNr = 0;
+    // The simulation's GUID of the entity, when the finder knows it: the event's handler then need not look the
+    // entity up again.
+    bool hasGUID = false;
+    uint32_t guid = 0;
 };
 
 class NetworkEventEntities

@@ -87,7 +87,12 @@ uint32_t FindNetworkGUID(const cSimulation& simulation, EntityID id)
 
 void PushEntityTable(lua_State* L, uint32_t guid)
 {
-    if (lua_getglobal(L, "Ents") != LUA_TTABLE)
+    // Read raw: a handler's arguments are pushed where an error would unwind C++ frames.
+    lua_pushglobaltable(L);
+    lua_pushliteral(L, "Ents");
+    const bool table = lua_rawget(L, -2) == LUA_TTABLE;
+    lua_remove(L, -2);
+    if (!table)
     {
         lua_pop(L, 1);
         lua_pushnil(L);

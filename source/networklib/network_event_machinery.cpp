@@ -1,5 +1,6 @@
 #include "networklib/network_event_machinery.h"
 
+#include "networklib/network_event_handler_runner.h"
 #include "networklib/network_event_manager.h"
 #include "networklib/network_lua_table.h"
 #include "networklib/network_manager.h"
@@ -24,7 +25,10 @@ NetworkEventManager* FindNetworkEventManager()
 
 uint32_t QueueNetworkEvent(std::unique_ptr<NetworkEvent> event)
 {
-    NetworkEventManager* manager = FindNetworkEventManager();
+    // A room's manager stays with the simulation until the next room, also once the game has ended: what is made
+    // then belongs to no network game.
+    NetworkEventManager* manager =
+        gNetworkManager != nullptr && gNetworkManager->IsInGame() ? FindNetworkEventManager() : nullptr;
     return manager != nullptr ? manager->QueueEvent(std::move(event)) : 0;
 }
 
@@ -53,15 +57,47 @@ uint32_t ClampEventField(int64_t value, int32_t bits, const char* event, const c
 
 bool NetworkEventLuaCall::Begin(cSimulationGame* game, EntityID entity, const char* handlerName)
 {
+    return Start(game, entity, true, handlerName);
+}
+
+bool NetworkEventLuaCall::BeginWithoutEntity(cSimulationGame* game, const char* handlerName)
+{
+    return Start(game, EntityID(), false, handlerName);
+}
+
+bool NetworkEventLuaCall::Start(cSimulationGame* game, EntityID entity, bool concernsEntity, const char* handlerName)
+{
     mSimulation = game != nullptr ? game->GetSimulation() : nullptr;
-    const cNetworkEntityManager* entities = mSimulation != nullptr ? mSimulation->GetNetworkEntityManager() : nullptr;
-    const cEntity* found = entities != nullptr ? entities->GetEntity(entity) : nullptr;
-    // This engine numbers entities from 0, so a found entity is the test of a live one, not its GUID.
-    mGUID = found != nullptr ? found->GetGUID() : 0;
     mL = mSimulation != nullptr ? mSimulation->GetLuaState() : nullptr;
-    if (found == nullptr || mL == nullptr || !lua_checkstack(mL, 16))
+    uint32_t knownGUID = 0;
+    bool known = false;
+    mDeferred = mL != nullptr && NetworkEventHandlerRunner::TakeDeferral(entity, knownGUID, known);
+    if (concernsEntity && known)
+    {
+        mGUID = knownGUID;
+    }
+    else if (concernsEntity)
+    {
+        const cNetworkEntityManager* entities = mSimulation != nullptr ? mSimulation->GetNetworkEntityManager() : nullptr;
+        const cEntity* found = entities != nullptr ? entities->GetEntity(entity) : nullptr;
+        // This engine numbers entities from 0, so a found entity is the test of a live one, not its GUID.
+        if (found == nullptr)
+            return false;
+        mGUID = found->GetGUID();
+    }
+    else
+    {
+        mGUID = 0;
+    }
+    if (mL == nullptr || !lua_checkstack(mL, 16))
         return false;
-    lua_getglobal(mL, handlerName);
+    mHandlerName = handlerName;
+    mFunctionIndex = lua_gettop(mL) + 1;
+    // The runner looks the handler up itself, where nothing of this frame is left to unwind.
+    if (mDeferred)
+        lua_pushnil(mL);
+    else
+        lua_getglobal(mL, handlerName);
     mArguments = 0;
     return true;
 }
@@ -144,6 +180,12 @@ void NetworkEventLuaCall::SetField(const char* key, const std::string& value)
 
 uint32_t NetworkEventLuaCall::Call(bool wantsResult)
 {
+    // A received event's result goes nowhere.
+    if (mDeferred)
+    {
+        NetworkEventHandlerRunner::LeaveCall(mHandlerName, mFunctionIndex, mArguments);
+        return 0;
+    }
     if (!mSimulation->CallLua(mArguments, wantsResult ? 1 : 0) || !wantsResult)
         return 0;
     int isNumber = 0;

@@ -31,7 +31,7 @@ class NetworkLuaTableValue;
 
 // The simulation's event manager of the running network game; null outside one.
 NetworkEventManager* FindNetworkEventManager();
-// Hands the event to the manager; without one the event goes and 0 is returned.
+// Hands the event to the manager; outside a network game, or without a manager, the event goes and 0 is returned.
 uint32_t QueueNetworkEvent(std::unique_ptr<NetworkEvent> event);
 // The stop request goes in every case.
 void StopNetworkEvent(std::unique_ptr<NetworkEvent> request);
@@ -42,13 +42,17 @@ void SpawnRemoteNetworkEvents();
 // a warning naming the event and the field.
 uint32_t ClampEventField(int64_t value, int32_t bits, const char* event, const char* field);
 
-// One call of an event's Lua handler.
+// One call of an event's Lua handler. In an apply pass over received events the call itself is left to the
+// pass's runner (network_event_handler_runner.h): Call then only hands it over.
 class NetworkEventLuaCall
 {
 public:
-    // Finds the game's simulation and the event's entity, and pushes the handler ("HandleNetEvent" + name); false,
-    // with nothing pushed, when the simulation has no replicated entities or the entity is missing here.
+    // Finds the game's simulation and the event's entity, and pushes the handler ("HandleNetEvent" + name, a name
+    // that outlives the call); false, with nothing pushed, when the simulation has no replicated entities or the
+    // entity is missing here.
     bool Begin(cSimulationGame* game, EntityID entity, const char* handlerName);
+    // The same for a handler that concerns no entity.
+    bool BeginWithoutEntity(cSimulationGame* game, const char* handlerName);
     // The entity's GUID, as the first argument.
     void PushGUID() { PushInt(mGUID); }
     // The GUID of another entity of the payload; 0 when it is not here.
@@ -74,10 +78,16 @@ public:
     uint32_t GetGUID() const { return mGUID; }
 
 private:
+    bool Start(cSimulationGame* game, EntityID entity, bool concernsEntity, const char* handlerName);
+
     cSimulation* mSimulation = nullptr;
     lua_State* mL = nullptr;
     uint32_t mGUID = 0;
     int mArguments = 0;
+    const char* mHandlerName = nullptr;
+    // The stack place of the handler, or of its stand-in while the runner is to make the call.
+    int mFunctionIndex = 0;
+    bool mDeferred = false;
 };
 
 namespace NetworkEventPayload

@@ -1,6 +1,9 @@
 #include "networklib/network_event_manager.h"
 
+#include "networklib/network_event_handler_runner.h"
 #include "networklib/network_event_sender.h"
+#include "simlib/simulation.h"
+#include "simlib/simulation_game.h"
 
 #include <algorithm>
 
@@ -62,8 +65,13 @@ void NetworkEventManager::HandleNetEvent(const NetEvent& event)
     Busy busy(*this);
     if (event.mType == NetEventType_ClientRemoved)
     {
-        if (event.GetClientID() != client->GetLocalClientID())
-            mRemoteLists.erase(event.GetClientID());
+        const auto gone = mRemoteLists.find(event.GetClientID());
+        if (gone == mRemoteLists.end() || event.GetClientID() == client->GetLocalClientID())
+            return;
+        // A pass under way goes on with the next sender.
+        if (gone->second.get() == mPassList)
+            mPassList = nullptr;
+        mRemoteLists.erase(gone);
         return;
     }
     if (event.mType != NetEventType_BlobDataUpdated || !mReadyForRemoteData)
@@ -125,11 +133,31 @@ void NetworkEventManager::ApplyRemoteEvents()
         return;
     Busy busy(*this);
     mApplying = true;
-    for (const auto& [sender, list] : mRemoteLists)
-    {
-        list->Apply(mReleased);
-        if (mReleased)
-            break;
-    }
+    mPassList = nullptr;
+    mPassStarted = false;
+    cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
+    NetworkEventHandlerRunner::Run(
+        simulation, [](void* manager) { return static_cast<NetworkEventManager*>(manager)->StepPass(); }, this);
     mApplying = false;
+}
+
+bool NetworkEventManager::StepPass()
+{
+    for (;;)
+    {
+        if (mPassList == nullptr)
+        {
+            // Senders by their ClientID, found afresh at each: a handler may have made a list meanwhile.
+            const auto next = mPassStarted ? mRemoteLists.upper_bound(mPassSender) : mRemoteLists.begin();
+            if (mReleased || next == mRemoteLists.end())
+                return false;
+            mPassStarted = true;
+            mPassSender = next->first;
+            mPassList = next->second.get();
+            mPassList->BeginPass();
+        }
+        if (mPassList->ApplyNext(mReleased))
+            return true;
+        mPassList = nullptr;
+    }
 }

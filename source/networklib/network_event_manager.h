@@ -83,6 +83,8 @@ private:
 
     uint32_t Apply(NetworkEvent& event);
     void Stop(NetworkEvent& event);
+    // One step of the apply pass; false once every sender's list has been through it.
+    bool StepPass();
 
     std::weak_ptr<NetworkClient> mClient;
     uint16_t mSimSeqNr;
@@ -97,4 +99,8 @@ private:
     int mBusy = 0;
     bool mReleased = false;
     bool mApplying = false;
+    // The sender whose list the pass is in, once it has started.
+    bool mPassStarted = false;
+    ClientID mPassSender = InvalidClientID;
+    RemoteEventList* mPassList = nullptr;
 };

@@ -350,13 +350,12 @@ bool SpawnCurrencyEvent::MatchesStopEvent(const NetworkEvent& candidate) const
 uint32_t SpawnCurrencyEvent::Handle(cSimulationGame* game)
 {
     // Currency is the host's to spawn.
-    cSimulation* simulation = SimulationOf(game);
-    lua_State* L = simulation != nullptr ? simulation->GetLuaState() : nullptr;
-    if (L == nullptr || GetAppliedEventSender() != HostClientID || !lua_checkstack(L, 8))
+    NetworkEventLuaCall call;
+    if (GetAppliedEventSender() != HostClientID || !call.BeginWithoutEntity(game, "HandleNetEventSpawnCurrency"))
         return 0;
-    lua_getglobal(L, "HandleNetEventSpawnCurrency");
-    lua_pushinteger(L, mAmount);
-    lua_createtable(L, 3, 0);
+    lua_State* L = call.GetLuaState();
+    call.PushInt(mAmount);
+    call.PushNewTable();
     const float position[3] = {mPos.x, mPos.y, mPos.z};
     for (int i = 0; i < 3; ++i)
     {
@@ -365,13 +364,12 @@ uint32_t SpawnCurrencyEvent::Handle(cSimulationGame* game)
     }
     const cEntity* owner = EntityOf(game, mOwnerID);
     if (owner != nullptr && owner->GetGUID() != 0)
-        lua_pushinteger(L, lua_Integer(owner->GetGUID()));
+        call.PushInt(owner->GetGUID());
     else
-        lua_pushnil(L);
-    lua_pushboolean(L, mIsLucky ? 1 : 0);
-    lua_pushboolean(L, mShowAmount ? 1 : 0);
-    simulation->CallLua(5, 0);
-    return 0;
+        call.PushNil();
+    call.PushBool(mIsLucky);
+    call.PushBool(mShowAmount);
+    return call.Call();
 }
 
 void SpawnCurrencyEvent::OnSave(zarn::BitStreamWriter& writer) const

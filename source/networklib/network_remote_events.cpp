@@ -1,6 +1,7 @@
 #include "networklib/network_remote_events.h"
 
 #include "networklib/network_event_entities.h"
+#include "networklib/network_event_handler_runner.h"
 #include "zarn_net/common/network_ids.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
@@ -131,14 +132,11 @@ bool RemoteEventList::ReadBlob(uint16_t simSeqNr, BlobID blob, const std::vector
     return true;
 }
 
-bool RemoteEventList::EntityReady(Entry& entry, bool& hasHistory, uint8_t& historySeqNr)
+bool RemoteEventList::EntityReady(Entry& entry, NetworkEventEntity& entity)
 {
-    hasHistory = false;
-    historySeqNr = 0;
     const EntityID id = entry.mEvent->GetEntityID();
     if (!id.IsValid())
         return true;
-    NetworkEventEntity entity;
     if (!mEntities.Find(id, entity))
         return false;
     if (entity.owner != mSender && !entity.minimal)
@@ -150,62 +148,76 @@ bool RemoteEventList::EntityReady(Entry& entry, bool& hasHistory, uint8_t& histo
         entry.mStopApplied = true;
         return false;
     }
-    hasHistory = entity.hasHistory;
-    historySeqNr = entity.currentHistorySeqNr;
     return true;
 }
 
-void RemoteEventList::Apply(const bool& halt)
+void RemoteEventList::BeginPass()
 {
-    size_t kept = 0;
-    for (size_t i = 0; i < mEntries.size(); ++i)
+    mPassRead = 0;
+    mPassKept = 0;
+}
+
+bool RemoteEventList::ApplyNext(bool halt)
+{
+    if (halt)
     {
-        std::unique_ptr<Entry>& slot = mEntries[i];
-        Entry& entry = *slot;
-        if (!halt)
-        {
-            NetworkEvent& event = *entry.mEvent;
-            if (entry.mRemoved)
-            {
-                if (!entry.mStopApplied)
-                    mStop(event);
-                mIndex.erase(KeyOf(event));
-                slot.reset();
-                continue;
-            }
-            const bool settled = entry.mApplied && (event.IsOneShot() || entry.mStopApplied);
-            bool hasHistory = false;
-            uint8_t historySeqNr = 0;
-            if (!settled && EntityReady(entry, hasHistory, historySeqNr))
-            {
-                const auto reached = [&](uint8_t seqNr)
-                { return !hasHistory || zarn::CompareSeqNr8(historySeqNr, seqNr) >= 0; };
-                if (event.IsOneShot())
-                {
-                    if (!entry.mApplied && reached(event.GetAnimHistoryStartSeqNr()))
-                    {
-                        entry.mApplied = true;
-                        mApply(event);
-                    }
-                }
-                else if (!entry.mApplied && event.IsActive())
-                {
-                    if (reached(event.GetAnimHistoryStartSeqNr()))
-                    {
-                        entry.mApplied = true;
-                        mApply(event);
-                    }
-                }
-                else if (!entry.mStopApplied && !event.IsActive() && reached(event.GetAnimHistoryStopSeqNr()))
-                {
-                    entry.mStopApplied = true;
-                    mStop(event);
-                }
-            }
-        }
-        if (kept != i)
-            mEntries[kept] = std::move(slot);
-        ++kept;
+        for (; mPassRead < mEntries.size(); ++mPassRead)
+            if (mPassKept != mPassRead)
+                mEntries[mPassKept++] = std::move(mEntries[mPassRead]);
+            else
+                ++mPassKept;
     }
-    mEntries.resize(kept);
+    if (mPassRead >= mEntries.size())
+    {
+        mEntries.resize(mPassKept);
+        return false;
+    }
+    const size_t read = mPassRead++;
+    std::unique_ptr<Entry>& slot = mEntries[read];
+    if (!ApplyEntry(*slot))
+    {
+        mIndex.erase(KeyOf(*slot->mEvent));
+        slot.reset();
+        return true;
+    }
+    if (mPassKept != read)
+        mEntries[mPassKept] = std::move(slot);
+    ++mPassKept;
+    return true;
+}
+
+bool RemoteEventList::ApplyEntry(Entry& entry)
+{
+    NetworkEvent& event = *entry.mEvent;
+    if (entry.mRemoved)
+    {
+        if (!entry.mStopApplied)
+        {
+            const NetworkEventHandlerRunner::Deferral deferral(event.GetEntityID(), 0, false);
+            mStop(event);
+        }
+        return false;
+    }
+    if (entry.mApplied && (event.IsOneShot() || entry.mStopApplied))
+        return true;
+    NetworkEventEntity entity;
+    if (!EntityReady(entry, entity))
+        return true;
+    const auto reached = [&](uint8_t seqNr)
+    { return !entity.hasHistory || zarn::CompareSeqNr8(entity.currentHistorySeqNr, seqNr) >= 0; };
+    const NetworkEventHandlerRunner::Deferral deferral(event.GetEntityID(), entity.guid, entity.hasGUID);
+    if (event.IsOneShot() || (!entry.mApplied && event.IsActive()))
+    {
+        if (!entry.mApplied && reached(event.GetAnimHistoryStartSeqNr()))
+        {
+            entry.mApplied = true;
+            mApply(event);
+        }
+    }
+    else if (!entry.mStopApplied && !event.IsActive() && reached(event.GetAnimHistoryStopSeqNr()))
+    {
+        entry.mStopApplied = true;
+        mStop(event);
+    }
+    return true;
 }

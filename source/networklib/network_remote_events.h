@@ -24,6 +24,7 @@
 #include <vector>
 
 class NetworkEventEntities;
+struct NetworkEventEntity;
 
 class RemoteEventList
 {
@@ -49,9 +50,12 @@ public:
 
     // The sender's Events blob changed to these bytes. Ids outside 11 to 19 are not events.
     void OnBlobData(uint16_t simSeqNr, BlobID blob, const std::vector<uint8_t>& bytes);
-    // Applies and stops what is due, in order of arrival. Stops early once halt turns true (the handlers have
-    // ended the game).
-    void Apply(const bool& halt);
+    // The apply pass, one entry at a time, so that the handler call an entry's Handle sets up can be made after
+    // its step (network_event_handler_runner.h): BeginPass, then ApplyNext until it returns false. Applies and
+    // stops what is due, in order of arrival; once halt is true (the handlers have ended the game) the rest is
+    // only kept. The list is whole again when ApplyNext has returned false.
+    void BeginPass();
+    bool ApplyNext(bool halt);
 
     const std::vector<std::unique_ptr<Entry>>& GetEntries() const { return mEntries; }
     // The held entry whose event has the same header; null for an event not held.
@@ -65,7 +69,9 @@ private:
                   std::vector<std::unique_ptr<NetworkEvent>>& scratch);
     // Whether the entry's entity is here and its sender may speak for it; an entry it may not speak for is
     // settled (never applied) with a log line.
-    bool EntityReady(Entry& entry, bool& hasHistory, uint8_t& historySeqNr);
+    bool EntityReady(Entry& entry, NetworkEventEntity& entity);
+    // Settles the entry if due; false when it is to go.
+    bool ApplyEntry(Entry& entry);
 
     ClientID mSender;
     std::shared_ptr<NetLogger> mLogger;
@@ -76,4 +82,7 @@ private:
     std::unordered_map<uint64_t, Entry*> mIndex;
     std::vector<std::unique_ptr<NetworkEvent>> mScratch;
     bool mOverflowLogged = false;
+    // The pass under way: the next entry to read, and where the entries kept so far end.
+    size_t mPassRead = 0;
+    size_t mPassKept = 0;
 };

@@ -195,7 +195,8 @@ TEST_F(LoginTest, EventOfAnAnswerReachesTheGameOneFrameAfterTheCallback)
     Frame();
     ASSERT_EQ(mEvents.size(), 1u);
     EXPECT_EQ(mEvents[0]->mType, MureOnline::EventType_PlatformLogin);
-    ASSERT_TRUE(PumpUntil([&] { return client.IsLoggedIn(); }));
+    // The request went out when the client was made, so the answer can already have come in that frame.
+    ASSERT_TRUE(client.IsLoggedIn() || PumpUntil([&] { return client.IsLoggedIn(); }));
     // The frame whose callbacks logged in has not handed out the login event yet.
     EXPECT_TRUE(LoginEvents().empty());
     Frame();

@@ -289,4 +289,33 @@ private:
     ClientID mSender = HostClientID;
 };
 
+// Two machines: the first, a client (ClientID 1), makes the events; the second, the host, receives its blobs and
+// mirrors its two entities, "hero" and "foe". Events the second machine's scripts make reach its own manager.
+class ClientToHostEventTest : public EventSimTest
+{
+protected:
+    void SetUp() override
+    {
+        EventSimTest::SetUp();
+        ASSERT_TRUE(Start("", false));
+        Events().SetReadyForRemoteData(true);
+        mHero = Spawn("hero");
+        mFoe = Spawn("foe");
+        mReceiver.network.SetGame(&mReceiver.game);
+        ASSERT_TRUE(mReceiver.Start(1));
+        ASSERT_NE(mReceiver.Mirror(mHero, 1), nullptr);
+        ASSERT_NE(mReceiver.Mirror(mFoe, 1), nullptr);
+        hero = std::to_string(mHero->GetGUID());
+        foe = std::to_string(mFoe->GetGUID());
+    }
+
+    NetworkEventManager& Events() { return *mSimulation->GetNetworkEventManager(); }
+
+    cEntity* mHero = nullptr;
+    cEntity* mFoe = nullptr;
+    std::string hero;
+    std::string foe;
+    ReceivingMachine mReceiver;
+};
+
 } // namespace eventtest

@@ -358,6 +358,22 @@ TEST_F(EventManagerTest, APersistentEventIsStoppedOnceOnEveryMachine)
     EXPECT_TRUE(Calls(host).empty());
 }
 
+TEST_F(EventManagerTest, AStopIsForTheRunningEventBehindAStoppedOne)
+{
+    OpenGates();
+    const EntityID mob = EntityID::FromValue(0x000101);
+    host.Place(mob, HostClientID, false, 0, 0);
+    Queue(host, mob.Value(), false);
+    host.manager->StopEvent(std::make_unique<RecordedEvent>(mob, false));
+    // The stopped one waits out its lifetime in the same blob, ahead of the new one.
+    Queue(host, mob.Value(), false);
+    host.manager->StopEvent(std::make_unique<RecordedEvent>(mob, false));
+    EXPECT_EQ(Calls(host), (std::vector<std::string>{"apply 1", "stop 1", "apply 2", "stop 2"}));
+    ASSERT_EQ(host.manager->GetLocalBlobs().GetBlobs().size(), 1u);
+    for (const auto& entry : host.manager->GetLocalBlobs().GetBlobs()[0]->GetEntries())
+        EXPECT_FALSE(entry.mEvent->IsActive()) << entry.mEvent->GetSeqNr();
+}
+
 TEST_F(EventManagerTest, AStoppedEventArrivingIsStoppedWithoutBeingApplied)
 {
     client.manager->SetReadyForRemoteData(true);

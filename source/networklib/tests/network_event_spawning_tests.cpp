@@ -16,25 +16,9 @@
 namespace
 {
 
-// The first machine is a client (ClientID 1); the second, which receives its blobs, is the host.
-class TheNetEventTest : public eventtest::EventSimTest
+class TheNetEventTest : public eventtest::ClientToHostEventTest
 {
 protected:
-    void SetUp() override
-    {
-        EventSimTest::SetUp();
-        ASSERT_TRUE(Start("", false));
-        Events().SetReadyForRemoteData(true);
-        mHero = Spawn("hero");
-        mFoe = Spawn("foe");
-        ASSERT_TRUE(mReceiver.Start(1));
-        ASSERT_NE(mReceiver.Mirror(mHero, 1), nullptr);
-        ASSERT_NE(mReceiver.Mirror(mFoe, 1), nullptr);
-        hero = std::to_string(mHero->GetGUID());
-        foe = std::to_string(mFoe->GetGUID());
-    }
-
-    NetworkEventManager& Events() { return *mSimulation->GetNetworkEventManager(); }
     std::string Here() { return Run("return Handled()"); }
     std::string There()
     {
@@ -53,12 +37,6 @@ protected:
         else
             copy->OnBecameRemote();
     }
-
-    cEntity* mHero = nullptr;
-    cEntity* mFoe = nullptr;
-    std::string hero;
-    std::string foe;
-    eventtest::ReceivingMachine mReceiver;
 };
 
 TEST_F(TheNetEventTest, OutsideAGameACreationGivesNothingAndCallsNoHandler)
@@ -82,6 +60,13 @@ TEST_F(TheNetEventTest, OutsideAGameACreationGivesNothingAndCallsNoHandler)
     gNetworkManager = &mNetwork;
     EXPECT_EQ(Run("return tostring(TheNetEvent):match('^NetworkEventProxy %(0x%x+%)$') ~= nil"), "true")
         << Run("return tostring(TheNetEvent)");
+
+    // The room's event manager stays with the simulation until the next room, also once the game has ended.
+    mNetwork.EndGame();
+    ASSERT_NE(mSimulation->GetNetworkEventManager(), nullptr);
+    for (const std::string& call : calls)
+        EXPECT_EQ(Run("return " + call), "") << "after the game: " << call;
+    EXPECT_EQ(Here(), "");
 }
 
 TEST_F(TheNetEventTest, SoundsGoFromTheEntitysMachineAndACountedSoundIsNamedAfterItsEntity)
