@@ -3,7 +3,8 @@
 // one benchmark so that both figures come from the same run: the pass at most 1.5 times the loop (counter
 // "ratio"). Beside it the handler called a hundred times from the engine, each call protected as every call into
 // the scripts is (counter "ratio_to_engine_calls"). The blob is decoded outside the timing; the events are
-// DeathStat events of one entity.
+// DeathStat events of one entity, measured with two handlers (below): with the one that does next to nothing the
+// ratio is the pass's fixed cost over a bare Lua call, of which a C call into Lua alone is about 1.3.
 // Times are the thread's processor time, so that waits for a processor on a shared machine are not counted.
 
 #include "game/components/network_component.h"
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,10 +57,34 @@ function SpawnPrefabFromSim(name)
     e:AddNetwork():SetTypeClientAuth()
     return e
 end
-deaths = 0
-function HandleNetEventDeathStat(guid) deaths = deaths + guid end
 function Direct(guid, n) for i = 1, n do HandleNetEventDeathStat(guid) end end
 )lua";
+
+// The handlers measured: one that does next to nothing, so that the pass's own cost shows whole, and one that
+// does what a death statistic does in a game's scripts: finds the entity, counts the death under its prefab and
+// tells the interface's listeners.
+const char* const kHandlers[] = {
+    R"lua(
+deaths = 0
+function HandleNetEventDeathStat(guid) deaths = deaths + guid end
+)lua",
+    R"lua(
+seen = {}
+deaths = {}
+listeners = { function(stat) stat.shown = true end }
+function HandleNetEventDeathStat(guid)
+    local ent = seen[guid]
+    if ent == nil then
+        ent = { prefab = "hero", GUID = guid }
+        seen[guid] = ent
+    end
+    local count = (deaths[ent.prefab] or 0) + 1
+    deaths[ent.prefab] = count
+    local stat = { prefab = ent.prefab, count = count }
+    for _, listener in ipairs(listeners) do listener(stat) end
+end
+)lua",
+};
 
 class BenchNetworkGame : public cSimulationGame
 {
@@ -122,7 +148,7 @@ void BM_HundredReceivedEventsAgainstTheirHandlersCalledFromLua(benchmark::State&
     zarn::InitSys();
     zarn::UnmountAll();
     zarntest::TempDir data;
-    data.Write("scripts/main.lua", kScripts);
+    data.Write("scripts/main.lua", std::string(kScripts) + kHandlers[state.range(0)]);
     zarn::MountDirectory(data.Str().c_str(), nullptr, false);
     {
         cNetworkManager network;
@@ -193,6 +219,10 @@ void BM_HundredReceivedEventsAgainstTheirHandlersCalledFromLua(benchmark::State&
     }
     zarn::UnmountAll();
 }
-BENCHMARK(BM_HundredReceivedEventsAgainstTheirHandlersCalledFromLua)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HundredReceivedEventsAgainstTheirHandlersCalledFromLua)
+    ->ArgName("handler_does_work")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

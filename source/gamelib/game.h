@@ -431,6 +431,9 @@ protected:
     ResourceHandle mGradientShader = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGradientVertexDescription = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGradientVB = INVALID_RESOURCE_HANDLE;
+    // A gradient of one colour (every corner alike), which the scene's clear can give instead of a draw.
+    bool mSkyOneColour = false;
+    uint32_t mSkyColour = 0;
     uint8_t mStencilRef = 0;
     int32_t mStencilWriteMode = int32_t(StencilWriteMode::Off);
     bool mStencilTest = false;

@@ -313,15 +313,19 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
         if (type == RenderPassType_Rim && (mPostProcessor == nullptr || !mPostProcessor->ReadsRimBuffer()))
             continue;
         mRenderer->SetCurrentPass(type);
+        // The sky gradient covers the whole view, opaque (its alpha is always 1) and blended as premultiplied: of
+        // one colour it leaves exactly the pixels a clear to that colour makes, so the clear gives it.
+        const bool skyDrawn = type == RenderPassType_Normal && mGradientVB != INVALID_RESOURCE_HANDLE;
+        const bool skyAsClear = skyDrawn && mSkyOneColour;
         // The clear colour goes in before the target is bound: the other passes clear to opaque black.
         if (type == RenderPassType_Normal)
-            mRenderer->SetClearColor(mClearColour);
+            mRenderer->SetClearColor(skyAsClear ? mSkyColour : mClearColour);
         mRenderPipeline->SetActivePass(int32_t(pass));
         const uint64_t submittedBefore = zarninternal::GetSubmitCount();
         bgfx::setMarker("...Rendering");
         cProfileScope zone(renderPass->GetName().c_str(), __FILE__, __LINE__);
         mRenderer->SetCurrentPassType(type);
-        if (type == RenderPassType_Normal && mGradientVB != INVALID_RESOURCE_HANDLE)
+        if (skyDrawn && !skyAsClear)
         {
             mRenderer->SetVertexBuffer(mGradientVB);
             mRenderer->SetEffect(mGradientShader);
@@ -432,6 +436,9 @@ void cGame::UpdateSkyGradient()
         mRenderer->GetVertexBufferManager()->Release(mGradientVB);
     mGradientVB = INVALID_RESOURCE_HANDLE;
     std::vector<SkyGradientVertex> vertices = MakeSkyGradientVertices(mSkyGradient, count);
+    mSkyColour = vertices.front().colour;
+    mSkyOneColour = std::all_of(vertices.begin(), vertices.end(),
+                                [this](const SkyGradientVertex& vertex) { return vertex.colour == mSkyColour; });
     mGradientVB = mRenderer->CreateVertexBuffer(9, uint32_t(vertices.size()), sizeof(SkyGradientVertex),
                                                 vertices.data(), "mGradientVB", mGradientVertexDescription);
     mSkyGradientCount = 0;

@@ -18,6 +18,10 @@
 namespace
 {
 
+// Each pass of the chains and blurs draws one opaque quad over the whole of its target, so what a clear would
+// leave there is overwritten before anyone reads it.
+constexpr RenderTargetClear kWhollyDrawn = RenderTargetClear_None;
+
 // v counts from the top of the image, as the render targets are stored; OpenGL ES reads them the other way up.
 PassQuadVertex MakeVertex(float x, float y, bool flipV)
 {
@@ -356,17 +360,17 @@ void PostProcessor::ApplyBloom()
         float step[2] = {0.0f, 0.0f};
         if (level > 0)
         {
-            mRenderer->PushRenderTarget(mBloomDownsample[level].mTarget, RenderTargetClear_All);
+            mRenderer->PushRenderTarget(mBloomDownsample[level].mTarget, kWhollyDrawn);
             mRenderer->SetTexture(0, mBloom[level - 1].mTexture, kClampPointMip);
             Draw(Effect_BloomDownsample);
             mRenderer->PopRenderTarget();
-            mRenderer->PushRenderTarget(mBloomBlur[level].mTarget, RenderTargetClear_All);
+            mRenderer->PushRenderTarget(mBloomBlur[level].mTarget, kWhollyDrawn);
             mRenderer->SetTexture(0, mBloomDownsample[level].mTexture, kClampPointMip);
             step[0] = TexelStep(mBloomDownsample[level].mTexture, false);
         }
         else
         {
-            mRenderer->PushRenderTarget(mBloomBlur[0].mTarget, RenderTargetClear_All);
+            mRenderer->PushRenderTarget(mBloomBlur[0].mTarget, kWhollyDrawn);
             mRenderer->SetTexture(0, secondary, kClampPointMip);
             step[0] = TexelStep(secondary, false);
         }
@@ -377,7 +381,7 @@ void PostProcessor::ApplyBloom()
 
         const float vertical[2] = {0.0f, TexelStep(mBloomDownsample[level].mTexture, true)};
         mRenderer->PushNamedShaderConstant(kPixelOffsetHash, 2, vertical);
-        mRenderer->PushRenderTarget(mBloom[level].mTarget, RenderTargetClear_All);
+        mRenderer->PushRenderTarget(mBloom[level].mTarget, kWhollyDrawn);
         mRenderer->SetTexture(0, mBloomBlur[level].mTexture, kClampPointMip);
         Draw(Effect_BloomBlur);
         mRenderer->PopNamedShaderConstant(kPixelOffsetHash);
@@ -449,7 +453,7 @@ void PostProcessor::Apply(ResourceHandle input)
     if (mBlurMode == BlurMode_Screen)
     {
         mRenderer->SetBlendMode(BlendMode_None);
-        mRenderer->PushRenderTarget(mBlurBlur.mTarget, RenderTargetClear_All);
+        mRenderer->PushRenderTarget(mBlurBlur.mTarget, kWhollyDrawn);
         mRenderer->SetTexture(0, input, kPointMip);
         if (rim)
             mRenderer->SetTexture(1, mRim.mTexture, kPointMip);
@@ -458,7 +462,7 @@ void PostProcessor::Apply(ResourceHandle input)
         Draw(rim ? Effect_BlurHRim : Effect_BlurH);
         mRenderer->PopNamedShaderConstant(kPixelSizeHash);
         mRenderer->PopRenderTarget();
-        mRenderer->PushRenderTarget(mBlur.mTarget, RenderTargetClear_All);
+        mRenderer->PushRenderTarget(mBlur.mTarget, kWhollyDrawn);
         mRenderer->SetTexture(0, mBlurBlur.mTexture, kPointMip);
         mRenderer->SetTexture(1, input, kPointMip);
         const float vertical[4] = {mBlurHeight > 0.0f ? mBlurStrength / mBlurHeight : 0.0f, 0.0f, 0.0f, 0.0f};
@@ -519,14 +523,14 @@ void PostProcessor::BlurShadows()
     if (mRenderer == nullptr || mShadow.mTarget == INVALID_RESOURCE_HANDLE)
         return;
     mRenderer->SetBlendMode(BlendMode_None);
-    mRenderer->PushRenderTarget(mShadowBlur.mTarget, RenderTargetClear_All);
+    mRenderer->PushRenderTarget(mShadowBlur.mTarget, kWhollyDrawn);
     mRenderer->SetTexture(0, mShadow.mTexture, kPoint);
     const float horizontal[4] = {mShadowWidth > 0.0f ? mShadowSoftness / mShadowWidth : 0.0f, 0.0f, 0.0f, 0.0f};
     mRenderer->PushNamedShaderConstant(kPixelSizeHash, 4, horizontal);
     Draw(Effect_ShadowBlurH);
     mRenderer->PopNamedShaderConstant(kPixelSizeHash);
     mRenderer->PopRenderTarget();
-    mRenderer->PushRenderTarget(mShadow.mTarget, RenderTargetClear_All);
+    mRenderer->PushRenderTarget(mShadow.mTarget, kWhollyDrawn);
     mRenderer->SetTexture(0, mShadowBlur.mTexture, kPoint);
     const float vertical[4] = {mShadowHeight > 0.0f ? mShadowSoftness / mShadowHeight : 0.0f, 0.0f, 0.0f, 0.0f};
     mRenderer->PushNamedShaderConstant(kPixelSizeHash, 4, vertical);

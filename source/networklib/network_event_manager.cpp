@@ -2,6 +2,7 @@
 
 #include "networklib/network_event_handler_runner.h"
 #include "networklib/network_event_sender.h"
+#include "networklib/network_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 
@@ -130,6 +131,10 @@ void NetworkEventManager::StopEvent(std::unique_ptr<NetworkEvent> request)
 void NetworkEventManager::ApplyRemoteEvents()
 {
     if (mApplying || mReleased)
+        return;
+    // The room's manager outlives a game that ended without an error; what it received belongs to no game.
+    const cNetworkManager* network = mGame != nullptr ? mGame->GetNetworkManager() : nullptr;
+    if (network != nullptr && !network->IsInGame())
         return;
     Busy busy(*this);
     mApplying = true;

@@ -60,6 +60,7 @@ cSimulation::cSimulation(cSimulationGame* game) : mGame(game != nullptr ? game :
         system->RegisterListener(&mSystemEventListener, SystemEvent_FocusLost);
         system->RegisterListener(&mSystemEventListener, SystemEvent_FocusGained);
         system->RegisterListener(&mSystemEventListener, SystemEvent_ScreenCaptureReady);
+        system->RegisterListener(&mSystemEventListener, SystemEvent_NetworkGameError);
     }
     mPhysicsWorld = std::make_unique<PhysicsWorld>(this);
     cProfiler::SetMetaDataCallback(&cSimulation::ProfilerMetaDataCallback, this);
@@ -328,6 +329,7 @@ bool cSimulation::Update(float frameTime, bool ignoreTimeScale, bool forceOneTic
 
     MicrosecondTimer frameTimer;
     mLuaSecondsThisFrame = 0.0;
+    DropEndedNetworkManagers();
     sInSimUpdate = true;
     if (mLuaState != nullptr)
         mLuaMemoryKB = lua_gc(mLuaState, LUA_GCCOUNT, 0);

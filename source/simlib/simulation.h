@@ -354,6 +354,8 @@ private:
     void NetworkSerializeAfterTicks(int32_t ticks);
     void NetworkTickUpdate();
     void DeleteNetworkManagers();
+    // The managers of a game that ended with an error go at the start of the next frame, outside any of their calls.
+    void DropEndedNetworkManagers();
     // The frame's debug texts, through the game's screen-text graph renderer.
     void DrawDebugOverlay();
     void UpdateProfilerCapture(float frameTime);
@@ -444,6 +446,7 @@ private:
     NetworkEventManager* mNetworkEventManager = nullptr;
     NetworkSoleOccupants* mNetworkSoleOccupants = nullptr;
     bool mNetworkManagersMade = false;
+    bool mNetworkGameEnded = false;
     uint16_t mNetworkSimSeqNr = 0;
 
     std::mutex mScreenshotQueueLock;

@@ -38,7 +38,7 @@ void cSimulation::StartNetwork()
     if (network == nullptr || !network->IsInGame() || !network->HasSimSeqNr())
         return;
     const uint16_t sequence = network->GetSimSeqNr();
-    if (mNetworkManagersMade && sequence == mNetworkSimSeqNr)
+    if (mNetworkManagersMade && sequence == mNetworkSimSeqNr && !mNetworkGameEnded)
         return;
     // The managers of an earlier room go first; the replicated-entity manager takes its remote entities along.
     if (mNetworkEntityManager != nullptr)
@@ -50,7 +50,19 @@ void cSimulation::StartNetwork()
     mNetworkEventManager = new NetworkEventManager(client, logger, sequence, network->GetGame());
     mNetworkSoleOccupants = new NetworkSoleOccupants(client, logger, sequence, network->GetGame());
     mNetworkManagersMade = true;
+    mNetworkGameEnded = false;
     mNetworkSimSeqNr = sequence;
+}
+
+void cSimulation::DropEndedNetworkManagers()
+{
+    if (!mNetworkGameEnded)
+        return;
+    mNetworkGameEnded = false;
+    // The entities of the other machines belonged to the ended game and go with its managers.
+    if (mNetworkEntityManager != nullptr)
+        mNetworkEntityManager->DestroyRemoteEntities();
+    DeleteNetworkManagers();
 }
 
 void cSimulation::DeleteNetworkManagers()

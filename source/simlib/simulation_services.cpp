@@ -12,6 +12,13 @@
 
 bool cSimulation::OnSystemEvent(const SystemEvent& event)
 {
+    // The game can end from inside one of the managers' calls (a script ending it from a handler), so they are
+    // only marked here.
+    if (event.mType == SystemEvent_NetworkGameError)
+    {
+        mNetworkGameEnded = mNetworkManagersMade;
+        return true;
+    }
     // Before the first tick the scripts have not started to run.
     if (mTicksSinceReset == 0)
         return true;

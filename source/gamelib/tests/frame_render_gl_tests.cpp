@@ -125,6 +125,31 @@ TEST_F(FrameRenderGlTest, WithoutColourCubesTheSceneStillReachesTheScreen)
     EXPECT_LT(centre[0] + centre[2], 40);
 }
 
+// A sky of one colour is given by the scene's clear instead of its draw; a key at the very bottom in another
+// colour makes the gradient drawn again while adding only a band of no height. Both frames must be the same
+// bytes, with post-processing off and on.
+TEST_F(FrameRenderGlTest, ASkyOfOneColourClearedLeavesTheBytesItsGradientDraws)
+{
+    const char* const cleared = "TheSim:SetSkyGradient({{0, 0.45, 0.62, 0.8}, {1, 0.45, 0.62, 0.8}})";
+    const char* const drawn = "TheSim:SetSkyGradient({{0, 0.45, 0.62, 0.8}, {1, 0.45, 0.62, 0.8}, {1, 1, 0, 0}})";
+    for (const bool postProcessing : {false, true})
+    {
+        std::vector<uint8_t> frames[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_EQ(Run(i == 0 ? cleared : drawn), "");
+            mGame->GetPostProcessor()->SetPostProcessingEnabled(postProcessing);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[i] = mCallback.mPixels;
+        }
+        const std::vector<int> centre = Pixel(kWidth / 2, kHeight / 2);
+        EXPECT_EQ(centre, (std::vector<int>{204, 158, 114, 255})) << "the sky's colour, post-processing "
+                                                                   << postProcessing;
+        EXPECT_TRUE(frames[0] == frames[1]) << "post-processing " << postProcessing;
+    }
+}
+
 // A map's clear colour is the scene's: under a sky of no keys (the start's default sky covers the whole frame)
 // it fills what the world pass leaves on screen.
 TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)

@@ -362,14 +362,27 @@ TEST_F(FrameRenderTest, TheSkyGradientIsRebuiltOnlyWhenKeysArePending)
     ASSERT_NE(first, INVALID_RESOURCE_HANDLE) << "the start's two keys";
     ASSERT_TRUE(ExecutedFrame());
     EXPECT_EQ(mGame->GetGradientVertexBuffer(), first) << "no keys pending: the buffer stays";
-    EXPECT_EQ(Run("TheSim:SetSkyGradient({{0.5, 1, 0, 0}})"), "");
-    ASSERT_TRUE(ExecutedFrame());
-    EXPECT_NE(mGame->GetGradientVertexBuffer(), INVALID_RESOURCE_HANDLE);
-    const std::vector<bgfx::DrawRecord>& draws = Draws();
-    bool strip = false;
-    for (const bgfx::DrawRecord& draw : draws)
-        strip = strip || ((draw.state & BGFX_STATE_PT_MASK) == BGFX_STATE_PT_TRISTRIP && draw.numVertices == 6);
-    EXPECT_TRUE(strip) << "the gradient of one key is a strip of 6 corners";
+    // A gradient of two colours is drawn as its strip; one of a single colour is the scene's clear instead.
+    const struct
+    {
+        const char* keys;
+        uint32_t corners;
+        bool drawn;
+    } cases[] = {
+        {"TheSim:SetSkyGradient({{0, 1, 0, 0}, {1, 0, 0, 1}})", 8, true},
+        {"TheSim:SetSkyGradient({{0.5, 1, 0, 0}})", 6, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Run(c.keys), "");
+        ASSERT_TRUE(ExecutedFrame());
+        EXPECT_NE(mGame->GetGradientVertexBuffer(), INVALID_RESOURCE_HANDLE);
+        bool strip = false;
+        for (const bgfx::DrawRecord& draw : Draws())
+            strip = strip ||
+                    ((draw.state & BGFX_STATE_PT_MASK) == BGFX_STATE_PT_TRISTRIP && draw.numVertices == c.corners);
+        EXPECT_EQ(strip, c.drawn) << c.keys;
+    }
 }
 
 TEST(SkyGradient, KeysBecomeAStripFromTopToBottomWithTheirChannelsHeldToBytes)

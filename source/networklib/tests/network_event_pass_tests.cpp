@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -101,6 +103,30 @@ TEST_F(ReceivedPassTest, AHandlerThatEndsTheGameEndsThePass)
                            ") TheNetEvent:DeathStat(" + foe + ")"),
               "DeathStat(" + hero + ")\nbar " + foe);
     EXPECT_EQ(mReceiver.events, nullptr);
+}
+
+TEST_F(ReceivedPassTest, EventsReceivedBeforeTheGameEndedAreNotApplied)
+{
+    Run("TheNetEvent:DeathStat(" + hero + ") Handled()");
+    Events().Update();
+    mReceiver.Run("Handled()");
+    std::map<uint16_t, std::vector<uint8_t>> last;
+    for (const auto& call : mClient->recorder.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData))
+        last[call.blob] = call.bytes;
+    ASSERT_FALSE(last.empty());
+    cNetworkManager* const previous = gNetworkManager;
+    gNetworkManager = &mReceiver.network;
+    for (const auto& [blob, bytes] : last)
+    {
+        NetEvent event = NetEvent::CreateBlobDataUpdated(1, BlobID(blob), bytes);
+        event.mClientID = 1;
+        mReceiver.events->HandleNetEvent(event);
+    }
+    // The game ends before the scripts' next pass; its manager stays until the next room.
+    mReceiver.network.EndGame();
+    mReceiver.events->ApplyRemoteEvents();
+    gNetworkManager = previous;
+    EXPECT_EQ(mReceiver.Run("return Handled()"), "");
 }
 
 } // namespace

@@ -156,7 +156,8 @@ TEST_F(NetworkInviteTest, TheFourSystemEventsReachTheScriptsAndOnlyWhileTheState
     mManager.EndGame();
     EXPECT_EQ(Heard(), "disconnect DisconnectedFromHost true false Details TODO");
 
-    EXPECT_EQ(mGame.dispatcher.GetListeners(SystemEvent_NetworkGameError).size(), 1u);
+    // The scripts' proxy and the simulation, which lets the ended game's managers go.
+    EXPECT_EQ(mGame.dispatcher.GetListeners(SystemEvent_NetworkGameError).size(), 2u);
     mGame.simulation = nullptr;
     mSimulation.reset();
     EXPECT_EQ(mLog->CountContaining("~NetworkLuaProxy()"), 1u);

@@ -33,6 +33,7 @@ namespace zarn::gfx
     X(PFNGLPOLYGONMODEPROC, PolygonMode)                                                                               \
     X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                               \
     X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
+    X(PFNGLGETTEXIMAGEPROC, GetTexImage)                                                                               \
     X(PFNGLFINISHPROC, Finish)                                                                                         \
     X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
     X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                         \

@@ -2,6 +2,8 @@
 
 #include <GL/glext.h>
 
+#include <string>
+
 namespace zarn::gfx
 {
 
@@ -167,6 +169,33 @@ cGlFormat GetGlFormat(bgfx::TextureFormat::Enum format, const cGlFeatures& featu
     default:
         return None;
     }
+}
+
+cGlFormat DecodedStorage(bgfx::TextureFormat::Enum format, const cGlFeatures& features)
+{
+    if (!features.softwareRasteriser || GetGlFormat(format, features).internalFormat == 0)
+        return None;
+    switch (format)
+    {
+    case TextureFormat::BC1:
+    case TextureFormat::BC2:
+    case TextureFormat::BC3:
+    case TextureFormat::BC7:
+        return Colour(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    default:
+        return None;
+    }
+}
+
+bool IsSoftwareRenderer(const char* renderer)
+{
+    if (renderer == nullptr)
+        return false;
+    const std::string name = renderer;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (name.find(software) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace zarn::gfx

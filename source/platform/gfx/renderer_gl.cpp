@@ -66,7 +66,20 @@ struct cGlTexture
     GLuint id = 0;
     GLenum target = 0;
     cGlFormat format{};
+    // Where the texture is stored decoded: the compressed format its data comes in.
+    cGlFormat decodedFrom{};
     uint8_t numMips = 1;
+};
+
+// What a target holds when nothing but one clear of all its planes has reached it since: a view that would clear
+// it again to the same values over no more than those pixels, leaves it as it is.
+struct cGlClearedState
+{
+    bool valid = false;
+    uint32_t rgba = 0;
+    float depth = 0.0f;
+    uint8_t stencil = 0;
+    uint16_t x = 0, y = 0, width = 0, height = 0;
 };
 
 struct cGlFrameBuffer
@@ -77,6 +90,9 @@ struct cGlFrameBuffer
     bool hasColour = false;
     uint8_t numMipTextures = 0;
     uint16_t mipTextures[kMaxAttachments];
+    uint8_t numAttachments = 0;
+    uint16_t attachments[kMaxAttachments];
+    cGlClearedState cleared;
 };
 
 struct cGlBuffer
@@ -291,6 +307,7 @@ public:
         }
         mFeatures.bptc |= mFeatures.version >= 42;
         mFeatures.etc2 |= mFeatures.version >= 43;
+        mFeatures.softwareRasteriser = IsSoftwareRenderer(reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
         gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &mMaxTextureSize);
         gl.GetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &mMaxTextureLayers);
 
@@ -376,6 +393,11 @@ public:
         gl.DeleteBuffers(1, &mTransientVbo);
         gl.DeleteBuffers(1, &mTransientIbo);
         gl.DeleteVertexArrays(1, &mVao);
+        if (mDecodeTexture != 0)
+        {
+            gl.DeleteTextures(1, &mDecodeTexture);
+            mDecodeTexture = 0;
+        }
         SDL_GL_MakeCurrent(mWindow, nullptr);
         SDL_GL_DeleteContext(mGlContext);
         mGlContext = nullptr;
@@ -430,6 +452,7 @@ public:
         {
             DestroyBackBuffer();
             CreateBackBuffer(resolution.width, resolution.height);
+            mBackCleared = cGlClearedState{};
         }
         SetSwapInterval(resolution.reset);
     }
@@ -453,6 +476,12 @@ public:
                          : info.depth > 1     ? GL_TEXTURE_3D
                          : info.numLayers > 1 ? GL_TEXTURE_2D_ARRAY
                                               : GL_TEXTURE_2D;
+        if (const cGlFormat decoded = DecodedStorage(info.format, mFeatures);
+            decoded.internalFormat != 0 && texture.target != GL_TEXTURE_3D)
+        {
+            texture.decodedFrom = format;
+            texture.format = decoded;
+        }
         GlOk(nullptr);
         gl.GenTextures(1, &texture.id);
         BindUnit(kEditUnit, texture.target, texture.id);
@@ -474,19 +503,19 @@ public:
             switch (texture.target)
             {
             case GL_TEXTURE_2D:
-                AllocImage2D(GL_TEXTURE_2D, mip, format, w, h, size);
+                AllocImage2D(GL_TEXTURE_2D, mip, texture.format, w, h, size);
                 break;
             case GL_TEXTURE_CUBE_MAP:
                 for (GLenum face = 0; face < 6; ++face)
                 {
-                    AllocImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, mip, format, w, h, size);
+                    AllocImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, mip, texture.format, w, h, size);
                 }
                 break;
             case GL_TEXTURE_3D:
-                AllocImage3D(GL_TEXTURE_3D, mip, format, w, h, d, size);
+                AllocImage3D(GL_TEXTURE_3D, mip, texture.format, w, h, d, size);
                 break;
             default:
-                AllocImage3D(texture.target, mip, format, w, h, GLsizei(slices), size * GLsizei(slices));
+                AllocImage3D(texture.target, mip, texture.format, w, h, GLsizei(slices), size * GLsizei(slices));
                 break;
             }
         }
@@ -541,6 +570,7 @@ public:
         }
         BindUnit(kEditUnit, texture.target, texture.id);
         UploadRegion(texture, layer, mip, x, y, z, width, height, depth, data, rowBytes * rows);
+        ForgetClears(handle, nullptr);
         GlOk("update texture");
     }
 
@@ -554,6 +584,7 @@ public:
             ForgetTexture(texture.id);
         }
         texture = cGlTexture{};
+        ForgetClears(handle, nullptr);
     }
 
     bool CreateFrameBuffer(uint16_t handle, const cFrameBufferRecord& record) override
@@ -571,6 +602,7 @@ public:
         {
             const bgfx::Attachment& at = record.attachments[i];
             const cGlTexture& texture = mTextures[at.handle.idx];
+            frameBuffer.attachments[frameBuffer.numAttachments++] = at.handle.idx;
             const bgfx::TextureFormat::Enum format = mContext.mTextures[at.handle.idx].info.format;
             GLenum point = GL_COLOR_ATTACHMENT0 + GLenum(colours);
             if (IsDepthFormat(format))
@@ -1010,6 +1042,13 @@ private:
                       uint32_t w, uint32_t h, uint32_t d, const uint8_t* data, uint32_t size)
     {
         const cGlFormat& format = texture.format;
+        std::vector<uint8_t> decoded;
+        if (texture.decodedFrom.internalFormat != 0)
+        {
+            DecodeBlocks(texture.decodedFrom, w, h, data, size, decoded);
+            BindUnit(kEditUnit, texture.target, texture.id);
+            data = decoded.data();
+        }
         switch (texture.target)
         {
         case GL_TEXTURE_2D:
@@ -1046,6 +1085,23 @@ private:
             break;
         }
         }
+    }
+
+    // The driver's own decoder gives the texels of a block-compressed region (w x h, tightly packed blocks): the
+    // blocks go into a scratch texture, read back as RGBA8.
+    void DecodeBlocks(const cGlFormat& compressed, uint32_t w, uint32_t h, const uint8_t* data, uint32_t size,
+                      std::vector<uint8_t>& texels)
+    {
+        if (mDecodeTexture == 0)
+        {
+            gl.GenTextures(1, &mDecodeTexture);
+        }
+        BindUnit(kEditUnit, GL_TEXTURE_2D, mDecodeTexture);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, compressed.internalFormat, GLsizei(w), GLsizei(h), 0,
+                                GLsizei(size), data);
+        texels.assign(size_t(w) * h * 4, 0);
+        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     }
 
     GLenum BufferTextureFormat(const bgfx::VertexLayout& layout) const
@@ -1312,9 +1368,17 @@ private:
         h = std::min(h, targetHeight - y);
         gl.Viewport(GLint(x), GLint(y), GLsizei(w), GLsizei(h));
         const cRect rect{uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h)};
-        if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0)
+        cGlClearedState& cleared = frameBuffer != nullptr ? mFrameBuffers[view.frameBuffer].cleared : mBackCleared;
+        if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0 && !ClearChangesNothing(cleared, view, rect))
         {
             Clear(view, rect);
+            ForgetClears(kNoTexture, frameBuffer);
+            cleared = cGlClearedState{};
+            if ((view.clearFlags & kClearAll) == kClearAll)
+            {
+                cleared = {true, view.clearRgba, view.clearDepth, view.clearStencil, rect.x, rect.y, rect.width,
+                           rect.height};
+            }
         }
 
         cViewMatrices matrices;
@@ -1335,6 +1399,7 @@ private:
         ++mViewSerial;
 
         const bool skipDraws = (frame.debug & BGFX_DEBUG_IFH) != 0;
+        bool drawn = false;
         for (uint32_t i = first; i < last; ++i)
         {
             const cDrawCall& draw = frame.draws[frame.order[i]];
@@ -1342,6 +1407,12 @@ private:
             if (draw.program == bgfx::kInvalidHandle || skipDraws || w == 0 || h == 0)
             {
                 continue;
+            }
+            if (!drawn)
+            {
+                drawn = true;
+                ForgetClears(kNoTexture, frameBuffer);
+                cleared = cGlClearedState{};
             }
             Draw(frame, draw, matrices, rect);
         }
@@ -1354,6 +1425,48 @@ private:
                 {
                     BindUnit(kEditUnit, texture.target, texture.id);
                     gl.GenerateMipmap(texture.target);
+                }
+            }
+        }
+    }
+
+    static constexpr uint16_t kClearAll = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL;
+    static constexpr uint16_t kNoTexture = UINT16_MAX;
+
+    static bool ClearChangesNothing(const cGlClearedState& cleared, const cView& view, const cRect& rect)
+    {
+        if (!cleared.valid || rect.x < cleared.x || rect.y < cleared.y ||
+            uint32_t(rect.x) + rect.width > uint32_t(cleared.x) + cleared.width ||
+            uint32_t(rect.y) + rect.height > uint32_t(cleared.y) + cleared.height)
+        {
+            return false;
+        }
+        return ((view.clearFlags & BGFX_CLEAR_COLOR) == 0 || view.clearRgba == cleared.rgba) &&
+               ((view.clearFlags & BGFX_CLEAR_DEPTH) == 0 || view.clearDepth == cleared.depth) &&
+               ((view.clearFlags & BGFX_CLEAR_STENCIL) == 0 || view.clearStencil == cleared.stencil);
+    }
+
+    // Something other than the recorded clear reaches a texture (an update, or a draw or clear through the frame
+    // buffer `written`): every other frame buffer holding it no longer holds only its clear.
+    void ForgetClears(uint16_t texture, const cGlFrameBuffer* written)
+    {
+        for (cGlFrameBuffer& frameBuffer : mFrameBuffers)
+        {
+            if (!frameBuffer.cleared.valid || &frameBuffer == written)
+            {
+                continue;
+            }
+            for (uint8_t i = 0; i < frameBuffer.numAttachments; ++i)
+            {
+                bool shared = frameBuffer.attachments[i] == texture;
+                for (uint8_t j = 0; written != nullptr && j < written->numAttachments; ++j)
+                {
+                    shared |= frameBuffer.attachments[i] == written->attachments[j];
+                }
+                if (shared)
+                {
+                    frameBuffer.cleared = cGlClearedState{};
+                    break;
                 }
             }
         }
@@ -1734,10 +1847,12 @@ private:
     uint64_t mViewSerial = 0;
 
     GLuint mVao = 0;
+    GLuint mDecodeTexture = 0;
     GLuint mTransientVbo = 0;
     GLuint mTransientIbo = 0;
     GLuint mBackFbo = 0;
     GLuint mBackRenderbuffers[2] = {0, 0};
+    cGlClearedState mBackCleared;
     uint32_t mBackWidth = 0;
     uint32_t mBackHeight = 0;
 

@@ -17,6 +17,7 @@
 #include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/simulation_host_state_scripts.h"
+#include "zarn/system_event.h"
 
 #include <memory>
 #include <string>
@@ -234,6 +235,34 @@ TEST_F(SimulationNetworkTest, TheTickPassNeedsARunningGameAndNoScriptError)
     EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
     ASSERT_NE(cSimulation::GetLastLuaError(), nullptr);
     EXPECT_EQ(Run("return serialized, deserialized"), "1|2") << "after the error only the frame's pass runs";
+}
+
+TEST_F(SimulationNetworkTest, AGameEndedByAnErrorTakesTheManagersAtTheNextFrame)
+{
+    struct GameWithEvents : public NetworkGame
+    {
+        SystemEventDispatcher* GetSystemEventDispatcher() const override { return &systemEvents; }
+        mutable SystemEventDispatcher systemEvents;
+    } game;
+    game.manager = &mNetwork;
+    EnterGame(3);
+    mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kNetworkScript);
+    mSimulation = std::make_unique<NetworkedSimulation>(&game);
+    game.simulation = mSimulation.get();
+    ASSERT_TRUE(mSimulation->Reset());
+    ASSERT_TRUE(HasManagers());
+    // Sent from inside a network call, perhaps a manager's own: the managers stay for the rest of it.
+    game.systemEvents.Dispatch(NetworkErrorSystemEvent(NetworkError_DisconnectedFromHost, "Details TODO", false, true));
+    EXPECT_TRUE(HasManagers());
+    mNetwork.EndGame();
+    EXPECT_TRUE(mSimulation->Update(cSimulation::kTickSeconds, false, false));
+    EXPECT_TRUE(NoManagers());
+    // A new game may number its first room as the ended one did: it gets managers of its own.
+    EnterGame(3);
+    mSimulation->StartNetwork();
+    EXPECT_TRUE(HasManagers());
+    mSimulation.reset();
+    mNetwork.EndGame();
 }
 
 TEST_F(SimulationNetworkTest, TheNetworkManagersFrameReachesTheSimulationOnceTheRoomIsKnown)

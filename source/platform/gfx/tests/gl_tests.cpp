@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -392,6 +394,98 @@ TEST_F(GlTest, StaticBuffersWith32BitIndicesDraw)
 
 namespace
 {
+
+// Block-compressed texels arrive whole through a region update too (on a software rasteriser the texture is
+// kept decoded): red blocks, then the right half's two blocks updated to blue in one region.
+TEST_F(GlTest, ACompressedTextureTakesARegionOfBlocks)
+{
+    const uint8_t red[8] = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};
+    const uint8_t blue[8] = {0x1f, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+    std::vector<uint8_t> blocks;
+    for (int i = 0; i < 4; ++i)
+        blocks.insert(blocks.end(), red, red + 8);
+    const bgfx::TextureHandle texture =
+        bgfx::createTexture2D(8, 8, false, 1, bgfx::TextureFormat::BC1, BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
+                              bgfx::copy(blocks.data(), uint32_t(blocks.size())));
+    ASSERT_TRUE(bgfx::isValid(texture));
+    std::vector<uint8_t> update(blue, blue + 8);
+    update.insert(update.end(), blue, blue + 8);
+    bgfx::updateTexture2D(texture, 0, 0, 4, 0, 4, 8, bgfx::copy(update.data(), uint32_t(update.size())));
+    Clear(0, 0x000000ff);
+    Tint(1, 1, 1, 1);
+    bgfx::setTexture(0, mSampler, texture);
+    SubmitUvQuad(0, mTextured, -1, 1, 1, -1, kWriteColor);
+    const Image image = Capture();
+    for (const uint32_t y : {2u, kHeight - 3u})
+    {
+        EXPECT_TRUE(PixelNear(image, 2, y, {0, 0, 255, 255}, 0)) << "red on the left, row " << y;
+        EXPECT_TRUE(PixelNear(image, kWidth - 3, y, {255, 0, 0, 255}, 0)) << "blue on the right, row " << y;
+    }
+    EXPECT_FALSE(mCallback.Traced("OpenGL: error"));
+    bgfx::destroy(texture);
+}
+
+// A clear of a target that holds nothing but the same clear may be left out; anything else that reached its
+// pixels in between (a draw through it or through another frame buffer on its texture, an update of the texture,
+// a clear to other values) must make the clear run again.
+TEST_F(GlTest, AClearRunsAgainOnceAnythingElseReachedTheTarget)
+{
+    constexpr uint16_t kSide = 8;
+    const bgfx::TextureHandle colour = bgfx::createTexture2D(
+        kSide, kSide, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP);
+    const bgfx::FrameBufferHandle target = bgfx::createFrameBuffer(1, &colour);
+    const bgfx::FrameBufferHandle sharing = bgfx::createFrameBuffer(1, &colour);
+    ASSERT_TRUE(bgfx::isValid(target) && bgfx::isValid(sharing));
+    const auto drawGreen = [&](bgfx::FrameBufferHandle through) {
+        bgfx::setViewFrameBuffer(2, through);
+        bgfx::setViewRect(2, 0, 0, kSide, kSide);
+        bgfx::setViewClear(2, BGFX_CLEAR_NONE);
+        SubmitColorQuad(2, mColor, kSide, kSide, 0, 0, kSide, kSide, 0.0f, 0xff00ff00, kWriteColor);
+    };
+    struct Case
+    {
+        const char* between;
+        std::function<void()> reach;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a draw through the target", [&] { drawGreen(target); }},
+        {"a draw through another frame buffer on its texture", [&] { drawGreen(sharing); }},
+        {"an update of its texture",
+         [&] { bgfx::updateTexture2D(colour, 0, 0, 0, 0, 2, 2, bgfx::copy(std::vector<uint8_t>(16, 0x80).data(), 16)); }},
+        {"a clear to another colour",
+         [&] {
+             bgfx::setViewFrameBuffer(2, target);
+             bgfx::setViewRect(2, 0, 0, kSide, kSide);
+             Clear(2, 0x0000ffff);
+         }},
+    };
+    bgfx::setViewFrameBuffer(1, target);
+    bgfx::setViewRect(1, 0, 0, kSide, kSide);
+    for (const Case& c : cases)
+    {
+        Clear(1, 0xff0000ff);
+        bgfx::frame();
+        c.reach();
+        bgfx::frame();
+        Clear(1, 0xff0000ff);
+        const Image image = Capture(target);
+        ASSERT_EQ(image.width, kSide) << c.between;
+        for (uint32_t y = 0; y < kSide; ++y)
+            for (uint32_t x = 0; x < kSide; ++x)
+                ASSERT_TRUE(PixelNear(image, x, y, {0, 0, 255, 255}, 0)) << "red again after " << c.between;
+    }
+
+    // The back buffer the same way: the frame's draw, then a frame of the same clear alone.
+    Clear(0, 0xff0000ff);
+    FullQuad(mColor, kWriteColor, 0xff00ff00);
+    bgfx::frame();
+    Clear(0, 0xff0000ff);
+    EXPECT_TRUE(PixelNear(Capture(), kWidth / 2, kHeight / 2, {0, 0, 255, 255}, 0));
+    bgfx::destroy(sharing);
+    bgfx::destroy(target);
+    bgfx::destroy(colour);
+}
 
 TEST_F(GlTest, ArrayLayerTargetRegeneratesItsMips)
 {
