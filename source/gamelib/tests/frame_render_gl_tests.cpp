@@ -150,6 +150,59 @@ TEST_F(FrameRenderGlTest, ASkyOfOneColourClearedLeavesTheBytesItsGradientDraws)
     }
 }
 
+// Without grading, the world's image reaches the back buffer by a copy in place of a full-screen draw: the frame
+// (a ground under a sky gradient, the interface's text over it) must be the same bytes either way, with
+// post-processing off and on, and the copy must have replaced exactly that one draw.
+TEST_F(FrameRenderGlTest, TheWorldCopiedToTheScreenLeavesTheBytesItsDrawLeaves)
+{
+    mRoot.Write("data/levels/mask.xml", "<Atlas><Texture filename='mask.tex'/><Elements>"
+                                        "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>");
+    const ResourceHandle atlas = mGame->GetFileManager()->Load("levels/mask.xml", true, false);
+    ASSERT_NE(atlas, INVALID_RESOURCE_HANDLE);
+    TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
+    const ResourceHandle mask = AddWhiteTexture("levels/mask.tex");
+    const uint8_t noisePixel[4] = {30, 170, 90, 255};
+    const ResourceHandle noise = textures->AddFromMemory("levels/noise.tex", 1, 1, 1, false, TextureFormat::RGBA8,
+                                                         TextureUsage::Default, noisePixel, 4);
+    ASSERT_NE(noise, INVALID_RESOURCE_HANDLE);
+    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0.9, 0.2, 0.1}, {1, 0.1, 0.3, 0.9}}) "
+                  "lm = TheSim:CreateEntity():AddMapLayerManager() "
+                  "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
+                  "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
+                  "map:AddRenderLayer(h) map:Finalize(false) "
+                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
+                  "TheSim:SetCameraUp(0, 0, 1) "
+                  "corner = TheSim:CreateEntity() corner_t = corner:AddUITransform() corner_t:SetHAnchor(1) "
+                  "corner_t:SetVAnchor(1) corner_t:SetPosition(14, -9) "
+                  "label = TheSim:CreateEntity() label:SetParent(corner) label:AddUITransform() "
+                  "text = label:AddTextWidget() text:SetFont('default') text:SetFontSize(16) "
+                  "text:SetRegionSize(28, 18) text:SetString('HP')"),
+              "");
+    PostProcessor* post = mGame->GetPostProcessor();
+    for (const bool postProcessing : {false, true})
+    {
+        std::vector<uint8_t> frames[2];
+        uint32_t draws[2] = {0, 0};
+        for (const bool copied : {false, true})
+        {
+            post->SetPostProcessingEnabled(postProcessing);
+            post->SetCopyAllowed(copied);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[copied ? 1 : 0] = mCallback.mPixels;
+            draws[copied ? 1 : 0] = bgfx::getStats()->numDraw;
+        }
+        EXPECT_EQ(draws[1] + 1, draws[0]) << "post-processing " << postProcessing;
+        EXPECT_TRUE(frames[0] == frames[1]) << "post-processing " << postProcessing;
+        // The frame is not one colour: the sky's two ends, the ground and the text all reach it.
+        EXPECT_NE(Pixel(kWidth / 2, 1), Pixel(kWidth / 2, kHeight - 2)) << "post-processing " << postProcessing;
+    }
+    post->SetCopyAllowed(true);
+    textures->Release(noise);
+    textures->Release(mask);
+    mGame->GetFileManager()->Release(atlas);
+}
+
 // A map's clear colour is the scene's: under a sky of no keys (the start's default sky covers the whole frame)
 // it fills what the world pass leaves on screen.
 TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)
