@@ -85,14 +85,18 @@ struct Part
     double mSeconds = 0.0;
     double mWallSeconds = 0.0;
     int64_t mAllocations = 0;
+    // Blocks of memory the GPU layer took from the heap.
+    uint64_t mBlocks = 0;
 
     template <typename Work> void Run(Work&& work)
     {
         const auto start = std::chrono::steady_clock::now();
         const double startCpu = ThreadSeconds();
         const int64_t before = GetAllocationCount();
+        const uint64_t blocksBefore = bgfx::getMemoryBlocksMade();
         work();
         mAllocations += GetAllocationCount() - before;
+        mBlocks += bgfx::getMemoryBlocksMade() - blocksBefore;
         mSeconds += ThreadSeconds() - startCpu;
         mWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -146,9 +150,13 @@ void BM_ParticleFrame(benchmark::State& state)
         const std::vector<cParticleEmitterComponent*> bouncing = MakeEmitters(manager, true);
         FrameParts plainFrames;
         FrameParts bounceFrames;
-        // A first frame of each, so that what is made once (the shared layout, the managers' records) is made.
-        plainFrames.Run(renderer, plain);
-        bounceFrames.Run(renderer, bouncing);
+        // Two first frames of each, so that what is made once (the shared layout, the managers' records, the
+        // buffers and memory kept for reuse while released ones wait two frame boundaries) is made.
+        for (int round = 0; round < 2; ++round)
+        {
+            plainFrames.Run(renderer, plain);
+            bounceFrames.Run(renderer, bouncing);
+        }
         plainFrames = {};
         bounceFrames = {};
         int64_t frames = 0;
@@ -174,6 +182,8 @@ void BM_ParticleFrame(benchmark::State& state)
             double(plainFrames.mStep.mAllocations + bounceFrames.mStep.mAllocations) / (2.0 * perEmitterFrame);
         state.counters["allocs_per_fill"] =
             double(plainFrames.mFill.mAllocations + bounceFrames.mFill.mAllocations) / (2.0 * perEmitterFrame);
+        state.counters["gpu_blocks_per_fill"] =
+            double(plainFrames.mFill.mBlocks + bounceFrames.mFill.mBlocks) / (2.0 * perEmitterFrame);
     }
     zarn::Shutdown();
     zarn::UnmountAll();

@@ -1,11 +1,13 @@
 // The renderer's managers under churn: a frame that creates and releases many vertex buffers through the
 // renderer on the recording back end, with the two-boundary release and the GPU layer's frame included. The
-// per-frame cost must grow linearly with the number of buffers.
+// per-frame cost must grow linearly with the number of buffers, and once the first frames have given their
+// buffers back a buffer costs no allocation and no new memory of the GPU layer.
 
 #include "bench_renderer.h"
 #include "platform/gfx/bgfx.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/vertex_description.h"
+#include "systemlib/memory_accounting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,9 +77,17 @@ void BM_CreateAndReleaseVertexBuffersPerFrame(benchmark::State& state)
         return;
     }
     const auto count = static_cast<size_t>(state.range(0));
+    // Released buffers live two frame boundaries more: three frames' worth are made before the first comes back.
+    for (int frame = 0; frame < 3; ++frame)
+        scene.Frame(count);
+    const int64_t allocations = GetAllocationCount();
+    const uint64_t blocks = bgfx::getMemoryBlocksMade();
     for (auto _ : state)
         scene.Frame(count);
+    const double buffers = double(count) * double(state.iterations());
     state.counters["buffers"] = double(count);
+    state.counters["allocations_per_buffer"] = double(GetAllocationCount() - allocations) / buffers;
+    state.counters["gpu_blocks_per_buffer"] = double(bgfx::getMemoryBlocksMade() - blocks) / buffers;
     // Target: at most 1 ms a frame at 5,000 buffers.
 }
 BENCHMARK(BM_CreateAndReleaseVertexBuffersPerFrame)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
-// The sample's network game, measured from one run of two processes on this machine (the host and a joining
-// machine, both walking the sample's fixed path with "-sample_walk", over a broker of the benchmark's own):
+// The sample's network game, measured from one run of two processes on this machine (the host of a game for
+// friends and a friend joining it, "-sample_menu host" and "join", both walking the sample's fixed path with "-sample_walk", over a broker of the benchmark's own):
 //   wire_per_data   the joining machine's bits on the wire per tick while its character walks (its only
 //                   entity: the character's data, the control blob and the acknowledgements of what it
 //                   receives), over the character's entity-data bits; target at most 1.3;
@@ -55,13 +55,19 @@ private:
 };
 
 // The sample in a scratch folder of its own, as the program tests run it.
+constexpr uint64_t kBenchUsers[] = {76561197960289301ull, 76561197960289302ull, 76561197960289303ull};
+
 class SampleRun
 {
 public:
+    // The user's Steam friends are the other users of the benchmark, so that a joining run finds the host's game.
     SampleRun(const std::string& broker, uint64_t user, const std::string& args)
     {
         for (const char* folder : {"bin", "home", "xdg"})
             fs::create_directories(mRoot.Path() / folder);
+        const std::string fixture = mRoot.Write(
+            "steam_friends.json",
+            zarntest::SteamFriendsFixture(user, std::vector<uint64_t>(std::begin(kBenchUsers), std::end(kBenchUsers))));
         fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", mRoot.Path() / "data", fs::copy_options::recursive);
         const std::string command = "cd '" + (mRoot.Path() / "bin").string() + "' && exec '" +
                                     std::string(ZARN_BIN_DIR) + "/quorlan' " + args;
@@ -71,7 +77,8 @@ public:
                         {"SDL_VIDEODRIVER", "dummy"},
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"ZARN_STEAM_BROKER", broker},
-                        {"ZARN_STEAM_USER_ID", std::to_string(user)}});
+                        {"ZARN_STEAM_USER_ID", std::to_string(user)},
+                        {"ZARN_STEAM_FIXTURE", fixture}});
     }
     ~SampleRun()
     {
@@ -180,13 +187,13 @@ void BM_SampleNetworkRun(benchmark::State& state)
             aloneFps = MeanFps(alone);
         }
         BenchBroker broker;
-        SampleRun host(broker.Address(), 76561197960289302ull, "-sample_host -sample_walk");
+        SampleRun host(broker.Address(), 76561197960289302ull, "-sample_menu host -sample_walk");
         if (!host.WaitFor("waiting for a second player", 1, 40s))
         {
             state.SkipWithError("no game hosted");
             return;
         }
-        SampleRun joiner(broker.Address(), 76561197960289303ull, "-sample_join -sample_walk");
+        SampleRun joiner(broker.Address(), 76561197960289303ull, "-sample_menu join -sample_walk");
         if (!joiner.WaitFor("Sample: track own", 360, 60s) || !host.WaitFor("]: tick ", 3, 30s))
         {
             state.SkipWithError("the walk was not logged");

@@ -1,8 +1,8 @@
 -- The game's entry script, loaded by the simulation once the engine runs. The sample scene: a meadow with
 -- dirt paths, a character the player walks around it, a few creatures wandering about, a smoking camp fire,
 -- an ambience loop and footsteps, and an interface over it all. F12 saves a screenshot, Escape quits,
--- F1 and F2 show the developer windows. Started with "-sample_host" or "-sample_join" it is one machine of a
--- network game: each machine walks its own character and sees the other's, and the host's creatures.
+-- F1 and F2 show the developer windows. Its menu hosts a network game for friends or joins a friend's (see
+-- sample/session.lua): each machine walks its own character and sees the others', and the host's creatures.
 
 package.path = "scripts/?.lua"
 
@@ -24,6 +24,7 @@ local Hud = require("sample.hud")
 local Graphics = require("sample.graphics")
 local Developer = require("sample.developer")
 local Network = require("sample.network")
+local Session = require("sample.session")
 
 Updaters = {}
 
@@ -53,13 +54,14 @@ function Start()
     scene.hud = Hud.Create()
     Network.SetHud(scene.hud)
     Controls.Start(scene)
+    Session.SceneReady()
     print("Quorlan sample data: started")
 end
 
 function Updaters.WallUpdate(dt)
     elapsed = elapsed + dt
     if scene ~= nil then
-        Hud.Update(scene.hud, dt, scene.player.moving, Network.Status())
+        Hud.Update(scene.hud, dt, scene.player.moving, Network.Status(), Session.MenuText())
         Developer.Draw(scene)
     end
 end
@@ -68,6 +70,7 @@ function Updaters.Update(dt)
     if scene == nil then
         return
     end
+    Session.Update()
     local dx, dz = Network.WalkDirection()
     if dx == nil then
         dx, dz = Controls.MoveDirection()
@@ -163,7 +166,17 @@ function OnPlayerLeave(player, flag)
 end
 
 function OnNetworkDisconnect(error, flagB, flagA, details)
-    print("Sample: the network game ended: " .. tostring(error))
+    Session.OnNetworkDisconnect(error)
+end
+
+-- An invitation to a friend's game (the platform's, or "+connect_lobby" at launch): taken once the scene is
+-- not starting a game of its own.
+function IsReadyForInvite()
+    return scene ~= nil and Session.IsReadyForInvite()
+end
+
+function JoiningInvite()
+    Session.JoiningInvite()
 end
 
 function Render(dt)

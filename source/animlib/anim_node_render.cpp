@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -58,6 +59,20 @@ zarn::Matrix4 Times(const zarn::Matrix4& a, const zarn::Matrix4& b)
     zarn::Matrix4 out;
     zarn::Matrix4::Multiply(out, a, b);
     return out;
+}
+
+// The identity times m is m itself, to the bit, when every element of m is finite and none is -0 (the zero
+// products may only turn -0 into +0): most elements draw without a colour of their own, and their product
+// with the node's colour matrix is then the node's matrix.
+bool IdentityTimesIsItself(const zarn::Matrix4& m)
+{
+    uint32_t bits[16];
+    std::memcpy(bits, &m, sizeof(bits));
+    // By the bits, without a branch an element: an exponent of all ones is an infinity or a NaN.
+    bool plain = true;
+    for (uint32_t value : bits)
+        plain &= (value & 0x7F800000u) != 0x7F800000u && value != 0x80000000u;
+    return plain;
 }
 
 // The scene graph's own test of a hidden ancestor.
@@ -363,6 +378,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
         }
     }
 
+    const bool colorIsItself = colorMatrix != nullptr && IdentityTimesIsItself(*colorMatrix);
     for (uint32_t index = frame.mElementCount; index-- > 0;)
     {
         const AnimElement& element = frame.mElements[index];
@@ -393,7 +409,10 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
 
         if (symbolFrame != nullptr)
         {
+            // The element's colour; the identity when it has none of its own.
             zarn::Matrix4 z;
+            bool ownColor = element.mAddColour != 0 || element.mMultColour != 0xFFFFFFFFu;
+            if (ownColor)
             {
                 cColorTransform elementColor;
                 elementColor.SetAddColor(element.mAddColour);
@@ -433,6 +452,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                     {
                         const zarn::Matrix4& shift = entry.mColorShift.GetMatrix();
                         z = Times(z, shift);
+                        ownColor = true;
                         alpha *= shift[15];
                     }
                     if ((entry.mFlags & AnimOverride_Bloom) != 0)
@@ -448,7 +468,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
             uint32_t pushedElementBloom = 0;
             if (colorMatrix != nullptr)
             {
-                const zarn::Matrix4 zc = Times(z, *colorMatrix);
+                const zarn::Matrix4 zc = ownColor || !colorIsItself ? Times(z, *colorMatrix) : *colorMatrix;
                 batcher.PushColorMatrix(zc);
                 pushedColor = 1;
                 if (context.mPrimary)

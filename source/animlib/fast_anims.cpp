@@ -26,9 +26,7 @@ constexpr uint32_t kLargestPiece = FastAnims::kMaxVertices - FastAnims::kMaxVert
 } // namespace
 
 FastAnims::FastAnims(FrameRenderer* renderer, ResourceHandle animLayout, AnimManager* animManager)
-    : mRenderer(renderer), mAnimManager(animManager), mAnimLayout(animLayout),
-      mCopiedVertices(new BuildVertex[kMaxVertices]),
-      mInstanceData(new zarn::Matrix4[kMatrixSlots])
+    : mRenderer(renderer), mAnimManager(animManager), mAnimLayout(animLayout)
 {
     mShadowBlends.mEntries[0] = {1.0f, 1.0f, 1.0f, 1.0f};
     VertexDescriptionManager* descriptions = mRenderer != nullptr ? mRenderer->GetVertexDescriptionManager() : nullptr;
@@ -49,9 +47,11 @@ void FastAnims::Shutdown()
         descriptions->Release(mVertexDescription);
     mVertexDescription = INVALID_RESOURCE_HANDLE;
     Reset();
+    mInstanceBlock.Release();
+    mInstanceData = nullptr;
+    mDraws.shrink_to_fit();
     mBatches.shrink_to_fit();
     mBatchStates.shrink_to_fit();
-    mOpenBatch.mDraws.shrink_to_fit();
 }
 
 void FastAnims::GetStackDepths(uint32_t out[7]) const
@@ -64,18 +64,18 @@ void FastAnims::GetStackDepths(uint32_t out[7]) const
 
 const zarn::Matrix4* FastAnims::GetInstanceData(uint32_t draw) const
 {
-    return draw < mDrawsAdded ? &mInstanceData[draw * kSlotsPerDraw] : nullptr;
+    return draw < mDrawsAdded && mInstanceData != nullptr ? &mInstanceData[draw * kSlotsPerDraw] : nullptr;
 }
 
 void FastAnims::CaptureState(BatchState& state, bool copied)
 {
     std::memset(&state, 0, sizeof(state));
+    // Read from the recorded state itself: this runs for every symbol drawn.
     const RenderState& current = mRenderer->GetRenderState();
     for (int32_t stage = 0; stage < 3; ++stage)
     {
-        const TextureBinding binding = mRenderer->GetTexture(stage);
-        state.mTextures[stage] = binding.mHandle;
-        state.mSamplerFlags[stage] = binding.mSamplerFlags;
+        state.mTextures[stage] = current.mTextures[stage];
+        state.mSamplerFlags[stage] = current.mSamplerFlags[stage];
     }
     if (sReatlasAnims)
     {
@@ -94,8 +94,12 @@ void FastAnims::CaptureState(BatchState& state, bool copied)
     state.mDepthFunction = current.mDepth.mFunction;
     state.mStencilEnabled = current.mStencilEnabled ? 1 : 0;
     state.mBlendMode = current.mBlendMode;
-    mRenderer->GetStencilOp(state.mStencilOps[0], state.mStencilOps[1], state.mStencilOps[2]);
-    mRenderer->GetStencilFunc(state.mStencilFunction, state.mStencilReference, state.mStencilMask);
+    state.mStencilOps[0] = current.mStencil.mFailOp;
+    state.mStencilOps[1] = current.mStencil.mDepthFailOp;
+    state.mStencilOps[2] = current.mStencil.mPassOp;
+    state.mStencilFunction = current.mStencil.mFunction;
+    state.mStencilReference = current.mStencil.mReference;
+    state.mStencilMask = current.mStencil.mReadMask;
     ScissorRect scissor;
     mRenderer->GetScissor(scissor);
     state.mScissor[0] = static_cast<int32_t>(scissor.mEnabled);
@@ -147,13 +151,22 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     ++mStatistics.mAdds;
     BatchState state;
     CaptureState(state, sCollateAnims && build->GetCollatedOffset() < 0);
-    if (!mOpenBatch.mDraws.empty() && std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
+    if (IsBatchOpen() && std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
         CloseBatch();
     if (!IsBatchingEnabled())
         Flush();
     if (mSlotsUsed + kSlotsPerDraw > kMatrixSlots || mVerticesUsed + vertexCount > kMaxVertices)
         Flush();
-    if (mOpenBatch.mDraws.empty())
+    if (mInstanceData == nullptr)
+    {
+        if (!mInstanceBlock.Reserve(kMatrixSlots * sizeof(zarn::Matrix4)))
+        {
+            LogPrintf(LogLevel_Error, LogChannel_General, "FastAnims: no memory for the instance data");
+            return;
+        }
+        mInstanceData = reinterpret_cast<zarn::Matrix4*>(mInstanceBlock.Data());
+    }
+    if (!IsBatchOpen())
         mBatchStates.push_back(state);
 
     const uint32_t slot = mDrawsAdded * kSlotsPerDraw;
@@ -174,7 +187,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     mInstanceData[slot + 3] = packed;
     WriteMatrix(slot + 4, mSecondMatrices.Top());
 
-    mOpenBatch.mDraws.push_back({build, firstVertex, vertexCount});
+    mDraws.push_back({build, firstVertex, vertexCount});
     mSlotsUsed += kSlotsPerDraw;
     mVerticesUsed += vertexCount;
     ++mDrawsAdded;
@@ -190,32 +203,47 @@ void FastAnims::WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix)
 
 void FastAnims::CloseBatch()
 {
-    if (mOpenBatch.mDraws.empty())
+    if (!IsBatchOpen())
         return;
-    mBatches.push_back(std::move(mOpenBatch));
-    mOpenBatch = Batch();
+    Batch batch;
+    batch.mFirstDraw = uint32_t(mOpenBatchFirst);
+    batch.mEndDraw = uint32_t(mDraws.size());
+    mBatches.push_back(batch);
+    mOpenBatchFirst = mDraws.size();
+}
+
+uint32_t FastAnims::CountCopiedVertices() const
+{
+    uint32_t copied = 0;
+    for (size_t b = 0; b < mBatches.size(); ++b)
+        if (mBatchStates[b].mCopiedVertices != 0)
+            for (uint32_t d = mBatches[b].mFirstDraw; d < mBatches[b].mEndDraw; ++d)
+                copied += mDraws[d].mVertexCount;
+    return copied;
 }
 
 void FastAnims::FillStream(void* out, uint32_t, void* context)
 {
     auto* batcher = static_cast<FastAnims*>(context);
     batcher->mStreamed = static_cast<const uint8_t*>(out);
-    batcher->mCopiedCount = batcher->StreamVertices(static_cast<uint8_t*>(out));
+    batcher->StreamVertices(static_cast<uint8_t*>(out));
 }
 
-uint32_t FastAnims::StreamVertices(uint8_t* stream)
+void FastAnims::StreamVertices(uint8_t* stream)
 {
     const bool collated = sCollateAnims;
+    auto* copiedVertices = reinterpret_cast<BuildVertex*>(mCopiedBlock.Data());
     uint32_t streamed = 0;
     uint32_t copied = 0;
     uint32_t drawNumber = 0;
     for (size_t b = 0; b < mBatches.size(); ++b)
     {
         Batch& batch = mBatches[b];
-        const bool fromCopy = mBatchStates[b].mCopiedVertices != 0;
+        const bool fromCopy = mBatchStates[b].mCopiedVertices != 0 && copiedVertices != nullptr;
         batch.mFirstStreamed = streamed;
-        for (const DrawRecord& draw : batch.mDraws)
+        for (uint32_t d = batch.mFirstDraw; d < batch.mEndDraw; ++d)
         {
+            const DrawRecord& draw = mDraws[d];
             const BuildVertex* vertices = draw.mBuild->GetVertices().data() + draw.mFirstVertex;
             if (collated)
             {
@@ -223,7 +251,7 @@ uint32_t FastAnims::StreamVertices(uint8_t* stream)
                 uint32_t index = uint32_t(draw.mBuild->GetCollatedOffset()) + draw.mFirstVertex;
                 if (fromCopy)
                 {
-                    std::copy(vertices, vertices + draw.mVertexCount, mCopiedVertices.get() + copied);
+                    std::copy(vertices, vertices + draw.mVertexCount, copiedVertices + copied);
                     index = copied;
                     copied += draw.mVertexCount;
                 }
@@ -247,7 +275,6 @@ uint32_t FastAnims::StreamVertices(uint8_t* stream)
         }
         batch.mStreamedCount = streamed - batch.mFirstStreamed;
     }
-    return copied;
 }
 
 void FastAnims::Flush()
@@ -271,21 +298,26 @@ void FastAnims::Flush()
             ZARN_ASSERT(collatedVB != INVALID_RESOURCE_HANDLE);
     }
     mStreamStride = collated ? kCollatedStride : kPlainStride;
-    // The stream is written straight into the GPU layer's block, which also fills the copied area.
+    // The stream is written straight into the GPU layer's block, and so are the copied vertices.
     mStreamed = nullptr;
-    mCopiedCount = 0;
+    const uint32_t copied = collated ? CountCopiedVertices() : 0;
+    if (copied > 0 && !mCopiedBlock.Reserve(copied * uint32_t(sizeof(BuildVertex))))
+        LogPrintf(LogLevel_Error, LogChannel_General, "FastAnims: no memory for %u copied vertices", copied);
     const ResourceHandle uniqueVB = mRenderer->CreateVertexBufferInPlace(
         0, mVerticesUsed, mStreamStride, &FastAnims::FillStream, this, "FastAnimsUniqueVB", mAnimLayout);
     ++mStatistics.mUniqueVertexBuffers;
-    const uint32_t copied = mCopiedCount;
 
-    const ResourceHandle instanceMatrices = mRenderer->CreateComputeBuffer(
-        0, mDrawsAdded * kSlotsPerDraw, sizeof(zarn::Matrix4), mInstanceData.get(), "FastAnimData");
+    const ResourceHandle instanceMatrices = mRenderer->CreateComputeBufferFromBlock(
+        0, mDrawsAdded * kSlotsPerDraw, sizeof(zarn::Matrix4), mInstanceBlock, "FastAnimData");
     ZARN_ASSERT(instanceMatrices != INVALID_RESOURCE_HANDLE);
+    mInstanceBlock.Release();
+    mInstanceData = nullptr;
+    // The copied vertices are written with the stream: a stream that was not made left them unwritten.
     const ResourceHandle copiedVB =
-        copied > 0 ? mRenderer->CreateComputeBuffer(0, copied, sizeof(BuildVertex), mCopiedVertices.get(),
-                                                    "FastAnimsCopiedVB")
-                   : INVALID_RESOURCE_HANDLE;
+        copied > 0 && mStreamed != nullptr
+            ? mRenderer->CreateComputeBufferFromBlock(0, copied, sizeof(BuildVertex), mCopiedBlock, "FastAnimsCopiedVB")
+            : INVALID_RESOURCE_HANDLE;
+    mCopiedBlock.Release();
 
     // What the batches change is put back afterwards.
     const RenderState saved = mRenderer->GetRenderState();
@@ -355,7 +387,8 @@ void FastAnims::Flush()
 
 void FastAnims::Reset()
 {
-    mOpenBatch.mDraws.clear();
+    mDraws.clear();
+    mOpenBatchFirst = 0;
     mBatches.clear();
     mBatchStates.clear();
     mDrawsAdded = 0;

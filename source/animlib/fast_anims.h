@@ -11,6 +11,7 @@
 // collated buffer's place, so the effects read both the same way.
 
 #include "mathlib/matrix4.h"
+#include "renderlib/buffer_block.h"
 #include "systemlib/resource_manager.h"
 #include "util/logger.h"
 
@@ -162,9 +163,11 @@ private:
         uint32_t mFirstVertex;
         uint32_t mVertexCount;
     };
+    // Draws mFirstDraw to mEndDraw of the flush's draw list.
     struct Batch
     {
-        std::vector<DrawRecord> mDraws;
+        uint32_t mFirstDraw = 0;
+        uint32_t mEndDraw = 0;
         uint32_t mFirstStreamed = 0;
         uint32_t mStreamedCount = 0;
     };
@@ -180,12 +183,15 @@ private:
     void CaptureState(BatchState& state, bool copied);
     void ApplyState(const BatchState& state);
     void AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
+    bool IsBatchOpen() const { return mDraws.size() > mOpenBatchFirst; }
     void CloseBatch();
     void Reset();
     void WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix);
     // Writes the streamed vertices of every batch to out, and the vertices of builds without a collated place
-    // to the copied area; the number of those.
-    uint32_t StreamVertices(uint8_t* out);
+    // to the copied block.
+    void StreamVertices(uint8_t* out);
+    // The vertices queued by batches that draw from the copied block.
+    uint32_t CountCopiedVertices() const;
     // The vertex buffer's fill: the GPU layer's block takes the stream as it is made.
     static void FillStream(void* out, uint32_t size, void* context);
 
@@ -200,15 +206,20 @@ private:
     uint32_t mStreamStride = 0;
 
     const uint8_t* mStreamed = nullptr;
-    uint32_t mCopiedCount = 0;
-    std::unique_ptr<BuildVertex[]> mCopiedVertices;
-    std::unique_ptr<zarn::Matrix4[]> mInstanceData;
+    // The flush's instance data and copied vertices are written straight into the GPU layer's memory, which
+    // the flush hands over as its buffers: the instance block is reserved for every slot when the first draw
+    // after a flush comes and handed over as long as the draws filled it.
+    BufferBlock mInstanceBlock;
+    zarn::Matrix4* mInstanceData = nullptr;
+    BufferBlock mCopiedBlock;
     uint32_t mVerticesUsed = 0;
     uint32_t mSlotsUsed = 0;
     uint32_t mDrawsAdded = 0;
+    // Every draw since the last flush, batch after batch; the open batch runs from mOpenBatchFirst to the end.
+    std::vector<DrawRecord> mDraws;
     std::vector<Batch> mBatches;
     std::vector<BatchState> mBatchStates;
-    Batch mOpenBatch;
+    size_t mOpenBatchFirst = 0;
 
     Stack<zarn::Matrix4> mBloomMatrices;
     Stack<zarn::Matrix4> mColorMatrices;

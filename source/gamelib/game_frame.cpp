@@ -37,7 +37,16 @@ int32_t cGame::Update(float dt)
 
     ZARN_PROFILE_SCOPE("Update");
     if (mResetRequested)
+    {
+        // The scripts asked to quit after they asked for the restart (the player's Escape while a game ends,
+        // say): the restart would drop that request with its simulation, so the quit goes first.
+        if (IsSimulationQuitRequested())
+        {
+            RequestShutdown();
+            return GameUpdate_Quit;
+        }
         return GameUpdate_Restart;
+    }
 
     if (gAccountManager != nullptr)
         gAccountManager->Update(dt);

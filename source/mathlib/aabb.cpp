@@ -1,6 +1,7 @@
 #include "mathlib/aabb.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zarn
 {
@@ -19,8 +20,49 @@ void AABB::GetCorners(const AABB& box, Vector3 corners[8])
     corners[7] = {b.x, b.y, b.z};
 }
 
+namespace
+{
+
+// For a matrix without projection (bottom row 0 0 0 1, so every w is exactly 1), the least and the greatest of
+// each output coordinate over the corners take, term by term, the lesser and the greater of the two products:
+// rounding is monotonic, so summed in the corners' order they are exactly the corners' own extremes. False when
+// a result is not finite, where the corners are taken one by one.
+bool TransformAffineAABB(AABB& out, const float* e, const AABB& box)
+{
+    const float lows[3] = {box.min.x, box.min.y, box.min.z};
+    const float highs[3] = {box.max.x, box.max.y, box.max.z};
+    float least[3];
+    float greatest[3];
+    for (int row = 0; row < 3; ++row)
+    {
+        float low = 0.0f;
+        float high = 0.0f;
+        for (int column = 0; column < 3; ++column)
+        {
+            const float a = e[row * 4 + column] * lows[column];
+            const float b = e[row * 4 + column] * highs[column];
+            const float lesser = std::min(a, b);
+            const float greater = std::max(a, b);
+            low = column == 0 ? lesser : low + lesser;
+            high = column == 0 ? greater : high + greater;
+        }
+        least[row] = low + e[row * 4 + 3];
+        greatest[row] = high + e[row * 4 + 3];
+        if (!std::isfinite(least[row]) || !std::isfinite(greatest[row]))
+            return false;
+    }
+    out.min = {least[0], least[1], least[2]};
+    out.max = {greatest[0], greatest[1], greatest[2]};
+    return true;
+}
+
+} // namespace
+
 void TransformAABB(AABB& out, const Matrix4& m, const AABB& box)
 {
+    if (m.mElements[12] == 0.0f && m.mElements[13] == 0.0f && m.mElements[14] == 0.0f && m.mElements[15] == 1.0f &&
+        TransformAffineAABB(out, m.mElements, box))
+        return;
     Vector3 corners[8];
     AABB::GetCorners(box, corners);
     const float* e = m.mElements;

@@ -1,10 +1,9 @@
-// TheNet's rows of the sample scene's network start: how this run was started, what became of it, and whether
-// the character walks its fixed path. They go with that start.
+// TheNet's rows of the sample scene's runs without a keyboard: the answer its network menu is given at launch,
+// whether the character walks its fixed path, and what a run measures.
 
 #include "networklib/network_lua_proxy_rows.h"
 
 #include "networklib/network_manager.h"
-#include "networklib/network_sample_start.h"
 #include "networklib/peer_to_peer_game_client.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/simulation.h"
@@ -17,29 +16,13 @@
 namespace
 {
 
-const NetworkSampleStart* SampleStart()
-{
-    return gNetworkManager != nullptr ? gNetworkManager->GetSampleStart() : nullptr;
-}
-
-// "host", "join", or nothing for a run without a sample start.
-int GetSampleStart(lua_State* L)
+// The answer "-sample_menu <host|join>" gives the sample's network menu, as its keys would; nothing without it.
+int GetSampleMenuChoice(lua_State* L)
 {
     NetworkProxySelf(L);
-    const NetworkSampleStart* start = SampleStart();
-    if (start == nullptr || start->GetMode() == NetworkSampleStart::Mode::None)
+    if (gCommandLineOptions.mSampleMenu.empty())
         return 0;
-    lua_pushstring(L, start->GetMode() == NetworkSampleStart::Mode::Host ? "host" : "join");
-    return 1;
-}
-
-int GetSampleStatus(lua_State* L)
-{
-    NetworkProxySelf(L);
-    const NetworkSampleStart* start = SampleStart();
-    if (start == nullptr)
-        return 0;
-    lua_pushstring(L, start->GetStatus().c_str());
+    lua_pushlstring(L, gCommandLineOptions.mSampleMenu.data(), gCommandLineOptions.mSampleMenu.size());
     return 1;
 }
 
@@ -88,8 +71,7 @@ int GetSampleEntityDataBytes(lua_State* L)
 extern const luaL_Reg kNetworkProxySampleRows[] = {
     {"GetSampleWireBytes", &GetSampleWireBytes},
     {"GetSampleEntityDataBytes", &GetSampleEntityDataBytes},
-    {"GetSampleStart", &GetSampleStart},
-    {"GetSampleStatus", &GetSampleStatus},
+    {"GetSampleMenuChoice", &GetSampleMenuChoice},
     {"IsSampleWalk", &IsSampleWalk},
     {nullptr, nullptr},
 };

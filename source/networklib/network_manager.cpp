@@ -7,7 +7,6 @@
 #include "networklib/game_script_entry_points.h"
 #include "networklib/network_host_state.h"
 #include "networklib/network_player_manager.h"
-#include "networklib/network_sample_start.h"
 #include "networklib/network_storage_manager.h"
 #include "networklib/network_town_placement_manager.h"
 #include "networklib/stream_input_thread.h"
@@ -17,7 +16,6 @@
 #include "systemlib/build_info.h"
 #include "systemlib/profiler.h"
 #include "util/logger.h"
-#include "zarn/command_line_options.h"
 #include "zarn/system_event.h"
 #include "zarn/system_event_dispatcher.h"
 #include "zarn_net/common/net_assert.h"
@@ -74,10 +72,6 @@ cNetworkManager::cNetworkManager(std::shared_ptr<NetLogger> logger)
 {
     SetGameManagerMaker(NetworkGameManagerSlot::HostState, &MakeNetworkHostState);
     SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, &MakeNetworkTownPlacementManager);
-    if (gCommandLineOptions.mSampleHost || gCommandLineOptions.mSampleJoin)
-        mSampleStart = std::make_unique<NetworkSampleStart>(gCommandLineOptions.mSampleHost
-                                                                ? NetworkSampleStart::Mode::Host
-                                                                : NetworkSampleStart::Mode::Join);
 }
 
 NetworkHostState* cNetworkManager::GetHostState() const
@@ -94,7 +88,6 @@ cNetworkManager::~cNetworkManager()
     mInFrame = false;
     mStartRequest.reset();
     EndGameNow();
-    mSampleStart.reset();
     mLobbyService.reset();
     mStorageManager.reset();
     mDiscordManager.reset();
@@ -302,8 +295,6 @@ void cNetworkManager::Update()
         UpdatePendingInvite();
     mConsoleInput->DrainQueue(SimulationOf(mGame) != nullptr);
 
-    if (mSampleStart != nullptr)
-        mSampleStart->Update(*this);
     if (gModWorkshop != nullptr)
         gModWorkshop->Update();
 }

@@ -41,7 +41,6 @@ class FriendAvatarCache;
 class FriendsManager;
 class MureOnline;
 class NetworkHostState;
-class NetworkSampleStart;
 class NetworkStorageManager;
 class PerfStatStream;
 struct lua_State;
@@ -220,8 +219,6 @@ public:
     // a game.
     std::shared_ptr<NetworkGameClient> GetGameClient() const { return mClient; }
     const std::shared_ptr<NetLogger>& GetLogger() const { return mLogger; }
-    // The sample scene's start of a game from its command-line options; null without them.
-    const NetworkSampleStart* GetSampleStart() const { return mSampleStart.get(); }
 
 private:
     struct StartRequest
@@ -304,7 +301,6 @@ private:
     // The game ends after the frame, and the start request, when there is one, follows.
     bool mEnding = false;
     std::optional<StartRequest> mStartRequest;
-    std::unique_ptr<NetworkSampleStart> mSampleStart;
 };
 
 // The network manager while the game object exists.

@@ -1,9 +1,80 @@
 #include "renderlib/hw_buffer.h"
 
+#include "renderlib/buffer_block.h"
 #include "renderlib/vertex_description.h"
 #include "util/logger.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+
+namespace
+{
+
+// Every buffer object takes a cell of one size, so that a vertex buffer's cell serves an index buffer next.
+constexpr std::size_t kCellSize = std::max(sizeof(VertexBuffer), sizeof(IndexBuffer));
+// Buffers wait two frame boundaries after their release, so three frames' worth are kept; a burst beyond this
+// (a couple of megabytes of cells) goes back to the heap.
+constexpr std::size_t kMostSpareCells = 65536;
+
+struct SpareCell
+{
+    SpareCell* next;
+};
+
+struct SpareCells
+{
+    SpareCell* head = nullptr;
+    std::size_t count = 0;
+    // Set once the thread's list is gone: buffers destroyed later in the thread's exit (static owners) go
+    // straight back to the heap.
+    bool closed = false;
+
+    ~SpareCells()
+    {
+        while (head != nullptr)
+        {
+            SpareCell* next = head->next;
+            ::operator delete(head);
+            head = next;
+        }
+        count = 0;
+        closed = true;
+    }
+};
+
+thread_local SpareCells tSpareCells;
+
+} // namespace
+
+void* HWBuffer::operator new(std::size_t size)
+{
+    if (size > kCellSize)
+        return ::operator new(size);
+    SpareCells& spare = tSpareCells;
+    if (spare.head == nullptr)
+        return ::operator new(kCellSize);
+    SpareCell* cell = spare.head;
+    spare.head = cell->next;
+    --spare.count;
+    return cell;
+}
+
+void HWBuffer::operator delete(void* object, std::size_t size)
+{
+    if (object == nullptr)
+        return;
+    SpareCells& spare = tSpareCells;
+    if (size > kCellSize || spare.closed || spare.count >= kMostSpareCells)
+    {
+        ::operator delete(object);
+        return;
+    }
+    auto* cell = static_cast<SpareCell*>(object);
+    cell->next = spare.head;
+    spare.head = cell;
+    ++spare.count;
+}
 
 HWBuffer::HWBuffer(HWBufferKind kind, int32_t usage, uint32_t count, uint32_t stride)
     : mCount(count), mStride(stride), mKind(kind), mUsage(usage)
@@ -62,6 +133,22 @@ bool HWBuffer::InitializeInPlace(HWBufferFill fill, void* context, const VertexD
         return false;
     const bgfx::Memory* memory = bgfx::alloc(size);
     fill(memory->data, memory->size, context);
+    Create(memory, description);
+    return true;
+}
+
+bool HWBuffer::InitializeFromBlock(BufferBlock& block, const VertexDescription* description, const char* name)
+{
+    const uint32_t size = SizeToMake(block.Data() != nullptr, description, name);
+    if (size == 0)
+        return false;
+    const bgfx::Memory* memory = block.Take(size);
+    if (memory == nullptr)
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "Buffer %s: %u bytes asked of a block of %u",
+                  name != nullptr ? name : "", size, block.Size());
+        return false;
+    }
     Create(memory, description);
     return true;
 }

@@ -7,8 +7,10 @@
 #include "platform/gfx/bgfx.h"
 #include "renderlib/buffer_fill.h"
 
+#include <cstddef>
 #include <cstdint>
 
+class BufferBlock;
 class VertexDescription;
 
 enum HWBufferKind : uint32_t
@@ -40,8 +42,16 @@ public:
     // is made and on the layer's own thread; it runs also when no buffer is made.
     bool InitializeByReference(const void* data, bgfx::ReleaseFn release, void* userData,
                                const VertexDescription* description, const char* name);
+    // The same from the first count x stride bytes the caller wrote into the block, which the GPU layer takes
+    // without a copy; the block keeps its room when no buffer is made (a size past the block's is logged).
+    bool InitializeFromBlock(BufferBlock& block, const VertexDescription* description, const char* name);
     // The fill of data copied from the caller's bytes (the context).
     static void CopyFill(void* out, uint32_t size, void* data);
+
+    // Buffers are made and destroyed every frame: their objects are kept for reuse by the thread that
+    // destroyed them rather than given back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size);
 
     // Binds every element, or a range, to a vertex stream of the next draw.
     void Bind(uint8_t stream) const;

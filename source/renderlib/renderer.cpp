@@ -190,6 +190,17 @@ ResourceHandle Renderer::CreateComputeBuffer(int32_t usage, uint32_t count, uint
     return handle;
 }
 
+ResourceHandle Renderer::CreateComputeBufferFromBlock(int32_t usage, uint32_t count, uint32_t stride,
+                                                      BufferBlock& block, const char* name)
+{
+    if (mComputeBufferManager == nullptr)
+        return INVALID_RESOURCE_HANDLE;
+    auto* buffer = new VertexBuffer(usage, count, stride);
+    const ResourceHandle handle = mComputeBufferManager->InsertNamed(buffer, name);
+    buffer->InitializeFromBlock(block, nullptr, name);
+    return handle;
+}
+
 ResourceHandle Renderer::CreateRenderTarget(const ResourceHandle* textures, int32_t count, const char* name)
 {
     if (mRenderTargetManager == nullptr || name == nullptr || count < 0 || (count > 0 && textures == nullptr))

@@ -16,6 +16,7 @@ namespace zarn
 struct Matrix4;
 }
 
+class BufferBlock;
 class TextureManager;
 class VertexDescription;
 class VertexDescriptionManager;
@@ -83,6 +84,10 @@ public:
     // Elements of four floats that shaders read by stage.
     ResourceHandle CreateComputeBuffer(int32_t usage, uint32_t count, uint32_t stride, const void* data,
                                        const char* name);
+    // The same from the first count x stride bytes the caller wrote into the block, handed to the GPU layer
+    // without a copy; the block keeps its room when no buffer is made.
+    ResourceHandle CreateComputeBufferFromBlock(int32_t usage, uint32_t count, uint32_t stride, BufferBlock& block,
+                                                const char* name);
     // A render target drawing into the given textures; a name already in use returns that target with one
     // more reference and builds nothing.
     ResourceHandle CreateRenderTarget(const ResourceHandle* textures, int32_t count, const char* name);

@@ -48,7 +48,7 @@ public:
     // instead of queueing it to be traversed, which counts with a proxy for every entity.
     static T* Push(lua_State* L, T* object)
     {
-        luaL_getmetatable(L, T::sClassName);
+        PushMetatable(L);
         if (lua_isnil(L, -1))
             luaL_error(L, "%s missing metatable", T::sClassName);
         T** box = static_cast<T**>(lua_newuserdatauv(L, sizeof(T*), 0));
@@ -83,13 +83,17 @@ public:
         if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(T*) ||
             lua_getmetatable(L, index) == 0)
             return nullptr;
-        luaL_getmetatable(L, T::sClassName);
+        PushMetatable(L);
         const bool ours = lua_rawequal(L, -1, -2) != 0;
         lua_pop(L, 2);
         return ours ? static_cast<T**>(lua_touserdata(L, index)) : nullptr;
     }
 
 private:
+    // The class's registry metatable, also kept in the registry under the address of T's name: every method
+    // call checks its object against it, and the look-up by address takes no string.
+    static void PushMetatable(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, &T::sClassName); }
+
     // The box of the T userdata at the index; the standard argument error for any other value.
     static T** CheckBox(lua_State* L, int index)
     {
@@ -134,6 +138,8 @@ private:
         const int methods = lua_gettop(L);
         luaL_newmetatable(L, T::sClassName);
         const int metatable = lua_gettop(L);
+        lua_pushvalue(L, metatable);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &T::sClassName);
 
         lua_pushvalue(L, methods);
         lua_setglobal(L, T::sClassName);

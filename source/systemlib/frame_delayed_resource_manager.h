@@ -39,11 +39,14 @@ public:
     // received during the frame before last.
     void OnFrame()
     {
-        std::lock_guard<std::recursive_mutex> lock(this->mLock);
-        std::vector<uint32_t> due;
+        zarninternal::OptionalLock lock(this->mLock, this->TakesLock());
+        // The list swapped out keeps its room for the releases of a later frame, so that a steady stream of
+        // releases allocates nothing.
+        std::vector<uint32_t>& due = mDue;
         {
-            std::lock_guard<std::mutex> pendingLock(mPendingLock);
+            zarninternal::OptionalLock pendingLock(mPendingLock, this->TakesLock());
             mCurrentList = 1 - mCurrentList;
+            due.clear();
             due.swap(mPending[mCurrentList]);
             ClearPendingMarks(due);
         }
@@ -51,19 +54,20 @@ public:
         // which then waits its own two boundaries in the current list.
         for (uint32_t handle : due)
             this->DoUnload(static_cast<ResourceHandle>(handle));
+        due.clear();
     }
 
     // Destroys every pending resource now, both lists in order.
     void FlushPending()
     {
-        std::lock_guard<std::recursive_mutex> lock(this->mLock);
+        zarninternal::OptionalLock lock(this->mLock, this->TakesLock());
         UnloadAllPending();
     }
 
     // Destroys every pending resource and leaves the owner's callbacks. Safe to call twice.
     void Shutdown()
     {
-        std::lock_guard<std::recursive_mutex> lock(this->mLock);
+        zarninternal::OptionalLock lock(this->mLock, this->TakesLock());
         UnloadAllPending();
         if (mOwner != nullptr && !mShutDown)
             mOwner->Remove(this, &FrameDelayedResourceManager::OnFrameCallback);
@@ -73,7 +77,7 @@ public:
 protected:
     void RetireHandle(ResourceHandle handle) override
     {
-        std::lock_guard<std::mutex> pendingLock(mPendingLock);
+        zarninternal::OptionalLock pendingLock(mPendingLock, this->TakesLock());
         const auto value = static_cast<uint32_t>(handle);
         if (value >= mPendingMark.size())
             mPendingMark.resize(this->mResources.size(), kNotPending);
@@ -85,7 +89,7 @@ protected:
 
     bool IsRetirementPending(ResourceHandle handle) override
     {
-        std::lock_guard<std::mutex> pendingLock(mPendingLock);
+        zarninternal::OptionalLock pendingLock(mPendingLock, this->TakesLock());
         const auto value = static_cast<uint32_t>(handle);
         return value < mPendingMark.size() && mPendingMark[value] != kNotPending;
     }
@@ -101,7 +105,7 @@ private:
         {
             std::vector<uint32_t> due[2];
             {
-                std::lock_guard<std::mutex> pendingLock(mPendingLock);
+                zarninternal::OptionalLock pendingLock(mPendingLock, this->TakesLock());
                 if (mPending[0].empty() && mPending[1].empty())
                     return;
                 due[0].swap(mPending[0]);
@@ -127,6 +131,8 @@ private:
     uint64_t mCurrentList = 0;
     std::mutex mPendingLock;
     std::vector<uint32_t> mPending[2];
+    // The list OnFrame destroys from.
+    std::vector<uint32_t> mDue;
     // Per handle, the pending list holding it (0 or 1) or kNotPending, so that a release costs the same
     // however many releases wait.
     std::vector<uint8_t> mPendingMark;

@@ -9,7 +9,8 @@
 // hide DestroyResource to free what it adds.
 //
 // Every public operation holds the manager's lock for its whole run. The lock is recursive: hooks, DoLoad
-// and DoReload run under it and may come back into the same manager.
+// and DoReload run under it and may come back into the same manager. A manager that one thread alone reaches
+// (the renderer's buffers, made and released every frame) is told so and takes no lock.
 
 #include "systemlib/clock.h"
 #include "util/logger.h"
@@ -66,6 +67,27 @@ inline bool EqualsIgnoringAsciiCase(const std::string& a, const char* b)
     }
     return b[i] == '\0';
 }
+
+// Holds a lock for a scope when asked to.
+template <typename TMutex> class OptionalLock
+{
+public:
+    OptionalLock(TMutex& mutex, bool take) : mMutex(take ? &mutex : nullptr)
+    {
+        if (mMutex != nullptr)
+            mMutex->lock();
+    }
+    ~OptionalLock()
+    {
+        if (mMutex != nullptr)
+            mMutex->unlock();
+    }
+    OptionalLock(const OptionalLock&) = delete;
+    OptionalLock& operator=(const OptionalLock&) = delete;
+
+private:
+    TMutex* mMutex;
+};
 
 // Name hashes are already well mixed.
 struct IdentityHash
@@ -150,7 +172,13 @@ protected:
     // Removes the name entry that points at this handle, if any; entries of other records stay.
     void EraseNameEntryOf(ResourceHandle handle);
 
+    // For a manager that one thread alone makes, changes and reads, before any other thread could see it:
+    // its operations take no lock from then on.
+    void SetReachedByOneThread() { mOneThread = true; }
+    bool TakesLock() const { return !mOneThread; }
+
     std::recursive_mutex mLock;
+    bool mOneThread = false;
     std::vector<Record> mResources;
     // Name hash to handle; names that share a hash have one entry each. Reports list it by ascending hash.
     NameMap mNameMap;
@@ -160,7 +188,7 @@ protected:
 
 template <typename T, typename TRecord> ResourceManager<T, TRecord>::~ResourceManager()
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     if (!mNameMap.empty())
     {
         // Derived managers are gone by now, so the type name is the template's own.
@@ -246,7 +274,7 @@ ResourceHandle ResourceManager<T, TRecord>::Load(const char* name, bool reportEr
 {
     if (!ZARN_ASSERT(name != nullptr))
         return INVALID_RESOURCE_HANDLE;
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     auto found = FindNameEntry(name);
     if (found != mNameMap.end())
     {
@@ -291,7 +319,7 @@ ResourceHandle ResourceManager<T, TRecord>::AddByName(T* resource, const char* n
         delete resource;
         return INVALID_RESOURCE_HANDLE;
     }
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     auto found = FindNameEntry(name);
     if (found != mNameMap.end())
     {
@@ -321,7 +349,7 @@ ResourceHandle ResourceManager<T, TRecord>::InsertNamed(T* resource, const char*
 {
     if (resource == nullptr)
         return INVALID_RESOURCE_HANDLE;
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     return InsertNamedUnlocked(resource, name);
 }
 
@@ -346,7 +374,7 @@ template <typename T, typename TRecord> T* ResourceManager<T, TRecord>::GetResou
 {
     if (handle < 0)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     if (static_cast<size_t>(handle) >= mResources.size())
         return nullptr;
     const Record& rec = mResources[static_cast<size_t>(handle)];
@@ -365,7 +393,7 @@ template <typename T, typename TRecord> ResourceHandle ResourceManager<T, TRecor
 {
     if (name == nullptr)
         return INVALID_RESOURCE_HANDLE;
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     auto found = FindNameEntry(name);
     return found != mNameMap.end() ? found->second : INVALID_RESOURCE_HANDLE;
 }
@@ -374,7 +402,7 @@ template <typename T, typename TRecord> void ResourceManager<T, TRecord>::Releas
 {
     if (handleValue == INVALID_RESOURCE_HANDLE)
         return;
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     // Negative values other than -1 come out huge and fail the range check like any stray handle.
     const size_t handle = static_cast<size_t>(static_cast<uint32_t>(handleValue));
     if (!ZARN_ASSERT(handle < mResources.size()))
@@ -421,7 +449,7 @@ template <typename T, typename TRecord> void ResourceManager<T, TRecord>::DoUnlo
 
 template <typename T, typename TRecord> void ResourceManager<T, TRecord>::HotReload(bool force)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    zarninternal::OptionalLock lock(mLock, TakesLock());
     OnHotReloadBegin();
     // By index: a reload may load further resources into this manager and grow the vector.
     for (size_t i = 0; i < mResources.size(); ++i)

@@ -19,6 +19,7 @@ constexpr const char* kUsagePrefix = "Invalid parameter provided, please use for
 constexpr const char* kPasswordOption = "+password";
 constexpr const char* kInlinePasswordOption = "+password=";
 constexpr const char* kPasswordMask = "********";
+constexpr const char* kConnectLobbyOption = "+connect_lobby";
 
 bool Contains(const char* argument, const char* option)
 {
@@ -118,10 +119,8 @@ private:
         CommandLineOptions& o = mOptions;
         if (Contains(argument, "-enable_debug_console"))
             o.mEnableDebugConsole = true;
-        else if (Contains(argument, "-sample_host"))
-            o.mSampleHost = true;
-        else if (Contains(argument, "-sample_join"))
-            o.mSampleJoin = true;
+        else if (Contains(argument, "-sample_menu"))
+            TakeText(o.mSampleMenu, "-sample_menu <host|join>");
         else if (Contains(argument, "-sample_walk"))
             o.mSampleWalk = true;
         else if (Contains(argument, "-enable_customcommands"))
@@ -152,7 +151,7 @@ private:
             TakeText(o.mConnectRowID, "+connect_rowid <id>");
         else if (Contains(argument, "+connect_region"))
             TakeText(o.mConnectRegion, "+connect_region <id>");
-        else if (Contains(argument, "+connect_lobby"))
+        else if (Contains(argument, kConnectLobbyOption))
             TakeText(o.mConnectLobby, "+connect_lobby <id>");
         else if (Contains(argument, "+connect"))
             TakeText(o.mConnect, "+connect <ip:port>");
@@ -244,10 +243,12 @@ std::string ArgumentForLog(const CommandLineOptions& options, int argc, const ch
 {
     if (argv == nullptr || index < 0 || index >= argc || argv[index] == nullptr)
         return std::string();
-    // Whatever the parser made of the arguments, the one after a password option is never shown.
-    const bool followsPasswordOption =
-        index >= 1 && argv[index - 1] != nullptr && Contains(argv[index - 1], kPasswordOption);
-    if (followsPasswordOption || index == options.mPasswordArgument)
+    // Whatever the parser made of the arguments, the one after a password option is never shown, nor the lobby
+    // of an invitation: whoever reads the log could join that game with it.
+    const bool followsSecretOption = index >= 1 && argv[index - 1] != nullptr &&
+                                     (Contains(argv[index - 1], kPasswordOption) ||
+                                      Contains(argv[index - 1], kConnectLobbyOption));
+    if (followsSecretOption || index == options.mPasswordArgument)
         return kPasswordMask;
     // Written as one argument ("+password=VALUE"), the value is the text after the '='.
     const char* argument = argv[index];

@@ -45,11 +45,10 @@ struct CommandLineOptions
     std::string mDistributionPlatformName; // "Steam" or "STUB", set by the game at start-up
     std::string mMessages;
     std::string mConnectLobby;
-    // The sample scene's network start until games are started in the game: "-sample_host" hosts one,
-    // "-sample_join" joins the open lobby the broker lists; "-sample_walk" walks the character along a fixed
-    // path and logs its track.
-    bool mSampleHost = false;
-    bool mSampleJoin = false;
+    // The sample scene played without a keyboard: "-sample_menu <host|join>" answers its network menu as its
+    // keys would (host a game for friends, or join the first friend's game); "-sample_walk" walks the character
+    // along a fixed path and logs its track.
+    std::string mSampleMenu;
     bool mSampleWalk = false;
     // The argument index the password was taken from; -1 when none.
     int32_t mPasswordArgument = -1;

@@ -87,7 +87,12 @@ public:
         return count;
     }
     ChildProcess& Process() { return mProcess; }
-    std::string Output() const { return mProcess.Output(); }
+    // Everything the program wrote so far, read or not: a failure's message shows the program's side of it.
+    std::string Output()
+    {
+        mProcess.Poll();
+        return mProcess.Output();
+    }
 
 private:
     TempDir mHome;

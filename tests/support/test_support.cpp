@@ -70,6 +70,15 @@ std::string ReadFile(const fs::path& path)
     return out.str();
 }
 
+std::string SteamFriendsFixture(uint64_t user, const std::vector<uint64_t>& friends)
+{
+    std::string listed;
+    for (const uint64_t other : friends)
+        if (other != user)
+            listed += (listed.empty() ? "{\"steam_id\": " : ", {\"steam_id\": ") + std::to_string(other) + "}";
+    return "{\"friends\": [" + listed + "]}";
+}
+
 void WriteFile(const fs::path& path, const std::string& contents)
 {
     if (path.has_parent_path())

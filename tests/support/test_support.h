@@ -2,6 +2,7 @@
 // Shared test helpers: scratch folders, captured engine output, and running a program with a time bound.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -32,6 +33,8 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& contents);
+// A Steam user's fixture (ZARN_STEAM_FIXTURE) whose friends are the users given, the user itself left out.
+std::string SteamFriendsFixture(uint64_t user, const std::vector<uint64_t>& friends);
 // The folder's "*.tmp" files: what an atomic save would leave behind.
 size_t CountTemporaryFiles(const std::filesystem::path& folder);
 

@@ -25,11 +25,13 @@ class GameMachine
 {
 public:
     // With the bundled sample data when script is empty, otherwise with that text as scripts/main.lua; the
-    // extra files (relative to the folder, beside bin and data) are written before the program starts.
+    // extra files (relative to the folder, beside bin and data) are written before the program starts. The
+    // Steam user's friends are the users given (itself left out), from a fixture of its own.
     GameMachine(const std::string& broker, uint64_t user, const std::vector<std::string>& args,
                 const std::string& script = std::string(),
                 const std::vector<std::pair<std::string, std::string>>& extraFiles = {},
-                const std::map<std::string, std::string>& extraEnvironment = {})
+                const std::map<std::string, std::string>& extraEnvironment = {},
+                const std::vector<uint64_t>& friends = {})
         : mUser(user)
     {
         namespace fs = std::filesystem;
@@ -52,6 +54,9 @@ public:
             {"ZARN_STEAM_USER_ID", std::to_string(user)},
             {"ZARN_STEAM_PERSONA", "player" + std::to_string(user % 100)},
         };
+        if (!friends.empty())
+            environment["ZARN_STEAM_FIXTURE"] =
+                mFolder.Write("steam_friends.json", zarntest::SteamFriendsFixture(user, friends));
         for (const auto& [key, value] : extraEnvironment)
             environment[key] = value;
         EXPECT_TRUE(mProcess.Start("/bin/sh", {"-c", command}, environment)) << mProcess.Output();

@@ -5,12 +5,16 @@
 
 #include "game_machine.h"
 #include "support/broker_thread.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -24,9 +28,13 @@ using namespace std::chrono_literals;
 constexpr uint64_t kHostUser = 76561197960289101ull;
 constexpr uint64_t kJoinerUser = 76561197960289102ull;
 
-// Both machines run this; each plays its part once it is in the room. Its lines start with "HOST " or "JOIN ".
+// Both machines run this; each plays its part once it is in the room, which the sample's own start of a game
+// brings it to (the host hosts a game for friends, the other joins it: "-sample_menu host" and "join"). Its
+// lines start with "HOST " or "JOIN ".
 const char* kReplicationScript = R"lua(
-local role = TheNet:GetSampleStart() == "host" and "HOST" or "JOIN"
+package.path = "scripts/?.lua"
+local Session = require("sample.session")
+local role = TheNet:GetSampleMenuChoice() == "host" and "HOST" or "JOIN"
 local inRoom = false
 local ents, names = {}, {}
 local tick = 0
@@ -56,7 +64,9 @@ local function Spawn(name)
 end
 
 function Start()
+    Session.Start()
     inRoom = TheNet:IsInGame()
+    Session.SceneReady()
     if not inRoom or role ~= "HOST" then return end
     local mob = Spawn("mob")
     mob.Transform:SetPosition(3, 0, 4)
@@ -138,6 +148,7 @@ local last = nil
 Updaters = {
     WallUpdate = function(dt) end,
     Update = function(dt)
+        Session.Update()
         tick = tick + 1
         local due = {}
         for i = #events, 1, -1 do
@@ -159,7 +170,19 @@ function CameraUpdate() end
 function Render() end
 function RequestShutdown() end
 function DisplayError(text) TheSim:LuaPrint("Script error: " .. tostring(text)) end
+function OnNetworkDisconnect(error) Session.OnNetworkDisconnect(error) end
 )lua";
+
+// A machine of the test: its own scripts beside the sample's start of a game, the other machine its friend.
+std::unique_ptr<GameMachine> ReplicationMachine(const std::string& broker, uint64_t user, const char* choice)
+{
+    const std::string session =
+        zarntest::ReadFile(std::filesystem::path(ZARN_SOURCE_DIR) / "data/scripts/sample/session.lua");
+    return std::make_unique<GameMachine>(
+        broker, user, std::vector<std::string>{"-sample_menu", choice}, kReplicationScript,
+        std::vector<std::pair<std::string, std::string>>{{"data/scripts/sample/session.lua", session}},
+        std::map<std::string, std::string>{}, std::vector<uint64_t>{kHostUser, kJoinerUser});
+}
 
 // The tick of a "mob at tick <n> <x> <z>" line.
 int TickOf(const std::string& line)
@@ -171,9 +194,11 @@ int TickOf(const std::string& line)
 TEST(ReplicationProcesses, TheHostsEntitiesReachTheJoiningScriptsAndControlMovesBetweenThem)
 {
     zarntest::BrokerThread broker;
-    GameMachine host(broker.Address(), kHostUser, {"-sample_host"}, kReplicationScript);
+    const std::unique_ptr<GameMachine> hostMachine = ReplicationMachine(broker.Address(), kHostUser, "host");
+    GameMachine& host = *hostMachine;
     ASSERT_TRUE(host.WaitFor("HOST made mob", 30s)) << host.Output();
-    GameMachine joiner(broker.Address(), kJoinerUser, {"-sample_join"}, kReplicationScript);
+    const std::unique_ptr<GameMachine> joinerMachine = ReplicationMachine(broker.Address(), kJoinerUser, "join");
+    GameMachine& joiner = *joinerMachine;
 
     // The creature arrives once, spawned as the host's, where the host put it.
     ASSERT_TRUE(joiner.WaitFor("JOIN remote mob", 30s)) << joiner.Output();

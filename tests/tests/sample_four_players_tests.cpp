@@ -1,5 +1,6 @@
-// Four players of the sample scene on one machine: a host and three machines that join its game, each its own
-// process with its own HOME and Steam user, over the test's broker and real UDP sockets. Each walks its
+// Four players of the sample scene on one machine: a host of a game for friends and three friends who join it
+// from the first friend's game of their menus ("-sample_menu"), each its own process with its own HOME and
+// Steam user, all friends of each other, over the test's broker and real UDP sockets. Each walks its
 // character along the sample's fixed path ("-sample_walk") and logs its own track and the others', tick by
 // tick: every remote track follows its owner's within six ticks and 0.1 units. Each says hello in the chat as
 // its walk starts, and every other machine shows that line exactly once, with its sender's name. A machine
@@ -34,6 +35,23 @@ constexpr uint64_t kFirstFourPlayersUser = 76561197960289301ull;
 constexpr size_t kFourPlayersTrackTicks = 360;
 constexpr int kFourPlayersPathTicks = 240;
 
+// Every user of the test, the fifth too, is a friend of every other.
+std::vector<uint64_t> FourPlayersFriends()
+{
+    std::vector<uint64_t> users;
+    for (uint64_t n = 0; n < 5; ++n)
+        users.push_back(kFirstFourPlayersUser + n);
+    return users;
+}
+
+std::unique_ptr<GameMachine> FourPlayersMachine(const std::string& broker, uint64_t n,
+                                                const std::vector<std::string>& args)
+{
+    return std::make_unique<GameMachine>(broker, kFirstFourPlayersUser + n, args, std::string(),
+                                         std::vector<std::pair<std::string, std::string>>{},
+                                         std::map<std::string, std::string>{}, FourPlayersFriends());
+}
+
 // The machine's own character: the EntityID of the last "Sample: player <id> spawned" (the room's), else -1.
 int OwnCharacter(GameMachine& machine)
 {
@@ -55,13 +73,11 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
     const auto started = std::chrono::steady_clock::now();
     zarntest::BrokerThread broker;
     std::vector<std::unique_ptr<GameMachine>> machines;
-    machines.push_back(std::make_unique<GameMachine>(broker.Address(), kFirstFourPlayersUser,
-                                                     std::vector<std::string>{"-sample_host", "-sample_walk"}));
+    machines.push_back(FourPlayersMachine(broker.Address(), 0, {"-sample_menu", "host", "-sample_walk"}));
     GameMachine& host = *machines.front();
     ASSERT_TRUE(host.WaitFor("waiting for a second player", 30s)) << host.Output();
     for (uint64_t n = 1; n < 4; ++n)
-        machines.push_back(std::make_unique<GameMachine>(broker.Address(), kFirstFourPlayersUser + n,
-                                                         std::vector<std::string>{"-sample_join", "-sample_walk"}));
+        machines.push_back(FourPlayersMachine(broker.Address(), n, {"-sample_menu", "join", "-sample_walk"}));
 
     for (auto& machine : machines)
         ASSERT_TRUE(machine->WaitFor("Sample: track own", 40s, kFourPlayersTrackTicks)) << machine->Output();
@@ -109,13 +125,14 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
         }
     }
 
-    // A fifth finds no game with room (the lobby takes four) and plays alone.
+    // A fifth friend joins the game of its menu and is refused (the lobby takes four): it plays alone.
     {
-        GameMachine fifth(broker.Address(), kFirstFourPlayersUser + 4, {"-sample_join"});
-        EXPECT_TRUE(fifth.WaitFor("Sample: the interface shows 1 player, playing alone", 30s)) << fifth.Output();
-        EXPECT_EQ(fifth.Count(" arrived"), 0u) << fifth.Output();
-        EXPECT_EQ(fifth.Close(), 0) << fifth.Output();
-        EXPECT_EQ(TroubleLines(fifth.Output()), std::vector<std::string>()) << fifth.Output();
+        const std::unique_ptr<GameMachine> fifth = FourPlayersMachine(broker.Address(), 4, {"-sample_menu", "join"});
+        EXPECT_TRUE(fifth->WaitFor("Sample: the interface shows 1 player, playing alone", 30s)) << fifth->Output();
+        EXPECT_EQ(fifth->Count("Sample: joining player1's game"), 1u) << fifth->Output();
+        EXPECT_EQ(fifth->Count(" arrived"), 0u) << fifth->Output();
+        EXPECT_EQ(fifth->Close(), 0) << fifth->Output();
+        EXPECT_EQ(TroubleLines(fifth->Output()), std::vector<std::string>()) << fifth->Output();
     }
     EXPECT_EQ(host.Count("Sample: 5 players"), 0u);
 

@@ -1,17 +1,22 @@
-// Two players on one machine: the bundled sample scene started as a host ("-sample_host") and as a machine that
-// joins it ("-sample_join"), each with its own HOME and Steam user, over the test's broker and real UDP sockets.
+// Two players on one machine: the bundled sample scene hosting a game for friends and a friend joining it from
+// its menu ("-sample_menu host" and "join"), later one more with the host's lobby at launch ("+connect_lobby"),
+// each with its own HOME and Steam user, over the test's broker and real UDP sockets.
 // Each walks its character along the sample's fixed path ("-sample_walk") and logs its own track and the other's
 // tick by tick: each remote track follows its owner's within six ticks and 0.1 units. The host's creatures
 // reach the joining machine with their EntityIDs; garbage datagrams stop nothing; a machine that quits, and one
-// killed with SIGKILL, lose their character on the host within 2 s; the logs name no other user by Steam ID and
-// hold no failed check, sanitizer report or script error. A machine that finds no game, or one of another
-// version, plays alone and says so. The datagrams the host received (recorded by the Steam layer) are checked
+// killed with SIGKILL, lose their character on the host within 2 s; the logs name no other user by Steam ID nor
+// the game's lobby, and hold no failed check, sanitizer report or script error. A machine that finds no game, or one of another
+// version, plays alone and says so. A player in a window joins a friend's game with the menu's keys and, once
+// that game's host is gone, hosts one of its own from the menu. The datagrams the host received (recorded by the Steam layer) are checked
 // under the game's network version and left as seeds of the datagram routing fuzz target under the build
 // folder (tests/datagram_seeds; fuzz/corpus/datagram_routing_fuzz holds some of one run).
 
 #include "game_machine.h"
+#include "players_view.h"
 #include "sample_walk_tracks.h"
+#include "platform/steam/broker_link.h"
 #include "support/broker_thread.h"
+#include "support/wait_until.h"
 #include "zarn_net/util/datagram.h"
 #include "zarn_net/util/encryption.h"
 
@@ -25,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <random>
 #include <sstream>
@@ -43,6 +49,31 @@ using namespace std::chrono_literals;
 constexpr uint64_t kSampleHost = 76561197960289201ull;
 constexpr uint64_t kSampleJoiner = 76561197960289202ull;
 constexpr uint64_t kSampleLateJoiner = 76561197960289203ull;
+// A friend of the host that the test signs in as, to read the host's lobby as the friends' list has it.
+constexpr uint64_t kSampleWatcher = 76561197960289204ull;
+const std::vector<uint64_t> kSampleFriends = {kSampleHost, kSampleJoiner, kSampleLateJoiner, kSampleWatcher};
+
+std::unique_ptr<GameMachine> SampleMachine(const std::string& broker, uint64_t user,
+                                           const std::vector<std::string>& args,
+                                           const std::vector<std::pair<std::string, std::string>>& extraFiles = {},
+                                           const std::map<std::string, std::string>& extraEnvironment = {})
+{
+    return std::make_unique<GameMachine>(broker, user, args, std::string(), extraFiles, extraEnvironment,
+                                         kSampleFriends);
+}
+
+// The lobby of the host's game as its friend the watcher sees it; 0 when none shows within the bound.
+uint64_t HostLobby(steam::internal::BrokerLink& link)
+{
+    uint64_t lobby = 0;
+    zarntest::WaitUntil(
+        [&] {
+            uint32_t app = 0;
+            return link.FriendGame(kSampleHost, app, lobby) && lobby != 0;
+        },
+        std::chrono::seconds(10));
+    return lobby;
+}
 // The sample's path and the ticks of track it logs.
 constexpr size_t kTrackTicks = 360;
 constexpr int kPathTicks = 240;
@@ -131,13 +162,17 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     const auto started = std::chrono::steady_clock::now();
     zarntest::BrokerThread broker;
     const zarntest::TempDir recorded;
-    GameMachine host(broker.Address(), kSampleHost, {"-sample_host", "-sample_walk"}, std::string(), {},
-                     {{"ZARN_STEAM_RECORD_MESSAGES", recorded.Str()}});
+    const std::unique_ptr<GameMachine> hostMachine = SampleMachine(
+        broker.Address(), kSampleHost, {"-sample_menu", "host", "-sample_walk"}, {},
+        {{"ZARN_STEAM_RECORD_MESSAGES", recorded.Str()}});
+    GameMachine& host = *hostMachine;
     ASSERT_TRUE(host.WaitFor("Sample: the interface shows 1 player, waiting for a second player", 30s))
         << host.Output();
     // A peer sending garbage to the host before anyone joins.
     SendGarbage(host, 200);
-    GameMachine joiner(broker.Address(), kSampleJoiner, {"-sample_join", "-sample_walk"});
+    const std::unique_ptr<GameMachine> joinerMachine =
+        SampleMachine(broker.Address(), kSampleJoiner, {"-sample_menu", "join", "-sample_walk"});
+    GameMachine& joiner = *joinerMachine;
 
     // Both walk and both log the whole of both tracks.
     ASSERT_TRUE(host.WaitFor("Sample: track own", 40s, kTrackTicks)) << host.Output();
@@ -197,10 +232,18 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     EXPECT_TRUE(host.WaitFor(" left", 2s)) << host.Output();
     EXPECT_LE(std::chrono::steady_clock::now() - quit, 2s);
 
-    // A second one joins and is killed.
-    GameMachine late(broker.Address(), kSampleLateJoiner, {"-sample_join"});
+    // A second one, started with the host's lobby as its friend has it, joins and is killed.
+    std::string error;
+    const std::unique_ptr<steam::internal::BrokerLink> watcher =
+        steam::internal::BrokerLink::Open(broker.Address(), kSampleWatcher, "watcher", error);
+    ASSERT_NE(watcher, nullptr) << error;
+    ASSERT_TRUE(watcher->SharePlaying(0, {kSampleHost}));
+    const uint64_t lobby = HostLobby(*watcher);
+    ASSERT_NE(lobby, 0u);
+    GameMachine late(broker.Address(), kSampleLateJoiner, {"+connect_lobby", std::to_string(lobby)});
     ASSERT_TRUE(host.WaitFor(" arrived", 30s, 2)) << host.Output();
     ASSERT_TRUE(host.WaitFor("Sample: 2 players", 10s, 2)) << host.Output();
+    EXPECT_EQ(late.Count("Sample: joining a friend's game from an invitation"), 1u) << late.Output();
     late.Process().Signal(SIGKILL);
     EXPECT_EQ(late.Process().Wait(10s), 128 + SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
@@ -213,6 +256,9 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
     ExpectNoSteamID(host.Output() + host.ReadClientLog(), kSampleJoiner, "the host's log");
     ExpectNoSteamID(host.Output() + host.ReadClientLog(), kSampleLateJoiner, "the host's log");
     ExpectNoSteamID(joiner.Output() + joiner.ReadClientLog(), kSampleHost, "the joiner's log");
+    // Nor the game's lobby, by which anyone could join it: not even the one whose command line named it.
+    for (GameMachine* machine : {&host, &joiner, &late})
+        ExpectNoSteamID(machine->Output() + machine->ReadClientLog(), lobby, "a machine's log");
 
     // What the host received is the transport's datagrams, each one checked under the game's network version.
     const std::string versionLine = host.LineWith("Network Version: ");
@@ -226,7 +272,9 @@ TEST(SampleNetworkTest, TwoPlayersSeeEachOtherWalkAndEitherCanLeave)
 TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSaysSo)
 {
     zarntest::BrokerThread broker;
-    GameMachine alone(broker.Address(), kSampleJoiner, {"-sample_join"});
+    const std::unique_ptr<GameMachine> aloneMachine =
+        SampleMachine(broker.Address(), kSampleJoiner, {"-sample_menu", "join"});
+    GameMachine& alone = *aloneMachine;
     ASSERT_TRUE(alone.WaitFor("Sample: the interface shows 1 player, playing alone: no game found", 30s))
         << alone.Output();
     ASSERT_TRUE(alone.WaitFor("Sample: the readout shows", 10s)) << alone.Output();
@@ -235,16 +283,69 @@ TEST(SampleNetworkTest, AMachineThatFindsNoGameOrAnotherVersionPlaysAloneAndSays
     EXPECT_EQ(TroubleLines(alone.Output()), std::vector<std::string>()) << alone.Output();
 
     // Other data (one more package) makes another network version: the host's game is not joined.
-    GameMachine host(broker.Address(), kSampleHost, {"-sample_host"});
+    const std::unique_ptr<GameMachine> hostMachine =
+        SampleMachine(broker.Address(), kSampleHost, {"-sample_menu", "host"});
+    GameMachine& host = *hostMachine;
     ASSERT_TRUE(host.WaitFor("waiting for a second player", 30s)) << host.Output();
-    GameMachine other(broker.Address(), kSampleLateJoiner, {"-sample_join"}, std::string(),
+    const std::unique_ptr<GameMachine> otherMachine =
+        SampleMachine(broker.Address(), kSampleLateJoiner, {"-sample_menu", "join"},
                       {{"data.zip", MakeStoredZip({{"notes/readme.txt", "another build's data"}})}});
+    GameMachine& other = *otherMachine;
     EXPECT_TRUE(other.WaitFor("Sample: the interface shows 1 player, playing alone: UnableToJoinLobbyInvalidVersion",
                               30s))
         << other.Output();
     EXPECT_EQ(host.Count(" arrived"), 0u);
     EXPECT_EQ(other.Close(), 0) << other.Output();
     EXPECT_EQ(TroubleLines(other.Output()), std::vector<std::string>()) << other.Output();
+}
+
+TEST(SampleNetworkTest, APlayerJoinsAFriendsGameWithTheMenusKeysAndHostsOneWhenItEnds)
+{
+    zarntest::BrokerThread broker;
+    ProgramFolder folder;
+    std::filesystem::copy(std::filesystem::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    PlayersView view(folder, "1280x800");
+    if (!view.Unavailable().empty())
+        GTEST_SKIP() << view.Unavailable();
+    const std::unique_ptr<GameMachine> host = SampleMachine(broker.Address(), kSampleHost, {"-sample_menu", "host"});
+    ASSERT_TRUE(host->WaitFor("waiting for a second player", 30s)) << host->Output();
+
+    RunOptions options;
+    options.environment = {{"ZARN_STEAM_BROKER", broker.Address()},
+                           {"ZARN_STEAM_USER_ID", std::to_string(kSampleJoiner)},
+                           {"ZARN_STEAM_PERSONA", "player02"},
+                           {"ZARN_STEAM_FIXTURE", folder.Write("steam_friends.json",
+                                                               zarntest::SteamFriendsFixture(kSampleJoiner, {kSampleHost}))}};
+    options.timeout = std::chrono::seconds(80);
+    view.Start(options);
+    ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
+    ASSERT_TRUE(view.WaitForLog("Sample: the menu shows H: host a game for friends | 1: join player1's game", 30s))
+        << folder.ReadClientLog();
+    // A number the menu does not list does nothing; the one it lists joins.
+    EXPECT_TRUE(view.Key({"key", "2"}));
+    EXPECT_TRUE(view.Key({"key", "1"}));
+    EXPECT_TRUE(view.WaitForLog("Sample: the interface shows 2 players, playing together", 30s)) << folder.ReadClientLog();
+    EXPECT_TRUE(host->WaitFor("Sample: 2 players", 10s)) << host->Output();
+    EXPECT_EQ(CountOccurrences(folder.ReadClientLog(), "Sample: joining player1's game"), 1u);
+
+    // The host goes: the scene starts again alone, with the menu, whose H hosts a game of this player's own.
+    EXPECT_EQ(host->Close(), 0) << host->Output();
+    EXPECT_TRUE(view.WaitForLog("Sample: the interface shows 1 player, playing alone: DisconnectedFromHost", 20s))
+        << folder.ReadClientLog();
+    EXPECT_TRUE(view.WaitForLog("Sample: the menu shows H: host a game for friends | no friend's game to join", 20s, 2))
+        << folder.ReadClientLog();
+    EXPECT_TRUE(view.Key({"key", "h"}));
+    EXPECT_TRUE(view.WaitForLog("Sample: the interface shows 1 player, waiting for a second player", 20s))
+        << folder.ReadClientLog();
+    EXPECT_TRUE(view.Key({"key", "Escape"}));
+    const zarntest::ProcessResult result = view.Finish();
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string log = folder.ReadClientLog();
+    EXPECT_EQ(CountOccurrences(log, "Sample: hosting a game for friends"), 1u) << log;
+    EXPECT_EQ(TroubleLines(log), std::vector<std::string>()) << log;
+    EXPECT_EQ(TroubleLines(host->Output()), std::vector<std::string>()) << host->Output();
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 -- The player's controls: WASD or the arrow keys walk, as does a game controller's left stick; F12 saves a
 -- screenshot (in the per-user folder's "cache/screenshots"); Escape quits; F1 and F2 show and hide the developer
--- windows.
+-- windows. Outside a network game, H hosts one for friends and 1 to 4 join the friends' games the menu lists.
 
 local Player = require("sample.player")
 local Developer = require("sample.developer")
+local Session = require("sample.session")
 
 local M = {}
 
@@ -16,8 +17,11 @@ local KEY_RIGHT = 9
 local KEY_F1 = 28
 local KEY_F2 = 29
 local KEY_F12 = 39
+local KEY_1 = 51
+local KEY_4 = 54
 local KEY_A = 60
 local KEY_D = 63
+local KEY_H = 67
 local KEY_S = 78
 local KEY_W = 82
 
@@ -59,6 +63,10 @@ local function OnKeyDown(key, modifiers)
         Developer.ToggleWindow()
     elseif key == KEY_F2 then
         Developer.ToggleStatistics()
+    elseif key == KEY_H then
+        Session.Host()
+    elseif key >= KEY_1 and key <= KEY_4 then
+        Session.Join(key - KEY_1 + 1)
     elseif key == KEY_ESCAPE then
         print("Sample: quitting")
         TheSim:Quit()

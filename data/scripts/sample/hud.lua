@@ -1,7 +1,8 @@
 -- The interface over the scene: the frame rate and the number of entities in the top-left corner, a star from
 -- the interface atlas in the top-right one, a panel with the controls along the bottom-left edge and a ring
 -- in the bottom-right corner that fills while the character walks and empties while it rests; in a network
--- game, a line with the players under the readout and the last chat lines above the panel. Interface
+-- game, a line with the players under the readout and the last chat lines above the panel; outside one, the
+-- network menu under the readout. Interface
 -- places are window pixels, y up, offset from the corner each element is anchored to.
 
 local M = {}
@@ -19,6 +20,8 @@ local MARGIN = 12
 local READOUT_WIDTH, READOUT_HEIGHT = 360, 28
 -- The readout changes a few times a second: every frame would only flicker.
 local READOUT_PERIOD = 0.25
+-- The network game's line and menu: wide enough for a line that says why a game ended.
+local NETWORK_WIDTH = 600
 local PANEL_WIDTH, PANEL_HEIGHT = 440, 64
 local STAR_SIZE = 40
 local RING_SIZE = 56
@@ -149,9 +152,9 @@ end
 -- The network game's line under the readout: the players and what became of the game.
 local function ShowNetwork(hud, status)
     if hud.networkEntity == nil then
-        hud.networkEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + READOUT_WIDTH / 2,
+        hud.networkEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + NETWORK_WIDTH / 2,
             -(MARGIN + READOUT_HEIGHT * 3 / 2))
-        hud.network = NewText(hud.networkEntity, 18, READOUT_WIDTH, READOUT_HEIGHT)
+        hud.network = NewText(hud.networkEntity, 18, NETWORK_WIDTH, READOUT_HEIGHT)
         hud.network:SetGlyphColor(1, 0.95, 0.7, 1)
     end
     if status ~= hud.networkStatus then
@@ -161,12 +164,32 @@ local function ShowNetwork(hud, status)
     end
 end
 
+-- The network menu's lines, under the game's line; nil hides it.
+local MENU_LINES = 5
+local function ShowMenu(hud, text)
+    if text == hud.menuText then
+        return
+    end
+    hud.menuText = text
+    if hud.menuEntity == nil then
+        hud.menuEntity = NewElement(ANCHOR_LEFT, ANCHOR_TOP, MARGIN + NETWORK_WIDTH / 2,
+            -(MARGIN + READOUT_HEIGHT * 2 + CHAT_LINE_HEIGHT * MENU_LINES / 2))
+        hud.menu = NewText(hud.menuEntity, 18, NETWORK_WIDTH, CHAT_LINE_HEIGHT * MENU_LINES)
+        hud.menu:SetGlyphColor(0.8, 1, 0.8, 1)
+    end
+    hud.menu:SetString(text or "")
+    if text ~= nil then
+        print("Sample: the menu shows " .. text:gsub("\n", " | "))
+    end
+end
+
 -- dt: the frame's wall time; walking: whether the character moves; status: the network game's line, nil
--- outside one.
-function M.Update(hud, dt, walking, status)
+-- outside one; menu: the network menu's text, nil while a game starts or runs.
+function M.Update(hud, dt, walking, status, menu)
     if status ~= nil then
         ShowNetwork(hud, status)
     end
+    ShowMenu(hud, menu)
     hud.sinceReadout = hud.sinceReadout + dt
     if hud.sinceReadout >= READOUT_PERIOD then
         hud.sinceReadout = 0

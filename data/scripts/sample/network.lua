@@ -1,10 +1,11 @@
--- The scene as one machine of a network game, started with "-sample_host" or "-sample_join": the other
--- machine's character and creatures arrive through the engine's spawns and leave through its removals, and
--- each character's walk step travels with its own state. With "-sample_walk" the character walks a fixed path
--- once the other players are there, and the log holds its track and the others', tick by tick; as it starts it
--- says hello in the chat. Chat lines and players who leave reach the interface through this module.
+-- The scene as one machine of a network game of up to four, once the game has started (sample/session.lua
+-- starts it): the other machines' entities arrive through the engine's spawns and leave through its removals,
+-- and each character's walk step travels with its own state. With "-sample_walk" the character walks a fixed
+-- path once the other players are there, and the log holds its track and the others', tick by tick; as it
+-- starts it says hello in the chat. Chat lines and players who leave reach the interface through this module.
 
 local Prefabs = require("sample.prefabs")
+local Session = require("sample.session")
 
 local M = {}
 
@@ -20,7 +21,6 @@ local TRACK_TICKS = WAIT_TICKS + PATH_TICKS + WAIT_TICKS
 local STEP_BITS = 16
 
 local state = {
-    mode = nil,
     walkOption = false,
     inGame = false,
     isHost = true,
@@ -40,20 +40,16 @@ local state = {
 local START_OFFSETS = { { 0, 0 }, { 3, 2 }, { -3, 2 }, { 0, 4 } }
 
 function M.Start()
-    state.mode = TheNet:GetSampleStart()
     state.walkOption = TheNet:IsSampleWalk()
     state.inGame = TheNet:IsInGame()
     state.isHost = TheNet:IsHost()
+    Session.Start()
 end
 
 -- Whether this machine's scene makes the creatures: outside a network game, or as its host; a joining machine
 -- gets the host's.
 function M.MakesCreatures()
     return not state.inGame or state.isHost
-end
-
-function M.IsNetworkRun()
-    return state.mode ~= nil
 end
 
 -- Where the character starts: a joining one beside the host's.
@@ -100,11 +96,12 @@ function M.PlayerCount()
 end
 
 function M.Status()
-    if state.mode == nil then
+    local status = Session.Status(state.players)
+    if status == nil then
         return nil
     end
     local players = state.players == 1 and "1 player" or (state.players .. " players")
-    return players .. ", " .. (TheNet:GetSampleStatus() or "")
+    return players .. ", " .. status
 end
 
 -- The engine made one of the other machine's entities and handed it over.

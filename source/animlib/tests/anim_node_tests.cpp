@@ -7,6 +7,7 @@
 #include "animlib/anim_optimization.h"
 #include "animlib/fast_anims.h"
 #include "animlib/tests/stub_anim_node_host.h"
+#include "mathlib/color_transform.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,12 @@ protected:
         frame.elements = {Element("head", "head", 20.0f), Element("body", "torso", 10.0f)};
         idle.frames.push_back(frame);
         hero.anims.push_back(idle);
+        // The head tinted by a colour of its own, the body without one.
+        AnimFixtureAnim tinted = idle;
+        tinted.name = "tinted";
+        tinted.frames[0].elements[0].mult[2] = 0.5f;
+        tinted.frames[0].elements[0].add[3] = 0.25f;
+        hero.anims.push_back(tinted);
         mData.Write("anim/hero/anim.bin", WriteAnimFixture(hero));
         mData.Write("anim/hero/build.bin", WriteBuildFixture(TwoSymbolBuild("hero", "body", "head")));
 
@@ -213,6 +221,33 @@ TEST_F(AnimNodeTest, PassesDrawTheirCopiesOnlyWhenTheNodeTakesPartInThem)
         c.setup(node);
         EXPECT_EQ(Draw(node, c.pass).size(), c.draws) << c.name;
     }
+}
+
+// Each instance's colour matrix is its element's colour times the node's, to the bit, whether or not the
+// element has a colour of its own.
+TEST_F(AnimNodeTest, AnInstanceColourIsTheElementsColourTimesTheNodes)
+{
+    AnimNode& node = MakeNode("tinted");
+    node.mColorTransform.SetMultColor(0xFFA08060u);
+    node.mColorTransform.SetHue(0.3f);
+    node.mColorTransform.SetSaturation(0.7f);
+    ASSERT_EQ(Draw(node, 3), (std::vector<float>{10.0f, 20.0f}));
+    const AnimFrame* frame = node.GetCurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    const zarn::Matrix4 nodeColor = node.mColorTransform.GetMatrix();
+    for (uint32_t draw = 0; draw < 2; ++draw)
+    {
+        const AnimElement& element = frame->mElements[1 - draw];
+        cColorTransform own;
+        own.SetAddColor(element.mAddColour);
+        own.SetMultColor(element.mMultColour);
+        zarn::Matrix4 expected;
+        zarn::Matrix4::Multiply(expected, own.GetMatrix(), nodeColor);
+        EXPECT_EQ(std::memcmp(&mBatcher->GetInstanceData(draw)[2], &expected, sizeof(expected)), 0) << draw;
+    }
+    EXPECT_NE(frame->mElements[0].mMultColour, 0xFFFFFFFFu) << "the head has a colour of its own";
+    EXPECT_EQ(frame->mElements[1].mMultColour, 0xFFFFFFFFu);
+    EXPECT_EQ(frame->mElements[1].mAddColour, 0u);
 }
 
 TEST_F(AnimNodeTest, TheRimCopiesFadeToBlackAndTakeTheSharedStencilReference)

@@ -1,6 +1,6 @@
 // The animation batcher on the recording GPU layer: how queued symbol draws become batches and draw calls,
-// what each draw's instance data holds, what the streamed vertices carry at each optimisation level, and the
-// limits of its scratch area and stacks.
+// what each draw's instance data holds, what the streamed vertices carry at each optimisation level, the
+// limits of its scratch area and stacks, and what its flushes cost frame after frame.
 
 #include "animlib/anim_build.h"
 #include "animlib/anim_manager.h"
@@ -14,6 +14,7 @@
 #include "renderlib/tests/engine_renderer_fixture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
+#include "systemlib/memory_accounting.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,91 @@ TEST_F(FastAnimsTest, LevelOneStreamsInstanceAndIndexPairsAndLevelZeroWholeVerti
     EXPECT_NE(Draws()[2].bindings[FastAnims::kVertexStage].handle,
               ComputeHandle(mManager->GetCollatedVertexBuffer()));
     EXPECT_EQ(Draws()[2].startVertex, 6u);
+}
+
+// The flush hands the GPU layer the instance data and the copied vertices as the draws wrote them, each buffer
+// as long as what was queued; frame after frame of flushes then allocates nothing and takes no new memory.
+TEST_F(FastAnimsTest, FlushesHandOverWhatTheDrawsWroteAndAllocateNothingOnceWarm)
+{
+    SetAnimOptimizationLevel(1);
+    mBatcher->Shutdown();
+    mBatcher = std::make_unique<FastAnims>(&mRenderer, mCollatedLayout, mManager.get());
+    mData.Write("anim/hero/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("hero", 2)));
+    ASSERT_NE(mManager->Load("anim/hero", true, false), INVALID_RESOURCE_HANDLE);
+    mManager->CollateIfDirty();
+    const Build* hero = mManager->FindBuild(HashString("hero"));
+    ASSERT_NE(hero, nullptr);
+    std::unique_ptr<Build> fresh = MakeBuild(12);
+    ASSERT_LT(fresh->GetCollatedOffset(), 0) << "drawn from the flush's copy";
+
+    // 450 draws a frame: a full flush of 409 and one of 41, batches of the collated and the copied build in turn.
+    constexpr uint32_t kDraws = 450;
+    const auto queue = [&]
+    {
+        // Every frame starts from the renderer's reset state.
+        mRenderer.SetEffect(mEffect);
+        mRenderer.SetColorWrite(true);
+        for (uint32_t i = 0; i < kDraws; ++i)
+        {
+            const bool copied = i % 10 >= 7;
+            mBatcher->AddDraw(Translation(float(i)), copied ? 3 * (i % 4) : 0, 3, copied ? fresh.get() : hero);
+        }
+        mBatcher->Flush();
+    };
+    queue();
+    Frame();
+    // A batch for every run of one build; the flush after draw 408 splits the run 407 to 409.
+    ASSERT_EQ(Draws().size(), 91u);
+    const auto bytesAt = [&](const bgfx::DrawRecord& draw, int32_t stage) -> std::vector<uint8_t>
+    {
+        EXPECT_EQ(draw.bindings[stage].kind, bgfx::DrawBinding::Buffer);
+        const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes({draw.bindings[stage].handle});
+        return bytes != nullptr ? *bytes : std::vector<uint8_t>();
+    };
+    for (const auto& [first, draws] : {std::pair<size_t, uint32_t>{0, 409}, {Draws().size() - 1, 41}})
+    {
+        SCOPED_TRACE(draws);
+        const std::vector<uint8_t> instances = bytesAt(Draws()[first], FastAnims::kInstanceStage);
+        ASSERT_EQ(instances.size(), draws * FastAnims::kSlotsPerDraw * sizeof(zarn::Matrix4));
+        const uint32_t firstDraw = first == 0 ? 0 : 409;
+        for (uint32_t d = 0; d < draws; ++d)
+        {
+            zarn::Matrix4 world;
+            std::memcpy(&world, instances.data() + d * FastAnims::kSlotsPerDraw * sizeof(zarn::Matrix4),
+                        sizeof(world));
+            ASSERT_EQ(world, Translation(float(firstDraw + d))) << d;
+        }
+    }
+    // The second flush copies the vertices of 13 draws (409, then three in each ten), three each; the last
+    // batch draws those of draws 447 to 449.
+    const std::vector<uint8_t> copied = bytesAt(Draws().back(), FastAnims::kVertexStage);
+    ASSERT_EQ(copied.size(), 13u * 3u * sizeof(BuildVertex));
+    for (uint32_t d = 0; d < 3; ++d)
+    {
+        const uint32_t draw = 447 + d;
+        const BuildVertex* expected = fresh->GetVertices().data() + 3 * (draw % 4);
+        EXPECT_EQ(std::memcmp(copied.data() + (copied.size() - (3 - d) * 3 * sizeof(BuildVertex)), expected,
+                              3 * sizeof(BuildVertex)),
+                  0)
+            << draw;
+    }
+
+    // Released buffers live two frame boundaries more: three frames' worth are made before the first comes back.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        queue();
+        Frame();
+    }
+    const int64_t allocations = GetAllocationCount();
+    const uint64_t blocks = bgfx::getMemoryBlocksMade();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        queue();
+        Frame();
+    }
+    EXPECT_EQ(GetAllocationCount() - allocations, 0);
+    EXPECT_EQ(bgfx::getMemoryBlocksMade() - blocks, 0u);
+    EXPECT_EQ(Draws().size(), 91u);
 }
 
 TEST_F(FastAnimsTest, ADrawLongerThanTheScratchAreaIsSplitAndOneOutsideItsBuildIsDropped)

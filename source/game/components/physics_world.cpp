@@ -80,8 +80,11 @@ void PhysicsWorld::Step(int32_t n)
 
     // The components first, then each one's body as it is when its turn comes: a body moved by the copy of
     // an earlier one (a child carried by its parent) is copied where it is now, and a body rebuilt meanwhile
-    // is not read through a pointer of the old one.
+    // is not read through a pointer of the old one. The list keeps its room from step to step; it is taken out
+    // of the member while in use, so that a step made from a copy's consequences has a list of its own.
     std::vector<cPhysicsComponent*> components;
+    components.swap(mStepComponents);
+    components.clear();
     for (b2Body* body = mWorld->GetBodyList(); body != nullptr; body = body->GetNext())
         if (body->IsEnabled())
             if (cPhysicsComponent* component = PhysicsBodyData::GetComponent(PhysicsBodyData::Of(body)))
@@ -92,6 +95,9 @@ void PhysicsWorld::Step(int32_t n)
         if (body != nullptr && body->IsEnabled())
             component->SyncFromBody({body->GetPosition().x, 0.0f, body->GetPosition().y});
     }
+    components.clear();
+    if (mStepComponents.capacity() < components.capacity())
+        mStepComponents.swap(components);
     ReportCollisions();
 }
 

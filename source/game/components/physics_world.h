@@ -127,5 +127,7 @@ private:
     std::vector<WallSegment> mSegments;
     std::vector<cPhysicsComponent*> mDeferredMasses;
     std::vector<std::pair<uint32_t, uint32_t>> mCollisions;
+    // The components a step copies its bodies back to; kept for its room.
+    std::vector<cPhysicsComponent*> mStepComponents;
     uint64_t mStepCount = 0;
 };

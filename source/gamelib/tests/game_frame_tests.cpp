@@ -112,6 +112,19 @@ TEST_F(GameTest, QuittingFromTheScriptsIsNotAFailure)
     EXPECT_FALSE(game.QuitOnFailure());
 }
 
+TEST_F(GameTest, AQuitAskedForAfterARestartEndsTheGameInsteadOfRestartingIt)
+{
+    // The restart is asked for in one frame, the quit (a key, say) before the next one runs.
+    WriteScript(std::string(kCountingScript) + "Updaters.WallUpdate = function() TheSim:Reset() end\n");
+    TestGame& game = StartGame();
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(game.IsResetRequested());
+    game.GetSimulation()->RequestQuit();
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(CountLogLines("cGame::StartPlaying"), 1u) << "no restart";
+    EXPECT_FALSE(game.QuitOnFailure());
+}
+
 TEST_F(GameTest, AnAbortEndsTheGameAsAFailureAndAsksTheScripts)
 {
     TestGame& game = StartGame();

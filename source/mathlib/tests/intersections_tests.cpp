@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 using namespace zarn;
 
@@ -240,4 +242,45 @@ TEST(AABB, CornersAndTransform)
     TransformAABB(halved, halve, box);
     ExpectNear(halved.min, {0.5f, 1, 1.5f});
     ExpectNear(halved.max, {2, 2.5f, 3});
+}
+
+// A matrix without projection gives, to the bit, the box its corners give one by one: the same matrix with
+// every element doubled divides each corner by a w of 2, which is exact, so it is the reference. Boxes given
+// inside out and with infinite or NaN corners are among the cases.
+TEST(AABB, AnAffineTransformGivesExactlyTheBoxOfItsCorners)
+{
+    std::mt19937 random(91);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    const auto same = [](const AABB& a, const AABB& b)
+    {
+        const float x[6] = {a.min.x, a.min.y, a.min.z, a.max.x, a.max.y, a.max.z};
+        const float y[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
+        for (int i = 0; i < 6; ++i)
+            if (!(x[i] == y[i] || (std::isnan(x[i]) && std::isnan(y[i]))))
+                return false;
+        return true;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const AABB special[] = {
+        {{1, 2, 3}, {-4, -5, -6}},
+        {{-inf, 0, 0}, {1, 1, 1}},
+        {{0, std::nanf(""), 0}, {1, 1, 1}},
+    };
+    for (int round = 0; round < 2000; ++round)
+    {
+        Matrix4 m;
+        for (int i = 0; i < 12; ++i)
+            m[i] = round % 5 == 0 && i % 5 != 0 ? 0.0f : value(random);
+        const AABB box = round < 3 ? special[round]
+                                   : AABB{{value(random), value(random), value(random)},
+                                          {value(random), value(random), value(random)}};
+        Matrix4 doubled;
+        for (int i = 0; i < 16; ++i)
+            doubled[i] = m[i] * 2.0f;
+        AABB fast;
+        AABB reference;
+        TransformAABB(fast, m, box);
+        TransformAABB(reference, doubled, box);
+        ASSERT_TRUE(same(fast, reference)) << round;
+    }
 }

@@ -86,7 +86,10 @@ public:
         Say("room");
         EXPECT_TRUE(Expect("done room")) << Output();
         Say("lua TheNet:SpawnLocalPlayers()");
-        EXPECT_TRUE(ExpectPrefix("spawned ")) << Output();
+        // The player spawns during the command or on a later frame, so its line comes before or after the
+        // command's answer; the answer is taken here, or the next Lua would read it as its own.
+        EXPECT_TRUE(ExpectPrefix("lua ")) << Output();
+        EXPECT_TRUE(zarntest::WaitUntil([&] { return Count("spawned ") >= 1; }, kBound)) << Output();
     }
     uint64_t Lobby() { return std::strtoull(Ask("lobby", "lobby ").c_str() + 6, nullptr, 10); }
     std::string Lua(const std::string& chunk) { return Ask("lua " + chunk, "lua "); }
@@ -191,6 +194,13 @@ TEST(NetworkPlayersProcesses, AThirdMachineJoinsByJoinCodeAndEveryoneHearsOfItsP
             << machine->Output();
     // The host tells the machines already there of the new player, by the name it plays under.
     EXPECT_TRUE(first.SaidExactly("note 0 ", 1)) << first.Output();
+    // Every character enters on every machine once the new machine's links to the others are up: a reliable
+    // message on a link still connecting is not sent, so the chat waits for them.
+    for (PlayersMachine* machine : {&host, &first, &third})
+    {
+        EXPECT_TRUE(machine->LuaUntil("return #TheNet:GetAllPlayers()", "3")) << machine->Output();
+        EXPECT_TRUE(machine->SaidExactly("entered ", 3)) << machine->Output();
+    }
 
     third.Say("lua TheNet:SendChatMessage('hi')");
     for (PlayersMachine* machine : {&host, &first, &third})
@@ -203,7 +213,7 @@ TEST(NetworkPlayersProcesses, AThirdMachineJoinsByJoinCodeAndEveryoneHearsOfItsP
     for (PlayersMachine* machine : {&host, &third})
     {
         EXPECT_TRUE(machine->LuaUntil("return TheNet:GetNrPlayers(), TheNet:IsValidPlayer(" + gone + ")", "2|false"))
-            << machine->Output();
+            << "player " << gone << "\n" << machine->Output();
         EXPECT_EQ(machine->Output().find("script error"), std::string::npos) << machine->Output();
     }
     EXPECT_TRUE(third.SaidExactly("note 1 ", 1)) << third.Output();

@@ -636,6 +636,14 @@ const Stats* getStats();
 const Memory* alloc(uint32_t size);
 const Memory* copy(const void* data, uint32_t size);
 const Memory* makeRef(const void* data, uint32_t size, ReleaseFn releaseFn = nullptr, void* userData = nullptr);
+// A block from alloc or copy not yet handed to a create call may be handed over shorter than it was made, for a
+// caller that reserved room before it knew what it would write: false, and nothing changes, for a reference or a
+// size past the block's. release gives back a block that is never handed over.
+bool shorten(const Memory* mem, uint32_t size);
+void release(const Memory* mem);
+// Blocks of memory taken from the heap so far (a block made again from one given back does not count), for tests
+// of code that makes memory every frame.
+uint64_t getMemoryBlocksMade();
 
 // Views (0 .. Caps::limits.maxViews - 1). Settings persist across frames until changed or reset.
 void setViewName(ViewId id, const char* name);

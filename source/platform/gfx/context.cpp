@@ -266,12 +266,10 @@ uint32_t cContext::ExecuteFrame()
         mViewCounts[view + 1] += mViewCounts[view];
     }
     mOrder.resize(count);
+    mViewNext.assign(mViewCounts.begin(), mViewCounts.end() - 1);
+    for (uint32_t i = 0; i < count; ++i)
     {
-        std::vector<uint32_t> next(mViewCounts.begin(), mViewCounts.end() - 1);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            mOrder[next[draws[i].view]++] = i;
-        }
+        mOrder[mViewNext[draws[i].view]++] = i;
     }
     for (uint32_t view = 0; view < kMaxViews; ++view)
     {
@@ -503,6 +501,8 @@ void shutdown()
     context->mRenderer->Shutdown();
     context->mRenderer.reset();
     sContext = nullptr;
+    context.reset();
+    zarn::gfx::TrimMemoryBlocks();
 }
 
 void reset(uint32_t width, uint32_t height, uint32_t flags, TextureFormat::Enum format)

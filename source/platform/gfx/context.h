@@ -357,6 +357,8 @@ public:
 
     std::vector<uint32_t> mOrder;
     std::vector<uint32_t> mViewCounts;
+    // Each view's next place in mOrder while the frame is ordered; kept so that a frame allocates nothing.
+    std::vector<uint32_t> mViewNext;
 
     // Resource lookups that tolerate any handle value.
     bool IsTexture(uint16_t h) const { return h < mTextures.size() && mTextures[h].alive; }

@@ -1,18 +1,25 @@
 #pragma once
 // The block behind each bgfx::Memory: owned bytes that follow the header, or a reference with a release
-// callback.
+// callback. Freed blocks are kept for reuse by size (see memory.cpp).
 
 #include "platform/gfx/bgfx.h"
+
+#include <cstdint>
 
 namespace zarn::gfx
 {
 
-struct cMemoryBlock
+// Sixteen-byte aligned, so that the bytes after it may hold vectors and matrices.
+struct alignas(16) cMemoryBlock
 {
     bgfx::Memory mem; // first, so that a Memory* is the block's address
     bgfx::ReleaseFn release;
     void* userData;
     bool reference;
+    // The size class of the heap block (see memory.cpp), kept while it waits for reuse.
+    uint8_t sizeClass;
+    // The next block of its size class while it waits for reuse.
+    cMemoryBlock* next;
 };
 
 inline cMemoryBlock* ToBlock(const bgfx::Memory* mem)
@@ -22,5 +29,8 @@ inline cMemoryBlock* ToBlock(const bgfx::Memory* mem)
 
 // Calls the release callback of a reference and frees the block.
 void ReleaseMemory(const bgfx::Memory* mem);
+
+// Gives every block kept for reuse back to the heap (at shutdown).
+void TrimMemoryBlocks();
 
 } // namespace zarn::gfx

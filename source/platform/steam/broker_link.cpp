@@ -344,9 +344,21 @@ void BrokerLink::HandleLine(const std::vector<std::string>& words)
         if (mPersonas.emplace(user, words[4]).second)
             Post(PersonaStateChange_t{user, 1});
     }
+    else if (words[0] == "friend-game" && words.size() == 4 && internal::ParseDecimal(words[1], user))
+    {
+        uint64_t app = 0;
+        uint64_t lobby = 0;
+        if (!internal::ParseDecimal(words[2], app) || app > UINT32_MAX || !internal::ParseDecimal(words[3], lobby))
+            return;
+        if (app == 0)
+            mFriendGames.erase(user);
+        else
+            mFriendGames[user] = FriendPlaying{uint32_t(app), lobby};
+    }
     else if (words[0] == "gone" && words.size() == 2 && internal::ParseDecimal(words[1], user))
     {
         Forget(user);
+        mFriendGames.erase(user);
         if (const auto session = mSessions.find(user); session != mSessions.end())
         {
             NoteFailure(user, session->second, k_ESessionEndPeerLeft);
@@ -582,6 +594,28 @@ bool BrokerLink::PersonaOf(uint64_t user, const char*& persona)
     if (found == mPersonas.end())
         return false;
     persona = found->second.c_str();
+    return true;
+}
+
+bool BrokerLink::SharePlaying(uint32_t app, const std::vector<uint64_t>& friends)
+{
+    std::vector<std::string> words = {"playing", std::to_string(app)};
+    for (const uint64_t user : friends)
+        if (words.size() < broker::kMaxFriends + 2)
+            words.push_back(std::to_string(user));
+    std::lock_guard<std::mutex> lock(mMutex);
+    return SendLine(words);
+}
+
+bool BrokerLink::FriendGame(uint64_t user, uint32_t& app, uint64_t& lobby)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    ReadBroker();
+    const auto found = mFriendGames.find(user);
+    if (found == mFriendGames.end())
+        return false;
+    app = found->second.app;
+    lobby = found->second.lobby;
     return true;
 }
 

@@ -77,6 +77,12 @@ public:
     bool PersonaOf(uint64_t user, const char*& persona);
     // Whether the broker names the user as signed in now.
     bool IsKnown(uint64_t user);
+    // Tells the broker the application this user plays and its friends: those who name this user too see its
+    // game and lobby, and this user theirs. False when the broker is gone.
+    bool SharePlaying(uint32_t app, const std::vector<uint64_t>& friends);
+    // A friend's game as the broker last told it (the application, 0 for none, and the lobby, 0 for none);
+    // false when the broker told nothing of the user, as for one who is no friend or is not signed in.
+    bool FriendGame(uint64_t user, uint32_t& app, uint64_t& lobby);
     void SetSendResult(int32_t result) { mSendResult.store(result); }
 
     // Lobbies. The requests are false when the broker is gone; their answers come as callbacks.
@@ -193,6 +199,12 @@ private:
     std::vector<LinkCallback> mCallbacks;
     std::map<uint64_t, LobbyMirror> mLobbies;
     std::vector<uint64_t> mListedLobbies;
+    struct FriendPlaying
+    {
+        uint32_t app = 0;
+        uint64_t lobby = 0;
+    };
+    std::map<uint64_t, FriendPlaying> mFriendGames;
     std::chrono::steady_clock::time_point mNextBrokerRead{};
     std::atomic<int32_t> mSendResult{k_EResultOK};
 };

@@ -26,6 +26,13 @@
 //   "lobby-members <lobby> <owner> <member>..."   "lobby-chat <lobby> <sender> <chat id> <bytes>"
 // and to an invited user: "invited <lobby> <sender>". A lobby the client left is "lobby-gone <lobby>".
 //
+// Friends' games, once registered: "playing <app> <friend>..." says which application the user plays and names
+// its friends (it replaces what an earlier line said). Two users who name each other are friends; each is told
+// the other's game whenever it changes, and at once when they become friends:
+//   "friend-game <user> <app> <lobby>"   <lobby> the friends-only or public lobby the friend entered last and is
+//                                        still in, 0 for none; <app> 0 once they are friends no more
+// A friend who signs off is "gone <user>".
+//
 // Datagrams: a registration is kRegisterDatagram and the token's 8 bytes, low byte first; a message between
 // clients is kMessageDatagram, the channel as an unsigned LEB128 number, then the message bytes.
 
@@ -56,6 +63,8 @@ constexpr int32_t kMaxLobbyCapacity = 250;
 constexpr int32_t kLobbyTypeFriendsOnly = 1;
 constexpr int32_t kLobbyTypePublic = 2;
 constexpr size_t kMaxListedLobbies = 50;
+// The most friends one "playing" line may name; the rest are not read.
+constexpr size_t kMaxFriends = 2000;
 // Lobby enter responses.
 constexpr uint32_t kEnterSuccess = 1;
 constexpr uint32_t kEnterDoesNotExist = 2;

@@ -89,6 +89,13 @@ void OpenNetworkLink(const StandaloneClient& client)
     const auto injected = client.results.find("SendMessageToUser");
     if (injected != client.results.end())
         link->SetSendResult(injected->second);
+    // The friends of the fixture see this user's game, and it theirs, where they name it as their friend too.
+    std::vector<uint64_t> friends;
+    for (const steam::internal::FriendEntry& entry : client.friends)
+        if (entry.relationship == steam::k_EFriendRelationshipFriend ||
+            entry.relationship == steam::k_EFriendRelationshipIgnoredFriend)
+            friends.push_back(entry.id);
+    link->SharePlaying(client.appId, friends);
     steam::internal::SetNetworkLink(std::move(link));
 }
 

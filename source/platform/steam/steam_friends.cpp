@@ -1,5 +1,6 @@
 // The friends interface: the user's friends, groups and avatars as the fixture describes them, personas as
-// the fixture or the matchmaking service names them, and lobby membership as the service reports it.
+// the fixture or the matchmaking service names them, lobby membership as the service reports it, and a friend's
+// game as the service reports it while the friend is signed in there (else as the fixture says).
 
 #include "platform/steam/broker_link.h"
 #include "platform/steam/standalone_state.h"
@@ -111,13 +112,19 @@ int32_t ISteamFriends::GetFriendRelationship(uint64_t steamId)
 bool ISteamFriends::GetFriendGamePlayed(uint64_t steamId, FriendGameInfo_t* game)
 {
     const FriendEntry* entry = FindFriend(steamId);
-    if (entry == nullptr || entry->appId == 0)
+    if (entry == nullptr)
+        return false;
+    uint32_t app = entry->appId;
+    uint64_t lobby = entry->lobby;
+    if (const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink())
+        link->FriendGame(steamId, app, lobby);
+    if (app == 0)
         return false;
     if (game != nullptr)
     {
         *game = FriendGameInfo_t{};
-        game->gameID = entry->appId;
-        game->steamIDLobby = entry->lobby;
+        game->gameID = app;
+        game->steamIDLobby = lobby;
     }
     return true;
 }

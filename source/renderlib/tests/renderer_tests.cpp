@@ -1,17 +1,21 @@
 // The renderer's seven managers: their order, their two-boundary release through the frames, the restart
-// flush, render targets by name, what is left at shutdown, and the calls that are programming errors.
+// flush, render targets by name, what is left at shutdown, the calls that are programming errors, and what
+// buffers made every frame cost.
 
 #include "renderer_fixture.h"
+#include "renderlib/buffer_block.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/effect_manager.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
+#include "systemlib/memory_accounting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -377,6 +381,78 @@ TEST_F(RendererTest, AVertexBufferMadeByReferenceGivesItsBytesBackOnceTheFrameHa
         EXPECT_EQ(refused.releasedData, c.data);
         mRenderer.GetVertexBufferManager()->Release(none);
     }
+}
+
+// A buffer made from a block hands over the part written, without copying it; a count past the block makes no
+// GPU object and leaves the block its room.
+TEST_F(RendererTest, AComputeBufferFromABlockHoldsTheFirstBytesWrittenIntoIt)
+{
+    BufferBlock block;
+    ASSERT_TRUE(block.Reserve(1024));
+    ASSERT_EQ(block.Size(), 1024u);
+    for (uint32_t i = 0; i < 1024; ++i)
+        block.Data()[i] = uint8_t(i * 3);
+    const ResourceHandle handle = mRenderer.CreateComputeBufferFromBlock(0, 10, 16, block, "from a block");
+    EXPECT_EQ(block.Data(), nullptr) << "the layer has the block now";
+    const ::VertexBuffer* buffer = mRenderer.GetComputeBufferManager()->GetResource(handle);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetKind(), HWBufferKind_Compute);
+    const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes(buffer->GetVertexBufferHandle());
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 160u);
+    for (uint32_t i = 0; i < 160; ++i)
+        ASSERT_EQ((*bytes)[i], uint8_t(i * 3)) << i;
+    mRenderer.GetComputeBufferManager()->Release(handle);
+
+    ASSERT_TRUE(block.Reserve(64));
+    const ResourceHandle tooLong = mRenderer.CreateComputeBufferFromBlock(0, 5, 16, block, "too long");
+    EXPECT_EQ(mRenderer.GetComputeBufferManager()->GetResource(tooLong)->GetHandle(), bgfx::kInvalidHandle);
+    EXPECT_EQ(block.Size(), 64u) << "the block keeps its room";
+    EXPECT_EQ(mLog.Count("Buffer too long: 80 bytes asked of a block of 64"), 1u);
+    mRenderer.GetComputeBufferManager()->Release(tooLong);
+}
+
+// Vertex, index and compute buffers made and released every frame, as the particles, texts and animations make
+// them, cost no allocation and no new memory of the GPU layer once the first frames have given theirs back.
+TEST_F(RendererTest, BuffersMadeAndReleasedEveryFrameAllocateNothingOnceWarm)
+{
+    struct Fill
+    {
+        static void Write(void* out, uint32_t size, void*) { std::memset(out, 7, size); }
+    };
+    const std::vector<uint8_t> data(4096, 1);
+    BufferBlock block;
+    int64_t allocations = 0;
+    uint64_t blocks = 0;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        if (frame == 4)
+        {
+            allocations = GetAllocationCount();
+            blocks = bgfx::getMemoryBlocksMade();
+        }
+        // A long name, as the batchers give theirs.
+        const uint32_t count = 200 + uint32_t(frame % 3);
+        const ResourceHandle made[] = {
+            mRenderer.CreateVertexBuffer(9, count, 12, data.data(), "a per-frame vertex buffer", mDescription),
+            mRenderer.CreateVertexBufferInPlace(9, count, 12, &Fill::Write, nullptr, "a per-frame fill",
+                                                mDescription),
+        };
+        const ResourceHandle index = mRenderer.CreateIndexBuffer(0, count, 2, data.data(), "a per-frame index buffer");
+        ASSERT_TRUE(block.Reserve(4096));
+        const ResourceHandle compute[] = {
+            mRenderer.CreateComputeBuffer(0, count / 2, 16, data.data(), "a per-frame compute buffer"),
+            mRenderer.CreateComputeBufferFromBlock(0, count / 2, 16, block, "a per-frame compute block"),
+        };
+        for (ResourceHandle handle : made)
+            mRenderer.GetVertexBufferManager()->Release(handle);
+        mRenderer.GetIndexBufferManager()->Release(index);
+        for (ResourceHandle handle : compute)
+            mRenderer.GetComputeBufferManager()->Release(handle);
+        Frame();
+    }
+    EXPECT_EQ(GetAllocationCount() - allocations, 0);
+    EXPECT_EQ(bgfx::getMemoryBlocksMade() - blocks, 0u);
 }
 
 } // namespace

@@ -188,7 +188,7 @@ struct ParsedLine
     CommandLineOptions options;
 };
 
-TEST(CommandLineEchoTest, APasswordIsMaskedWhereverItStands)
+TEST(CommandLineEchoTest, APasswordOrAnInvitationsLobbyIsMaskedWhereverItStands)
 {
     const struct
     {
@@ -203,6 +203,9 @@ TEST(CommandLineEchoTest, APasswordIsMaskedWhereverItStands)
         {{"-offline", "+password"}, ""},
         // Taken as another option's value by the parser, still never shown.
         {{"-port", "+password", "leaked?"}, "leaked?"},
+        // The lobby an invitation joins.
+        {{"+connect_lobby", "109775240917090305"}, "109775240917090305"},
+        {{"-sample_walk", "+connect_lobby", "42", "-nosound"}, "42"},
     };
     for (const auto& c : cases)
     {

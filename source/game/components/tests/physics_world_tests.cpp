@@ -4,6 +4,7 @@
 #include "component_test_support.h"
 
 #include "game/components/physics_world.h"
+#include "systemlib/memory_accounting.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -123,6 +124,32 @@ TEST_F(PhysicsWorldTest, StepsOfNoneOrFewerStepAndCopyNothing)
     }
     World().Step(2);
     EXPECT_NEAR(transform->GetCachedWorldPosition().x, 0.2f, 1e-4f);
+}
+
+// Bodies moving step after step are copied back to their transforms without an allocation of the world's own
+// once the first steps have run.
+TEST_F(PhysicsWorldTest, StepsCopyMovingBodiesBackWithoutAllocating)
+{
+    std::vector<cTransformComponent*> transforms;
+    for (int i = 0; i < 40; ++i)
+    {
+        cTransformComponent* transform = NewTransform();
+        transform->SetWorldPosition(float(i) * 3.0f, 0.0f, 0.0f);
+        cPhysicsComponent* physics = Add<cPhysicsComponent>(transform->GetEntity());
+        physics->SetMass(1);
+        physics->SetDamping(0);
+        physics->SetShape(cPhysicsComponent::kCircle, 0.5f);
+        physics->SetVelocity({0, 0, 6});
+        transforms.push_back(transform);
+    }
+    World().Step(1);
+    World().Step(1);
+    const int64_t before = GetAllocationCount();
+    for (int step = 0; step < 10; ++step)
+        World().Step(1);
+    EXPECT_EQ(GetAllocationCount() - before, 0);
+    for (cTransformComponent* transform : transforms)
+        EXPECT_NEAR(transform->GetCachedWorldPosition().z, 1.2f, 1e-3f);
 }
 
 } // namespace

@@ -137,6 +137,23 @@ protected:
             << "the device stopped playing";
     }
 
+    // The channel's position with the count of frames the device had mixed when it was read: both read between
+    // the same two renders of the device (a busy machine may stop this thread between the reads for longer
+    // than a render).
+    void PositionWhenMixed(FMOD::Channel* channel, unsigned int& position, uint64_t& mixed)
+    {
+        FMOD_RESULT result = FMOD_OK;
+        ASSERT_TRUE(zarntest::WaitUntil(
+            [&] {
+                mixed = mCore->GetMixedFrames();
+                result = channel->getPosition(&position, FMOD_TIMEUNIT_PCM);
+                return result != FMOD_OK || mCore->GetMixedFrames() == mixed;
+            },
+            std::chrono::seconds(20)))
+            << "the device renders all the time";
+        ASSERT_EQ(result, FMOD_OK);
+    }
+
     // Ends the system (and with it the recording) and reads what the device played.
     SoundRecording Heard()
     {
@@ -446,12 +463,12 @@ TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
         ASSERT_EQ(mCore->playSound(sound, nullptr, false, &channel), FMOD_OK);
         Listen(50);
         unsigned int first = 0;
-        const uint64_t firstMixed = mCore->GetMixedFrames();
-        ASSERT_EQ(channel->getPosition(&first, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        uint64_t firstMixed = 0;
+        ASSERT_NO_FATAL_FAILURE(PositionWhenMixed(channel, first, firstMixed)) << name;
         Listen(250);
         unsigned int last = 0;
-        const uint64_t lastMixed = mCore->GetMixedFrames();
-        ASSERT_EQ(channel->getPosition(&last, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        uint64_t lastMixed = 0;
+        ASSERT_NO_FATAL_FAILURE(PositionWhenMixed(channel, last, lastMixed)) << name;
         // The position moves at the stream's rate against what the device played, within a device buffer.
         const double played = double(lastMixed - firstMixed) * tone.rate / kRate;
         EXPECT_NEAR(double(last - first), played, 2048.0 * tone.rate / kRate) << name;

@@ -1,9 +1,10 @@
 // The recording back end: what a draw is logged with, execution order, handle reuse, transient capacity,
-// uniforms by name, memory release and the checks on untrusted sizes.
+// uniforms by name, memory release and reuse, and the checks on untrusted sizes.
 
 #include "gfx_test_support.h"
 #include "platform/gfx/context.h"
 #include "platform/gfx/draw_log.h"
+#include "platform/gfx/memory_block.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,116 @@ TEST_F(RecordingTest, BufferBytesStayReadableUntilTheBufferIsDestroyed)
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(*bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
     // Left alive: the layer's shutdown frees what it kept.
+}
+
+// A block given back is handed out again for a request of its size; only blocks of other sizes and very large
+// ones come from the heap. A block counts as made once.
+TEST_F(RecordingTest, MemoryGivenBackIsReusedForTheSameSize)
+{
+    const struct
+    {
+        uint32_t first;
+        uint32_t second;
+        bool reused;
+    } cases[] = {
+        {1, 1, true},
+        {100, 90, true},
+        {5000, 5000, true},
+        {600000, 600000, true},
+        {(4u << 20) - 4096, (4u << 20) - 4096, true},
+        {4096, 2048, false},
+        {600000, 300000, false},
+        {5u << 20, 5u << 20, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        zarn::gfx::TrimMemoryBlocks();
+        const uint64_t before = bgfx::getMemoryBlocksMade();
+        const bgfx::Memory* first = bgfx::alloc(c.first);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->size, c.first);
+        std::memset(first->data, 0xAB, c.first);
+        bgfx::release(first);
+        const bgfx::Memory* second = bgfx::alloc(c.second);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->size, c.second);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(second->data) % 16, 0u) << "room for vectors";
+        std::memset(second->data, 0xCD, c.second);
+        EXPECT_EQ(bgfx::getMemoryBlocksMade() - before, c.reused ? 1u : 2u);
+        bgfx::release(second);
+    }
+}
+
+// Buffers made and destroyed every frame, from owned, copied and lent memory, take their blocks from the ones
+// the frames before gave back.
+TEST_F(RecordingTest, BuffersMadeEveryFrameTakeNoNewMemoryOnceTheFirstFramesHaveRun)
+{
+    bgfx::VertexLayout layout;
+    layout.begin().add(bgfx::Attrib::Position, 4, bgfx::AttribType::Float).end();
+    static const uint8_t lent[256] = {};
+    std::vector<uint8_t> indices(600, 0);
+    uint64_t madeAfterWarmUp = 0;
+    std::vector<bgfx::VertexBufferHandle> vertexBuffers;
+    std::vector<bgfx::IndexBufferHandle> indexBuffers;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        if (frame == 4)
+            madeAfterWarmUp = bgfx::getMemoryBlocksMade();
+        for (bgfx::VertexBufferHandle handle : vertexBuffers)
+            bgfx::destroy(handle);
+        for (bgfx::IndexBufferHandle handle : indexBuffers)
+            bgfx::destroy(handle);
+        vertexBuffers.clear();
+        indexBuffers.clear();
+        // Sizes that change a little from frame to frame, as a particle count does.
+        for (uint32_t size : {1000u, 3000u, 9000u, 30000u})
+        {
+            const bgfx::Memory* owned = bgfx::alloc(size + 16 * uint32_t(frame % 3));
+            std::memset(owned->data, 1, owned->size);
+            vertexBuffers.push_back(bgfx::createVertexBuffer(owned, layout));
+        }
+        vertexBuffers.push_back(bgfx::createVertexBuffer(bgfx::makeRef(lent, sizeof(lent), [](void*, void*) {}), layout));
+        indexBuffers.push_back(bgfx::createIndexBuffer(bgfx::copy(indices.data(), uint32_t(indices.size()))));
+        bgfx::frame();
+    }
+    EXPECT_EQ(bgfx::getMemoryBlocksMade(), madeAfterWarmUp);
+    for (bgfx::VertexBufferHandle handle : vertexBuffers)
+        bgfx::destroy(handle);
+    for (bgfx::IndexBufferHandle handle : indexBuffers)
+        bgfx::destroy(handle);
+}
+
+// A caller that reserved more room than it wrote hands over only what it wrote; a block never handed over goes
+// back. Lent memory and sizes past the block cannot be shortened.
+TEST_F(RecordingTest, ABlockIsHandedOverShorterThanItWasMade)
+{
+    bgfx::VertexLayout layout;
+    layout.begin().add(bgfx::Attrib::Position, 1, bgfx::AttribType::Float).end();
+    const bgfx::Memory* block = bgfx::alloc(64);
+    for (uint8_t i = 0; i < 64; ++i)
+        block->data[i] = i;
+    EXPECT_FALSE(bgfx::shorten(block, 65));
+    EXPECT_EQ(block->size, 64u);
+    ASSERT_TRUE(bgfx::shorten(block, 16));
+    EXPECT_EQ(block->size, 16u);
+    EXPECT_FALSE(bgfx::shorten(block, 32)) << "what was cut stays cut";
+    const bgfx::VertexBufferHandle handle = bgfx::createVertexBuffer(block, layout);
+    ASSERT_TRUE(bgfx::isValid(handle));
+    bgfx::frame();
+    const std::vector<uint8_t>* bytes = bgfx::getVertexBufferBytes(handle);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(*bytes, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(bgfx::getStats()->numVertexBuffers, 1u);
+
+    static uint8_t lent[8];
+    const bgfx::Memory* reference = bgfx::makeRef(lent, sizeof(lent));
+    EXPECT_FALSE(bgfx::shorten(reference, 4));
+    EXPECT_FALSE(bgfx::shorten(nullptr, 0));
+    bgfx::release(reference);
+    bgfx::release(bgfx::alloc(100));
+    bgfx::release(nullptr);
+    bgfx::destroy(handle);
 }
 
 // Memory lent with a release callback stays the layer's while the buffer lives and nobody reads its bytes, as a

@@ -217,6 +217,11 @@ void Broker::Handle(Member& member, const std::vector<std::string>& words)
         HandleLobby(member, words);
         return;
     }
+    if (member.registered && words[0] == "playing" && words.size() >= 2)
+    {
+        HandlePlaying(member, words);
+        return;
+    }
     Queue(member, {"error", "unknown-request", words[0].substr(0, 32)});
 }
 
@@ -283,17 +288,99 @@ void Broker::Leave(uint64_t user, uint64_t id)
     if (at == lobby.members.end())
         return;
     lobby.members.erase(at);
-    if (Member* member = FindUser(user))
-        Queue(*member, {"lobby-gone", std::to_string(id)});
-    if (lobby.members.empty())
+    Member* member = FindUser(user);
+    if (member != nullptr)
     {
-        mLobbies.erase(found);
-        return;
+        Queue(*member, {"lobby-gone", std::to_string(id)});
+        std::erase(member->entered, id);
     }
-    // Ownership passes to the member who has been there longest; the lobby's data stays as the owner left it.
-    if (lobby.owner == user)
-        lobby.owner = lobby.members.front();
-    BroadcastMembers(lobby);
+    if (lobby.members.empty())
+        mLobbies.erase(found);
+    else
+    {
+        // Ownership passes to the member who has been there longest; the lobby's data stays as the owner left it.
+        if (lobby.owner == user)
+            lobby.owner = lobby.members.front();
+        BroadcastMembers(lobby);
+    }
+    if (member != nullptr)
+        ShareGame(user);
+}
+
+bool Broker::Friends(const Member& a, const Member& b)
+{
+    return a.registered && b.registered && !a.closing && !b.closing && a.user != b.user &&
+           std::binary_search(a.friends.begin(), a.friends.end(), b.user) &&
+           std::binary_search(b.friends.begin(), b.friends.end(), a.user);
+}
+
+std::vector<std::string> Broker::GameLine(const Member& of) const
+{
+    uint64_t current = 0;
+    for (auto at = of.entered.rbegin(); at != of.entered.rend() && current == 0; ++at)
+    {
+        const auto found = mLobbies.find(*at);
+        if (found != mLobbies.end() &&
+            (found->second.type == kLobbyTypeFriendsOnly || found->second.type == kLobbyTypePublic))
+            current = *at;
+    }
+    return {"friend-game", std::to_string(of.user), std::to_string(of.app), std::to_string(current)};
+}
+
+void Broker::ShareGame(uint64_t user)
+{
+    Member* member = FindUser(user);
+    if (member == nullptr)
+        return;
+    const std::vector<std::string> line = GameLine(*member);
+    for (const std::unique_ptr<Member>& other : mMembers)
+        if (Friends(*member, *other))
+            Queue(*other, line);
+}
+
+void Broker::Entered(Member& member, uint64_t lobby)
+{
+    std::erase(member.entered, lobby);
+    member.entered.push_back(lobby);
+    ShareGame(member.user);
+}
+
+void Broker::HandlePlaying(Member& member, const std::vector<std::string>& words)
+{
+    uint64_t app = 0;
+    if (!internal::ParseDecimal(words[1], app) || app > UINT32_MAX)
+        return;
+    std::vector<uint64_t> named;
+    for (size_t i = 2; i < words.size() && named.size() < kMaxFriends; ++i)
+    {
+        uint64_t user = 0;
+        if (internal::ParseDecimal(words[i], user) && user != 0 && user != member.user)
+            named.push_back(user);
+    }
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    std::vector<Member*> before;
+    for (const std::unique_ptr<Member>& other : mMembers)
+        if (Friends(member, *other))
+            before.push_back(other.get());
+    member.app = uint32_t(app);
+    member.friends = std::move(named);
+    const std::vector<std::string> line = GameLine(member);
+    for (const std::unique_ptr<Member>& other : mMembers)
+    {
+        const bool was = std::find(before.begin(), before.end(), other.get()) != before.end();
+        if (Friends(member, *other))
+        {
+            Queue(*other, line);
+            if (!was)
+                Queue(member, GameLine(*other));
+        }
+        else if (was)
+        {
+            Queue(*other, {"friend-game", std::to_string(member.user), "0", "0"});
+            Queue(member, {"friend-game", std::to_string(other->user), "0", "0"});
+        }
+    }
 }
 
 void Broker::HandleLobby(Member& member, const std::vector<std::string>& words)
@@ -319,6 +406,7 @@ void Broker::HandleLobby(Member& member, const std::vector<std::string>& words)
         Lobby& stored = mLobbies[lobby.id] = std::move(lobby);
         SendLobby(member, stored);
         Queue(member, {"lobby-created", words[1], "1", std::to_string(stored.id)});
+        Entered(member, stored.id);
         return;
     }
     if (verb == "lobby-list" && words.size() == 2)
@@ -355,6 +443,8 @@ void Broker::HandleLobby(Member& member, const std::vector<std::string>& words)
         if (response == kEnterSuccess)
             SendLobby(member, *lobby);
         Queue(member, {"lobby-entered", words[1], words[2], std::to_string(response)});
+        if (response == kEnterSuccess)
+            Entered(member, lobby->id);
         return;
     }
     Lobby* lobby = words.size() >= 2 ? FindLobby(words[1]) : nullptr;
@@ -373,7 +463,13 @@ void Broker::HandleLobby(Member& member, const std::vector<std::string>& words)
     }
     else if (verb == "lobby-type" && words.size() == 3 && owner && internal::ParseDecimal(words[2], number) &&
              number <= 3)
+    {
         lobby->type = int32_t(number);
+        // Whether the lobby is a friend's game to show may have changed for every member.
+        const std::vector<uint64_t> members = lobby->members;
+        for (const uint64_t user : members)
+            ShareGame(user);
+    }
     else if (verb == "lobby-joinable" && words.size() == 3 && owner && (words[2] == "0" || words[2] == "1"))
         lobby->joinable = words[2] == "1";
     else if (verb == "lobby-chat" && words.size() == 3 && !words[2].empty() && words[2].size() <= kMaxChatLength)

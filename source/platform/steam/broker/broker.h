@@ -60,6 +60,11 @@ private:
         uint32_t address = 0; // network order
         uint16_t port = 0;    // host order
         bool closing = false;
+        // What "playing" said: the application and the friends named, sorted.
+        uint32_t app = 0;
+        std::vector<uint64_t> friends;
+        // The lobbies entered, in the order they were entered.
+        std::vector<uint64_t> entered;
     };
 
     void Accept();
@@ -92,6 +97,13 @@ private:
     void Broadcast(const Lobby& lobby, const std::vector<std::string>& words);
     void BroadcastMembers(const Lobby& lobby);
     void Leave(uint64_t user, uint64_t lobby);
+    // Friends' games: each of two registered members names the other.
+    static bool Friends(const Member& a, const Member& b);
+    void HandlePlaying(Member& member, const std::vector<std::string>& words);
+    std::vector<std::string> GameLine(const Member& of) const;
+    // The member's game told to each of its friends, after its lobbies changed.
+    void ShareGame(uint64_t user);
+    void Entered(Member& member, uint64_t lobby);
 
     int mListener = -1;
     int mDatagrams = -1;
