@@ -415,6 +415,10 @@ void PostProcessor::Apply(ResourceHandle input)
             mReportedNoColorCube = true;
         }
         mRenderer->SetBlendMode(BlendMode_None);
+        // The quad samples every texel at its centre and the image is stored the way the view is, so a copy
+        // leaves the same bytes.
+        if (mCopyAllowed && !mRenderer->IsOpenGLES() && mRenderer->CopyToView(input))
+            return;
         mRenderer->SetTexture(0, input, 0);
         Draw(Effect_None);
         return;

@@ -88,6 +88,9 @@ public:
     void SetExposure(float a, float b);
     const float* GetExposure() const { return mExposure; }
     void SetPostProcessingEnabled(bool enabled) { mEnabled = enabled; }
+    // Without grading the image reaches the back buffer by a copy where the back end has one; off, it is
+    // always drawn as a quad, as on a back end without copies.
+    void SetCopyAllowed(bool allowed) { mCopyAllowed = allowed; }
     bool IsPostProcessingEnabled() const { return mEnabled; }
     void SetBlurMode(BlurMode mode) { mBlurMode = mode; }
     BlurMode GetBlurMode() const { return mBlurMode; }
@@ -203,4 +206,5 @@ private:
     float mRadialBlurStrength = 0.15f;
     float mBlurStrength = 1.0f;
     bool mReportedNoColorCube = false;
+    bool mCopyAllowed = true;
 };

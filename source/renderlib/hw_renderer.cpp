@@ -190,6 +190,19 @@ void HWRenderer::DrawIndexed(const zarn::Matrix4& world, int32_t primitive)
     Submit(&world, Range::All, 0, 0, true, primitive);
 }
 
+bool HWRenderer::CopyToView(ResourceHandle texture)
+{
+    const RenderState& state = GetRenderState();
+    const bool depthFree = !state.mDepth.mWrite && (state.mDepth.mFunction == TestFunction_Off ||
+                                                    state.mDepth.mFunction == TestFunction_Always);
+    if (!state.mColorWrite || state.mBlendMode != BlendMode_None || !depthFree ||
+        state.mStencil.mFunction != TestFunction_Off)
+        return false;
+    TextureManager* textures = GetTextureManager();
+    const Texture* source = textures != nullptr ? textures->GetTextureUnlocked(texture) : nullptr;
+    return source != nullptr && zarn::CopyToView(static_cast<uint32_t>(source->GetTextureId()));
+}
+
 void HWRenderer::Submit(const zarn::Matrix4* world, Range range, uint32_t first, uint32_t count, bool indexed,
                         int32_t primitive)
 {

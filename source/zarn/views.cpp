@@ -6,6 +6,7 @@
 #include "zarn/engine_ids.h"
 #include "zarn/render_targets.h"
 #include "zarn/shaders.h"
+#include "zarn/textures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -190,6 +191,22 @@ void Submit(uint32_t programId, uint32_t depth, bool keepState)
     }
     if (!keepState)
         zarninternal::ClearUniformsUsed();
+}
+
+bool CopyToView(uint32_t textureId)
+{
+    const bgfx::Caps* caps = bgfx::getCaps();
+    if (caps == nullptr || (caps->supported & BGFX_CAPS_TEXTURE_BLIT) == 0)
+        return false;
+    const bgfx::TextureHandle handle = GetBgfxTextureHandle(static_cast<TextureID>(textureId));
+    const bgfx::TextureInfo* info = bgfx::isValid(handle) ? bgfx::getTextureInfo(handle) : nullptr;
+    if (info == nullptr || info->cubeMap || info->depth > 1 || info->numLayers > 1 ||
+        info->width != sCurrentViewRect.width || info->height != sCurrentViewRect.height)
+        return false;
+    bgfx::copyToView(sCurrentView, handle);
+    zarninternal::ClearUniformsUsed();
+    ++sSubmitCount;
+    return true;
 }
 
 } // namespace zarn

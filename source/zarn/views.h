@@ -33,6 +33,10 @@ void PopScissor();
 // Draws the staged state with the program on the current view; unless keepState, every uniform takes its
 // default again at the next draw.
 void Submit(uint32_t programId, uint32_t depth = 0, bool keepState = false);
+// Copies a 2D colour texture of exactly the current view's size over the view, in place of drawing it as an
+// unblended quad: the same pixels for far less work. False, and nothing happens, where the back end has no
+// copies or the sizes differ; the caller then draws.
+bool CopyToView(uint32_t textureId);
 
 } // namespace zarn
 

@@ -33,6 +33,14 @@ namespace
 constexpr uint16_t kWidth = 64;
 constexpr uint16_t kHeight = 64;
 
+// A text "HP" in a 28 x 18 region centred 14 right of and 9 below the window's top-left corner.
+constexpr const char* kCornerLabel =
+    "corner = TheSim:CreateEntity() corner_t = corner:AddUITransform() corner_t:SetHAnchor(1) "
+    "corner_t:SetVAnchor(1) corner_t:SetPosition(14, -9) "
+    "label = TheSim:CreateEntity() label:SetParent(corner) label:AddUITransform() "
+    "text = label:AddTextWidget() text:SetFont('default') text:SetFontSize(16) "
+    "text:SetRegionSize(28, 18) text:SetString('HP')";
+
 class FrameRenderGlTest : public GameTest
 {
 protected:
@@ -92,8 +100,34 @@ protected:
         ASSERT_EQ(mCallback.mHeight, kHeight);
     }
 
+    // A ground layer's files: its atlas "levels/mask.xml" of one element over a white "levels/mask.tex", and a
+    // "levels/noise.tex" of one pixel in the colour (R, G, B bytes) the ground draws in.
+    void AddGroundLayerFiles(const uint8_t (&noisePixel)[4])
+    {
+        mRoot.Write("data/levels/mask.xml", "<Atlas><Texture filename='mask.tex'/><Elements>"
+                                            "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>");
+        mGroundAtlas = mGame->GetFileManager()->Load("levels/mask.xml", true, false);
+        ASSERT_NE(mGroundAtlas, INVALID_RESOURCE_HANDLE);
+        mGroundMask = AddWhiteTexture("levels/mask.tex");
+        mGroundNoise = mGame->GetRenderer()->GetTextureManager()->AddFromMemory(
+            "levels/noise.tex", 1, 1, 1, false, TextureFormat::RGBA8, TextureUsage::Default, noisePixel, 4);
+        ASSERT_NE(mGroundMask, INVALID_RESOURCE_HANDLE);
+        ASSERT_NE(mGroundNoise, INVALID_RESOURCE_HANDLE);
+    }
+
+    void ReleaseGroundLayerFiles()
+    {
+        TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
+        textures->Release(mGroundNoise);
+        textures->Release(mGroundMask);
+        mGame->GetFileManager()->Release(mGroundAtlas);
+    }
+
     renderertest::CaptureCallback mCallback;
     renderertest::OffscreenGraphics mGl;
+    ResourceHandle mGroundAtlas = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mGroundMask = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mGroundNoise = INVALID_RESOURCE_HANDLE;
 };
 
 TEST_F(FrameRenderGlTest, ARedOverBlueSkyReadsRedAtTheTopAndBlueAtTheBottomWithPostProcessingOff)
@@ -150,6 +184,44 @@ TEST_F(FrameRenderGlTest, ASkyOfOneColourClearedLeavesTheBytesItsGradientDraws)
     }
 }
 
+// Without grading, the world's image reaches the back buffer by a copy in place of a full-screen draw: the frame
+// (a ground under a sky gradient, the interface's text over it) must be the same bytes either way, with
+// post-processing off and on, and the copy must have replaced exactly that one draw.
+TEST_F(FrameRenderGlTest, TheWorldCopiedToTheScreenLeavesTheBytesItsDrawLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({30, 170, 90, 255}));
+    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0.9, 0.2, 0.1}, {1, 0.1, 0.3, 0.9}}) "
+                  "lm = TheSim:CreateEntity():AddMapLayerManager() "
+                  "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
+                  "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
+                  "map:AddRenderLayer(h) map:Finalize(false) "
+                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
+                  "TheSim:SetCameraUp(0, 0, 1) " +
+                  std::string(kCornerLabel)),
+              "");
+    PostProcessor* post = mGame->GetPostProcessor();
+    for (const bool postProcessing : {false, true})
+    {
+        std::vector<uint8_t> frames[2];
+        uint32_t draws[2] = {0, 0};
+        for (const bool copied : {false, true})
+        {
+            post->SetPostProcessingEnabled(postProcessing);
+            post->SetCopyAllowed(copied);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[copied ? 1 : 0] = mCallback.mPixels;
+            draws[copied ? 1 : 0] = bgfx::getStats()->numDraw;
+        }
+        EXPECT_EQ(draws[1] + 1, draws[0]) << "post-processing " << postProcessing;
+        EXPECT_TRUE(frames[0] == frames[1]) << "post-processing " << postProcessing;
+        // The frame is not one colour: the sky's two ends, the ground and the text all reach it.
+        EXPECT_NE(Pixel(kWidth / 2, 1), Pixel(kWidth / 2, kHeight - 2)) << "post-processing " << postProcessing;
+    }
+    post->SetCopyAllowed(true);
+    ReleaseGroundLayerFiles();
+}
+
 // A map's clear colour is the scene's: under a sky of no keys (the start's default sky covers the whole frame)
 // it fills what the world pass leaves on screen.
 TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)
@@ -173,17 +245,7 @@ TEST_F(FrameRenderGlTest, AMapsClearColourFillsTheScreenBehindTheWorld)
 TEST_F(FrameRenderGlTest, AMapsGroundDrawsInItsColourWithShadowsOn)
 {
     ASSERT_TRUE(mGame->GetPostProcessor()->IsShadowsEnabled());
-    mRoot.Write("data/levels/mask.xml", "<Atlas><Texture filename='mask.tex'/><Elements>"
-                                        "<Element name='1' u1='0' v1='0' u2='1' v2='1'/></Elements></Atlas>");
-    const ResourceHandle atlas = mGame->GetFileManager()->Load("levels/mask.xml", true, false);
-    ASSERT_NE(atlas, INVALID_RESOURCE_HANDLE);
-    TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
-    const ResourceHandle mask = AddWhiteTexture("levels/mask.tex");
-    const uint8_t noisePixel[4] = {200, 100, 50, 255};
-    const ResourceHandle noise = textures->AddFromMemory("levels/noise.tex", 1, 1, 1, false, TextureFormat::RGBA8,
-                                                         TextureUsage::Default, noisePixel, 4);
-    ASSERT_NE(mask, INVALID_RESOURCE_HANDLE);
-    ASSERT_NE(noise, INVALID_RESOURCE_HANDLE);
+    ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({200, 100, 50, 255}));
     // A 2 x 2 map, 8 x 8 world units about the origin, under a camera 12 units up with a 60 degree view: the
     // ground covers the frame's middle third.
     ASSERT_EQ(Run("TheSim:SetSkyGradient({}) "
@@ -203,9 +265,7 @@ TEST_F(FrameRenderGlTest, AMapsGroundDrawsInItsColourWithShadowsOn)
     const std::vector<int> corner = Pixel(1, 1);
     EXPECT_NEAR(corner[0], 255, 2) << "the clear colour around the ground";
     EXPECT_NEAR(corner[1] + corner[2], 0, 4);
-    textures->Release(noise);
-    textures->Release(mask);
-    mGame->GetFileManager()->Release(atlas);
+    ReleaseGroundLayerFiles();
 }
 
 // A character in a dim scene, seen from straight above: a white square of one symbol at the origin, drawn by
@@ -262,12 +322,8 @@ TEST_F(FrameRenderGlTest, InterfaceEntitiesShowWhereTheirAnchorsPlaceThem)
     ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0, 0, 0}, {1, 0, 0, 0}}) "
                   "badge = TheSim:CreateEntity() badge_t = badge:AddUITransform() badge_t:SetHAnchor(2) "
                   "badge_t:SetVAnchor(2) badge_t:SetPosition(-12, 12) badge_w = badge:AddImageWidget() "
-                  "badge_w:SetTexture(0, 'white', 0) badge_w:SetSize(16, 16) badge_w:SetMultColor(1, 0, 0, 1) "
-                  "corner = TheSim:CreateEntity() corner_t = corner:AddUITransform() corner_t:SetHAnchor(1) "
-                  "corner_t:SetVAnchor(1) corner_t:SetPosition(14, -9) "
-                  "label = TheSim:CreateEntity() label:SetParent(corner) label:AddUITransform() "
-                  "text = label:AddTextWidget() text:SetFont('default') text:SetFontSize(16) "
-                  "text:SetRegionSize(28, 18) text:SetString('HP')"),
+                  "badge_w:SetTexture(0, 'white', 0) badge_w:SetSize(16, 16) badge_w:SetMultColor(1, 0, 0, 1) " +
+                  std::string(kCornerLabel)),
               "");
     ASSERT_NO_FATAL_FAILURE(DrawWithoutPostProcessing());
 

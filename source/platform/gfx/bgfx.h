@@ -604,6 +604,11 @@ public:
     void setBuffer(uint8_t stage, VertexBufferHandle handle, Access::Enum access);
     void touch(ViewId id);
     void submit(ViewId id, ProgramHandle program, uint32_t depth = 0, uint8_t flags = BGFX_DISCARD_ALL);
+    // Copies mip 0 of a 2D colour texture over the view's rectangle, in the view's draw order and in place of
+    // a draw: the target's colour gets the texels as they are (stretched when the sizes differ), its depth and
+    // stencil stay, and state, scissor and blending play no part. The staged draw is discarded. Needs
+    // BGFX_CAPS_TEXTURE_BLIT; without it, or for another kind of texture, nothing is recorded.
+    void copyToView(ViewId id, TextureHandle source);
     void discard(uint8_t flags = BGFX_DISCARD_ALL);
 
 protected:
@@ -735,6 +740,7 @@ void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* tvb, uint32_t 
 void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint32_t flags = UINT32_MAX);
 void setBuffer(uint8_t stage, VertexBufferHandle handle, Access::Enum access);
 void submit(ViewId id, ProgramHandle program, uint32_t depth = 0, uint8_t flags = BGFX_DISCARD_ALL);
+void copyToView(ViewId id, TextureHandle source);
 void discard(uint8_t flags = BGFX_DISCARD_ALL);
 
 // Screenshot of the back buffer (invalid handle) or of a frame buffer's first colour attachment, delivered to

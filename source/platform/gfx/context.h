@@ -71,7 +71,8 @@ struct cDrawCall
     uint16_t numMatrices;
     uint16_t scissor; // UINT16_MAX: none
     uint16_t view;
-    uint16_t program; // kInvalidHandle: a touch
+    uint16_t program;    // kInvalidHandle: a touch, or the copy of copySource
+    uint16_t copySource; // kInvalidHandle: none
     uint16_t bindMask;
     uint8_t streamMask;
     bool index32;

@@ -3,6 +3,7 @@
 
 #include "platform/gfx/draw_log.h"
 #include "platform/gfx/encoder_impl.h"
+#include "platform/gfx/texture_format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,8 @@ namespace zarn::gfx
 
 void cEncoderImpl::ResetDraw(uint8_t flags)
 {
+    // A copy is never kept for the next draw, whatever else is.
+    mDraw.copySource = bgfx::kInvalidHandle;
     if (flags & BGFX_DISCARD_STATE)
     {
         mDraw.state = BGFX_STATE_DEFAULT;
@@ -379,6 +382,28 @@ void Encoder::submit(ViewId id, ProgramHandle program, uint32_t depth, uint8_t f
     self->ResetDraw(flags);
 }
 
+void Encoder::copyToView(ViewId id, TextureHandle source)
+{
+    cEncoderImpl* self = Impl(this);
+    if ((sContext->mCaps.supported & BGFX_CAPS_TEXTURE_BLIT) == 0)
+    {
+        ZARN_GFX_TRACE("copyToView: the back end has no copies\n");
+        self->ResetDraw(BGFX_DISCARD_ALL);
+        return;
+    }
+    const TextureInfo* info = sContext->IsTexture(source.idx) ? &sContext->mTextures[source.idx].info : nullptr;
+    if (info == nullptr || info->cubeMap || info->depth > 1 || info->numLayers > 1 ||
+        zarn::gfx::IsDepthFormat(info->format))
+    {
+        ZARN_GFX_TRACE("copyToView: %u is not a 2D colour texture\n", source.idx);
+        self->ResetDraw(BGFX_DISCARD_ALL);
+        return;
+    }
+    // Recorded as a draw without a program, so that it keeps its place among the view's draws.
+    self->mDraw.copySource = source.idx;
+    submit(id, ProgramHandle{kInvalidHandle}, 0, BGFX_DISCARD_ALL);
+}
+
 void Encoder::discard(uint8_t flags)
 {
     Impl(this)->ResetDraw(flags);
@@ -531,6 +556,14 @@ void touch(ViewId id)
     if (Main() != nullptr)
     {
         Main()->touch(id);
+    }
+}
+
+void copyToView(ViewId id, TextureHandle source)
+{
+    if (Main() != nullptr)
+    {
+        Main()->copyToView(id, source);
     }
 }
 

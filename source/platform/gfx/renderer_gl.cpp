@@ -390,6 +390,11 @@ public:
         }
         mSamplers.clear();
         DestroyBackBuffer();
+        if (mCopyFbo != 0)
+        {
+            gl.DeleteFramebuffers(1, &mCopyFbo);
+            mCopyFbo = 0;
+        }
         gl.DeleteBuffers(1, &mTransientVbo);
         gl.DeleteBuffers(1, &mTransientIbo);
         gl.DeleteVertexArrays(1, &mVao);
@@ -407,7 +412,7 @@ public:
     {
         caps.supported = BGFX_CAPS_INDEX32 | BGFX_CAPS_TEXTURE_2D_ARRAY | BGFX_CAPS_TEXTURE_3D |
                          BGFX_CAPS_VERTEX_ATTRIB_HALF | BGFX_CAPS_VERTEX_ATTRIB_UINT10 | BGFX_CAPS_FRAGMENT_DEPTH |
-                         BGFX_CAPS_TEXTURE_COMPARE_ALL | BGFX_CAPS_HIDPI;
+                         BGFX_CAPS_TEXTURE_COMPARE_ALL | BGFX_CAPS_HIDPI | BGFX_CAPS_TEXTURE_BLIT;
         if (mFeatures.version >= 40)
         {
             caps.supported |= BGFX_CAPS_TEXTURE_CUBE_ARRAY;
@@ -1404,7 +1409,8 @@ private:
         {
             const cDrawCall& draw = frame.draws[frame.order[i]];
             ApplyUniformUpdates(frame, draw);
-            if (draw.program == bgfx::kInvalidHandle || skipDraws || w == 0 || h == 0)
+            const bool copy = draw.copySource != bgfx::kInvalidHandle;
+            if ((draw.program == bgfx::kInvalidHandle && !copy) || skipDraws || w == 0 || h == 0)
             {
                 continue;
             }
@@ -1414,7 +1420,14 @@ private:
                 ForgetClears(kNoTexture, frameBuffer);
                 cleared = cGlClearedState{};
             }
-            Draw(frame, draw, matrices, rect);
+            if (copy)
+            {
+                Copy(draw.copySource, fbo, rect);
+            }
+            else
+            {
+                Draw(frame, draw, matrices, rect);
+            }
         }
         if (frameBuffer != nullptr)
         {
@@ -1498,6 +1511,41 @@ private:
         }
         gl.Clear(bits);
         mStateKnown = false;
+    }
+
+    // A blit of the same size is a plain copy of the texels, which a software rasteriser does as a memory copy
+    // where a textured draw would run its fragment stage over every pixel.
+    void Copy(uint16_t source, GLuint fbo, const cRect& rect)
+    {
+        const cGlTexture& texture = mTextures[source];
+        if (texture.id == 0 || texture.target != GL_TEXTURE_2D || !mContext.IsTexture(source))
+        {
+            return;
+        }
+        const bgfx::TextureInfo& info = mContext.mTextures[source].info;
+        if (mCopyFbo == 0)
+        {
+            gl.GenFramebuffers(1, &mCopyFbo);
+        }
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mCopyFbo);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
+        if (gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        {
+            SetScissor(false);
+            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            mStateKnown = false;
+            const bool sameSize = info.width == rect.width && info.height == rect.height;
+            gl.BlitFramebuffer(0, 0, GLint(info.width), GLint(info.height), GLint(rect.x), GLint(rect.y),
+                               GLint(rect.x) + rect.width, GLint(rect.y) + rect.height, GL_COLOR_BUFFER_BIT,
+                               sameSize ? GL_NEAREST : GL_LINEAR);
+        }
+        else
+        {
+            ZARN_GL_TRACE("OpenGL: texture %u cannot be read for a copy\n", source);
+        }
+        // Detached, so that the texture's deletion frees it.
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     }
 
     void Draw(const cFrame& frame, const cDrawCall& draw, const cViewMatrices& matrices, const cRect& rect)
@@ -1851,6 +1899,7 @@ private:
     GLuint mTransientVbo = 0;
     GLuint mTransientIbo = 0;
     GLuint mBackFbo = 0;
+    GLuint mCopyFbo = 0; // reads the source of a copy
     GLuint mBackRenderbuffers[2] = {0, 0};
     cGlClearedState mBackCleared;
     uint32_t mBackWidth = 0;

@@ -487,6 +487,81 @@ TEST_F(GlTest, AClearRunsAgainOnceAnythingElseReachedTheTarget)
     bgfx::destroy(colour);
 }
 
+// A copy stands in for an unblended draw of a texture over the whole view: the same bytes, in the back buffer
+// and in a frame buffer, at the view rectangle's place, in the view's draw order; it leaves depth and stencil as
+// they were, and a scissor staged before it plays no part.
+TEST_F(GlTest, ACopyLeavesTheBytesADrawOfTheTextureLeaves)
+{
+    ASSERT_NE(bgfx::getCaps()->supported & BGFX_CAPS_TEXTURE_BLIT, 0u);
+    constexpr uint16_t kSide = 16;
+    std::vector<uint8_t> texels(size_t(kSide) * (kSide / 2) * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 37 + (i >> 2) * 11);
+    const bgfx::TextureHandle source = bgfx::createTexture2D(kSide, kSide / 2, false, 1, bgfx::TextureFormat::BGRA8,
+                                                             BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
+                                                             bgfx::copy(texels.data(), uint32_t(texels.size())));
+    const bgfx::TextureHandle colour =
+        bgfx::createTexture2D(kWidth, kHeight, false, 1, bgfx::TextureFormat::BGRA8,
+                              BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP);
+    const bgfx::FrameBufferHandle target = bgfx::createFrameBuffer(1, &colour);
+    ASSERT_TRUE(bgfx::isValid(source) && bgfx::isValid(target));
+
+    struct Case
+    {
+        const char* where;
+        bgfx::FrameBufferHandle frameBuffer;
+    };
+    for (const Case& c : {Case{"the back buffer", BGFX_INVALID_HANDLE}, Case{"a frame buffer", target}})
+    {
+        Image frames[2];
+        for (const bool copied : {false, true})
+        {
+            bgfx::setViewFrameBuffer(1, c.frameBuffer);
+            bgfx::setViewRect(1, 0, 0, kWidth, kHeight);
+            bgfx::setViewClear(1, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0x202020ff, 1.0f, 1);
+            bgfx::touch(1);
+            bgfx::setViewFrameBuffer(2, c.frameBuffer);
+            bgfx::setViewRect(2, 24, 8, kSide, kSide / 2);
+            bgfx::setViewClear(2, BGFX_CLEAR_NONE);
+            // Drawn over by what follows in the view.
+            SubmitColorQuad(2, mColor, kSide, kSide / 2, 0, 0, kSide, kSide / 2, 0.0f, 0xff00ff00, kWriteColor);
+            if (copied)
+            {
+                bgfx::setScissor(0, 0, 1, 1);
+                bgfx::copyToView(2, source);
+            }
+            else
+            {
+                Tint(1, 1, 1, 1);
+                bgfx::setTexture(0, mSampler, source);
+                SubmitUvQuad(2, mTextured, -1, 1, 1, -1, kWriteColor);
+            }
+            // Drawn after it, so on top; where the stencil still holds its clear.
+            SubmitColorQuad(2, mColor, kSide, kSide / 2, 0, 0, 2, 2, 0.0f, 0xffff0000, kWriteColor,
+                            BGFX_STENCIL_TEST_EQUAL | BGFX_STENCIL_FUNC_REF(1) | BGFX_STENCIL_FUNC_RMASK(0xff));
+            // Nearer than the depth's clear of 1.
+            SubmitColorQuad(2, mColor, kSide, kSide / 2, kSide - 2, 0, kSide, 2, 0.5f, 0xff0000ff,
+                            kWriteColor | BGFX_STATE_DEPTH_TEST_LESS);
+            frames[copied ? 1 : 0] = Capture(c.frameBuffer);
+        }
+        ASSERT_EQ(frames[0].width, kWidth) << c.where;
+        ASSERT_EQ(frames[1].width, kWidth) << c.where;
+        EXPECT_TRUE(PixelNear(frames[1], 24, 8, {255, 0, 0, 255}, 0)) << "the stencil kept, in " << c.where;
+        EXPECT_TRUE(PixelNear(frames[1], 24 + kSide - 1, 8, {0, 0, 255, 255}, 0)) << "the depth kept, in " << c.where;
+        EXPECT_TRUE(PixelNear(frames[1], 0, 0, {0x20, 0x20, 0x20, 255}, 0)) << "outside the view, in " << c.where;
+        const uint8_t* texel = texels.data() + (size_t(4) * kSide + 5) * 4;
+        EXPECT_TRUE(PixelNear(frames[1], 24 + 5, 8 + 4, {texel[0], texel[1], texel[2], texel[3]}, 0)) << c.where;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(std::memcmp(frames[0].At(x, y), frames[1].At(x, y), 4), 0)
+                    << "pixel " << x << "," << y << " of " << c.where;
+    }
+    EXPECT_FALSE(mCallback.Traced("copyToView"));
+    bgfx::destroy(target);
+    bgfx::destroy(colour);
+    bgfx::destroy(source);
+}
+
 TEST_F(GlTest, ArrayLayerTargetRegeneratesItsMips)
 {
     const bgfx::ProgramHandle program = LoadProgram("gfxtest_textured.vs", "gfxtest_layer.fs");
