@@ -256,6 +256,13 @@ public:
     {
         cNetworkManager* const previous = gNetworkManager;
         gNetworkManager = &network;
+        Receive(sender, senderID);
+        events->ApplyRemoteEvents();
+        gNetworkManager = previous;
+    }
+    // The Events blobs the sender's client last set, received but not yet applied.
+    void Receive(const zarntest::RecordingNetworkClient& sender, ClientID senderID = HostClientID)
+    {
         std::map<uint16_t, std::vector<uint8_t>> last;
         for (const auto& call : sender.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData))
             last[call.blob] = call.bytes;
@@ -265,8 +272,6 @@ public:
             event.mClientID = senderID;
             events->HandleNetEvent(event);
         }
-        events->ApplyRemoteEvents();
-        gNetworkManager = previous;
     }
     // A player of the sender joins this machine's game.
     void AddPlayer(PlayerID player, ClientID owner)

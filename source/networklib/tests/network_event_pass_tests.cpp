@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -110,18 +108,9 @@ TEST_F(ReceivedPassTest, EventsReceivedBeforeTheGameEndedAreNotApplied)
     Run("TheNetEvent:DeathStat(" + hero + ") Handled()");
     Events().Update();
     mReceiver.Run("Handled()");
-    std::map<uint16_t, std::vector<uint8_t>> last;
-    for (const auto& call : mClient->recorder.GetCalls(zarntest::RecordingNetworkClient::Op::SetBlobData))
-        last[call.blob] = call.bytes;
-    ASSERT_FALSE(last.empty());
     cNetworkManager* const previous = gNetworkManager;
     gNetworkManager = &mReceiver.network;
-    for (const auto& [blob, bytes] : last)
-    {
-        NetEvent event = NetEvent::CreateBlobDataUpdated(1, BlobID(blob), bytes);
-        event.mClientID = 1;
-        mReceiver.events->HandleNetEvent(event);
-    }
+    mReceiver.Receive(mClient->recorder, 1);
     // The game ends before the scripts' next pass; its manager stays until the next room.
     mReceiver.network.EndGame();
     mReceiver.events->ApplyRemoteEvents();
