@@ -21,15 +21,57 @@ ChildProcess::~ChildProcess()
         kill(mPid, SIGKILL);
         waitpid(mPid, nullptr, 0);
     }
+    StopDrain();
     if (mInput >= 0)
         close(mInput);
-    if (mOutput >= 0)
-        close(mOutput);
+}
+
+void ChildProcess::Drain(int output)
+{
+    char bytes[8192];
+    while (!mStopDrain.load())
+    {
+        // Bounded, so that a grandchild still holding the pipe open cannot keep the destructor waiting.
+        pollfd readable{output, POLLIN, 0};
+        const int ready = poll(&readable, 1, 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const ssize_t count = read(output, bytes, sizeof(bytes));
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (count <= 0)
+            break;
+        const std::lock_guard<std::mutex> lock(mDrainMutex);
+        mReceived.append(bytes, size_t(count));
+        mDrained.notify_all();
+    }
+    close(output);
+    const std::lock_guard<std::mutex> lock(mDrainMutex);
+    mOutputEnded = true;
+    mDrained.notify_all();
+}
+
+void ChildProcess::StopDrain()
+{
+    mStopDrain = true;
+    if (mDrain.joinable())
+        mDrain.join();
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment)
 {
+    // An object started again drains only its new child.
+    StopDrain();
+    mStopDrain = false;
+    mOutputOpen = false;
+    {
+        const std::lock_guard<std::mutex> lock(mDrainMutex);
+        mReceived.clear();
+        mOutputEnded = false;
+    }
     std::vector<std::string> texts = EnvironmentWith(environment);
     std::vector<char*> envp = PointersTo(texts);
     std::vector<std::string> words{program};
@@ -56,14 +98,16 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     close(toChild[0]);
     close(fromChild[1]);
     mInput = toChild[1];
-    mOutput = fromChild[0];
-    fcntl(mOutput, F_SETFL, O_NONBLOCK);
     if (result != 0)
     {
+        close(fromChild[0]);
         mPid = -1;
         mLines.push_back("spawn failed: " + std::string(std::strerror(result)));
         return false;
     }
+    fcntl(fromChild[0], F_SETFL, O_NONBLOCK);
+    mOutputOpen = true;
+    mDrain = std::thread([this, output = fromChild[0]] { Drain(output); });
     return true;
 }
 
@@ -87,33 +131,25 @@ bool ChildProcess::WriteLine(const std::string& line)
 
 bool ChildProcess::ReadSome(int timeoutMilliseconds)
 {
-    if (mOutput < 0)
+    if (!mOutputOpen)
         return false;
-    pollfd readable{mOutput, POLLIN, 0};
-    if (poll(&readable, 1, timeoutMilliseconds) <= 0)
-        return false;
-    char bytes[8192];
-    bool any = false;
-    while (true)
+    std::string taken;
     {
-        const ssize_t count = read(mOutput, bytes, sizeof(bytes));
-        if (count <= 0)
-        {
-            if (count == 0)
-            {
-                close(mOutput);
-                mOutput = -1;
-            }
-            break;
-        }
-        any = true;
-        mPartial.append(bytes, size_t(count));
+        std::unique_lock<std::mutex> lock(mDrainMutex);
+        mDrained.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
+                          [this] { return !mReceived.empty() || mOutputEnded; });
+        taken.swap(mReceived);
+        if (taken.empty() && mOutputEnded)
+            mOutputOpen = false;
     }
+    if (taken.empty())
+        return false;
+    mPartial += taken;
     size_t start = 0;
     for (size_t end; (end = mPartial.find('\n', start)) != std::string::npos; start = end + 1)
         mLines.push_back(mPartial.substr(start, end - start));
     mPartial.erase(0, start);
-    return any;
+    return true;
 }
 
 void ChildProcess::Poll()
@@ -138,7 +174,7 @@ bool ChildProcess::WaitForLine(const std::function<bool(const std::string&)>& ma
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        if (!ReadSome(int(std::min<int64_t>(left.count(), 50))) && mOutput < 0)
+        if (!ReadSome(int(std::min<int64_t>(left.count(), 50))) && !mOutputOpen)
             return false;
     }
 }
@@ -175,7 +211,8 @@ int ChildProcess::Wait(std::chrono::milliseconds bound)
         {
             mPid = -1;
             mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            while (ReadSome(0))
+            // What the child wrote before it ended is in the pipe already; the drain thread takes it at once.
+            while (ReadSome(50))
             {
             }
             if (mInput >= 0)

@@ -1,12 +1,19 @@
 #pragma once
 // A program the test talks to while it runs: lines written to its standard input, its standard output and
 // error read back as lines, every wait bounded. The destructor kills (SIGKILL) and reaps a child still running.
+// A thread of its own drains the child's output from the start, whether or not the test is reading: a child
+// that fills the pipe while the test waits on another one would otherwise stop in its next write, with all
+// its threads that print, and look to its peers as if its game had frozen.
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace zarntest
@@ -43,11 +50,22 @@ public:
     pid_t Pid() const { return mPid; }
 
 private:
+    // Takes what the drain thread has read, waiting up to the timeout for anything; false when nothing came.
     bool ReadSome(int timeoutMilliseconds);
+    void Drain(int output);
+    void StopDrain();
 
     pid_t mPid = -1;
     int mInput = -1;
-    int mOutput = -1;
+    // Until the drain thread has seen the end of the output and everything it read has been taken.
+    bool mOutputOpen = false;
+    std::thread mDrain;
+    std::atomic<bool> mStopDrain{false};
+    std::mutex mDrainMutex;
+    std::condition_variable mDrained;
+    // Read by the drain thread, not yet taken; under mDrainMutex, as is mOutputEnded.
+    std::string mReceived;
+    bool mOutputEnded = false;
     std::string mPartial;
     std::vector<std::string> mLines;
     size_t mLooked = 0;

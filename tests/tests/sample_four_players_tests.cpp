@@ -2,10 +2,10 @@
 // from the first friend's game of their menus ("-sample_menu"), each its own process with its own HOME and
 // Steam user, all friends of each other, over the test's broker and real UDP sockets. A machine of another
 // network version tries first: it is refused, says so and plays alone, and the game goes on without it. Each
-// of the four walks its
-// character along the sample's fixed path ("-sample_walk") and logs its own track and the others', tick by
-// tick: every remote track follows its owner's within six ticks and 0.1 units. Each says hello in the chat as
-// its walk starts, and every other machine shows that line exactly once, with its sender's name. A machine
+// of the four walks its character along the sample's fixed path ("-sample_walk") and logs its own track and
+// the others', tick by tick: every remote track follows its owner's within six ticks and 0.1 units, up to the
+// path's end. Each says hello in the chat as its walk starts, and every other machine shows that line exactly
+// once, with its sender's name. A machine
 // killed mid-game gives each other one "OnPlayerLeave" and loses its character there, and they play on; a
 // fifth finds no game with room; a killed host ends the game once on each other machine, which plays on alone.
 // Every machine that is not killed ends with status 0, and none writes a failed check, sanitizer report or
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -143,10 +144,15 @@ TEST(SampleFourPlayersTest, FourPlayersWalkTogetherChatAndPlayOnWhenOneIsKilled)
                 continue;
             size_t checked = 0;
             size_t withinSix = 0;
-            const size_t misfits = WalkTrackMisfits(own, RemoteWalkTrack(*machines[viewer], characters[owner]),
-                                                    kFourPlayersPathTicks, checked, withinSix)
-                                       .size();
+            const std::vector<WalkTrackPoint> remote = RemoteWalkTrack(*machines[viewer], characters[owner]);
+            const size_t misfits = WalkTrackMisfits(own, remote, kFourPlayersPathTicks, checked, withinSix).size();
             const std::string what = "machine " + std::to_string(owner) + "'s walk on machine " + std::to_string(viewer);
+            // A track that stops partway matches its owner's at every point it has: it must follow the walk
+            // to the path's end.
+            int last = 0;
+            for (const WalkTrackPoint& point : remote)
+                last = std::max(last, point.step);
+            EXPECT_GE(last, kFourPlayersPathTicks) << what << " stops at step " << last;
             EXPECT_GE(checked, size_t(kFourPlayersPathTicks / 2)) << what;
             EXPECT_EQ(misfits, 0u) << what << " of " << checked;
             EXPECT_GE(withinSix * 2, checked) << what << ": " << withinSix << " of " << checked;
