@@ -131,6 +131,19 @@ void SceneGraphNode::SetTransform(const zarn::Matrix4& local)
     InvalidateBounds();
 }
 
+void SceneGraphNode::SetTranslation(float x, float y, float z)
+{
+    mLocalTransform[3] = x;
+    mLocalTransform[7] = y;
+    mLocalTransform[11] = z;
+    if (x != x || y != y || z != z) [[unlikely]]
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "SetTransform contains NAN! ");
+        DumpEntityInfo();
+    }
+    InvalidateBounds();
+}
+
 zarn::Matrix4 SceneGraphNode::GetWorldTransform() const
 {
     if (mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform)

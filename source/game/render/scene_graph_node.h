@@ -148,6 +148,9 @@ public:
 
     // A transform with a NaN is reported with the entities behind the node and kept.
     void SetTransform(const zarn::Matrix4& local);
+    // SetTransform of the transform now held with only its translation changed: most changes are moves, and
+    // the other terms, already checked, need neither a copy nor a check.
+    void SetTranslation(float x, float y, float z);
     const zarn::Matrix4& GetLocalTransform() const { return mLocalTransform; }
     // Nodes held by a world partition are placed in world space: their local transform is their world one.
     zarn::Matrix4 GetWorldTransform() const;
