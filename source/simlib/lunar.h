@@ -79,14 +79,16 @@ public:
     // The userdata's own slot, so that an owner going away can empty it; null when the value is not a T.
     static T** ToBox(lua_State* L, int index)
     {
-        index = lua_absindex(L, index);
-        if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(T*) ||
-            lua_getmetatable(L, index) == 0)
+        index = index > 0 ? index : lua_absindex(L, index);
+        // Null for every value but a userdata; a light userdata has no length, so the size refuses it. Every
+        // method call comes through here: the fewer calls into Lua, the better.
+        T** box = static_cast<T**>(lua_touserdata(L, index));
+        if (box == nullptr || lua_rawlen(L, index) != sizeof(T*) || lua_getmetatable(L, index) == 0)
             return nullptr;
         PushMetatable(L);
         const bool ours = lua_rawequal(L, -1, -2) != 0;
         lua_pop(L, 2);
-        return ours ? static_cast<T**>(lua_touserdata(L, index)) : nullptr;
+        return ours ? box : nullptr;
     }
 
 private:
