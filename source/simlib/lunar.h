@@ -180,10 +180,8 @@ private:
     // with a handler.
     static const RegType* RowOf(lua_State* L)
     {
-        const int index = lua_upvalueindex(1);
-        if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
-            return nullptr;
-        const uintptr_t address = reinterpret_cast<uintptr_t>(lua_touserdata(L, index));
+        // Null for a value that is no userdata; a full userdata lies on the heap, never among T's rows.
+        const uintptr_t address = reinterpret_cast<uintptr_t>(lua_touserdata(L, lua_upvalueindex(1)));
         const uintptr_t first = reinterpret_cast<uintptr_t>(&T::sMethods[0]);
         if (address < first || (address - first) % sizeof(RegType) != 0)
             return nullptr;
