@@ -227,10 +227,11 @@ TEST_F(FrameRenderGlTest, TheWorldCopiedToTheScreenLeavesTheBytesItsDrawLeaves)
     ReleaseGroundLayerFiles();
 }
 
-// The bloom chain and the composite over an image and a second colour buffer of noise, captured target by target
-// with the blurs' same-size taps read by the point filter and by the bilinear one: every bloom level, every
-// intermediate blur the point filter reads and the composite on screen must be the same bytes either way.
-TEST_F(FrameRenderGlTest, TheBloomBlursLeaveTheSameBytesUnderThePointFilterAsUnderTheBilinearOne)
+// The bloom chain, the screen blur and the composite over an image and a second colour buffer of noise, captured
+// target by target with the blurs' same-size taps read by the point filter and by the bilinear one: every bloom
+// level, every intermediate blur the point filter reads, the screen blur at whole strengths and the composite on
+// screen must be the same bytes either way.
+TEST_F(FrameRenderGlTest, TheBlursLeaveTheSameBytesUnderThePointFilterAsUnderTheBilinearOne)
 {
     GameRenderer* renderer = mGame->GetRenderer();
     TextureManager* textures = renderer->GetTextureManager();
@@ -307,17 +308,27 @@ TEST_F(FrameRenderGlTest, TheBloomBlursLeaveTheSameBytesUnderThePointFilterAsUnd
         zarninternal::Frame();
         return mCallback.mPixels;
     };
+    // A screen blur strength of 0 leaves the screen blur off; one of 1.5 puts its taps between texels.
     struct Case
     {
         const char* target;
         uint32_t width;
         uint32_t height;
+        float screenBlur;
     };
-    for (const Case& c : {Case{"BloomRT_0", 960, 540}, Case{"BloomBlurRT_1", 480, 270}, Case{"BloomRT_1", 480, 270},
-                          Case{"BloomBlurRT_2", 240, 135}, Case{"BloomRT_2", 240, 135}, Case{"BloomBlurRT_3", 120, 67},
-                          Case{"BloomRT_3", 120, 67}, Case{nullptr, kWidth, kHeight}})
+    for (const Case& c : {Case{"BloomRT_0", 960, 540, 0.0f}, Case{"BloomBlurRT_1", 480, 270, 0.0f},
+                          Case{"BloomRT_1", 480, 270, 0.0f}, Case{"BloomBlurRT_2", 240, 135, 0.0f},
+                          Case{"BloomRT_2", 240, 135, 0.0f}, Case{"BloomBlurRT_3", 120, 67, 0.0f},
+                          Case{"BloomRT_3", 120, 67, 0.0f}, Case{nullptr, kWidth, kHeight, 0.0f},
+                          Case{"BlurTarget", kWidth / 2, kHeight / 2, 1.0f},
+                          Case{"BlurTarget", kWidth / 2, kHeight / 2, 3.0f},
+                          Case{"BlurTarget", kWidth / 2, kHeight / 2, 1.5f},
+                          Case{nullptr, kWidth, kHeight, 2.0f}})
     {
-        SCOPED_TRACE(c.target != nullptr ? c.target : "the back buffer");
+        SCOPED_TRACE(std::string(c.target != nullptr ? c.target : "the back buffer") + ", screen blur " +
+                     std::to_string(c.screenBlur));
+        post->SetBlurMode(c.screenBlur != 0.0f ? PostProcessor::BlurMode_Screen : PostProcessor::BlurMode_None);
+        post->SetBlurStrength(c.screenBlur);
         const std::vector<uint8_t> bilinear = capture(c.target, false);
         ASSERT_EQ(mCallback.mWidth, c.width);
         ASSERT_EQ(mCallback.mHeight, c.height);
@@ -327,6 +338,8 @@ TEST_F(FrameRenderGlTest, TheBloomBlursLeaveTheSameBytesUnderThePointFilterAsUnd
         // The noise reaches every target: what is compared is not one colour.
         EXPECT_NE(std::count(point.begin(), point.end(), point[0]), std::ptrdiff_t(point.size()));
     }
+    post->SetBlurMode(PostProcessor::BlurMode_None);
+    post->SetBlurStrength(1.0f);
     post->SetPointTapsAllowed(true);
     post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
     textures->Release(cube);
