@@ -8,17 +8,16 @@
 // Times are the thread's processor time, so that waits for a processor on a shared machine are not counted.
 
 #include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event.h"
 #include "networklib/network_event_entities.h"
 #include "networklib/network_event_manager.h"
 #include "networklib/network_event_presentation.h"
 #include "networklib/network_manager.h"
 #include "simlib/entity.h"
-#include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
+#include "support/networked_simulation.h"
 #include "support/recording_game_client.h"
 #include "support/test_support.h"
 #include "thread_clock.h"
@@ -86,26 +85,6 @@ end
 )lua",
 };
 
-class BenchNetworkGame : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class BenchNetworkSimulation : public cSimulation
-{
-public:
-    explicit BenchNetworkSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
-
 // Every entity the simulation knows is the sender's.
 class SenderEntities final : public NetworkEventEntities
 {
@@ -152,13 +131,13 @@ void BM_HundredReceivedEventsAgainstTheirHandlersCalledFromLua(benchmark::State&
     zarn::MountDirectory(data.Str().c_str(), nullptr, false);
     {
         cNetworkManager network;
-        BenchNetworkGame game;
+        zarntest::NetworkGameOf<> game;
         game.manager = &network;
         network.SetGame(&game);
         gNetworkManager = &network;
         zarntest::EnterRecordedGame(network, true);
         network.AdoptRoomSimSeqNr(7);
-        auto simulation = std::make_unique<BenchNetworkSimulation>(&game);
+        auto simulation = std::make_unique<zarntest::NetworkedSimulation>(&game);
         game.simulation = simulation.get();
         if (!simulation->Reset())
         {

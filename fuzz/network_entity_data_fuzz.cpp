@@ -6,12 +6,11 @@
 // With ZARN_FUZZ_WRITE_SEEDS set to a folder, the first run writes the data of a real entity there as seeds.
 
 #include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_manager.h"
-#include "simlib/entity_manager.h"
 #include "simlib/network_entity_manager.h"
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
+#include "support/networked_simulation.h"
 #include "support/recording_game_client.h"
 #include "util/string_hash.h"
 #include "zarn_sys/bit_stream.h"
@@ -57,32 +56,12 @@ end
 function RemoveEntity(guid) local t = Ents[guid] if t ~= nil then t.Entity:Retire() end end
 )lua";
 
-class FuzzGame final : public cSimulationGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class FuzzSimulation final : public cSimulation
-{
-public:
-    explicit FuzzSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(16);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
-
 struct World
 {
-    FuzzGame game;
+    zarntest::NetworkGameOf<> game;
     cNetworkManager network;
     std::shared_ptr<zarntest::RecordingGameClient> client;
-    FuzzSimulation* simulation = nullptr;
+    zarntest::NetworkedSimulation* simulation = nullptr;
     EntityID bound;
     uint32_t nextIndex = 100;
 
@@ -106,7 +85,7 @@ struct World
         client = zarntest::EnterRecordedGame(network, false);
         client->recorder.SetClientIDs({HostClientID, 1, kPeer});
         network.AdoptRoomSimSeqNr(1);
-        simulation = new FuzzSimulation(&game);
+        simulation = new zarntest::NetworkedSimulation(&game, 16);
         game.simulation = simulation;
         simulation->Reset();
         Manager()->SetReadyForRemoteData(true);

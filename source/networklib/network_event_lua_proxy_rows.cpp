@@ -31,23 +31,12 @@ const luaL_Reg* const kRowTables[] = {
 
 NetworkEventLuaProxy* NetworkEventProxySelf(lua_State* L)
 {
-    NetworkEventLuaProxy* self = Lunar<NetworkEventLuaProxy>::Check(L, 1);
-    lua_remove(L, 1);
-    return self;
+    return Lunar<NetworkEventLuaProxy>::CheckSelf(L);
 }
 
 void AddNetworkEventProxyRows(lua_State* L)
 {
-    lua_getglobal(L, NetworkEventLuaProxy::sClassName);
-    for (const luaL_Reg* rows : kRowTables)
-    {
-        for (const luaL_Reg* row = rows; row != nullptr && row->name != nullptr; ++row)
-        {
-            lua_pushcfunction(L, row->func);
-            lua_setfield(L, -2, row->name);
-        }
-    }
-    lua_pop(L, 1);
+    Lunar<NetworkEventLuaProxy>::AddRows(L, kRowTables);
 }
 
 namespace NetworkEventRows

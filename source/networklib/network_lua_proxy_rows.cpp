@@ -27,21 +27,10 @@ const luaL_Reg* const kRowTables[] = {
 
 NetworkLuaProxy* NetworkProxySelf(lua_State* L)
 {
-    NetworkLuaProxy* self = Lunar<NetworkLuaProxy>::Check(L, 1);
-    lua_remove(L, 1);
-    return self;
+    return Lunar<NetworkLuaProxy>::CheckSelf(L);
 }
 
 void AddNetworkProxyRows(lua_State* L)
 {
-    lua_getglobal(L, NetworkLuaProxy::sClassName);
-    for (const luaL_Reg* rows : kRowTables)
-    {
-        for (const luaL_Reg* row = rows; row != nullptr && row->name != nullptr; ++row)
-        {
-            lua_pushcfunction(L, row->func);
-            lua_setfield(L, -2, row->name);
-        }
-    }
-    lua_pop(L, 1);
+    Lunar<NetworkLuaProxy>::AddRows(L, kRowTables);
 }

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -361,6 +362,17 @@ void PushPrivileges(lua_State* L, const std::vector<TownPropPrivilegeEntry>& ent
     }
 }
 
+// The callers' endpoints are alive when the read below raises.
+static_assert(std::is_trivially_destructible_v<IPEndpoint>);
+
+// The privilege is read only once its endpoint is known; a value other than 0, 1 and 2 changes nothing.
+void SetPrivilegeFromArgument(lua_State* L, NetworkTownPlacementManager& town, const IPEndpoint& endpoint)
+{
+    const int32_t level = ToLevel(luaL_checknumber(L, 2));
+    if (level >= 0)
+        town.SetEditPrivilege(endpoint, level);
+}
+
 int GetTownPropEditPrivileges(lua_State* L)
 {
     NetworkProxySelf(L);
@@ -381,9 +393,7 @@ int SetTownPropEditPrivilegeByIP(lua_State* L)
     IPEndpoint endpoint;
     if (!IPEndpoint::FromString(text, endpoint) || endpoint.IsEmpty())
         return 0;
-    const int32_t level = ToLevel(luaL_checknumber(L, 2));
-    if (level >= 0)
-        town->SetEditPrivilege(endpoint, level);
+    SetPrivilegeFromArgument(L, *town, endpoint);
     return 0;
 }
 
@@ -404,9 +414,7 @@ int SetTownPropEditPrivilegeByClientID(lua_State* L)
     }
     if (endpoint.IsEmpty())
         return 0;
-    const int32_t level = ToLevel(luaL_checknumber(L, 2));
-    if (level >= 0)
-        town->SetEditPrivilege(endpoint, level);
+    SetPrivilegeFromArgument(L, *town, endpoint);
     return 0;
 }
 
@@ -435,8 +443,11 @@ bool IsOptionalInteger(lua_State* L, int index)
     return lua_isnil(L, index) || isInteger != 0;
 }
 
-// Raises for a value of the wrong type in a privilege list's elements, before anything is built.
-void CheckPrivilegeList(lua_State* L, int list)
+// Calls visit() for each element of the list that is a table, with its "ip", "name" and "privilege" at -3, -2
+// and -1. The fields are the element's own (read raw): a metatable could answer the check before the read
+// differently from the read itself, or raise while the entries read so far are held.
+template <class Visit>
+void ForEachPrivilegeElement(lua_State* L, int list, Visit visit)
 {
     lua_pushnil(L);
     while (lua_next(L, list) != 0)
@@ -444,46 +455,50 @@ void CheckPrivilegeList(lua_State* L, int list)
         if (lua_istable(L, -1))
         {
             const int element = lua_gettop(L);
-            lua_getfield(L, element, "ip");
-            lua_getfield(L, element, "name");
-            lua_getfield(L, element, "privilege");
-            if (!IsOptionalString(L, -3) || !IsOptionalString(L, -2))
-                luaL_error(L, "Town prop privileges: \"ip\" and \"name\" must be strings");
-            if (!IsOptionalInteger(L, -1))
-                luaL_error(L, "Town prop privileges: \"privilege\" must be an integer");
+            for (const char* key : {"ip", "name", "privilege"})
+            {
+                lua_pushstring(L, key);
+                lua_rawget(L, element);
+            }
+            visit();
             lua_pop(L, 3);
         }
         lua_pop(L, 1);
     }
 }
 
+// Raises for a value of the wrong type in a privilege list's elements, before anything is built.
+void CheckPrivilegeList(lua_State* L, int list)
+{
+    ForEachPrivilegeElement(L, list,
+                            [L]
+                            {
+                                if (!IsOptionalString(L, -3) || !IsOptionalString(L, -2))
+                                    luaL_error(L, "Town prop privileges: \"ip\" and \"name\" must be strings");
+                                if (!IsOptionalInteger(L, -1))
+                                    luaL_error(L, "Town prop privileges: \"privilege\" must be an integer");
+                            });
+}
+
 // After CheckPrivilegeList: nothing here raises. An endpoint's first entry is kept, as lookups always took it.
 std::vector<TownPropPrivilegeEntry> ReadPrivilegeList(lua_State* L, int list)
 {
     std::vector<TownPropPrivilegeEntry> entries;
-    lua_pushnil(L);
-    while (lua_next(L, list) != 0)
-    {
-        if (lua_istable(L, -1))
-        {
-            const int element = lua_gettop(L);
-            lua_getfield(L, element, "ip");
-            lua_getfield(L, element, "name");
-            lua_getfield(L, element, "privilege");
-            const char* ip = lua_isnil(L, -3) ? "" : lua_tostring(L, -3);
-            const char* name = lua_isnil(L, -2) ? "" : lua_tostring(L, -2);
-            const int32_t level = lua_isnil(L, -1) ? 0 : ToLevel(lua_Number(lua_tointeger(L, -1)));
-            IPEndpoint endpoint;
-            const bool parsed = IPEndpoint::FromString(ip, endpoint) && !endpoint.IsEmpty();
-            bool known = false;
-            for (const TownPropPrivilegeEntry& kept : entries)
-                known = known || kept.endpoint == endpoint;
-            if (parsed && !known && (level == 1 || level == 2))
-                entries.push_back({endpoint, level, name});
-            lua_pop(L, 3);
-        }
-        lua_pop(L, 1);
-    }
+    ForEachPrivilegeElement(L, list,
+                            [L, &entries]
+                            {
+                                const char* ip = lua_isnil(L, -3) ? "" : lua_tostring(L, -3);
+                                const char* name = lua_isnil(L, -2) ? "" : lua_tostring(L, -2);
+                                const int32_t level =
+                                    lua_isnil(L, -1) ? 0 : ToLevel(lua_Number(lua_tointeger(L, -1)));
+                                IPEndpoint endpoint;
+                                const bool parsed = IPEndpoint::FromString(ip, endpoint) && !endpoint.IsEmpty();
+                                bool known = false;
+                                for (const TownPropPrivilegeEntry& kept : entries)
+                                    known = known || kept.endpoint == endpoint;
+                                if (parsed && !known && (level == 1 || level == 2))
+                                    entries.push_back({endpoint, level, name});
+                            });
     return entries;
 }
 

@@ -20,6 +20,7 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -67,6 +68,32 @@ public:
         if (*box == nullptr)
             luaL_error(L, "Bad argument supplied.");
         return *box;
+    }
+
+    // The object a plain function called as a method was called on, taken off the arguments as a handler's is,
+    // so that the function reads its own arguments from index 1; raises as Check does.
+    static T* CheckSelf(lua_State* L)
+    {
+        T* object = Check(L, 1);
+        lua_remove(L, 1);
+        return object;
+    }
+
+    // Rows kept outside sMethods, by theme in tables of their own (plain functions called as methods, each
+    // table ended by {nullptr, nullptr}), added to the registered class table in order: a later row of a name
+    // replaces an earlier one.
+    template <size_t N> static void AddRows(lua_State* L, const luaL_Reg* const (&tables)[N])
+    {
+        lua_getglobal(L, T::sClassName);
+        for (const luaL_Reg* rows : tables)
+        {
+            for (const luaL_Reg* row = rows; row != nullptr && row->name != nullptr; ++row)
+            {
+                lua_pushcfunction(L, row->func);
+                lua_setfield(L, -2, row->name);
+            }
+        }
+        lua_pop(L, 1);
     }
 
     // The object of the value at the index when it is a T userdata, else null; never raises.
@@ -184,8 +211,7 @@ private:
         const RegType* row = RowOf(L);
         if (row == nullptr)
             return luaL_error(L, "%s method closure was altered", T::sClassName);
-        T* object = Check(L, 1);
-        lua_remove(L, 1);
+        T* object = CheckSelf(L);
         return (object->*(row->handler))(L);
     }
 

@@ -4,9 +4,9 @@
 
 #include "support/recording_game_client.h"
 #include "simlib/tests/lua_test_support.h"
+#include "simlib/tests/network_simulation_fixture.h"
 
 #include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_entities.h"
 #include "networklib/network_event_lua_proxy.h"
 #include "networklib/network_event_manager.h"
@@ -27,27 +27,15 @@
 namespace eventtest
 {
 
-class NetworkGame : public luatest::TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
+using NetworkGame = luatest::NetworkGame;
 
-class NetworkedSimulation : public cSimulation
+// The event tests' scripts spawn more entities than the simulation tests', and reach TheNetEvent.
+class NetworkedSimulation final : public zarntest::NetworkedSimulation
 {
 public:
-    explicit NetworkedSimulation(cSimulationGame* game) : cSimulation(game)
+    explicit NetworkedSimulation(cSimulationGame* game)
+        : zarntest::NetworkedSimulation(game, 32, &RegisterNetworkEventProxyLua)
     {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(32);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override
-    {
-        RegisterNetworkComponentLua(GetLuaState());
-        RegisterNetworkEventProxyLua(GetLuaState(), this);
     }
 };
 

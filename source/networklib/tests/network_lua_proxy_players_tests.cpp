@@ -6,11 +6,11 @@
 #include "networklib/network_player_makers.h"
 #include "networklib/network_player_manager.h"
 #include "simlib/tests/lua_test_support.h"
+#include "simlib/tests/network_simulation_fixture.h"
 #include "support/recording_game_client.h"
 #include "support/recording_net_logger.h"
 
 #include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "simlib/entity_manager.h"
 #include "zarn_net/common/net_event.h"
 
@@ -23,30 +23,6 @@ namespace
 {
 
 using PlayerRowsOp = zarntest::RecordingNetworkClient::Op;
-
-class PlayerRowsGame : public luatest::TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class PlayerRowsSimulation : public cSimulation
-{
-public:
-    explicit PlayerRowsSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override
-    {
-        RegisterNetworkComponentLua(GetLuaState());
-        RegisterNetworkProxyLua(GetLuaState(), this);
-    }
-};
 
 const char* kPlayerRowsScripts = R"lua(
 heard = {}
@@ -100,7 +76,7 @@ protected:
         mNetwork->SetGame(&mGame);
         gNetworkManager = mNetwork.get();
         mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kPlayerRowsScripts);
-        mSimulation = std::make_unique<PlayerRowsSimulation>(&mGame);
+        mSimulation = std::make_unique<zarntest::NetworkedSimulation>(&mGame, 8, &RegisterNetworkProxyLua);
         mGame.simulation = mSimulation.get();
         ASSERT_TRUE(mSimulation->Reset());
     }
@@ -143,8 +119,8 @@ protected:
     std::shared_ptr<zarntest::RecordingNetLogger> mLog = std::make_shared<zarntest::RecordingNetLogger>();
     std::unique_ptr<cNetworkManager> mNetwork;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;
-    PlayerRowsGame mGame;
-    std::unique_ptr<PlayerRowsSimulation> mSimulation;
+    luatest::NetworkGame mGame;
+    std::unique_ptr<zarntest::NetworkedSimulation> mSimulation;
 };
 
 TEST_F(TheNetPlayersTest, OutsideAGameEveryRowGivesItsNeutralAnswer)

@@ -7,12 +7,12 @@
 #include "networklib/network_player_manager.h"
 #include "networklib/tests/net_test_support.h"
 #include "simlib/tests/lua_test_support.h"
+#include "simlib/tests/network_simulation_fixture.h"
 #include "support/recording_game_client.h"
 #include "support/recording_net_logger.h"
 #include "systemlib/tests/main_log_capture.h"
 
 #include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "zarn_net/common/net_event.h"
@@ -30,26 +30,6 @@ namespace
 {
 
 using Op = zarntest::RecordingNetworkClient::Op;
-
-class PlayersGame : public luatest::TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class PlayersSimulation : public cSimulation
-{
-public:
-    explicit PlayersSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
 
 // The game's side of the players: each callback appends what it was given to "heard".
 const char* kPlayerScripts = R"lua(
@@ -115,7 +95,7 @@ protected:
         // A Local game quietens the network log; these tests read its lines.
         zarn::EnableLoggingOption(zarn::LoggingOption_VerboseNetwork | zarn::LoggingOption_SuperVerboseNetwork);
         mData.Write("scripts/main.lua", std::string(luatest::kRecordingEntryPoints) + kPlayerScripts);
-        mSimulation = std::make_unique<PlayersSimulation>(&mGame);
+        mSimulation = std::make_unique<luatest::NetworkedSimulation>(&mGame);
         mGame.simulation = mSimulation.get();
         ASSERT_TRUE(mSimulation->Reset());
         mSimulation->StartNetwork();
@@ -160,8 +140,8 @@ protected:
     std::shared_ptr<zarntest::RecordingNetLogger> mLog = std::make_shared<zarntest::RecordingNetLogger>();
     std::unique_ptr<cNetworkManager> mNetwork;
     std::shared_ptr<zarntest::RecordingGameClient> mClient;
-    PlayersGame mGame;
-    std::unique_ptr<PlayersSimulation> mSimulation;
+    luatest::NetworkGame mGame;
+    std::unique_ptr<luatest::NetworkedSimulation> mSimulation;
     std::unique_ptr<NetworkPlayerManager> mPlayers;
     std::set<PlayerID> mReady;
 };

@@ -4,17 +4,16 @@
 // entities may carry a Network component, and the scripts begin with the entry points every simulation of a
 // network game calls (empty ones).
 
-#include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "networklib/network_event_lua_proxy.h"
 #include "networklib/network_lua_proxy.h"
 #include "networklib/network_manager.h"
-#include "simlib/entity_manager.h"
 #include "simlib/simulation.h"
+#include "support/networked_simulation.h"
 
 #include <lua.hpp>
 
 #include <functional>
+#include <utility>
 
 namespace nettest
 {
@@ -38,29 +37,23 @@ function OnEntitySleep() end
 function DisplayError(text) displayed = (displayed or "") .. text end
 )lua";
 
-class ScriptedNetworkSimulation final : public cSimulation
+class ScriptedNetworkSimulation final : public zarntest::NetworkedSimulation
 {
 public:
     // More globals the scripts get, registered after TheNet.
     using ExtraGlobals = std::function<void(lua_State*)>;
 
     explicit ScriptedNetworkSimulation(cSimulationGame* game, ExtraGlobals extra = nullptr)
-        : cSimulation(game), mExtra(std::move(extra))
+        : NetworkedSimulation(game, 8,
+                              [extra = std::move(extra)](lua_State* L, cSimulation* simulation)
+                              {
+                                  RegisterNetworkProxyLua(L, simulation);
+                                  RegisterNetworkEventProxyLua(L, simulation);
+                                  if (extra)
+                                      extra(L);
+                              })
     {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(8);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
     }
-    void RegisterLua() override
-    {
-        RegisterNetworkComponentLua(GetLuaState());
-        RegisterNetworkProxyLua(GetLuaState(), this);
-        RegisterNetworkEventProxyLua(GetLuaState(), this);
-        if (mExtra)
-            mExtra(GetLuaState());
-    }
-
-private:
-    ExtraGlobals mExtra;
 };
 
 } // namespace nettest

@@ -194,6 +194,45 @@ TEST_F(SocialRowsTest, PrivilegesFromScriptsAndTheirSavedForm)
     EXPECT_EQ(Run("return TheNet:GetTownPropSaveData()"), "");
 }
 
+// Loaded privileges are what the list's elements hold themselves: a field that only a metatable gives is absent,
+// so the check before the read and the read itself see the same values whatever the metatable does.
+TEST_F(SocialRowsTest, LoadedPrivilegesAreTheElementsOwnFields)
+{
+    StartGame(true);
+    const std::string guest = "'" + Text(1) + "'";
+    const struct
+    {
+        const char* element;
+        const char* why;
+    } cases[] = {
+        // Strings while checked, a table once read: the name would be no text at all.
+        {"setmetatable({}, {__index = function(t, k) reads = reads + 1"
+         " if k == 'ip' then return GUEST elseif k == 'privilege' then return 1 end"
+         " if reads > 3 then return {} end return 'x' end})",
+         "a field that changes type between the check and the read"},
+        // Raising only once the check has passed, while the kept entries are being built.
+        {"setmetatable({}, {__index = function(t, k) reads = reads + 1 if reads > 3 then error('late') end"
+         " if k == 'ip' then return GUEST elseif k == 'privilege' then return 1 end return 'x' end})",
+         "a field that raises only when read"},
+        {"setmetatable({}, {__index = {ip = GUEST, name = 'x', privilege = 1}})", "fields of a metatable's table"},
+    };
+    for (const auto& row : cases)
+    {
+        Run("TheNet:SetTownPropEditPrivilegeByIP(" + guest + ", 0)");
+        EXPECT_EQ(Run(std::string("reads = 0 GUEST = ") + guest + " TheNet:SetTownPropLoadData({Privileges = {" +
+                      row.element + "}})"),
+                  "")
+            << row.why;
+        EXPECT_TRUE(Town()->GetEditPrivileges().empty()) << row.why;
+    }
+    // Beside a plain element the plain one is kept.
+    EXPECT_EQ(Run("reads = 0 TheNet:SetTownPropLoadData({Privileges = {{ip = " + guest + ", name = 'guest', privilege = 2}, " +
+                  cases[1].element + "}})"),
+              "");
+    ASSERT_EQ(Town()->GetEditPrivileges().size(), 1u);
+    EXPECT_EQ(Town()->GetEditPrivilegeOfClient(1), 2);
+}
+
 TEST_F(SocialRowsTest, TheHostsOwnPlacementRunsInsideTheCall)
 {
     StartGame(true);

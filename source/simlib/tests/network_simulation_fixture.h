@@ -1,36 +1,15 @@
 #pragma once
-// The game and simulation of the simulation's network tests: the game answers with the test's network manager
-// and simulation, and the simulation's entities can carry a Network component, from C++ and from Lua
-// ("AddNetwork").
+// The game and simulation of the simulation's network tests: the game has the settings a test sets, and the
+// simulation's entities can carry a Network component.
 
 #include "lua_test_support.h"
 
-#include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
-#include "networklib/network_manager.h"
-#include "simlib/entity_manager.h"
+#include "support/networked_simulation.h"
 
 namespace luatest
 {
 
-class NetworkGame : public TestGame
-{
-public:
-    cNetworkManager* GetNetworkManager() const override { return manager; }
-    cSimulation* GetSimulation() const override { return simulation; }
-    cNetworkManager* manager = nullptr;
-    cSimulation* simulation = nullptr;
-};
-
-class NetworkedSimulation : public cSimulation
-{
-public:
-    explicit NetworkedSimulation(cSimulationGame* game, uint32_t poolSize = 8) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(poolSize);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override { RegisterNetworkComponentLua(GetLuaState()); }
-};
+using NetworkGame = zarntest::NetworkGameOf<TestGame>;
+using NetworkedSimulation = zarntest::NetworkedSimulation;
 
 } // namespace luatest

@@ -12,7 +12,6 @@
 // where "room" takes the room the scripts play in as known, so that the simulation's replicated entities run.
 
 #include "game/components/network_component.h"
-#include "game/components/network_component_lua_proxy.h"
 #include "mureonline/mure_online.h"
 #include "mureonline/online_events.h"
 #include "mureonline/steam_distribution_platform.h"
@@ -28,6 +27,7 @@
 #include "simlib/simulation.h"
 #include "simlib/simulation_game.h"
 #include "support/lua_run.h"
+#include "support/networked_simulation.h"
 #include "support/peer_program.h"
 #include "systemlib/settings.h"
 #include "zarn_sys/file_system.h"
@@ -43,22 +43,13 @@
 namespace
 {
 
-class PlayersSimulation final : public cSimulation
+// The peer's scripts reach TheNet, the players' data and say(text).
+void RegisterPeerGlobals(lua_State* L, cSimulation* simulation)
 {
-public:
-    explicit PlayersSimulation(cSimulationGame* game) : cSimulation(game)
-    {
-        GetEntityManager()->GetComponentFactory().RegisterPool<cNetworkComponent>(16);
-        GetEntityManager()->CreateUpdateList(cNetworkComponent::ComponentID());
-    }
-    void RegisterLua() override
-    {
-        RegisterNetworkComponentLua(GetLuaState());
-        RegisterNetworkProxyLua(GetLuaState(), this);
-        RegisterNetworkPlayerDataLuaProxyLua(GetLuaState());
-        lua_register(GetLuaState(), "say", &peertest::SayFromScripts);
-    }
-};
+    RegisterNetworkProxyLua(L, simulation);
+    RegisterNetworkPlayerDataLuaProxyLua(L);
+    lua_register(L, "say", &peertest::SayFromScripts);
+}
 
 void OnlineLog(const char* text)
 {
@@ -69,7 +60,7 @@ struct PlayersPeer
 {
     peertest::ScriptedPeerGame game;
     cNetworkManager manager{std::make_shared<zarntest::PrintingNetLogger>()};
-    std::unique_ptr<PlayersSimulation> simulation;
+    std::unique_ptr<zarntest::NetworkedSimulation> simulation;
     MureOnline* online = nullptr;
     bool quit = false;
 
@@ -84,7 +75,7 @@ struct PlayersPeer
         manager.SetGameManagerMaker(NetworkGameManagerSlot::TownPlacement, [](const NetworkGameManagerContext&) {
             return std::make_unique<peertest::PrintedEvents>();
         });
-        simulation = std::make_unique<PlayersSimulation>(&game);
+        simulation = std::make_unique<zarntest::NetworkedSimulation>(&game, 16, &RegisterPeerGlobals);
         game.simulation = simulation.get();
     }
     ~PlayersPeer()

@@ -215,6 +215,50 @@ TEST_F(ConnectionTest, UnreliableDataIsDeliveredAsItArrivesAndAMegabyteTravelsIn
     EXPECT_EQ(link.ConnectionB().GetQueueLength(), 0u);
 }
 
+// A side's first Messages packet (sequence 0) is never handled by its peer, whose newest number starts at 0: it
+// must go out empty. It does so because data is taken only once a side is Connected, and a side becomes
+// Connected on a packet it receives and sends its first Messages packet in the update that follows, before the
+// game's next sends. The game offers its data at the start of every tick, as the network thread runs it.
+TEST_F(ConnectionTest, TheFirstMessagesPacketOfEachSideCarriesNothingAndNoDataIsLost)
+{
+    for (const bool bothInitiate : {true, false})
+    {
+        ConnectionLink link(LinkSettings{}, bothInitiate, mLogger);
+        const std::string words[2] = {"from a", "from b"};
+        bool accepted[2] = {false, false};
+        EXPECT_TRUE(link.TickUntil(
+            [&]
+            {
+                for (int side = 0; side < 2; ++side)
+                {
+                    Connection& connection = side == 0 ? link.ConnectionA() : link.ConnectionB();
+                    if (!accepted[side])
+                    {
+                        accepted[side] = connection.GetState() == ConnectionState_Connected;
+                        connection.SendReliable(2, words[side].data(), uint32_t(words[side].size()));
+                    }
+                }
+                return !ConnectionLink::Received(link.A(), 2).empty() && !ConnectionLink::Received(link.B(), 2).empty();
+            },
+            240))
+            << bothInitiate;
+        link.TickUntil([] { return false; }, 30);
+        for (ConnectionLink::Side* side : {&link.A(), &link.B()})
+        {
+            const auto first = std::find_if(side->sent.begin(), side->sent.end(),
+                                            [](const std::vector<uint8_t>& packet)
+                                            { return packet[0] == PacketType_Messages; });
+            ASSERT_NE(first, side->sent.end());
+            EXPECT_EQ(first->size(), 7u) << bothInitiate;
+            EXPECT_EQ((*first)[1], 0u);
+            EXPECT_EQ((*first)[2], 0u);
+        }
+        const auto payload = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+        EXPECT_EQ(ConnectionLink::Received(link.B(), 2), std::vector<std::vector<uint8_t>>{payload(words[0])});
+        EXPECT_EQ(ConnectionLink::Received(link.A(), 2), std::vector<std::vector<uint8_t>>{payload(words[1])});
+    }
+}
+
 TEST_F(ConnectionTest, AcknowledgementsInTheHeaderAndALostPacketSentAgainOnce)
 {
     LonelyConnection lonely(mLogger);
