@@ -117,6 +117,21 @@ protected:
         ASSERT_NE(mGroundNoise, INVALID_RESOURCE_HANDLE);
     }
 
+    // A sky gradient of the keys (Lua), a 2 x 2 map's ground of the layer's files seen from straight above
+    // filling the frame's middle, and the corner label over it; the scripts' error, empty when none.
+    std::string RunGroundUnderSky(const std::string& skyKeys)
+    {
+        return Run("TheSim:SetSkyGradient(" + skyKeys +
+                   ") "
+                   "lm = TheSim:CreateEntity():AddMapLayerManager() "
+                   "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
+                   "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
+                   "map:AddRenderLayer(h) map:Finalize(false) "
+                   "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
+                   "TheSim:SetCameraUp(0, 0, 1) " +
+                   std::string(kCornerLabel));
+    }
+
     void ReleaseGroundLayerFiles()
     {
         TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
@@ -192,15 +207,7 @@ TEST_F(FrameRenderGlTest, ASkyOfOneColourClearedLeavesTheBytesItsGradientDraws)
 TEST_F(FrameRenderGlTest, TheWorldCopiedToTheScreenLeavesTheBytesItsDrawLeaves)
 {
     ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({30, 170, 90, 255}));
-    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0.9, 0.2, 0.1}, {1, 0.1, 0.3, 0.9}}) "
-                  "lm = TheSim:CreateEntity():AddMapLayerManager() "
-                  "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
-                  "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
-                  "map:AddRenderLayer(h) map:Finalize(false) "
-                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
-                  "TheSim:SetCameraUp(0, 0, 1) " +
-                  std::string(kCornerLabel)),
-              "");
+    ASSERT_EQ(RunGroundUnderSky("{{0, 0.9, 0.2, 0.1}, {1, 0.1, 0.3, 0.9}}"), "");
     PostProcessor* post = mGame->GetPostProcessor();
     for (const bool postProcessing : {false, true})
     {
@@ -291,15 +298,7 @@ TEST_F(FrameRenderGlTest, TheWorldsImageCopiedUnderTheWorldsDepthTestLeavesTheBy
 TEST_F(FrameRenderGlTest, TheWorldDrawnWithoutTheBloomsBufferLeavesTheBytesItLeavesWithIt)
 {
     ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({60, 140, 210, 255}));
-    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0.2, 0.7, 0.4}, {1, 0.8, 0.1, 0.3}}) "
-                  "lm = TheSim:CreateEntity():AddMapLayerManager() "
-                  "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
-                  "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
-                  "map:AddRenderLayer(h) map:Finalize(false) "
-                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
-                  "TheSim:SetCameraUp(0, 0, 1) " +
-                  std::string(kCornerLabel)),
-              "");
+    ASSERT_EQ(RunGroundUnderSky("{{0, 0.2, 0.7, 0.4}, {1, 0.8, 0.1, 0.3}}"), "");
     PostProcessor* post = mGame->GetPostProcessor();
     const auto secondAttachment = [&] {
         const RenderTarget* target =
