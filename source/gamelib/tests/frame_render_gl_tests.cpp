@@ -245,7 +245,9 @@ TEST_F(FrameRenderGlTest, TheBlursLeaveTheSameBytesUnderThePointFilterAsUnderThe
     TextureManager* textures = renderer->GetTextureManager();
     PostProcessor* post = mGame->GetPostProcessor();
     ASSERT_TRUE(post->IsBloomEnabled());
-    // One frame of the game gives the second colour buffer its GPU side.
+    // One frame of the game gives the second colour buffer its GPU side; it is attached to the world's target only
+    // while something reads it, which here only the chain run by hand below does.
+    mGame->SetSecondaryBufferAlwaysDrawn(true);
     ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
     uint32_t state = 0x2545F491u;
     const auto noise = [&state](size_t bytes) {
