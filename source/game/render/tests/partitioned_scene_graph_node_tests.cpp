@@ -671,6 +671,44 @@ TEST(WorldPartitionPlaneTest, TheLaidOutPlanesAnswerAsTheFrustumDoes)
     }
 }
 
+// A cell culls by the boxes it holds only while they bound something: every coordinate of a box, in turn, takes
+// each value that can make or break that (NaN, either infinity, the largest finite float and past the other
+// corner), and the answer must be that of the plain reading: finite, with no axis reversed.
+TEST(WorldPartitionPlaneTest, OnlyFiniteBoxesWithNoAxisReversedBoundAnything)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = 3.4028235e38f;
+    const auto plain = [big](const zarn::AABB& box)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float low = (&box.min.x)[axis];
+            const float high = (&box.max.x)[axis];
+            if (!(low <= high) || !(low >= -big) || !(high <= big))
+                return false;
+        }
+        return true;
+    };
+    const float values[] = {nan, inf, -inf, big, -big, 0.0f, -3.0f, 3.0f, 2.0f, -2.0f};
+    const zarn::AABB starts[] = {{{-2, -2, -2}, {2, 2, 2}}, {{0, 0, 0}, {0, 0, 0}}, {{-big, -big, -big}, {big, big, big}}};
+    int bounded = 0;
+    int unbounded = 0;
+    for (const zarn::AABB& start : starts)
+        for (int coordinate = 0; coordinate < 6; ++coordinate)
+            for (float value : values)
+            {
+                zarn::AABB box = start;
+                (&box.min.x)[coordinate] = value;
+                const bool expected = plain(box);
+                EXPECT_EQ(QuadtreeCell::Bounds(box), expected) << "coordinate " << coordinate << " = " << value;
+                ++(expected ? bounded : unbounded);
+            }
+    EXPECT_GT(bounded, 0);
+    EXPECT_GT(unbounded, 0);
+    EXPECT_FALSE(QuadtreeCell::Bounds(QuadtreeCell::kNothingHeld));
+}
+
 TEST(WorldPartitionLifetimeTest, ChildrenOutlivingTheRootKeepNoCellOfIt)
 {
     BoxNode child(Ground(0, 0, 1, 1));
