@@ -162,7 +162,11 @@ public:
     // for placement again.
     void InvalidateBounds();
     void UpdateBounds(const zarn::Matrix4& view);
-    void UpdateBoundsIfDirty(const zarn::Matrix4& view);
+    void UpdateBoundsIfDirty(const zarn::Matrix4& view)
+    {
+        if (mBoundsDirty)
+            UpdateBounds(view);
+    }
     bool AreBoundsDirty() const { return mBoundsDirty; }
     void SetPartitionCell(QuadtreeCell* cell);
     QuadtreeCell* GetPartitionCell() const { return mPartitionCell; }
