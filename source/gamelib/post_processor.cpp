@@ -355,6 +355,11 @@ void PostProcessor::ApplyBloom()
     TextureManager* textures = mRenderer->GetTextureManager();
     const ResourceHandle secondary =
         textures != nullptr ? textures->FindHandle(kSecondaryBufferName) : INVALID_RESOURCE_HANDLE;
+    // A blur whose source has its target's size puts every tap a whole number of texels from a pixel's own
+    // texel centre, where the bilinear filter returns the texel alone: the point filter gives the same bytes and
+    // costs a software rasteriser far less. Only the first level's horizontal blur, from the full-size image,
+    // lands between texels.
+    const uint32_t centredTaps = mPointTapsAllowed ? kPointClamp : kClampPointMip;
     for (int32_t level = 0; level < kBloomLevels; ++level)
     {
         float step[2] = {0.0f, 0.0f};
@@ -365,7 +370,7 @@ void PostProcessor::ApplyBloom()
             Draw(Effect_BloomDownsample);
             mRenderer->PopRenderTarget();
             mRenderer->PushRenderTarget(mBloomBlur[level].mTarget, kWhollyDrawn);
-            mRenderer->SetTexture(0, mBloomDownsample[level].mTexture, kClampPointMip);
+            mRenderer->SetTexture(0, mBloomDownsample[level].mTexture, centredTaps);
             step[0] = TexelStep(mBloomDownsample[level].mTexture, false);
         }
         else
@@ -382,7 +387,7 @@ void PostProcessor::ApplyBloom()
         const float vertical[2] = {0.0f, TexelStep(mBloomDownsample[level].mTexture, true)};
         mRenderer->PushNamedShaderConstant(kPixelOffsetHash, 2, vertical);
         mRenderer->PushRenderTarget(mBloom[level].mTarget, kWhollyDrawn);
-        mRenderer->SetTexture(0, mBloomBlur[level].mTexture, kClampPointMip);
+        mRenderer->SetTexture(0, mBloomBlur[level].mTexture, centredTaps);
         Draw(Effect_BloomBlur);
         mRenderer->PopNamedShaderConstant(kPixelOffsetHash);
         mRenderer->PopRenderTarget();

@@ -91,6 +91,9 @@ public:
     // Without grading the image reaches the back buffer by a copy where the back end has one; off, it is
     // always drawn as a quad, as on a back end without copies.
     void SetCopyAllowed(bool allowed) { mCopyAllowed = allowed; }
+    // The bloom blurs read their same-size sources with the point filter where every tap is on a texel centre;
+    // off, every tap is bilinear, as the blurs were first written.
+    void SetPointTapsAllowed(bool allowed) { mPointTapsAllowed = allowed; }
     bool IsPostProcessingEnabled() const { return mEnabled; }
     void SetBlurMode(BlurMode mode) { mBlurMode = mode; }
     BlurMode GetBlurMode() const { return mBlurMode; }
@@ -209,4 +212,5 @@ private:
     float mBlurStrength = 1.0f;
     bool mReportedNoColorCube = false;
     bool mCopyAllowed = true;
+    bool mPointTapsAllowed = true;
 };

@@ -303,12 +303,14 @@ cEntity* cEntityManager::PickUIFromRoot(const zarn::Vector2& point, std::vector<
     return hit;
 }
 
-void cEntityManager::UpdateSpatialPosition(cEntity* entity)
+void cEntityManager::FileUnfiled(cEntity* entity)
 {
-    if (!entity->IsRetired())
+    // A filed entity already stands in the cell of its cached position, and so does every filed entity below it
+    // (each change of a cached position files it again): what is left is to file those not filed yet.
+    if (!entity->IsRetired() && !mSpatialHash.IsFiled(entity))
         mSpatialHash.UpdateEntity(entity, entity->GetCachedWorldPosition().x, entity->GetCachedWorldPosition().z);
     for (cEntity* child : entity->GetChildren())
-        if (!child->IsRetired())
+        if (!child->IsRetired() && !mSpatialHash.IsFiled(child))
             mSpatialHash.UpdateEntity(child, child->GetCachedWorldPosition().x, child->GetCachedWorldPosition().z);
 }
 

@@ -87,8 +87,15 @@ public:
     cEntity* PickUIFromRoot(const zarn::Vector2& point, std::vector<PickRecord>* results);
 
     // Spatial queries. Called by the Transform component when it moves the entity: files it and its direct
-    // children at their cached positions.
-    void UpdateSpatialPosition(cEntity* entity);
+    // children at their cached positions when they are not filed yet. Filed entities follow their cached
+    // positions themselves, the entity's whole subtree with it.
+    void UpdateSpatialPosition(cEntity* entity)
+    {
+        // The usual move: a filed entity without children, which leaves nothing to do.
+        if (entity->mSpatialHash == &mSpatialHash && entity->mChildren.empty())
+            return;
+        FileUnfiled(entity);
+    }
     // Each tag set may be null (no condition). Appends the matches and sorts the whole vector by distance in
     // x and z from the centre, then by height difference; entries equal in both keep their order (the
     // caller's own first, then the matches as the cells were visited).
@@ -167,6 +174,9 @@ private:
     std::vector<cPhysicsComponent*> mPrePhysicsList;
     ComponentFactory mFactory;
     RecyclingPool<cEntity> mEntityPool{kEntityBlockSize};
+    // UpdateSpatialPosition past its usual answer.
+    void FileUnfiled(cEntity* entity);
+
     EntitySpatialHash mSpatialHash{kSpatialCellSize};
     uint32_t mUIRootGUID = cEntity::INVALID;
     // Scratch of the pending pass and the range search, kept so that their capacity survives between uses.

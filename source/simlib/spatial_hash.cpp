@@ -35,23 +35,6 @@ EntitySpatialHash::~EntitySpatialHash()
     Clear();
 }
 
-int32_t EntitySpatialHash::CellCoordinate(float value) const
-{
-    const double quotient = mCellReciprocal != 0.0 ? double(value) * mCellReciprocal : double(value) / mCellSize;
-    // Within the range the conversion's truncation is the floor, less one for a quotient below it: every move
-    // asks for two of these, and the floor of the library is a call. A NaN fails the test too.
-    constexpr double kLowest = double(std::numeric_limits<int32_t>::min());
-    constexpr double kHighest = double(std::numeric_limits<int32_t>::max());
-    if (quotient > kLowest && quotient < kHighest)
-    {
-        const int32_t truncated = int32_t(quotient);
-        return double(truncated) > quotient ? truncated - 1 : truncated;
-    }
-    if (quotient != quotient)
-        return 0;
-    return quotient < 0.0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-}
-
 uint32_t EntitySpatialHash::FindChunk(int32_t chunkX, int32_t chunkZ) const
 {
     if (mTable.empty())
@@ -246,7 +229,7 @@ void EntitySpatialHash::PrefetchSlot(const PendingFiling& filing) const
 
 void EntitySpatialHash::ApplyPending()
 {
-    if (!mStalePositions.empty())
+    if (mStaleCount != 0)
         ApplyStalePositions();
     // Three steps ahead of the record being applied: its entity and its chunk's table entry, then the
     // chunk's record of the cell, then the slot it will take.
@@ -350,65 +333,53 @@ uint32_t EntitySpatialHash::MakeCell(const PendingFiling& filing)
     return index;
 }
 
-bool EntitySpatialHash::HoldsSlotOf(const cEntity* entity) const
+void EntitySpatialHash::UpdateStoredPosition(cEntity* entity)
 {
-    return entity->mSpatialHash == this && entity->mSpatialPending == kNotPending && entity->mSpatialCell != kNoChunk;
-}
-
-void EntitySpatialHash::UpdateStoredPosition(const cEntity* entity)
-{
-    // A filing still to be applied copies the position then.
-    if (!HoldsSlotOf(entity))
+    if (entity->mSpatialHash != this)
         return;
-    mStalePositions.push_back(entity);
-    if (mStalePositions.size() >= kMostPending)
+    const zarn::Vector3& position = entity->mCachedWorldPosition;
+    const int32_t cellX = CellCoordinate(position.x);
+    const int32_t cellZ = CellCoordinate(position.z);
+    // A filing still to be applied copies the position then.
+    if (entity->mSpatialPending != kNotPending || entity->mSpatialCell == kNoChunk || entity->mSpatialCellX != cellX ||
+        entity->mSpatialCellZ != cellZ)
+    {
+        FileEntity(entity, cellX, cellZ);
+        return;
+    }
+    mStalePositions[mStaleCount] = StalePosition{entity->mSpatialCell, CellInChunk(cellX, cellZ), entity->mSpatialSlot,
+                                                 position};
+    if (++mStaleCount == kMostPending)
         ApplyStalePositions();
 }
 
 void EntitySpatialHash::ApplyStalePositions()
 {
-    // Three steps ahead of the entity whose position is copied: its record, then its chunk's slots and record of
-    // the cell, then the slot. An entity may come more than once; each copy is of its position as it now stands.
-    constexpr size_t kEntityAhead = 12;
+    // Two steps ahead of the copy being made: its chunk's slots and record of the cell, then the slot. An
+    // entity may come more than once; its copies are made in the order of its moves.
     constexpr size_t kChunkAhead = 8;
     constexpr size_t kSlotAhead = 4;
-    const size_t count = mStalePositions.size();
+    const size_t count = mStaleCount;
+    const StalePosition* stale = mStalePositions.get();
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + kEntityAhead < count)
-        {
-            const cEntity* ahead = mStalePositions[i + kEntityAhead];
-            __builtin_prefetch(&ahead->mSpatialHash);
-            __builtin_prefetch(&ahead->mCachedWorldPosition);
-        }
         if (i + kChunkAhead < count)
         {
-            const cEntity* ahead = mStalePositions[i + kChunkAhead];
-            if (HoldsSlotOf(ahead))
-            {
-                const Chunk& chunk = mChunks[ahead->mSpatialCell];
-                __builtin_prefetch(&chunk.slots);
-                __builtin_prefetch(&chunk.cells[CellInChunk(ahead->mSpatialCellX, ahead->mSpatialCellZ)]);
-            }
+            const StalePosition& ahead = stale[i + kChunkAhead];
+            const Chunk& chunk = mChunks[ahead.chunk];
+            __builtin_prefetch(&chunk.slots);
+            __builtin_prefetch(&chunk.cells[ahead.cell]);
         }
         if (i + kSlotAhead < count)
         {
-            const cEntity* ahead = mStalePositions[i + kSlotAhead];
-            if (HoldsSlotOf(ahead))
-            {
-                const Chunk& chunk = mChunks[ahead->mSpatialCell];
-                const CellRun& run = chunk.cells[CellInChunk(ahead->mSpatialCellX, ahead->mSpatialCellZ)];
-                __builtin_prefetch(chunk.slots.data() + run.begin + ahead->mSpatialSlot, 1);
-            }
+            const StalePosition& ahead = stale[i + kSlotAhead];
+            const Chunk& chunk = mChunks[ahead.chunk];
+            __builtin_prefetch(chunk.slots.data() + chunk.cells[ahead.cell].begin + ahead.slot, 1);
         }
-        const cEntity* entity = mStalePositions[i];
-        if (!HoldsSlotOf(entity))
-            continue;
-        Chunk& chunk = mChunks[entity->mSpatialCell];
-        const CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
-        chunk.slots[run.begin + entity->mSpatialSlot].position = entity->GetCachedWorldPosition();
+        Chunk& chunk = mChunks[stale[i].chunk];
+        chunk.slots[chunk.cells[stale[i].cell].begin + stale[i].slot].position = stale[i].position;
     }
-    mStalePositions.clear();
+    mStaleCount = 0;
 }
 
 void EntitySpatialHash::RemoveEntity(cEntity* entity)
@@ -416,7 +387,7 @@ void EntitySpatialHash::RemoveEntity(cEntity* entity)
     if (entity->mSpatialHash != this)
         return;
     // The list of stale slots holds no entity that left the grid: one that is gone may not be read again.
-    if (!mStalePositions.empty())
+    if (mStaleCount != 0)
         ApplyStalePositions();
     entity->mSpatialHash = nullptr;
     if (entity->mSpatialPending != kNotPending)
@@ -463,7 +434,7 @@ void EntitySpatialHash::CompactRun(Chunk& chunk, CellRun& run)
 void EntitySpatialHash::Clear()
 {
     // What was still to be filed or copied is let go with the rest.
-    mStalePositions.clear();
+    mStaleCount = 0;
     for (const PendingFiling& filing : mPending)
         if (filing.entity != nullptr)
         {

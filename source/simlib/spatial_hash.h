@@ -22,7 +22,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
 
 class cAnimStateComponent;
 class cEntity;
@@ -56,8 +62,10 @@ public:
     // Nothing happens for an entity that is not filed.
     void RemoveEntity(cEntity* entity);
     void Clear();
-    // Called by the entity whenever its cached world position changes.
-    void UpdateStoredPosition(const cEntity* entity);
+    // Called by the entity whenever its cached world position changes: a filed entity's slot takes the new
+    // position, and the entity goes to the cell of it when that differs. So a filed entity stands in the cell of
+    // its cached position however it came there (its own move, its parent's move or turn, a new parent).
+    void UpdateStoredPosition(cEntity* entity);
 
     // Filed or to be filed by the next read.
     bool IsFiled(const cEntity* entity) const;
@@ -147,15 +155,13 @@ private:
     // the records make, so a const reader may apply them.
     void Settle() const
     {
-        if (!mPending.empty() || !mStalePositions.empty())
+        if (!mPending.empty() || mStaleCount != 0)
             const_cast<EntitySpatialHash*>(this)->ApplyPending();
     }
     // The stale positions first, then the filings.
     void ApplyPending();
     // Copies the positions of the entities whose slots are stale into their slots.
     void ApplyStalePositions();
-    // Whether the entity's position lives in one of this grid's slots, filed and with no filing to come.
-    bool HoldsSlotOf(const cEntity* entity) const;
     // Asks for the slot the record's entity will take, in the chunk found ahead.
     void PrefetchSlot(const PendingFiling& filing) const;
     // Takes the entity out of its cell's run.
@@ -181,11 +187,23 @@ private:
     template <class Take, class Visit>
     void ForEachCell(double x0, double x1, double z0, double z1, Take& take, Visit& visit) const;
 
+    // A position to copy into a slot, with the slot's place as the entity knew it: a move finds its slot
+    // through its chunk and the chunk's record of the cell, each a wait of its own, so the copies are made
+    // together before the next read, each asked for some copies ahead. No slot moves while copies wait: every
+    // step that moves slots (a filing applied, a removal, a clear) makes or drops them first.
+    struct StalePosition
+    {
+        uint32_t chunk;
+        uint32_t cell;
+        uint32_t slot;
+        zarn::Vector3 position;
+    };
+
     std::vector<PendingFiling> mPending;
-    // Entities filed in their cell whose position changed since their slot's copy was made: a move finds its
-    // slot through its chunk and the chunk's record of the cell, each a wait of its own, so the copies are made
-    // together before the next read, each asked for some entities ahead.
-    std::vector<const cEntity*> mStalePositions;
+    // Room for the most copies ever kept waiting, made with the grid: a move then costs no test of room and no
+    // path that could grow it.
+    std::unique_ptr<StalePosition[]> mStalePositions{new StalePosition[kMostPending]};
+    size_t mStaleCount = 0;
     std::vector<Chunk> mChunks;
     // Open addressing with linear probing; its size is a power of two, at most half full.
     std::vector<TableEntry> mTable;
@@ -204,6 +222,30 @@ private:
     mutable std::vector<int64_t> mSortedKeys;
     mutable std::vector<uint32_t> mSortedCells;
 };
+
+inline int32_t EntitySpatialHash::CellCoordinate(float value) const
+{
+    const double quotient = mCellReciprocal != 0.0 ? double(value) * mCellReciprocal : double(value) / mCellSize;
+    // Within the range the conversion's truncation is the floor, less one for a quotient below it: every move
+    // asks for two of these, and the floor of the library is a call. The processor's conversion answers the
+    // lowest integer for every quotient it cannot convert (a NaN, one out of range), so one test of its answer
+    // leaves the usual quotient on the short path.
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    const int32_t converted = _mm_cvttsd_si32(_mm_set_sd(quotient));
+    if (converted != std::numeric_limits<int32_t>::min()) [[likely]]
+        return double(converted) > quotient ? converted - 1 : converted;
+#endif
+    constexpr double kLowest = double(std::numeric_limits<int32_t>::min());
+    constexpr double kHighest = double(std::numeric_limits<int32_t>::max());
+    if (quotient > kLowest && quotient < kHighest)
+    {
+        const int32_t truncated = int32_t(quotient);
+        return double(truncated) > quotient ? truncated - 1 : truncated;
+    }
+    if (quotient != quotient)
+        return 0;
+    return quotient < 0.0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+}
 
 template <class Take, class Visit>
 void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, Take& take, Visit& visit) const

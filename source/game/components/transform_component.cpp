@@ -116,6 +116,10 @@ void cTransformComponent::UpdateTransform()
 {
     if (!UpdateOwnTransform())
         return;
+    // Most entities that move have neither children nor followers.
+    const cEntity* entity = GetEntity();
+    if (entity->GetChildren().empty() && entity->GetFollowers().empty())
+        return;
     WalkDescendants(
         this,
         [](cTransformComponent* parent, cEntity* child) -> cTransformComponent*
@@ -140,7 +144,7 @@ void cTransformComponent::UpdateTransform()
         [](cTransformComponent* done) { done->UpdateFollowers(); });
 }
 
-bool cTransformComponent::UpdateOwnTransform()
+void cTransformComponent::MakeRows()
 {
     // T x S x R written out: the rotation's rows scaled by the scale, the position in the fourth column. The
     // same numbers as the two products, without their multiplications by 0 and 1. The rotation's rows are the
@@ -156,43 +160,62 @@ bool cTransformComponent::UpdateOwnTransform()
         mRotationRowsFor = mRotation;
         mRotationRowsMade = true;
     }
-    // The scaled rows in the matrix stay as long as the turn and the scale do (the scale compared by its bits):
+    const float scale[3] = {mScale.x, mScale.y, mScale.z};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            mLocal[row * 4 + column] = scale[row] * mRotationRows[row][column];
+    mLocal[12] = 0.0f;
+    mLocal[13] = 0.0f;
+    mLocal[14] = 0.0f;
+    mLocal[15] = 1.0f;
+    mLocalRowsScale = mScale;
+    mLocalRowsScaled = true;
+}
+
+void cTransformComponent::MakeWorld(const cEntity* parent)
+{
+    zarn::Matrix4::Multiply(mWorld, parent->GetWorldTransform(), mLocal);
+    mWorldPosition = zarn::Matrix4::TransformPoint(mWorld, {0.0f, 0.0f, 0.0f});
+}
+
+void cTransformComponent::SendRows(SceneGraphNode* node)
+{
+    node->SetTransform(mLocal);
+    mNodeWithRows = zarn::Matrix4::HasNaN(mLocal) ? nullptr : node;
+}
+
+bool cTransformComponent::UpdateOwnTransform()
+{
+    // The scaled rows in the matrix stay as long as the turn and the scale do (both compared by their bits):
     // most changes are moves, which write the position alone.
-    if (turned || !mLocalRowsScaled || std::memcmp(&mLocalRowsScale, &mScale, sizeof(zarn::Vector3)) != 0)
-    {
-        const float scale[3] = {mScale.x, mScale.y, mScale.z};
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                mLocal[row * 4 + column] = scale[row] * mRotationRows[row][column];
-        mLocal[12] = 0.0f;
-        mLocal[13] = 0.0f;
-        mLocal[14] = 0.0f;
-        mLocal[15] = 1.0f;
-        mLocalRowsScale = mScale;
-        mLocalRowsScaled = true;
-    }
+    const bool rowsStale = !mLocalRowsScaled || std::memcmp(&mRotationRowsFor, &mRotation, sizeof(float)) != 0 ||
+                           std::memcmp(&mLocalRowsScale, &mScale, sizeof(zarn::Vector3)) != 0;
+    if (rowsStale) [[unlikely]]
+        MakeRows();
     mLocal[3] = mPosition.x;
     mLocal[7] = mPosition.y;
     mLocal[11] = mPosition.z;
     mInversesStale = true;
 
     cEntity* entity = GetEntity();
-    cEntity* parent = entity != nullptr ? entity->GetParent() : nullptr;
+    const cEntity* parent = entity != nullptr ? entity->GetParent() : nullptr;
     mWorldIsLocal = parent == nullptr;
     if (parent != nullptr)
-    {
-        zarn::Matrix4::Multiply(mWorld, parent->GetWorldTransform(), mLocal);
-        mWorldPosition = zarn::Matrix4::TransformPoint(mWorld, {0.0f, 0.0f, 0.0f});
-    }
+        MakeWorld(parent);
     else
-    {
         mWorldPosition = mPosition;
-    }
     if (entity == nullptr)
         return false;
     entity->UpdateCachedWorldPosition(this, mWorldPosition);
     if (SceneGraphNode* node = entity->GetWorldNode())
-        node->SetTransform(mLocal);
+    {
+        // Only this component sets its entity's world node: while the node holds these rows, a move sends it the
+        // position alone. Rows with a NaN are sent whole each time, so that each change is reported.
+        if (!rowsStale && node == mNodeWithRows)
+            node->SetTranslation(mPosition.x, mPosition.y, mPosition.z);
+        else
+            SendRows(node);
+    }
     return true;
 }
 
@@ -360,7 +383,8 @@ void cTransformComponent::StoreLocalPosition(const zarn::Vector3& position)
 void cTransformComponent::SetLocalPosition(float x, float y, float z)
 {
     cEntity* entity = GetEntity();
-    if (entity == nullptr || !entity->IsLocal())
+    // Without a Network component an entity is local: asked here, the usual case costs no call.
+    if (entity == nullptr || (entity->GetNetworkComponent() != nullptr && !entity->IsLocal()))
         return;
     StoreLocalPosition({x, y, z});
 }

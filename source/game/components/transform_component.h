@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class SceneGraphNode;
 struct lua_State;
 
 // Facing indexes: 0 right, 1 up, 2 left, 3 down, 4 up-right, 5 up-left, 6 down-right, 7 down-left.
@@ -110,6 +111,11 @@ public:
 private:
     // The matrices, the world position and the node of this transform alone; false without an entity.
     bool UpdateOwnTransform();
+    // The parts of it that most moves pass by: the rows of mLocal for a new turn or scale, the world matrix
+    // under a parent, the whole matrix for the world node.
+    [[gnu::noinline]] void MakeRows();
+    [[gnu::noinline]] void MakeWorld(const cEntity* parent);
+    [[gnu::noinline]] void SendRows(SceneGraphNode* node);
     // Each follower of the entity placed again, once the entity's children have moved.
     void UpdateFollowers();
     // Into the Network component, when the entity has one (it keeps it only on the owning machine).
@@ -146,6 +152,8 @@ private:
     // The scale the rows of mLocal were last made with, once they were.
     bool mLocalRowsScaled = false;
     zarn::Vector3 mLocalRowsScale;
+    // The world node that holds the rows of mLocal as they now stand, when one does.
+    SceneGraphNode* mNodeWithRows = nullptr;
     int32_t mFacing = 0;
     FacingMode mFacingMode = NoFaced;
     uint8_t mHistoryIgnoreFlags = 0;

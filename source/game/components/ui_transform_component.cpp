@@ -195,7 +195,7 @@ void cUITransformComponent::ClearScissor()
     if (SceneGraphNode* node = entity->GetUINode())
     {
         node->ClearScissorRect();
-        for (SceneGraphNode* child : node->GetChildren())
+        for (SceneGraphNode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
             child->ClearScissorRect();
     }
     for (cEntity* child : entity->GetChildren())

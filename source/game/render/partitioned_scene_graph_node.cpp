@@ -42,7 +42,7 @@ PartitionedSceneGraphNode::~PartitionedSceneGraphNode()
 {
     // A child that outlives the root would otherwise hold a cell of the deleted tree, and its next change
     // would queue it on a root that is gone.
-    for (SceneGraphNode* child : mChildren)
+    for (SceneGraphNode* child = mFirstChild; child != nullptr; child = child->GetNextSibling())
     {
         child->SetPartitionCell(nullptr);
         child->mSearchedCell = nullptr;

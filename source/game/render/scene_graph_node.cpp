@@ -42,9 +42,17 @@ SceneGraphNode::SceneGraphNode(cGame* owner, const HashedString& name) : mOwner(
 
 SceneGraphNode::~SceneGraphNode()
 {
-    for (SceneGraphNode* child : mChildren)
+    for (SceneGraphNode* child = mFirstChild; child != nullptr;)
+    {
+        SceneGraphNode* next = child->mNextSibling;
         child->mParent = nullptr;
-    mChildren.clear();
+        child->mPrevSibling = nullptr;
+        child->mNextSibling = nullptr;
+        child = next;
+    }
+    mFirstChild = nullptr;
+    mLastChild = nullptr;
+    mChildCount = 0;
     if (mParent != nullptr)
         mParent->RemoveChild(this);
 }
@@ -52,6 +60,36 @@ SceneGraphNode::~SceneGraphNode()
 void SceneGraphNode::Render(GameRenderer*, const zarn::Matrix4&, const SceneRenderView&, const SceneScissorRect*,
                             uint8_t, int32_t, bool)
 {
+}
+
+std::vector<SceneGraphNode*> SceneGraphNode::GetChildren() const
+{
+    std::vector<SceneGraphNode*> children;
+    children.reserve(mChildCount);
+    for (SceneGraphNode* child = mFirstChild; child != nullptr; child = child->mNextSibling)
+        children.push_back(child);
+    return children;
+}
+
+void SceneGraphNode::LinkChild(SceneGraphNode* child, SceneGraphNode* next)
+{
+    SceneGraphNode* previous = next != nullptr ? next->mPrevSibling : mLastChild;
+    child->mPrevSibling = previous;
+    child->mNextSibling = next;
+    (previous != nullptr ? previous->mNextSibling : mFirstChild) = child;
+    (next != nullptr ? next->mPrevSibling : mLastChild) = child;
+    child->mParent = this;
+    ++mChildCount;
+}
+
+void SceneGraphNode::UnlinkChild(SceneGraphNode* child)
+{
+    (child->mPrevSibling != nullptr ? child->mPrevSibling->mNextSibling : mFirstChild) = child->mNextSibling;
+    (child->mNextSibling != nullptr ? child->mNextSibling->mPrevSibling : mLastChild) = child->mPrevSibling;
+    child->mPrevSibling = nullptr;
+    child->mNextSibling = nullptr;
+    child->mParent = nullptr;
+    --mChildCount;
 }
 
 bool SceneGraphNode::AddChild(SceneGraphNode* child, int32_t index)
@@ -64,24 +102,36 @@ bool SceneGraphNode::AddChild(SceneGraphNode* child, int32_t index)
             return false;
     if (child->mParent != nullptr)
         child->mParent->RemoveChild(child);
-    if (std::find(mChildren.begin(), mChildren.end(), child) != mChildren.end())
+    // A child that its parent would not let go (a parent whose removal refuses it) stays where it is.
+    if (child->mParent != nullptr)
         return false;
-    if (index >= 0 && size_t(index) < mChildren.size())
-        mChildren.insert(mChildren.begin() + index, child);
-    else
-        mChildren.push_back(child);
-    child->mParent = this;
+    SceneGraphNode* next = nullptr;
+    if (index >= 0 && uint32_t(index) < mChildCount)
+    {
+        // The child that stands at index now, reached from the nearer end.
+        if (uint32_t(index) <= mChildCount / 2)
+        {
+            next = mFirstChild;
+            for (int32_t i = 0; i < index; ++i)
+                next = next->mNextSibling;
+        }
+        else
+        {
+            next = mLastChild;
+            for (uint32_t i = mChildCount - 1; i > uint32_t(index); --i)
+                next = next->mPrevSibling;
+        }
+    }
+    LinkChild(child, next);
     InvalidateBounds();
     return true;
 }
 
 bool SceneGraphNode::RemoveChild(SceneGraphNode* child)
 {
-    const auto it = std::find(mChildren.begin(), mChildren.end(), child);
-    if (it == mChildren.end())
+    if (child == nullptr || child->mParent != this)
         return false;
-    child->mParent = nullptr;
-    mChildren.erase(it);
+    UnlinkChild(child);
     InvalidateBounds();
     return true;
 }
@@ -131,6 +181,19 @@ void SceneGraphNode::SetTransform(const zarn::Matrix4& local)
     InvalidateBounds();
 }
 
+void SceneGraphNode::SetTranslation(float x, float y, float z)
+{
+    mLocalTransform[3] = x;
+    mLocalTransform[7] = y;
+    mLocalTransform[11] = z;
+    if (x != x || y != y || z != z) [[unlikely]]
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "SetTransform contains NAN! ");
+        DumpEntityInfo();
+    }
+    InvalidateBounds();
+}
+
 zarn::Matrix4 SceneGraphNode::GetWorldTransform() const
 {
     if (mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform)
@@ -169,7 +232,7 @@ void SceneGraphNode::UpdateBounds(const zarn::Matrix4& view)
         mWorldBounds = ComputeBounds(mLocalTransform, view);
     else
         mWorldBounds = ComputeBounds(GetWorldTransform(), view);
-    for (SceneGraphNode* child : mChildren)
+    for (SceneGraphNode* child = mFirstChild; child != nullptr; child = child->mNextSibling)
     {
         child->UpdateBounds(view);
         const zarn::AABB& box = child->mWorldBounds;
@@ -355,6 +418,6 @@ void SceneGraphNode::CollectBase(const SceneCollection& collection, const zarn::
                                                    stencil.writeMode, uint8_t(stencil.test ? 1 : 0), reference});
     }
     const SceneStencil childStencil{int32_t(mStencilWriteMode), stencil.test || mStencilTest, reference};
-    for (SceneGraphNode* child : mChildren)
+    for (SceneGraphNode* child = mFirstChild; child != nullptr; child = child->mNextSibling)
         Collect(child, collection, world, key, scissor, childStencil);
 }

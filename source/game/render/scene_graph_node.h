@@ -136,7 +136,9 @@ public:
     // many nodes placed in world space (the world root's children) saves that product for each.
     static const zarn::Matrix4& IdentityParentWorld();
     // Takes the child from its previous parent; inserts at index when 0 <= index < child count, else appends.
-    // False for the node itself or one of its ancestors (a loop), and when the child stays in the list.
+    // False for the node itself or one of its ancestors (a loop). Appending, putting first and removing cost
+    // the same however many children there are (a world root holds every world entity's node); an index
+    // within the list is walked to from the nearer end.
     virtual bool AddChild(SceneGraphNode* child, int32_t index);
     virtual bool RemoveChild(SceneGraphNode* child);
     // Base: a point box at the world translation.
@@ -148,6 +150,9 @@ public:
 
     // A transform with a NaN is reported with the entities behind the node and kept.
     void SetTransform(const zarn::Matrix4& local);
+    // SetTransform of the transform now held with only its translation changed: most changes are moves, and
+    // the other terms, already checked, need neither a copy nor a check.
+    void SetTranslation(float x, float y, float z);
     const zarn::Matrix4& GetLocalTransform() const { return mLocalTransform; }
     // Nodes held by a world partition are placed in world space: their local transform is their world one.
     zarn::Matrix4 GetWorldTransform() const;
@@ -179,7 +184,12 @@ public:
     const SceneScissorRect* GetScissorRect() const { return mHasScissorRect ? &mScissorRect : nullptr; }
 
     SceneGraphNode* GetParent() const { return mParent; }
-    const std::vector<SceneGraphNode*>& GetChildren() const { return mChildren; }
+    // The children in order (drawn first to last), as a copy.
+    std::vector<SceneGraphNode*> GetChildren() const;
+    // The walk over the children without a copy: the first, then each one's next.
+    SceneGraphNode* GetFirstChild() const { return mFirstChild; }
+    SceneGraphNode* GetNextSibling() const { return mNextSibling; }
+    size_t GetChildCount() const { return mChildCount; }
     const HashedString& GetName() const { return mName; }
     cGame* GetOwner() const { return mOwner; }
 
@@ -208,11 +218,19 @@ protected:
     void DumpEntityInfo();
 
     zarn::Matrix4 mLocalTransform;
-    std::vector<SceneGraphNode*> mChildren;
+    // The children, linked through their sibling links in draw order.
+    SceneGraphNode* mFirstChild = nullptr;
+    SceneGraphNode* mLastChild = nullptr;
+    SceneGraphNode* mPrevSibling = nullptr;
+    SceneGraphNode* mNextSibling = nullptr;
+    uint32_t mChildCount = 0;
     // Set by every class that overrides CollectRenderItems, so that the walk calls it.
     bool mOwnCollection = false;
 
 private:
+    // Links the child, which has no parent, in before next (at the end for none).
+    void LinkChild(SceneGraphNode* child, SceneGraphNode* next);
+    void UnlinkChild(SceneGraphNode* child);
     void CollectBase(const SceneCollection& collection, const zarn::Matrix4& parentWorld, uint64_t inheritedKey,
                      const SceneScissorRect* parentScissor, SceneStencil stencil);
     [[gnu::always_inline]] inline uint64_t ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view,

@@ -9,20 +9,24 @@
 #include "animlib/anim_manager.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/post_processor.h"
-#include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/render_target_manager.h"
+#include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/render_state.h"
+#include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
 #include "support/texture_files.h"
 #include "systemlib/file_manager.h"
 #include "zarn/engine.h"
+#include "zarn/render_targets.h"
 #include "zarn/system_event.h"
 #include "zarn/views.h"
 #include "zarn/window_state.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -334,6 +338,113 @@ TEST_F(FrameRenderGlTest, TheWorldDrawnWithoutTheBloomsBufferLeavesTheBytesItLea
     ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
     EXPECT_NE(secondAttachment(), secondary) << "no longer graded";
     ReleaseGroundLayerFiles();
+}
+
+// The bloom chain and the composite over an image and a second colour buffer of noise, captured target by target
+// with the blurs' same-size taps read by the point filter and by the bilinear one: every bloom level, every
+// intermediate blur the point filter reads and the composite on screen must be the same bytes either way.
+TEST_F(FrameRenderGlTest, TheBloomBlursLeaveTheSameBytesUnderThePointFilterAsUnderTheBilinearOne)
+{
+    GameRenderer* renderer = mGame->GetRenderer();
+    TextureManager* textures = renderer->GetTextureManager();
+    PostProcessor* post = mGame->GetPostProcessor();
+    ASSERT_TRUE(post->IsBloomEnabled());
+    // One frame of the game gives the second colour buffer its GPU side (drawn into even before anything grades).
+    mGame->SetSecondaryBufferAlwaysDrawn(true);
+    ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
+    uint32_t state = 0x2545F491u;
+    const auto noise = [&state](size_t bytes) {
+        std::vector<uint8_t> values(bytes);
+        for (uint8_t& value : values)
+        {
+            state = state * 1664525u + 1013904223u;
+            value = uint8_t(state >> 24);
+        }
+        return values;
+    };
+    const std::vector<uint8_t> imagePixels = noise(size_t(kWidth) * kHeight * 4);
+    const ResourceHandle image = textures->AddFromMemory("images/noise_image.tex", kWidth, kHeight, 1, false,
+                                                         TextureFormat::RGBA8, TextureUsage::Default,
+                                                         imagePixels.data(), int32_t(imagePixels.size()));
+    // A colour cube of 32 slices that grades each channel by a curve of its own.
+    std::vector<uint8_t> cubePixels(size_t(PostProcessor::kColorCubeWidth) * PostProcessor::kColorCubeHeight * 4);
+    for (int32_t y = 0; y < PostProcessor::kColorCubeHeight; ++y)
+        for (int32_t x = 0; x < PostProcessor::kColorCubeWidth; ++x)
+        {
+            uint8_t* pixel = &cubePixels[(size_t(y) * PostProcessor::kColorCubeWidth + size_t(x)) * 4];
+            pixel[0] = uint8_t((x % 32) * (x % 32) * 255 / (31 * 31));
+            pixel[1] = uint8_t(255 - y * 255 / 31);
+            pixel[2] = uint8_t((x / 32) * 200 / 31 + 30);
+            pixel[3] = 255;
+        }
+    const ResourceHandle cube =
+        textures->AddFromMemory("images/noise_cube.tex", PostProcessor::kColorCubeWidth,
+                                PostProcessor::kColorCubeHeight, 1, false, TextureFormat::RGBA8,
+                                TextureUsage::Default, cubePixels.data(), int32_t(cubePixels.size()));
+    Texture* secondary = textures->GetTexture(textures->FindHandle(PostProcessor::kSecondaryBufferName));
+    ASSERT_NE(image, INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(cube, INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(secondary, nullptr);
+    ASSERT_EQ(secondary->GetWidth(), kWidth);
+    const std::vector<uint8_t> glow = noise(size_t(kWidth) * kHeight * 4);
+    post->SetColorCubePair(0, cube, cube);
+    post->SetBloomScale(2.0f);
+
+    // The chain alone in a frame of its own, after the game's frame has cleared the second buffer; the capture of
+    // the named target, or of the back buffer.
+    const auto capture = [&](const char* targetName, bool pointTaps) {
+        post->SetPointTapsAllowed(pointTaps);
+        renderer->BeginFrame();
+        secondary->Update(0, 0, kWidth, kHeight, 0, 0, glow.data(), int32_t(glow.size()), kWidth * 4);
+        renderer->SetViewport(0, 0, kWidth, kHeight);
+        zarn::SetViewRect(0, 0, kWidth, kHeight);
+        renderer->SetColorWrite(true);
+        renderer->SetCullMode(CullMode_None);
+        // The stage the game's frame draws its world and post-processing in.
+        renderer->PushStage(5);
+        post->Apply(image);
+        renderer->PopStage();
+        bgfx::FrameBufferHandle handle = BGFX_INVALID_HANDLE;
+        if (targetName != nullptr)
+        {
+            const ResourceHandle target = renderer->GetRenderTargetManager()->FindHandle(targetName);
+            const RenderTarget* found = renderer->GetRenderTargetManager()->GetResource(target);
+            const zarninternal::RenderTarget* engine =
+                found != nullptr ? zarninternal::FindRenderTarget(uint32_t(found->GetEngineId())) : nullptr;
+            EXPECT_NE(engine, nullptr) << targetName;
+            if (engine != nullptr)
+                handle = engine->GetBGFXHandle();
+        }
+        mCallback.mPixels.clear();
+        bgfx::requestScreenShot(handle, "bloom");
+        renderer->EndFrame();
+        zarninternal::Frame();
+        return mCallback.mPixels;
+    };
+    struct Case
+    {
+        const char* target;
+        uint32_t width;
+        uint32_t height;
+    };
+    for (const Case& c : {Case{"BloomRT_0", 960, 540}, Case{"BloomBlurRT_1", 480, 270}, Case{"BloomRT_1", 480, 270},
+                          Case{"BloomBlurRT_2", 240, 135}, Case{"BloomRT_2", 240, 135}, Case{"BloomBlurRT_3", 120, 67},
+                          Case{"BloomRT_3", 120, 67}, Case{nullptr, kWidth, kHeight}})
+    {
+        SCOPED_TRACE(c.target != nullptr ? c.target : "the back buffer");
+        const std::vector<uint8_t> bilinear = capture(c.target, false);
+        ASSERT_EQ(mCallback.mWidth, c.width);
+        ASSERT_EQ(mCallback.mHeight, c.height);
+        const std::vector<uint8_t> point = capture(c.target, true);
+        ASSERT_EQ(point.size(), size_t(c.width) * c.height * 4);
+        EXPECT_TRUE(point == bilinear);
+        // The noise reaches every target: what is compared is not one colour.
+        EXPECT_NE(std::count(point.begin(), point.end(), point[0]), std::ptrdiff_t(point.size()));
+    }
+    post->SetPointTapsAllowed(true);
+    post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
+    textures->Release(cube);
+    textures->Release(image);
 }
 
 // A map's clear colour is the scene's: under a sky of no keys (the start's default sky covers the whole frame)

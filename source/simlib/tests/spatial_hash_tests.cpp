@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -323,26 +324,87 @@ TEST_F(SpatialHashTest, HugeOrNonFiniteRadiiAreBoundedByTheOccupiedCells)
 
 TEST_F(SpatialHashTest, NarrowSearchesLookAtEveryCellOfTheirSquareAndWideOnesTestEachCell)
 {
-    // An entity keeps the cell it was filed in while its position moves on, which shows which cells a search
-    // looks at. A move re-files the entity and its children, not its grandchildren: the grandchild filed in cell
-    // (1, 1) stands at (12, 12) in cell (0, 0)'s area once its grandparent moves by (-8, -8).
-    cEntity* root = At(0, 0, 0);
-    cEntity* middle = At(0, 0, 0);
-    cEntity* moved = At(0, 0, 0);
-    manager.PostUpdate();
-    middle->SetParent(root, -1);
-    moved->SetParent(middle, -1);
-    moved->GetTransformComponent()->SetLocalPosition(20, 0, 20);
-    root->GetTransformComponent()->SetLocalPosition(-8, 0, -8);
-    ASSERT_EQ(moved->GetCachedWorldPosition(), zarn::Vector3(12, 0, 12));
-    ASSERT_EQ(Hash().GetCellEntities(1, 1), (std::vector<cEntity*>{moved}));
+    // The cells a search looks at show in the runs it visits, whatever their entities' distances: the one entity
+    // of cell (1, 1) stands far from every centre below.
+    cEntity* far = At(30, 0, 30);
+    const auto looked = [this](float x, float z, float radius)
+    {
+        std::vector<cEntity*> seen;
+        Hash().ForEachCellInRange(x, z, radius,
+                                  [&seen](const EntitySpatialHash::Slot* slots, size_t count)
+                                  {
+                                      for (size_t i = 0; i < count; ++i)
+                                          if (slots[i].entity != nullptr)
+                                              seen.push_back(slots[i].entity);
+                                  });
+        return seen;
+    };
 
     // Radius below 8: every cell of the square around the circle is looked at.
-    EXPECT_EQ(Find(10, 10, 7.0f), (std::vector<cEntity*>{moved}));
+    EXPECT_EQ(looked(10, 10, 7.0f), (std::vector<cEntity*>{far}));
     // Radius 8: cell (1, 1) is 8.49 from the centre and holds neither its x nor its z, so it is skipped.
-    EXPECT_TRUE(Find(10, 10, 8.0f).empty());
+    EXPECT_TRUE(looked(10, 10, 8.0f).empty());
     // With the centre's x inside the cell's span the cell is looked at.
-    EXPECT_EQ(Find(17, 10, 8.0f), (std::vector<cEntity*>{moved}));
+    EXPECT_EQ(looked(17, 10, 8.0f), (std::vector<cEntity*>{far}));
+    EXPECT_TRUE(Find(10, 10, 7.0f).empty());
+}
+
+// However an entity's world position changes (its own move, an ancestor's move, turn or scale, a new parent), a
+// filed entity stands in the cell of that position, every level of a hierarchy alike.
+TEST_F(SpatialHashTest, DescendantsStandInTheCellOfTheirPositionHoweverTheyCameThere)
+{
+    struct Case
+    {
+        const char* name;
+        // Acts on the grandparent, the parent, the leaf (local (20, 0, 20) in cell (1, 1)) and a bystander at
+        // (100, 0, 100).
+        void (*act)(cEntity* root, cEntity* middle, cEntity* leaf, cEntity* other);
+        zarn::Vector3 expected;
+    };
+    const Case cases[] = {
+        {"the grandparent moves",
+         [](cEntity* root, cEntity*, cEntity*, cEntity*) { root->GetTransformComponent()->SetLocalPosition(-8, 0, -8); },
+         {12, 0, 12}},
+        {"the parent moves",
+         [](cEntity*, cEntity* middle, cEntity*, cEntity*)
+         { middle->GetTransformComponent()->SetLocalPosition(-40, 0, 4); },
+         {-20, 0, 24}},
+        {"the grandparent moves through its world position",
+         [](cEntity* root, cEntity*, cEntity*, cEntity*) { root->GetTransformComponent()->SetWorldPosition(50, 0, 0); },
+         {70, 0, 20}},
+        {"the parent turns",
+         [](cEntity*, cEntity* middle, cEntity*, cEntity*) { middle->GetTransformComponent()->SetRotation(180, false); },
+         {-20, 0, -20}},
+        {"the grandparent is scaled",
+         [](cEntity* root, cEntity*, cEntity*, cEntity*) { root->GetTransformComponent()->SetScale(0.5f, 1, 0.5f); },
+         {10, 0, 10}},
+        {"the leaf is given another parent",
+         [](cEntity*, cEntity*, cEntity* leaf, cEntity* other) { leaf->SetParent(other, -1); }, {120, 0, 120}},
+    };
+    const auto cellOf = [this](float value) { return Hash().CellCoordinate(value); };
+    for (const Case& c : cases)
+    {
+        cEntity* root = At(0, 0, 0);
+        cEntity* middle = At(0, 0, 0);
+        cEntity* leaf = At(20, 0, 20);
+        cEntity* other = At(100, 0, 100);
+        manager.PostUpdate();
+        middle->SetParent(root, -1);
+        leaf->SetParent(middle, -1);
+        ASSERT_EQ(Hash().GetCellEntities(1, 1), (std::vector<cEntity*>{leaf})) << c.name;
+
+        c.act(root, middle, leaf, other);
+        const zarn::Vector3 at = leaf->GetCachedWorldPosition();
+        EXPECT_NEAR(at.x, c.expected.x, 1e-4f) << c.name;
+        EXPECT_NEAR(at.z, c.expected.z, 1e-4f) << c.name;
+        EXPECT_TRUE(Hash().GetCellEntities(1, 1).empty()) << c.name;
+        const std::vector<cEntity*> cell = Hash().GetCellEntities(cellOf(at.x), cellOf(at.z));
+        EXPECT_NE(std::find(cell.begin(), cell.end(), leaf), cell.end()) << c.name;
+        EXPECT_EQ(Find(at.x, at.z, 0.5f), (std::vector<cEntity*>{leaf})) << c.name;
+        for (cEntity* entity : {leaf, middle, root, other})
+            entity->Retire();
+        manager.PostUpdate();
+    }
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <random>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +94,77 @@ TEST(SceneGraphNodeTest, ChildrenGoWhereTheirIndexSaysAndNeverFormALoop)
     EXPECT_EQ(b.GetParent(), &other);
     EXPECT_TRUE(b.GetChildren().empty());
     EXPECT_FALSE(parent.AddChild(nullptr, 0));
+}
+
+// The child list against a plain vector doing the same: inserts at every kind of index (first, last, within,
+// past the end), removals from anywhere, moves to either end, children taken by another parent and destroyed
+// ones, with the order, the count and the parents checked after each step.
+TEST(SceneGraphNodeTest, ChildListKeepsTheOrderAPlainListWouldHaveThroughEveryChange)
+{
+    SceneGraphNode parent;
+    SceneGraphNode other;
+    std::vector<std::unique_ptr<SceneGraphNode>> nodes;
+    for (int i = 0; i < 40; ++i)
+        nodes.push_back(std::make_unique<SceneGraphNode>());
+    std::vector<SceneGraphNode*> model;
+    std::mt19937 random(5);
+    const auto pick = [&random](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); };
+    const auto drop = [&model](SceneGraphNode* node)
+    {
+        const auto it = std::find(model.begin(), model.end(), node);
+        if (it != model.end())
+            model.erase(it);
+    };
+    for (int step = 0; step < 3000; ++step)
+    {
+        const int action = int(pick(7));
+        SceneGraphNode* node = nodes[pick(nodes.size())].get();
+        if (action <= 2)
+        {
+            const int32_t indexes[] = {-1, 0, int32_t(model.size()), int32_t(model.size()) + 3,
+                                       int32_t(pick(model.size() + 1))};
+            const int32_t index = indexes[pick(std::size(indexes))];
+            ASSERT_TRUE(parent.AddChild(node, index));
+            drop(node);
+            if (index >= 0 && size_t(index) < model.size())
+                model.insert(model.begin() + index, node);
+            else
+                model.push_back(node);
+        }
+        else if (action == 3)
+        {
+            const bool held = std::find(model.begin(), model.end(), node) != model.end();
+            ASSERT_EQ(parent.RemoveChild(node), held);
+            drop(node);
+        }
+        else if (action == 4 && node->GetParent() == &parent)
+        {
+            const bool front = pick(2) == 0;
+            front ? node->MoveToFront() : node->MoveToBack();
+            drop(node);
+            model.insert(front ? model.end() : model.begin(), node);
+        }
+        else if (action == 5)
+        {
+            ASSERT_TRUE(other.AddChild(node, -1));
+            drop(node);
+        }
+        else if (!model.empty())
+        {
+            // Destroyed where it stands, and made again in its place among the pool.
+            SceneGraphNode* gone = model[pick(model.size())];
+            drop(gone);
+            for (std::unique_ptr<SceneGraphNode>& held : nodes)
+                if (held.get() == gone)
+                    held = std::make_unique<SceneGraphNode>();
+        }
+        ASSERT_EQ(parent.GetChildren(), model) << "step " << step;
+        ASSERT_EQ(parent.GetChildCount(), model.size());
+        for (SceneGraphNode* child : model)
+            ASSERT_EQ(child->GetParent(), &parent);
+    }
+    for (const std::unique_ptr<SceneGraphNode>& node : nodes)
+        EXPECT_TRUE(node->GetParent() == &parent || node->GetParent() == &other || node->GetParent() == nullptr);
 }
 
 TEST(SceneGraphNodeTest, DestructionUnhooksTheNodeFromItsParentAndItsChildren)
