@@ -13,6 +13,7 @@
 #include "util/string_hash.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -33,6 +34,8 @@ constexpr uint32_t kClampPointMip = 0x42Au;
 constexpr uint32_t kPointMip = 0x400u;
 constexpr uint32_t kPoint = 0x540u;
 constexpr uint32_t kPointClamp = 0x56Au;
+// Past this a blur's whole-texel offsets lose the fraction that would keep them on texel centres.
+constexpr float kMaxWholeStrength = 4096.0f;
 
 // The files of the effects, in the order they are loaded, with the slot each fills.
 constexpr struct
@@ -406,6 +409,11 @@ bool PostProcessor::ReadsRimBuffer() const
     return mRenderer != nullptr && IsRimEnabled() && mRim.mTarget != INVALID_RESOURCE_HANDLE && Grades();
 }
 
+bool PostProcessor::ReadsSecondaryBuffer() const
+{
+    return mRenderer != nullptr && IsBloomEnabled() && Grades();
+}
+
 void PostProcessor::Apply(ResourceHandle input)
 {
     if (mRenderer == nullptr)
@@ -472,7 +480,12 @@ void PostProcessor::Apply(ResourceHandle input)
         mRenderer->PopNamedShaderConstant(kPixelSizeHash);
         mRenderer->PopRenderTarget();
         mRenderer->PushRenderTarget(mBlur.mTarget, kWhollyDrawn);
-        mRenderer->SetTexture(0, mBlurBlur.mTexture, kPointMip);
+        // The vertical step reads the horizontal one's target, of its own size: at a whole strength every tap is
+        // on a texel centre (past the edges too, where both filters repeat), so the point filter gives the same
+        // bytes.
+        const bool centred = mPointTapsAllowed && mBlurStrength == std::floor(mBlurStrength) &&
+                             std::fabs(mBlurStrength) <= kMaxWholeStrength;
+        mRenderer->SetTexture(0, mBlurBlur.mTexture, centred ? kPoint : kPointMip);
         mRenderer->SetTexture(1, input, kPointMip);
         const float vertical[4] = {mBlurHeight > 0.0f ? mBlurStrength / mBlurHeight : 0.0f, 0.0f, 0.0f, 0.0f};
         mRenderer->PushNamedShaderConstant(kPixelSizeHash, 4, vertical);

@@ -91,8 +91,8 @@ public:
     // Without grading the image reaches the back buffer by a copy where the back end has one; off, it is
     // always drawn as a quad, as on a back end without copies.
     void SetCopyAllowed(bool allowed) { mCopyAllowed = allowed; }
-    // The bloom blurs read their same-size sources with the point filter where every tap is on a texel centre;
-    // off, every tap is bilinear, as the blurs were first written.
+    // The bloom blurs and the screen blur's vertical step read their same-size sources with the point filter
+    // where every tap is on a texel centre; off, those taps are bilinear, as the blurs were first written.
     void SetPointTapsAllowed(bool allowed) { mPointTapsAllowed = allowed; }
     bool IsPostProcessingEnabled() const { return mEnabled; }
     void SetBlurMode(BlurMode mode) { mBlurMode = mode; }
@@ -110,6 +110,8 @@ public:
     // does anything read the rim buffer, so only then is the rim pass worth its pixels.
     bool Grades() const;
     bool ReadsRimBuffer() const;
+    // Whether Apply reads the world's second colour buffer: only the bloom of a graded image does.
+    bool ReadsSecondaryBuffer() const;
     // What the scene nodes bind: -1 while the group is off.
     ResourceHandle GetShadowBuffer() const { return mShadow.mTexture; }
     // Whether this frame's shadow pass drew into the shadow buffer; true until a shadow pass says otherwise.
