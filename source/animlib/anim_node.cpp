@@ -7,18 +7,58 @@
 #include "zarn_sys/half_float.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 int32_t AnimNode::sRimStencilCounter = 50;
 
+#if defined(__SSE2__) || defined(_M_X64)
+void HalvesToFloats(const uint16_t* halves, float* floats)
+{
+    // Every element of every drawn frame comes through here: the six halves are widened together, each by
+    // HalfToFloat's rule (sign kept, a zero exponent flushed to a signed zero, the rest rebiased by 112).
+    uint64_t first = 0;
+    uint32_t second = 0;
+    std::memcpy(&first, halves, sizeof(first));
+    std::memcpy(&second, halves + 4, sizeof(second));
+    const __m128i packed = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(first)), _mm_cvtsi32_si128(int32_t(second)));
+    const __m128i zero = _mm_setzero_si128();
+    for (int half = 0; half < 2; ++half)
+    {
+        const __m128i h = half == 0 ? _mm_unpacklo_epi16(packed, zero) : _mm_unpackhi_epi16(packed, zero);
+        const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
+        const __m128i magnitude =
+            _mm_slli_epi32(_mm_add_epi32(_mm_and_si128(h, _mm_set1_epi32(0x7FFF)), _mm_set1_epi32(0x1C000)), 13);
+        const __m128i flushed = _mm_cmpeq_epi32(_mm_and_si128(h, _mm_set1_epi32(0x7C00)), zero);
+        const __m128i bits = _mm_or_si128(sign, _mm_andnot_si128(flushed, magnitude));
+        if (half == 0)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(floats), bits);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(floats + 4), bits);
+    }
+}
+#else
+void HalvesToFloats(const uint16_t* halves, float* floats)
+{
+    for (int i = 0; i < 6; ++i)
+        floats[i] = zarn::HalfToFloat(halves[i]);
+}
+#endif
+
 zarn::Matrix4 AnimElementMatrix(const AnimElement& element)
 {
+    float t[6];
+    HalvesToFloats(element.mTransform, t);
     zarn::Matrix4 m;
-    m[0] = zarn::HalfToFloat(element.mTransform[0]);
-    m[1] = zarn::HalfToFloat(element.mTransform[2]);
-    m[3] = zarn::HalfToFloat(element.mTransform[4]);
-    m[4] = zarn::HalfToFloat(element.mTransform[1]);
-    m[5] = zarn::HalfToFloat(element.mTransform[3]);
-    m[7] = zarn::HalfToFloat(element.mTransform[5]);
+    m[0] = t[0];
+    m[1] = t[2];
+    m[3] = t[4];
+    m[4] = t[1];
+    m[5] = t[3];
+    m[7] = t[5];
     return m;
 }
 

@@ -59,6 +59,11 @@ protected:
 
 // An element's 2D transform as a 4x4 matrix: rows (a, c, 0, tx), (b, d, 0, ty), (0, 0, 1, 0), (0, 0, 0, 1).
 zarn::Matrix4 AnimElementMatrix(const AnimElement& element);
+// Six halves of an element's transform as floats, each as zarn::HalfToFloat gives it.
+void HalvesToFloats(const uint16_t* halves, float* floats);
+// Whether the identity times m is m itself, to the bit: every element finite and none -0 (the zero products may
+// only turn -0 into +0).
+bool IdentityTimesIsItself(const zarn::Matrix4& m);
 
 enum AnimOverrideFlag : uint8_t
 {

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -61,20 +65,6 @@ zarn::Matrix4 Times(const zarn::Matrix4& a, const zarn::Matrix4& b)
     return out;
 }
 
-// The identity times m is m itself, to the bit, when every element of m is finite and none is -0 (the zero
-// products may only turn -0 into +0): most elements draw without a colour of their own, and their product
-// with the node's colour matrix is then the node's matrix.
-bool IdentityTimesIsItself(const zarn::Matrix4& m)
-{
-    uint32_t bits[16];
-    std::memcpy(bits, &m, sizeof(bits));
-    // By the bits, without a branch an element: an exponent of all ones is an infinity or a NaN.
-    bool plain = true;
-    for (uint32_t value : bits)
-        plain &= (value & 0x7F800000u) != 0x7F800000u && value != 0x80000000u;
-    return plain;
-}
-
 // The scene graph's own test of a hidden ancestor.
 bool HiddenInHierarchy(const SceneGraphNode* node)
 {
@@ -90,6 +80,33 @@ FastAnimVector Vec(const float v[4])
 }
 
 } // namespace
+
+// The identity times m is m itself, to the bit, when every element of m is finite and none is -0 (the zero
+// products may only turn -0 into +0): most elements draw without a colour of their own, and their product
+// with the node's colour matrix is then the node's matrix.
+bool IdentityTimesIsItself(const zarn::Matrix4& m)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    // By the bits, four elements at a time: an exponent of all ones is an infinity or a NaN.
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i negativeZero = _mm_set1_epi32(int32_t(0x80000000u));
+    __m128i special = _mm_setzero_si128();
+    for (int row = 0; row < 4; ++row)
+    {
+        const __m128i v = _mm_castps_si128(_mm_loadu_ps(&m.mElements[row * 4]));
+        special = _mm_or_si128(special, _mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent));
+        special = _mm_or_si128(special, _mm_cmpeq_epi32(v, negativeZero));
+    }
+    return _mm_movemask_epi8(special) == 0;
+#else
+    uint32_t bits[16];
+    std::memcpy(bits, &m, sizeof(bits));
+    bool plain = true;
+    for (uint32_t value : bits)
+        plain &= (value & 0x7F800000u) != 0x7F800000u && value != 0x80000000u;
+    return plain;
+#endif
+}
 
 struct AnimNode::DrawContext
 {

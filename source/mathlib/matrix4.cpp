@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "mathlib/matrix4_kernels.h"
+
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
 #include <xmmintrin.h>
 #endif
@@ -33,28 +35,134 @@ Matrix4 Matrix4::Zero()
     return zero;
 }
 
-void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
-{
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
-    // A row of the product is a[row][0] x b's row 0 + ... + a[row][3] x b's row 3, summed left to right: the
-    // same products added in the same order as the element-wise form below, so every bit of the result is the
-    // same, four columns at a time. All rows are formed before any is stored, as out may be a or b.
-    const __m128 b0 = _mm_loadu_ps(b.mElements);
-    const __m128 b1 = _mm_loadu_ps(b.mElements + 4);
-    const __m128 b2 = _mm_loadu_ps(b.mElements + 8);
-    const __m128 b3 = _mm_loadu_ps(b.mElements + 12);
-    __m128 rows[4];
-    for (int row = 0; row < 4; ++row)
+namespace
+{
+
+// A row of the product is a[row][0] x b's row 0 + ... + a[row][3] x b's row 3, summed left to right: the same
+// products added in the same order as the element-wise form, so every bit of the result is the same, four
+// columns at a time. All rows are formed before any is stored, as out may be a or b.
+[[gnu::always_inline]] inline void MultiplyRows(float* out, const float* a, const float* b)
+{
+    const __m128 b0 = _mm_loadu_ps(b);
+    const __m128 b1 = _mm_loadu_ps(b + 4);
+    const __m128 b2 = _mm_loadu_ps(b + 8);
+    const __m128 b3 = _mm_loadu_ps(b + 12);
+    // Written out row by row: as a loop the compiler kept it rolled and passed the rows through the stack.
+    const auto row = [&](const float* r)
     {
-        const float* r = a.mElements + row * 4;
         __m128 sum = _mm_mul_ps(_mm_set1_ps(r[0]), b0);
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[1]), b1));
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[2]), b2));
-        rows[row] = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[3]), b3));
-    }
-    for (int row = 0; row < 4; ++row)
-        _mm_storeu_ps(out.mElements + row * 4, rows[row]);
+        return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[3]), b3));
+    };
+    const __m128 row0 = row(a);
+    const __m128 row1 = row(a + 4);
+    const __m128 row2 = row(a + 8);
+    const __m128 row3 = row(a + 12);
+    _mm_storeu_ps(out, row0);
+    _mm_storeu_ps(out + 4, row1);
+    _mm_storeu_ps(out + 8, row2);
+    _mm_storeu_ps(out + 12, row3);
+}
+
+// Four row loads and four stores in place of sixteen scalar moves through a temporary: the batcher transposes
+// every matrix it hands the effects. All rows are read before any is written, as out may be m.
+[[gnu::always_inline]] inline void TransposeRows(float* out, const float* m)
+{
+    __m128 r0 = _mm_loadu_ps(m);
+    __m128 r1 = _mm_loadu_ps(m + 4);
+    __m128 r2 = _mm_loadu_ps(m + 8);
+    __m128 r3 = _mm_loadu_ps(m + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, r3);
+}
+
+} // namespace
+
+namespace matrixkernels
+{
+
+void MultiplyBaseline(Matrix4& out, const Matrix4& a, const Matrix4& b)
+{
+    MultiplyRows(out.mElements, a.mElements, b.mElements);
+}
+
+void TransposedBaseline(Matrix4& out, const Matrix4& m)
+{
+    TransposeRows(out.mElements, m.mElements);
+}
+
+#if ZARN_MATRIX_WIDE_KERNELS
+// The same operations in the three-operand encoding, with broadcasts from memory: about a third fewer
+// instructions, and no fused multiply-add, so the results are the baseline's to the bit.
+__attribute__((target("avx"))) void MultiplyWide(Matrix4& out, const Matrix4& a, const Matrix4& b)
+{
+    MultiplyRows(out.mElements, a.mElements, b.mElements);
+}
+
+__attribute__((target("avx"))) void TransposedWide(Matrix4& out, const Matrix4& m)
+{
+    TransposeRows(out.mElements, m.mElements);
+}
+
+namespace
+{
+
+bool DetectWideKernels()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+// Read on every product without a guard: a product made before this is initialised takes the baseline, which
+// gives the same bits.
+const bool sWideKernels = DetectWideKernels();
+
+} // namespace
+
+bool HasWideKernels()
+{
+    return sWideKernels;
+}
 #else
+bool HasWideKernels()
+{
+    return false;
+}
+#endif
+
+} // namespace matrixkernels
+
+void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
+{
+#if ZARN_MATRIX_WIDE_KERNELS
+    if (matrixkernels::sWideKernels)
+    {
+        matrixkernels::MultiplyWide(out, a, b);
+        return;
+    }
+#endif
+    MultiplyRows(out.mElements, a.mElements, b.mElements);
+}
+
+void Matrix4::Transposed(Matrix4& out, const Matrix4& m)
+{
+#if ZARN_MATRIX_WIDE_KERNELS
+    if (matrixkernels::sWideKernels)
+    {
+        matrixkernels::TransposedWide(out, m);
+        return;
+    }
+#endif
+    TransposeRows(out.mElements, m.mElements);
+}
+#else
+void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
+{
     Matrix4 result = Zero();
     for (int row = 0; row < 4; ++row)
     {
@@ -67,31 +175,17 @@ void Matrix4::Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b)
         }
     }
     out = result;
-#endif
 }
 
 void Matrix4::Transposed(Matrix4& out, const Matrix4& m)
 {
-#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
-    // Four row loads and four stores in place of sixteen scalar moves through a temporary: the batcher
-    // transposes every matrix it hands the effects. All rows are read before any is written, as out may be m.
-    __m128 r0 = _mm_loadu_ps(m.mElements);
-    __m128 r1 = _mm_loadu_ps(m.mElements + 4);
-    __m128 r2 = _mm_loadu_ps(m.mElements + 8);
-    __m128 r3 = _mm_loadu_ps(m.mElements + 12);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(out.mElements, r0);
-    _mm_storeu_ps(out.mElements + 4, r1);
-    _mm_storeu_ps(out.mElements + 8, r2);
-    _mm_storeu_ps(out.mElements + 12, r3);
-#else
     Matrix4 result;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             result.mElements[row * 4 + column] = m.mElements[column * 4 + row];
     out = result;
-#endif
 }
+#endif
 
 void Matrix4::MakeTransposedRotation(Matrix4& out, const Matrix4& r, const Matrix4& t)
 {

@@ -14,9 +14,13 @@
 // destructor, and raises no error while one is alive.
 //
 // Scripts have the debug library, so nothing a script can reach is trusted as a pointer: an object is taken
-// only from a full userdata of this class's registry metatable and of the box's size (a light userdata, or
-// another library's userdata, is refused with the standard argument error, in "__gc" and "__tostring" too),
-// and a method closure whose row upvalue was replaced refuses the call.
+// only from a full userdata of this class's metatable and of the box's size (a light userdata, or another
+// library's userdata, is refused with the standard argument error, in "__gc" and "__tostring" too), and a
+// method closure whose row upvalue was replaced refuses the call. Which table is the class's metatable is kept
+// where no script can write it: in the class's seal, a userdata made at registration that holds the class's
+// name and the metatable's address (scripts reach the registry through debug.getregistry and may replace any
+// table in it, but not the bytes of a userdata). The seal sits in the registry under the address of T's name
+// and in every method closure; one that is not T's own is taken for none.
 
 #include <lua.hpp>
 
@@ -106,20 +110,62 @@ public:
     // The userdata's own slot, so that an owner going away can empty it; null when the value is not a T.
     static T** ToBox(lua_State* L, int index)
     {
-        index = lua_absindex(L, index);
-        if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(T*) ||
-            lua_getmetatable(L, index) == 0)
-            return nullptr;
-        PushMetatable(L);
-        const bool ours = lua_rawequal(L, -1, -2) != 0;
-        lua_pop(L, 2);
-        return ours ? static_cast<T**>(lua_touserdata(L, index)) : nullptr;
+        index = index > 0 ? index : lua_absindex(L, index);
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &T::sClassName);
+        const Seal* seal = SealAt(L, -1);
+        lua_pop(L, 1);
+        return seal != nullptr ? SealedBox(L, index, *seal) : nullptr;
     }
 
 private:
-    // The class's registry metatable, also kept in the registry under the address of T's name: every method
-    // call checks its object against it, and the look-up by address takes no string.
-    static void PushMetatable(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, &T::sClassName); }
+    // What registration makes the class's metatable: its identity for every check, out of the scripts' reach.
+    struct Seal
+    {
+        const char* name;
+        const void* metatable;
+    };
+
+    // The seal at the index when it is T's own, else null. The seal keeps its metatable alive as its user value.
+    static const Seal* SealAt(lua_State* L, int index)
+    {
+        const auto* seal = static_cast<const Seal*>(lua_touserdata(L, index));
+        if (seal == nullptr || lua_rawlen(L, index) != sizeof(Seal) || seal->name != T::sClassName)
+            return nullptr;
+        return seal;
+    }
+
+    // The box at the index when it is a T userdata by the seal's metatable, else null. Null for every value but
+    // a userdata; a light userdata has no length, so the size refuses it. Every method call comes through here:
+    // the fewer calls into Lua, the better.
+    static T** SealedBox(lua_State* L, int index, const Seal& seal)
+    {
+        T** box = static_cast<T**>(lua_touserdata(L, index));
+        if (box == nullptr || lua_rawlen(L, index) != sizeof(T*) || lua_getmetatable(L, index) == 0)
+            return nullptr;
+        const bool ours = lua_topointer(L, -1) == seal.metatable;
+        lua_pop(L, 1);
+        return ours ? box : nullptr;
+    }
+
+    // The class's metatable, or nil when the class was never registered in this state or its seal is not whole.
+    static void PushMetatable(lua_State* L)
+    {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &T::sClassName);
+        const Seal* seal = SealAt(L, -1);
+        if (seal == nullptr)
+        {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        lua_getiuservalue(L, -1, 1);
+        lua_remove(L, -2);
+        if (lua_topointer(L, -1) != seal->metatable)
+        {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+        }
+    }
 
     // The box of the T userdata at the index; the standard argument error for any other value.
     static T** CheckBox(lua_State* L, int index)
@@ -134,10 +180,8 @@ private:
     // with a handler.
     static const RegType* RowOf(lua_State* L)
     {
-        const int index = lua_upvalueindex(1);
-        if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
-            return nullptr;
-        const uintptr_t address = reinterpret_cast<uintptr_t>(lua_touserdata(L, index));
+        // Null for a value that is no userdata; a full userdata lies on the heap, never among T's rows.
+        const uintptr_t address = reinterpret_cast<uintptr_t>(lua_touserdata(L, lua_upvalueindex(1)));
         const uintptr_t first = reinterpret_cast<uintptr_t>(&T::sMethods[0]);
         if (address < first || (address - first) % sizeof(RegType) != 0)
             return nullptr;
@@ -165,7 +209,13 @@ private:
         const int methods = lua_gettop(L);
         luaL_newmetatable(L, T::sClassName);
         const int metatable = lua_gettop(L);
+        auto* seal = static_cast<Seal*>(lua_newuserdatauv(L, sizeof(Seal), 1));
+        seal->name = T::sClassName;
+        seal->metatable = lua_topointer(L, metatable);
         lua_pushvalue(L, metatable);
+        lua_setiuservalue(L, -2, 1);
+        const int sealIndex = lua_gettop(L);
+        lua_pushvalue(L, sealIndex);
         lua_rawsetp(L, LUA_REGISTRYINDEX, &T::sClassName);
 
         lua_pushvalue(L, methods);
@@ -195,7 +245,8 @@ private:
             if (row->handler != nullptr)
             {
                 lua_pushlightuserdata(L, const_cast<RegType*>(row));
-                lua_pushcclosure(L, &Thunk, 1);
+                lua_pushvalue(L, sealIndex);
+                lua_pushcclosure(L, &Thunk, 2);
             }
             else
             {
@@ -203,15 +254,23 @@ private:
             }
             lua_settable(L, methods);
         }
-        lua_pop(L, 2);
+        lua_pop(L, 3);
     }
 
     static int Thunk(lua_State* L)
     {
         const RegType* row = RowOf(L);
-        if (row == nullptr)
+        const Seal* seal = SealAt(L, lua_upvalueindex(2));
+        if (row == nullptr || seal == nullptr)
             return luaL_error(L, "%s method closure was altered", T::sClassName);
-        T* object = CheckSelf(L);
+        // The closure's own seal: no look-up in the registry.
+        T** box = SealedBox(L, 1, *seal);
+        if (box == nullptr)
+            return luaL_typeerror(L, 1, T::sClassName);
+        if (*box == nullptr)
+            return luaL_error(L, "Bad argument supplied.");
+        T* object = *box;
+        lua_remove(L, 1);
         return (object->*(row->handler))(L);
     }
 

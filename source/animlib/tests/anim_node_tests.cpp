@@ -13,11 +13,14 @@
 #include "support/anim_fixtures.h"
 #include "support/test_support.h"
 #include "zarn_sys/file_system.h"
+#include "zarn_sys/half_float.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -428,3 +431,72 @@ TEST_F(AnimNodeTest, BoundsAndScaleFollowTheFacing)
 }
 
 } // namespace
+
+namespace
+{
+
+uint32_t AnimTestBitsOf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+} // namespace
+
+// An element's six halves become what HalfToFloat makes of each, in every slot, for every 16-bit value.
+TEST(AnimElementHalves, EverySlotWidensEveryHalfAsHalfToFloat)
+{
+    for (uint32_t value = 0; value <= 0xFFFF; ++value)
+    {
+        uint16_t halves[6];
+        for (int slot = 0; slot < 6; ++slot)
+            halves[slot] = uint16_t(value + 0x2F11u * uint32_t(slot));
+        float floats[6];
+        HalvesToFloats(halves, floats);
+        for (int slot = 0; slot < 6; ++slot)
+            if (AnimTestBitsOf(floats[slot]) != AnimTestBitsOf(zarn::HalfToFloat(halves[slot])))
+            {
+                ADD_FAILURE() << "half " << std::hex << halves[slot] << " in slot " << slot;
+                return;
+            }
+    }
+    AnimElement element;
+    const uint16_t transform[6] = {0x3C00, 0x4000, 0x4200, 0x4400, 0x4500, 0xC600};
+    std::copy(std::begin(transform), std::end(transform), element.mTransform);
+    const zarn::Matrix4 m = AnimElementMatrix(element);
+    EXPECT_EQ(m, (zarn::Matrix4{{1, 3, 0, 5, 2, 4, 0, -6, 0, 0, 1, 0, 0, 0, 0, 1}}));
+}
+
+// The identity's product with a matrix is the matrix itself exactly when every element is finite and none is
+// -0; the test says so for matrices with one special element in any place, and for plain ones.
+TEST(AnimColourMatrices, TheIdentitysProductIsTheMatrixItselfOnlyWhenEveryElementIsPlain)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {-0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::signaling_NaN()};
+    const float plains[] = {0.0f, 1.0f, -1.0f, 1e-45f, -1e-45f, 3.4e38f, -3.4e38f};
+    zarn::Matrix4 base;
+    for (int i = 0; i < 16; ++i)
+        base[i] = 0.25f * float(i) - 1.0f;
+    EXPECT_TRUE(IdentityTimesIsItself(base));
+    EXPECT_TRUE(IdentityTimesIsItself(zarn::Matrix4::Zero()));
+    for (int place = 0; place < 16; ++place)
+    {
+        for (float special : specials)
+        {
+            zarn::Matrix4 m = base;
+            m[place] = special;
+            EXPECT_FALSE(IdentityTimesIsItself(m)) << "place " << place << " value " << special;
+        }
+        for (float plain : plains)
+        {
+            zarn::Matrix4 m = base;
+            m[place] = plain;
+            ASSERT_TRUE(IdentityTimesIsItself(m)) << "place " << place << " value " << plain;
+            zarn::Matrix4 product;
+            zarn::Matrix4::Multiply(product, zarn::Matrix4(), m);
+            EXPECT_EQ(std::memcmp(&product, &m, sizeof(m)), 0) << "place " << place << " value " << plain;
+        }
+    }
+}

@@ -1,11 +1,16 @@
 #include "math_test_helpers.h"
 #include "mathlib/matrix4.h"
+#include "mathlib/matrix4_kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <utility>
+#include <vector>
 
 using namespace zarn;
 using mathtest::Apply;
@@ -328,4 +333,100 @@ TEST(Matrix4, TransformPointDividesByW)
     EXPECT_EQ(Matrix4::TransformPoint(m, {1, 1, 1}), Vector3(2, 3, 4));
     m[15] = 2.0f;
     EXPECT_EQ(Matrix4::TransformPoint(m, {1, 1, 1}), Vector3(1, 1.5f, 2));
+}
+
+namespace
+{
+
+// The element-wise product, each element's products added from the left.
+Matrix4 KernelReferenceProduct(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 result = Matrix4::Zero();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            float sum = a[row * 4] * b[column];
+            for (int k = 1; k < 4; ++k)
+                sum += a[row * 4 + k] * b[k * 4 + column];
+            result[row * 4 + column] = sum;
+        }
+    return result;
+}
+
+// Element by element the same bits; two NaNs count as the same, as which of two NaN operands an addition
+// passes on is the compiler's choice of operand order.
+bool SameBits(const Matrix4& a, const Matrix4& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::memcmp(&a.mElements[i], &b.mElements[i], sizeof(float)) != 0 &&
+            !(std::isnan(a[i]) && std::isnan(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Every form of the product and the transpose the processor may take gives the element-wise result to the bit,
+// also when the output is one of the operands, over rounding-sensitive and special values.
+TEST(Matrix4, EveryKernelFormGivesTheElementWiseResultToTheBit)
+{
+    using Kernel = void (*)(Matrix4&, const Matrix4&, const Matrix4&);
+    using Transpose = void (*)(Matrix4&, const Matrix4&);
+    std::vector<std::pair<const char*, Kernel>> products = {{"Multiply", &Matrix4::Multiply}};
+    std::vector<std::pair<const char*, Transpose>> transposes = {{"Transposed", &Matrix4::Transposed}};
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+    products.push_back({"baseline", &matrixkernels::MultiplyBaseline});
+    transposes.push_back({"baseline", &matrixkernels::TransposedBaseline});
+#endif
+#if ZARN_MATRIX_WIDE_KERNELS
+    if (matrixkernels::HasWideKernels())
+    {
+        products.push_back({"wide", &matrixkernels::MultiplyWide});
+        transposes.push_back({"wide", &matrixkernels::TransposedWide});
+    }
+#endif
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f,  -0.0f, 1.0f,  -1.0f, 1e8f,   -1e8f, 3.4e38f, 1e-45f,
+                              1e-3f, inf,   -inf,  std::numeric_limits<float>::quiet_NaN(), 0.1f, 7.25f};
+    std::mt19937 random(91);
+    std::uniform_int_distribution<size_t> pick(0, std::size(specials) - 1);
+    std::uniform_real_distribution<float> spread(-100.0f, 100.0f);
+    for (int round = 0; round < 500; ++round)
+    {
+        Matrix4 a;
+        Matrix4 b;
+        for (int i = 0; i < 16; ++i)
+        {
+            a[i] = round % 2 == 0 ? specials[pick(random)] : spread(random);
+            b[i] = round % 3 == 0 ? specials[pick(random)] : spread(random);
+        }
+        const Matrix4 expected = KernelReferenceProduct(a, b);
+        Matrix4 transposedExpected;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transposedExpected[row * 4 + column] = a[column * 4 + row];
+        for (const auto& [name, kernel] : products)
+        {
+            SCOPED_TRACE(testing::Message() << name << " round " << round);
+            Matrix4 out;
+            kernel(out, a, b);
+            EXPECT_TRUE(SameBits(out, expected));
+            Matrix4 left = a;
+            kernel(left, left, b);
+            EXPECT_TRUE(SameBits(left, expected)) << "out is a";
+            Matrix4 right = b;
+            kernel(right, a, right);
+            EXPECT_TRUE(SameBits(right, expected)) << "out is b";
+        }
+        for (const auto& [name, transpose] : transposes)
+        {
+            SCOPED_TRACE(testing::Message() << name << " round " << round);
+            Matrix4 out;
+            transpose(out, a);
+            EXPECT_TRUE(SameBits(out, transposedExpected));
+            Matrix4 same = a;
+            transpose(same, same);
+            EXPECT_TRUE(SameBits(same, transposedExpected)) << "in place";
+        }
+    }
 }

@@ -181,6 +181,49 @@ TEST_F(LunarTest, ForeignSelfValuesAndAlteredClosuresAreRefused)
     EXPECT_THAT(Run("return tostring(w)"), MatchesRegex("Widget \\(0x[0-9a-f]+\\)"));
 }
 
+// Scripts reach the registry (debug.getregistry) and every closure's upvalues: pointing a class's registry entry,
+// or a method closure's seal, at another class's never lets that class's object through, and a seal whose
+// metatable was swapped makes no more objects.
+TEST_F(LunarTest, ARegistryOrSealRewrittenByAScriptLetsNoOtherClassThrough)
+{
+    RegisterWidgetAndEmptyGadget();
+    Run("w:SetValue(7)");
+    // The registry's entries that are the classes' own (under light userdata keys).
+    Run("reg = debug.getregistry() function Entry(name) "
+        "  local _, seal = debug.getupvalue(name == 'Gadget' and Gadget.Name or Widget.GetValue, 2) "
+        "  for k, v in pairs(reg) do if v == seal then return k end end end");
+    Run("gadgetKey, widgetKey = Entry('Gadget'), Entry('Widget')");
+    ASSERT_EQ(Run("return gadgetKey ~= nil and widgetKey ~= nil"), "true");
+    const std::string value = Run("return w:GetValue()");
+    const std::pair<const char*, const char*> cases[] = {
+        // Gadget's entry turned into Widget's seal, then into Widget's metatable: a Widget is still no Gadget.
+        {"reg[gadgetKey] = reg[widgetKey] return getmetatable(g).__tostring(w)", "Gadget expected"},
+        {"reg[gadgetKey] = getmetatable(w) return getmetatable(g).__tostring(w)", "Gadget expected"},
+        // A method closure given another class's seal, or a table, refuses the call.
+        {"local _, seal = debug.getupvalue(Widget.GetValue, 2) local m = Gadget.Name "
+         "debug.setupvalue(m, 2, seal) return m(w)",
+         "Gadget method closure was altered"},
+        {"local m = Gadget.Name debug.setupvalue(m, 2, getmetatable(w)) return m(w)",
+         "Gadget method closure was altered"},
+    };
+    for (const auto& [code, expected] : cases)
+    {
+        EXPECT_THAT(Run(code), HasSubstr(expected)) << code;
+        EXPECT_EQ(Run("return w:GetValue()"), value) << code;
+    }
+    // A seal whose metatable was replaced makes no new objects of the class.
+    Run("local _, seal = debug.getupvalue(Widget.GetValue, 2) debug.setuservalue(seal, {}, 1)");
+    lua_pushcfunction(L, [](lua_State* state) {
+        Lunar<Widget>::Push(state, nullptr);
+        return 1;
+    });
+    EXPECT_NE(lua_pcall(L, 0, 1, 0), LUA_OK);
+    EXPECT_THAT(lua_tostring(L, -1), HasSubstr("Widget missing metatable"));
+    lua_pop(L, 1);
+    EXPECT_EQ(Run("return w:GetValue()"), value) << "objects made before keep working";
+    EXPECT_EQ(Widget::sAlive, 1);
+}
+
 TEST_F(LunarTest, ConstructorOnlyWhenRegisteredWithOne)
 {
     Lunar<Gadget>::Register(L);
