@@ -74,7 +74,19 @@ public:
     }
     BenchGame(const std::string& name, Backend backend, uint16_t width, uint16_t height, const char* script)
     {
-        mFolder = std::filesystem::temp_directory_path() / name;
+        // A folder of this process's own, and HOME and the Steam user pointed away from the machine's: benchmarks
+        // of other processes (or another run of this one) write their own main scripts and options under their
+        // names, and a game that read those, or joined another's lobby, would measure someone else's scene.
+        std::string folder = (std::filesystem::temp_directory_path() / (name + ".XXXXXX")).string();
+        if (::mkdtemp(folder.data()) == nullptr)
+            return;
+        mFolder = folder;
+        ::setenv("HOME", (mFolder / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (mFolder / "home" / "data").c_str(), 1);
+        ::unsetenv("XDG_DOCUMENTS_DIR");
+        ::unsetenv("ZARN_STEAM_BROKER");
+        ::setenv("ZARN_STEAM_USER_ID", "76561197960500001", 1);
+        std::filesystem::create_directories(mFolder / "home");
         std::filesystem::create_directories(mFolder / "bin");
         std::filesystem::create_directories(mFolder / "data");
         std::filesystem::create_directories(mFolder / "log");
@@ -140,6 +152,8 @@ public:
         gLogger = nullptr;
         zarninternal::GetWindowState() = zarninternal::WindowState{};
         zarn::UnmountAll();
+        if (mFolder.empty())
+            return;
         std::filesystem::current_path(mPrevious);
         std::filesystem::remove_all(mFolder);
     }

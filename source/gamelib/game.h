@@ -164,6 +164,13 @@ public:
     bool CreateRenderBuffers();
     bool CreatePrimaryRenderTarget();
     void ReleaseRenderBuffers();
+    // The world is drawn into the second colour buffer even while nothing reads it, as it is while the bloom
+    // reads it: for comparing the pictures of the two.
+    void SetSecondaryBufferAlwaysDrawn(bool drawn) { mSecondaryAlwaysDrawn = drawn; }
+    // Makes "PrimaryRT" again when what reads its second colour buffer changed (grading or bloom turned on or
+    // off); false when the target cannot be made.
+    bool FollowSecondaryBufferReaders();
+    bool NeedsNoSecondaryBuffer() const;
     // The frame's drawing, between the renderer's begin and end (game_frame_render.cpp).
     void DrawCacheRender(float dt);
     // The world's part of the frame: the light pass, the frame's constants and camera, the scene passes and
@@ -416,6 +423,9 @@ protected:
     ResourceHandle mSecondaryRenderBuffer = INVALID_RESOURCE_HANDLE;
     ResourceHandle mPrimaryDepthBuffer = INVALID_RESOURCE_HANDLE;
     ResourceHandle mPrimaryRenderTarget = INVALID_RESOURCE_HANDLE;
+    // Whether "PrimaryRT" holds the second colour buffer now, and whether it must always.
+    bool mPrimaryTargetHasSecondary = true;
+    bool mSecondaryAlwaysDrawn = false;
     LightBuffer* mLightBuffer = nullptr;
     WallStencilBuffer* mWallStencilBuffer = nullptr;
     PersistentStorage* mPersistentStorage = nullptr;

@@ -118,6 +118,10 @@ void cGame::DrawCacheRender(float dt)
         AddRenderPasses();
     if (mSimulation != nullptr)
         mSimulation->luaRender();
+    // The scripts may have turned grading on or off.
+    FollowSecondaryBufferReaders();
+    if (!mRenderPipeline->IsInitialized())
+        AddRenderPasses();
     UpdateSkyGradient();
     mRenderer->SetColorWrite(true);
     mRenderer->SetStencilEnabled(false);

@@ -5,6 +5,7 @@
 #include "gamelib/game.h"
 
 #include "gamelib/game_renderer.h"
+#include "gamelib/post_processor.h"
 #include "gamelib/render_handles.h"
 #include "gamelib/render_pipeline.h"
 #include "gamelib/render_target_textures.h"
@@ -51,9 +52,30 @@ bool cGame::CreatePrimaryRenderTarget()
     if (mRenderer == nullptr)
         return false;
     zarn::ReleaseRenderTargetHandle(*mRenderer, mPrimaryRenderTarget);
+    // The second colour buffer is the bloom's source and nothing else's. While nothing reads it the world is
+    // drawn without it: every world pixel is then written (and blended) once instead of twice, and one plane
+    // fewer is cleared. The first colour buffer gets the same values either way.
+    mPrimaryTargetHasSecondary = !NeedsNoSecondaryBuffer();
     const ResourceHandle textures[] = {mPrimaryRenderBuffer, mSecondaryRenderBuffer, mPrimaryDepthBuffer};
-    mPrimaryRenderTarget = mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT");
+    const ResourceHandle withoutSecondary[] = {mPrimaryRenderBuffer, mPrimaryDepthBuffer};
+    mPrimaryRenderTarget = mPrimaryTargetHasSecondary ? mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT")
+                                                      : mRenderer->CreateRenderTarget(withoutSecondary, 2, "PrimaryRT");
+    // The passes hold the target they draw into: they find the new one at the next frame.
+    if (mRenderPipeline != nullptr && mRenderPipeline->IsInitialized())
+        mRenderPipeline->Reset();
     return mPrimaryRenderTarget != INVALID_RESOURCE_HANDLE;
+}
+
+bool cGame::NeedsNoSecondaryBuffer() const
+{
+    return !mSecondaryAlwaysDrawn && mPostProcessor != nullptr && !mPostProcessor->ReadsSecondaryBuffer();
+}
+
+bool cGame::FollowSecondaryBufferReaders()
+{
+    if (mPrimaryRenderTarget == INVALID_RESOURCE_HANDLE || mPrimaryTargetHasSecondary != NeedsNoSecondaryBuffer())
+        return true;
+    return CreatePrimaryRenderTarget();
 }
 
 void cGame::ReleaseRenderBuffers()

@@ -409,6 +409,11 @@ bool PostProcessor::ReadsRimBuffer() const
     return mRenderer != nullptr && IsRimEnabled() && mRim.mTarget != INVALID_RESOURCE_HANDLE && Grades();
 }
 
+bool PostProcessor::ReadsSecondaryBuffer() const
+{
+    return mRenderer != nullptr && IsBloomEnabled() && Grades();
+}
+
 void PostProcessor::Apply(ResourceHandle input)
 {
     if (mRenderer == nullptr)

@@ -110,6 +110,8 @@ public:
     // does anything read the rim buffer, so only then is the rim pass worth its pixels.
     bool Grades() const;
     bool ReadsRimBuffer() const;
+    // Whether Apply reads the world's second colour buffer: only the bloom of a graded image does.
+    bool ReadsSecondaryBuffer() const;
     // What the scene nodes bind: -1 while the group is off.
     ResourceHandle GetShadowBuffer() const { return mShadow.mTexture; }
     // Whether this frame's shadow pass drew into the shadow buffer; true until a shadow pass says otherwise.

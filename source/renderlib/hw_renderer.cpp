@@ -193,8 +193,15 @@ void HWRenderer::DrawIndexed(const zarn::Matrix4& world, int32_t primitive)
 bool HWRenderer::CopyToView(ResourceHandle texture)
 {
     const RenderState& state = GetRenderState();
-    const bool depthFree = !state.mDepth.mWrite && (state.mDepth.mFunction == TestFunction_Off ||
-                                                    state.mDepth.mFunction == TestFunction_Always);
+    const int32_t function = state.mDepth.mFunction;
+    // A quad at depth 0 is nearer than the far plane: a test that keeps the nearer passes at every pixel of a view
+    // whose depth holds only its clear to the far plane (as the back buffer's does when the world's image comes
+    // back to it), so it changes no pixel there.
+    const bool passesFarClear =
+        (function == TestFunction_Less || function == TestFunction_LessEqual || function == TestFunction_NotEqual) &&
+        zarn::ViewDepthHoldsItsFarClear();
+    const bool depthFree =
+        !state.mDepth.mWrite && (function == TestFunction_Off || function == TestFunction_Always || passesFarClear);
     if (!state.mColorWrite || state.mBlendMode != BlendMode_None || !depthFree ||
         state.mStencil.mFunction != TestFunction_Off)
         return false;

@@ -30,9 +30,10 @@ public:
     // The whole vertex buffer with a range of the current index buffer, or with all of it.
     void DrawIndexedRange(const zarn::Matrix4& world, uint32_t firstIndex, uint32_t indexCount, int32_t primitive);
     void DrawIndexed(const zarn::Matrix4& world, int32_t primitive);
-    // Puts the texture over the current view by a copy, where drawing it as a full-view quad under the current
-    // state would leave exactly its texels: no blending, colour written, no depth or stencil test or write, the
-    // texture of the view's size. False, with nothing done, where it would not or the back end cannot copy.
+    // Puts the texture over the current view by a copy, where drawing it as a full-view quad at depth 0 under the
+    // current state would leave exactly its texels: no blending, colour written, no stencil test, no depth write
+    // and no depth test that the quad could fail, the texture of the view's size. False, with nothing done,
+    // where it would not or the back end cannot copy.
     bool CopyToView(ResourceHandle texture);
 
     // Copies the shader constants and texture slots that the effect's program has uniforms for.

@@ -27,6 +27,8 @@ struct ScissorStack
 uint16_t sViewCounter = 0;
 uint16_t sCurrentView = 0;
 uint64_t sSubmitCount = 0;
+bool sViewClearsDepth = false;
+uint64_t sViewOpenedAtSubmit = 0;
 uint32_t sCurrentRenderTarget = zarn::INVALID_ID;
 zarn::ViewRect sCurrentViewRect;
 zarn::ViewRect sBeforeRenderTargetRect;
@@ -93,6 +95,8 @@ void PushRenderTarget(uint32_t renderTargetId, int32_t clearMode, uint32_t clear
     sCurrentRenderTarget = renderTargetId;
     const uint16_t view = OpenNextView();
     bgfx::setViewClear(view, ClearFlags(clearMode), clearColor, 1.0f, 0);
+    sViewClearsDepth = (ClearFlags(clearMode) & BGFX_CLEAR_DEPTH) != 0;
+    sViewOpenedAtSubmit = sSubmitCount;
     ZARN_ASSERT(bgfx::isValid(tgt->GetBGFXHandle()));
     bgfx::setViewFrameBuffer(view, tgt->GetBGFXHandle());
     bgfx::setViewRect(view, 0, 0, static_cast<uint16_t>(tgt->GetWidth()), static_cast<uint16_t>(tgt->GetHeight()));
@@ -110,6 +114,8 @@ void PopRenderTarget()
     const uint16_t view = OpenNextView();
     sCurrentRenderTarget = INVALID_ID;
     bgfx::setViewClear(view, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0, 1.0f, 0);
+    sViewClearsDepth = true;
+    sViewOpenedAtSubmit = sSubmitCount;
     bgfx::setViewFrameBuffer(view, BGFX_INVALID_HANDLE);
     bgfx::setViewTransform(view, sViewMatrix, sProjectionMatrix);
     ZARN_ASSERT(sBeforeRenderTargetRect.width != 0);
@@ -209,6 +215,11 @@ bool CopyToView(uint32_t textureId)
     return true;
 }
 
+bool ViewDepthHoldsItsFarClear()
+{
+    return sViewClearsDepth && sSubmitCount == sViewOpenedAtSubmit;
+}
+
 } // namespace zarn
 
 namespace zarninternal
@@ -233,6 +244,7 @@ void ResetViewsForFrame()
 {
     sCurrentView = 0;
     sViewCounter = 0;
+    sViewClearsDepth = false;
     {
         ZARN_PROFILE_SCOPE("sScissorStack.clear");
         sScissorStack.clear();

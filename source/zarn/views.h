@@ -37,6 +37,9 @@ void Submit(uint32_t programId, uint32_t depth = 0, bool keepState = false);
 // unblended quad: the same pixels for far less work. False, and nothing happens, where the back end has no
 // copies or the sizes differ; the caller then draws.
 bool CopyToView(uint32_t textureId);
+// The current view clears depth to the far plane (1) and nothing has been submitted into it since it was opened:
+// over its rectangle the depth holds that clear alone.
+bool ViewDepthHoldsItsFarClear();
 
 } // namespace zarn
 

@@ -87,12 +87,6 @@ bool PartitionedSceneGraphNode::RemoveChild(SceneGraphNode* child)
     return true;
 }
 
-void PartitionedSceneGraphNode::QueueReinsert(SceneGraphNode* node)
-{
-    if (node->GetPartitionCell() != nullptr)
-        mReinsertQueue.insert(node);
-}
-
 void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
 {
     // Placing a node can queue it again (it is still dirty when its cell is set): take the queue first.

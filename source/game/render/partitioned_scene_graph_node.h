@@ -64,7 +64,11 @@ public:
                             bool stencilTest, uint8_t stencilRef, uint8_t* stencilCounter) override;
 
     // A child placed in a cell whose bounds changed.
-    void QueueReinsert(SceneGraphNode* node);
+    void QueueReinsert(SceneGraphNode* node)
+    {
+        if (node->GetPartitionCell() != nullptr)
+            mReinsertQueue.insert(node);
+    }
     void ProcessReinserts(const zarn::Matrix4& view);
 
     QuadtreeCell* GetRootCell() const { return mRootCell; }

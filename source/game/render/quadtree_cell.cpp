@@ -268,15 +268,6 @@ void QuadtreeCell::Refresh(QuadtreeCell* cell, SceneGraphNode* node)
     }
 }
 
-bool QuadtreeCell::Bounds(const zarn::AABB& box)
-{
-    // Written so that a NaN fails; the largest finite float passes, infinity does not.
-    constexpr float kLargest = 3.4028235e38f;
-    return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z && box.min.x >= -kLargest &&
-           box.min.y >= -kLargest && box.min.z >= -kLargest && box.max.x <= kLargest && box.max.y <= kLargest &&
-           box.max.z <= kLargest;
-}
-
 bool QuadtreeCell::Beyond(const Planes& planes, const zarn::AABB& box)
 {
     return Measure(planes, box).beyond != 0;

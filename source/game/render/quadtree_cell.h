@@ -242,8 +242,28 @@ struct QuadtreeCell
         __m128 d, reach, px, py, pz, distance;
     };
 #endif
-    // Whether a node's box is one a cell can cull it by: finite, and not reversed on any axis.
-    static bool Bounds(const zarn::AABB& box);
+    // Whether a node's box is one a cell can cull it by: finite, and not reversed on any axis. Written so that
+    // a NaN fails; the largest finite float passes, infinity does not. Every placement asks it.
+    static bool Bounds(const zarn::AABB& box)
+    {
+        constexpr float kLargest = 3.4028235e38f;
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+        static_assert(sizeof(zarn::AABB) == 6 * sizeof(float), "a box is its six coordinates");
+        // The minimums in lanes 0 to 2 of the first six floats, the maximums in lanes 0 to 2 of the last four
+        // moved down a lane: every load stays within the box. Each lane answers its axis's three tests at once.
+        const float* coordinates = &box.min.x;
+        const __m128 low = _mm_loadu_ps(coordinates);
+        const __m128 high = _mm_loadu_ps(coordinates + 2);
+        const __m128 max = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 2, 1));
+        const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(low, max), _mm_cmpge_ps(low, _mm_set1_ps(-kLargest))),
+                                     _mm_cmple_ps(max, _mm_set1_ps(kLargest)));
+        return (_mm_movemask_ps(ok) & 7) == 7;
+#else
+        return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z &&
+               box.min.x >= -kLargest && box.min.y >= -kLargest && box.min.z >= -kLargest && box.max.x <= kLargest &&
+               box.max.y <= kLargest && box.max.z <= kLargest;
+#endif
+    }
     // Whether the box lies within the cell's slab (a NaN anywhere answers no).
     static bool SlabHolds(const QuadtreeCell& cell, const zarn::AABB& box)
     {

@@ -244,12 +244,6 @@ void SceneGraphNode::UpdateBounds(const zarn::Matrix4& view)
     mBoundsDirty = false;
 }
 
-void SceneGraphNode::UpdateBoundsIfDirty(const zarn::Matrix4& view)
-{
-    if (mBoundsDirty)
-        UpdateBounds(view);
-}
-
 void SceneGraphNode::SetPartitionCell(QuadtreeCell* cell)
 {
     mPartitionCell = cell;

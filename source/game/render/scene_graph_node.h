@@ -162,7 +162,11 @@ public:
     // for placement again.
     void InvalidateBounds();
     void UpdateBounds(const zarn::Matrix4& view);
-    void UpdateBoundsIfDirty(const zarn::Matrix4& view);
+    void UpdateBoundsIfDirty(const zarn::Matrix4& view)
+    {
+        if (mBoundsDirty)
+            UpdateBounds(view);
+    }
     bool AreBoundsDirty() const { return mBoundsDirty; }
     void SetPartitionCell(QuadtreeCell* cell);
     QuadtreeCell* GetPartitionCell() const { return mPartitionCell; }
@@ -228,6 +232,12 @@ protected:
     bool mOwnCollection = false;
 
 private:
+    // Beside the count and the flag above, so that they share one word: the node fits four cache lines, which
+    // every walk over many nodes asks for.
+    bool mBoundsDirty = true;
+    bool mHasScissorRect = false;
+    SceneScissorRect mScissorRect;
+
     // Links the child, which has no parent, in before next (at the end for none).
     void LinkChild(SceneGraphNode* child, SceneGraphNode* next);
     void UnlinkChild(SceneGraphNode* child);
@@ -245,7 +255,4 @@ private:
     HashedString mName;
     SceneGraphNode* mParent = nullptr;
     QuadtreeCell* mPartitionCell = nullptr;
-    bool mBoundsDirty = true;
-    SceneScissorRect mScissorRect;
-    bool mHasScissorRect = false;
 };

@@ -11,6 +11,7 @@
 #include "gamelib/post_processor.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
+#include "renderlib/render_state.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
@@ -120,6 +121,21 @@ protected:
         ASSERT_NE(mGroundNoise, INVALID_RESOURCE_HANDLE);
     }
 
+    // A sky gradient of the keys (Lua), a 2 x 2 map's ground of the layer's files seen from straight above
+    // filling the frame's middle, and the corner label over it; the scripts' error, empty when none.
+    std::string RunGroundUnderSky(const std::string& skyKeys)
+    {
+        return Run("TheSim:SetSkyGradient(" + skyKeys +
+                   ") "
+                   "lm = TheSim:CreateEntity():AddMapLayerManager() "
+                   "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
+                   "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
+                   "map:AddRenderLayer(h) map:Finalize(false) "
+                   "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
+                   "TheSim:SetCameraUp(0, 0, 1) " +
+                   std::string(kCornerLabel));
+    }
+
     void ReleaseGroundLayerFiles()
     {
         TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
@@ -195,15 +211,7 @@ TEST_F(FrameRenderGlTest, ASkyOfOneColourClearedLeavesTheBytesItsGradientDraws)
 TEST_F(FrameRenderGlTest, TheWorldCopiedToTheScreenLeavesTheBytesItsDrawLeaves)
 {
     ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({30, 170, 90, 255}));
-    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0.9, 0.2, 0.1}, {1, 0.1, 0.3, 0.9}}) "
-                  "lm = TheSim:CreateEntity():AddMapLayerManager() "
-                  "h = lm:CreateRenderLayer(1, 'levels/mask.xml', 'levels/mask.tex', 'levels/noise.tex') "
-                  "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(2, 2) map:Fill(1) "
-                  "map:AddRenderLayer(h) map:Finalize(false) "
-                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) "
-                  "TheSim:SetCameraUp(0, 0, 1) " +
-                  std::string(kCornerLabel)),
-              "");
+    ASSERT_EQ(RunGroundUnderSky("{{0, 0.9, 0.2, 0.1}, {1, 0.1, 0.3, 0.9}}"), "");
     PostProcessor* post = mGame->GetPostProcessor();
     for (const bool postProcessing : {false, true})
     {
@@ -237,7 +245,9 @@ TEST_F(FrameRenderGlTest, TheBlursLeaveTheSameBytesUnderThePointFilterAsUnderThe
     TextureManager* textures = renderer->GetTextureManager();
     PostProcessor* post = mGame->GetPostProcessor();
     ASSERT_TRUE(post->IsBloomEnabled());
-    // One frame of the game gives the second colour buffer its GPU side.
+    // One frame of the game gives the second colour buffer its GPU side; it is attached to the world's target only
+    // while something reads it, which here only the chain run by hand below does.
+    mGame->SetSecondaryBufferAlwaysDrawn(true);
     ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
     uint32_t state = 0x2545F491u;
     const auto noise = [&state](size_t bytes) {
@@ -344,6 +354,111 @@ TEST_F(FrameRenderGlTest, TheBlursLeaveTheSameBytesUnderThePointFilterAsUnderThe
     post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
     textures->Release(cube);
     textures->Release(image);
+}
+
+// The world's image comes back to the back buffer under whatever depth test the world's drawing left on, in a
+// view whose depth holds its clear to the far plane. The copy's quad lies at depth 0: under a test that keeps the
+// nearer the copy stands in for the draw, byte for byte; under one that keeps the farther the draw stays, and
+// so does it once anything was drawn into the view.
+TEST_F(FrameRenderGlTest, TheWorldsImageCopiedUnderTheWorldsDepthTestLeavesTheBytesItsDrawLeaves)
+{
+    ASSERT_EQ(Run("TheSim:SetSkyGradient({{0, 0.9, 0.2, 0.1}, {1, 0.1, 0.3, 0.9}})"), "");
+    ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
+    GameRenderer* renderer = mGame->GetRenderer();
+    PostProcessor* post = mGame->GetPostProcessor();
+    post->SetPostProcessingEnabled(false);
+    const ResourceHandle image = renderer->GetTextureManager()->FindHandle("mPrimaryRenderBuffer");
+    ASSERT_NE(image, INVALID_RESOURCE_HANDLE);
+    const struct
+    {
+        int32_t mFunction;
+        bool mDrawnBefore;
+        bool mCopies;
+    } cases[] = {{TestFunction_Off, false, true},      {TestFunction_Always, false, true},
+                 {TestFunction_Less, false, true},     {TestFunction_LessEqual, false, true},
+                 {TestFunction_NotEqual, false, true}, {TestFunction_Greater, false, false},
+                 {TestFunction_Equal, false, false},   {TestFunction_Less, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "depth test " << c.mFunction << (c.mDrawnBefore ? ", drawn before" : ""));
+        std::vector<uint8_t> frames[2];
+        uint32_t draws[2] = {0, 0};
+        for (const bool copied : {false, true})
+        {
+            post->SetCopyAllowed(copied);
+            zarn::SetViewRect(0, 0, kWidth, kHeight);
+            ASSERT_TRUE(renderer->BeginFrame());
+            // Reopened and left as the world left it; popping it opens the back buffer's view, cleared.
+            renderer->PushRenderTarget(mGame->GetPrimaryRenderTarget(), RenderTargetClear_None);
+            renderer->PopRenderTarget();
+            renderer->SetBlendMode(BlendMode_None);
+            renderer->SetColorWrite(true);
+            renderer->SetStencilEnabled(false);
+            renderer->SetDepthWrite(false);
+            renderer->SetDepthFunc(TestFunction_Off);
+            if (c.mDrawnBefore)
+                post->Apply(image);
+            renderer->SetDepthFunc(c.mFunction);
+            post->Apply(image);
+            bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");
+            renderer->EndFrame();
+            zarninternal::Frame();
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[copied ? 1 : 0] = mCallback.mPixels;
+            draws[copied ? 1 : 0] = bgfx::getStats()->numDraw;
+        }
+        // The draw before, at no depth test, is copied too.
+        EXPECT_EQ(draws[1] + (c.mCopies ? 1 : 0) + (c.mDrawnBefore ? 1 : 0), draws[0]);
+        EXPECT_TRUE(frames[0] == frames[1]);
+        if (c.mCopies || c.mDrawnBefore)
+            EXPECT_NE(Pixel(kWidth / 2, 1), Pixel(kWidth / 2, kHeight - 2)) << "the sky's two ends";
+    }
+    renderer->SetDepthFunc(TestFunction_Off);
+    post->SetCopyAllowed(true);
+}
+
+// While nothing reads the world's second colour buffer (the bloom of a graded image alone does) the world is
+// drawn without it: the frame must be the same bytes as with it, with post-processing off and on, and the
+// primary target must take the buffer back as soon as the bloom of a graded image reads it.
+TEST_F(FrameRenderGlTest, TheWorldDrawnWithoutTheBloomsBufferLeavesTheBytesItLeavesWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({60, 140, 210, 255}));
+    ASSERT_EQ(RunGroundUnderSky("{{0, 0.2, 0.7, 0.4}, {1, 0.8, 0.1, 0.3}}"), "");
+    PostProcessor* post = mGame->GetPostProcessor();
+    const auto secondAttachment = [&] {
+        const RenderTarget* target =
+            mGame->GetRenderer()->GetRenderTargetManager()->GetResource(mGame->GetPrimaryRenderTarget());
+        return target != nullptr ? target->GetTexture(1) : INVALID_RESOURCE_HANDLE;
+    };
+    const ResourceHandle secondary =
+        mGame->GetRenderer()->GetTextureManager()->FindHandle(PostProcessor::kSecondaryBufferName);
+    ASSERT_NE(secondary, INVALID_RESOURCE_HANDLE);
+    for (const bool postProcessing : {false, true})
+    {
+        std::vector<uint8_t> frames[2];
+        for (const bool alwaysDrawn : {true, false})
+        {
+            post->SetPostProcessingEnabled(postProcessing);
+            mGame->SetSecondaryBufferAlwaysDrawn(alwaysDrawn);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[alwaysDrawn ? 0 : 1] = mCallback.mPixels;
+            EXPECT_EQ(secondAttachment() == secondary, alwaysDrawn) << "post-processing " << postProcessing;
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << "post-processing " << postProcessing;
+        EXPECT_NE(Pixel(kWidth / 2, 1), Pixel(kWidth / 2, kHeight - 2)) << "post-processing " << postProcessing;
+    }
+    // Grading with bloom reads it.
+    post->SetPostProcessingEnabled(true);
+    post->SetColorCubePair(0, mGroundNoise, mGroundNoise);
+    mGame->GetSystemEventDispatcher()->Dispatch(BoolSystemEvent(SystemEvent_BloomChanged, true));
+    ASSERT_TRUE(post->ReadsSecondaryBuffer());
+    ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
+    EXPECT_EQ(secondAttachment(), secondary) << "graded with bloom";
+    post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
+    ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
+    EXPECT_NE(secondAttachment(), secondary) << "no longer graded";
+    ReleaseGroundLayerFiles();
 }
 
 // A map's clear colour is the scene's: under a sky of no keys (the start's default sky covers the whole frame)

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/context.h"
 #include "platform/gfx/draw_log.h"
+#include "platform/gfx/gl_deferred_clear.h"
 #include "platform/gfx/gl_api.h"
 #include "platform/gfx/gl_formats.h"
 #include "platform/gfx/gl_outputs.h"
@@ -463,6 +464,7 @@ public:
             DestroyBackBuffer();
             CreateBackBuffer(resolution.width, resolution.height);
             mBackCleared = cGlClearedState{};
+            mBackClear.Forget();
         }
         SetSwapInterval(resolution.reset);
     }
@@ -1417,8 +1419,15 @@ private:
         cGlClearedState& cleared = frameBuffer != nullptr ? mFrameBuffers[view.frameBuffer].cleared : mBackCleared;
         if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0 && !ClearChangesNothing(cleared, view, rect))
         {
-            SetDrawPlanes(frameBuffer, UINT8_MAX);
-            Clear(view, rect);
+            if (frameBuffer == nullptr)
+            {
+                DeferBackClear(view, rect);
+            }
+            else
+            {
+                SetDrawPlanes(frameBuffer, UINT8_MAX);
+                Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect);
+            }
             ForgetClears(kNoTexture, frameBuffer);
             cleared = cGlClearedState{};
             if ((view.clearFlags & kClearAll) == kClearAll)
@@ -1469,6 +1478,10 @@ private:
             }
             else
             {
+                if (frameBuffer == nullptr)
+                {
+                    MakeBackClears(cDeferredClear::PlanesOf(draw.state, draw.stencilFront, draw.stencilBack));
+                }
                 Draw(frame, draw, matrices, rect);
             }
         }
@@ -1528,32 +1541,58 @@ private:
         }
     }
 
-    void Clear(const cView& view, const cRect& rect)
+    void Clear(uint16_t flags, uint32_t rgba, float depth, uint8_t stencil, const cRect& rect)
     {
         SetScissor(true, rect.x, rect.y, rect.width, rect.height);
         GLbitfield bits = 0;
-        if (view.clearFlags & BGFX_CLEAR_COLOR)
+        if (flags & BGFX_CLEAR_COLOR)
         {
-            const uint32_t rgba = view.clearRgba;
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             gl.ClearColor(float((rgba >> 24) & 0xff) / 255.0f, float((rgba >> 16) & 0xff) / 255.0f,
                           float((rgba >> 8) & 0xff) / 255.0f, float(rgba & 0xff) / 255.0f);
             bits |= GL_COLOR_BUFFER_BIT;
         }
-        if (view.clearFlags & BGFX_CLEAR_DEPTH)
+        if (flags & BGFX_CLEAR_DEPTH)
         {
             gl.DepthMask(GL_TRUE);
-            gl.ClearDepth(double(view.clearDepth));
+            gl.ClearDepth(double(depth));
             bits |= GL_DEPTH_BUFFER_BIT;
         }
-        if (view.clearFlags & BGFX_CLEAR_STENCIL)
+        if (flags & BGFX_CLEAR_STENCIL)
         {
             gl.StencilMask(0xff);
-            gl.ClearStencil(view.clearStencil);
+            gl.ClearStencil(stencil);
             bits |= GL_STENCIL_BUFFER_BIT;
         }
         gl.Clear(bits);
         mStateKnown = false;
+    }
+
+    void DeferBackClear(const cView& view, const cRect& rect)
+    {
+        const uint16_t planes = view.clearFlags & cDeferredClear::kAll;
+        MakeBackClears(mBackClear.Uncovered(planes, rect));
+        mBackClear.Defer(planes, view.clearRgba, view.clearDepth, view.clearStencil, rect);
+    }
+
+    // Makes the waiting clears of the back buffer's planes in `planes`; the back buffer is bound for drawing.
+    // Depth and stencil share their pixels: one of them cleared alone costs a read and a write of each.
+    void MakeBackClears(uint16_t planes)
+    {
+        if ((planes & (cDeferredClear::kDepth | cDeferredClear::kStencil)) != 0)
+        {
+            planes |= cDeferredClear::kDepth | cDeferredClear::kStencil;
+        }
+        if ((planes & mBackClear.Pending()) == 0)
+        {
+            return;
+        }
+        cDeferredClear::cBatch batches[3];
+        const int count = mBackClear.Take(planes, batches);
+        for (int i = 0; i < count; ++i)
+        {
+            Clear(batches[i].planes, mBackClear.Rgba(), mBackClear.Depth(), mBackClear.Stencil(), batches[i].rect);
+        }
     }
 
     // A blit of the same size is a plain copy of the texels, which a software rasteriser does as a memory copy
@@ -1574,6 +1613,10 @@ private:
         gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
         if (gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
         {
+            if (fbo == mBackFbo && !mBackClear.CoverColour(rect))
+            {
+                MakeBackClears(cDeferredClear::kColour);
+            }
             SetScissor(false);
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             mStateKnown = false;
@@ -1890,6 +1933,10 @@ private:
                 height = frameBuffer.height;
             }
             BindFrameBuffer(fbo);
+            if (fbo == mBackFbo)
+            {
+                MakeBackClears(cDeferredClear::kColour);
+            }
             gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
             std::vector<uint8_t> pixels(size_t(width) * height * 4);
             // Rows come back from row 0, which is the top row here.
@@ -1907,6 +1954,8 @@ private:
         int drawableWidth = 0;
         int drawableHeight = 0;
         SDL_GL_GetDrawableSize(mWindow, &drawableWidth, &drawableHeight);
+        BindFrameBuffer(mBackFbo);
+        MakeBackClears(cDeferredClear::kColour);
         SetScissor(false);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -1946,6 +1995,7 @@ private:
     GLuint mCopyFbo = 0; // reads the source of a copy
     GLuint mBackRenderbuffers[2] = {0, 0};
     cGlClearedState mBackCleared;
+    cDeferredClear mBackClear;
     uint32_t mBackWidth = 0;
     uint32_t mBackHeight = 0;
 

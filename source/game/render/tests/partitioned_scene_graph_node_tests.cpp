@@ -671,6 +671,91 @@ TEST(WorldPartitionPlaneTest, TheLaidOutPlanesAnswerAsTheFrustumDoes)
     }
 }
 
+// A cell culls by the boxes it holds only while they bound something: every coordinate of a box, in turn, takes
+// each value that can make or break that (NaN, either infinity, the largest finite float and past the other
+// corner), and the answer must be that of the plain reading: finite, with no axis reversed.
+TEST(WorldPartitionPlaneTest, OnlyFiniteBoxesWithNoAxisReversedBoundAnything)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = 3.4028235e38f;
+    const auto plain = [big](const zarn::AABB& box)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float low = (&box.min.x)[axis];
+            const float high = (&box.max.x)[axis];
+            if (!(low <= high) || !(low >= -big) || !(high <= big))
+                return false;
+        }
+        return true;
+    };
+    const float values[] = {nan, inf, -inf, big, -big, 0.0f, -3.0f, 3.0f, 2.0f, -2.0f};
+    const zarn::AABB starts[] = {{{-2, -2, -2}, {2, 2, 2}}, {{0, 0, 0}, {0, 0, 0}}, {{-big, -big, -big}, {big, big, big}}};
+    int bounded = 0;
+    int unbounded = 0;
+    for (const zarn::AABB& start : starts)
+        for (int coordinate = 0; coordinate < 6; ++coordinate)
+            for (float value : values)
+            {
+                zarn::AABB box = start;
+                (&box.min.x)[coordinate] = value;
+                const bool expected = plain(box);
+                EXPECT_EQ(QuadtreeCell::Bounds(box), expected) << "coordinate " << coordinate << " = " << value;
+                ++(expected ? bounded : unbounded);
+            }
+    EXPECT_GT(bounded, 0);
+    EXPECT_GT(unbounded, 0);
+    EXPECT_FALSE(QuadtreeCell::Bounds(QuadtreeCell::kNothingHeld));
+}
+
+// A node moved within the boxes its last search would place in the same cell keeps its cell without a search:
+// the answer must be the plain reading of the recorded intervals ([low, high) for the min coordinates, (low,
+// high] for the max ones) for boxes on every edge, just inside and outside them, and with a NaN anywhere.
+TEST(WorldPartitionPlaneTest, ARecordedPlacementHoldsExactlyTheBoxesOnTheSameSideOfEachEdge)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto plain = [](const QuadtreePlacement& p, const zarn::AABB& box)
+    {
+        return box.min.x >= p.mMinXLow && box.min.x < p.mMinXHigh && box.min.z >= p.mMinZLow &&
+               box.min.z < p.mMinZHigh && box.max.x > p.mMaxXLow && box.max.x <= p.mMaxXHigh &&
+               box.max.z > p.mMaxZLow && box.max.z <= p.mMaxZHigh;
+    };
+    QuadtreePlacement recorded;
+    recorded.mMinXLow = 0.0f;
+    recorded.mMinXHigh = 16.0f;
+    recorded.mMinZLow = -8.0f;
+    recorded.mMinZHigh = 8.0f;
+    recorded.mMaxXLow = 4.0f;
+    recorded.mMaxXHigh = 20.0f;
+    recorded.mMaxZLow = -4.0f;
+    recorded.mMaxZHigh = 12.0f;
+    const QuadtreePlacement placements[] = {recorded, QuadtreePlacement()};
+    // The values each coordinate takes: the edges of every interval, a step either side of them, NaN and
+    // the infinities.
+    std::vector<float> values{nan, inf, -inf, 2.0f, 10.0f};
+    for (float edge : {0.0f, 16.0f, -8.0f, 8.0f, 4.0f, 20.0f, -4.0f, 12.0f})
+        for (float value : {std::nextafter(edge, -inf), edge, std::nextafter(edge, inf)})
+            values.push_back(value);
+    const zarn::AABB inside{{2, 0, 0}, {10, 0, 2}};
+    int held = 0;
+    int refused = 0;
+    for (const QuadtreePlacement& placement : placements)
+        for (int coordinate : {0, 2, 3, 5})
+            for (float value : values)
+            {
+                zarn::AABB box = inside;
+                (&box.min.x)[coordinate] = value;
+                const bool expected = plain(placement, box);
+                EXPECT_EQ(placement.Holds(box), expected) << "coordinate " << coordinate << " = " << value;
+                ++(expected ? held : refused);
+            }
+    EXPECT_TRUE(recorded.Holds(inside));
+    EXPECT_GT(held, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST(WorldPartitionLifetimeTest, ChildrenOutlivingTheRootKeepNoCellOfIt)
 {
     BoxNode child(Ground(0, 0, 1, 1));

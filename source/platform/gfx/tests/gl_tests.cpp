@@ -562,6 +562,141 @@ TEST_F(GlTest, ACopyLeavesTheBytesADrawOfTheTextureLeaves)
     bgfx::destroy(source);
 }
 
+// The back buffer's planes hold their clear wherever anything can see them, whatever the frame before left there:
+// a draw that tests depth or stencil, a copy over part of the view or all of it, a smaller clear after a larger,
+// a draw over part of the colour, and a frame that draws nothing at all.
+TEST_F(GlTest, TheBackBuffersClearsHoldWhereverAPlaneIsSeen)
+{
+    constexpr uint16_t kSide = 16;
+    std::vector<uint8_t> texels(size_t(kSide) * kSide * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 29 + (i >> 3) * 7);
+    const bgfx::TextureHandle small = bgfx::createTexture2D(kSide, kSide, false, 1, bgfx::TextureFormat::BGRA8,
+                                                            BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
+                                                            bgfx::copy(texels.data(), uint32_t(texels.size())));
+    std::vector<uint8_t> whole(size_t(kWidth) * kHeight * 4, 0x40);
+    const bgfx::TextureHandle full = bgfx::createTexture2D(kWidth, kHeight, false, 1, bgfx::TextureFormat::BGRA8,
+                                                           BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP,
+                                                           bgfx::copy(whole.data(), uint32_t(whole.size())));
+    ASSERT_TRUE(bgfx::isValid(small) && bgfx::isValid(full));
+    const uint32_t markFive = BGFX_STENCIL_TEST_ALWAYS | BGFX_STENCIL_FUNC_REF(5) | BGFX_STENCIL_FUNC_RMASK(0xff) |
+                              BGFX_STENCIL_OP_FAIL_S_KEEP | BGFX_STENCIL_OP_FAIL_Z_KEEP |
+                              BGFX_STENCIL_OP_PASS_Z_REPLACE;
+    const uint32_t whereZero = BGFX_STENCIL_TEST_EQUAL | BGFX_STENCIL_FUNC_REF(0) | BGFX_STENCIL_FUNC_RMASK(0xff) |
+                               BGFX_STENCIL_OP_FAIL_S_KEEP | BGFX_STENCIL_OP_FAIL_Z_KEEP | BGFX_STENCIL_OP_PASS_Z_KEEP;
+    const Bgra red{0, 0, 255, 255};
+    const Bgra green{0, 255, 0, 255};
+    const Bgra blue{255, 0, 0, 255};
+    const Bgra grey{0x40, 0x40, 0x40, 0x40};
+    const auto texel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = texels.data() + (size_t(y) * kSide + x) * 4;
+        return Bgra{p[0], p[1], p[2], p[3]};
+    };
+    const auto view = [](bgfx::ViewId id, uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t flags,
+                         uint32_t rgba) {
+        bgfx::setViewFrameBuffer(id, BGFX_INVALID_HANDLE);
+        bgfx::setViewRect(id, x, y, w, h);
+        bgfx::setViewClear(id, flags, rgba, 1.0f, 0);
+        bgfx::touch(id);
+    };
+    struct Seen
+    {
+        uint32_t x, y;
+        Bgra want;
+    };
+    struct Case
+    {
+        const char* frame;
+        std::function<void()> draw;
+        std::vector<Seen> seen;
+    };
+    const uint16_t all = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL;
+    const Case cases[] = {
+        {"nothing drawn", [&] { view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff); },
+         {{0, 0, red}, {kWidth - 1, kHeight - 1, red}}},
+        {"a draw that tests depth",
+         [&] {
+             view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff);
+             FullQuad(mColor, kWriteColor | BGFX_STATE_DEPTH_TEST_LESS, 0xff00ff00, 0.5f, BGFX_STENCIL_NONE, 1);
+         },
+         {{0, 0, green}, {kWidth - 1, kHeight - 1, green}}},
+        {"a draw that tests stencil",
+         [&] {
+             view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff);
+             FullQuad(mColor, kWriteColor, 0xffff0000, 0.0f, whereZero, 1);
+         },
+         {{0, 0, blue}, {kWidth - 1, kHeight - 1, blue}}},
+        {"a copy over part of the view",
+         [&] {
+             view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff);
+             view(2, 8, 4, kSide, kSide, BGFX_CLEAR_NONE, 0);
+             bgfx::copyToView(2, small);
+         },
+         {{0, 0, red}, {8 + kSide, 4, red}, {8, 4, texel(0, 0)}, {8 + 5, 4 + 9, texel(5, 9)}}},
+        {"a copy over the whole view, then a draw that tests depth in a corner",
+         [&] {
+             view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff);
+             bgfx::copyToView(1, full);
+             SubmitColorQuad(1, mColor, kWidth, kHeight, 0, 0, 4, 4, 0.5f, 0xff00ff00,
+                             kWriteColor | BGFX_STATE_DEPTH_TEST_LESS);
+         },
+         {{0, 0, green}, {3, 3, green}, {4, 4, grey}, {kWidth - 1, kHeight - 1, grey}}},
+        {"a smaller clear of colour after a clear of all",
+         [&] {
+             view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff);
+             view(2, kWidth / 2, 0, kWidth / 2, kHeight, BGFX_CLEAR_COLOR, 0x0000ffff);
+             view(3, 0, 0, kWidth, kHeight, BGFX_CLEAR_NONE, 0);
+             SubmitColorQuad(3, mColor, kWidth, kHeight, 0, 0, 8, 8, 0.0f, 0xff00ff00, kWriteColor, whereZero);
+             SubmitColorQuad(3, mColor, kWidth, kHeight, 0, 0, 4, 4, 0.5f, 0xffff0000,
+                             kWriteColor | BGFX_STATE_DEPTH_TEST_LESS);
+         },
+         {{0, 0, blue}, {5, 5, green}, {kWidth / 2 - 1, kHeight - 1, red}, {kWidth / 2, kHeight - 1, blue},
+          {kWidth - 1, 0, blue}}},
+        {"a smaller clear of colour alone, nothing drawn after it",
+         [&] {
+             view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff);
+             view(2, kWidth / 2, 0, kWidth / 2, kHeight, BGFX_CLEAR_COLOR, 0x0000ffff);
+         },
+         {{0, 0, red}, {kWidth / 2 - 1, kHeight - 1, red}, {kWidth / 2, 0, blue}, {kWidth - 1, kHeight - 1, blue}}},
+        {"a draw over the left half",
+         [&] {
+             view(1, 0, 0, kWidth, kHeight, all, 0xff0000ff);
+             SubmitColorQuad(1, mColor, kWidth, kHeight, 0, 0, kWidth / 2, kHeight, 0.0f, 0xff00ff00, kWriteColor);
+         },
+         {{0, 0, green}, {kWidth / 2 - 1, kHeight - 1, green}, {kWidth / 2, 0, red}, {kWidth - 1, kHeight - 1, red}}},
+    };
+    for (const Case& c : cases)
+    {
+        // The frame before leaves magenta, the nearest depth and a stencil of 5 everywhere.
+        view(1, 0, 0, kWidth, kHeight, BGFX_CLEAR_NONE, 0);
+        FullQuad(mColor, kWriteColor | BGFX_STATE_WRITE_Z, 0xffff00ff, -0.9f, markFive, 1);
+        bgfx::frame();
+        for (bgfx::ViewId id = 1; id <= 3; ++id)
+        {
+            bgfx::setViewClear(id, BGFX_CLEAR_NONE);
+        }
+        c.draw();
+        const Image image = Capture();
+        ASSERT_EQ(image.width, kWidth) << c.frame;
+        for (const Seen& seen : c.seen)
+            EXPECT_TRUE(PixelNear(image, seen.x, seen.y, seen.want, 0)) << c.frame << " at " << seen.x << ", "
+                                                                       << seen.y;
+        // Another frame of the same: what it sees does not depend on what this one left waiting.
+        c.draw();
+        const Image again = Capture();
+        for (const Seen& seen : c.seen)
+            EXPECT_TRUE(PixelNear(again, seen.x, seen.y, seen.want, 0)) << c.frame << " again at " << seen.x
+                                                                       << ", " << seen.y;
+        for (bgfx::ViewId id = 1; id <= 3; ++id)
+        {
+            bgfx::setViewRect(id, 0, 0, kWidth, kHeight);
+            bgfx::setViewClear(id, BGFX_CLEAR_NONE);
+        }
+    }
+    bgfx::destroy(full);
+    bgfx::destroy(small);
+}
+
 TEST_F(GlTest, ArrayLayerTargetRegeneratesItsMips)
 {
     const bgfx::ProgramHandle program = LoadProgram("gfxtest_textured.vs", "gfxtest_layer.fs");
