@@ -119,7 +119,8 @@ protected:
     // The frame's preparation as the game makes it (collation, or the re-atlas pass handing its pages to the
     // batcher), then the node drawn in the primary pass and the frame read back.
     void DrawFrame(float lightOverride = 0.0f, bgfx::FrameBufferHandle target = BGFX_INVALID_HANDLE,
-                   uint32_t bloomColor = 0, uint16_t clearFlags = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL)
+                   uint32_t bloomColor = 0,
+                   uint16_t clearFlags = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL)
     {
         mNode = std::make_unique<AnimNode>(nullptr, &mHost, HashedString());
         mNode->mLightOverride = lightOverride;
@@ -254,10 +255,7 @@ public:
             bgfx::destroy(mPlanes[plane]);
         }
     }
-    bool IsValid() const
-    {
-        return bgfx::isValid(mBoth) && bgfx::isValid(mAlone[0]) && bgfx::isValid(mAlone[1]);
-    }
+    bool IsValid() const { return bgfx::isValid(mBoth) && bgfx::isValid(mAlone[0]) && bgfx::isValid(mAlone[1]); }
 
     // Both planes filled with bytes of their own, in a frame of their own.
     template <typename Step> void Fill(uint32_t sceneRgba, uint32_t bloomRgba, Step&& step)
@@ -304,12 +302,14 @@ TEST_P(AnimGlTest, BloomWritesOnlyTheSecondPlaneAndLeavesTheSceneImageAsWithoutI
     ASSERT_TRUE(target.IsValid());
     ASSERT_NO_FATAL_FAILURE(SetLight(64));
     constexpr uint32_t kOwnColoursBloom = 0xFF000000u; // A, B, G, R from the high byte
-    const auto step = [this] {
+    const auto step = [this]
+    {
         mRenderer.BeginFrame();
         mRenderer.EndFrame();
         zarninternal::Frame();
     };
-    const auto scene = [&](bool bloom) {
+    const auto scene = [&](bool bloom)
+    {
         mManager->OnSystemEvent(BoolSystemEvent(SystemEvent_BloomChanged, bloom));
         DrawFrame(0.0f, target.Both(), kOwnColoursBloom);
         return std::make_pair(target.Read(0, mCallback, step), target.Read(1, mCallback, step));
@@ -323,8 +323,9 @@ TEST_P(AnimGlTest, BloomWritesOnlyTheSecondPlaneAndLeavesTheSceneImageAsWithoutI
     const uint32_t top = uint32_t(kHeight / 2 - kHalf / 2);
     // Inside the square's red and green blocks (the filter may mix in a unit of a neighbour), and a corner outside
     // it, which holds the clear exactly.
-    for (const auto& [x, y, want, slack] : {std::tuple{left, top, 0xff0000ffu, 2}, std::tuple{left + uint32_t(kHalf), top, 0x00ff00ffu, 2},
-                                            std::tuple{2u, 2u, 0x000000ffu, 0}})
+    for (const auto& [x, y, want, slack] :
+         {std::tuple{left, top, 0xff0000ffu, 2}, std::tuple{left + uint32_t(kHalf), top, 0x00ff00ffu, 2},
+          std::tuple{2u, 2u, 0x000000ffu, 0}})
     {
         const uint8_t* pixel = &bloomOn[(size_t(y) * kWindowWidth + x) * 4];
         const int got[4] = {pixel[2], pixel[1], pixel[0], pixel[3]};
@@ -347,6 +348,24 @@ TEST_P(AnimGlTest, BloomWritesOnlyTheSecondPlaneAndLeavesTheSceneImageAsWithoutI
     const std::vector<uint8_t> drawn = target.Read(0, mCallback, step);
     ASSERT_EQ(drawn.size(), sceneOff.size());
     EXPECT_TRUE(HasTexel(left, top, 0, 64.0f / 255.0f)) << "the symbol drawn over the filled scene image";
+
+    // A clear after that draw reaches both planes again.
+    mRenderer.BeginFrame();
+    zarn::SetViewRect(0, 0, kWindowWidth, kWindowHeight);
+    bgfx::setViewClear(0, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0x000000ff, 1.0f, 0);
+    bgfx::setViewFrameBuffer(0, target.Both());
+    bgfx::touch(0);
+    mRenderer.EndFrame();
+    zarninternal::Frame();
+    for (int plane = 0; plane < 2; ++plane)
+    {
+        const std::vector<uint8_t> cleared = target.Read(plane, mCallback, step);
+        ASSERT_EQ(cleared.size(), sceneOff.size());
+        size_t unclear = 0;
+        for (size_t at = 0; at < cleared.size(); at += 4)
+            unclear += cleared[at] != 0 || cleared[at + 1] != 0 || cleared[at + 2] != 0 || cleared[at + 3] != 0xff;
+        EXPECT_EQ(unclear, 0u) << "pixels of plane " << plane << " the clear missed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AnimGlTest, testing::Values(0, 1, 2));

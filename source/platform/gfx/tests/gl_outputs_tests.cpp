@@ -21,7 +21,8 @@ TEST(FragmentOutputNames, FindsEveryGlobalOutputAndNothingElse)
         const char* glsl;
         std::vector<std::string> outputs;
     } cases[] = {
-        {"one unplaced output", "#version 330 core\nin vec2 v_uv;\nout vec4 o_color;\nvoid main() { o_color = vec4(1); }",
+        {"one unplaced output",
+         "#version 330 core\nin vec2 v_uv;\nout vec4 o_color;\nvoid main() { o_color = vec4(1); }",
          {"o_color"}},
         {"two placed outputs",
          "layout(location = 0) out vec4 o_color;\nlayout (location=1) out vec4 o_bloom;\nvoid main() {}",
@@ -31,9 +32,11 @@ TEST(FragmentOutputNames, FindsEveryGlobalOutputAndNothingElse)
         {"commented out", "// out vec4 o_old;\n/* out vec4 o_older;\n */ out vec4 o_color;", {"o_color"}},
         {"a preprocessor line", "#define OUT out vec4 o_fake;\nout vec4 o_color;", {"o_color"}},
         {"an out parameter", "void Split(vec4 c, out vec3 rgb, out float a);\nout vec4 o_color;", {"o_color"}},
-        {"an out parameter in a definition", "void Split(vec4 c, out vec3 rgb) { rgb = c.rgb; }\nout vec4 o_color;",
+        {"an out parameter in a definition",
+         "void Split(vec4 c, out vec3 rgb) { rgb = c.rgb; }\nout vec4 o_color;",
          {"o_color"}},
-        {"inputs and uniforms only", "in vec4 v_color;\nuniform sampler2D s_tex;\nlayout(std140) uniform B { vec4 x; };",
+        {"inputs and uniforms only",
+         "in vec4 v_color;\nuniform sampler2D s_tex;\nlayout(std140) uniform B { vec4 x; };",
          {}},
         {"an unfinished declaration", "out vec4", {}},
         {"an unclosed comment", "out vec4 o_color; /* out vec4 o_lost;", {"o_color"}},
