@@ -125,6 +125,7 @@ protected:
         mNode = std::make_unique<AnimNode>(nullptr, &mHost, HashedString());
         mNode->mLightOverride = lightOverride;
         mNode->mBloomColor = bloomColor;
+        mNode->mColorTransform = mNodeColour;
         mNode->SetAnimation(HashedString("idle"), HashedString("square_bank"), HashedString("square"), 8, false);
         ASSERT_NE(mNode->GetCurrentFrame(), nullptr);
         Build* build = mNode->GetCurrentBuild();
@@ -181,6 +182,8 @@ protected:
     std::unique_ptr<FastAnims> mBatcher;
     std::unique_ptr<Reatlasser> mReatlasser;
     std::unique_ptr<AnimNode> mNode;
+    // The colour adjustment every node DrawFrame makes starts with.
+    cColorTransform mNodeColour;
     animtest::StubAnimNodeHost mHost;
 };
 
@@ -365,6 +368,58 @@ TEST_P(AnimGlTest, BloomWritesOnlyTheSecondPlaneAndLeavesTheSceneImageAsWithoutI
         for (size_t at = 0; at < cleared.size(); at += 4)
             unclear += cleared[at] != 0 || cleared[at + 1] != 0 || cleared[at + 2] != 0 || cleared[at + 3] != 0xff;
         EXPECT_EQ(unclear, 0u) << "pixels of plane " << plane << " the clear missed";
+    }
+}
+
+// A node's colour matrix and its bloom matrices act on the texel as a row vector (texel x M), as every colour
+// matrix does: row 3 carries the additive terms and a flat bloom colour, both in proportion to the coverage,
+// and the hue matrix's row 0 is where red goes. Read inside the opaque red block, at full light.
+TEST_P(AnimGlTest, TheNodesColourAndBloomMatricesTakeTheTexelAsARow)
+{
+    SceneTarget target;
+    ASSERT_TRUE(target.IsValid());
+    const auto step = [this]
+    {
+        mRenderer.BeginFrame();
+        mRenderer.EndFrame();
+        zarninternal::Frame();
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t add;   // packed R, G, B, A from the low byte
+        float hue;
+        uint32_t bloom; // packed R, G, B, A from the low byte
+        uint32_t scene; // R, G, B, A from the high byte
+        uint32_t glow;  // R, G, B, A from the high byte
+    };
+    const Case cases[] = {
+        {"a green flat bloom", 0, 0.0f, 0xff00ff00u, 0xff0000ffu, 0x00ff00ffu},
+        {"a half-alpha blue flat bloom", 0, 0.0f, 0x80ff0000u, 0xff0000ffu, 0x000080ffu},
+        {"a blue add colour, its own colours as bloom", 0x00ff0000u, 0.0f, 0xff000000u, 0xff00ffffu, 0xff00ffffu},
+        // Row 0 of the hue matrix at a third of a turn: (-0.30, 0.699, -0.30).
+        {"a third of a turn of hue", 0, 1.0f / 3.0f, 0xff000000u, 0x00b200ffu, 0x00b200ffu},
+    };
+    mManager->OnSystemEvent(BoolSystemEvent(SystemEvent_BloomChanged, true));
+    const uint32_t left = uint32_t(kWidth / 2 - kHalf / 2);
+    const uint32_t top = uint32_t(kHeight / 2 - kHalf / 2);
+    for (const Case& c : cases)
+    {
+        mNodeColour = cColorTransform();
+        mNodeColour.SetAddColor(c.add);
+        mNodeColour.SetHue(c.hue);
+        ASSERT_NO_FATAL_FAILURE(DrawFrame(0.0f, target.Both(), c.bloom));
+        for (int plane = 0; plane < 2; ++plane)
+        {
+            const std::vector<uint8_t> bytes = target.Read(plane, mCallback, step);
+            ASSERT_EQ(bytes.size(), size_t(kWindowWidth) * kWindowHeight * 4);
+            const uint8_t* pixel = &bytes[(size_t(top) * kWindowWidth + left) * 4];
+            const int got[4] = {pixel[2], pixel[1], pixel[0], pixel[3]};
+            const uint32_t want = plane == 0 ? c.scene : c.glow;
+            for (int channel = 0; channel < 4; ++channel)
+                EXPECT_NEAR(got[channel], int((want >> (24 - 8 * channel)) & 0xffu), 3)
+                    << c.name << ": channel " << channel << " of plane " << plane;
+        }
     }
 }
 
