@@ -16,6 +16,7 @@
 #include "game/components/radial_progress_component.h"
 #include "game/components/text_widget.h"
 #include "game/components/transform_component.h"
+#include "gamelib/perf_average.h"
 #include "gamelib/model_component.h"
 #include "gamelib/model_node.h"
 #include "modellib/model_mesh.h"
@@ -235,6 +236,9 @@ TEST_F(SampleSceneScriptTest, TheCrateIsABoxModelBesideTheFireThatAFrameDraws)
 
 TEST_F(SampleSceneScriptTest, TheReadoutShowsTheFrameRateAndFollowsTheEntityCount)
 {
+    // The rate is the program's average over its last frames: in a run of many tests in one process the frames of
+    // earlier tests, of other lengths, would still be in it.
+    PerfAverages::FramesPerSecond() = PerfAverage();
     Frames(kReadoutFrames);
     const int entities = std::stoi(Run("return TheSim:GetNumberOfEntities()"));
     // The fixture's frames are 1/60 s each.
