@@ -1,11 +1,16 @@
 #version 330 core
-// The bloom pass of re-atlased symbols: the page texel through the draw's bloom matrix.
+// Re-atlased symbols with bloom on: the page texel coloured and lit as in anim_pages.fs into the scene image, and
+// through the draw's bloom matrix into the bloom's source.
 #include "anim_pages.glsli"
+#include "anim_light.glsli"
+#include "anim_colour.glsli"
+#include "anim_bloom.glsli"
+layout(location = 1) out vec4 o_bloom;
 
 void main()
 {
-    int slot = v_instance + 4;
-    mat4 bloom = mat4(texelFetch(b_instances, slot), texelFetch(b_instances, slot + 1),
-                      texelFetch(b_instances, slot + 2), texelFetch(b_instances, slot + 3));
-    o_color = bloom * PageTexel();
+    vec4 texel = PageTexel();
+    o_color = SymbolColour(texel);
+    o_color.rgb *= AnimLight(b_instances, v_instance);
+    o_bloom = SymbolBloom(texel);
 }

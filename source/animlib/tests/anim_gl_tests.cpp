@@ -21,6 +21,9 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -115,10 +118,13 @@ protected:
 
     // The frame's preparation as the game makes it (collation, or the re-atlas pass handing its pages to the
     // batcher), then the node drawn in the primary pass and the frame read back.
-    void DrawFrame(float lightOverride = 0.0f)
+    void DrawFrame(float lightOverride = 0.0f, bgfx::FrameBufferHandle target = BGFX_INVALID_HANDLE,
+                   uint32_t bloomColor = 0,
+                   uint16_t clearFlags = BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL)
     {
         mNode = std::make_unique<AnimNode>(nullptr, &mHost, HashedString());
         mNode->mLightOverride = lightOverride;
+        mNode->mBloomColor = bloomColor;
         mNode->SetAnimation(HashedString("idle"), HashedString("square_bank"), HashedString("square"), 8, false);
         ASSERT_NE(mNode->GetCurrentFrame(), nullptr);
         Build* build = mNode->GetCurrentBuild();
@@ -141,7 +147,8 @@ protected:
         {
             mRenderer.BeginFrame();
             zarn::SetViewRect(0, 0, kWindowWidth, kWindowHeight);
-            bgfx::setViewClear(0, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0x000000ff, 1.0f, 0);
+            bgfx::setViewClear(0, clearFlags, 0x000000ff, 1.0f, 0);
+            bgfx::setViewFrameBuffer(0, target);
             DrawStateStaging::SetViewTransform(view, projection);
             mRenderer.SetColorWrite(true);
             mNode->Render(nullptr, zarn::Matrix4(), SceneRenderView(projection, view), nullptr, 0, 0, false);
@@ -221,6 +228,143 @@ TEST_P(AnimGlTest, TheLightTextureLightsTheSymbolNoLessThanTheNodesMinimum)
         ASSERT_NO_FATAL_FAILURE(DrawFrame(c.minimum));
         EXPECT_TRUE(HasTexel(left, top, 0, c.seen)) << c.name << ": red";
         EXPECT_TRUE(HasTexel(left, bottom, 2, c.seen)) << c.name << ": blue";
+    }
+}
+
+// The world's target of two colour planes, the scene image and the bloom's source, and a frame buffer over each
+// plane alone so that either can be read back.
+class SceneTarget
+{
+public:
+    SceneTarget()
+    {
+        for (int plane = 0; plane < 2; ++plane)
+        {
+            mPlanes[plane] = bgfx::createTexture2D(GlRendererTest::kWindowWidth, GlRendererTest::kWindowHeight, false,
+                                                   1, bgfx::TextureFormat::RGBA8, BGFX_TEXTURE_RT);
+            mAlone[plane] = bgfx::createFrameBuffer(1, &mPlanes[plane]);
+        }
+        mBoth = bgfx::createFrameBuffer(2, mPlanes);
+    }
+    ~SceneTarget()
+    {
+        bgfx::destroy(mBoth);
+        for (int plane = 0; plane < 2; ++plane)
+        {
+            bgfx::destroy(mAlone[plane]);
+            bgfx::destroy(mPlanes[plane]);
+        }
+    }
+    bool IsValid() const { return bgfx::isValid(mBoth) && bgfx::isValid(mAlone[0]) && bgfx::isValid(mAlone[1]); }
+
+    // Both planes filled with bytes of their own, in a frame of their own.
+    template <typename Step> void Fill(uint32_t sceneRgba, uint32_t bloomRgba, Step&& step)
+    {
+        for (int plane = 0; plane < 2; ++plane)
+        {
+            const uint32_t rgba = plane == 0 ? sceneRgba : bloomRgba;
+            const bgfx::Memory* memory =
+                bgfx::alloc(uint32_t(GlRendererTest::kWindowWidth) * GlRendererTest::kWindowHeight * 4);
+            for (uint32_t at = 0; at < memory->size; at += 4)
+                for (int channel = 0; channel < 4; ++channel)
+                    memory->data[at + channel] = uint8_t(rgba >> (24 - 8 * channel));
+            bgfx::updateTexture2D(mPlanes[plane], 0, 0, 0, 0, GlRendererTest::kWindowWidth,
+                                  GlRendererTest::kWindowHeight, memory);
+        }
+        step();
+    }
+
+    // The bytes of one plane (B, G, R, A, row 0 the top row), read in a frame that draws nothing.
+    template <typename Step>
+    std::vector<uint8_t> Read(int plane, renderertest::CaptureCallback& callback, Step&& step) const
+    {
+        callback.mPixels.clear();
+        bgfx::setViewFrameBuffer(0, BGFX_INVALID_HANDLE);
+        bgfx::requestScreenShot(mAlone[plane], "plane");
+        step();
+        return callback.mPixels;
+    }
+
+    bgfx::FrameBufferHandle Both() const { return mBoth; }
+
+private:
+    bgfx::TextureHandle mPlanes[2];
+    bgfx::FrameBufferHandle mAlone[2];
+    bgfx::FrameBufferHandle mBoth;
+};
+
+// With bloom on the symbol keeps its lit colour in the scene image and writes its bloom colour (a black bloom
+// colour of full alpha: its own unlit colours) into the second plane, which keeps the clear elsewhere; with bloom
+// off that plane is left exactly as it was. A quarter light tells the two colours apart.
+TEST_P(AnimGlTest, BloomWritesOnlyTheSecondPlaneAndLeavesTheSceneImageAsWithoutIt)
+{
+    SceneTarget target;
+    ASSERT_TRUE(target.IsValid());
+    ASSERT_NO_FATAL_FAILURE(SetLight(64));
+    constexpr uint32_t kOwnColoursBloom = 0xFF000000u; // A, B, G, R from the high byte
+    const auto step = [this]
+    {
+        mRenderer.BeginFrame();
+        mRenderer.EndFrame();
+        zarninternal::Frame();
+    };
+    const auto scene = [&](bool bloom)
+    {
+        mManager->OnSystemEvent(BoolSystemEvent(SystemEvent_BloomChanged, bloom));
+        DrawFrame(0.0f, target.Both(), kOwnColoursBloom);
+        return std::make_pair(target.Read(0, mCallback, step), target.Read(1, mCallback, step));
+    };
+    const auto [sceneOff, bloomOff] = scene(false);
+    const auto [sceneOn, bloomOn] = scene(true);
+    ASSERT_EQ(sceneOff.size(), size_t(kWindowWidth) * kWindowHeight * 4);
+    ASSERT_EQ(bloomOn.size(), sceneOff.size());
+    EXPECT_TRUE(sceneOn == sceneOff) << "the scene image with bloom on";
+    const uint32_t left = uint32_t(kWidth / 2 - kHalf / 2);
+    const uint32_t top = uint32_t(kHeight / 2 - kHalf / 2);
+    // Inside the square's red and green blocks (the filter may mix in a unit of a neighbour), and a corner outside
+    // it, which holds the clear exactly.
+    for (const auto& [x, y, want, slack] :
+         {std::tuple{left, top, 0xff0000ffu, 2}, std::tuple{left + uint32_t(kHalf), top, 0x00ff00ffu, 2},
+          std::tuple{2u, 2u, 0x000000ffu, 0}})
+    {
+        const uint8_t* pixel = &bloomOn[(size_t(y) * kWindowWidth + x) * 4];
+        const int got[4] = {pixel[2], pixel[1], pixel[0], pixel[3]};
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(got[channel], int((want >> (24 - 8 * channel)) & 0xffu), slack)
+                << "channel " << channel << " of the second plane at (" << x << ", " << y << ")";
+    }
+
+    // A draw with one output, over planes of known bytes and no clear: only the scene image changes.
+    mManager->OnSystemEvent(BoolSystemEvent(SystemEvent_BloomChanged, false));
+    target.Fill(0x102030ffu, 0x405060a0u, step);
+    DrawFrame(0.0f, target.Both(), kOwnColoursBloom, BGFX_CLEAR_NONE);
+    const std::vector<uint8_t> untouched = target.Read(1, mCallback, step);
+    ASSERT_EQ(untouched.size(), sceneOff.size());
+    size_t changed = 0;
+    for (size_t at = 0; at < untouched.size(); at += 4)
+        changed += untouched[at] != 0x60 || untouched[at + 1] != 0x50 || untouched[at + 2] != 0x40 ||
+                   untouched[at + 3] != 0xa0;
+    EXPECT_EQ(changed, 0u) << "pixels of the second plane a one-output draw changed";
+    const std::vector<uint8_t> drawn = target.Read(0, mCallback, step);
+    ASSERT_EQ(drawn.size(), sceneOff.size());
+    EXPECT_TRUE(HasTexel(left, top, 0, 64.0f / 255.0f)) << "the symbol drawn over the filled scene image";
+
+    // A clear after that draw reaches both planes again.
+    mRenderer.BeginFrame();
+    zarn::SetViewRect(0, 0, kWindowWidth, kWindowHeight);
+    bgfx::setViewClear(0, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0x000000ff, 1.0f, 0);
+    bgfx::setViewFrameBuffer(0, target.Both());
+    bgfx::touch(0);
+    mRenderer.EndFrame();
+    zarninternal::Frame();
+    for (int plane = 0; plane < 2; ++plane)
+    {
+        const std::vector<uint8_t> cleared = target.Read(plane, mCallback, step);
+        ASSERT_EQ(cleared.size(), sceneOff.size());
+        size_t unclear = 0;
+        for (size_t at = 0; at < cleared.size(); at += 4)
+            unclear += cleared[at] != 0 || cleared[at + 1] != 0 || cleared[at + 2] != 0 || cleared[at + 3] != 0xff;
+        EXPECT_EQ(unclear, 0u) << "pixels of plane " << plane << " the clear missed";
     }
 }
 

@@ -330,15 +330,30 @@ void cTransformComponent::SetRotation(float degrees, bool flip)
     if (mFacingMode == NoFaced)
     {
         mFacing = 0;
+        mFacingChosen = false;
     }
     else
     {
         float heading = 0.0f;
         if (GetFacingHeading(heading))
         {
-            const float a = WrapAngle(heading * kTransformDegreesToRadians + r);
-            if (std::isfinite(a))
+            // Scripts set the same turn tick after tick. A facing chosen from the same turn, heading and mode is
+            // chosen again, even where a tie keeps the previous one, so it stands without being worked out.
+            uint32_t turnBits, headingBits;
+            std::memcpy(&turnBits, &r, sizeof(turnBits));
+            std::memcpy(&headingBits, &heading, sizeof(headingBits));
+            const bool chosen = !flip && mFacingChosen && mFacingChosenMode == mFacingMode &&
+                                mFacingChosenTurn == turnBits && mFacingChosenHeading == headingBits;
+            const float a = chosen ? 0.0f : WrapAngle(heading * kTransformDegreesToRadians + r);
+            if (!chosen && std::isfinite(a))
+            {
                 mFacing = ChooseFacing(a, f0, flip);
+                // A flip turns from the previous facing, which the angle alone would not choose again.
+                mFacingChosen = !flip;
+                mFacingChosenMode = mFacingMode;
+                mFacingChosenTurn = turnBits;
+                mFacingChosenHeading = headingBits;
+            }
         }
     }
     if (r != mRotation || r != r || mRotation != mRotation)

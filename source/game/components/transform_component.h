@@ -156,6 +156,11 @@ private:
     SceneGraphNode* mNodeWithRows = nullptr;
     int32_t mFacing = 0;
     FacingMode mFacingMode = NoFaced;
+    // What mFacing was last chosen from, by the bits of the turn and the heading.
+    bool mFacingChosen = false;
+    FacingMode mFacingChosenMode = NoFaced;
+    uint32_t mFacingChosenTurn = 0;
+    uint32_t mFacingChosenHeading = 0;
     uint8_t mHistoryIgnoreFlags = 0;
     zarn::Matrix4 mLocal;
     zarn::Matrix4 mWorld;

@@ -288,13 +288,26 @@ inline void WriteQuad(ParticleVertex* quad, float px, float py, float pz, float 
 // first two of the next, so that every store is aligned. One on a boundary takes the groups as they are, and one
 // anywhere else takes unaligned stores. The aligned stores of a large fill bypass the caches (Stream): its
 // vertices are more than the caches keep until the GPU layer reads them, and such a store need not first read
-// the line it fills.
+// the line it fills. Where the processor has AVX, a large fill on a 16-byte boundary goes out 32 bytes a store
+// (Wide), which the memory takes at a higher rate: its words are paired two groups at a time from a 32-byte
+// boundary on.
 enum class WordPhase
 {
     Aligned,
     Shifted,
     Unaligned,
+    Wide,
 };
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZARN_PARTICLE_WIDE_STORES 1
+struct alignas(32) WideWords
+{
+    float mWords[8];
+};
+#else
+#define ZARN_PARTICLE_WIDE_STORES 0
+#endif
 
 // The words written so far end at out; a Shifted stream holds the last group's two upper words back in held.
 template <bool Stream> [[gnu::always_inline]] inline void StoreAligned(float* at, __m128 words)
@@ -318,6 +331,28 @@ template <WordPhase Phase, bool Stream>
         _mm_storeu_ps(out, words);
         out += 4;
     }
+#if ZARN_PARTICLE_WIDE_STORES
+    else if constexpr (Phase == WordPhase::Wide)
+    {
+        // started: a group is held for the lower half of the next store.
+        if (started)
+        {
+            // Written out by hand: the template is shared with the paths without AVX, and a compiler left to
+            // itself splits a store of two halves into two 16-byte stores. The upper halves this leaves set are
+            // cleared before any code outside the wide fill runs.
+            __asm__("vinsertf128 $1, %[high], %t[low], %t[low]\n\tvmovntps %t[low], %[at]"
+                    : [at] "=m"(*reinterpret_cast<WideWords*>(out)), [low] "+x"(held)
+                    : [high] "x"(words));
+            out += 8;
+            started = false;
+        }
+        else
+        {
+            held = words;
+            started = true;
+        }
+    }
+#endif
     else
     {
         if (started) [[likely]]
@@ -452,9 +487,11 @@ void ShapeParticles(const FillInputs& in, uint32_t begin, uint32_t n, float* hal
     }
 }
 
-// The quads of particles 0..count-1, block by block: each block's shapes first, then its vertices in one pass,
-// four particles at a time in vector registers where the machine has them, the last few one by one.
-template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, ParticleVertex* vertices, uint32_t count)
+// The quads of particles first..count-1, block by block: each block's shapes first, then its vertices in one
+// pass, four particles at a time in vector registers where the machine has them, the last few one by one.
+template <int Phase, bool Stream>
+[[gnu::always_inline]] inline void WriteQuadsFrom(const FillInputs& in, ParticleVertex* vertices, uint32_t first,
+                                                  uint32_t count)
 {
     const ParticleStore& store = *in.store;
     const float* x = store.mPosition.mX.get();
@@ -469,7 +506,7 @@ template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, Particle
     constexpr WordPhase kPhase = WordPhase(Phase);
     const __m128 texels = _mm_castsi128_ps(_mm_setr_epi32(int32_t(in.corners.mWords[0]), int32_t(in.corners.mWords[1]),
                                                           int32_t(in.corners.mWords[2]), int32_t(in.corners.mWords[3])));
-    float* out = reinterpret_cast<float*>(vertices);
+    float* out = reinterpret_cast<float*>(vertices + size_t(first) * 4);
     __m128 held = _mm_setzero_ps();
     bool started = false;
 #endif
@@ -484,15 +521,24 @@ template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, Particle
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 fixedColour = _mm_castsi128_ps(_mm_set1_epi32(int32_t(in.fixedColour)));
 #endif
-    for (uint32_t begin = 0; begin < count; begin += kFillBlock)
+    for (uint32_t begin = first; begin < count; begin += kFillBlock)
     {
         const uint32_t n = std::min(kFillBlock, count - begin);
         uint32_t j = 0;
 #if defined(__SSE2__) || defined(_M_X64)
         if (!plain)
+        {
+#if ZARN_PARTICLE_WIDE_STORES
+            if constexpr (kPhase == WordPhase::Wide)
+                __asm__ volatile("vzeroupper");
+#endif
             ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
+        }
         for (; j + 4 <= n; j += 4)
         {
+            // Four quads are 18 wide stores: none is left held between them.
+            if constexpr (kPhase == WordPhase::Wide)
+                started = false;
             const uint32_t k = begin + j;
             __m128 p0 = _mm_loadu_ps(x + k), p1 = _mm_loadu_ps(y + k), p2 = _mm_loadu_ps(z + k),
                    p3 = _mm_loadu_ps(ages + k);
@@ -528,7 +574,13 @@ template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, Particle
         {
             FinishWords<kPhase>(out, held, started);
             if (plain)
+            {
+#if ZARN_PARTICLE_WIDE_STORES
+                if constexpr (kPhase == WordPhase::Wide)
+                    __asm__ volatile("vzeroupper");
+#endif
                 ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
+            }
         }
 #else
         ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
@@ -545,6 +597,41 @@ template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, Particle
 #endif
 }
 
+template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, ParticleVertex* vertices, uint32_t count)
+{
+    WriteQuadsFrom<Phase, Stream>(in, vertices, 0, count);
+}
+
+#if ZARN_PARTICLE_WIDE_STORES
+// A particle's quad is 144 bytes, four and a half wide stores: a block 16 bytes past a 32-byte boundary has its
+// first quad written alone, and every four after it start on a boundary.
+__attribute__((target("avx"))) void WriteWideQuads(const FillInputs& in, ParticleVertex* vertices, uint32_t count)
+{
+    uint32_t first = 0;
+    if (count > 0 && reinterpret_cast<uintptr_t>(vertices) % 32 != 0)
+    {
+        float halfWidth, halfHeight, turn;
+        uint32_t tint;
+        ShapeParticles(in, 0, 1, &halfWidth, &halfHeight, &turn, &tint);
+        const ParticleStore& store = *in.store;
+        WriteQuad(vertices, store.mPosition.mX[0], store.mPosition.mY[0], store.mPosition.mZ[0], halfWidth,
+                  halfHeight, turn, store.mAge[0], in.corners, tint);
+        first = 1;
+    }
+    WriteQuadsFrom<int(WordPhase::Wide), true>(in, vertices, first, count);
+    __asm__ volatile("vzeroupper");
+}
+
+bool DetectWideStores()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+// A fill made before this is initialised takes the 16-byte stores, which write the same bytes.
+const bool sWideStores = DetectWideStores();
+#endif
+
 // WriteQuads for a phase of aligned stores, streamed or not.
 template <int Phase>
 void WriteAlignedQuads(bool stream, const FillInputs& in, ParticleVertex* vertices, uint32_t count)
@@ -557,7 +644,22 @@ void WriteAlignedQuads(bool stream, const FillInputs& in, ParticleVertex* vertic
 
 } // namespace
 
+bool ParticleFillHasWideStores()
+{
+#if ZARN_PARTICLE_WIDE_STORES
+    return sWideStores;
+#else
+    return false;
+#endif
+}
+
 void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, const float uv[4], void* out)
+{
+    WriteParticleQuads(e, count, uv, out, ParticleFillHasWideStores());
+}
+
+void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, const float uv[4], void* out,
+                        bool wideStores)
 {
     count = std::min(count, e.GetNumParticles());
     auto* vertices = static_cast<ParticleVertex*>(out);
@@ -585,6 +687,13 @@ void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, cons
     switch (reinterpret_cast<uintptr_t>(out) & 15)
     {
     case 0:
+#if ZARN_PARTICLE_WIDE_STORES
+        if (stream && wideStores && sWideStores)
+        {
+            WriteWideQuads(in, vertices, count);
+            break;
+        }
+#endif
         WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
         break;
     case 8:
@@ -598,6 +707,7 @@ void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, cons
     if (stream)
         _mm_sfence();
 #else
+    (void)wideStores;
     WriteQuads<0, false>(in, vertices, count);
 #endif
 }

@@ -41,6 +41,12 @@ static_assert(sizeof(ParticleVertex) == 36);
 // The quads of the emitter's first count live particles, four vertices each in storage order, written at out,
 // which has room for them at any alignment; uv holds the texture's corners (u0, v0, u1, v1).
 void WriteParticleQuads(const cParticleEmitterComponent& emitter, uint32_t count, const float uv[4], void* out);
+// The same with the 32-byte stores of a large fill allowed or not; they are taken only where the processor has
+// them, and either way the bytes written are the same.
+void WriteParticleQuads(const cParticleEmitterComponent& emitter, uint32_t count, const float uv[4], void* out,
+                        bool wideStores);
+// Whether a large fill takes 32-byte stores on this processor.
+bool ParticleFillHasWideStores();
 
 class ParticleEmitterNode final : public SceneGraphNode
 {

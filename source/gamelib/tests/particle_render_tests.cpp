@@ -239,9 +239,9 @@ TEST_F(ParticleRenderTest, TheCurvesShapeAndColourEveryParticleByItsOwnAge)
 }
 
 // The fill writes a block's quads four particles at a time, in stores that depend on where the block starts and,
-// past 64 KiB, bypass the caches; the last few particles go one by one. Whatever the count and the block's
-// alignment, every particle's four vertices are its own values in storage order and no byte around the block is
-// touched.
+// past 64 KiB, bypass the caches, 32 bytes a store where the processor allows; the last few particles go one by
+// one. Whatever the count, the block's alignment and the stores taken, every particle's four vertices are its own
+// values in storage order and no byte around the block is touched.
 TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOwnQuads)
 {
     cParticleEmitterComponent* emitter = NewEmitter();
@@ -274,7 +274,7 @@ TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOw
     constexpr uint8_t kUntouched = 0xA5;
     // Without curves, then with a scale and a colour curve over the particles' ages.
     for (const bool curved : {false, true})
-    for (const uint32_t count : {1u, 3u, 4u, 5u, 8u, 63u, 64u, 65u, 67u, 455u, 456u, 1000u})
+    for (const uint32_t count : {1u, 3u, 4u, 5u, 8u, 63u, 64u, 65u, 67u, 455u, 456u, 457u, 459u, 460u, 1000u})
     {
         if (curved)
         {
@@ -310,14 +310,17 @@ TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOw
             }
         }
         const size_t bytes = expected.size() * sizeof(ParticleVertex);
-        for (const size_t offset : {size_t(0), size_t(4), size_t(8), size_t(12)})
+        for (const bool wide : {false, true})
+        for (const size_t offset : {size_t(0), size_t(4), size_t(8), size_t(12), size_t(16), size_t(24)})
         {
-            SCOPED_TRACE(std::to_string(count) + (curved ? " curved" : "") + " particles, " +
-                         std::to_string(offset) + " bytes past a 16-byte boundary");
-            std::vector<uint8_t> room(bytes + 2 * kMargin + 16, kUntouched);
-            uint8_t* base = room.data() + (16 - reinterpret_cast<uintptr_t>(room.data()) % 16) % 16;
+            if (wide && !ParticleFillHasWideStores())
+                continue;
+            SCOPED_TRACE(std::to_string(count) + (curved ? " curved" : "") + (wide ? " wide" : "") +
+                         " particles, " + std::to_string(offset) + " bytes past a 32-byte boundary");
+            std::vector<uint8_t> room(bytes + 2 * kMargin + 32, kUntouched);
+            uint8_t* base = room.data() + (32 - reinterpret_cast<uintptr_t>(room.data()) % 32) % 32;
             uint8_t* block = base + kMargin + offset;
-            WriteParticleQuads(*emitter, count, uv, block);
+            WriteParticleQuads(*emitter, count, uv, block, wide);
             for (uint32_t k = 0; k < count; ++k)
                 ASSERT_EQ(std::memcmp(block + 4 * k * sizeof(ParticleVertex), &expected[4 * k],
                                       4 * sizeof(ParticleVertex)),

@@ -80,6 +80,7 @@ namespace zarn::gfx
     X(PFNGLATTACHSHADERPROC, AttachShader)                                                                             \
     X(PFNGLDETACHSHADERPROC, DetachShader)                                                                             \
     X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation)                                                                   \
+    X(PFNGLGETFRAGDATALOCATIONPROC, GetFragDataLocation)                                                               \
     X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                               \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                             \
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                                   \

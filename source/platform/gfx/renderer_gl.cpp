@@ -9,6 +9,7 @@
 #include "platform/gfx/gl_deferred_clear.h"
 #include "platform/gfx/gl_api.h"
 #include "platform/gfx/gl_formats.h"
+#include "platform/gfx/gl_outputs.h"
 #include "platform/gfx/matrix.h"
 #include "platform/gfx/texture_format.h"
 
@@ -94,6 +95,8 @@ struct cGlFrameBuffer
     uint8_t numAttachments = 0;
     uint16_t attachments[kMaxAttachments];
     cGlClearedState cleared;
+    uint8_t numColours = 0;
+    uint8_t drawPlanes = 0; // the colour planes enabled as draw buffers
 };
 
 struct cGlBuffer
@@ -120,6 +123,7 @@ struct cGlProgram
     GLint attribs[Attrib::Count];
     uint16_t modelCount = 1;
     uint64_t viewSerial = 0;
+    uint8_t outputs = 1; // bit i: the fragment stage writes colour plane i
 };
 
 struct cGlUniform
@@ -317,6 +321,7 @@ public:
         mVertexBuffers.assign(kMaxVertexBuffers, {});
         mIndexBuffers.assign(kMaxIndexBuffers, {});
         mShaders.assign(kMaxShaders, 0);
+        mFragmentOutputs.assign(kMaxShaders, {});
         mPrograms.assign(kMaxPrograms, {});
         mUniforms.assign(kMaxUniforms, {});
 
@@ -639,6 +644,8 @@ public:
             }
         }
         frameBuffer.hasColour = colours > 0;
+        frameBuffer.numColours = uint8_t(colours);
+        frameBuffer.drawPlanes = uint8_t((1u << colours) - 1);
         if (colours > 0)
         {
             gl.DrawBuffers(colours, drawBuffers);
@@ -775,6 +782,8 @@ public:
             return false;
         }
         mShaders[handle] = shader;
+        mFragmentOutputs[handle] =
+            container.stage == ShaderStage::Vertex ? std::vector<std::string>{} : FragmentOutputNames(source);
         return true;
     }
 
@@ -831,6 +840,15 @@ public:
             program.attribs[attrib] = gl.GetAttribLocation(program.program, sAttribNames[attrib]);
         }
         program.modelCount = gl.GetUniformLocation(program.program, "u_model[1]") >= 0 ? kMaxMatricesPerDraw : 1;
+        program.outputs = 0;
+        for (const std::string& name : mFragmentOutputs[fsh])
+        {
+            const GLint location = gl.GetFragDataLocation(program.program, name.c_str());
+            if (location >= 0 && location < GLint(kMaxAttachments))
+            {
+                program.outputs |= uint8_t(1u << location);
+            }
+        }
         UseProgram(program.program);
         for (uint16_t shader : {vsh, fsh})
         {
@@ -1018,6 +1036,29 @@ private:
             gl.UseProgram(program);
             mCurrentProgram = program;
         }
+    }
+
+    // A colour plane that a draw's fragment stage does not write keeps what it holds, as a target a shader leaves
+    // unwritten does under Direct3D; OpenGL would leave it undefined while it is a draw buffer, so only the planes
+    // written (and always the first) stay enabled. Clears and copies reach every plane.
+    void SetDrawPlanes(cGlFrameBuffer* frameBuffer, uint8_t outputs)
+    {
+        if (frameBuffer == nullptr || frameBuffer->numColours < 2)
+        {
+            return;
+        }
+        const uint8_t planes = uint8_t((outputs | 1u) & ((1u << frameBuffer->numColours) - 1));
+        if (frameBuffer->drawPlanes == planes)
+        {
+            return;
+        }
+        GLenum drawBuffers[kMaxAttachments];
+        for (uint8_t i = 0; i < frameBuffer->numColours; ++i)
+        {
+            drawBuffers[i] = (planes & (1u << i)) != 0 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        }
+        gl.DrawBuffers(frameBuffer->numColours, drawBuffers);
+        frameBuffer->drawPlanes = planes;
     }
 
     void AllocImage2D(GLenum target, GLint mip, const cGlFormat& format, GLsizei w, GLsizei h, GLsizei size)
@@ -1351,7 +1392,7 @@ private:
         GLuint fbo = mBackFbo;
         uint32_t targetWidth = mBackWidth;
         uint32_t targetHeight = mBackHeight;
-        const cGlFrameBuffer* frameBuffer = nullptr;
+        cGlFrameBuffer* frameBuffer = nullptr;
         if (view.frameBuffer != bgfx::kInvalidHandle && mFrameBuffers[view.frameBuffer].fbo != 0)
         {
             frameBuffer = &mFrameBuffers[view.frameBuffer];
@@ -1384,6 +1425,7 @@ private:
             }
             else
             {
+                SetDrawPlanes(frameBuffer, UINT8_MAX);
                 Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect);
             }
             ForgetClears(kNoTexture, frameBuffer);
@@ -1429,6 +1471,7 @@ private:
                 ForgetClears(kNoTexture, frameBuffer);
                 cleared = cGlClearedState{};
             }
+            SetDrawPlanes(frameBuffer, copy ? UINT8_MAX : mPrograms[draw.program].outputs);
             if (copy)
             {
                 Copy(draw.copySource, fbo, rect);
@@ -1937,6 +1980,7 @@ private:
     std::vector<cGlBuffer> mVertexBuffers;
     std::vector<cGlBuffer> mIndexBuffers;
     std::vector<GLuint> mShaders;
+    std::vector<std::vector<std::string>> mFragmentOutputs; // by shader: the names its program's outputs are found by
     std::vector<cGlProgram> mPrograms;
     std::vector<cGlUniform> mUniforms;
     std::unordered_map<uint32_t, GLuint> mSamplers;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -403,6 +404,52 @@ TEST_F(TransformTest, FlipSwapsLeftAndRightOnlyWhenTwoFaced)
     transform->SetFacingMode(FourFaced);
     transform->SetRotation(30, true);
     EXPECT_EQ(transform->GetFacing(), 3);
+}
+
+// The same turn set again chooses as a transform set up fresh in the same conditions would, whatever came
+// between: a flip, a spell without facings, a camera turned, the animation laid on the ground.
+TEST_F(TransformTest, TheSameTurnAgainChoosesAsAFreshTransformWould)
+{
+    const struct
+    {
+        const char* name;
+        FacingMode mode;
+        std::function<void(cAnimStateComponent*, cTransformComponent*)> between;
+    } cases[] = {
+        {"flipped", TwoFaced, [](cAnimStateComponent*, cTransformComponent* t) { t->SetRotation(30, true); }},
+        {"no facings for a while", FourFaced,
+         [](cAnimStateComponent*, cTransformComponent* t) {
+             t->SetFacingMode(NoFaced);
+             t->SetFacingMode(FourFaced);
+         }},
+        {"camera turned", FourFaced, [this](cAnimStateComponent*, cTransformComponent*) { SetCameraHeading(180); }},
+        {"laid on the ground", FourFaced,
+         [](cAnimStateComponent* a, cTransformComponent*) { a->GetNode()->mOrientation = 2; }},
+        {"nothing", EightFaced, [](cAnimStateComponent*, cTransformComponent*) {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetCameraHeading(0);
+        cEntity* entity = NewEntity();
+        cAnimStateComponent* animState = Add<cAnimStateComponent>(entity);
+        cTransformComponent* transform = Add<cTransformComponent>(entity);
+        transform->SetFacingMode(c.mode);
+        transform->SetRotation(30, false);
+        const int32_t before = transform->GetFacing();
+        c.between(animState, transform);
+        transform->SetRotation(30, false);
+
+        cEntity* freshEntity = NewEntity();
+        cAnimStateComponent* freshAnim = Add<cAnimStateComponent>(freshEntity);
+        freshAnim->GetNode()->mOrientation = animState->GetNode()->mOrientation;
+        cTransformComponent* fresh = Add<cTransformComponent>(freshEntity);
+        fresh->SetFacingMode(c.mode);
+        fresh->SetRotation(30, false);
+        EXPECT_EQ(transform->GetFacing(), fresh->GetFacing()) << "first chose " << before;
+        EXPECT_EQ(animState->GetCurrentFacing(), uint32_t(fresh->GetFacing()));
+    }
+    SetCameraHeading(0);
 }
 
 TEST_F(TransformTest, AGroundAnimationChoosesAgainstItsOwnHeading)
