@@ -15,7 +15,17 @@ void ReinsertQueue::erase(SceneGraphNode* node)
     node->mReinsertSlot = -1;
 }
 
-void ReinsertQueue::TakeAll(std::vector<SceneGraphNode*>& out)
+void NodeList::GrowAndPush(SceneGraphNode* node)
+{
+    const size_t capacity = std::max<size_t>(64, mCapacity * 2);
+    std::unique_ptr<SceneGraphNode*[]> data(new SceneGraphNode*[capacity]);
+    std::copy(mData.get(), mData.get() + mSize, data.get());
+    mData = std::move(data);
+    mCapacity = capacity;
+    mData[mSize++] = node;
+}
+
+void ReinsertQueue::TakeAll(NodeList& out)
 {
     out.clear();
     out.swap(mNodes);
@@ -87,6 +97,20 @@ bool PartitionedSceneGraphNode::RemoveChild(SceneGraphNode* child)
     return true;
 }
 
+namespace
+{
+
+void PrefetchCell(const SceneGraphNode* node)
+{
+    if (const QuadtreeCell* cell = node->GetPartitionCell())
+    {
+        __builtin_prefetch(cell);
+        __builtin_prefetch(reinterpret_cast<const char*>(cell) + sizeof(QuadtreeCell) - 1);
+    }
+}
+
+} // namespace
+
 void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
 {
     // Placing a node can queue it again (it is still dirty when its cell is set): take the queue first.
@@ -96,21 +120,7 @@ void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
     constexpr size_t kNodeAhead = 8;
     constexpr size_t kCellAhead = 4;
     const size_t count = mPlacing.size();
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (i + kNodeAhead < count)
-        {
-            const char* ahead = reinterpret_cast<const char*>(mPlacing[i + kNodeAhead]);
-            for (size_t offset = 0; offset < sizeof(SceneGraphNode); offset += 64)
-                __builtin_prefetch(ahead + offset);
-        }
-        if (i + kCellAhead < count)
-            if (const QuadtreeCell* ahead = mPlacing[i + kCellAhead]->GetPartitionCell())
-            {
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(QuadtreeCell) - 1);
-            }
-        SceneGraphNode* node = mPlacing[i];
+    const auto place = [this, &view](SceneGraphNode* node) __attribute__((always_inline)) {
         node->UpdateBoundsIfDirty(view);
         QuadtreeCell* cell = node->GetPartitionCell();
         // Within the boxes the last search would place in the same cell, the search need not be made again.
@@ -120,11 +130,25 @@ void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
                                    : Search(node);
         // Most moves stay within their cell: taking the node out and putting it back would leave it where it is.
         if (cell == target)
-        {
-            QuadtreeCell::Refresh(cell, node);
-            continue;
-        }
-        mMoves.push_back({node, cell, target});
+            QuadtreeCell::RefreshHeld(cell, node->mWorldBounds, node->mPlacedUnbounded);
+        else
+            mMoves.push_back({node, cell, target});
+    };
+    // While both lie within the list, without a test of each a node.
+    size_t i = 0;
+    for (; i + kNodeAhead < count; ++i)
+    {
+        const char* ahead = reinterpret_cast<const char*>(mPlacing[i + kNodeAhead]);
+        for (size_t offset = 0; offset < sizeof(SceneGraphNode); offset += 64)
+            __builtin_prefetch(ahead + offset);
+        PrefetchCell(mPlacing[i + kCellAhead]);
+        place(mPlacing[i]);
+    }
+    for (; i < count; ++i)
+    {
+        if (i + kCellAhead < count)
+            PrefetchCell(mPlacing[i + kCellAhead]);
+        place(mPlacing[i]);
     }
     mPlacing.clear();
     if (mMoves.empty())

@@ -7,7 +7,50 @@
 #include "game/render/scene_graph_node.h"
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
+
+// A list of nodes that only grows when it is full, the growth out of line: a push is a compare and two stores,
+// and the caller keeps no registers for a call it almost never makes. Its room is kept when it is emptied.
+class NodeList
+{
+public:
+    NodeList() = default;
+    NodeList(const NodeList&) = delete;
+    NodeList& operator=(const NodeList&) = delete;
+
+    void push_back(SceneGraphNode* node)
+    {
+        if (mSize == mCapacity) [[unlikely]]
+            return GrowAndPush(node);
+        mData[mSize++] = node;
+    }
+    void pop_back() { --mSize; }
+    SceneGraphNode* back() const { return mData[mSize - 1]; }
+    SceneGraphNode*& operator[](size_t i) { return mData[i]; }
+    SceneGraphNode* operator[](size_t i) const { return mData[i]; }
+    SceneGraphNode** data() { return mData.get(); }
+    SceneGraphNode** begin() { return mData.get(); }
+    SceneGraphNode** end() { return mData.get() + mSize; }
+    size_t size() const { return mSize; }
+    size_t capacity() const { return mCapacity; }
+    bool empty() const { return mSize == 0; }
+    void clear() { mSize = 0; }
+    void swap(NodeList& other)
+    {
+        mData.swap(other.mData);
+        std::swap(mSize, other.mSize);
+        std::swap(mCapacity, other.mCapacity);
+    }
+
+private:
+    [[gnu::noinline]] void GrowAndPush(SceneGraphNode* node);
+
+    std::unique_ptr<SceneGraphNode*[]> mData;
+    size_t mSize = 0;
+    size_t mCapacity = 0;
+};
 
 // The children to place again at the next collection, each once. A node knows its own slot, so that adding,
 // finding and dropping one costs the same however many wait; the order they wait in makes no difference to
@@ -33,11 +76,11 @@ public:
     size_t size() const { return mNodes.size(); }
     bool empty() const { return mNodes.empty(); }
     // Hands the waiting nodes to out (emptied first, its room kept), each no longer queued.
-    void TakeAll(std::vector<SceneGraphNode*>& out);
+    void TakeAll(NodeList& out);
     void clear();
 
 private:
-    std::vector<SceneGraphNode*> mNodes;
+    NodeList mNodes;
 };
 
 class PartitionedSceneGraphNode : public SceneGraphNode
@@ -83,7 +126,7 @@ private:
     QuadtreeCell* mRootCell = nullptr;
     ReinsertQueue mReinsertQueue;
     // The queue's nodes while they are placed; kept so that its room is reused frame after frame.
-    std::vector<SceneGraphNode*> mPlacing;
+    NodeList mPlacing;
     struct Queried
     {
         SceneGraphNode* node;

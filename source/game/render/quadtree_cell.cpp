@@ -247,25 +247,7 @@ void QuadtreeCell::RemoveAll(QuadtreeCell* cell, SceneGraphNode** nodes, size_t 
 
 void QuadtreeCell::Refresh(QuadtreeCell* cell, SceneGraphNode* node)
 {
-    const zarn::AABB& box = node->mWorldBounds;
-    const bool unbounded = !Bounds(box);
-    if (node->mPlacedUnbounded != unbounded)
-    {
-        if (unbounded)
-            ++cell->mUnboundedHeld;
-        else
-            --cell->mUnboundedHeld;
-        node->mPlacedUnbounded = unbounded;
-    }
-    // Taken out, the only node would have emptied the box; any other's bounds stay in it.
-    zarn::AABB& held = cell->mHeldBounds;
-    if (cell->mNodes.size() == 1)
-        held = kNothingHeld;
-    if (!unbounded)
-    {
-        held.min = {std::min(held.min.x, box.min.x), std::min(held.min.y, box.min.y), std::min(held.min.z, box.min.z)};
-        held.max = {std::max(held.max.x, box.max.x), std::max(held.max.y, box.max.y), std::max(held.max.z, box.max.z)};
-    }
+    RefreshHeld(cell, node->mWorldBounds, node->mPlacedUnbounded);
 }
 
 bool QuadtreeCell::Beyond(const Planes& planes, const zarn::AABB& box)

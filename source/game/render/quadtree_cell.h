@@ -137,6 +137,31 @@ struct QuadtreeCell
     // The node stays in this cell, which it is in, with its bounds changed: the cell's record of what it holds
     // becomes what removing the node and holding it again would make it.
     static void Refresh(QuadtreeCell* cell, SceneGraphNode* node);
+    // Refresh of a node with that box and that record of being placed unbounded, which it updates: taken inline
+    // where thousands of nodes stay in their cells each frame.
+    static void RefreshHeld(QuadtreeCell* cell, const zarn::AABB& box, bool& placedUnbounded)
+    {
+        const bool unbounded = !Bounds(box);
+        if (placedUnbounded != unbounded) [[unlikely]]
+        {
+            if (unbounded)
+                ++cell->mUnboundedHeld;
+            else
+                --cell->mUnboundedHeld;
+            placedUnbounded = unbounded;
+        }
+        // Taken out, the only node would have emptied the box; any other's bounds stay in it.
+        zarn::AABB& held = cell->mHeldBounds;
+        if (cell->mNodes.size() == 1)
+            held = kNothingHeld;
+        if (!unbounded)
+        {
+            held.min = {std::min(held.min.x, box.min.x), std::min(held.min.y, box.min.y),
+                        std::min(held.min.z, box.min.z)};
+            held.max = {std::max(held.max.x, box.max.x), std::max(held.max.y, box.max.y),
+                        std::max(held.max.z, box.max.z)};
+        }
+    }
     static zarn::AABB Slab(const QuadtreeCell& cell);
     enum class Meeting
     {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace
 {
@@ -196,7 +197,7 @@ void SceneGraphNode::SetTranslation(float x, float y, float z)
 
 zarn::Matrix4 SceneGraphNode::GetWorldTransform() const
 {
-    if (mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform)
+    if (IsPlacedInWorldSpace())
         return mLocalTransform;
     zarn::Matrix4 world;
     zarn::Matrix4::Multiply(world, mParent->GetWorldTransform(), mLocalTransform);
@@ -213,6 +214,15 @@ bool SceneGraphNode::IsHiddenInHierarchy() const
 
 void SceneGraphNode::InvalidateBounds()
 {
+    if (mBoundsDirty)
+        return;
+    // The usual change, a world root's child moved while the root's own bounds are dirty already (nothing asks
+    // for them between collections): the queue's push is the last step, so the call saves nothing for after it.
+    if (mPartitionCell != nullptr && mParent != nullptr && mParent->mBoundsDirty)
+    {
+        mBoundsDirty = true;
+        return static_cast<PartitionedSceneGraphNode*>(mParent)->QueueReinsert(this);
+    }
     for (SceneGraphNode* node = this; node != nullptr && !node->mBoundsDirty; node = node->mParent)
     {
         node->mBoundsDirty = true;
@@ -224,12 +234,27 @@ void SceneGraphNode::InvalidateBounds()
     }
 }
 
+void SceneGraphNode::LearnBoundsKind()
+{
+    // Only the class itself is known to keep the point box: a derived one may answer with its own at any time.
+    mBoundsKind = typeid(*this) == typeid(SceneGraphNode) ? BoundsKind::Point : BoundsKind::Own;
+}
+
 void SceneGraphNode::UpdateBounds(const zarn::Matrix4& view)
 {
     // A node placed in world space (the world root's children, which move most) is its own world: taken as it
-    // stands, without the copy GetWorldTransform makes.
-    if (mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform)
-        mWorldBounds = ComputeBounds(mLocalTransform, view);
+    // stands, without the copy GetWorldTransform makes. Most of them are entities' own nodes, whose box is the
+    // point of their translation: taken here rather than through a call that returns it through memory.
+    if (IsPlacedInWorldSpace())
+    {
+        if (HasPointBounds())
+        {
+            const zarn::Vector3 at{mLocalTransform[3], mLocalTransform[7], mLocalTransform[11]};
+            mWorldBounds = zarn::AABB{at, at};
+        }
+        else
+            mWorldBounds = ComputeBounds(mLocalTransform, view);
+    }
     else
         mWorldBounds = ComputeBounds(GetWorldTransform(), view);
     for (SceneGraphNode* child = mFirstChild; child != nullptr; child = child->mNextSibling)

@@ -164,8 +164,18 @@ public:
     void UpdateBounds(const zarn::Matrix4& view);
     void UpdateBoundsIfDirty(const zarn::Matrix4& view)
     {
-        if (mBoundsDirty)
-            UpdateBounds(view);
+        if (!mBoundsDirty)
+            return;
+        // Most of what the world root places again each frame are entities' own nodes without children: their box
+        // is the point of their translation, taken here without a call.
+        if (mFirstChild == nullptr && mBoundsKind == BoundsKind::Point && IsPlacedInWorldSpace())
+        {
+            const zarn::Vector3 at{mLocalTransform[3], mLocalTransform[7], mLocalTransform[11]};
+            mWorldBounds = zarn::AABB{at, at};
+            mBoundsDirty = false;
+            return;
+        }
+        UpdateBounds(view);
     }
     bool AreBoundsDirty() const { return mBoundsDirty; }
     void SetPartitionCell(QuadtreeCell* cell);
@@ -236,10 +246,28 @@ private:
     // every walk over many nodes asks for.
     bool mBoundsDirty = true;
     bool mHasScissorRect = false;
+    // Whether the node's class keeps the base's box, a point at the translation; learnt at the first update,
+    // once the node's class is known.
+    enum class BoundsKind : uint8_t
+    {
+        Unknown,
+        Point,
+        Own,
+    };
+    BoundsKind mBoundsKind = BoundsKind::Unknown;
     SceneScissorRect mScissorRect;
 
     // Links the child, which has no parent, in before next (at the end for none).
     void LinkChild(SceneGraphNode* child, SceneGraphNode* next);
+    // A node whose world transform is its local one: the world root's children, a root, one that inherits none.
+    bool IsPlacedInWorldSpace() const { return mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform; }
+    bool HasPointBounds()
+    {
+        if (mBoundsKind == BoundsKind::Unknown) [[unlikely]]
+            LearnBoundsKind();
+        return mBoundsKind == BoundsKind::Point;
+    }
+    [[gnu::noinline]] void LearnBoundsKind();
     void UnlinkChild(SceneGraphNode* child);
     void CollectBase(const SceneCollection& collection, const zarn::Matrix4& parentWorld, uint64_t inheritedKey,
                      const SceneScissorRect* parentScissor, SceneStencil stencil);

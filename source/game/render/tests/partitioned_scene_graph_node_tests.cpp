@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -754,6 +756,160 @@ TEST(WorldPartitionPlaneTest, ARecordedPlacementHoldsExactlyTheBoxesOnTheSameSid
     EXPECT_TRUE(recorded.Holds(inside));
     EXPECT_GT(held, 0);
     EXPECT_GT(refused, 0);
+}
+
+// A class of its own that keeps the base's box, and the transforms a world node may stand under.
+class PlainDerivedNode : public SceneGraphNode
+{
+};
+
+zarn::Matrix4 Translated(float x, float y, float z)
+{
+    zarn::Matrix4 m;
+    zarn::Matrix4::MakeTranslationXYZ(m, x, y, z);
+    return m;
+}
+
+bool SameBits(const zarn::AABB& a, const zarn::AABB& b)
+{
+    return std::memcmp(&a, &b, sizeof(zarn::AABB)) == 0;
+}
+
+// Every node's bounds are what its class computes for its world transform, however it stands and whatever its
+// translation, the node's own box first and its class learnt once: a class with a box of its own never takes
+// the point of its translation, and a node moved later keeps following its class.
+TEST(WorldPartitionBoundsTest, NodesTakeTheBoxTheirClassComputesWhereverTheyStand)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const zarn::Matrix4 view = Translated(0, 0, -5);
+    const zarn::Vector3 translations[] = {{0, 0, 0}, {12.5f, -3, 7}, {-1e30f, 2, 1e30f}, {inf, 0, -inf}, {NAN, 1, 2}};
+    enum class Standing
+    {
+        RootChild,
+        Parentless,
+        NotInheritingUnderAParent,
+        InheritingUnderAParent,
+    };
+    const struct
+    {
+        const char* name;
+        Standing standing;
+    } standings[] = {
+        {"a child of the world root", Standing::RootChild},
+        {"without a parent", Standing::Parentless},
+        {"under a moved parent, not inheriting", Standing::NotInheritingUnderAParent},
+        {"under a moved parent, inheriting", Standing::InheritingUnderAParent},
+    };
+    for (const auto& standing : standings)
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            SCOPED_TRACE(std::string(standing.name) + (kind == 0 ? ", plain" : kind == 1 ? ", own box" : ", derived"));
+            PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
+            SceneGraphNode parent;
+            parent.SetTransform(Translated(100, 0, -40));
+            std::unique_ptr<SceneGraphNode> node;
+            if (kind == 0)
+                node = std::make_unique<SceneGraphNode>();
+            else if (kind == 1)
+                node = std::make_unique<BoxNode>(Ground(-4, -2, 6, 8));
+            else
+                node = std::make_unique<PlainDerivedNode>();
+            if (standing.standing == Standing::RootChild)
+                ASSERT_TRUE(root.AddPartitionedChild(node.get(), 0));
+            else if (standing.standing != Standing::Parentless)
+                ASSERT_TRUE(parent.AddChild(node.get(), -1));
+            node->mInheritTransform = standing.standing != Standing::NotInheritingUnderAParent;
+            for (const zarn::Vector3& t : translations)
+            {
+                SCOPED_TRACE(testing::Message() << "at " << t.x << ", " << t.y << ", " << t.z);
+                node->SetTranslation(t.x, t.y, t.z);
+                node->UpdateBoundsIfDirty(view);
+                EXPECT_TRUE(SameBits(node->mWorldBounds, node->ComputeBounds(node->GetWorldTransform(), view)));
+                EXPECT_FALSE(node->AreBoundsDirty());
+            }
+            // A child's box joins its parent's, with the parent's own box first.
+            PlainDerivedNode child;
+            child.SetTransform(Translated(0, 50, 0));
+            ASSERT_TRUE(node->AddChild(&child, -1));
+            node->SetTranslation(1, 2, 3);
+            node->UpdateBoundsIfDirty(view);
+            zarn::AABB joined = node->ComputeBounds(node->GetWorldTransform(), view);
+            const zarn::AABB childBox = child.ComputeBounds(child.GetWorldTransform(), view);
+            joined.min = {std::min(joined.min.x, childBox.min.x), std::min(joined.min.y, childBox.min.y),
+                          std::min(joined.min.z, childBox.min.z)};
+            joined.max = {std::max(joined.max.x, childBox.max.x), std::max(joined.max.y, childBox.max.y),
+                          std::max(joined.max.z, childBox.max.z)};
+            EXPECT_TRUE(SameBits(node->mWorldBounds, joined));
+            node->RemoveChild(&child);
+        }
+}
+
+// A child moved while its root's bounds are dirty and one moved after they were brought up to date are queued
+// alike, each once however many wait, and the root is dirty again either way; the queue keeps what a plain set
+// would through inserts, removals and hand-overs of hundreds of nodes at a time.
+TEST(WorldPartitionBoundsTest, MovedChildrenAreQueuedOnceWhetherTheRootsBoundsWereDirtyOrNot)
+{
+    const zarn::Matrix4 view;
+    for (const bool rootClean : {false, true})
+    {
+        SCOPED_TRACE(rootClean ? "root up to date" : "root dirty");
+        std::vector<std::unique_ptr<SceneGraphNode>> nodes;
+        PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
+        for (int i = 0; i < 500; ++i)
+        {
+            nodes.push_back(std::make_unique<SceneGraphNode>());
+            ASSERT_TRUE(root.AddPartitionedChild(nodes.back().get(), 0));
+        }
+        root.ProcessReinserts(view);
+        ASSERT_TRUE(root.GetReinsertQueue().empty());
+        std::mt19937 random(rootClean ? 5 : 6);
+        std::vector<bool> queued(nodes.size(), false);
+        for (int round = 0; round < 4; ++round)
+        {
+            for (int step = 0; step < 1000; ++step)
+            {
+                const size_t i = random() % nodes.size();
+                SceneGraphNode* node = nodes[i].get();
+                if (rootClean)
+                {
+                    root.UpdateBoundsIfDirty(view);
+                    ASSERT_FALSE(root.AreBoundsDirty());
+                }
+                if (step % 7 == 3 && node->GetParent() == &root)
+                {
+                    ASSERT_TRUE(root.RemoveChild(node));
+                    queued[i] = false;
+                }
+                else if (node->GetParent() != &root)
+                {
+                    ASSERT_TRUE(root.AddPartitionedChild(node, 0));
+                    queued[i] = true;
+                }
+                else
+                {
+                    node->SetTranslation(float(step % 300) - 150.0f, 0.0f, float(i % 200) - 100.0f);
+                    queued[i] = true;
+                }
+                EXPECT_TRUE(root.AreBoundsDirty());
+            }
+            size_t expected = 0;
+            for (size_t i = 0; i < nodes.size(); ++i)
+            {
+                ASSERT_EQ(root.GetReinsertQueue().count(nodes[i].get()), queued[i] ? 1u : 0u) << "node " << i;
+                expected += queued[i] ? 1 : 0;
+            }
+            ASSERT_EQ(root.GetReinsertQueue().size(), expected);
+            root.ProcessReinserts(view);
+            ASSERT_TRUE(root.GetReinsertQueue().empty());
+            for (size_t i = 0; i < nodes.size(); ++i)
+            {
+                const SceneGraphNode* node = nodes[i].get();
+                if (node->GetParent() == &root)
+                    ASSERT_EQ(node->GetPartitionCell(), PlacedFromTheRoot(root.GetRootCell(), node->mWorldBounds));
+                queued[i] = false;
+            }
+        }
+    }
 }
 
 TEST(WorldPartitionLifetimeTest, ChildrenOutlivingTheRootKeepNoCellOfIt)
