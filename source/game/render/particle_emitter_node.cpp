@@ -283,18 +283,15 @@ inline void WriteQuad(ParticleVertex* quad, float px, float py, float pz, float 
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-// How the vertex words go out 16 bytes at a time. A block that starts 8 bytes past a 16-byte boundary (as one
-// behind an 8-byte header does) is Shifted: each store takes the last two words of one group of four and the
-// first two of the next, so that every store is aligned. One on a boundary takes the groups as they are, and one
-// anywhere else takes unaligned stores. The aligned stores of a large fill bypass the caches (Stream): its
-// vertices are more than the caches keep until the GPU layer reads them, and such a store need not first read
-// the line it fills. Where the processor has AVX, a large fill on a 16-byte boundary goes out 32 bytes a store
-// (Wide), which the memory takes at a higher rate: its words are paired two groups at a time from a 32-byte
-// boundary on.
+// How the vertex words go out 16 bytes at a time. A block on a 16-byte boundary (every GPU-layer block is) takes
+// the groups of four words as they are, one anywhere else takes unaligned stores. The aligned stores of a large
+// fill bypass the caches (Stream): its vertices are more than the caches keep until the GPU layer reads them, and
+// such a store need not first read the line it fills. Where the processor has AVX, a large fill on a 16-byte
+// boundary goes out 32 bytes a store (Wide), which the memory takes at a higher rate: its words are paired two
+// groups at a time from a 32-byte boundary on.
 enum class WordPhase
 {
     Aligned,
-    Shifted,
     Unaligned,
     Wide,
 };
@@ -309,7 +306,6 @@ struct alignas(32) WideWords
 #define ZARN_PARTICLE_WIDE_STORES 0
 #endif
 
-// The words written so far end at out; a Shifted stream holds the last group's two upper words back in held.
 template <bool Stream> [[gnu::always_inline]] inline void StoreAligned(float* at, __m128 words)
 {
     if constexpr (Stream)
@@ -318,6 +314,7 @@ template <bool Stream> [[gnu::always_inline]] inline void StoreAligned(float* at
         _mm_store_ps(at, words);
 }
 
+// The words written so far end at out; a Wide stream holds every other group back in held.
 template <WordPhase Phase, bool Stream>
 [[gnu::always_inline]] inline void PutWords(float*& out, __m128& held, bool& started, __m128 words)
 {
@@ -353,33 +350,6 @@ template <WordPhase Phase, bool Stream>
         }
     }
 #endif
-    else
-    {
-        if (started) [[likely]]
-        {
-            StoreAligned<Stream>(out, _mm_shuffle_ps(held, words, _MM_SHUFFLE(1, 0, 3, 2)));
-            out += 4;
-        }
-        else
-        {
-            _mm_storel_pi(reinterpret_cast<__m64*>(out), words);
-            out += 2;
-            started = true;
-        }
-        held = words;
-    }
-}
-
-// Writes the two words a Shifted stream still holds.
-template <WordPhase Phase> inline void FinishWords(float*& out, __m128 held, bool& started)
-{
-    if constexpr (Phase == WordPhase::Shifted)
-        if (started)
-        {
-            _mm_storeh_pi(reinterpret_cast<__m64*>(out), held);
-            out += 2;
-            started = false;
-        }
 }
 
 // One particle's quad from its values p = (px py pz age), q = (hw hh rotation colour) and the corners' texels t:
@@ -572,7 +542,6 @@ template <int Phase, bool Stream>
         // Only the last block has particles left over.
         if (j < n)
         {
-            FinishWords<kPhase>(out, held, started);
             if (plain)
             {
 #if ZARN_PARTICLE_WIDE_STORES
@@ -592,9 +561,6 @@ template <int Phase, bool Stream>
                       in.corners, tints[j]);
         }
     }
-#if defined(__SSE2__) || defined(_M_X64)
-    FinishWords<kPhase>(out, held, started);
-#endif
 }
 
 template <int Phase, bool Stream> void WriteQuads(const FillInputs& in, ParticleVertex* vertices, uint32_t count)
@@ -695,9 +661,6 @@ void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, cons
         }
 #endif
         WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
-        break;
-    case 8:
-        WriteAlignedQuads<int(WordPhase::Shifted)>(stream, in, vertices, count);
         break;
     default:
         WriteQuads<int(WordPhase::Unaligned), false>(in, vertices, count);
