@@ -35,7 +35,8 @@ struct FastAnimVector
 
 // The animation drawing of one frame, which the game's frame render resets: the draws the batcher took, the
 // vertex buffers it streamed and the batches it drew, and the frames the animation nodes drew through it (a
-// follower drawn by its leader is a frame of its own; each copy of a pass counts), all and the primary pass's.
+// follower drawn by its leader is a frame of its own; each copy of a pass counts), all and the primary pass's,
+// and the draws taken that may have put a bloom into the world's second colour plane.
 struct FastAnimStatistics
 {
     uint32_t mAdds = 0;
@@ -43,6 +44,7 @@ struct FastAnimStatistics
     uint32_t mBatchDraws = 0;
     uint32_t mFrameDraws = 0;
     uint32_t mPrimaryFrameDraws = 0;
+    uint32_t mBloomDraws = 0;
 };
 
 class FastAnims
@@ -182,6 +184,10 @@ private:
     template <typename T> static bool Pop(Stack<T>& stack);
     void CaptureState(BatchState& state, bool copied);
     void ApplyState(const BatchState& state);
+    // The manager's plain, shadow, rim and silhouette effects write the scene colour alone, and its bloom
+    // effect writes the bloom as the texel times the bloom matrix: black when the matrix's colour columns (as
+    // the effect takes them) are zero. Any other effect is not known to leave the bloom alone.
+    bool MayDrawBloom(ResourceHandle effect) const;
     void AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
     bool IsBatchOpen() const { return mDraws.size() > mOpenBatchFirst; }
     void CloseBatch();
