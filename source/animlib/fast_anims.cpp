@@ -151,6 +151,14 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     ++mStatistics.mAdds;
     BatchState state;
     CaptureState(state, sCollateAnims && build->GetCollatedOffset() < 0);
+    // Until the frame's first bloom the bloom's source is black, and a black bloom blended over black leaves its
+    // colour black (no blend mode reads the destination's alpha, and only the colour is bloomed): the plain
+    // effect writes the same scene colour without a second plane to write. After it, such a draw must still
+    // cover the bloom drawn behind it.
+    if (mPlainBeforeBloom && mStatistics.mBloomDraws == 0 && mAnimManager != nullptr &&
+        state.mEffect == mAnimManager->GetBloomEffect() && state.mEffect != INVALID_RESOURCE_HANDLE &&
+        mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !MayDrawBloom(state.mEffect))
+        state.mEffect = mAnimManager->GetPlainEffect();
     if (IsBatchOpen() && std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
         CloseBatch();
     if (!IsBatchingEnabled())

@@ -114,6 +114,9 @@ public:
     // Instance matrices go out transposed when the effects read them column by column; slot 3 holds four
     // vectors and stays as it is.
     void SetTransposeMatrices(bool transpose) { mTransposeMatrices = transpose; }
+    // Draws of the bloom effect whose bloom is black take the plain effect until the frame's first bloom (see
+    // AddPiece); off, they keep the bloom effect, as first written.
+    void SetPlainBeforeBloomAllowed(bool allowed) { mPlainBeforeBloom = allowed; }
 
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     ResourceHandle GetAnimLayout() const { return mAnimLayout; }
@@ -208,6 +211,7 @@ private:
     int32_t mCurrentPass = 3;
     ResourceHandle mReatlasPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
     bool mTransposeMatrices = false;
+    bool mPlainBeforeBloom = true;
     bool mMissingPageReported = false;
     uint32_t mStreamStride = 0;
 

@@ -7,11 +7,12 @@
 #include "game_test_support.h"
 
 #include "animlib/anim_manager.h"
+#include "animlib/fast_anims.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/post_processor.h"
+#include "renderlib/render_state.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
-#include "renderlib/render_state.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
@@ -678,6 +679,57 @@ TEST_F(FrameRenderGlTest, ABloomTurnedOnRunsTheChainThatFrameAndOffLeavesItOutAg
     }
     post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
     mGame->GetRenderer()->GetTextureManager()->Release(cube);
+    mGame->GetAnimManager()->Release(file);
+}
+
+// Three overlapping squares, one of them blooming: the symbols drawn with the plain effect until the frame's
+// first bloom leave the same picture and the same bloom's source as with the bloom effect throughout, whichever
+// of them blooms (so for symbols drawn before the bloom and after it).
+TEST_F(FrameRenderGlTest, SymbolsDrawnPlainUntilTheFirstBloomLeaveThePictureAndTheSourceAsTheBloomEffectDoes)
+{
+    const ResourceHandle file = LoadSquareAnim();
+    const ResourceHandle cube = AddGradingCube("images/grading_cube.tex");
+    ASSERT_NE(file, INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(cube, INVALID_RESOURCE_HANDLE);
+    ASSERT_EQ(Run(std::string(kSquareUnderABlueSky) +
+                  " squares = {a} for i, x in ipairs({-1.5, 1.5}) do local e = TheSim:CreateEntity() "
+                  "e:AddTransform():SetPosition(x, 0, x / 2) local s = e:AddAnimState() s:SetBank('square') "
+                  "s:SetBuild('square') s:SetScale(30, 30) s:SetMultColor(0.4 + i * 0.2, 0.5, 0.8 - i * 0.2, 1) "
+                  "s:PlayAnimation('idle', true) squares[i + 1] = s end"),
+              "");
+    PostProcessor* post = mGame->GetPostProcessor();
+    post->SetColorCubePair(0, cube, cube);
+    FastAnims* batcher = mGame->GetRenderer()->GetFastAnims();
+    ASSERT_NE(batcher, nullptr);
+    GameRenderer* renderer = mGame->GetRenderer();
+    ResourceHandle secondary = renderer->GetTextureManager()->FindHandle(PostProcessor::kSecondaryBufferName);
+    const ResourceHandle source = renderer->CreateRenderTarget(&secondary, 1, "BloomSourceReadRT");
+    for (int blooming = 1; blooming <= 3; ++blooming)
+    {
+        SCOPED_TRACE(testing::Message() << "square " << blooming << " blooms");
+        ASSERT_EQ(
+            Run("for i, s in ipairs(squares) do s:SetBloom(i == " + std::to_string(blooming) + " and 1 or 0) end"), "");
+        std::vector<uint8_t> frames[2];
+        std::vector<uint8_t> sources[2];
+        for (const bool plainFirst : {true, false})
+        {
+            batcher->SetPlainBeforeBloomAllowed(plainFirst);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[plainFirst ? 0 : 1] = mCallback.mPixels;
+            EXPECT_TRUE(post->AddsBloom());
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(1, FrameBufferOf(source)));
+            sources[plainFirst ? 0 : 1] = mCallback.mPixels;
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << "the picture";
+        EXPECT_TRUE(sources[0] == sources[1]) << "the bloom's source";
+        EXPECT_NE(std::count(sources[0].begin(), sources[0].end(), uint8_t(0)), std::ptrdiff_t(sources[0].size()))
+            << "something blooms";
+    }
+    batcher->SetPlainBeforeBloomAllowed(true);
+    renderer->GetRenderTargetManager()->Release(source);
+    post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
+    renderer->GetTextureManager()->Release(cube);
     mGame->GetAnimManager()->Release(file);
 }
 
