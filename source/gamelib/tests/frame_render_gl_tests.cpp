@@ -51,6 +51,15 @@ constexpr const char* kCornerLabel =
     "text = label:AddTextWidget() text:SetFont('default') text:SetFontSize(16) "
     "text:SetRegionSize(28, 18) text:SetString('HP')";
 
+// The square character of LoadSquareAnim seen from straight above under a quarter ambient light, about a third
+// of the view, in front of a light blue sky given by the scene's clear, graded and with bloom switched on.
+constexpr const char* kSquareUnderABlueSky =
+    "options = TheSim:CreateEntity():AddGraphicsOptions() options:SetBloomEnabled(true) "
+    "TheSim:SetSkyGradient({{0, 0.45, 0.62, 0.8}, {1, 0.45, 0.62, 0.8}}) TheSim:SetAmbientColor(0.25, 0.25, 0.25) "
+    "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) TheSim:SetCameraUp(0, 0, 1) "
+    "hero = TheSim:CreateEntity() hero:AddTransform() a = hero:AddAnimState() a:SetBank('square') "
+    "a:SetBuild('square') a:SetScale(30, 30) a:PlayAnimation('idle', true)";
+
 class FrameRenderGlTest : public GameTest
 {
 protected:
@@ -143,6 +152,24 @@ protected:
         return mGame->GetAnimManager()->Load("anim/square", true, false);
     }
 
+    // The scene of kSquareUnderABlueSky and the Lua given after it, graded through a cube of AddGradingCube.
+    void StartSquareUnderABlueSky(const std::string& more)
+    {
+        mSquareFile = LoadSquareAnim();
+        mGradingCube = AddGradingCube("images/grading_cube.tex");
+        ASSERT_NE(mSquareFile, INVALID_RESOURCE_HANDLE);
+        ASSERT_NE(mGradingCube, INVALID_RESOURCE_HANDLE);
+        ASSERT_EQ(Run(std::string(kSquareUnderABlueSky) + " " + more), "");
+        mGame->GetPostProcessor()->SetColorCubePair(0, mGradingCube, mGradingCube);
+    }
+
+    void EndSquareUnderABlueSky()
+    {
+        mGame->GetPostProcessor()->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
+        mGame->GetRenderer()->GetTextureManager()->Release(mGradingCube);
+        mGame->GetAnimManager()->Release(mSquareFile);
+    }
+
     // Two frames without post-processing, so that the captured pixels are the ones the frame drew; the capture
     // must be of the whole back buffer.
     void DrawWithoutPostProcessing()
@@ -196,6 +223,8 @@ protected:
     ResourceHandle mGroundAtlas = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGroundMask = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGroundNoise = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mSquareFile = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mGradingCube = INVALID_RESOURCE_HANDLE;
 };
 
 TEST_F(FrameRenderGlTest, ARedOverBlueSkyReadsRedAtTheTopAndBlueAtTheBottomWithPostProcessingOff)
@@ -626,15 +655,6 @@ TEST_F(FrameRenderGlTest, ALightBrightensACharacterStandingInIt)
     mGame->GetAnimManager()->Release(file);
 }
 
-// The square character of LoadSquareAnim seen from straight above under a quarter ambient light, about a third
-// of the view, in front of a light blue sky given by the scene's clear, graded and with bloom switched on.
-constexpr const char* kSquareUnderABlueSky =
-    "options = TheSim:CreateEntity():AddGraphicsOptions() options:SetBloomEnabled(true) "
-    "TheSim:SetSkyGradient({{0, 0.45, 0.62, 0.8}, {1, 0.45, 0.62, 0.8}}) TheSim:SetAmbientColor(0.25, 0.25, 0.25) "
-    "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) TheSim:SetCameraUp(0, 0, 1) "
-    "hero = TheSim:CreateEntity() hero:AddTransform() a = hero:AddAnimState() a:SetBank('square') "
-    "a:SetBuild('square') a:SetScale(30, 30) a:PlayAnimation('idle', true)";
-
 // The draws of the bloom chain: two blurs of the first level, a downsample and two blurs of each other.
 constexpr uint32_t kBloomChainDraws = 2 + 3 * (PostProcessor::kBloomLevels - 1);
 
@@ -643,13 +663,8 @@ constexpr uint32_t kBloomChainDraws = 2 + 3 * (PostProcessor::kBloomLevels - 1);
 // does not by default) is left out, with the rim light's composite and without.
 TEST_F(FrameRenderGlTest, AFrameWithNothingBloomingIsTheFrameWithoutBloomAndSkipsTheChain)
 {
-    const ResourceHandle file = LoadSquareAnim();
-    const ResourceHandle cube = AddGradingCube("images/grading_cube.tex");
-    ASSERT_NE(file, INVALID_RESOURCE_HANDLE);
-    ASSERT_NE(cube, INVALID_RESOURCE_HANDLE);
-    ASSERT_EQ(Run(kSquareUnderABlueSky), "");
+    ASSERT_NO_FATAL_FAILURE(StartSquareUnderABlueSky(""));
     PostProcessor* post = mGame->GetPostProcessor();
-    post->SetColorCubePair(0, cube, cube);
     for (const bool rim : {true, false})
     {
         SCOPED_TRACE(rim ? "rim on" : "rim off");
@@ -692,9 +707,7 @@ TEST_F(FrameRenderGlTest, AFrameWithNothingBloomingIsTheFrameWithoutBloomAndSkip
         lit += (mCallback.mPixels[i] | mCallback.mPixels[i + 1] | mCallback.mPixels[i + 2]) != 0 ? 1 : 0;
     EXPECT_EQ(lit, 0u) << "pixels of the bloom's source that are not black";
     renderer->GetRenderTargetManager()->Release(source);
-    post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
-    renderer->GetTextureManager()->Release(cube);
-    mGame->GetAnimManager()->Release(file);
+    EndSquareUnderABlueSky();
 }
 
 // A bloom a script turns on gets the whole chain in that very frame, and its glow changes the picture; once it
@@ -702,13 +715,8 @@ TEST_F(FrameRenderGlTest, AFrameWithNothingBloomingIsTheFrameWithoutBloomAndSkip
 // node's flat bloom colour, its own colours (a bloom alpha of black) and a symbol's flat colour.
 TEST_F(FrameRenderGlTest, ABloomTurnedOnRunsTheChainThatFrameAndOffLeavesItOutAgain)
 {
-    const ResourceHandle file = LoadSquareAnim();
-    const ResourceHandle cube = AddGradingCube("images/grading_cube.tex");
-    ASSERT_NE(file, INVALID_RESOURCE_HANDLE);
-    ASSERT_NE(cube, INVALID_RESOURCE_HANDLE);
-    ASSERT_EQ(Run(kSquareUnderABlueSky), "");
+    ASSERT_NO_FATAL_FAILURE(StartSquareUnderABlueSky(""));
     PostProcessor* post = mGame->GetPostProcessor();
-    post->SetColorCubePair(0, cube, cube);
     ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
     ASSERT_EQ(mCallback.mWidth, kWidth);
     const std::vector<uint8_t> before = mCallback.mPixels;
@@ -738,9 +746,7 @@ TEST_F(FrameRenderGlTest, ABloomTurnedOnRunsTheChainThatFrameAndOffLeavesItOutAg
         EXPECT_EQ(bgfx::getStats()->numDraw, drawsBefore);
         EXPECT_TRUE(mCallback.mPixels == before);
     }
-    post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
-    mGame->GetRenderer()->GetTextureManager()->Release(cube);
-    mGame->GetAnimManager()->Release(file);
+    EndSquareUnderABlueSky();
 }
 
 // Three overlapping squares, one of them blooming: the symbols drawn with the plain effect until the frame's
@@ -748,18 +754,13 @@ TEST_F(FrameRenderGlTest, ABloomTurnedOnRunsTheChainThatFrameAndOffLeavesItOutAg
 // of them blooms (so for symbols drawn before the bloom and after it).
 TEST_F(FrameRenderGlTest, SymbolsDrawnPlainUntilTheFirstBloomLeaveThePictureAndTheSourceAsTheBloomEffectDoes)
 {
-    const ResourceHandle file = LoadSquareAnim();
-    const ResourceHandle cube = AddGradingCube("images/grading_cube.tex");
-    ASSERT_NE(file, INVALID_RESOURCE_HANDLE);
-    ASSERT_NE(cube, INVALID_RESOURCE_HANDLE);
-    ASSERT_EQ(Run(std::string(kSquareUnderABlueSky) +
-                  " squares = {a} for i, x in ipairs({-1.5, 1.5}) do local e = TheSim:CreateEntity() "
-                  "e:AddTransform():SetPosition(x, 0, x / 2) local s = e:AddAnimState() s:SetBank('square') "
-                  "s:SetBuild('square') s:SetScale(30, 30) s:SetMultColor(0.4 + i * 0.2, 0.5, 0.8 - i * 0.2, 1) "
-                  "s:PlayAnimation('idle', true) squares[i + 1] = s end"),
-              "");
+    ASSERT_NO_FATAL_FAILURE(
+        StartSquareUnderABlueSky("squares = {a} for i, x in ipairs({-1.5, 1.5}) do local e = TheSim:CreateEntity() "
+                                 "e:AddTransform():SetPosition(x, 0, x / 2) local s = e:AddAnimState() "
+                                 "s:SetBank('square') s:SetBuild('square') s:SetScale(30, 30) "
+                                 "s:SetMultColor(0.4 + i * 0.2, 0.5, 0.8 - i * 0.2, 1) s:PlayAnimation('idle', true) "
+                                 "squares[i + 1] = s end"));
     PostProcessor* post = mGame->GetPostProcessor();
-    post->SetColorCubePair(0, cube, cube);
     FastAnims* batcher = mGame->GetRenderer()->GetFastAnims();
     ASSERT_NE(batcher, nullptr);
     GameRenderer* renderer = mGame->GetRenderer();
@@ -789,9 +790,7 @@ TEST_F(FrameRenderGlTest, SymbolsDrawnPlainUntilTheFirstBloomLeaveThePictureAndT
     }
     batcher->SetPlainBeforeBloomAllowed(true);
     renderer->GetRenderTargetManager()->Release(source);
-    post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
-    renderer->GetTextureManager()->Release(cube);
-    mGame->GetAnimManager()->Release(file);
+    EndSquareUnderABlueSky();
 }
 
 // Interface entities made by the scripts, drawn by the game's frame where their UITransform anchors put them
