@@ -720,6 +720,7 @@ TEST_F(FrameRenderGlTest, ABloomTurnedOnRunsTheChainThatFrameAndOffLeavesItOutAg
     ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
     ASSERT_EQ(mCallback.mWidth, kWidth);
     const std::vector<uint8_t> before = mCallback.mPixels;
+    const std::vector<int> centreBefore = Pixel(kWidth / 2, kHeight / 2);
     const uint32_t drawsBefore = bgfx::getStats()->numDraw;
     EXPECT_FALSE(post->AddsBloom());
     const struct
@@ -736,10 +737,7 @@ TEST_F(FrameRenderGlTest, ABloomTurnedOnRunsTheChainThatFrameAndOffLeavesItOutAg
         ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
         EXPECT_TRUE(post->AddsBloom());
         EXPECT_EQ(bgfx::getStats()->numDraw, drawsBefore + kBloomChainDraws);
-        EXPECT_NE(Pixel(kWidth / 2, kHeight / 2),
-                  std::vector<int>(before.begin() + (kHeight / 2 * kWidth + kWidth / 2) * 4,
-                                   before.begin() + (kHeight / 2 * kWidth + kWidth / 2) * 4 + 4))
-            << "the square glows";
+        EXPECT_NE(Pixel(kWidth / 2, kHeight / 2), centreBefore) << "the square glows";
         ASSERT_EQ(Run(c.mOff), "");
         ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
         EXPECT_FALSE(post->AddsBloom());
