@@ -1,5 +1,6 @@
 // The passes one simulation step makes over every live particle: ageing, in-order compaction of the dead, motion
-// (spin, friction, gravity and the bouncing ground) and the box of the live particles. An emitter holds up to
+// (spin, friction, gravity and the bouncing ground) with the box of the live particles kept in the same loop (their
+// new positions are still in registers there, and the arrays are not read a second time). An emitter holds up to
 // thousands of particles and a frame steps every emitter, so each pass is one loop over the particle arrays (one
 // array per axis), four particles a step in SSE registers (the compiler makes no vector code of these loops at
 // the optimisation the game is built with), each lane with the operations of the scalar loop that takes the last
@@ -29,12 +30,44 @@ bool IsIdentityRotation(const zarn::Matrix4& m)
            m[8] == 0.0f && m[9] == 0.0f && m[10] == 1.0f;
 }
 
-// Motion without a ground: friction, then gravity, then the displacement turned by the billboard.
-template <bool Turned>
+#if defined(__SSE2__) || defined(_M_X64)
+// The box of the particles a step has moved, four at a time from particle 0, kept by the step's own loop while
+// their new positions are in registers: each lane holds its own running minima and maxima, as RangeOf keeps them
+// (the candidate first), and the largest widths and heights of its pair of particles, as LargestOf keeps them.
+// The few particles past the last four are left to the fold (see StepAndBound).
+struct BoxLanes
+{
+    __m128 lowX, lowY, lowZ;
+    __m128 highX, highY, highZ;
+    // width, height, width, height.
+    __m128 largest;
+    const float* sizes;
+};
+
+inline void Enclose(BoxLanes* box, size_t i, __m128 x, __m128 y, __m128 z)
+{
+    box->lowX = _mm_min_ps(x, box->lowX);
+    box->lowY = _mm_min_ps(y, box->lowY);
+    box->lowZ = _mm_min_ps(z, box->lowZ);
+    box->highX = _mm_max_ps(x, box->highX);
+    box->highY = _mm_max_ps(y, box->highY);
+    box->highZ = _mm_max_ps(z, box->highZ);
+    box->largest = _mm_max_ps(_mm_loadu_ps(box->sizes + 2 * i), box->largest);
+    box->largest = _mm_max_ps(_mm_loadu_ps(box->sizes + 2 * i + 4), box->largest);
+}
+#else
+struct BoxLanes
+{
+};
+#endif
+
+// Motion without a ground: friction, then gravity, then the displacement turned by the billboard. With a box
+// (Boxed), the moved particles start at 0 and the box encloses them.
+template <bool Turned, bool Boxed>
 void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
                 float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
                 float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict px,
-                float* __restrict py, float* __restrict pz)
+                float* __restrict py, float* __restrict pz, BoxLanes* box)
 {
     const float gx = gravityStep.x;
     const float gy = gravityStep.y;
@@ -68,26 +101,31 @@ void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravity
             const __m128 dx = _mm_mul_ps(x, step);
             const __m128 dy = _mm_mul_ps(y, step);
             const __m128 dz = _mm_mul_ps(z, step);
+            __m128 nx, ny, nz;
             if constexpr (Turned)
             {
-                _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i),
-                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, dx), _mm_mul_ps(r1, dy)),
-                                                            _mm_mul_ps(r2, dz))));
-                _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i),
-                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, dx), _mm_mul_ps(r5, dy)),
-                                                            _mm_mul_ps(r6, dz))));
-                _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i),
-                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r8, dx), _mm_mul_ps(r9, dy)),
-                                                            _mm_mul_ps(r10, dz))));
+                nx = _mm_add_ps(_mm_loadu_ps(px + i),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, dx), _mm_mul_ps(r1, dy)), _mm_mul_ps(r2, dz)));
+                ny = _mm_add_ps(_mm_loadu_ps(py + i),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, dx), _mm_mul_ps(r5, dy)), _mm_mul_ps(r6, dz)));
+                nz = _mm_add_ps(_mm_loadu_ps(pz + i),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r8, dx), _mm_mul_ps(r9, dy)), _mm_mul_ps(r10, dz)));
             }
             else
             {
-                _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i), dx));
-                _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i), dy));
-                _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i), dz));
+                nx = _mm_add_ps(_mm_loadu_ps(px + i), dx);
+                ny = _mm_add_ps(_mm_loadu_ps(py + i), dy);
+                nz = _mm_add_ps(_mm_loadu_ps(pz + i), dz);
             }
+            _mm_storeu_ps(px + i, nx);
+            _mm_storeu_ps(py + i, ny);
+            _mm_storeu_ps(pz + i, nz);
+            if constexpr (Boxed)
+                Enclose(box, i, nx, ny, nz);
         }
     }
+#else
+    (void)box;
 #endif
     for (; i < end; ++i)
     {
@@ -270,12 +308,12 @@ struct GroundStep
 // caller knows that none of these particles bounces, and the reflection (a square root and a division, most of
 // the cost of a step) is left out; with it, the reflection is computed for every particle and kept by those that
 // bounce.
-template <bool MayBounce>
+template <bool MayBounce, bool Boxed>
 void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict rotation,
                     const float* __restrict rotationSpeed, const float* __restrict friction,
                     float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
                     float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
-                    float* __restrict lifetimeLeft, float* __restrict age)
+                    float* __restrict lifetimeLeft, float* __restrict age, BoxLanes* box)
 {
     const float dt = g.dt;
     size_t i = begin;
@@ -350,11 +388,18 @@ void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __rest
             _mm_storeu_ps(velocityX + i, vx);
             _mm_storeu_ps(velocityY + i, vy);
             _mm_storeu_ps(velocityZ + i, vz);
-            _mm_storeu_ps(positionX + i, _mm_add_ps(px, dx));
-            _mm_storeu_ps(positionY + i, _mm_add_ps(py, dy));
-            _mm_storeu_ps(positionZ + i, _mm_add_ps(pz, dz));
+            const __m128 nx = _mm_add_ps(px, dx);
+            const __m128 ny = _mm_add_ps(py, dy);
+            const __m128 nz = _mm_add_ps(pz, dz);
+            _mm_storeu_ps(positionX + i, nx);
+            _mm_storeu_ps(positionY + i, ny);
+            _mm_storeu_ps(positionZ + i, nz);
+            if constexpr (Boxed)
+                Enclose(box, i, nx, ny, nz);
         }
     }
+#else
+    (void)box;
 #endif
     for (; i < end; ++i)
     {
@@ -421,12 +466,14 @@ void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __rest
 }
 
 // A bounce is a rare event in a particle's life, so the particles go in blocks: a first pass finds whether any
-// of the block bounces this step, and only a block with a bounce pays for the reflection.
+// of the block bounces this step, and only a block with a bounce pays for the reflection. The blocks are whole
+// fours, so a box sees its lanes' particles as RangeOf would.
+template <bool Boxed>
 void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __restrict rotation,
                     const float* __restrict rotationSpeed, const float* __restrict friction,
                     float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
                     float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
-                    float* __restrict lifetimeLeft, float* __restrict age)
+                    float* __restrict lifetimeLeft, float* __restrict age, BoxLanes* box)
 {
     constexpr size_t kBlock = 64;
     for (size_t block = first; block < end; block += kBlock)
@@ -458,11 +505,11 @@ void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __rest
             bouncing += bounced ? 1 : 0;
         }
         if (bouncing == 0)
-            StepOverGround<false>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY,
-                                  velocityZ, positionX, positionY, positionZ, lifetimeLeft, age);
+            StepOverGround<false, Boxed>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY,
+                                         velocityZ, positionX, positionY, positionZ, lifetimeLeft, age, box);
         else
-            StepOverGround<true>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY, velocityZ,
-                                 positionX, positionY, positionZ, lifetimeLeft, age);
+            StepOverGround<true, Boxed>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY,
+                                        velocityZ, positionX, positionY, positionZ, lifetimeLeft, age, box);
     }
 }
 
@@ -523,75 +570,126 @@ void cParticleEmitterComponent::Compact()
     mNumParticles = writeIdx;
 }
 
-void cParticleEmitterComponent::StepParticles(float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
-                                              const zarn::Vector3& gravityStep)
+namespace
 {
-    ParticleStore& s = mStore;
+
+// Spin, friction, gravity and the ground for particles first..end-1; with a box, from particle 0.
+template <bool Boxed>
+void MoveParticles(ParticleStore& s, float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
+                   const zarn::Vector3& gravityStep, float bounce, float groundHeight, BoxLanes* box)
+{
     float* vx = s.mVelocity.mX.get();
     float* vy = s.mVelocity.mY.get();
     float* vz = s.mVelocity.mZ.get();
     float* px = s.mPosition.mX.get();
     float* py = s.mPosition.mY.get();
     float* pz = s.mPosition.mZ.get();
-    if (mBounce >= 0.0f)
+    if (bounce >= 0.0f)
     {
         const GroundStep g{dt,
                            gravityStep.x,
                            gravityStep.y,
                            gravityStep.z,
-                           mGroundHeight,
-                           mBounce,
+                           groundHeight,
+                           bounce,
                            0.45f * std::fabs(gravityStep.y),
-                           mGroundHeight + 0.05f};
-        MoveOverGround(first, end, g, s.mRotation.get(), s.mRotationSpeed.get(), s.mFriction.get(), vx, vy, vz, px, py,
-                       pz, s.mLifetimeLeft.get(), s.mAge.get());
+                           groundHeight + 0.05f};
+        MoveOverGround<Boxed>(first, end, g, s.mRotation.get(), s.mRotationSpeed.get(), s.mFriction.get(), vx, vy, vz,
+                              px, py, pz, s.mLifetimeLeft.get(), s.mAge.get(), box);
     }
     else if (IsIdentityRotation(billboard))
-        MoveFreely<false>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
-                          s.mFriction.get(), vx, vy, vz, px, py, pz);
+        MoveFreely<false, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+                                 s.mFriction.get(), vx, vy, vz, px, py, pz, box);
     else
-        MoveFreely<true>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
-                         s.mFriction.get(), vx, vy, vz, px, py, pz);
+        MoveFreely<true, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+                                s.mFriction.get(), vx, vy, vz, px, py, pz, box);
 }
 
-void cParticleEmitterComponent::UpdateBounds()
+} // namespace
+
+void cParticleEmitterComponent::StepParticles(float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
+                                              const zarn::Vector3& gravityStep)
 {
-    zarn::AABB box;
-    box.min = {FLT_MAX, FLT_MAX, FLT_MAX};
-    box.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    MoveParticles<false>(mStore, dt, first, end, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
+}
+
+void cParticleEmitterComponent::StepAndBound(float dt, const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep)
+{
     const uint32_t count = mNumParticles;
+    float minX = FLT_MAX, minY = FLT_MAX, minZ = FLT_MAX;
+    float maxX = -FLT_MAX, maxY = -FLT_MAX, maxZ = -FLT_MAX;
+    float largestWidth = FLT_MIN;
+    float largestHeight = FLT_MIN;
+    // The particles the step's own loop left out of the box: all but the last few, folded here lane by lane.
+    uint32_t boxed = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    BoxLanes box{_mm_set1_ps(minX),
+                 _mm_set1_ps(minY),
+                 _mm_set1_ps(minZ),
+                 _mm_set1_ps(maxX),
+                 _mm_set1_ps(maxY),
+                 _mm_set1_ps(maxZ),
+                 _mm_setr_ps(largestWidth, largestHeight, largestWidth, largestHeight),
+                 reinterpret_cast<const float*>(mStore.mSize.get())};
+    MoveParticles<true>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, &box);
+    boxed = count & ~3u;
+    alignas(16) float lanes[7][4];
+    _mm_store_ps(lanes[0], box.lowX);
+    _mm_store_ps(lanes[1], box.lowY);
+    _mm_store_ps(lanes[2], box.lowZ);
+    _mm_store_ps(lanes[3], box.highX);
+    _mm_store_ps(lanes[4], box.highY);
+    _mm_store_ps(lanes[5], box.highZ);
+    _mm_store_ps(lanes[6], box.largest);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        Lower(minX, lanes[0][lane]);
+        Lower(minY, lanes[1][lane]);
+        Lower(minZ, lanes[2][lane]);
+        Raise(maxX, lanes[3][lane]);
+        Raise(maxY, lanes[4][lane]);
+        Raise(maxZ, lanes[5][lane]);
+    }
+    for (int lane = 0; lane < 4; lane += 2)
+    {
+        Raise(largestWidth, lanes[6][lane]);
+        Raise(largestHeight, lanes[6][lane + 1]);
+    }
+#else
+    MoveParticles<false>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
+#endif
+
+    zarn::AABB bounds;
+    bounds.min = {FLT_MAX, FLT_MAX, FLT_MAX};
+    bounds.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     if (count > 0)
     {
-        float minX = FLT_MAX, minY = FLT_MAX, minZ = FLT_MAX;
-        float maxX = -FLT_MAX, maxY = -FLT_MAX, maxZ = -FLT_MAX;
-        float largestWidth = FLT_MIN;
-        float largestHeight = FLT_MIN;
-        RangeOf(mStore.mPosition.mX.get(), count, minX, maxX);
-        RangeOf(mStore.mPosition.mY.get(), count, minY, maxY);
-        RangeOf(mStore.mPosition.mZ.get(), count, minZ, maxZ);
-        LargestOf(mStore.mSize.get(), count, largestWidth, largestHeight);
-        box.min = {minX, minY, minZ};
-        box.max = {maxX, maxY, maxZ};
+        RangeOf(mStore.mPosition.mX.get() + boxed, count - boxed, minX, maxX);
+        RangeOf(mStore.mPosition.mY.get() + boxed, count - boxed, minY, maxY);
+        RangeOf(mStore.mPosition.mZ.get() + boxed, count - boxed, minZ, maxZ);
+        LargestOf(mStore.mSize.get() + boxed, count - boxed, largestWidth, largestHeight);
+        bounds.min = {minX, minY, minZ};
+        bounds.max = {maxX, maxY, maxZ};
         const float s = mScaleCurve != nullptr && mScaleCurve->mCount > 0 ? mScaleCurve->mMaximum : 1.0f;
         const float v = mAspectOverVelocityCurve != nullptr && mAspectOverVelocityCurve->mCount > 0 &&
                                 mAspectOverVelocitySpeedMax > 0.0f
                             ? mAspectOverVelocityCurve->mMaximum * mAspectOverVelocityMax
                             : 1.0f;
         const float margin = s * std::max(largestWidth, largestHeight) * v * 1.414f * 0.5f;
-        box.min.x -= margin;
-        box.min.y -= margin;
-        box.max.x += margin;
-        box.max.y += margin;
+        bounds.min.x -= margin;
+        bounds.min.y -= margin;
+        bounds.max.x += margin;
+        bounds.max.y += margin;
     }
     if (mGroundProjected)
     {
-        std::swap(box.min.y, box.min.z);
-        std::swap(box.max.y, box.max.z);
+        std::swap(bounds.min.y, bounds.min.z);
+        std::swap(bounds.max.y, bounds.max.z);
     }
-    mBounds = box;
+    mBounds = bounds;
     if (mNode != nullptr)
     {
-        mNode->SetParticleBounds(box);
+        mNode->SetParticleBounds(bounds);
         // The world root places and culls the entity by these bounds: it must learn that they moved.
         mNode->InvalidateBounds();
     }
