@@ -94,6 +94,11 @@ public:
     bool RayTest(bool worldRay, const zarn::Vector2& point, zarn::Vector3& hit);
     const zarn::AABB& GetBounds() const { return mBounds; }
 
+    // Whether the passes over the particles take AVX's instructions where the processor has them (by default
+    // they do); the particles come out the same either way.
+    static void SetAvxStepsAllowed(bool allowed);
+    static bool HasAvxSteps();
+
     // Clamped to 1..MAX_PARTICLES; a new capacity drops every particle.
     void SetMaxParticles(uint32_t num);
     void AdvanceTime(float dt);

@@ -44,7 +44,7 @@ struct BoxLanes
     const float* sizes;
 };
 
-inline void Enclose(BoxLanes* box, size_t i, __m128 x, __m128 y, __m128 z)
+[[gnu::always_inline]] inline void Enclose(BoxLanes* box, size_t i, __m128 x, __m128 y, __m128 z)
 {
     box->lowX = _mm_min_ps(x, box->lowX);
     box->lowY = _mm_min_ps(y, box->lowY);
@@ -64,10 +64,11 @@ struct BoxLanes
 // Motion without a ground: friction, then gravity, then the displacement turned by the billboard. With a box
 // (Boxed), the moved particles start at 0 and the box encloses them.
 template <bool Turned, bool Boxed>
-void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
-                float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
-                float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict px,
-                float* __restrict py, float* __restrict pz, BoxLanes* box)
+[[gnu::always_inline]] inline void
+MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
+           float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
+           float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict px, float* __restrict py,
+           float* __restrict pz, BoxLanes* box)
 {
     const float gx = gravityStep.x;
     const float gy = gravityStep.y;
@@ -157,11 +158,11 @@ void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravity
 
 // Every comparison keeps the running value when the candidate is not smaller (larger): a NaN coordinate never
 // enters, and the result does not depend on the order of the candidates.
-inline void Lower(float& running, float candidate)
+[[gnu::always_inline]] inline void Lower(float& running, float candidate)
 {
     running = candidate < running ? candidate : running;
 }
-inline void Raise(float& running, float candidate)
+[[gnu::always_inline]] inline void Raise(float& running, float candidate)
 {
     running = candidate > running ? candidate : running;
 }
@@ -235,8 +236,8 @@ void LargestOf(const zarn::Vector2* sizes, size_t count, float& width, float& he
 // falls; its step's displacement meets the plane when it goes down towards it (collided, however far ahead), and
 // the particle bounces when the plane lies within the step (a little beyond, 1.05 of it), at the fraction
 // answered.
-inline float TestGround(float vx, float vy, float vz, float qy, float dt, float gx, float gy, float gz, float ground,
-                        bool& tested, bool& collided, bool& bounced)
+[[gnu::always_inline]] inline float TestGround(float vx, float vy, float vz, float qy, float dt, float gx, float gy,
+                                               float gz, float ground, bool& tested, bool& collided, bool& bounced)
 {
     const float ux = vx + gx;
     const float uy = vy + gy;
@@ -251,12 +252,12 @@ inline float TestGround(float vx, float vy, float vz, float qy, float dt, float 
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-inline __m128 Select(__m128 mask, __m128 chosen, __m128 otherwise)
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 chosen, __m128 otherwise)
 {
     return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, otherwise));
 }
 
-inline __m128 Magnitude(__m128 v)
+[[gnu::always_inline]] inline __m128 Magnitude(__m128 v)
 {
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
 }
@@ -269,8 +270,8 @@ struct GroundLanes
     __m128 collided;
     __m128 bounced;
 };
-inline GroundLanes TestGroundLanes(__m128 vx, __m128 vy, __m128 vz, __m128 qy, __m128 dt, __m128 gx, __m128 gy,
-                                   __m128 gz, __m128 ground)
+[[gnu::always_inline]] inline GroundLanes TestGroundLanes(__m128 vx, __m128 vy, __m128 vz, __m128 qy, __m128 dt,
+                                                          __m128 gx, __m128 gy, __m128 gz, __m128 ground)
 {
     const __m128 ux = _mm_add_ps(vx, gx);
     const __m128 uy = _mm_add_ps(vy, gy);
@@ -309,11 +310,12 @@ struct GroundStep
 // the cost of a step) is left out; with it, the reflection is computed for every particle and kept by those that
 // bounce.
 template <bool MayBounce, bool Boxed>
-void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict rotation,
-                    const float* __restrict rotationSpeed, const float* __restrict friction,
-                    float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
-                    float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
-                    float* __restrict lifetimeLeft, float* __restrict age, BoxLanes* box)
+[[gnu::always_inline]] inline void
+StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict rotation,
+               const float* __restrict rotationSpeed, const float* __restrict friction, float* __restrict velocityX,
+               float* __restrict velocityY, float* __restrict velocityZ, float* __restrict positionX,
+               float* __restrict positionY, float* __restrict positionZ, float* __restrict lifetimeLeft,
+               float* __restrict age, BoxLanes* box)
 {
     const float dt = g.dt;
     size_t i = begin;
@@ -469,11 +471,12 @@ void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __rest
 // of the block bounces this step, and only a block with a bounce pays for the reflection. The blocks are whole
 // fours, so a box sees its lanes' particles as RangeOf would.
 template <bool Boxed>
-void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __restrict rotation,
-                    const float* __restrict rotationSpeed, const float* __restrict friction,
-                    float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
-                    float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
-                    float* __restrict lifetimeLeft, float* __restrict age, BoxLanes* box)
+[[gnu::always_inline]] inline void
+MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __restrict rotation,
+               const float* __restrict rotationSpeed, const float* __restrict friction, float* __restrict velocityX,
+               float* __restrict velocityY, float* __restrict velocityZ, float* __restrict positionX,
+               float* __restrict positionY, float* __restrict positionZ, float* __restrict lifetimeLeft,
+               float* __restrict age, BoxLanes* box)
 {
     constexpr size_t kBlock = 64;
     for (size_t block = first; block < end; block += kBlock)
@@ -513,8 +516,8 @@ void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __rest
     }
 }
 
-uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft, float* __restrict age,
-             const float* __restrict lifetime)
+[[gnu::always_inline]] inline uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft,
+                                           float* __restrict age, const float* __restrict lifetime)
 {
     uint32_t dead = 0;
     uint32_t i = 0;
@@ -547,36 +550,11 @@ uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft, float* __
     return dead;
 }
 
-} // namespace
-
-uint32_t cParticleEmitterComponent::AgeParticles(float dt)
-{
-    return Age(mNumParticles, dt, mStore.mLifetimeLeft.get(), mStore.mAge.get(), mStore.mLifetime.get());
-}
-
-void cParticleEmitterComponent::Compact()
-{
-    // Nothing moves before the first dead particle.
-    uint32_t writeIdx = 0;
-    while (writeIdx < mNumParticles && !(mStore.mLifetimeLeft[writeIdx] <= 0.0f))
-        ++writeIdx;
-    for (uint32_t readIdx = writeIdx; readIdx < mNumParticles; ++readIdx)
-    {
-        if (mStore.mLifetimeLeft[readIdx] <= 0.0f)
-            continue;
-        mStore.Move(writeIdx, readIdx);
-        ++writeIdx;
-    }
-    mNumParticles = writeIdx;
-}
-
-namespace
-{
-
 // Spin, friction, gravity and the ground for particles first..end-1; with a box, from particle 0.
 template <bool Boxed>
-void MoveParticles(ParticleStore& s, float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
-                   const zarn::Vector3& gravityStep, float bounce, float groundHeight, BoxLanes* box)
+[[gnu::always_inline]] inline void MoveParticles(ParticleStore& s, float dt, uint32_t first, uint32_t end,
+                                                 const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep,
+                                                 float bounce, float groundHeight, BoxLanes* box)
 {
     float* vx = s.mVelocity.mX.get();
     float* vy = s.mVelocity.mY.get();
@@ -605,12 +583,104 @@ void MoveParticles(ParticleStore& s, float dt, uint32_t first, uint32_t end, con
                                 s.mFriction.get(), vx, vy, vz, px, py, pz, box);
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZARN_PARTICLE_AVX_STEPS 1
+// The same passes in AVX's three-operand forms of the same 16-byte instructions, where the processor has them:
+// the compiler then copies no register before an operation that would overwrite it. AVX has no fused
+// multiply-add, so every product and sum rounds as in the SSE code.
+template <bool Boxed>
+__attribute__((target("avx"))) void MoveParticlesAvx(ParticleStore& s, float dt, uint32_t first, uint32_t end,
+                                                     const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep,
+                                                     float bounce, float groundHeight, BoxLanes* box)
+{
+    MoveParticles<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+}
+
+__attribute__((target("avx"))) uint32_t AgeAvx(uint32_t count, float dt, float* __restrict lifetimeLeft,
+                                               float* __restrict age, const float* __restrict lifetime)
+{
+    return Age(count, dt, lifetimeLeft, age, lifetime);
+}
+
+bool DetectAvxSteps()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+// A step made before this is initialised takes the SSE forms, which compute the same bits.
+const bool sAvxSteps = DetectAvxSteps();
+bool sAvxStepsAllowed = true;
+
+bool UseAvxSteps()
+{
+    return sAvxSteps && sAvxStepsAllowed;
+}
+#endif
+
+template <bool Boxed>
+void Move(ParticleStore& s, float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
+          const zarn::Vector3& gravityStep, float bounce, float groundHeight, BoxLanes* box)
+{
+#if ZARN_PARTICLE_AVX_STEPS
+    if (UseAvxSteps())
+    {
+        MoveParticlesAvx<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+        return;
+    }
+#endif
+    MoveParticles<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+}
+
 } // namespace
+
+uint32_t cParticleEmitterComponent::AgeParticles(float dt)
+{
+#if ZARN_PARTICLE_AVX_STEPS
+    if (UseAvxSteps())
+        return AgeAvx(mNumParticles, dt, mStore.mLifetimeLeft.get(), mStore.mAge.get(), mStore.mLifetime.get());
+#endif
+    return Age(mNumParticles, dt, mStore.mLifetimeLeft.get(), mStore.mAge.get(), mStore.mLifetime.get());
+}
+
+void cParticleEmitterComponent::SetAvxStepsAllowed(bool allowed)
+{
+#if ZARN_PARTICLE_AVX_STEPS
+    sAvxStepsAllowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
+
+bool cParticleEmitterComponent::HasAvxSteps()
+{
+#if ZARN_PARTICLE_AVX_STEPS
+    return sAvxSteps;
+#else
+    return false;
+#endif
+}
+
+void cParticleEmitterComponent::Compact()
+{
+    // Nothing moves before the first dead particle.
+    uint32_t writeIdx = 0;
+    while (writeIdx < mNumParticles && !(mStore.mLifetimeLeft[writeIdx] <= 0.0f))
+        ++writeIdx;
+    for (uint32_t readIdx = writeIdx; readIdx < mNumParticles; ++readIdx)
+    {
+        if (mStore.mLifetimeLeft[readIdx] <= 0.0f)
+            continue;
+        mStore.Move(writeIdx, readIdx);
+        ++writeIdx;
+    }
+    mNumParticles = writeIdx;
+}
 
 void cParticleEmitterComponent::StepParticles(float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
                                               const zarn::Vector3& gravityStep)
 {
-    MoveParticles<false>(mStore, dt, first, end, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
+    Move<false>(mStore, dt, first, end, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
 }
 
 void cParticleEmitterComponent::StepAndBound(float dt, const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep)
@@ -631,7 +701,7 @@ void cParticleEmitterComponent::StepAndBound(float dt, const zarn::Matrix4& bill
                  _mm_set1_ps(maxZ),
                  _mm_setr_ps(largestWidth, largestHeight, largestWidth, largestHeight),
                  reinterpret_cast<const float*>(mStore.mSize.get())};
-    MoveParticles<true>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, &box);
+    Move<true>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, &box);
     boxed = count & ~3u;
     alignas(16) float lanes[7][4];
     _mm_store_ps(lanes[0], box.lowX);
@@ -656,7 +726,7 @@ void cParticleEmitterComponent::StepAndBound(float dt, const zarn::Matrix4& bill
         Raise(largestHeight, lanes[6][lane + 1]);
     }
 #else
-    MoveParticles<false>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
+    Move<false>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
 #endif
 
     zarn::AABB bounds;
