@@ -44,16 +44,18 @@ struct BoxLanes
     const float* sizes;
 };
 
-[[gnu::always_inline]] inline void Enclose(BoxLanes* box, size_t i, __m128 x, __m128 y, __m128 z)
+// The loops keep their lanes in a copy of their own: through the caller's pointer every one would be stored again
+// after each four particles, as it might alias the particle arrays.
+[[gnu::always_inline]] inline void Enclose(BoxLanes& box, size_t i, __m128 x, __m128 y, __m128 z)
 {
-    box->lowX = _mm_min_ps(x, box->lowX);
-    box->lowY = _mm_min_ps(y, box->lowY);
-    box->lowZ = _mm_min_ps(z, box->lowZ);
-    box->highX = _mm_max_ps(x, box->highX);
-    box->highY = _mm_max_ps(y, box->highY);
-    box->highZ = _mm_max_ps(z, box->highZ);
-    box->largest = _mm_max_ps(_mm_loadu_ps(box->sizes + 2 * i), box->largest);
-    box->largest = _mm_max_ps(_mm_loadu_ps(box->sizes + 2 * i + 4), box->largest);
+    box.lowX = _mm_min_ps(x, box.lowX);
+    box.lowY = _mm_min_ps(y, box.lowY);
+    box.lowZ = _mm_min_ps(z, box.lowZ);
+    box.highX = _mm_max_ps(x, box.highX);
+    box.highY = _mm_max_ps(y, box.highY);
+    box.highZ = _mm_max_ps(z, box.highZ);
+    box.largest = _mm_max_ps(_mm_loadu_ps(box.sizes + 2 * i), box.largest);
+    box.largest = _mm_max_ps(_mm_loadu_ps(box.sizes + 2 * i + 4), box.largest);
 }
 #else
 struct BoxLanes
@@ -80,6 +82,9 @@ MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep,
 #if defined(__SSE2__) || defined(_M_X64)
     // Four particles a step, each lane with the scalar loop's operations in its order.
     {
+        BoxLanes enclosed{};
+        if constexpr (Boxed)
+            enclosed = *box;
         const __m128 step = _mm_set1_ps(dt);
         const __m128 gxs = _mm_set1_ps(gx), gys = _mm_set1_ps(gy), gzs = _mm_set1_ps(gz);
         const __m128 r0 = _mm_set1_ps(m0), r1 = _mm_set1_ps(m1), r2 = _mm_set1_ps(m2);
@@ -122,8 +127,10 @@ MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep,
             _mm_storeu_ps(py + i, ny);
             _mm_storeu_ps(pz + i, nz);
             if constexpr (Boxed)
-                Enclose(box, i, nx, ny, nz);
+                Enclose(enclosed, i, nx, ny, nz);
         }
+        if constexpr (Boxed)
+            *box = enclosed;
     }
 #else
     (void)box;
@@ -321,6 +328,9 @@ StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict 
     size_t i = begin;
 #if defined(__SSE2__) || defined(_M_X64)
     {
+        BoxLanes enclosed{};
+        if constexpr (Boxed)
+            enclosed = *box;
         // Four particles a step, each lane with the scalar loop's operations in its order.
         const __m128 step = _mm_set1_ps(dt);
         const __m128 gx = _mm_set1_ps(g.gx), gy = _mm_set1_ps(g.gy), gz = _mm_set1_ps(g.gz);
@@ -397,8 +407,10 @@ StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict 
             _mm_storeu_ps(positionY + i, ny);
             _mm_storeu_ps(positionZ + i, nz);
             if constexpr (Boxed)
-                Enclose(box, i, nx, ny, nz);
+                Enclose(enclosed, i, nx, ny, nz);
         }
+        if constexpr (Boxed)
+            *box = enclosed;
     }
 #else
     (void)box;
