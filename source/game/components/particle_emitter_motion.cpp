@@ -57,6 +57,18 @@ struct BoxLanes
     box.largest = _mm_max_ps(_mm_loadu_ps(box.sizes + 2 * i), box.largest);
     box.largest = _mm_max_ps(_mm_loadu_ps(box.sizes + 2 * i + 4), box.largest);
 }
+
+// The new positions of particles i..i+3, which a box then encloses.
+template <bool Boxed>
+[[gnu::always_inline]] inline void PutPositions(float* __restrict px, float* __restrict py, float* __restrict pz,
+                                                size_t i, __m128 x, __m128 y, __m128 z, BoxLanes& box)
+{
+    _mm_storeu_ps(px + i, x);
+    _mm_storeu_ps(py + i, y);
+    _mm_storeu_ps(pz + i, z);
+    if constexpr (Boxed)
+        Enclose(box, i, x, y, z);
+}
 #else
 struct BoxLanes
 {
@@ -123,11 +135,7 @@ MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep,
                 ny = _mm_add_ps(_mm_loadu_ps(py + i), dy);
                 nz = _mm_add_ps(_mm_loadu_ps(pz + i), dz);
             }
-            _mm_storeu_ps(px + i, nx);
-            _mm_storeu_ps(py + i, ny);
-            _mm_storeu_ps(pz + i, nz);
-            if constexpr (Boxed)
-                Enclose(enclosed, i, nx, ny, nz);
+            PutPositions<Boxed>(px, py, pz, i, nx, ny, nz, enclosed);
         }
         if constexpr (Boxed)
             *box = enclosed;
@@ -403,11 +411,7 @@ StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict 
             const __m128 nx = _mm_add_ps(px, dx);
             const __m128 ny = _mm_add_ps(py, dy);
             const __m128 nz = _mm_add_ps(pz, dz);
-            _mm_storeu_ps(positionX + i, nx);
-            _mm_storeu_ps(positionY + i, ny);
-            _mm_storeu_ps(positionZ + i, nz);
-            if constexpr (Boxed)
-                Enclose(enclosed, i, nx, ny, nz);
+            PutPositions<Boxed>(positionX, positionY, positionZ, i, nx, ny, nz, enclosed);
         }
         if constexpr (Boxed)
             *box = enclosed;

@@ -44,6 +44,25 @@ protected:
         emitter->AdvanceTime(kTick);
         emitter->PostUpdate();
     }
+    // A crowd from one burst at the next step, spread over a box, with velocities up and down and frictions,
+    // lifetimes and sizes of their own, under gravity, over a ground at 0.25 that bounces by bounce (none when
+    // negative).
+    static void MakeCrowd(cParticleEmitterComponent* emitter, uint32_t crowd, const ParticleRange<float>& lifetime,
+                          float bounce)
+    {
+        emitter->SetMaxParticles(crowd);
+        emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
+        emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
+        emitter->mSpawnLifetime = lifetime;
+        emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
+        emitter->mSpawnSize = {0.2f, 1.5f, true};
+        emitter->mFrictionSecond = 0.8f;
+        emitter->mGravity = {0.05f, -1.0f, 0.0f};
+        emitter->mBounce = bounce;
+        emitter->mGroundHeight = 0.25f;
+        emitter->mBurstCount = int32_t(crowd);
+        emitter->mEmissionLoop = false;
+    }
     // One game tick: the quantised update, then the post-update.
     static void Tick(cParticleEmitterComponent* emitter)
     {
@@ -372,18 +391,7 @@ TEST_F(ParticleEmitterTest, EveryParticleOfACrowdMovesAsIfItWereAlone)
         constexpr uint32_t kCrowd = 301;
         cParticleEmitterComponent* emitter = NewEmitter();
         std::srand(7);
-        emitter->SetMaxParticles(kCrowd);
-        emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
-        emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
-        emitter->mSpawnLifetime = {0.5f, 6.0f, true};
-        emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
-        emitter->mSpawnSize = {0.2f, 1.5f, true};
-        emitter->mFrictionSecond = 0.8f;
-        emitter->mGravity = {0.05f, -1.0f, 0.0f};
-        emitter->mBounce = c.bounce;
-        emitter->mGroundHeight = 0.25f;
-        emitter->mBurstCount = int32_t(kCrowd);
-        emitter->mEmissionLoop = false;
+        MakeCrowd(emitter, kCrowd, {0.5f, 6.0f, true}, c.bounce);
         Step(emitter);
         ASSERT_EQ(emitter->GetNumParticles(), kCrowd);
 
@@ -480,20 +488,8 @@ TEST_F(ParticleEmitterTest, TheAvxAndTheSseStepsLeaveTheSameBits)
             for (int avx = 0; avx < 2; ++avx)
             {
                 cEntity* entity = c.turned ? NewTransform()->GetEntity() : NewEntity();
-                cParticleEmitterComponent* emitter = Add<cParticleEmitterComponent>(entity);
-                emitter->SetMaxParticles(crowd);
-                emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
-                emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
-                emitter->mSpawnLifetime = {0.2f, 1.0f, true};
-                emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
-                emitter->mSpawnSize = {0.2f, 1.5f, true};
-                emitter->mFrictionSecond = 0.8f;
-                emitter->mGravity = {0.05f, -1.0f, 0.0f};
-                emitter->mBounce = c.bounce;
-                emitter->mGroundHeight = 0.25f;
-                emitter->mBurstCount = int32_t(crowd);
-                emitter->mEmissionLoop = false;
-                emitters[avx] = emitter;
+                emitters[avx] = Add<cParticleEmitterComponent>(entity);
+                MakeCrowd(emitters[avx], crowd, {0.2f, 1.0f, true}, c.bounce);
             }
             int steps = 0;
             for (int step = 0; step < 70 && (step == 0 || emitters[0]->GetNumParticles() > 0); ++step)
