@@ -897,13 +897,13 @@ void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, cons
 #if defined(__SSE2__) || defined(_M_X64)
     const bool stream = size_t(count) * 4 * sizeof(ParticleVertex) >= kStreamedVertexBytes;
     const bool aligned = reinterpret_cast<uintptr_t>(out) % 16 == 0;
-    if (WriteWiderQuads(widest, stream, aligned, in, vertices, count))
+    if (!WriteWiderQuads(widest, stream, aligned, in, vertices, count))
     {
+        if (aligned)
+            WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
+        else
+            WriteQuads<int(WordPhase::Unaligned), false>(in, vertices, count);
     }
-    else if (aligned)
-        WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
-    else
-        WriteQuads<int(WordPhase::Unaligned), false>(in, vertices, count);
     // The streamed stores reach memory before whatever reads the block next.
     if (stream)
         _mm_sfence();
