@@ -259,8 +259,9 @@ private:
 
     // Links the child, which has no parent, in before next (at the end for none).
     void LinkChild(SceneGraphNode* child, SceneGraphNode* next);
-    // A node whose world transform is its local one: the world root's children, a root, one that inherits none.
-    bool IsPlacedInWorldSpace() const { return mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform; }
+    // A node whose world transform is its local one: the world root's children (asked first: they are the most
+    // often asked), a root, one that inherits none.
+    bool IsPlacedInWorldSpace() const { return mPartitionCell != nullptr || mParent == nullptr || !mInheritTransform; }
     bool HasPointBounds()
     {
         if (mBoundsKind == BoundsKind::Unknown) [[unlikely]]
@@ -268,6 +269,8 @@ private:
         return mBoundsKind == BoundsKind::Point;
     }
     [[gnu::noinline]] void LearnBoundsKind();
+    // InvalidateBounds past its usual case, out of line so that the usual one keeps no registers for it.
+    [[gnu::noinline]] void InvalidateBoundsUpwards();
     void UnlinkChild(SceneGraphNode* child);
     void CollectBase(const SceneCollection& collection, const zarn::Matrix4& parentWorld, uint64_t inheritedKey,
                      const SceneScissorRect* parentScissor, SceneStencil stencil);
