@@ -166,16 +166,22 @@ public:
     {
         if (!mBoundsDirty)
             return;
-        // Most of what the world root places again each frame are entities' own nodes without children: their box
-        // is the point of their translation, taken here without a call.
-        if (mFirstChild == nullptr && mBoundsKind == BoundsKind::Point && IsPlacedInWorldSpace())
-        {
-            const zarn::Vector3 at{mLocalTransform[3], mLocalTransform[7], mLocalTransform[11]};
-            mWorldBounds = zarn::AABB{at, at};
-            mBoundsDirty = false;
-            return;
-        }
-        UpdateBounds(view);
+        zarn::Vector3 at;
+        if (!TakeDirtyPoint(at))
+            UpdateBounds(view);
+    }
+    // Most of what the world root places again each frame are entities' own nodes without children: their box
+    // is the point of their translation, taken here without a call. When the node's bounds are dirty and its box
+    // is that point, the box is made and the point handed back in at, so that its placing can go on from it as it
+    // stands; else the node is left as it was.
+    bool TakeDirtyPoint(zarn::Vector3& at)
+    {
+        if (!mBoundsDirty || mFirstChild != nullptr || mBoundsKind != BoundsKind::Point || !IsPlacedInWorldSpace())
+            return false;
+        at = {mLocalTransform[3], mLocalTransform[7], mLocalTransform[11]};
+        mWorldBounds = zarn::AABB{at, at};
+        mBoundsDirty = false;
+        return true;
     }
     bool AreBoundsDirty() const { return mBoundsDirty; }
     void SetPartitionCell(QuadtreeCell* cell);
