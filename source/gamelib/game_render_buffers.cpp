@@ -58,8 +58,11 @@ bool cGame::CreatePrimaryRenderTarget()
     mPrimaryTargetHasSecondary = !NeedsNoSecondaryBuffer();
     const ResourceHandle textures[] = {mPrimaryRenderBuffer, mSecondaryRenderBuffer, mPrimaryDepthBuffer};
     const ResourceHandle withoutSecondary[] = {mPrimaryRenderBuffer, mPrimaryDepthBuffer};
-    mPrimaryRenderTarget = mPrimaryTargetHasSecondary ? mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT")
-                                                      : mRenderer->CreateRenderTarget(withoutSecondary, 2, "PrimaryRT");
+    // The world's image is read only within the frame that draws it, after its full clear: the GPU layer may
+    // draw it straight into the window.
+    mPrimaryRenderTarget = mPrimaryTargetHasSecondary
+                               ? mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT", true)
+                               : mRenderer->CreateRenderTarget(withoutSecondary, 2, "PrimaryRT", true);
     // The passes hold the target they draw into: they find the new one at the next frame.
     if (mRenderPipeline != nullptr && mRenderPipeline->IsInitialized())
         mRenderPipeline->Reset();
