@@ -225,8 +225,7 @@ bool ReadsBeforeFullClear(const cFrame& frame, const cContext& context, const cW
 
 bool ReadsWindowPosition(const std::string& fragmentSource)
 {
-    return fragmentSource.find("gl_FragCoord") != std::string::npos ||
-           fragmentSource.find("dFdy") != std::string::npos;
+    return fragmentSource.find("gl_FragCoord") != std::string::npos || fragmentSource.find("dFdy") != std::string::npos;
 }
 
 void SetWindowReadback(cWindowReadback* readback)

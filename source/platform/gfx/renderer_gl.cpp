@@ -342,7 +342,8 @@ public:
         {
             return false;
         }
-        mWindowCanStandIn = gl.ClipControl != nullptr && WindowPlaneBits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
+        mWindowCanStandIn = gl.ClipControl != nullptr &&
+                            WindowPlaneBits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
                             WindowPlaneBits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
         SetSwapInterval(init.resolution.reset);
         return GlOk("init");
@@ -353,7 +354,8 @@ public:
     {
         BindFrameBuffer(0);
         GLint type = GL_NONE;
-        gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                               &type);
         GLint bits = 0;
         if (type != GL_NONE)
         {
@@ -1700,11 +1702,9 @@ private:
     {
         if (mStandIn.Valid() && source == mStandIn.colour && fbo == 0)
         {
-            // The window holds the world already; the copy still replaces the back buffer's waiting colour clear.
-            if (!mBackClear.CoverColour(rect))
-            {
-                MakeBackClears(cDeferredClear::kColour);
-            }
+            // The window holds the world already. The copy covers all of it, so it still replaces the back
+            // buffer's waiting colour clear, as the copy would.
+            mBackClear.CoverColour(rect);
             return;
         }
         const cGlTexture& texture = mTextures[source];
@@ -2090,8 +2090,7 @@ private:
         readback.drawnStraight = mStandIn.Valid();
         std::vector<uint8_t> rows(size_t(readback.width) * readback.height * 4);
         gl.ReadBuffer(GL_BACK);
-        gl.ReadPixels(0, 0, GLsizei(readback.width), GLsizei(readback.height), GL_BGRA, GL_UNSIGNED_BYTE,
-                      rows.data());
+        gl.ReadPixels(0, 0, GLsizei(readback.width), GLsizei(readback.height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
         readback.bgra.resize(rows.size());
         const size_t pitch = size_t(readback.width) * 4;
         for (uint32_t row = 0; row < readback.height; ++row)
@@ -2135,8 +2134,8 @@ private:
     GLuint mBackRenderbuffers[2] = {0, 0};
     cGlClearedState mBackCleared;
     bool mWindowCanStandIn = false;
-    cWindowStandIn mStandIn;  // this frame's
-    cWindowStandIn mStoodIn;  // the last frame's, until its frame buffer is cleared all over again
+    cWindowStandIn mStandIn; // this frame's
+    cWindowStandIn mStoodIn; // the last frame's, until its frame buffer is cleared all over again
     bool mClipAtTop = false;
     uint32_t mMirrorHeight = 0; // the window's height while it is bound: rectangles are mirrored in it
     std::vector<bool> mProgramReadsPosition;

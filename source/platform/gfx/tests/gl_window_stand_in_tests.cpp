@@ -243,7 +243,8 @@ TEST_F(GlWindowStandInTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheC
         {"turned quads, clockwise culled", [&] { TurnedQuads(kWorldView, BGFX_STATE_CULL_CW); }, none},
         {"turned quads, counter-clockwise culled", [&] { TurnedQuads(kWorldView, BGFX_STATE_CULL_CCW); }, none},
         {"a texture filtered and blended in a view of part of the target, under a scissor",
-         [&] {
+         [&]
+         {
              SetView(kWorldDetailView, mWorld, 7, 5, 61, 37, BGFX_CLEAR_NONE, 0);
              bgfx::setScissor(11, 9, 40, 21);
              TexturedQuad(kWorldDetailView, -1.0f, 1.0f, 1.0f, -1.0f);
@@ -252,21 +253,23 @@ TEST_F(GlWindowStandInTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheC
          },
          none},
         {"a partial clear of the target, then the world's depth and stencil tested",
-         [&] {
+         [&]
+         {
              SetView(kWorldDetailView, mWorld, 50, 3, 30, 20, kEveryPlane, 0xc0c000ff);
              SubmitColorQuad(kWorldView, mColour, kWindowW, kWindowH, 4, 4, 40, 30, 0.2f, 0xff00ff00,
                              kColourWrite | BGFX_STATE_WRITE_Z | BGFX_STATE_DEPTH_TEST_LESS, kMarkSeven);
              SubmitColorQuad(kWorldDetailView, mColour, 30, 20, 0, 0, 20, 15, 0.5f, 0xffff0000,
                              kColourWrite | BGFX_STATE_DEPTH_TEST_LESS);
-             SubmitColorQuad(kWorldMoreView, mColour, kWindowW, kWindowH, 0, 0, 45, kWindowH, 0.5f,
-                             0xff0000ff, kColourWrite | BGFX_STATE_DEPTH_TEST_LESS, kWhereZero);
+             SubmitColorQuad(kWorldMoreView, mColour, kWindowW, kWindowH, 0, 0, 45, kWindowH, 0.5f, 0xff0000ff,
+                             kColourWrite | BGFX_STATE_DEPTH_TEST_LESS, kWhereZero);
              SubmitColorQuad(kWorldMoreView, mColour, kWindowW, kWindowH, 10, 10, 60, 50, 0.9f, 0xffffffff,
                              kColourWrite, kWhereSeven);
          },
          none},
         {"the interface over the world, testing the cleared depth and stencil, under a scissor",
          [&] { FractionalSprites(kWorldView); },
-         [&] {
+         [&]
+         {
              TurnedQuads(kResolveView, 0);
              SubmitColorQuad(kResolveView, mColour, kWindowW, kWindowH, 20, 20, 70, 50, 0.5f, 0xff00ffff,
                              kColourWrite | BGFX_STATE_WRITE_Z | BGFX_STATE_DEPTH_TEST_LESS, kMarkSeven);
@@ -276,7 +279,8 @@ TEST_F(GlWindowStandInTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheC
          }},
     };
     for (const Case& c : cases)
-        ExpectSameWindow(c.name, [&] { StockFrame(c.world, c.overlay); }, true);
+        ExpectSameWindow(
+            c.name, [&] { StockFrame(c.world, c.overlay); }, true);
 }
 
 // Each of these frames could see that the window stood in, so it takes the copies; the window's bytes are the
@@ -291,20 +295,29 @@ TEST_F(GlWindowStandInTest, AFrameThatCouldTellTakesTheCopies)
         std::function<void()> frame;
     };
     const Case cases[] = {
-        {"a screenshot asked for", [&] {
+        {"a screenshot asked for",
+         [&]
+         {
              StockFrame(sprites, none);
              bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "shot");
          }},
-        {"an interface draw blending with the destination's alpha", [&] {
-             StockFrame(sprites, [&] {
-                 SubmitColorQuad(kResolveView, mColour, kWindowW, kWindowH, 0, 0, 50, 40, 0.0f, 0xff00ff00,
-                                 kColourWrite | BGFX_STATE_BLEND_FUNC(BGFX_STATE_BLEND_DST_ALPHA,
-                                                                      BGFX_STATE_BLEND_INV_DST_ALPHA));
-             });
+        {"an interface draw blending with the destination's alpha",
+         [&]
+         {
+             StockFrame(sprites,
+                        [&]
+                        {
+                            SubmitColorQuad(kResolveView, mColour, kWindowW, kWindowH, 0, 0, 50, 40, 0.0f, 0xff00ff00,
+                                            kColourWrite | BGFX_STATE_BLEND_FUNC(BGFX_STATE_BLEND_DST_ALPHA,
+                                                                                 BGFX_STATE_BLEND_INV_DST_ALPHA));
+                        });
          }},
-        {"a world draw whose alpha blends with the destination's alpha", [&] {
+        {"a world draw whose alpha blends with the destination's alpha",
+         [&]
+         {
              StockFrame(
-                 [&] {
+                 [&]
+                 {
                      sprites();
                      SubmitColorQuad(kWorldView, mColour, kWindowW, kWindowH, 0, 0, 50, 40, 0.0f, 0x8000ff00,
                                      kColourWrite | BGFX_STATE_BLEND_FUNC_SEPARATE(
@@ -316,37 +329,52 @@ TEST_F(GlWindowStandInTest, AFrameThatCouldTellTakesTheCopies)
                  },
                  none);
          }},
-        {"the world's colour sampled by the interface", [&] {
-             StockFrame(sprites, [&] {
-                 const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                 bgfx::setUniform(mTint, tint);
-                 bgfx::setTexture(0, mSampler, mWorldColour);
-                 SubmitUvQuad(kResolveView, mTextured, -1.0f, 1.0f, 0.0f, 0.0f, kColourWrite);
-             });
+        {"the world's colour sampled by the interface",
+         [&]
+         {
+             StockFrame(sprites,
+                        [&]
+                        {
+                            const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                            bgfx::setUniform(mTint, tint);
+                            bgfx::setTexture(0, mSampler, mWorldColour);
+                            SubmitUvQuad(kResolveView, mTextured, -1.0f, 1.0f, 0.0f, 0.0f, kColourWrite);
+                        });
          }},
-        {"the world's first view clearing its colour alone", [&] {
+        {"the world's first view clearing its colour alone",
+         [&]
+         {
              StockFrame(
-                 [&] {
+                 [&]
+                 {
                      SetView(kWorldView, mWorld, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_COLOR, 0x30405080);
                      sprites();
                  },
                  none);
          }},
-        {"the world's first view clearing part of it", [&] {
+        {"the world's first view clearing part of it",
+         [&]
+         {
              StockFrame(
-                 [&] {
+                 [&]
+                 {
                      SetView(kWorldView, mWorld, 0, 0, kWindowW, kWindowH - 1, kEveryPlane, 0x30405080);
                      sprites();
                  },
                  none);
          }},
-        {"a draw into the back buffer before the copy", [&] {
+        {"a draw into the back buffer before the copy",
+         [&]
+         {
              StockFrame(sprites, none);
              SubmitColorQuad(kBackView, mColour, kWindowW, kWindowH, 0, 0, 30, 30, 0.0f, 0xffff00ff, kColourWrite);
          }},
-        {"a back-buffer clear between two views of the world", [&] {
+        {"a back-buffer clear between two views of the world",
+         [&]
+         {
              StockFrame(
-                 [&] {
+                 [&]
+                 {
                      sprites();
                      SetView(kWorldDetailView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_DEPTH, 0);
                      bgfx::touch(kWorldDetailView);
@@ -355,18 +383,20 @@ TEST_F(GlWindowStandInTest, AFrameThatCouldTellTakesTheCopies)
                  },
                  none);
          }},
-        {"a view of the world after the copy", [&] {
+        {"a view of the world after the copy",
+         [&]
+         {
              StockFrame(sprites, none);
-             SubmitColorQuad(kLateWorldView, mColour, kWindowW, kWindowH, 0, 0, 30, 30, 0.0f, 0xffff00ff,
-                             kColourWrite);
+             SubmitColorQuad(kLateWorldView, mColour, kWindowW, kWindowH, 0, 0, 30, 30, 0.0f, 0xffff00ff, kColourWrite);
          }},
-        {"the copy over part of the back buffer", [&] {
+        {"the copy over part of the back buffer",
+         [&]
+         {
              StockFrame(sprites, none);
              bgfx::setViewRect(kResolveView, 0, 0, kWindowW / 2, kWindowH);
          }},
-        {"a second copy into the back buffer", [&] {
-             StockFrame(sprites, [&] { bgfx::copyToView(kResolveView, mPattern); });
-         }},
+        {"a second copy into the back buffer",
+         [&] { StockFrame(sprites, [&] { bgfx::copyToView(kResolveView, mPattern); }); }},
     };
     for (const Case& c : cases)
         ExpectSameWindow(c.name, c.frame, false);
@@ -374,7 +404,8 @@ TEST_F(GlWindowStandInTest, AFrameThatCouldTellTakesTheCopies)
     // A world target its creator did not make frame-only keeps its contents: its frames take the copies.
     DestroyWorldTarget();
     MakeWorldTarget(ZARN_FRAME_BUFFER_NONE);
-    ExpectSameWindow("a world target not made frame-only", [&] { StockFrame(sprites, none); }, false);
+    ExpectSameWindow(
+        "a world target not made frame-only", [&] { StockFrame(sprites, none); }, false);
 }
 
 // A frame-only target read before it is cleared again, after a frame stood in for it, is named in the log once;
@@ -383,7 +414,8 @@ TEST_F(GlWindowStandInTest, ReadingAFrameOnlyTargetBeforeItsNextClearIsReported)
 {
     const auto sprites = [&] { FractionalSprites(kWorldView); };
     ASSERT_TRUE(Run([&] { StockFrame(sprites, [] {}); }, false).drawnStraight);
-    const auto readWorld = [&] {
+    const auto readWorld = [&]
+    {
         SetView(kBackView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, kEveryPlane, 0x000000ff);
         const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         bgfx::setUniform(mTint, tint);
