@@ -151,6 +151,14 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     ++mStatistics.mAdds;
     BatchState state;
     CaptureState(state, sCollateAnims && build->GetCollatedOffset() < 0);
+    // Until the frame's first bloom the bloom's source is black, and a black bloom blended over black leaves its
+    // colour black (no blend mode reads the destination's alpha, and only the colour is bloomed): the plain
+    // effect writes the same scene colour without a second plane to write. After it, such a draw must still
+    // cover the bloom drawn behind it.
+    if (mPlainBeforeBloom && mStatistics.mBloomDraws == 0 && mAnimManager != nullptr &&
+        state.mEffect == mAnimManager->GetBloomEffect() && state.mEffect != INVALID_RESOURCE_HANDLE &&
+        mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !MayDrawBloom(state.mEffect))
+        state.mEffect = mAnimManager->GetPlainEffect();
     if (IsBatchOpen() && std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
         CloseBatch();
     if (!IsBatchingEnabled())
@@ -168,6 +176,8 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     }
     if (!IsBatchOpen())
         mBatchStates.push_back(state);
+    if (MayDrawBloom(state.mEffect))
+        ++mStatistics.mBloomDraws;
 
     const uint32_t slot = mDrawsAdded * kSlotsPerDraw;
     WriteMatrix(slot, world);
@@ -191,6 +201,26 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     mSlotsUsed += kSlotsPerDraw;
     mVerticesUsed += vertexCount;
     ++mDrawsAdded;
+}
+
+bool FastAnims::MayDrawBloom(ResourceHandle effect) const
+{
+    if (mAnimManager == nullptr)
+        return true;
+    for (ResourceHandle plain : {mAnimManager->GetPlainEffect(), mAnimManager->GetShadowEffect(),
+                                 mAnimManager->GetRimEffect(), mAnimManager->GetSilhouetteEffect()})
+        if (effect == plain && plain != INVALID_RESOURCE_HANDLE)
+            return false;
+    if (effect != mAnimManager->GetBloomEffect() || effect == INVALID_RESOURCE_HANDLE)
+        return true;
+    // Bloom channel c is the sum over rows r of texel[r] * M[r][c] of the matrix the effect reads: this one,
+    // or its transpose when the matrices go up transposed. A NaN or an infinity is not zero.
+    const zarn::Matrix4& bloom = mBloomMatrices.Top();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!(bloom[mTransposeMatrices ? r * 4 + c : c * 4 + r] == 0.0f))
+                return true;
+    return false;
 }
 
 void FastAnims::WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix)
