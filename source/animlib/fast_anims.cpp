@@ -3,6 +3,7 @@
 #include "animlib/anim_build.h"
 #include "animlib/anim_manager.h"
 #include "animlib/anim_optimization.h"
+#include "mathlib/matrix4_transpose.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/frame_renderer.h"
 #include "renderlib/vertex_description.h"
@@ -195,8 +196,9 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
 
 void FastAnims::WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix)
 {
+    // Inline rather than Matrix4::Transposed: four of these for every symbol drawn.
     if (mTransposeMatrices)
-        zarn::Matrix4::Transposed(mInstanceData[slot], matrix);
+        zarn::TransposeRows(mInstanceData[slot].mElements, matrix.mElements);
     else
         mInstanceData[slot] = matrix;
 }

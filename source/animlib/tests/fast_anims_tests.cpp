@@ -240,6 +240,69 @@ TEST_F(FastAnimsTest, AnInstanceCarriesItsMatrixAndTheStackTops)
     EXPECT_EQ(mBatcher->GetInstanceData(2)[3][12], 1.0f) << "the vector rows stay rows";
 }
 
+// The transposed instance matrices are the stack tops transposed to the bit, whatever their values: NaNs keep
+// their payloads, negative zeros and denormals their signs and bits; the vector rows of slot 3 stay rows.
+TEST_F(FastAnimsTest, TransposedInstanceMatricesHoldEveryBitOfTheirSources)
+{
+    const uint32_t specials[] = {0x7FC01234u, 0xFF800000u, 0x80000000u, 0x00000001u, 0x7F7FFFFFu, 0xFFFFFFFFu};
+    uint32_t seed = 0x9E3779B9u;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const auto makeMatrix = [&](int draw, int slot)
+    {
+        zarn::Matrix4 m;
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint32_t bits = (i + slot + draw) % 5 == 0 ? specials[next() % 6] : next();
+            std::memcpy(&m.mElements[i], &bits, 4);
+        }
+        return m;
+    };
+    const auto bits = [](const zarn::Matrix4& m)
+    {
+        std::vector<uint32_t> out(16);
+        std::memcpy(out.data(), m.mElements, sizeof(m.mElements));
+        return out;
+    };
+    mBatcher->SetTransposeMatrices(true);
+    constexpr int kDraws = 8;
+    std::vector<zarn::Matrix4> sources;
+    for (int draw = 0; draw < kDraws; ++draw)
+    {
+        const zarn::Matrix4 world = makeMatrix(draw, 0);
+        const zarn::Matrix4 bloom = makeMatrix(draw, 1);
+        const zarn::Matrix4 color = makeMatrix(draw, 2);
+        const zarn::Matrix4 second = makeMatrix(draw, 4);
+        ASSERT_TRUE(mBatcher->PushBloomMatrix(bloom));
+        ASSERT_TRUE(mBatcher->PushColorMatrix(color));
+        ASSERT_TRUE(mBatcher->PushSecondMatrix(second));
+        ASSERT_TRUE(mBatcher->PushDrawParams({float(draw), 1.5f, -0.0f, 4.0f}));
+        mBatcher->AddDraw(world, 0, 3, mBuild.get());
+        mBatcher->PopBloomMatrix();
+        mBatcher->PopColorMatrix();
+        mBatcher->PopSecondMatrix();
+        mBatcher->PopDrawParams();
+        sources.insert(sources.end(), {world, bloom, color, second});
+    }
+    for (int draw = 0; draw < kDraws; ++draw)
+    {
+        const zarn::Matrix4* data = mBatcher->GetInstanceData(uint32_t(draw));
+        ASSERT_NE(data, nullptr);
+        const int slots[4] = {0, 1, 2, 4};
+        for (int k = 0; k < 4; ++k)
+        {
+            zarn::Matrix4 expected;
+            zarn::Matrix4::Transposed(expected, sources[size_t(draw) * 4 + size_t(k)]);
+            EXPECT_EQ(bits(data[slots[k]]), bits(expected)) << "draw " << draw << ", slot " << slots[k];
+        }
+        const float rows[16] = {0, 0, 0, 0, 0, 0, 0, 0, float(draw), 1.5f, -0.0f, 4.0f, 1, 1, 1, 1};
+        EXPECT_EQ(std::memcmp(data[3].mElements + 8, rows + 8, 8 * sizeof(float)), 0) << "draw " << draw;
+    }
+}
+
 TEST_F(FastAnimsTest, TheStacksHoldSixteenEntriesAndRefuseMore)
 {
     for (uint32_t i = 1; i < FastAnims::kStackCapacity; ++i)
