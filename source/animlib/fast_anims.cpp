@@ -48,6 +48,7 @@ void FastAnims::Shutdown()
         descriptions->Release(mVertexDescription);
     mVertexDescription = INVALID_RESOURCE_HANDLE;
     Reset();
+    mCaptureValid = false;
     mInstanceBlock.Release();
     mInstanceData = nullptr;
     mDraws.shrink_to_fit();
@@ -150,10 +151,29 @@ void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32
 void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
 {
     ++mStatistics.mAdds;
-    BatchState state;
-    CaptureState(state, sCollateAnims && build->GetCollatedOffset() < 0);
-    if (IsBatchOpen() && std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
-        CloseBatch();
+    // Nothing the state is read from changed since the last capture (the renderer's state, the scissor stack,
+    // re-atlasing and its pages, where the vertices come from): the same state, and the open batch, whose state
+    // is that capture, goes on.
+    const bool copied = sCollateAnims && build->GetCollatedOffset() < 0;
+    const uint64_t renderVersion = mRenderer->GetRenderStateVersion();
+    const uint64_t scissorVersion = mRenderer->GetScissorVersion();
+    const bool unchanged = mCaptureValid && renderVersion == mCapturedRenderVersion &&
+                           scissorVersion == mCapturedScissorVersion && copied == (mCaptured.mCopiedVertices != 0) &&
+                           sReatlasAnims == mCapturedReatlas && mReatlasPages[0] == mCapturedPages[0] &&
+                           mReatlasPages[1] == mCapturedPages[1];
+    if (!unchanged)
+    {
+        CaptureState(mCaptured, copied);
+        mCaptureValid = true;
+        mCapturedRenderVersion = renderVersion;
+        mCapturedScissorVersion = scissorVersion;
+        mCapturedReatlas = sReatlasAnims;
+        mCapturedPages[0] = mReatlasPages[0];
+        mCapturedPages[1] = mReatlasPages[1];
+        if (IsBatchOpen() && std::memcmp(&mBatchStates.back(), &mCaptured, sizeof(mCaptured)) != 0)
+            CloseBatch();
+    }
+    const BatchState& state = mCaptured;
     if (!IsBatchingEnabled())
         Flush();
     if (mSlotsUsed + kSlotsPerDraw > kMatrixSlots || mVerticesUsed + vertexCount > kMaxVertices)

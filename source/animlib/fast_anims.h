@@ -220,6 +220,14 @@ private:
     std::vector<Batch> mBatches;
     std::vector<BatchState> mBatchStates;
     size_t mOpenBatchFirst = 0;
+    // The state the last draw was queued under, and what it was read from: the renderer's versions and the
+    // re-atlasing; invalid until the first draw and after a shutdown.
+    BatchState mCaptured{};
+    bool mCaptureValid = false;
+    bool mCapturedReatlas = false;
+    uint64_t mCapturedRenderVersion = 0;
+    uint64_t mCapturedScissorVersion = 0;
+    ResourceHandle mCapturedPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
 
     Stack<zarn::Matrix4> mBloomMatrices;
     Stack<zarn::Matrix4> mColorMatrices;
