@@ -190,37 +190,32 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     if (!IsBatchOpen())
         mBatchStates.push_back(state);
 
-    const uint32_t slot = mDrawsAdded * kSlotsPerDraw;
-    WriteMatrix(slot, world);
-    WriteMatrix(slot + 1, mBloomMatrices.Top());
-    WriteMatrix(slot + 2, mColorMatrices.Top());
-    const FastAnimVector rows[4] = {mColorParams.Top(), mInstanceFlags.Top(), mDrawParams.Top(),
-                                    mShadowBlends.Top()};
-    zarn::Matrix4 packed;
-    for (int row = 0; row < 4; ++row)
+    // Written in place, four slots of 64 bytes a symbol: no call for any of them.
+    zarn::Matrix4* instance = &mInstanceData[mDrawsAdded * kSlotsPerDraw];
+    const bool transpose = mTransposeMatrices;
+    const auto writeMatrix = [transpose](zarn::Matrix4& out, const zarn::Matrix4& matrix)
     {
-        packed[row * 4 + 0] = rows[row].x;
-        packed[row * 4 + 1] = rows[row].y;
-        packed[row * 4 + 2] = rows[row].z;
-        packed[row * 4 + 3] = rows[row].w;
-    }
+        if (transpose)
+            zarn::TransposeRows(out.mElements, matrix.mElements);
+        else
+            out = matrix;
+    };
+    writeMatrix(instance[0], world);
+    writeMatrix(instance[1], mBloomMatrices.Top());
+    writeMatrix(instance[2], mColorMatrices.Top());
     // Four vectors rather than a matrix: the effects read them row by row, whichever way matrices go.
-    mInstanceData[slot + 3] = packed;
-    WriteMatrix(slot + 4, mSecondMatrices.Top());
+    static_assert(sizeof(FastAnimVector) == 4 * sizeof(float));
+    float* rows = instance[3].mElements;
+    std::memcpy(rows, &mColorParams.Top(), sizeof(FastAnimVector));
+    std::memcpy(rows + 4, &mInstanceFlags.Top(), sizeof(FastAnimVector));
+    std::memcpy(rows + 8, &mDrawParams.Top(), sizeof(FastAnimVector));
+    std::memcpy(rows + 12, &mShadowBlends.Top(), sizeof(FastAnimVector));
+    writeMatrix(instance[4], mSecondMatrices.Top());
 
     mDraws.push_back({build, firstVertex, vertexCount});
     mSlotsUsed += kSlotsPerDraw;
     mVerticesUsed += vertexCount;
     ++mDrawsAdded;
-}
-
-void FastAnims::WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix)
-{
-    // Inline rather than Matrix4::Transposed: four of these for every symbol drawn.
-    if (mTransposeMatrices)
-        zarn::TransposeRows(mInstanceData[slot].mElements, matrix.mElements);
-    else
-        mInstanceData[slot] = matrix;
 }
 
 void FastAnims::CloseBatch()

@@ -186,7 +186,6 @@ private:
     bool IsBatchOpen() const { return mDraws.size() > mOpenBatchFirst; }
     void CloseBatch();
     void Reset();
-    void WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix);
     // Writes the streamed vertices of every batch to out, and the vertices of builds without a collated place
     // to the copied block.
     void StreamVertices(uint8_t* out);

@@ -348,7 +348,8 @@ TEST_F(FastAnimsTest, AnInstanceCarriesItsMatrixAndTheStackTops)
 }
 
 // The transposed instance matrices are the stack tops transposed to the bit, whatever their values: NaNs keep
-// their payloads, negative zeros and denormals their signs and bits; the vector rows of slot 3 stay rows.
+// their payloads, negative zeros and denormals their signs and bits; the four vectors of slot 3 stay rows, in
+// their order.
 TEST_F(FastAnimsTest, TransposedInstanceMatricesHoldEveryBitOfTheirSources)
 {
     const uint32_t specials[] = {0x7FC01234u, 0xFF800000u, 0x80000000u, 0x00000001u, 0x7F7FFFFFu, 0xFFFFFFFFu};
@@ -386,12 +387,18 @@ TEST_F(FastAnimsTest, TransposedInstanceMatricesHoldEveryBitOfTheirSources)
         ASSERT_TRUE(mBatcher->PushBloomMatrix(bloom));
         ASSERT_TRUE(mBatcher->PushColorMatrix(color));
         ASSERT_TRUE(mBatcher->PushSecondMatrix(second));
+        ASSERT_TRUE(mBatcher->PushColorParams({-1.0f, float(draw), 0.125f, 2.0f}));
+        ASSERT_TRUE(mBatcher->PushInstanceFlags({3.0f, -0.5f, float(draw), 6.0f}));
         ASSERT_TRUE(mBatcher->PushDrawParams({float(draw), 1.5f, -0.0f, 4.0f}));
+        ASSERT_TRUE(mBatcher->PushShadowBlend({0.25f, 0.75f, 9.0f, float(draw)}));
         mBatcher->AddDraw(world, 0, 3, mBuild.get());
         mBatcher->PopBloomMatrix();
         mBatcher->PopColorMatrix();
         mBatcher->PopSecondMatrix();
+        mBatcher->PopColorParams();
+        mBatcher->PopInstanceFlags();
         mBatcher->PopDrawParams();
+        mBatcher->PopShadowBlend();
         sources.insert(sources.end(), {world, bloom, color, second});
     }
     for (int draw = 0; draw < kDraws; ++draw)
@@ -405,8 +412,9 @@ TEST_F(FastAnimsTest, TransposedInstanceMatricesHoldEveryBitOfTheirSources)
             zarn::Matrix4::Transposed(expected, sources[size_t(draw) * 4 + size_t(k)]);
             EXPECT_EQ(bits(data[slots[k]]), bits(expected)) << "draw " << draw << ", slot " << slots[k];
         }
-        const float rows[16] = {0, 0, 0, 0, 0, 0, 0, 0, float(draw), 1.5f, -0.0f, 4.0f, 1, 1, 1, 1};
-        EXPECT_EQ(std::memcmp(data[3].mElements + 8, rows + 8, 8 * sizeof(float)), 0) << "draw " << draw;
+        const float d = float(draw);
+        const float rows[16] = {-1.0f, d, 0.125f, 2.0f, 3.0f, -0.5f, d, 6.0f, d, 1.5f, -0.0f, 4.0f, 0.25f, 0.75f, 9.0f, d};
+        EXPECT_EQ(std::memcmp(data[3].mElements, rows, sizeof(rows)), 0) << "draw " << draw;
     }
 }
 
