@@ -349,7 +349,9 @@ void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRend
         }
         context.mTracker = nullptr;
         context.mMatrix = m;
-        context.mSecond = Times(world, scale);
+        // Only shadows push the second matrix.
+        if (pass == kPassShadow)
+            context.mSecond = Times(world, scale);
         context.mHasColorParams = pass == kPassRim || pass == kPassSilhouette;
         context.mColorParams = copyColor;
         context.mPrimary = primary;
