@@ -63,11 +63,35 @@ void MapRenderer::Release()
     if (EffectManager* effects = mRenderer->GetEffectManager())
         for (ResourceHandle* effect :
              {&mShadowedEffect, &mBaseEffect, &mShadowPassEffect, &mUndergroundEffect, &mOverlayEffect,
-              &mUnshadowedEffect})
+              &mUnshadowedEffect, &mMaskOpaqueEffects[0], &mMaskOpaqueEffects[1], &mMaskOpaqueEffects[2]})
         {
             effects->Release(*effect);
             *effect = INVALID_RESOURCE_HANDLE;
         }
+}
+
+void MapRenderer::LoadMaskOpaqueEffects(const char* shadowed, const char* base, const char* unshadowed)
+{
+    EffectManager* effects = mRenderer != nullptr ? mRenderer->GetEffectManager() : nullptr;
+    if (effects == nullptr)
+        return;
+    const char* names[3] = {shadowed, base, unshadowed};
+    for (int i = 0; i < 3; ++i)
+    {
+        effects->Release(mMaskOpaqueEffects[i]);
+        mMaskOpaqueEffects[i] = names[i] != nullptr ? effects->Load(names[i], true, false) : INVALID_RESOURCE_HANDLE;
+    }
+}
+
+ResourceHandle MapRenderer::GetMaskOpaqueEffect(ResourceHandle effect) const
+{
+    if (effect == INVALID_RESOURCE_HANDLE)
+        return INVALID_RESOURCE_HANDLE;
+    const ResourceHandle plain[3] = {mShadowedEffect, mBaseEffect, mUnshadowedEffect};
+    for (int i = 0; i < 3; ++i)
+        if (plain[i] == effect)
+            return mMaskOpaqueEffects[i];
+    return INVALID_RESOURCE_HANDLE;
 }
 
 void MapRenderer::SetOverlayTexture(const char* name)
@@ -114,6 +138,10 @@ void MapRenderer::Draw(int32_t pass, FrameRenderer* renderer, const zarn::Matrix
     if (shadowPass)
         effect = mShadowPassEffect;
 
+    // The shadow layers go into their own target by their alpha alone: they always read the mask.
+    const ResourceHandle maskOpaqueEffect =
+        opaque && !shadowPass && sMaskOpaqueDraws ? GetMaskOpaqueEffect(effect) : INVALID_RESOURCE_HANDLE;
+
     renderer->SetDepthWrite(!shadowPass);
     renderer->SetDepthFunc(TestFunction_Always);
 
@@ -148,7 +176,21 @@ void MapRenderer::Draw(int32_t pass, FrameRenderer* renderer, const zarn::Matrix
                     if (buffer == INVALID_RESOURCE_HANDLE)
                         continue;
                     renderer->SetVertexBuffer(buffer);
-                    renderer->Draw(world, 0, PrimitiveType_Triangles);
+                    // The mask's alpha times the tint's is exactly 1 only where both are.
+                    const uint32_t maskOpaque = maskOpaqueEffect != INVALID_RESOURCE_HANDLE && tint.a == 1.0f
+                                                    ? std::min(chunk.mMaskOpaqueVertexCount, chunk.mVertexCount)
+                                                    : 0;
+                    if (maskOpaque == 0)
+                    {
+                        renderer->Draw(world, 0, PrimitiveType_Triangles);
+                        continue;
+                    }
+                    renderer->SetEffect(maskOpaqueEffect);
+                    renderer->DrawRange(world, 0, maskOpaque, PrimitiveType_Triangles);
+                    renderer->SetEffect(effect);
+                    if (maskOpaque < chunk.mVertexCount)
+                        renderer->DrawRange(world, maskOpaque, chunk.mVertexCount - maskOpaque,
+                                            PrimitiveType_Triangles);
                 }
                 renderer->PopShaderConstant(kTintConstant);
             });

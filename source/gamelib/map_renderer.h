@@ -2,7 +2,9 @@
 // Draws the chunk meshes of a list of map layers with one of five effects: the layers' mask and noise textures,
 // an overlay texture blended in by the overlay lerp, and two shadow textures. The Map component owns two, one for
 // the world pass and one for the light pass. Culling is per chunk against the view's frustum, and a layer binds
-// its textures only once one of its chunks is seen.
+// its textures only once one of its chunks is seen. Where a chunk's opaque tiles are of elements whose mask is
+// opaque over all of them and the layer's tint is opaque, they are drawn with an effect that leaves the mask
+// unread: the alpha it would give is exactly 1, so the colour and the blend come out the same.
 
 #include "renderlib/render_state.h"
 #include "systemlib/resource_manager.h"
@@ -44,6 +46,12 @@ public:
     // Gives back the layout and the effects; the owner deletes the object afterwards.
     void Release();
 
+    // The effects that draw as the shadowed, base and unshadowed ones (in that order) do where the mask's alpha
+    // is 1, without reading it; a null name leaves that effect reading the mask everywhere.
+    void LoadMaskOpaqueEffects(const char* shadowed, const char* base, const char* unshadowed);
+    // Off, every tile reads its mask as it did before the mask-opaque effects (the comparison the tests draw).
+    static void SetMaskOpaqueDrawsEnabled(bool enabled) { sMaskOpaqueDraws = enabled; }
+
     void SetLayerManager(cMapLayerManagerComponent* manager) { mLayerManager = manager; }
     // Found among the loaded textures; -1 (reported) when none is loaded under the name.
     void SetOverlayTexture(const char* name);
@@ -72,8 +80,12 @@ public:
     ResourceHandle GetOverlayEffect() const { return mOverlayEffect; }
     ResourceHandle GetUnshadowedEffect() const { return mUnshadowedEffect; }
     ResourceHandle GetOverlayTexture() const { return mOverlayTexture; }
+    // The mask-opaque counterpart of an effect; -1 for none.
+    ResourceHandle GetMaskOpaqueEffect(ResourceHandle effect) const;
 
 private:
+    static inline bool sMaskOpaqueDraws = true;
+
     Renderer* mRenderer;
     cMapLayerManagerComponent* mLayerManager = nullptr;
     ResourceHandle mVertexLayout = INVALID_RESOURCE_HANDLE;
@@ -84,6 +96,9 @@ private:
     ResourceHandle mOverlayEffect = INVALID_RESOURCE_HANDLE;
     ResourceHandle mUnshadowedEffect = INVALID_RESOURCE_HANDLE;
     ResourceHandle mOverlayTexture = INVALID_RESOURCE_HANDLE;
+    // For the shadowed, base and unshadowed effects.
+    ResourceHandle mMaskOpaqueEffects[3] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE,
+                                            INVALID_RESOURCE_HANDLE};
     float mOverlayLerp = 0.0f;
     ResourceHandle mEntityShadowTexture = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGroundShadowTexture = INVALID_RESOURCE_HANDLE;

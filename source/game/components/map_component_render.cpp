@@ -127,9 +127,14 @@ void cMapComponent::OnAddedToEntity()
         mGroundRenderer = std::make_unique<MapRenderer>(mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
                                                         "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
                                                         "shaders/ground_shadow.qsh", "shaders/ground_unshadowed.qsh");
+        mGroundRenderer->LoadMaskOpaqueEffects("shaders/groundshadow_mask_opaque.qsh",
+                                               "shaders/ground_mask_opaque.qsh",
+                                               "shaders/ground_unshadowed_mask_opaque.qsh");
         mLightsRenderer = std::make_unique<MapRenderer>(mRenderer, "shaders/ground_lights.qsh",
                                                         "shaders/ground_lights.qsh", "shaders/ground_lights.qsh",
                                                         "shaders/ground_lights.qsh", "shaders/ground_shadow.qsh");
+        mLightsRenderer->LoadMaskOpaqueEffects("shaders/ground_lights_mask_opaque.qsh",
+                                               "shaders/ground_lights_mask_opaque.qsh", nullptr);
     }
     mMapNode->SetTransform(zarn::Matrix4());
     entity->SetBoundsProvider(this);

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -57,6 +58,7 @@ MapLayerRenderData::MapLayerRenderData(Renderer* renderer, FileManager* files, u
     if (textures != nullptr && noiseTexture != nullptr)
         mNoiseTexture = textures->FindHandle(noiseTexture);
     ZARN_ASSERT(mNoiseTexture != INVALID_RESOURCE_HANDLE);
+    mMaskCoverage = GroundMaskCoverage::FromFile(maskTexture);
 
     const FileBuffer* atlas =
         files != nullptr && maskAtlas != nullptr ? files->GetResource(files->FindHandle(maskAtlas)) : nullptr;
@@ -126,9 +128,18 @@ bool MapLayerRenderData::LoadElements(const char* xml, const char* name)
             Report("idx < mFreeIndex");
             continue;
         }
+        element.mMaskOpaque = mMaskCoverage.IsOpaqueOver(element.mUV1, element.mUV2);
         mElements[size_t(index)].push_back(element);
     }
     return true;
+}
+
+void MapLayerRenderData::SetMaskCoverage(GroundMaskCoverage coverage)
+{
+    mMaskCoverage = std::move(coverage);
+    for (std::vector<MapLayerElement>& list : mElements)
+        for (MapLayerElement& element : list)
+            element.mMaskOpaque = mMaskCoverage.IsOpaqueOver(element.mUV1, element.mUV2);
 }
 
 void MapLayerRenderData::SetColor(int32_t slot, const MapLayerColor& color)
@@ -155,9 +166,10 @@ const MapLayerElement* MapLayerRenderData::PickElement(int32_t variant, uint8_t 
     return &list[size_t(flags & Tile::kVariationMask) % list.size()];
 }
 
-void MapLayerRenderData::BuildBlobQuads(std::vector<MapVertex>& out, const TileGrid& grid, float ox, float oz,
-                                        int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t layerPriority,
-                                        const TilePriorities* priorities, bool alphaPass) const
+void MapLayerRenderData::BuildBlobQuads(std::vector<MapVertex>& out, std::vector<MapVertex>* masked,
+                                        const TileGrid& grid, float ox, float oz, int32_t x0, int32_t x1, int32_t y0,
+                                        int32_t y1, int32_t layerPriority, const TilePriorities* priorities,
+                                        bool alphaPass) const
 {
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
@@ -188,13 +200,15 @@ void MapLayerRenderData::BuildBlobQuads(std::vector<MapVertex>& out, const TileG
                                          {element->mUV2.x, element->mUV1.y}};
             const float qx = ox + kTile * float(x);
             const float qz = oz + kTile * float(y);
-            PutQuad(out, qx, qz, qx + kTile, qz + kTile, uv, (tile.mFlags & Tile::kCliff) != 0 ? 0.0f : 1.0f);
+            PutQuad(masked != nullptr && !element->mMaskOpaque ? *masked : out, qx, qz, qx + kTile, qz + kTile, uv,
+                    (tile.mFlags & Tile::kCliff) != 0 ? 0.0f : 1.0f);
         }
 }
 
-void MapLayerRenderData::BuildCornerQuads(std::vector<MapVertex>& opaque, std::vector<MapVertex>& alpha,
-                                          const TileGrid& grid, float ox, float oz, int32_t x0, int32_t x1, int32_t y0,
-                                          int32_t y1, const TilePriorities* priorities) const
+void MapLayerRenderData::BuildCornerQuads(std::vector<MapVertex>& opaque, std::vector<MapVertex>& masked,
+                                          std::vector<MapVertex>& alpha, const TileGrid& grid, float ox, float oz,
+                                          int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                                          const TilePriorities* priorities) const
 {
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
@@ -212,13 +226,15 @@ void MapLayerRenderData::BuildCornerQuads(std::vector<MapVertex>& opaque, std::v
                                          {element->mUV1.x, element->mUV2.y}};
             const float qx = ox + kTile * float(x) + kTile * 0.5f;
             const float qz = oz + kTile * float(y) + kTile * 0.5f;
-            PutQuad(mask == 15 ? opaque : alpha, qx, qz, qx + kTile, qz + kTile, uv, 0.0f);
+            PutQuad(mask != 15 ? alpha : element->mMaskOpaque ? opaque : masked, qx, qz, qx + kTile, qz + kTile, uv,
+                    0.0f);
         }
 }
 
 void MapLayerRenderData::BuildChunkVertices(const TileGrid& grid, const TilePriorities* priorities, int32_t cx,
                                             int32_t cz, std::vector<MapVertex>& vertices,
-                                            std::vector<MapVertex>& alphaVertices, zarn::AABB& bounds) const
+                                            std::vector<MapVertex>& alphaVertices, zarn::AABB& bounds,
+                                            uint32_t* maskOpaqueVertices) const
 {
     // At most one quad a tile in each array: reserved once, the vectors are reused chunk after chunk.
     vertices.clear();
@@ -231,16 +247,21 @@ void MapLayerRenderData::BuildChunkVertices(const TileGrid& grid, const TilePrio
     const int32_t y0 = kChunkTiles * cz;
     const int32_t x1 = std::min(x0 + kChunkTiles, grid.GetWidth());
     const int32_t y1 = std::min(y0 + kChunkTiles, grid.GetHeight());
+    // The opaque quads whose mask is not opaque follow the others.
+    std::vector<MapVertex> masked;
     if (mSampleStyle == SampleStyle_Blob)
     {
         const int32_t layerPriority = PriorityOf(mTileType, priorities);
-        BuildBlobQuads(vertices, grid, ox, oz, x0, x1, y0, y1, layerPriority, priorities, false);
-        BuildBlobQuads(alphaVertices, grid, ox, oz, x0, x1, y0, y1, layerPriority, priorities, true);
+        BuildBlobQuads(vertices, &masked, grid, ox, oz, x0, x1, y0, y1, layerPriority, priorities, false);
+        BuildBlobQuads(alphaVertices, nullptr, grid, ox, oz, x0, x1, y0, y1, layerPriority, priorities, true);
     }
     else if (mSampleStyle == SampleStyle_Corner)
     {
-        BuildCornerQuads(vertices, alphaVertices, grid, ox, oz, x0, x1, y0, y1, priorities);
+        BuildCornerQuads(vertices, masked, alphaVertices, grid, ox, oz, x0, x1, y0, y1, priorities);
     }
+    if (maskOpaqueVertices != nullptr)
+        *maskOpaqueVertices = uint32_t(vertices.size());
+    vertices.insert(vertices.end(), masked.begin(), masked.end());
     // The box spans a whole chunk, also one cut short by the grid's edge.
     const float shift = mSampleStyle == SampleStyle_Corner ? kTile * 0.5f : 0.0f;
     bounds.min = {ox + kTile * float(x0) + shift, -1.0f, oz + kTile * float(y0) + shift};
@@ -253,7 +274,9 @@ void MapLayerRenderData::BuildChunk(Renderer* renderer, ResourceHandle layout, c
                                     const char* name, const char* alphaName)
 {
     MapChunk chunk;
-    BuildChunkVertices(grid, priorities, cx, cz, vertices, alphaVertices, chunk.mBounds);
+    BuildChunkVertices(grid, priorities, cx, cz, vertices, alphaVertices, chunk.mBounds,
+                       &chunk.mMaskOpaqueVertexCount);
+    chunk.mVertexCount = uint32_t(vertices.size());
     if (vertices.empty() && alphaVertices.empty())
         return;
     const int32_t chunksAcross = (grid.GetWidth() + kChunkTiles - 1) / kChunkTiles;

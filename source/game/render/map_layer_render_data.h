@@ -5,6 +5,7 @@
 // bleeds over the edges of its lower neighbours. Blob style picks one of 47 variants from the eight neighbours;
 // corner style lays a dual grid of corner tiles with 16 variants.
 
+#include "game/render/ground_mask_coverage.h"
 #include "game/render/tile_grid.h"
 #include "mathlib/aabb.h"
 #include "mathlib/vector.h"
@@ -23,11 +24,12 @@ enum SampleStyle : int32_t
     SampleStyle_Corner = 1,
 };
 
-// One alternative UV rectangle of a variant.
+// One alternative UV rectangle of a variant, and whether the layer's mask is opaque over all of it.
 struct MapLayerElement
 {
     zarn::Vector2 mUV1;
     zarn::Vector2 mUV2;
+    bool mMaskOpaque = false;
 };
 
 struct MapChunk
@@ -36,6 +38,9 @@ struct MapChunk
     zarn::AABB mBounds;
     ResourceHandle mVertexBuffer = INVALID_RESOURCE_HANDLE;
     ResourceHandle mAlphaVertexBuffer = INVALID_RESOURCE_HANDLE;
+    // The opaque buffer's vertices, and how many at its start are of elements whose mask is opaque.
+    uint32_t mVertexCount = 0;
+    uint32_t mMaskOpaqueVertexCount = 0;
 };
 
 // The vertex of "MapRendererVD": position, a zero normal, the atlas UV, a zero second UV, and the cliff marker.
@@ -70,7 +75,8 @@ public:
     };
 
     // Textures are found among those already loaded, never loaded here; the mask atlas is read from the file
-    // manager when it holds it. Without it the layer has no elements and its colours stay 0.
+    // manager when it holds it. Without it the layer has no elements and its colours stay 0. The mask's file is
+    // read for its coverage (see GroundMaskCoverage).
     MapLayerRenderData(Renderer* renderer, FileManager* files, uint8_t type, int32_t style, const char* maskAtlas,
                        const char* maskTexture, const char* noiseTexture, const MapLayerColor& tint);
     ~MapLayerRenderData();
@@ -80,6 +86,9 @@ public:
     // Reads the variants' UV rectangles from the atlas text (parsed from a copy of it); false when it is no
     // atlas document. The name, when given, is what the log calls the text.
     bool LoadElements(const char* xml, const char* name = nullptr);
+    // Replaces the mask's coverage and marks the elements by it; chunks built before keep their marks until
+    // they are built again.
+    void SetMaskCoverage(GroundMaskCoverage coverage);
 
     // Every chunk, anew.
     void Build(Renderer* renderer, ResourceHandle layout, const TileGrid& grid, const TilePriorities* priorities);
@@ -87,10 +96,12 @@ public:
     void RebuildAt(Renderer* renderer, ResourceHandle layout, int32_t x, int32_t y, const TileGrid& grid,
                    const TilePriorities* priorities);
     void ClearChunks(Renderer* renderer);
-    // The vertices of one chunk (opaque and alpha) and its box, as a build makes them, without any buffer.
+    // The vertices of one chunk (opaque and alpha) and its box, as a build makes them, without any buffer. The
+    // opaque quads of elements whose mask is opaque come first, as many vertices as maskOpaqueVertices gives;
+    // no two quads of the opaque vertices overlap, so their order changes no pixel.
     void BuildChunkVertices(const TileGrid& grid, const TilePriorities* priorities, int32_t cx, int32_t cz,
                             std::vector<MapVertex>& vertices, std::vector<MapVertex>& alphaVertices,
-                            zarn::AABB& bounds) const;
+                            zarn::AABB& bounds, uint32_t* maskOpaqueVertices = nullptr) const;
 
     uint8_t GetTileType() const { return mTileType; }
     int32_t GetSampleStyle() const { return mSampleStyle; }
@@ -109,11 +120,12 @@ public:
 
 private:
     // Appends the quads of the tiles in [x0, x1) x [y0, y1).
-    void BuildBlobQuads(std::vector<MapVertex>& out, const TileGrid& grid, float ox, float oz, int32_t x0, int32_t x1,
-                        int32_t y0, int32_t y1, int32_t layerPriority, const TilePriorities* priorities,
-                        bool alphaPass) const;
-    void BuildCornerQuads(std::vector<MapVertex>& opaque, std::vector<MapVertex>& alpha, const TileGrid& grid, float ox,
-                          float oz, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+    // Opaque quads of elements whose mask is not opaque go to masked when it is given.
+    void BuildBlobQuads(std::vector<MapVertex>& out, std::vector<MapVertex>* masked, const TileGrid& grid, float ox,
+                        float oz, int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t layerPriority,
+                        const TilePriorities* priorities, bool alphaPass) const;
+    void BuildCornerQuads(std::vector<MapVertex>& opaque, std::vector<MapVertex>& masked, std::vector<MapVertex>& alpha,
+                          const TileGrid& grid, float ox, float oz, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
                           const TilePriorities* priorities) const;
     void BuildChunk(Renderer* renderer, ResourceHandle layout, const TileGrid& grid, const TilePriorities* priorities,
                     int32_t cx, int32_t cz, std::vector<MapVertex>& vertices, std::vector<MapVertex>& alphaVertices,
@@ -130,6 +142,7 @@ private:
     MapLayerColor mColors[kColorCount];
     MapLayerColor mTint;
     std::vector<MapLayerElement> mElements[kVariantCount];
+    GroundMaskCoverage mMaskCoverage;
     uint32_t mFreeIndex = 0;
     std::map<int32_t, MapChunk> mChunks;
 };

@@ -8,6 +8,8 @@
 
 #include "animlib/anim_manager.h"
 #include "gamelib/game_renderer.h"
+#include "gamelib/light_buffer.h"
+#include "gamelib/map_renderer.h"
 #include "gamelib/post_processor.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -459,6 +462,64 @@ TEST_F(FrameRenderGlTest, TheWorldDrawnWithoutTheBloomsBufferLeavesTheBytesItLea
     ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
     EXPECT_NE(secondAttachment(), secondary) << "no longer graded";
     ReleaseGroundLayerFiles();
+}
+
+// The sample's ground (its mask atlas, noises and two layers, a dirt path through the grass) under a slanted
+// camera and a fire's light, drawn by the whole frame: with the tiles of an opaque mask drawn without reading it, the frame is the one
+// the masked draws leave, with post-processing off and on, and with the map's own light in the light pass.
+TEST_F(FrameRenderGlTest, TheSamplesGroundDrawnWithoutReadingItsOpaqueMaskLeavesTheSameFrame)
+{
+    const std::filesystem::path levels = std::filesystem::path(ZARN_SOURCE_DIR) / "data" / "levels";
+    for (const char* file : {"ground_blob.tex", "ground_blob.xml", "dirt_noise.tex", "grass_noise.tex"})
+        mRoot.Write(std::string("data/levels/") + file, zarntest::ReadFile(levels / file));
+    TextureManager* textures = mGame->GetRenderer()->GetTextureManager();
+    std::vector<ResourceHandle> loaded;
+    for (const char* texture : {"levels/ground_blob.tex", "levels/dirt_noise.tex", "levels/grass_noise.tex"})
+    {
+        loaded.push_back(textures->Load(texture, true, false));
+        ASSERT_NE(loaded.back(), INVALID_RESOURCE_HANDLE) << texture;
+    }
+    const ResourceHandle atlas = mGame->GetFileManager()->Load("levels/ground_blob.xml", true, false);
+    ASSERT_NE(atlas, INVALID_RESOURCE_HANDLE);
+    ASSERT_EQ(Run("TheSim:SetSkyGradient({}) TheSim:SetAmbientColor(0.92, 0.9, 0.84) "
+                  "lm = TheSim:CreateEntity():AddMapLayerManager() lm:SetSampleStyle(0) "
+                  "dirt = lm:CreateRenderLayer(2, 'levels/ground_blob.xml', 'levels/ground_blob.tex', "
+                  "'levels/dirt_noise.tex') "
+                  "grass = lm:CreateRenderLayer(1, 'levels/ground_blob.xml', 'levels/ground_blob.tex', "
+                  "'levels/grass_noise.tex') "
+                  "e = TheSim:CreateEntity() e:AddTransform() map = e:AddMap() map:SetSize(32, 24) map:Fill(1) "
+                  "for x = 0, 31 do local y = math.floor(12 + 3.5 * math.sin(x / 5)) map:SetTile(x, y, 2) "
+                  "map:SetTile(x, y + 1, 2) end "
+                  "map:AddRenderLayer(dirt) map:AddRenderLayer(grass) map:SetClearColor(0.45, 0.62, 0.8, 1) "
+                  "map:Finalize(false) "
+                  "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 30, -25) TheSim:SetCameraDir(0, -0.77, 0.64) "
+                  "TheSim:SetCameraUp(0, 0.64, 0.77) "
+                  "fire = TheSim:CreateEntity() fire_t = fire:AddTransform() fire_t:SetPosition(4, 0, 2) "
+                  "l = fire:AddLight() l:SetRadius(9) l:SetFalloff(0.8) l:SetIntensity(0.9) l:SetColor(1, 0.6, 0.3)"),
+              "");
+    // The scripts may give the light pass the map's own light, which draws the ground's layers too.
+    for (const auto& [postProcessing, lightMap] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}})
+    {
+        if (lightMap)
+            mGame->GetLightBuffer()->EnableLightMapComponent();
+        mGame->GetPostProcessor()->SetPostProcessingEnabled(postProcessing);
+        std::vector<uint8_t> frames[2];
+        for (const bool maskOpaqueDraws : {false, true})
+        {
+            MapRenderer::SetMaskOpaqueDrawsEnabled(maskOpaqueDraws);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[maskOpaqueDraws ? 1 : 0] = mCallback.mPixels;
+        }
+        MapRenderer::SetMaskOpaqueDrawsEnabled(true);
+        EXPECT_TRUE(frames[0] == frames[1]) << "post-processing " << postProcessing << ", light map " << lightMap;
+        // The ground, not the sky's blue, fills the frame: the green of grass or the brown of dirt leads.
+        const std::vector<int> centre = Pixel(kWidth / 2, kHeight / 2);
+        EXPECT_GT(std::max(centre[1], centre[2]), centre[0]) << "post-processing " << postProcessing;
+    }
+    mGame->GetFileManager()->Release(atlas);
+    for (ResourceHandle texture : loaded)
+        textures->Release(texture);
 }
 
 // A map's clear colour is the scene's: under a sky of no keys (the start's default sky covers the whole frame)

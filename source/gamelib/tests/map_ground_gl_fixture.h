@@ -2,7 +2,8 @@
 // The ground of a map drawn for real on the OpenGL back end, as the frame draws it: the light pass first (its
 // lights over the ambient colour, white unless a test sets it), then a map renderer over a layer manager, seen
 // straight down onto the origin from 12 units up, two frames drawn (full tiles, then transitions) with a
-// screenshot asked of the second. Tests add their textures, layers and lights; the fixture releases them.
+// screenshot asked of the second. Tests add their textures, layers and lights; the fixture releases them. The
+// renderer has the mask-opaque effects the game gives it.
 
 #include "renderlib/tests/gl_renderer_fixture.h"
 
@@ -41,6 +42,8 @@ protected:
         mMap = std::make_unique<MapRenderer>(&mRenderer, "shaders/groundshadow.qsh", "shaders/ground.qsh",
                                              "shaders/ground_overlay.qsh", "shaders/ground_underground.qsh",
                                              "shaders/ground_shadow.qsh", "shaders/ground_unshadowed.qsh");
+        mMap->LoadMaskOpaqueEffects("shaders/groundshadow_mask_opaque.qsh", "shaders/ground_mask_opaque.qsh",
+                                    "shaders/ground_unshadowed_mask_opaque.qsh");
         mMap->SetLayerManager(&mManager);
         mLights = std::make_unique<LightBuffer>(&mRenderer, &mDispatcher);
         mCamera.SetPosition(zarn::Vector3(0, 12, 0));

@@ -3,6 +3,7 @@
 
 #include "game/render/map_layer_render_data.h"
 
+#include "assets/tex_writer.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
 #include "renderlib/vertex_description.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -189,6 +191,110 @@ TEST(MapLayerRenderData, EmptyVariantListsAndOtherStylesDrawNothing)
     EXPECT_TRUE(odd.Variants(grid, false).empty());
 }
 
+// An 8 x 8 mask whose columns 0 to 4 are opaque and 5 to 7 transparent, and two rectangles on it: one whose
+// reads weigh only opaque texels, its footprint columns 0 to 4, and the atlas's usual one, which reaches past them.
+GroundMaskCoverage HalfOpaqueMask()
+{
+    zarnassets::Image image;
+    image.width = 8;
+    image.height = 8;
+    image.rgba.assign(8 * 8 * 4, 255);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 5; x < 8; ++x)
+            image.Pixel(x, y)[3] = 0;
+    std::string bytes, error;
+    EXPECT_TRUE(zarnassets::WriteTex(image, zarnassets::TexEncoding::Bgra8, bytes, error)) << error;
+    return GroundMaskCoverage::FromTexFile(bytes.data(), bytes.size());
+}
+constexpr const char* kOpaqueAlternatives = "<Element name=\"1\" u1=\"0.125\" v1=\"0.125\" u2=\"0.375\" v2=\"0.875\"/>"
+                                            "<Element name=\"16\" u1=\"0.125\" v1=\"0\" u2=\"0.375\" v2=\"1\"/>";
+
+// Where each quad of the vertices lies: its first corner's x and z.
+std::vector<std::pair<float, float>> QuadPlaces(const std::vector<MapVertex>& vertices)
+{
+    std::vector<std::pair<float, float>> places;
+    for (size_t i = 0; i < vertices.size(); i += 6)
+        places.emplace_back(vertices[i].x, vertices[i].z);
+    return places;
+}
+
+// The opaque quads of elements whose mask is opaque over them come first, counted; the others follow in their
+// order, and the alpha quads are not touched.
+TEST(MapLayerRenderData, TheOpaqueQuadsOfMaskOpaqueElementsComeFirst)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t style;
+        uint8_t type;
+        // The tiles of the type, the others below it, and which variation (0 or 1) each tile takes.
+        std::vector<std::vector<int>> variations;
+        // The opaque quads' places in the build without the mask's coverage, by index, in the expected order.
+        std::vector<size_t> expectedOrder;
+        size_t maskOpaqueQuads;
+    };
+    // Blob tiles pick their element by their own variation; corner quads by the variation of the tile at their
+    // first corner, and the grid's first column and last row and column close no full corner quad. Alternative 1
+    // of both full elements is the opaque one.
+    const Case cases[] = {
+        {"blob, mixed", SampleStyle_Blob, 3, {{0, 1, 0, 1}, {-1, -1, -1, -1}}, {1, 3, 0, 2}, 2},
+        {"blob, all opaque", SampleStyle_Blob, 3, {{1, 1, 1}, {-1, 1, -1}}, {0, 1, 2, 3}, 4},
+        {"blob, none opaque", SampleStyle_Blob, 3, {{0, 0, 0}, {-1, -1, 0}}, {0, 1, 2, 3}, 0},
+        {"corner, mixed", SampleStyle_Corner, 5, {{0, 0, 1, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}}, {1, 2, 0, 3}, 2},
+    };
+    for (const Case& test : cases)
+    {
+        const int32_t height = int32_t(test.variations.size());
+        const int32_t width = int32_t(test.variations[0].size());
+        TileGrid grid(width, height);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const int variation = test.variations[size_t(y)][size_t(x)];
+                grid.GetTile(x, y)->mType = variation < 0 ? 1 : test.type;
+                grid.GetTile(x, y)->mFlags = uint8_t(variation < 0 ? 0 : variation);
+            }
+        Layer layer(test.type, test.style, FullAtlas(kOpaqueAlternatives));
+        std::vector<MapVertex> plainOpaque, plainAlpha, opaque, alpha;
+        zarn::AABB bounds;
+        uint32_t maskOpaque = 99;
+        layer.data.BuildChunkVertices(grid, nullptr, 0, 0, plainOpaque, plainAlpha, bounds, &maskOpaque);
+        EXPECT_EQ(maskOpaque, 0u) << test.what << ": without the mask's coverage nothing is opaque";
+        layer.data.SetMaskCoverage(HalfOpaqueMask());
+        layer.data.BuildChunkVertices(grid, nullptr, 0, 0, opaque, alpha, bounds, &maskOpaque);
+        EXPECT_EQ(maskOpaque, test.maskOpaqueQuads * 6) << test.what;
+
+        const std::vector<std::pair<float, float>> plainPlaces = QuadPlaces(plainOpaque);
+        ASSERT_EQ(plainPlaces.size(), test.expectedOrder.size()) << test.what;
+        std::vector<std::pair<float, float>> expected;
+        for (size_t index : test.expectedOrder)
+            expected.push_back(plainPlaces[index]);
+        EXPECT_EQ(QuadPlaces(opaque), expected) << test.what;
+        ASSERT_EQ(opaque.size(), plainOpaque.size()) << test.what;
+        for (size_t q = 0; q < test.expectedOrder.size(); ++q)
+            EXPECT_EQ(std::memcmp(&opaque[q * 6], &plainOpaque[test.expectedOrder[q] * 6], 6 * sizeof(MapVertex)), 0)
+                << test.what << ": quad " << q << " is moved whole";
+        ASSERT_EQ(alpha.size(), plainAlpha.size()) << test.what;
+        EXPECT_EQ(std::memcmp(alpha.data(), plainAlpha.data(), alpha.size() * sizeof(MapVertex)), 0) << test.what;
+    }
+}
+
+// The elements are marked by the coverage they are read with, or by the one set afterwards.
+TEST(MapLayerRenderData, ElementsAreMarkedByTheMasksCoverage)
+{
+    Layer layer(3, SampleStyle_Blob, FullAtlas(kOpaqueAlternatives));
+    ASSERT_EQ(layer.data.GetElements(0).size(), 2u);
+    EXPECT_FALSE(layer.data.GetElements(0)[1].mMaskOpaque) << "no coverage yet";
+    layer.data.SetMaskCoverage(HalfOpaqueMask());
+    EXPECT_FALSE(layer.data.GetElements(0)[0].mMaskOpaque) << "the usual rectangle reaches the transparent columns";
+    EXPECT_TRUE(layer.data.GetElements(0)[1].mMaskOpaque);
+    EXPECT_TRUE(layer.data.GetElements(15)[1].mMaskOpaque);
+    layer.data.LoadElements(FullAtlas(kOpaqueAlternatives).c_str());
+    EXPECT_TRUE(layer.data.GetElements(0)[1].mMaskOpaque) << "a new atlas is read against the coverage";
+    layer.data.SetMaskCoverage(GroundMaskCoverage());
+    EXPECT_FALSE(layer.data.GetElements(0)[1].mMaskOpaque);
+}
+
 class MapLayerBuildTest : public testing::Test
 {
 protected:
@@ -264,6 +370,36 @@ TEST_F(MapLayerBuildTest, TheLayerFindsLoadedTexturesAndTheAtlasAndLeavesTheirTe
     EXPECT_EQ(unnamed.GetFreeIndex(), 0u);
     mRenderer.GetTextureManager()->Release(mask);
     mRenderer.GetTextureManager()->Release(noise);
+}
+
+// A built chunk knows its opaque vertices and how many of them are mask-opaque, as the chunk's build gave them.
+TEST_F(MapLayerBuildTest, AChunkCountsItsOpaqueAndMaskOpaqueVertices)
+{
+    TileGrid grid(20, 3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            grid.GetTile(x, y)->mType = 3;
+            grid.GetTile(x, y)->mFlags = uint8_t(x % 3 == 0 ? 1 : 0);
+        }
+    Layer layer(3, SampleStyle_Blob, FullAtlas(kOpaqueAlternatives));
+    layer.data.SetMaskCoverage(HalfOpaqueMask());
+    layer.data.Build(&mRenderer, mLayout, grid, nullptr);
+    ASSERT_EQ(layer.data.GetChunks().size(), 2u);
+    for (const auto& [key, chunk] : layer.data.GetChunks())
+    {
+        std::vector<MapVertex> opaque, alpha;
+        zarn::AABB bounds;
+        uint32_t maskOpaque = 0;
+        layer.data.BuildChunkVertices(grid, nullptr, key, 0, opaque, alpha, bounds, &maskOpaque);
+        EXPECT_EQ(chunk.mVertexCount, uint32_t(opaque.size())) << key;
+        EXPECT_EQ(chunk.mMaskOpaqueVertexCount, maskOpaque) << key;
+    }
+    // Columns 0, 3, .., 15 in the first chunk, 18 in the second, two rows each.
+    EXPECT_EQ(layer.data.GetChunks().at(0).mMaskOpaqueVertexCount, 6u * 2u * 6u);
+    EXPECT_EQ(layer.data.GetChunks().at(1).mMaskOpaqueVertexCount, 6u * 2u);
+    EXPECT_EQ(layer.data.GetChunks().at(1).mVertexCount, 6u * 2u * 4u);
+    layer.data.ClearChunks(&mRenderer);
 }
 
 TEST_F(MapLayerBuildTest, EditsRebuildTheChunksAcrossTheBorderTheyTouch)
