@@ -106,6 +106,8 @@ public:
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     // The effect that draws animations now: bloom or plain; -1 until the first bloom switch.
     ResourceHandle GetCurrentEffect() const { return mCurrentEffect; }
+    ResourceHandle GetPlainEffect() const { return mAnimEffect; }
+    ResourceHandle GetBloomEffect() const { return mBloomEffect; }
     ResourceHandle GetShadowEffect() const { return mShadowEffect; }
     ResourceHandle GetRimEffect() const { return mRimEffect; }
     ResourceHandle GetSilhouetteEffect() const { return mSilhouetteEffect; }

@@ -152,8 +152,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
 {
     ++mStatistics.mAdds;
     // Nothing the state is read from changed since the last capture (the renderer's state, the scissor stack,
-    // re-atlasing and its pages, where the vertices come from): the same state, and the open batch, whose state
-    // is that capture, goes on.
+    // re-atlasing and its pages, where the vertices come from): the same state is taken again without reading it.
     const bool copied = sCollateAnims && build->GetCollatedOffset() < 0;
     const uint64_t renderVersion = mRenderer->GetRenderStateVersion();
     const uint64_t scissorVersion = mRenderer->GetScissorVersion();
@@ -170,10 +169,20 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         mCapturedReatlas = sReatlasAnims;
         mCapturedPages[0] = mReatlasPages[0];
         mCapturedPages[1] = mReatlasPages[1];
-        if (IsBatchOpen() && std::memcmp(&mBatchStates.back(), &mCaptured, sizeof(mCaptured)) != 0)
-            CloseBatch();
     }
-    const BatchState& state = mCaptured;
+    BatchState state = mCaptured;
+    // Until the frame's first bloom the bloom's source is black, and a black bloom blended over black leaves its
+    // colour black (no blend mode reads the destination's alpha, and only the colour is bloomed): the plain
+    // effect writes the same scene colour without a second plane to write. After it, such a draw must still
+    // cover the bloom drawn behind it.
+    if (mPlainBeforeBloom && mStatistics.mBloomDraws == 0 && mAnimManager != nullptr &&
+        state.mEffect == mAnimManager->GetBloomEffect() && state.mEffect != INVALID_RESOURCE_HANDLE &&
+        mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !MayDrawBloom(state.mEffect))
+        state.mEffect = mAnimManager->GetPlainEffect();
+    // The open batch's state is the last queued draw's: the same capture with the same effect needs no compare.
+    if (IsBatchOpen() && !(unchanged && state.mEffect == mQueuedEffect) &&
+        std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
+        CloseBatch();
     if (!IsBatchingEnabled())
         Flush();
     if (mSlotsUsed + kSlotsPerDraw > kMatrixSlots || mVerticesUsed + vertexCount > kMaxVertices)
@@ -183,12 +192,17 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         if (!mInstanceBlock.Reserve(kMatrixSlots * sizeof(zarn::Matrix4)))
         {
             LogPrintf(LogLevel_Error, LogChannel_General, "FastAnims: no memory for the instance data");
+            // The capture is no longer the last queued draw's.
+            mCaptureValid = false;
             return;
         }
         mInstanceData = reinterpret_cast<zarn::Matrix4*>(mInstanceBlock.Data());
     }
     if (!IsBatchOpen())
         mBatchStates.push_back(state);
+    mQueuedEffect = state.mEffect;
+    if (MayDrawBloom(state.mEffect))
+        ++mStatistics.mBloomDraws;
 
     // Written in place, four slots of 64 bytes a symbol: no call for any of them.
     zarn::Matrix4* instance = &mInstanceData[mDrawsAdded * kSlotsPerDraw];
@@ -216,6 +230,26 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     mSlotsUsed += kSlotsPerDraw;
     mVerticesUsed += vertexCount;
     ++mDrawsAdded;
+}
+
+bool FastAnims::MayDrawBloom(ResourceHandle effect) const
+{
+    if (mAnimManager == nullptr)
+        return true;
+    for (ResourceHandle plain : {mAnimManager->GetPlainEffect(), mAnimManager->GetShadowEffect(),
+                                 mAnimManager->GetRimEffect(), mAnimManager->GetSilhouetteEffect()})
+        if (effect == plain && plain != INVALID_RESOURCE_HANDLE)
+            return false;
+    if (effect != mAnimManager->GetBloomEffect() || effect == INVALID_RESOURCE_HANDLE)
+        return true;
+    // Bloom channel c is the sum over rows r of texel[r] * M[r][c] of the matrix the effect reads: this one,
+    // or its transpose when the matrices go up transposed. A NaN or an infinity is not zero.
+    const zarn::Matrix4& bloom = mBloomMatrices.Top();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!(bloom[mTransposeMatrices ? r * 4 + c : c * 4 + r] == 0.0f))
+                return true;
+    return false;
 }
 
 void FastAnims::CloseBatch()

@@ -35,7 +35,8 @@ struct FastAnimVector
 
 // The animation drawing of one frame, which the game's frame render resets: the draws the batcher took, the
 // vertex buffers it streamed and the batches it drew, and the frames the animation nodes drew through it (a
-// follower drawn by its leader is a frame of its own; each copy of a pass counts), all and the primary pass's.
+// follower drawn by its leader is a frame of its own; each copy of a pass counts), all and the primary pass's,
+// and the draws taken that may have put a bloom into the world's second colour plane.
 struct FastAnimStatistics
 {
     uint32_t mAdds = 0;
@@ -43,6 +44,7 @@ struct FastAnimStatistics
     uint32_t mBatchDraws = 0;
     uint32_t mFrameDraws = 0;
     uint32_t mPrimaryFrameDraws = 0;
+    uint32_t mBloomDraws = 0;
 };
 
 class FastAnims
@@ -112,6 +114,9 @@ public:
     // Instance matrices go out transposed when the effects read them column by column; slot 3 holds four
     // vectors and stays as it is.
     void SetTransposeMatrices(bool transpose) { mTransposeMatrices = transpose; }
+    // Draws of the bloom effect whose bloom is black take the plain effect until the frame's first bloom (see
+    // AddPiece); off, they keep the bloom effect, as first written.
+    void SetPlainBeforeBloomAllowed(bool allowed) { mPlainBeforeBloom = allowed; }
 
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     ResourceHandle GetAnimLayout() const { return mAnimLayout; }
@@ -182,6 +187,10 @@ private:
     template <typename T> static bool Pop(Stack<T>& stack);
     void CaptureState(BatchState& state, bool copied);
     void ApplyState(const BatchState& state);
+    // The manager's plain, shadow, rim and silhouette effects write the scene colour alone, and its bloom
+    // effect writes the bloom as the texel times the bloom matrix: black when the matrix's colour columns (as
+    // the effect takes them) are zero. Any other effect is not known to leave the bloom alone.
+    bool MayDrawBloom(ResourceHandle effect) const;
     void AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
     bool IsBatchOpen() const { return mDraws.size() > mOpenBatchFirst; }
     void CloseBatch();
@@ -201,6 +210,7 @@ private:
     int32_t mCurrentPass = 3;
     ResourceHandle mReatlasPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
     bool mTransposeMatrices = false;
+    bool mPlainBeforeBloom = true;
     bool mMissingPageReported = false;
     uint32_t mStreamStride = 0;
 
@@ -219,14 +229,16 @@ private:
     std::vector<Batch> mBatches;
     std::vector<BatchState> mBatchStates;
     size_t mOpenBatchFirst = 0;
-    // The state the last draw was queued under, and what it was read from: the renderer's versions and the
-    // re-atlasing; invalid until the first draw and after a shutdown.
+    // The render state last read for a draw, and what it was read from: the renderer's versions and the
+    // re-atlasing; invalid until the first draw, after a draw that found no room and after a shutdown.
     BatchState mCaptured{};
     bool mCaptureValid = false;
     bool mCapturedReatlas = false;
     uint64_t mCapturedRenderVersion = 0;
     uint64_t mCapturedScissorVersion = 0;
     ResourceHandle mCapturedPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
+    // The effect the last queued draw took: the capture's, or the plain one in its place before the first bloom.
+    ResourceHandle mQueuedEffect = INVALID_RESOURCE_HANDLE;
 
     Stack<zarn::Matrix4> mBloomMatrices;
     Stack<zarn::Matrix4> mColorMatrices;

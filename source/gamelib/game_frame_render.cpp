@@ -229,7 +229,12 @@ void cGame::CacheWorldRender()
                           mWorldSceneGraph);
         ZARN_PROFILE_SCOPE("PostProcess");
         if (mPostProcessor != nullptr)
+        {
+            // Only a symbol's bloom writes the bloom's source; the batcher counts the draws that may have.
+            const FastAnims* batcher = mRenderer->GetFastAnims();
+            mPostProcessor->SetBloomSourceDrawn(batcher == nullptr || batcher->GetStatistics().mBloomDraws != 0);
             mPostProcessor->Apply(mPrimaryRenderBuffer);
+        }
     }
     mRenderer->PopStage();
     mRenderer->PopNamedShaderConstant(screenHash);

@@ -9,10 +9,15 @@
 #include "gamelib/render_handles.h"
 #include "gamelib/render_pipeline.h"
 #include "gamelib/render_target_textures.h"
+#include "renderlib/render_target.h"
+#include "renderlib/render_target_manager.h"
 #include "renderlib/texture_manager.h"
 
 namespace
 {
+
+// Transparent black: RGBA bytes.
+constexpr uint32_t kNoBloom = 0x00000000u;
 
 ResourceHandle AddBackBufferTexture(GameRenderer& renderer, const char* textureName, const char* managerName,
                                     TextureFormat format, TextureUsage usage)
@@ -60,6 +65,14 @@ bool cGame::CreatePrimaryRenderTarget()
     const ResourceHandle withoutSecondary[] = {mPrimaryRenderBuffer, mPrimaryDepthBuffer};
     mPrimaryRenderTarget = mPrimaryTargetHasSecondary ? mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT")
                                                       : mRenderer->CreateRenderTarget(withoutSecondary, 2, "PrimaryRT");
+    // The second colour buffer holds what blooms, so it starts every frame holding no bloom: cleared to the
+    // scene's clear colour it would bloom the sky over the whole picture. Nothing but a symbol's bloom writes
+    // it, so while no symbol drew a bloom it still holds that zero and its bloom adds nothing.
+    RenderTarget* primary = mPrimaryTargetHasSecondary && mRenderer->GetRenderTargetManager() != nullptr
+                                ? mRenderer->GetRenderTargetManager()->GetResource(mPrimaryRenderTarget)
+                                : nullptr;
+    if (primary != nullptr)
+        primary->SetPlaneClear(1, kNoBloom);
     // The passes hold the target they draw into: they find the new one at the next frame.
     if (mRenderPipeline != nullptr && mRenderPipeline->IsInitialized())
         mRenderPipeline->Reset();

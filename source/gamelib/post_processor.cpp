@@ -409,6 +409,11 @@ bool PostProcessor::ReadsRimBuffer() const
     return mRenderer != nullptr && IsRimEnabled() && mRim.mTarget != INVALID_RESOURCE_HANDLE && Grades();
 }
 
+bool PostProcessor::AddsBloom() const
+{
+    return IsBloomEnabled() && (mBloomSourceDrawn || !mBlackBloomSkipAllowed || !std::isfinite(mBloomScale));
+}
+
 bool PostProcessor::ReadsSecondaryBuffer() const
 {
     return mRenderer != nullptr && IsBloomEnabled() && Grades();
@@ -444,7 +449,7 @@ void PostProcessor::Apply(ResourceHandle input)
     mRenderer->PushNamedShaderConstant(kBloomScaleHash, 4, bloomScale);
     mRenderer->SetBlendMode(BlendMode_None);
 
-    const bool bloom = IsBloomEnabled();
+    const bool bloom = AddsBloom();
     if (bloom)
         ApplyBloom();
     bool rim = IsRimEnabled() && mRimBufferDrawn;

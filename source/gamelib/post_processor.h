@@ -122,6 +122,16 @@ public:
     // adds exactly 0, so the composite and the blurs leave it unread.
     void SetRimBufferDrawn(bool drawn) { mRimBufferDrawn = drawn; }
     bool IsRimBufferDrawn() const { return mRimBufferDrawn; }
+    // The same for the bloom's source, the world's second colour buffer, which starts each frame black: whether
+    // anything drew into it that may not be black. Black alone blooms black at every level, and adding black
+    // (at any finite bloom scale) adds exactly nothing, so the chain does not run and the composite reads no
+    // bloom. True until the frame says otherwise.
+    void SetBloomSourceDrawn(bool drawn) { mBloomSourceDrawn = drawn; }
+    bool IsBloomSourceDrawn() const { return mBloomSourceDrawn; }
+    // Off, the chain runs over a black source too, as it was first written.
+    void SetBlackBloomSkipAllowed(bool allowed) { mBlackBloomSkipAllowed = allowed; }
+    // Whether this frame's Apply runs the bloom chain and adds its levels.
+    bool AddsBloom() const;
     ResourceHandle GetRimBuffer() const { return mRim.mTexture; }
     ResourceHandle GetColorCubeTexture() const { return mColorCube.mTexture; }
     ResourceHandle GetBloomTexture(int32_t level) const;
@@ -194,6 +204,8 @@ private:
     Buffer mShadow;
     bool mShadowBufferDrawn = true;
     bool mRimBufferDrawn = true;
+    bool mBloomSourceDrawn = true;
+    bool mBlackBloomSkipAllowed = true;
     Buffer mShadowBlur;
     float mShadowWidth = 0.0f;
     float mShadowHeight = 0.0f;

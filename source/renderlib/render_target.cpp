@@ -4,6 +4,8 @@
 #include "util/logger.h"
 #include "zarn/render_targets.h"
 
+#include <algorithm>
+
 RenderTarget::RenderTarget(const ResourceHandle* textures, int32_t count) : mCount(count)
 {
     for (int32_t i = 0; i < count && i < kMaxAttachments && textures != nullptr; ++i)
@@ -43,7 +45,22 @@ bool RenderTarget::Create(TextureManager& textures, const ResourceHandle* handle
     if (id == zarn::INVALID_ID)
         return false;
     mEngineId = static_cast<int32_t>(id);
+    for (const auto& [plane, rgba] : mPlaneClears)
+        zarn::SetRenderTargetPlaneClear(id, plane, rgba);
     return true;
+}
+
+void RenderTarget::SetPlaneClear(int32_t plane, uint32_t rgba)
+{
+    auto known =
+        std::find_if(mPlaneClears.begin(), mPlaneClears.end(), [plane](const auto& p) { return p.first == plane; });
+    if (known != mPlaneClears.end())
+        known->second = rgba;
+    else
+        mPlaneClears.emplace_back(plane, rgba);
+    if (mEngineId != -1 && !zarn::SetRenderTargetPlaneClear(uint32_t(mEngineId), plane, rgba))
+        LogPrintf(LogLevel_Warning, LogChannel_General, "Render target %s has no colour plane %d", mName.c_str(),
+                  int(plane));
 }
 
 bool RenderTarget::CreateAtFirstUse(TextureManager& textures)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TextureManager;
@@ -38,6 +39,9 @@ public:
     ResourceHandle GetTexture(int32_t index) const { return index == 0 || index == 1 ? mTextures[index] : -1; }
     // The engine's render target; -1 while none was made.
     int32_t GetEngineId() const { return mEngineId; }
+    // Colour plane `plane` (1 or more) clears to rgba (RGBA bytes) of its own whenever the target's colour is
+    // cleared; kept for an engine target made later.
+    void SetPlaneClear(int32_t plane, uint32_t rgba);
 
 private:
     int32_t mEngineId = -1;
@@ -46,4 +50,5 @@ private:
     int32_t mCount = 0;
     std::string mName;
     bool mFailed = false;
+    std::vector<std::pair<int32_t, uint32_t>> mPlaneClears;
 };

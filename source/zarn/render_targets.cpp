@@ -85,6 +85,9 @@ uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char
     target->mWidth = w;
     target->mHeight = h;
     target->mName = name != nullptr ? name : "";
+    // The depth formats follow UnknownDepth; a frame buffer's colour planes are its other attachments, in order.
+    for (int32_t i = 0; i < numTextures; ++i)
+        target->mColours += zarntextures[i]->mFormat < bgfx::TextureFormat::UnknownDepth ? 1 : 0;
     const uint32_t id = ++sRenderTargetIdCounter;
     RenderTargetEntry& entry = sRenderTargets[id];
     entry.m_refCount = 1;
@@ -111,6 +114,17 @@ void DestroyRenderTarget(uint32_t renderTargetId)
     if (bgfx::isValid(it->second.mTarget->mHandle))
         bgfx::destroy(it->second.mTarget->mHandle);
     sRenderTargets.erase(it);
+}
+
+bool SetRenderTargetPlaneClear(uint32_t renderTargetId, int32_t plane, uint32_t rgba)
+{
+    auto it = sRenderTargets.find(renderTargetId);
+    if (it == sRenderTargets.end() || plane < 1 || plane >= it->second.mTarget->mColours)
+        return false;
+    zarninternal::RenderTarget& target = *it->second.mTarget;
+    target.mOwnClearPlanes = uint8_t(target.mOwnClearPlanes | (1u << plane));
+    target.mPlaneClear[plane] = rgba;
+    return true;
 }
 
 } // namespace zarn

@@ -15,6 +15,9 @@ namespace zarn
 // given array layer of the textures that have layers. The id with one reference, or -1.
 uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char* name, int32_t layer = 0);
 void DestroyRenderTarget(uint32_t renderTargetId);
+// Colour plane `plane` (1 .. count - 1) of the target clears to rgba wherever a push clears its colour, whatever
+// colour the push clears the others to. False for an unknown target or plane.
+bool SetRenderTargetPlaneClear(uint32_t renderTargetId, int32_t plane, uint32_t rgba);
 
 } // namespace zarn
 
@@ -28,11 +31,18 @@ public:
     const std::string& GetName() const { return mName; }
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
+    int32_t GetColourCount() const { return mColours; }
+    // Bit i: colour plane i clears to mPlaneClear[i].
+    uint8_t GetOwnClearPlanes() const { return mOwnClearPlanes; }
+    uint32_t GetPlaneClear(int32_t plane) const { return mPlaneClear[plane & 7]; }
 
     bgfx::FrameBufferHandle mHandle = BGFX_INVALID_HANDLE;
     std::string mName;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
+    int32_t mColours = 0;
+    uint8_t mOwnClearPlanes = 0;
+    uint32_t mPlaneClear[8] = {};
 };
 
 // Null when the id is not registered.

@@ -95,6 +95,9 @@ void PushRenderTarget(uint32_t renderTargetId, int32_t clearMode, uint32_t clear
     sCurrentRenderTarget = renderTargetId;
     const uint16_t view = OpenNextView();
     bgfx::setViewClear(view, ClearFlags(clearMode), clearColor, 1.0f, 0);
+    for (uint8_t plane = 1; plane < 8; ++plane)
+        if ((tgt->GetOwnClearPlanes() >> plane) & 1u)
+            bgfx::setViewClearPlane(view, plane, tgt->GetPlaneClear(plane));
     sViewClearsDepth = (ClearFlags(clearMode) & BGFX_CLEAR_DEPTH) != 0;
     sViewOpenedAtSubmit = sSubmitCount;
     ZARN_ASSERT(bgfx::isValid(tgt->GetBGFXHandle()));

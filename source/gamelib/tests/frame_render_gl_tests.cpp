@@ -7,13 +7,14 @@
 #include "game_test_support.h"
 
 #include "animlib/anim_manager.h"
+#include "animlib/fast_anims.h"
 #include "gamelib/game_renderer.h"
 #include "gamelib/light_buffer.h"
 #include "gamelib/map_renderer.h"
 #include "gamelib/post_processor.h"
+#include "renderlib/render_state.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
-#include "renderlib/render_state.h"
 #include "renderlib/texture.h"
 #include "renderlib/texture_manager.h"
 #include "support/anim_fixtures.h"
@@ -50,6 +51,15 @@ constexpr const char* kCornerLabel =
     "text = label:AddTextWidget() text:SetFont('default') text:SetFontSize(16) "
     "text:SetRegionSize(28, 18) text:SetString('HP')";
 
+// The square character of LoadSquareAnim seen from straight above under a quarter ambient light, about a third
+// of the view, in front of a light blue sky given by the scene's clear, graded and with bloom switched on.
+constexpr const char* kSquareUnderABlueSky =
+    "options = TheSim:CreateEntity():AddGraphicsOptions() options:SetBloomEnabled(true) "
+    "TheSim:SetSkyGradient({{0, 0.45, 0.62, 0.8}, {1, 0.45, 0.62, 0.8}}) TheSim:SetAmbientColor(0.25, 0.25, 0.25) "
+    "TheSim:SetCameraFOV(60) TheSim:SetCameraPos(0, 12, 0) TheSim:SetCameraDir(0, -1, 0) TheSim:SetCameraUp(0, 0, 1) "
+    "hero = TheSim:CreateEntity() hero:AddTransform() a = hero:AddAnimState() a:SetBank('square') "
+    "a:SetBuild('square') a:SetScale(30, 30) a:PlayAnimation('idle', true)";
+
 class FrameRenderGlTest : public GameTest
 {
 protected:
@@ -85,8 +95,9 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    // Frames until one is captured; the game's own frame step draws each.
-    void DrawFrames(int count)
+    // Frames until one is captured (the back buffer, or the frame buffer given); the game's own frame step draws
+    // each.
+    void DrawFrames(int count, bgfx::FrameBufferHandle captured = BGFX_INVALID_HANDLE)
     {
         for (int frame = 0; frame < count; ++frame)
         {
@@ -94,9 +105,69 @@ protected:
             zarn::SetViewRect(0, 0, kWidth, kHeight);
             ASSERT_TRUE(Frame());
             if (frame == count - 1)
-                bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");
+                bgfx::requestScreenShot(captured, "frame");
             zarninternal::Frame();
         }
+    }
+
+    // The frame buffer of a render target of the game's, or an invalid handle.
+    bgfx::FrameBufferHandle FrameBufferOf(ResourceHandle target)
+    {
+        const RenderTarget* found = mGame->GetRenderer()->GetRenderTargetManager()->GetResource(target);
+        const zarninternal::RenderTarget* engine =
+            found != nullptr ? zarninternal::FindRenderTarget(uint32_t(found->GetEngineId())) : nullptr;
+        return engine != nullptr ? engine->GetBGFXHandle() : bgfx::FrameBufferHandle BGFX_INVALID_HANDLE;
+    }
+
+    // A colour cube of 32 slices that grades each channel by a curve of its own.
+    ResourceHandle AddGradingCube(const char* name)
+    {
+        std::vector<uint8_t> pixels(size_t(PostProcessor::kColorCubeWidth) * PostProcessor::kColorCubeHeight * 4);
+        for (int32_t y = 0; y < PostProcessor::kColorCubeHeight; ++y)
+            for (int32_t x = 0; x < PostProcessor::kColorCubeWidth; ++x)
+            {
+                uint8_t* pixel = &pixels[(size_t(y) * PostProcessor::kColorCubeWidth + size_t(x)) * 4];
+                pixel[0] = uint8_t((x % 32) * (x % 32) * 255 / (31 * 31));
+                pixel[1] = uint8_t(255 - y * 255 / 31);
+                pixel[2] = uint8_t((x / 32) * 200 / 31 + 30);
+                pixel[3] = 255;
+            }
+        return mGame->GetRenderer()->GetTextureManager()->AddFromMemory(
+            name, PostProcessor::kColorCubeWidth, PostProcessor::kColorCubeHeight, 1, false, TextureFormat::RGBA8,
+            TextureUsage::Default, pixels.data(), int32_t(pixels.size()));
+    }
+
+    // The white square symbol "square" of a build and bank of that name; the file's handle.
+    ResourceHandle LoadSquareAnim()
+    {
+        const zarntest::BuildFixture build =
+            zarntest::MakeSquareBuildFixture("square", "square.tex", HashString("square"), 12.0f);
+        const zarntest::AnimFixture anim = zarntest::MakeSquareAnimFixture(HashString("square"), HashString("square"));
+        zarntest::DdsLayout white = zarntest::BlockLayout(8, 8, 4, 98);
+        for (int block = 0; block < 7; ++block)
+            white.payload += zarntest::SolidBc7Block(255, 255, 255, 255);
+        mRoot.Write("data/anim/square/build.bin", zarntest::WriteBuildFixture(build));
+        mRoot.Write("data/anim/square/anim.bin", zarntest::WriteAnimFixture(anim));
+        mRoot.Write("data/anim/square/square.tex", zarntest::QtexContainer(3, 8, 8, zarntest::DdsFile(white)));
+        return mGame->GetAnimManager()->Load("anim/square", true, false);
+    }
+
+    // The scene of kSquareUnderABlueSky and the Lua given after it, graded through a cube of AddGradingCube.
+    void StartSquareUnderABlueSky(const std::string& more)
+    {
+        mSquareFile = LoadSquareAnim();
+        mGradingCube = AddGradingCube("images/grading_cube.tex");
+        ASSERT_NE(mSquareFile, INVALID_RESOURCE_HANDLE);
+        ASSERT_NE(mGradingCube, INVALID_RESOURCE_HANDLE);
+        ASSERT_EQ(Run(std::string(kSquareUnderABlueSky) + " " + more), "");
+        mGame->GetPostProcessor()->SetColorCubePair(0, mGradingCube, mGradingCube);
+    }
+
+    void EndSquareUnderABlueSky()
+    {
+        mGame->GetPostProcessor()->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
+        mGame->GetRenderer()->GetTextureManager()->Release(mGradingCube);
+        mGame->GetAnimManager()->Release(mSquareFile);
     }
 
     // Two frames without post-processing, so that the captured pixels are the ones the frame drew; the capture
@@ -152,6 +223,8 @@ protected:
     ResourceHandle mGroundAtlas = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGroundMask = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGroundNoise = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mSquareFile = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mGradingCube = INVALID_RESOURCE_HANDLE;
 };
 
 TEST_F(FrameRenderGlTest, ARedOverBlueSkyReadsRedAtTheTopAndBlueAtTheBottomWithPostProcessingOff)
@@ -266,21 +339,7 @@ TEST_F(FrameRenderGlTest, TheBlursLeaveTheSameBytesUnderThePointFilterAsUnderThe
     const ResourceHandle image = textures->AddFromMemory("images/noise_image.tex", kWidth, kHeight, 1, false,
                                                          TextureFormat::RGBA8, TextureUsage::Default,
                                                          imagePixels.data(), int32_t(imagePixels.size()));
-    // A colour cube of 32 slices that grades each channel by a curve of its own.
-    std::vector<uint8_t> cubePixels(size_t(PostProcessor::kColorCubeWidth) * PostProcessor::kColorCubeHeight * 4);
-    for (int32_t y = 0; y < PostProcessor::kColorCubeHeight; ++y)
-        for (int32_t x = 0; x < PostProcessor::kColorCubeWidth; ++x)
-        {
-            uint8_t* pixel = &cubePixels[(size_t(y) * PostProcessor::kColorCubeWidth + size_t(x)) * 4];
-            pixel[0] = uint8_t((x % 32) * (x % 32) * 255 / (31 * 31));
-            pixel[1] = uint8_t(255 - y * 255 / 31);
-            pixel[2] = uint8_t((x / 32) * 200 / 31 + 30);
-            pixel[3] = 255;
-        }
-    const ResourceHandle cube =
-        textures->AddFromMemory("images/noise_cube.tex", PostProcessor::kColorCubeWidth,
-                                PostProcessor::kColorCubeHeight, 1, false, TextureFormat::RGBA8,
-                                TextureUsage::Default, cubePixels.data(), int32_t(cubePixels.size()));
+    const ResourceHandle cube = AddGradingCube("images/noise_cube.tex");
     Texture* secondary = textures->GetTexture(textures->FindHandle(PostProcessor::kSecondaryBufferName));
     ASSERT_NE(image, INVALID_RESOURCE_HANDLE);
     ASSERT_NE(cube, INVALID_RESOURCE_HANDLE);
@@ -294,6 +353,8 @@ TEST_F(FrameRenderGlTest, TheBlursLeaveTheSameBytesUnderThePointFilterAsUnderThe
     // the named target, or of the back buffer.
     const auto capture = [&](const char* targetName, bool pointTaps) {
         post->SetPointTapsAllowed(pointTaps);
+        // The noise reaches the bloom's source outside the world's passes.
+        post->SetBloomSourceDrawn(true);
         renderer->BeginFrame();
         secondary->Update(0, 0, kWidth, kHeight, 0, 0, glow.data(), int32_t(glow.size()), kWidth * 4);
         renderer->SetViewport(0, 0, kWidth, kHeight);
@@ -307,13 +368,8 @@ TEST_F(FrameRenderGlTest, TheBlursLeaveTheSameBytesUnderThePointFilterAsUnderThe
         bgfx::FrameBufferHandle handle = BGFX_INVALID_HANDLE;
         if (targetName != nullptr)
         {
-            const ResourceHandle target = renderer->GetRenderTargetManager()->FindHandle(targetName);
-            const RenderTarget* found = renderer->GetRenderTargetManager()->GetResource(target);
-            const zarninternal::RenderTarget* engine =
-                found != nullptr ? zarninternal::FindRenderTarget(uint32_t(found->GetEngineId())) : nullptr;
-            EXPECT_NE(engine, nullptr) << targetName;
-            if (engine != nullptr)
-                handle = engine->GetBGFXHandle();
+            handle = FrameBufferOf(renderer->GetRenderTargetManager()->FindHandle(targetName));
+            EXPECT_TRUE(bgfx::isValid(handle)) << targetName;
         }
         mCallback.mPixels.clear();
         bgfx::requestScreenShot(handle, "bloom");
@@ -573,16 +629,7 @@ TEST_F(FrameRenderGlTest, AMapsGroundDrawsInItsColourWithShadowsOn)
 // ground under it is.
 TEST_F(FrameRenderGlTest, ALightBrightensACharacterStandingInIt)
 {
-    const zarntest::BuildFixture build =
-        zarntest::MakeSquareBuildFixture("square", "square.tex", HashString("square"), 12.0f);
-    const zarntest::AnimFixture anim = zarntest::MakeSquareAnimFixture(HashString("square"), HashString("square"));
-    zarntest::DdsLayout white = zarntest::BlockLayout(8, 8, 4, 98);
-    for (int block = 0; block < 7; ++block)
-        white.payload += zarntest::SolidBc7Block(255, 255, 255, 255);
-    mRoot.Write("data/anim/square/build.bin", zarntest::WriteBuildFixture(build));
-    mRoot.Write("data/anim/square/anim.bin", zarntest::WriteAnimFixture(anim));
-    mRoot.Write("data/anim/square/square.tex", zarntest::QtexContainer(3, 8, 8, zarntest::DdsFile(white)));
-    const ResourceHandle file = mGame->GetAnimManager()->Load("anim/square", true, false);
+    const ResourceHandle file = LoadSquareAnim();
     ASSERT_NE(file, INVALID_RESOURCE_HANDLE);
 
     // A square of about 5 units, a third of the view, under an ambient light of a quarter. Animations draw once
@@ -606,6 +653,142 @@ TEST_F(FrameRenderGlTest, ALightBrightensACharacterStandingInIt)
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_GT(lit[channel], dim[channel] + 80) << "channel " << channel << " in the light";
     mGame->GetAnimManager()->Release(file);
+}
+
+// The draws of the bloom chain: two blurs of the first level, a downsample and two blurs of each other.
+constexpr uint32_t kBloomChainDraws = 2 + 3 * (PostProcessor::kBloomLevels - 1);
+
+// Nothing blooms: the bloom's source holds black alone, under a sky that is not black, so the graded frame is
+// the same bytes with bloom on as with it off, and the same whether the chain runs over that source or (as it
+// does not by default) is left out, with the rim light's composite and without.
+TEST_F(FrameRenderGlTest, AFrameWithNothingBloomingIsTheFrameWithoutBloomAndSkipsTheChain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSquareUnderABlueSky(""));
+    PostProcessor* post = mGame->GetPostProcessor();
+    for (const bool rim : {true, false})
+    {
+        SCOPED_TRACE(rim ? "rim on" : "rim off");
+        ASSERT_TRUE(post->SetRimEnabled(rim));
+        // The square draws in the rim pass only with its rim light on.
+        ASSERT_EQ(Run(std::string("options:SetBloomEnabled(true) a:SetRimEnabled(") + (rim ? "true)" : "false)")), "");
+        std::vector<uint8_t> frames[3];
+        uint32_t draws[2] = {0, 0};
+        for (const bool skipAllowed : {true, false})
+        {
+            post->SetBlackBloomSkipAllowed(skipAllowed);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            EXPECT_EQ(post->AddsBloom(), !skipAllowed);
+            EXPECT_EQ(post->IsRimEnabled() && post->IsRimBufferDrawn(), rim) << "the composite takes the rim in";
+            frames[skipAllowed ? 0 : 1] = mCallback.mPixels;
+            draws[skipAllowed ? 0 : 1] = bgfx::getStats()->numDraw;
+        }
+        post->SetBlackBloomSkipAllowed(true);
+        ASSERT_EQ(Run("options:SetBloomEnabled(false)"), "");
+        ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+        frames[2] = mCallback.mPixels;
+        EXPECT_TRUE(frames[0] == frames[1]) << "the chain left out";
+        EXPECT_TRUE(frames[1] == frames[2]) << "bloom off";
+        EXPECT_EQ(draws[1], draws[0] + kBloomChainDraws);
+        EXPECT_NE(Pixel(kWidth / 2, kHeight / 2), Pixel(1, 1)) << "the square and the sky";
+    }
+
+    // The source itself, read through a target of its own: black wherever the sky or the square is.
+    ASSERT_EQ(Run("options:SetBloomEnabled(true)"), "");
+    ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
+    GameRenderer* renderer = mGame->GetRenderer();
+    ResourceHandle secondary = renderer->GetTextureManager()->FindHandle(PostProcessor::kSecondaryBufferName);
+    const ResourceHandle source = renderer->CreateRenderTarget(&secondary, 1, "BloomSourceReadRT");
+    ASSERT_NO_FATAL_FAILURE(DrawFrames(1, FrameBufferOf(source)));
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    ASSERT_EQ(mCallback.mPixels.size(), size_t(kWidth) * kHeight * 4);
+    size_t lit = 0;
+    for (size_t i = 0; i < mCallback.mPixels.size(); i += 4)
+        lit += (mCallback.mPixels[i] | mCallback.mPixels[i + 1] | mCallback.mPixels[i + 2]) != 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0u) << "pixels of the bloom's source that are not black";
+    renderer->GetRenderTargetManager()->Release(source);
+    EndSquareUnderABlueSky();
+}
+
+// A bloom a script turns on gets the whole chain in that very frame, and its glow changes the picture; once it
+// is off again the frame is the bytes it was before, the chain left out again. Each way of turning one on: the
+// node's flat bloom colour, its own colours (a bloom alpha of black) and a symbol's flat colour.
+TEST_F(FrameRenderGlTest, ABloomTurnedOnRunsTheChainThatFrameAndOffLeavesItOutAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSquareUnderABlueSky(""));
+    PostProcessor* post = mGame->GetPostProcessor();
+    ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+    ASSERT_EQ(mCallback.mWidth, kWidth);
+    const std::vector<uint8_t> before = mCallback.mPixels;
+    const std::vector<int> centreBefore = Pixel(kWidth / 2, kHeight / 2);
+    const uint32_t drawsBefore = bgfx::getStats()->numDraw;
+    EXPECT_FALSE(post->AddsBloom());
+    const struct
+    {
+        const char* mOn;
+        const char* mOff;
+    } cases[] = {{"a:SetBloom(0, 1, 0, 1)", "a:SetBloom(0)"},
+                 {"a:SetBloom(1)", "a:SetBloom(0)"},
+                 {"a:SetSymbolBloom('square', 0, 1, 0, 1)", "a:SetSymbolBloom('square', 0)"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mOn);
+        ASSERT_EQ(Run(c.mOn), "");
+        ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
+        EXPECT_TRUE(post->AddsBloom());
+        EXPECT_EQ(bgfx::getStats()->numDraw, drawsBefore + kBloomChainDraws);
+        EXPECT_NE(Pixel(kWidth / 2, kHeight / 2), centreBefore) << "the square glows";
+        ASSERT_EQ(Run(c.mOff), "");
+        ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
+        EXPECT_FALSE(post->AddsBloom());
+        EXPECT_EQ(bgfx::getStats()->numDraw, drawsBefore);
+        EXPECT_TRUE(mCallback.mPixels == before);
+    }
+    EndSquareUnderABlueSky();
+}
+
+// Three overlapping squares, one of them blooming: the symbols drawn with the plain effect until the frame's
+// first bloom leave the same picture and the same bloom's source as with the bloom effect throughout, whichever
+// of them blooms (so for symbols drawn before the bloom and after it).
+TEST_F(FrameRenderGlTest, SymbolsDrawnPlainUntilTheFirstBloomLeaveThePictureAndTheSourceAsTheBloomEffectDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        StartSquareUnderABlueSky("squares = {a} for i, x in ipairs({-1.5, 1.5}) do local e = TheSim:CreateEntity() "
+                                 "e:AddTransform():SetPosition(x, 0, x / 2) local s = e:AddAnimState() "
+                                 "s:SetBank('square') s:SetBuild('square') s:SetScale(30, 30) "
+                                 "s:SetMultColor(0.4 + i * 0.2, 0.5, 0.8 - i * 0.2, 1) s:PlayAnimation('idle', true) "
+                                 "squares[i + 1] = s end"));
+    PostProcessor* post = mGame->GetPostProcessor();
+    FastAnims* batcher = mGame->GetRenderer()->GetFastAnims();
+    ASSERT_NE(batcher, nullptr);
+    GameRenderer* renderer = mGame->GetRenderer();
+    ResourceHandle secondary = renderer->GetTextureManager()->FindHandle(PostProcessor::kSecondaryBufferName);
+    const ResourceHandle source = renderer->CreateRenderTarget(&secondary, 1, "BloomSourceReadRT");
+    for (int blooming = 1; blooming <= 3; ++blooming)
+    {
+        SCOPED_TRACE(testing::Message() << "square " << blooming << " blooms");
+        ASSERT_EQ(
+            Run("for i, s in ipairs(squares) do s:SetBloom(i == " + std::to_string(blooming) + " and 1 or 0) end"), "");
+        std::vector<uint8_t> frames[2];
+        std::vector<uint8_t> sources[2];
+        for (const bool plainFirst : {true, false})
+        {
+            batcher->SetPlainBeforeBloomAllowed(plainFirst);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(2));
+            ASSERT_EQ(mCallback.mWidth, kWidth);
+            frames[plainFirst ? 0 : 1] = mCallback.mPixels;
+            EXPECT_TRUE(post->AddsBloom());
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(1, FrameBufferOf(source)));
+            sources[plainFirst ? 0 : 1] = mCallback.mPixels;
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << "the picture";
+        EXPECT_TRUE(sources[0] == sources[1]) << "the bloom's source";
+        EXPECT_NE(std::count(sources[0].begin(), sources[0].end(), uint8_t(0)), std::ptrdiff_t(sources[0].size()))
+            << "something blooms";
+    }
+    batcher->SetPlainBeforeBloomAllowed(true);
+    renderer->GetRenderTargetManager()->Release(source);
+    EndSquareUnderABlueSky();
 }
 
 // Interface entities made by the scripts, drawn by the game's frame where their UITransform anchors put them

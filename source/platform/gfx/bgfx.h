@@ -650,6 +650,9 @@ void setViewName(ViewId id, const char* name);
 // A rectangle of zero width or height covers the whole target.
 void setViewRect(ViewId id, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
 void setViewClear(ViewId id, uint16_t flags, uint32_t rgba = 0x000000ff, float depth = 1.0f, uint8_t stencil = 0);
+// Colour plane `plane` (1 .. 7) of the view's frame buffer clears to rgba of its own wherever the view's clear
+// clears colour, instead of the view's clear colour; kept until the view is reset.
+void setViewClearPlane(ViewId id, uint8_t plane, uint32_t rgba);
 void setViewMode(ViewId id, ViewMode::Enum mode = ViewMode::Default);
 void setViewFrameBuffer(ViewId id, FrameBufferHandle handle);         // invalid handle: the back buffer
 void setViewTransform(ViewId id, const void* view, const void* proj); // null: identity

@@ -107,6 +107,8 @@ struct cView
     uint32_t clearRgba = 0x000000ff;
     float clearDepth = 1.0f;
     uint8_t clearStencil = 0;
+    uint8_t planeClearMask = 0; // bit i: colour plane i clears to planeClearRgba[i]
+    uint32_t planeClearRgba[8] = {};
     bgfx::ViewMode::Enum mode = bgfx::ViewMode::Default;
     uint16_t frameBuffer = bgfx::kInvalidHandle;
     float view[16];

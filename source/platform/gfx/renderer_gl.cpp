@@ -82,6 +82,8 @@ struct cGlClearedState
     float depth = 0.0f;
     uint8_t stencil = 0;
     uint16_t x = 0, y = 0, width = 0, height = 0;
+    uint8_t planeMask = 0;
+    uint32_t planeRgba[8] = {};
 };
 
 struct cGlFrameBuffer
@@ -1426,14 +1428,17 @@ private:
             else
             {
                 SetDrawPlanes(frameBuffer, UINT8_MAX);
-                Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect);
+                Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect,
+                      frameBuffer->numColours, uint8_t(view.planeClearMask & ((1u << frameBuffer->numColours) - 1)),
+                      view.planeClearRgba);
             }
             ForgetClears(kNoTexture, frameBuffer);
             cleared = cGlClearedState{};
             if ((view.clearFlags & kClearAll) == kClearAll)
             {
-                cleared = {true, view.clearRgba, view.clearDepth, view.clearStencil, rect.x, rect.y, rect.width,
-                           rect.height};
+                cleared = {true,   view.clearRgba, view.clearDepth, view.clearStencil,  rect.x,
+                           rect.y, rect.width,     rect.height,     view.planeClearMask};
+                std::copy(view.planeClearRgba, view.planeClearRgba + 8, cleared.planeRgba);
             }
         }
 
@@ -1510,7 +1515,9 @@ private:
         {
             return false;
         }
-        return ((view.clearFlags & BGFX_CLEAR_COLOR) == 0 || view.clearRgba == cleared.rgba) &&
+        const bool samePlanes = view.planeClearMask == cleared.planeMask &&
+                                std::equal(view.planeClearRgba, view.planeClearRgba + 8, cleared.planeRgba);
+        return ((view.clearFlags & BGFX_CLEAR_COLOR) == 0 || (view.clearRgba == cleared.rgba && samePlanes)) &&
                ((view.clearFlags & BGFX_CLEAR_DEPTH) == 0 || view.clearDepth == cleared.depth) &&
                ((view.clearFlags & BGFX_CLEAR_STENCIL) == 0 || view.clearStencil == cleared.stencil);
     }
@@ -1541,16 +1548,41 @@ private:
         }
     }
 
-    void Clear(uint16_t flags, uint32_t rgba, float depth, uint8_t stencil, const cRect& rect)
+    static void ClearColourOf(uint32_t rgba, float out[4])
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            out[i] = float((rgba >> (24 - 8 * i)) & 0xff) / 255.0f;
+        }
+    }
+
+    // Planes in `ownPlanes` of a frame buffer of `colourPlanes` planes, each of them a draw buffer, clear to
+    // their own colour.
+    void Clear(uint16_t flags, uint32_t rgba, float depth, uint8_t stencil, const cRect& rect, uint8_t colourPlanes = 1,
+               uint8_t ownPlanes = 0, const uint32_t* planeRgba = nullptr)
     {
         SetScissor(true, rect.x, rect.y, rect.width, rect.height);
         GLbitfield bits = 0;
         if (flags & BGFX_CLEAR_COLOR)
         {
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl.ClearColor(float((rgba >> 24) & 0xff) / 255.0f, float((rgba >> 16) & 0xff) / 255.0f,
-                          float((rgba >> 8) & 0xff) / 255.0f, float(rgba & 0xff) / 255.0f);
-            bits |= GL_COLOR_BUFFER_BIT;
+            float colour[4];
+            ClearColourOf(rgba, colour);
+            if (ownPlanes == 0)
+            {
+                gl.ClearColor(colour[0], colour[1], colour[2], colour[3]);
+                bits |= GL_COLOR_BUFFER_BIT;
+            }
+            // Plane by plane, each once.
+            for (GLint plane = 0; ownPlanes != 0 && plane < GLint(colourPlanes); ++plane)
+            {
+                float own[4];
+                if ((ownPlanes >> plane) & 1u)
+                {
+                    ClearColourOf(planeRgba[plane], own);
+                }
+                gl.ClearBufferfv(GL_COLOR, plane, ((ownPlanes >> plane) & 1u) != 0 ? own : colour);
+            }
         }
         if (flags & BGFX_CLEAR_DEPTH)
         {

@@ -55,6 +55,20 @@ void setViewClear(ViewId id, uint16_t flags, uint32_t rgba, float depth, uint8_t
     }
 }
 
+void setViewClearPlane(ViewId id, uint8_t plane, uint32_t rgba)
+{
+    if (plane == 0 || plane >= zarn::gfx::kMaxAttachments)
+    {
+        ZARN_GFX_TRACE("setViewClearPlane: plane %u, 1 to %u allowed\n", plane, zarn::gfx::kMaxAttachments - 1u);
+        return;
+    }
+    if (zarn::gfx::cView* view = View(id, "setViewClearPlane"))
+    {
+        view->planeClearMask = uint8_t(view->planeClearMask | (1u << plane));
+        view->planeClearRgba[plane] = rgba;
+    }
+}
+
 void setViewMode(ViewId id, ViewMode::Enum mode)
 {
     if (zarn::gfx::cView* view = View(id, "setViewMode"))

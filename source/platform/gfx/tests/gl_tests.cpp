@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -485,6 +486,64 @@ TEST_F(GlTest, AClearRunsAgainOnceAnythingElseReachedTheTarget)
     bgfx::destroy(sharing);
     bgfx::destroy(target);
     bgfx::destroy(colour);
+}
+
+// A plane given a clear colour of its own takes it wherever the view clears colour; the other planes take the
+// view's. A clear that differs only in a plane's own colour, or a view reset in between, is a clear again.
+TEST_F(GlTest, APlaneOfItsOwnClearsToItsOwnColourAndTheOthersToTheViews)
+{
+    constexpr uint16_t kSide = 8;
+    const uint64_t flags = BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP;
+    const bgfx::TextureHandle planes[3] = {
+        bgfx::createTexture2D(kSide, kSide, false, 1, bgfx::TextureFormat::BGRA8, flags),
+        bgfx::createTexture2D(kSide, kSide, false, 1, bgfx::TextureFormat::BGRA8, flags),
+        bgfx::createTexture2D(kSide, kSide, false, 1, bgfx::TextureFormat::BGRA8, flags)};
+    const bgfx::FrameBufferHandle target = bgfx::createFrameBuffer(3, planes);
+    bgfx::FrameBufferHandle alone[3];
+    for (int i = 0; i < 3; ++i)
+        alone[i] = bgfx::createFrameBuffer(1, &planes[i]);
+    ASSERT_TRUE(bgfx::isValid(target) && bgfx::isValid(alone[0]) && bgfx::isValid(alone[1]) && bgfx::isValid(alone[2]));
+    struct Case
+    {
+        const char* what;
+        bool reset;
+        uint32_t own;                       // plane 1's own colour, 0 for none
+        std::array<uint8_t, 4> expected[3]; // B, G, R, A of each plane
+    };
+    const Case cases[] = {
+        {"plane 1 transparent black", false, 0x00000000u, {{{0, 0, 255, 255}}, {{0, 0, 0, 0}}, {{0, 0, 255, 255}}}},
+        {"plane 1 green", false, 0x00ff00ffu, {{{0, 0, 255, 255}}, {{0, 255, 0, 255}}, {{0, 0, 255, 255}}}},
+        {"the view reset", true, 0, {{{0, 0, 255, 255}}, {{0, 0, 255, 255}}, {{0, 0, 255, 255}}}},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.reset)
+            bgfx::resetView(1);
+        bgfx::setViewFrameBuffer(1, target);
+        bgfx::setViewRect(1, 0, 0, kSide, kSide);
+        Clear(1, 0xff0000ff);
+        if (!c.reset)
+            bgfx::setViewClearPlane(1, 1, c.own);
+        bgfx::frame();
+        for (int plane = 0; plane < 3; ++plane)
+        {
+            const Image image = Capture(alone[plane]);
+            ASSERT_EQ(image.width, kSide) << c.what;
+            const std::array<uint8_t, 4>& e = c.expected[plane];
+            EXPECT_TRUE(PixelNear(image, 3, 5, {e[0], e[1], e[2], e[3]}, 0)) << c.what << ", plane " << plane;
+        }
+    }
+    // Only planes 1 to 7 take colours of their own.
+    bgfx::setViewClearPlane(1, 0, 0);
+    bgfx::setViewClearPlane(1, 8, 0);
+    bgfx::frame();
+    EXPECT_TRUE(PixelNear(Capture(alone[0]), 3, 5, {0, 0, 255, 255}, 0));
+    for (int i = 0; i < 3; ++i)
+    {
+        bgfx::destroy(alone[i]);
+        bgfx::destroy(planes[i]);
+    }
+    bgfx::destroy(target);
 }
 
 // A copy stands in for an unblended draw of a texture over the whole view: the same bytes, in the back buffer
