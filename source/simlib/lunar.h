@@ -5,8 +5,8 @@
 //     static const Lunar<T>::RegType sMethods[];    // rows {name, handler, function}, ended by {nullptr, ...}
 //
 // Registration makes the global class table T.sClassName and the registry metatable of the same name with
-// "__index" (the class table), "__tostring" ("<class> (<pointer>)") and "__gc". A userdata holds only the
-// object pointer; every call through a method row checks the userdata's class and that it still holds an
+// "__index" (the class table), "__tostring" ("<class> (<pointer>)") and "__gc". A userdata holds the object
+// pointer and the class's mark; every call through a method row checks the userdata's class and that it still holds an
 // object, removes the object from the arguments (so a handler reads its own arguments from index 1) and
 // returns the handler's result count.
 //
@@ -20,7 +20,10 @@
 // where no script can write it: in the class's seal, a userdata made at registration that holds the class's
 // name and the metatable's address (scripts reach the registry through debug.getregistry and may replace any
 // table in it, but not the bytes of a userdata). The seal sits in the registry under the address of T's name
-// and in every method closure; one that is not T's own is taken for none.
+// and in every method closure; one that is not T's own is taken for none. The metatable alone does not make a
+// box T's: debug.setmetatable gives any userdata any metatable, so another class's box under T's metatable
+// would pass for T's. Each box therefore carries its class's mark (the address of its name), written when it is
+// made and out of the scripts' reach.
 
 #include <lua.hpp>
 
@@ -56,8 +59,9 @@ public:
         PushMetatable(L);
         if (lua_isnil(L, -1))
             luaL_error(L, "%s missing metatable", T::sClassName);
-        T** box = static_cast<T**>(lua_newuserdatauv(L, sizeof(T*), 0));
-        *box = object;
+        Box* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
+        box->object = object;
+        box->mark = T::sClassName;
         lua_pushvalue(L, -2);
         lua_setmetatable(L, -2);
         lua_remove(L, -2);
@@ -68,10 +72,10 @@ public:
     // "Bad argument supplied." for a userdata that no longer holds an object.
     static T* Check(lua_State* L, int index)
     {
-        T** box = CheckBox(L, index);
-        if (*box == nullptr)
+        Box* box = CheckBox(L, index);
+        if (box->object == nullptr)
             luaL_error(L, "Bad argument supplied.");
-        return *box;
+        return box->object;
     }
 
     // The object a plain function called as a method was called on, taken off the arguments as a handler's is,
@@ -103,12 +107,26 @@ public:
     // The object of the value at the index when it is a T userdata, else null; never raises.
     static T* To(lua_State* L, int index)
     {
-        T** box = ToBox(L, index);
-        return box != nullptr ? *box : nullptr;
+        Box* box = FindBox(L, index);
+        return box != nullptr ? box->object : nullptr;
     }
 
     // The userdata's own slot, so that an owner going away can empty it; null when the value is not a T.
     static T** ToBox(lua_State* L, int index)
+    {
+        Box* box = FindBox(L, index);
+        return box != nullptr ? &box->object : nullptr;
+    }
+
+private:
+    // What a T userdata holds.
+    struct Box
+    {
+        T* object;
+        const char* mark;
+    };
+
+    static Box* FindBox(lua_State* L, int index)
     {
         index = index > 0 ? index : lua_absindex(L, index);
         lua_rawgetp(L, LUA_REGISTRYINDEX, &T::sClassName);
@@ -117,7 +135,13 @@ public:
         return seal != nullptr ? SealedBox(L, index, *seal) : nullptr;
     }
 
-private:
+    // Whether the userdata at the index (its address given) is a box of T's making; a light userdata has no
+    // length, so the size refuses it.
+    static bool IsMarkedBox(lua_State* L, int index, const Box* box)
+    {
+        return box != nullptr && lua_rawlen(L, index) == sizeof(Box) && box->mark == T::sClassName;
+    }
+
     // What registration makes the class's metatable: its identity for every check, out of the scripts' reach.
     struct Seal
     {
@@ -134,13 +158,12 @@ private:
         return seal;
     }
 
-    // The box at the index when it is a T userdata by the seal's metatable, else null. Null for every value but
-    // a userdata; a light userdata has no length, so the size refuses it. Every method call comes through here:
-    // the fewer calls into Lua, the better.
-    static T** SealedBox(lua_State* L, int index, const Seal& seal)
+    // The box at the index when it is a T userdata by its mark and the seal's metatable, else null. Null for
+    // every value but a userdata. Every method call comes through here: the fewer calls into Lua, the better.
+    static Box* SealedBox(lua_State* L, int index, const Seal& seal)
     {
-        T** box = static_cast<T**>(lua_touserdata(L, index));
-        if (box == nullptr || lua_rawlen(L, index) != sizeof(T*) || lua_getmetatable(L, index) == 0)
+        Box* box = static_cast<Box*>(lua_touserdata(L, index));
+        if (!IsMarkedBox(L, index, box) || lua_getmetatable(L, index) == 0)
             return nullptr;
         const bool ours = lua_topointer(L, -1) == seal.metatable;
         lua_pop(L, 1);
@@ -168,9 +191,9 @@ private:
     }
 
     // The box of the T userdata at the index; the standard argument error for any other value.
-    static T** CheckBox(lua_State* L, int index)
+    static Box* CheckBox(lua_State* L, int index)
     {
-        T** box = ToBox(L, index);
+        Box* box = FindBox(L, index);
         if (box == nullptr)
             luaL_typeerror(L, index, T::sClassName);
         return box;
@@ -265,14 +288,14 @@ private:
             return luaL_error(L, "%s method closure was altered", T::sClassName);
         // SealedBox's test against the closure's own seal (no look-up in the registry), with the metatable left
         // on the stack so that one settop drops it and the object together.
-        T** box = static_cast<T**>(lua_touserdata(L, 1));
-        if (box == nullptr || lua_rawlen(L, 1) != sizeof(T*) || lua_getmetatable(L, 1) == 0)
+        Box* box = static_cast<Box*>(lua_touserdata(L, 1));
+        if (!IsMarkedBox(L, 1, box) || lua_getmetatable(L, 1) == 0)
             return luaL_typeerror(L, 1, T::sClassName);
         if (lua_topointer(L, -1) != seal->metatable)
             return luaL_typeerror(L, 1, T::sClassName);
-        if (*box == nullptr)
+        if (box->object == nullptr)
             return luaL_error(L, "Bad argument supplied.");
-        T* object = *box;
+        T* object = box->object;
         lua_rotate(L, 1, -1);
         lua_settop(L, -3);
         return (object->*(row->handler))(L);
@@ -289,16 +312,16 @@ private:
 
     static int ToString(lua_State* L)
     {
-        T** box = CheckBox(L, 1);
+        Box* box = CheckBox(L, 1);
         char pointer[32];
-        std::snprintf(pointer, sizeof(pointer), "%p", static_cast<void*>(*box));
+        std::snprintf(pointer, sizeof(pointer), "%p", static_cast<void*>(box->object));
         lua_pushfstring(L, "%s (%s)", T::sClassName, pointer);
         return 1;
     }
 
     static int Gc(lua_State* L)
     {
-        T** box = CheckBox(L, 1);
+        Box* box = CheckBox(L, 1);
         // A userdata listed in the metatable's "do not trash" table keeps its object: someone else owns it.
         if (luaL_getmetafield(L, 1, "do not trash") == LUA_TTABLE)
         {
@@ -312,10 +335,10 @@ private:
         {
             lua_settop(L, 1);
         }
-        if (*box != nullptr)
+        if (box->object != nullptr)
         {
-            T* object = *box;
-            *box = nullptr;
+            T* object = box->object;
+            box->object = nullptr;
             delete object;
         }
         return 0;

@@ -133,9 +133,7 @@ TEST_F(LunarTest, WrongSelfRaisesTheStandardError)
     EXPECT_THAT(Run("return Widget.GetValue(5)"), HasSubstr("Widget expected, got number"));
     EXPECT_THAT(Run("return Widget.GetValue()"), HasSubstr("Widget expected, got no value"));
     // A userdata whose object went away.
-    Widget** box = static_cast<Widget**>(lua_newuserdatauv(L, sizeof(Widget*), 1));
-    *box = nullptr;
-    luaL_setmetatable(L, "Widget");
+    Lunar<Widget>::Push(L, nullptr);
     lua_setglobal(L, "empty");
     EXPECT_THAT(Run("return empty:GetValue()"), HasSubstr("Bad argument supplied."));
     EXPECT_EQ(Run("return tostring(empty)"), "Widget ((nil))");
@@ -181,6 +179,38 @@ TEST_F(LunarTest, ForeignSelfValuesAndAlteredClosuresAreRefused)
     }
     EXPECT_EQ(Widget::sAlive, 1);
     EXPECT_THAT(Run("return tostring(w)"), MatchesRegex("Widget \\(0x[0-9a-f]+\\)"));
+}
+
+// debug.setmetatable gives any userdata any metatable: one class's box under another's metatable is still its own
+// class's, and no method, "__tostring" or "__gc" of the other class takes it (each would read the object as the
+// wrong type).
+TEST_F(LunarTest, AnotherClassesBoxUnderThisClassesMetatableIsRefused)
+{
+    RegisterWidgetAndEmptyGadget();
+    Run("w:SetValue(3)");
+    Lunar<Gadget>::Push(L, new Gadget());
+    lua_setglobal(L, "gadget");
+    Run("widgetMeta, gadgetMeta = getmetatable(w), getmetatable(gadget)");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"debug.setmetatable(gadget, widgetMeta) return gadget:GetValue()", "Widget expected"},
+        {"debug.setmetatable(gadget, widgetMeta) return Widget.SetValue(gadget, 9)", "Widget expected"},
+        {"debug.setmetatable(gadget, widgetMeta) return tostring(gadget)", "Widget expected"},
+        {"debug.setmetatable(gadget, widgetMeta) widgetMeta.__gc(gadget)", "Widget expected"},
+        {"debug.setmetatable(w, gadgetMeta) return w:Name()", "Gadget expected"},
+        {"debug.setmetatable(w, gadgetMeta) return Gadget.Name(w)", "Gadget expected"},
+        {"debug.setmetatable(w, gadgetMeta) gadgetMeta.__gc(w)", "Gadget expected"},
+    };
+    for (const auto& [code, expected] : cases)
+    {
+        EXPECT_THAT(Run(code), HasSubstr(expected)) << code;
+        lua_getglobal(L, "gadget");
+        EXPECT_EQ(Lunar<Widget>::To(L, -1), nullptr) << code;
+        lua_pop(L, 1);
+        Run("debug.setmetatable(gadget, gadgetMeta) debug.setmetatable(w, widgetMeta)");
+        EXPECT_EQ(Run("return w:GetValue(1, 2), gadget:Name()"), "2|gadget") << code;
+        EXPECT_EQ(Widget::sAlive, 1) << code;
+    }
 }
 
 // Scripts reach the registry (debug.getregistry) and every closure's upvalues: pointing a class's registry entry,
