@@ -86,10 +86,11 @@ int32_t FilesExistAsyncThread::Run()
         std::unique_lock<std::mutex> lock(mLock);
         if (mPending.empty() || !IsRunning())
         {
-            RequestStop();
-            lock.unlock();
+            // Logged before the stop is marked, so that whoever sees the thread done finds its last line; under
+            // the lock, so that a file added meanwhile waits for a new start instead of being left unchecked.
             if (gLogger)
                 gLogger->Printf(LogLevel_Normal, LogChannel_General, "... FilesExistAsyncThread complete");
+            RequestStop();
             return 0;
         }
         // Tested under the lock, so an add waits for at most one existence test.
