@@ -52,6 +52,9 @@ inline bool StartDisplayGl(const char* title, uint16_t width, uint16_t height, S
 {
     if (!StartDisplayVideo())
         return false;
+    // As the game makes its window: with depth and stencil, the world can be drawn straight into it.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (window == nullptr)
         return false;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-RenderTarget::RenderTarget(const ResourceHandle* textures, int32_t count) : mCount(count)
+RenderTarget::RenderTarget(const ResourceHandle* textures, int32_t count, bool frameOnly)
+    : mCount(count), mFrameOnly(frameOnly)
 {
     for (int32_t i = 0; i < count && i < kMaxAttachments && textures != nullptr; ++i)
         mAttachments.push_back(textures[i]);
@@ -41,7 +42,7 @@ bool RenderTarget::Create(TextureManager& textures, const ResourceHandle* handle
             return false;
         ids[i] = static_cast<zarn::TextureID>(texture->GetTextureId());
     }
-    const uint32_t id = zarn::CreateRenderTarget(ids, count, mName.c_str());
+    const uint32_t id = zarn::CreateRenderTarget(ids, count, mName.c_str(), 0, mFrameOnly);
     if (id == zarn::INVALID_ID)
         return false;
     mEngineId = static_cast<int32_t>(id);

@@ -20,7 +20,7 @@ public:
     static constexpr int32_t kMaxAttachments = 16;
 
     // Keeps the attachment handles; GetTexture answers the first two (-1 where there are fewer).
-    RenderTarget(const ResourceHandle* textures, int32_t count);
+    RenderTarget(const ResourceHandle* textures, int32_t count, bool frameOnly = false);
     // Destroys the engine render target, if one was made.
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
@@ -51,4 +51,5 @@ private:
     std::string mName;
     bool mFailed = false;
     std::vector<std::pair<int32_t, uint32_t>> mPlaneClears;
+    bool mFrameOnly = false;
 };

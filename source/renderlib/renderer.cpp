@@ -201,7 +201,8 @@ ResourceHandle Renderer::CreateComputeBufferFromBlock(int32_t usage, uint32_t co
     return handle;
 }
 
-ResourceHandle Renderer::CreateRenderTarget(const ResourceHandle* textures, int32_t count, const char* name)
+ResourceHandle Renderer::CreateRenderTarget(const ResourceHandle* textures, int32_t count, const char* name,
+                                            bool frameOnly)
 {
     if (mRenderTargetManager == nullptr || name == nullptr || count < 0 || (count > 0 && textures == nullptr))
         return INVALID_RESOURCE_HANDLE;
@@ -209,7 +210,7 @@ ResourceHandle Renderer::CreateRenderTarget(const ResourceHandle* textures, int3
     if (existing != INVALID_RESOURCE_HANDLE)
         // Counts the reference and builds nothing.
         return mRenderTargetManager->AddByName(nullptr, name);
-    auto* target = new RenderTarget(textures, count);
+    auto* target = new RenderTarget(textures, count, frameOnly);
     const ResourceHandle handle = mRenderTargetManager->AddByName(target, name);
     // A target the engine cannot make keeps its handle and id -1; it is never pushed to the engine.
     if (handle != INVALID_RESOURCE_HANDLE && mTextureManager != nullptr)

@@ -89,8 +89,10 @@ public:
     ResourceHandle CreateComputeBufferFromBlock(int32_t usage, uint32_t count, uint32_t stride, BufferBlock& block,
                                                 const char* name);
     // A render target drawing into the given textures; a name already in use returns that target with one
-    // more reference and builds nothing.
-    ResourceHandle CreateRenderTarget(const ResourceHandle* textures, int32_t count, const char* name);
+    // more reference and builds nothing. frameOnly: nothing reads the target in a frame after the one that drew
+    // it before clearing all of it again (see zarn::CreateRenderTarget).
+    ResourceHandle CreateRenderTarget(const ResourceHandle* textures, int32_t count, const char* name,
+                                      bool frameOnly = false);
     // A texture by name from ".tex" bytes, or an empty placeholder when bytes is null; -1 when the bytes are
     // no texture. A name already in use returns that texture with one more reference.
     ResourceHandle CreateTextureFromMemory(uint32_t size, const void* bytes, const char* name);

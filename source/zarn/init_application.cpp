@@ -115,6 +115,10 @@ bool ProbeMaximisedGeometry(const WindowRect& windowed)
 SDL_Window* CreateMainWindow(const WindowRect& selected)
 {
     const uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // With a depth and a stencil plane of the frame buffers' own sizes, the GL back end can draw the world
+    // straight into the window.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_Window* window =
         SDL_CreateWindow(zarn::CB_GetAppName(), selected.x, selected.y, 1280, 720, flags | SDL_WINDOW_OPENGL);
     if (window != nullptr)

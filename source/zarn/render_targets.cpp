@@ -31,7 +31,7 @@ uint32_t sRenderTargetIdCounter = 0;
 namespace zarn
 {
 
-uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char* name, int32_t layer)
+uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char* name, int32_t layer, bool frameOnly)
 {
     ZARN_ASSERT(std::this_thread::get_id() == sInitThread);
     const int32_t numTextures = count;
@@ -73,12 +73,14 @@ uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char
                             BGFX_RESOLVE_AUTO_GEN_MIPS);
     }
     const bgfx::FrameBufferHandle frameBuffer =
-        bgfx::createFrameBuffer(static_cast<uint8_t>(numTextures), attachments, false);
+        bgfx::createFrameBuffer(static_cast<uint8_t>(numTextures), attachments, false,
+                                frameOnly ? ZARN_FRAME_BUFFER_FRAME_ONLY : ZARN_FRAME_BUFFER_NONE);
     if (!bgfx::isValid(frameBuffer))
     {
         ZARN_ASSERT(false);
         return INVALID_ID;
     }
+    bgfx::setName(frameBuffer, name != nullptr ? name : "");
 
     auto target = std::make_unique<zarninternal::RenderTarget>();
     target->mHandle = frameBuffer;

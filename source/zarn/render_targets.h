@@ -12,8 +12,11 @@ namespace zarn
 {
 
 // A target over count textures (1 to 8, all of one size, each made as a render target), drawing into the
-// given array layer of the textures that have layers. The id with one reference, or -1.
-uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char* name, int32_t layer = 0);
+// given array layer of the textures that have layers. The id with one reference, or -1. frameOnly: its maker
+// reads nothing of it (samples, copies, screenshots) in a later frame before clearing all of it again, so the
+// GPU layer may draw a frame's views of it straight into the window and leave its textures undefined.
+uint32_t CreateRenderTarget(const TextureID* textures, int32_t count, const char* name, int32_t layer = 0,
+                            bool frameOnly = false);
 void DestroyRenderTarget(uint32_t renderTargetId);
 // Colour plane `plane` (1 .. count - 1) of the target clears to rgba wherever a push clears its colour, whatever
 // colour the push clears the others to. False for an unknown target or plane.

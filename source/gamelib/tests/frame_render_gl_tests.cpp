@@ -13,6 +13,7 @@
 #include "gamelib/map_renderer.h"
 #include "gamelib/post_processor.h"
 #include "renderlib/render_state.h"
+#include "platform/gfx/gl_window_stand_in.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/texture.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -95,16 +97,16 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    // Frames until one is captured (the back buffer, or the frame buffer given); the game's own frame step draws
-    // each.
-    void DrawFrames(int count, bgfx::FrameBufferHandle captured = BGFX_INVALID_HANDLE)
+    // Frames until one is captured (the back buffer, or the frame buffer given; none when capture is false); the
+    // game's own frame step draws each.
+    void DrawFrames(int count, bgfx::FrameBufferHandle captured = BGFX_INVALID_HANDLE, bool capture = true)
     {
         for (int frame = 0; frame < count; ++frame)
         {
             // The back buffer's rectangle, which the event pump sets before every step of the game.
             zarn::SetViewRect(0, 0, kWidth, kHeight);
             ASSERT_TRUE(Frame());
-            if (frame == count - 1)
+            if (frame == count - 1 && capture)
                 bgfx::requestScreenShot(captured, "frame");
             zarninternal::Frame();
         }
@@ -517,6 +519,52 @@ TEST_F(FrameRenderGlTest, TheWorldDrawnWithoutTheBloomsBufferLeavesTheBytesItLea
     post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
     ASSERT_NO_FATAL_FAILURE(DrawFrames(1));
     EXPECT_NE(secondAttachment(), secondary) << "no longer graded";
+    ReleaseGroundLayerFiles();
+}
+
+// What the player sees of the whole frame is the same whether the world is drawn straight into the window or
+// copied there through the back buffer; a graded frame reads the world's second buffer, so it takes the copies.
+TEST_F(FrameRenderGlTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheCopiesLeave)
+{
+    ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({60, 140, 210, 255}));
+    ASSERT_EQ(RunGroundUnderSky("{{0, 0.2, 0.7, 0.4}, {1, 0.8, 0.1, 0.3}}"), "");
+    PostProcessor* post = mGame->GetPostProcessor();
+    zarn::gfx::cWindowReadback readback;
+    zarn::gfx::SetWindowReadback(&readback);
+    struct Case
+    {
+        const char* name;
+        bool postProcessing;
+        bool graded;
+        bool standsIn;
+    };
+    for (const Case& c : {Case{"post-processing off", false, false, true}, Case{"ungraded", true, false, true},
+                          Case{"graded with bloom", true, true, false}})
+    {
+        post->SetPostProcessingEnabled(c.postProcessing);
+        post->SetColorCubePair(0, c.graded ? mGroundNoise : INVALID_RESOURCE_HANDLE,
+                               c.graded ? mGroundNoise : INVALID_RESOURCE_HANDLE);
+        mGame->GetSystemEventDispatcher()->Dispatch(BoolSystemEvent(SystemEvent_BloomChanged, c.graded));
+        zarn::gfx::cWindowReadback frames[2];
+        for (const bool forced : {true, false})
+        {
+            zarn::gfx::SetWindowCopiesForced(forced);
+            ASSERT_NO_FATAL_FAILURE(DrawFrames(3, BGFX_INVALID_HANDLE, false));
+            frames[forced ? 0 : 1] = readback;
+        }
+        zarn::gfx::SetWindowCopiesForced(false);
+        EXPECT_FALSE(frames[0].drawnStraight) << c.name;
+        EXPECT_EQ(frames[1].drawnStraight, c.standsIn) << c.name;
+        ASSERT_EQ(frames[0].width, kWidth) << c.name;
+        EXPECT_TRUE(frames[0].bgra == frames[1].bgra) << c.name;
+        // The frame drew more than one colour: something worth comparing.
+        const std::vector<uint8_t>& bytes = frames[1].bgra;
+        bool varied = false;
+        for (size_t i = 4; i < bytes.size() && !varied; i += 4)
+            varied = std::memcmp(&bytes[i], &bytes[0], 3) != 0;
+        EXPECT_TRUE(varied) << c.name;
+    }
+    zarn::gfx::SetWindowReadback(nullptr);
     ReleaseGroundLayerFiles();
 }
 

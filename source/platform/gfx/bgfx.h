@@ -686,8 +686,11 @@ const TextureInfo* getTextureInfo(TextureHandle handle);
 FrameBufferHandle createFrameBuffer(uint16_t width, uint16_t height, TextureFormat::Enum format,
                                     uint64_t textureFlags = BGFX_SAMPLER_U_CLAMP | BGFX_SAMPLER_V_CLAMP);
 FrameBufferHandle createFrameBuffer(uint8_t num, const TextureHandle* handles, bool destroyTextures = false);
-FrameBufferHandle createFrameBuffer(uint8_t num, const Attachment* attachment, bool destroyTextures = false);
+FrameBufferHandle createFrameBuffer(uint8_t num, const Attachment* attachment, bool destroyTextures = false,
+                                    uint32_t flags = ZARN_FRAME_BUFFER_NONE);
 TextureHandle getTexture(FrameBufferHandle handle, uint8_t attachment = 0);
+// The name the back end's reports give the frame buffer.
+void setName(FrameBufferHandle handle, const char* name);
 void destroy(FrameBufferHandle handle);
 
 // Vertex layouts and static buffers. The same layout twice gives the same handle (reference counted).

@@ -291,6 +291,12 @@
 #define BGFX_RESOLVE_NONE UINT8_C(0x00)
 #define BGFX_RESOLVE_AUTO_GEN_MIPS UINT8_C(0x01)
 
+// Frame-buffer creation flags (this layer's own). FRAME_ONLY: its creator reads nothing of it past the frame
+// that drew it before clearing all of it again, so a back end may draw such a frame's views of it elsewhere
+// (straight into the window) and leave its textures' contents undefined afterwards.
+#define ZARN_FRAME_BUFFER_NONE UINT32_C(0x00000000)
+#define ZARN_FRAME_BUFFER_FRAME_ONLY UINT32_C(0x00000001)
+
 // Renderer capabilities (Caps::supported).
 #define BGFX_CAPS_ALPHA_TO_COVERAGE UINT64_C(0x0000000000000001)
 #define BGFX_CAPS_BLEND_INDEPENDENT UINT64_C(0x0000000000000002)

@@ -133,6 +133,8 @@ struct cFrameBufferRecord
     bool destroyTextures = false;
     uint16_t width = 0;
     uint16_t height = 0;
+    uint32_t flags = ZARN_FRAME_BUFFER_NONE;
+    std::string name;
 };
 
 struct cLayoutRecord

@@ -21,7 +21,7 @@ void Attachment::init(TextureHandle textureHandle, Access::Enum accessMode, uint
     resolve = resolveFlags;
 }
 
-FrameBufferHandle createFrameBuffer(uint8_t num, const Attachment* attachment, bool destroyTextures)
+FrameBufferHandle createFrameBuffer(uint8_t num, const Attachment* attachment, bool destroyTextures, uint32_t flags)
 {
     const FrameBufferHandle invalid = BGFX_INVALID_HANDLE;
     if (sContext == nullptr)
@@ -36,6 +36,7 @@ FrameBufferHandle createFrameBuffer(uint8_t num, const Attachment* attachment, b
     zarn::gfx::cFrameBufferRecord record;
     record.num = num;
     record.destroyTextures = destroyTextures;
+    record.flags = flags;
     uint32_t width = UINT16_MAX;
     uint32_t height = UINT16_MAX;
     uint32_t depthAttachments = 0;
@@ -129,6 +130,14 @@ TextureHandle getTexture(FrameBufferHandle handle, uint8_t attachment)
         return BGFX_INVALID_HANDLE;
     }
     return sContext->mFrameBuffers[handle.idx].attachments[attachment].handle;
+}
+
+void setName(FrameBufferHandle handle, const char* name)
+{
+    if (sContext != nullptr && sContext->IsFrameBuffer(handle.idx))
+    {
+        sContext->mFrameBuffers[handle.idx].name = name != nullptr ? name : "";
+    }
 }
 
 void destroy(FrameBufferHandle handle)

@@ -16,6 +16,9 @@ bool LoadGlApi(cGlApi& api, const char*& missing)
     }
     ZARN_GL_FUNCTIONS(ZARN_GL_LOAD)
 #undef ZARN_GL_LOAD
+    const bool clipControl = SDL_GL_ExtensionSupported("GL_ARB_clip_control") == SDL_TRUE;
+    api.ClipControl =
+        clipControl ? reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl")) : nullptr;
     return missing == nullptr;
 }
 

@@ -105,13 +105,16 @@ namespace zarn::gfx
     X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                               \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)
 
 struct cGlApi
 {
 #define ZARN_GL_MEMBER(type, name) type name = nullptr;
     ZARN_GL_FUNCTIONS(ZARN_GL_MEMBER)
 #undef ZARN_GL_MEMBER
+    // Beyond 3.3, null where the context lacks it (GL_ARB_clip_control, core in 4.5).
+    PFNGLCLIPCONTROLPROC ClipControl = nullptr;
 };
 
 // Fetches every entry point from the current context; false (naming the first missing one) when any is absent.

@@ -2,7 +2,9 @@
 // view renders into a frame buffer stored top row first (clip-space y is negated in every vertex shader, and
 // the cull winding with it), the back buffer included, which is copied flipped to the window when the frame
 // is presented. Screenshots therefore read rows top first, and textures, render targets and the back buffer
-// all agree on where row 0 is.
+// all agree on where row 0 is. A frame the window stands in for (gl_window_stand_in.h) draws into the window,
+// whose rows run bottom first: there clip control puts the origin at the top, and viewports and scissors are
+// mirrored, so that the same shaders cover the same pixels.
 
 #include "platform/gfx/context.h"
 #include "platform/gfx/draw_log.h"
@@ -10,6 +12,7 @@
 #include "platform/gfx/gl_api.h"
 #include "platform/gfx/gl_formats.h"
 #include "platform/gfx/gl_outputs.h"
+#include "platform/gfx/gl_window_stand_in.h"
 #include "platform/gfx/matrix.h"
 #include "platform/gfx/texture_format.h"
 
@@ -325,6 +328,8 @@ public:
         mShaders.assign(kMaxShaders, 0);
         mFragmentOutputs.assign(kMaxShaders, {});
         mPrograms.assign(kMaxPrograms, {});
+        mProgramReadsPosition.assign(kMaxPrograms, false);
+        mShaderReadsPosition.assign(kMaxShaders, false);
         mUniforms.assign(kMaxUniforms, {});
 
         gl.GenVertexArrays(1, &mVao);
@@ -339,8 +344,27 @@ public:
         {
             return false;
         }
+        mWindowCanStandIn = gl.ClipControl != nullptr &&
+                            WindowPlaneBits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
+                            WindowPlaneBits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
         SetSwapInterval(init.resolution.reset);
         return GlOk("init");
+    }
+
+    // Bits of a plane of the window; 0 when it has none.
+    GLint WindowPlaneBits(GLenum attachment, GLenum size)
+    {
+        BindFrameBuffer(0);
+        GLint type = GL_NONE;
+        gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                               &type);
+        GLint bits = 0;
+        if (type != GL_NONE)
+        {
+            gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, size, &bits);
+        }
+        GlOk(nullptr);
+        return bits;
     }
 
     // The offscreen and dummy video drivers have no display whose refresh a swap could wait for, whatever
@@ -682,6 +706,10 @@ public:
             mCurrentFbo = kUnknown;
         }
         frameBuffer = cGlFrameBuffer{};
+        if (mStoodIn.frameBuffer == handle)
+        {
+            mStoodIn = cWindowStandIn{};
+        }
     }
 
     bool CreateVertexBuffer(uint16_t handle, const bgfx::Memory* mem, const bgfx::VertexLayout& layout,
@@ -786,6 +814,7 @@ public:
         mShaders[handle] = shader;
         mFragmentOutputs[handle] =
             container.stage == ShaderStage::Vertex ? std::vector<std::string>{} : FragmentOutputNames(source);
+        mShaderReadsPosition[handle] = container.stage != ShaderStage::Vertex && ReadsWindowPosition(source);
         return true;
     }
 
@@ -870,6 +899,7 @@ public:
             return false;
         }
         mPrograms[handle] = std::move(program);
+        mProgramReadsPosition[handle] = mShaderReadsPosition[fsh];
         return true;
     }
 
@@ -907,6 +937,7 @@ public:
                           GL_STREAM_DRAW);
             mCurrentIndexBuffer = mTransientIbo;
         }
+        ChooseStandIn(frame);
         const bool wireframe = (frame.debug & BGFX_DEBUG_WIREFRAME) != 0;
         if (wireframe)
         {
@@ -930,10 +961,61 @@ public:
         }
         DeliverScreenShots(frame);
         Present();
+        if (mStandIn.Valid())
+        {
+            // What the window drew is not in the frame buffer's textures, nor in the back buffer.
+            mFrameBuffers[mStandIn.frameBuffer].cleared = cGlClearedState{};
+            mBackCleared = cGlClearedState{};
+            mStoodIn = mStandIn;
+            mStandIn = cWindowStandIn{};
+        }
         GlOk("frame");
     }
 
 private:
+    void ChooseStandIn(const cFrame& frame)
+    {
+        mStandIn = cWindowStandIn{};
+        if (mStoodIn.Valid() && ReadsBeforeFullClear(frame, mContext, mStoodIn))
+        {
+            const cFrameBufferRecord& record = mContext.mFrameBuffers[mStoodIn.frameBuffer];
+            ZARN_GL_TRACE("OpenGL: frame buffer %u \"%s\" is read before it is cleared again, but the last frame drew "
+                          "it straight into the window: it is made frame-only, and its contents are undefined now\n",
+                          mStoodIn.frameBuffer, record.name.c_str());
+            mStoodIn = cWindowStandIn{};
+        }
+        if (!mWindowCanStandIn || WindowCopiesForced())
+        {
+            return;
+        }
+        int drawableWidth = 0;
+        int drawableHeight = 0;
+        SDL_GL_GetDrawableSize(mWindow, &drawableWidth, &drawableHeight);
+        if (uint32_t(drawableWidth) != mBackWidth || uint32_t(drawableHeight) != mBackHeight)
+        {
+            return;
+        }
+        mStandIn = FindWindowStandIn(frame, mContext, mProgramReadsPosition, mBackWidth, mBackHeight);
+        if (mStandIn.Valid())
+        {
+            mStoodIn = cWindowStandIn{};
+        }
+    }
+
+    // The window counts its rows from the bottom; the clip origin at its top keeps the top-first targets'
+    // rasterisation, and rectangles given top-first are mirrored.
+    void SetWindowOrigin(bool window)
+    {
+        if (gl.ClipControl != nullptr && window != mClipAtTop)
+        {
+            gl.ClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+            mClipAtTop = window;
+        }
+        mMirrorHeight = window ? mBackHeight : 0;
+    }
+
+    GLint MirroredY(GLint y, GLsizei h) const { return mMirrorHeight != 0 ? GLint(mMirrorHeight) - y - h : y; }
+
     void MakeCurrent()
     {
         if (mGlContext != nullptr && SDL_GL_GetCurrentContext() != mGlContext)
@@ -1218,6 +1300,7 @@ private:
 
     void SetScissor(bool enabled, GLint x = 0, GLint y = 0, GLsizei w = 0, GLsizei h = 0)
     {
+        y = MirroredY(y, h);
         if (mScissorKnown && enabled == mScissorEnabled &&
             (!enabled || (x == mScissor[0] && y == mScissor[1] && w == mScissor[2] && h == mScissor[3])))
         {
@@ -1391,11 +1474,13 @@ private:
     void RenderView(const cFrame& frame, uint16_t viewId, uint32_t first, uint32_t last)
     {
         const cView& view = frame.views[viewId];
-        GLuint fbo = mBackFbo;
+        GLuint fbo = BackTarget();
         uint32_t targetWidth = mBackWidth;
         uint32_t targetHeight = mBackHeight;
         cGlFrameBuffer* frameBuffer = nullptr;
-        if (view.frameBuffer != bgfx::kInvalidHandle && mFrameBuffers[view.frameBuffer].fbo != 0)
+        // The frame buffer the window stands in for: its clears are made at once, the back buffer's wait.
+        const bool standsIn = mStandIn.Valid() && view.frameBuffer == mStandIn.frameBuffer;
+        if (view.frameBuffer != bgfx::kInvalidHandle && mFrameBuffers[view.frameBuffer].fbo != 0 && !standsIn)
         {
             frameBuffer = &mFrameBuffers[view.frameBuffer];
             fbo = frameBuffer->fbo;
@@ -1403,6 +1488,7 @@ private:
             targetHeight = frameBuffer->height;
         }
         BindFrameBuffer(fbo);
+        SetWindowOrigin(fbo == 0);
         uint32_t x = std::min<uint32_t>(view.rect.x, targetWidth);
         uint32_t y = std::min<uint32_t>(view.rect.y, targetHeight);
         uint32_t w = view.rect.width;
@@ -1416,10 +1502,21 @@ private:
         }
         w = std::min(w, targetWidth - x);
         h = std::min(h, targetHeight - y);
-        gl.Viewport(GLint(x), GLint(y), GLsizei(w), GLsizei(h));
+        gl.Viewport(GLint(x), MirroredY(GLint(y), GLsizei(h)), GLsizei(w), GLsizei(h));
         const cRect rect{uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h)};
         cGlClearedState& cleared = frameBuffer != nullptr ? mFrameBuffers[view.frameBuffer].cleared : mBackCleared;
-        if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0 && !ClearChangesNothing(cleared, view, rect))
+        if (standsIn)
+        {
+            // Its first view clears all of the window, which replaces whatever the back buffer's views left
+            // waiting; what the window holds is no clear of the back buffer's any more.
+            mBackClear.Forget();
+            mBackCleared = cGlClearedState{};
+            if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0)
+            {
+                Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect);
+            }
+        }
+        else if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0 && !ClearChangesNothing(cleared, view, rect))
         {
             if (frameBuffer == nullptr)
             {
@@ -1475,6 +1572,10 @@ private:
                 drawn = true;
                 ForgetClears(kNoTexture, frameBuffer);
                 cleared = cGlClearedState{};
+                if (standsIn)
+                {
+                    mBackCleared = cGlClearedState{};
+                }
             }
             SetDrawPlanes(frameBuffer, copy ? UINT8_MAX : mPrograms[draw.program].outputs);
             if (copy)
@@ -1483,7 +1584,7 @@ private:
             }
             else
             {
-                if (frameBuffer == nullptr)
+                if (frameBuffer == nullptr && !standsIn)
                 {
                     MakeBackClears(cDeferredClear::PlanesOf(draw.state, draw.stencilFront, draw.stencilBack));
                 }
@@ -1631,6 +1732,13 @@ private:
     // where a textured draw would run its fragment stage over every pixel.
     void Copy(uint16_t source, GLuint fbo, const cRect& rect)
     {
+        if (mStandIn.Valid() && source == mStandIn.colour && fbo == 0)
+        {
+            // The window holds the world already. The copy covers all of it, so it still replaces the back
+            // buffer's waiting colour clear, as the copy would.
+            mBackClear.CoverColour(rect);
+            return;
+        }
         const cGlTexture& texture = mTextures[source];
         if (texture.id == 0 || texture.target != GL_TEXTURE_2D || !mContext.IsTexture(source))
         {
@@ -1645,7 +1753,7 @@ private:
         gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
         if (gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
         {
-            if (fbo == mBackFbo && !mBackClear.CoverColour(rect))
+            if (fbo == BackTarget() && !mBackClear.CoverColour(rect))
             {
                 MakeBackClears(cDeferredClear::kColour);
             }
@@ -1986,16 +2094,46 @@ private:
         int drawableWidth = 0;
         int drawableHeight = 0;
         SDL_GL_GetDrawableSize(mWindow, &drawableWidth, &drawableHeight);
-        BindFrameBuffer(mBackFbo);
+        BindFrameBuffer(BackTarget());
+        SetWindowOrigin(BackTarget() == 0);
         MakeBackClears(cDeferredClear::kColour);
         SetScissor(false);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, GLint(mBackWidth), GLint(mBackHeight), 0, drawableHeight, drawableWidth, 0,
-                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        mCurrentFbo = kUnknown;
+        if (!mStandIn.Valid())
+        {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl.BlitFramebuffer(0, 0, GLint(mBackWidth), GLint(mBackHeight), 0, drawableHeight, drawableWidth, 0,
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            mCurrentFbo = kUnknown;
+        }
+        if (cWindowReadback* readback = WindowReadback())
+        {
+            ReadWindow(*readback, drawableWidth, drawableHeight);
+        }
+        SetWindowOrigin(false);
         SDL_GL_SwapWindow(mWindow);
     }
+
+    void ReadWindow(cWindowReadback& readback, int width, int height)
+    {
+        BindFrameBuffer(0);
+        readback.width = uint32_t(std::max(width, 0));
+        readback.height = uint32_t(std::max(height, 0));
+        readback.drawnStraight = mStandIn.Valid();
+        std::vector<uint8_t> rows(size_t(readback.width) * readback.height * 4);
+        gl.ReadBuffer(GL_BACK);
+        gl.ReadPixels(0, 0, GLsizei(readback.width), GLsizei(readback.height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        readback.bgra.resize(rows.size());
+        const size_t pitch = size_t(readback.width) * 4;
+        for (uint32_t row = 0; row < readback.height; ++row)
+        {
+            std::memcpy(readback.bgra.data() + row * pitch, rows.data() + (readback.height - 1 - row) * pitch, pitch);
+        }
+        GlOk("window readback");
+    }
+
+    // Where the back buffer's views draw this frame.
+    GLuint BackTarget() const { return mStandIn.Valid() ? 0 : mBackFbo; }
 
     cContext& mContext;
     cGlApi gl;
@@ -2027,6 +2165,13 @@ private:
     GLuint mCopyFbo = 0; // reads the source of a copy
     GLuint mBackRenderbuffers[2] = {0, 0};
     cGlClearedState mBackCleared;
+    bool mWindowCanStandIn = false;
+    cWindowStandIn mStandIn; // this frame's
+    cWindowStandIn mStoodIn; // the last frame's, until its frame buffer is cleared all over again
+    bool mClipAtTop = false;
+    uint32_t mMirrorHeight = 0; // the window's height while it is bound: rectangles are mirrored in it
+    std::vector<bool> mProgramReadsPosition;
+    std::vector<bool> mShaderReadsPosition;
     cDeferredClear mBackClear;
     uint32_t mBackWidth = 0;
     uint32_t mBackHeight = 0;

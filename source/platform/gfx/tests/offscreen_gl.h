@@ -35,6 +35,9 @@ inline OffscreenGl StartOffscreenGl(const char* title, uint16_t width, uint16_t 
         gl.problem = std::string("no SDL video: ") + SDL_GetError();
         return gl;
     }
+    // As the game's window: the depth and stencil let a frame be drawn straight into it.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     gl.window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (gl.window == nullptr)
     {
