@@ -264,12 +264,13 @@ private:
     int32_t mSpatialCellX = 0;
     int32_t mSpatialCellZ = 0;
     uint32_t mSpatialPending = 0xFFFFFFFFu;
+    // In the same line as the grid's record and the transform: a move reads and writes all three.
+    zarn::Vector3 mCachedWorldPosition;
 
     cAnimStateComponent* mAnimStateComponent = nullptr;
     cHitBoxComponent* mHitBoxComponent = nullptr;
     IEntityTransform* mTransform = nullptr;
     IEntityBoundsProvider* mBoundsProvider = nullptr;
-    zarn::Vector3 mCachedWorldPosition;
     bool mSelected = false;
     bool mClickable = true;
     std::string mName;

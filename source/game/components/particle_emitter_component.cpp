@@ -227,8 +227,7 @@ void cParticleEmitterComponent::Simulate(float dt, const zarn::Vector3& emitterP
 
     const zarn::Vector3 gravityStep{mGravity.x * mFacingSign.x * 10.0f * dt, mGravity.y * mFacingSign.y * 10.0f * dt,
                                     mGravity.z * mFacingSign.z * 10.0f * dt};
-    StepParticles(dt, 0, mNumParticles, billboard, gravityStep);
-    UpdateBounds();
+    StepAndBound(dt, billboard, gravityStep);
 }
 
 void cParticleEmitterComponent::UpdateFacingSign()

@@ -94,6 +94,11 @@ public:
     bool RayTest(bool worldRay, const zarn::Vector2& point, zarn::Vector3& hit);
     const zarn::AABB& GetBounds() const { return mBounds; }
 
+    // Whether the passes over the particles take AVX's instructions where the processor has them (by default
+    // they do); the particles come out the same either way.
+    static void SetAvxStepsAllowed(bool allowed);
+    static bool HasAvxSteps();
+
     // Clamped to 1..MAX_PARTICLES; a new capacity drops every particle.
     void SetMaxParticles(uint32_t num);
     void AdvanceTime(float dt);
@@ -196,12 +201,13 @@ private:
     // Spin, friction, gravity and the ground for particles first..end-1.
     void StepParticles(float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
                        const zarn::Vector3& gravityStep);
+    // The same for every live particle, then the box of the live particles, made as the step moves them.
+    void StepAndBound(float dt, const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep);
     // Ages every live particle by dt; answers how many have run out of lifetime.
     uint32_t AgeParticles(float dt);
     void FillGrid();
     void FillArcRing(uint32_t points, float dt);
     void Compact();
-    void UpdateBounds();
     zarn::Matrix4 NodeWorldMatrix() const;
 
     std::unique_ptr<ParticleEmitterNode> mNode;

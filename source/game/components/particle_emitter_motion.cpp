@@ -1,5 +1,6 @@
 // The passes one simulation step makes over every live particle: ageing, in-order compaction of the dead, motion
-// (spin, friction, gravity and the bouncing ground) and the box of the live particles. An emitter holds up to
+// (spin, friction, gravity and the bouncing ground) with the box of the live particles kept in the same loop (their
+// new positions are still in registers there, and the arrays are not read a second time). An emitter holds up to
 // thousands of particles and a frame steps every emitter, so each pass is one loop over the particle arrays (one
 // array per axis), four particles a step in SSE registers (the compiler makes no vector code of these loops at
 // the optimisation the game is built with), each lane with the operations of the scalar loop that takes the last
@@ -29,12 +30,59 @@ bool IsIdentityRotation(const zarn::Matrix4& m)
            m[8] == 0.0f && m[9] == 0.0f && m[10] == 1.0f;
 }
 
-// Motion without a ground: friction, then gravity, then the displacement turned by the billboard.
-template <bool Turned>
-void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
-                float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
-                float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict px,
-                float* __restrict py, float* __restrict pz)
+#if defined(__SSE2__) || defined(_M_X64)
+// The box of the particles a step has moved, four at a time from particle 0, kept by the step's own loop while
+// their new positions are in registers: each lane holds its own running minima and maxima, as RangeOf keeps them
+// (the candidate first), and the largest widths and heights of its pair of particles, as LargestOf keeps them.
+// The few particles past the last four are left to the fold (see StepAndBound).
+struct BoxLanes
+{
+    __m128 lowX, lowY, lowZ;
+    __m128 highX, highY, highZ;
+    // width, height, width, height.
+    __m128 largest;
+    const float* sizes;
+};
+
+// The loops keep their lanes in a copy of their own: through the caller's pointer every one would be stored again
+// after each four particles, as it might alias the particle arrays.
+[[gnu::always_inline]] inline void Enclose(BoxLanes& box, size_t i, __m128 x, __m128 y, __m128 z)
+{
+    box.lowX = _mm_min_ps(x, box.lowX);
+    box.lowY = _mm_min_ps(y, box.lowY);
+    box.lowZ = _mm_min_ps(z, box.lowZ);
+    box.highX = _mm_max_ps(x, box.highX);
+    box.highY = _mm_max_ps(y, box.highY);
+    box.highZ = _mm_max_ps(z, box.highZ);
+    box.largest = _mm_max_ps(_mm_loadu_ps(box.sizes + 2 * i), box.largest);
+    box.largest = _mm_max_ps(_mm_loadu_ps(box.sizes + 2 * i + 4), box.largest);
+}
+
+// The new positions of particles i..i+3, which a box then encloses.
+template <bool Boxed>
+[[gnu::always_inline]] inline void PutPositions(float* __restrict px, float* __restrict py, float* __restrict pz,
+                                                size_t i, __m128 x, __m128 y, __m128 z, BoxLanes& box)
+{
+    _mm_storeu_ps(px + i, x);
+    _mm_storeu_ps(py + i, y);
+    _mm_storeu_ps(pz + i, z);
+    if constexpr (Boxed)
+        Enclose(box, i, x, y, z);
+}
+#else
+struct BoxLanes
+{
+};
+#endif
+
+// Motion without a ground: friction, then gravity, then the displacement turned by the billboard. With a box
+// (Boxed), the moved particles start at 0 and the box encloses them.
+template <bool Turned, bool Boxed>
+[[gnu::always_inline]] inline void
+MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
+           float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
+           float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict px, float* __restrict py,
+           float* __restrict pz, BoxLanes* box)
 {
     const float gx = gravityStep.x;
     const float gy = gravityStep.y;
@@ -46,6 +94,9 @@ void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravity
 #if defined(__SSE2__) || defined(_M_X64)
     // Four particles a step, each lane with the scalar loop's operations in its order.
     {
+        BoxLanes enclosed{};
+        if constexpr (Boxed)
+            enclosed = *box;
         const __m128 step = _mm_set1_ps(dt);
         const __m128 gxs = _mm_set1_ps(gx), gys = _mm_set1_ps(gy), gzs = _mm_set1_ps(gz);
         const __m128 r0 = _mm_set1_ps(m0), r1 = _mm_set1_ps(m1), r2 = _mm_set1_ps(m2);
@@ -68,26 +119,29 @@ void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravity
             const __m128 dx = _mm_mul_ps(x, step);
             const __m128 dy = _mm_mul_ps(y, step);
             const __m128 dz = _mm_mul_ps(z, step);
+            __m128 nx, ny, nz;
             if constexpr (Turned)
             {
-                _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i),
-                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, dx), _mm_mul_ps(r1, dy)),
-                                                            _mm_mul_ps(r2, dz))));
-                _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i),
-                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, dx), _mm_mul_ps(r5, dy)),
-                                                            _mm_mul_ps(r6, dz))));
-                _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i),
-                                                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r8, dx), _mm_mul_ps(r9, dy)),
-                                                            _mm_mul_ps(r10, dz))));
+                nx = _mm_add_ps(_mm_loadu_ps(px + i),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, dx), _mm_mul_ps(r1, dy)), _mm_mul_ps(r2, dz)));
+                ny = _mm_add_ps(_mm_loadu_ps(py + i),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, dx), _mm_mul_ps(r5, dy)), _mm_mul_ps(r6, dz)));
+                nz = _mm_add_ps(_mm_loadu_ps(pz + i),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r8, dx), _mm_mul_ps(r9, dy)), _mm_mul_ps(r10, dz)));
             }
             else
             {
-                _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i), dx));
-                _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i), dy));
-                _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i), dz));
+                nx = _mm_add_ps(_mm_loadu_ps(px + i), dx);
+                ny = _mm_add_ps(_mm_loadu_ps(py + i), dy);
+                nz = _mm_add_ps(_mm_loadu_ps(pz + i), dz);
             }
+            PutPositions<Boxed>(px, py, pz, i, nx, ny, nz, enclosed);
         }
+        if constexpr (Boxed)
+            *box = enclosed;
     }
+#else
+    (void)box;
 #endif
     for (; i < end; ++i)
     {
@@ -119,11 +173,11 @@ void MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravity
 
 // Every comparison keeps the running value when the candidate is not smaller (larger): a NaN coordinate never
 // enters, and the result does not depend on the order of the candidates.
-inline void Lower(float& running, float candidate)
+[[gnu::always_inline]] inline void Lower(float& running, float candidate)
 {
     running = candidate < running ? candidate : running;
 }
-inline void Raise(float& running, float candidate)
+[[gnu::always_inline]] inline void Raise(float& running, float candidate)
 {
     running = candidate > running ? candidate : running;
 }
@@ -197,8 +251,8 @@ void LargestOf(const zarn::Vector2* sizes, size_t count, float& width, float& he
 // falls; its step's displacement meets the plane when it goes down towards it (collided, however far ahead), and
 // the particle bounces when the plane lies within the step (a little beyond, 1.05 of it), at the fraction
 // answered.
-inline float TestGround(float vx, float vy, float vz, float qy, float dt, float gx, float gy, float gz, float ground,
-                        bool& tested, bool& collided, bool& bounced)
+[[gnu::always_inline]] inline float TestGround(float vx, float vy, float vz, float qy, float dt, float gx, float gy,
+                                               float gz, float ground, bool& tested, bool& collided, bool& bounced)
 {
     const float ux = vx + gx;
     const float uy = vy + gy;
@@ -213,12 +267,12 @@ inline float TestGround(float vx, float vy, float vz, float qy, float dt, float 
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-inline __m128 Select(__m128 mask, __m128 chosen, __m128 otherwise)
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 chosen, __m128 otherwise)
 {
     return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, otherwise));
 }
 
-inline __m128 Magnitude(__m128 v)
+[[gnu::always_inline]] inline __m128 Magnitude(__m128 v)
 {
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
 }
@@ -231,8 +285,8 @@ struct GroundLanes
     __m128 collided;
     __m128 bounced;
 };
-inline GroundLanes TestGroundLanes(__m128 vx, __m128 vy, __m128 vz, __m128 qy, __m128 dt, __m128 gx, __m128 gy,
-                                   __m128 gz, __m128 ground)
+[[gnu::always_inline]] inline GroundLanes TestGroundLanes(__m128 vx, __m128 vy, __m128 vz, __m128 qy, __m128 dt,
+                                                          __m128 gx, __m128 gy, __m128 gz, __m128 ground)
 {
     const __m128 ux = _mm_add_ps(vx, gx);
     const __m128 uy = _mm_add_ps(vy, gy);
@@ -270,17 +324,21 @@ struct GroundStep
 // caller knows that none of these particles bounces, and the reflection (a square root and a division, most of
 // the cost of a step) is left out; with it, the reflection is computed for every particle and kept by those that
 // bounce.
-template <bool MayBounce>
-void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict rotation,
-                    const float* __restrict rotationSpeed, const float* __restrict friction,
-                    float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
-                    float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
-                    float* __restrict lifetimeLeft, float* __restrict age)
+template <bool MayBounce, bool Boxed>
+[[gnu::always_inline]] inline void
+StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __restrict rotation,
+               const float* __restrict rotationSpeed, const float* __restrict friction, float* __restrict velocityX,
+               float* __restrict velocityY, float* __restrict velocityZ, float* __restrict positionX,
+               float* __restrict positionY, float* __restrict positionZ, float* __restrict lifetimeLeft,
+               float* __restrict age, BoxLanes* box)
 {
     const float dt = g.dt;
     size_t i = begin;
 #if defined(__SSE2__) || defined(_M_X64)
     {
+        BoxLanes enclosed{};
+        if constexpr (Boxed)
+            enclosed = *box;
         // Four particles a step, each lane with the scalar loop's operations in its order.
         const __m128 step = _mm_set1_ps(dt);
         const __m128 gx = _mm_set1_ps(g.gx), gy = _mm_set1_ps(g.gy), gz = _mm_set1_ps(g.gz);
@@ -350,11 +408,16 @@ void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __rest
             _mm_storeu_ps(velocityX + i, vx);
             _mm_storeu_ps(velocityY + i, vy);
             _mm_storeu_ps(velocityZ + i, vz);
-            _mm_storeu_ps(positionX + i, _mm_add_ps(px, dx));
-            _mm_storeu_ps(positionY + i, _mm_add_ps(py, dy));
-            _mm_storeu_ps(positionZ + i, _mm_add_ps(pz, dz));
+            const __m128 nx = _mm_add_ps(px, dx);
+            const __m128 ny = _mm_add_ps(py, dy);
+            const __m128 nz = _mm_add_ps(pz, dz);
+            PutPositions<Boxed>(positionX, positionY, positionZ, i, nx, ny, nz, enclosed);
         }
+        if constexpr (Boxed)
+            *box = enclosed;
     }
+#else
+    (void)box;
 #endif
     for (; i < end; ++i)
     {
@@ -421,12 +484,15 @@ void StepOverGround(size_t begin, size_t end, const GroundStep& g, float* __rest
 }
 
 // A bounce is a rare event in a particle's life, so the particles go in blocks: a first pass finds whether any
-// of the block bounces this step, and only a block with a bounce pays for the reflection.
-void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __restrict rotation,
-                    const float* __restrict rotationSpeed, const float* __restrict friction,
-                    float* __restrict velocityX, float* __restrict velocityY, float* __restrict velocityZ,
-                    float* __restrict positionX, float* __restrict positionY, float* __restrict positionZ,
-                    float* __restrict lifetimeLeft, float* __restrict age)
+// of the block bounces this step, and only a block with a bounce pays for the reflection. The blocks are whole
+// fours, so a box sees its lanes' particles as RangeOf would.
+template <bool Boxed>
+[[gnu::always_inline]] inline void
+MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __restrict rotation,
+               const float* __restrict rotationSpeed, const float* __restrict friction, float* __restrict velocityX,
+               float* __restrict velocityY, float* __restrict velocityZ, float* __restrict positionX,
+               float* __restrict positionY, float* __restrict positionZ, float* __restrict lifetimeLeft,
+               float* __restrict age, BoxLanes* box)
 {
     constexpr size_t kBlock = 64;
     for (size_t block = first; block < end; block += kBlock)
@@ -458,16 +524,16 @@ void MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __rest
             bouncing += bounced ? 1 : 0;
         }
         if (bouncing == 0)
-            StepOverGround<false>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY,
-                                  velocityZ, positionX, positionY, positionZ, lifetimeLeft, age);
+            StepOverGround<false, Boxed>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY,
+                                         velocityZ, positionX, positionY, positionZ, lifetimeLeft, age, box);
         else
-            StepOverGround<true>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY, velocityZ,
-                                 positionX, positionY, positionZ, lifetimeLeft, age);
+            StepOverGround<true, Boxed>(block, blockEnd, g, rotation, rotationSpeed, friction, velocityX, velocityY,
+                                        velocityZ, positionX, positionY, positionZ, lifetimeLeft, age, box);
     }
 }
 
-uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft, float* __restrict age,
-             const float* __restrict lifetime)
+[[gnu::always_inline]] inline uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft,
+                                           float* __restrict age, const float* __restrict lifetime)
 {
     uint32_t dead = 0;
     uint32_t i = 0;
@@ -500,11 +566,115 @@ uint32_t Age(uint32_t count, float dt, float* __restrict lifetimeLeft, float* __
     return dead;
 }
 
+// Spin, friction, gravity and the ground for particles first..end-1; with a box, from particle 0.
+template <bool Boxed>
+[[gnu::always_inline]] inline void MoveParticles(ParticleStore& s, float dt, uint32_t first, uint32_t end,
+                                                 const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep,
+                                                 float bounce, float groundHeight, BoxLanes* box)
+{
+    float* vx = s.mVelocity.mX.get();
+    float* vy = s.mVelocity.mY.get();
+    float* vz = s.mVelocity.mZ.get();
+    float* px = s.mPosition.mX.get();
+    float* py = s.mPosition.mY.get();
+    float* pz = s.mPosition.mZ.get();
+    if (bounce >= 0.0f)
+    {
+        const GroundStep g{dt,
+                           gravityStep.x,
+                           gravityStep.y,
+                           gravityStep.z,
+                           groundHeight,
+                           bounce,
+                           0.45f * std::fabs(gravityStep.y),
+                           groundHeight + 0.05f};
+        MoveOverGround<Boxed>(first, end, g, s.mRotation.get(), s.mRotationSpeed.get(), s.mFriction.get(), vx, vy, vz,
+                              px, py, pz, s.mLifetimeLeft.get(), s.mAge.get(), box);
+    }
+    else if (IsIdentityRotation(billboard))
+        MoveFreely<false, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+                                 s.mFriction.get(), vx, vy, vz, px, py, pz, box);
+    else
+        MoveFreely<true, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+                                s.mFriction.get(), vx, vy, vz, px, py, pz, box);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZARN_PARTICLE_AVX_STEPS 1
+// The same passes in AVX's three-operand forms of the same 16-byte instructions, where the processor has them:
+// the compiler then copies no register before an operation that would overwrite it. AVX has no fused
+// multiply-add, so every product and sum rounds as in the SSE code.
+template <bool Boxed>
+__attribute__((target("avx"))) void MoveParticlesAvx(ParticleStore& s, float dt, uint32_t first, uint32_t end,
+                                                     const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep,
+                                                     float bounce, float groundHeight, BoxLanes* box)
+{
+    MoveParticles<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+}
+
+__attribute__((target("avx"))) uint32_t AgeAvx(uint32_t count, float dt, float* __restrict lifetimeLeft,
+                                               float* __restrict age, const float* __restrict lifetime)
+{
+    return Age(count, dt, lifetimeLeft, age, lifetime);
+}
+
+bool DetectAvxSteps()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+// A step made before this is initialised takes the SSE forms, which compute the same bits.
+const bool sAvxSteps = DetectAvxSteps();
+bool sAvxStepsAllowed = true;
+
+bool UseAvxSteps()
+{
+    return sAvxSteps && sAvxStepsAllowed;
+}
+#endif
+
+template <bool Boxed>
+void Move(ParticleStore& s, float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
+          const zarn::Vector3& gravityStep, float bounce, float groundHeight, BoxLanes* box)
+{
+#if ZARN_PARTICLE_AVX_STEPS
+    if (UseAvxSteps())
+    {
+        MoveParticlesAvx<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+        return;
+    }
+#endif
+    MoveParticles<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+}
+
 } // namespace
 
 uint32_t cParticleEmitterComponent::AgeParticles(float dt)
 {
+#if ZARN_PARTICLE_AVX_STEPS
+    if (UseAvxSteps())
+        return AgeAvx(mNumParticles, dt, mStore.mLifetimeLeft.get(), mStore.mAge.get(), mStore.mLifetime.get());
+#endif
     return Age(mNumParticles, dt, mStore.mLifetimeLeft.get(), mStore.mAge.get(), mStore.mLifetime.get());
+}
+
+void cParticleEmitterComponent::SetAvxStepsAllowed(bool allowed)
+{
+#if ZARN_PARTICLE_AVX_STEPS
+    sAvxStepsAllowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
+
+bool cParticleEmitterComponent::HasAvxSteps()
+{
+#if ZARN_PARTICLE_AVX_STEPS
+    return sAvxSteps;
+#else
+    return false;
+#endif
 }
 
 void cParticleEmitterComponent::Compact()
@@ -526,72 +696,86 @@ void cParticleEmitterComponent::Compact()
 void cParticleEmitterComponent::StepParticles(float dt, uint32_t first, uint32_t end, const zarn::Matrix4& billboard,
                                               const zarn::Vector3& gravityStep)
 {
-    ParticleStore& s = mStore;
-    float* vx = s.mVelocity.mX.get();
-    float* vy = s.mVelocity.mY.get();
-    float* vz = s.mVelocity.mZ.get();
-    float* px = s.mPosition.mX.get();
-    float* py = s.mPosition.mY.get();
-    float* pz = s.mPosition.mZ.get();
-    if (mBounce >= 0.0f)
-    {
-        const GroundStep g{dt,
-                           gravityStep.x,
-                           gravityStep.y,
-                           gravityStep.z,
-                           mGroundHeight,
-                           mBounce,
-                           0.45f * std::fabs(gravityStep.y),
-                           mGroundHeight + 0.05f};
-        MoveOverGround(first, end, g, s.mRotation.get(), s.mRotationSpeed.get(), s.mFriction.get(), vx, vy, vz, px, py,
-                       pz, s.mLifetimeLeft.get(), s.mAge.get());
-    }
-    else if (IsIdentityRotation(billboard))
-        MoveFreely<false>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
-                          s.mFriction.get(), vx, vy, vz, px, py, pz);
-    else
-        MoveFreely<true>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
-                         s.mFriction.get(), vx, vy, vz, px, py, pz);
+    Move<false>(mStore, dt, first, end, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
 }
 
-void cParticleEmitterComponent::UpdateBounds()
+void cParticleEmitterComponent::StepAndBound(float dt, const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep)
 {
-    zarn::AABB box;
-    box.min = {FLT_MAX, FLT_MAX, FLT_MAX};
-    box.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     const uint32_t count = mNumParticles;
+    float minX = FLT_MAX, minY = FLT_MAX, minZ = FLT_MAX;
+    float maxX = -FLT_MAX, maxY = -FLT_MAX, maxZ = -FLT_MAX;
+    float largestWidth = FLT_MIN;
+    float largestHeight = FLT_MIN;
+    // The particles the step's own loop left out of the box: all but the last few, folded here lane by lane.
+    uint32_t boxed = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    BoxLanes box{_mm_set1_ps(minX),
+                 _mm_set1_ps(minY),
+                 _mm_set1_ps(minZ),
+                 _mm_set1_ps(maxX),
+                 _mm_set1_ps(maxY),
+                 _mm_set1_ps(maxZ),
+                 _mm_setr_ps(largestWidth, largestHeight, largestWidth, largestHeight),
+                 reinterpret_cast<const float*>(mStore.mSize.get())};
+    Move<true>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, &box);
+    boxed = count & ~3u;
+    alignas(16) float lanes[7][4];
+    _mm_store_ps(lanes[0], box.lowX);
+    _mm_store_ps(lanes[1], box.lowY);
+    _mm_store_ps(lanes[2], box.lowZ);
+    _mm_store_ps(lanes[3], box.highX);
+    _mm_store_ps(lanes[4], box.highY);
+    _mm_store_ps(lanes[5], box.highZ);
+    _mm_store_ps(lanes[6], box.largest);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        Lower(minX, lanes[0][lane]);
+        Lower(minY, lanes[1][lane]);
+        Lower(minZ, lanes[2][lane]);
+        Raise(maxX, lanes[3][lane]);
+        Raise(maxY, lanes[4][lane]);
+        Raise(maxZ, lanes[5][lane]);
+    }
+    for (int lane = 0; lane < 4; lane += 2)
+    {
+        Raise(largestWidth, lanes[6][lane]);
+        Raise(largestHeight, lanes[6][lane + 1]);
+    }
+#else
+    Move<false>(mStore, dt, 0, count, billboard, gravityStep, mBounce, mGroundHeight, nullptr);
+#endif
+
+    zarn::AABB bounds;
+    bounds.min = {FLT_MAX, FLT_MAX, FLT_MAX};
+    bounds.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     if (count > 0)
     {
-        float minX = FLT_MAX, minY = FLT_MAX, minZ = FLT_MAX;
-        float maxX = -FLT_MAX, maxY = -FLT_MAX, maxZ = -FLT_MAX;
-        float largestWidth = FLT_MIN;
-        float largestHeight = FLT_MIN;
-        RangeOf(mStore.mPosition.mX.get(), count, minX, maxX);
-        RangeOf(mStore.mPosition.mY.get(), count, minY, maxY);
-        RangeOf(mStore.mPosition.mZ.get(), count, minZ, maxZ);
-        LargestOf(mStore.mSize.get(), count, largestWidth, largestHeight);
-        box.min = {minX, minY, minZ};
-        box.max = {maxX, maxY, maxZ};
+        RangeOf(mStore.mPosition.mX.get() + boxed, count - boxed, minX, maxX);
+        RangeOf(mStore.mPosition.mY.get() + boxed, count - boxed, minY, maxY);
+        RangeOf(mStore.mPosition.mZ.get() + boxed, count - boxed, minZ, maxZ);
+        LargestOf(mStore.mSize.get() + boxed, count - boxed, largestWidth, largestHeight);
+        bounds.min = {minX, minY, minZ};
+        bounds.max = {maxX, maxY, maxZ};
         const float s = mScaleCurve != nullptr && mScaleCurve->mCount > 0 ? mScaleCurve->mMaximum : 1.0f;
         const float v = mAspectOverVelocityCurve != nullptr && mAspectOverVelocityCurve->mCount > 0 &&
                                 mAspectOverVelocitySpeedMax > 0.0f
                             ? mAspectOverVelocityCurve->mMaximum * mAspectOverVelocityMax
                             : 1.0f;
         const float margin = s * std::max(largestWidth, largestHeight) * v * 1.414f * 0.5f;
-        box.min.x -= margin;
-        box.min.y -= margin;
-        box.max.x += margin;
-        box.max.y += margin;
+        bounds.min.x -= margin;
+        bounds.min.y -= margin;
+        bounds.max.x += margin;
+        bounds.max.y += margin;
     }
     if (mGroundProjected)
     {
-        std::swap(box.min.y, box.min.z);
-        std::swap(box.max.y, box.max.z);
+        std::swap(bounds.min.y, bounds.min.z);
+        std::swap(bounds.max.y, bounds.max.z);
     }
-    mBounds = box;
+    mBounds = bounds;
     if (mNode != nullptr)
     {
-        mNode->SetParticleBounds(box);
+        mNode->SetParticleBounds(bounds);
         // The world root places and culls the entity by these bounds: it must learn that they moved.
         mNode->InvalidateBounds();
     }

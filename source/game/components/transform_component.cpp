@@ -116,10 +116,16 @@ void cTransformComponent::UpdateTransform()
 {
     if (!UpdateOwnTransform())
         return;
-    // Most entities that move have neither children nor followers.
+    // Most entities that move have neither children nor followers: the walk and the registers it needs stay out
+    // of their way.
     const cEntity* entity = GetEntity();
     if (entity->GetChildren().empty() && entity->GetFollowers().empty())
         return;
+    UpdateDescendants();
+}
+
+void cTransformComponent::UpdateDescendants()
+{
     WalkDescendants(
         this,
         [](cTransformComponent* parent, cEntity* child) -> cTransformComponent*

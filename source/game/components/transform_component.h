@@ -109,8 +109,11 @@ public:
     const zarn::Matrix4& GetWorld() const { return mWorldIsLocal ? mLocal : mWorld; }
 
 private:
-    // The matrices, the world position and the node of this transform alone; false without an entity.
-    bool UpdateOwnTransform();
+    // The matrices, the world position and the node of this transform alone; false without an entity. Taken
+    // inline in UpdateTransform, which every move makes.
+    [[gnu::always_inline]] inline bool UpdateOwnTransform();
+    // The children (a child with a body through its body) and the followers moved after this transform.
+    [[gnu::noinline]] void UpdateDescendants();
     // The parts of it that most moves pass by: the rows of mLocal for a new turn or scale, the world matrix
     // under a parent, the whole matrix for the world node.
     [[gnu::noinline]] void MakeRows();
@@ -136,7 +139,8 @@ private:
     void MakeInverses() const;
 
     // What a move reads and writes comes first, in as few cache lines as it takes: a frame moves thousands of
-    // transforms, each in memory of its own. The inverses, made only when read, come last.
+    // transforms, each in memory of its own. The translation of mLocal ends the part a move touches; the rows
+    // that only a new turn reads, the facing's record and the matrices a move leaves alone come after it.
     zarn::Vector3 mPosition;
     zarn::Vector3 mWorldPosition;
     zarn::Vector3 mScale{1.0f, 1.0f, 1.0f};
@@ -148,7 +152,6 @@ private:
     bool mWorldIsLocal = true;
     uint8_t mTeleportCounter = 0;
     float mRotationRowsFor = 0.0f;
-    float mRotationRows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     // The scale the rows of mLocal were last made with, once they were.
     bool mLocalRowsScaled = false;
     zarn::Vector3 mLocalRowsScale;
@@ -156,13 +159,14 @@ private:
     SceneGraphNode* mNodeWithRows = nullptr;
     int32_t mFacing = 0;
     FacingMode mFacingMode = NoFaced;
+    zarn::Matrix4 mLocal;
+    float mRotationRows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     // What mFacing was last chosen from, by the bits of the turn and the heading.
     bool mFacingChosen = false;
     FacingMode mFacingChosenMode = NoFaced;
     uint32_t mFacingChosenTurn = 0;
     uint32_t mFacingChosenHeading = 0;
     uint8_t mHistoryIgnoreFlags = 0;
-    zarn::Matrix4 mLocal;
     zarn::Matrix4 mWorld;
     mutable zarn::Matrix4 mInverseLocal;
     mutable zarn::Matrix4 mInverseWorld;

@@ -17,10 +17,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -288,7 +290,8 @@ inline void WriteQuad(ParticleVertex* quad, float px, float py, float pz, float 
 // fill bypass the caches (Stream): its vertices are more than the caches keep until the GPU layer reads them, and
 // such a store need not first read the line it fills. Where the processor has AVX, a large fill on a 16-byte
 // boundary goes out 32 bytes a store (Wide), which the memory takes at a higher rate: its words are paired two
-// groups at a time from a 32-byte boundary on.
+// groups at a time from a 32-byte boundary on. Where it has AVX-512, a fill of any size takes 64-byte stores made
+// by permutes instead (WriteFullQuads), with a third of the instructions of the shuffles here.
 enum class WordPhase
 {
     Aligned,
@@ -402,13 +405,17 @@ struct FillInputs
     float scaleMin;
     float scaleRange;
     float scaleMultiplier;
+    // The scale of every particle without a scale curve (that of g = 1), made once, outside the code compiled for
+    // processors with fused multiply-adds, which would otherwise round it once instead of twice.
+    float fixedScale;
 };
 
 constexpr uint32_t kFillBlock = 64;
 
-// The half sizes, turn and colour of particles begin..begin+n-1, where the curves are read.
-void ShapeParticles(const FillInputs& in, uint32_t begin, uint32_t n, float* halfWidths, float* halfHeights,
-                    float* turns, uint32_t* tints)
+// The half sizes, turn and colour of particles begin..begin+n-1, where the curves are read. Never inlined into
+// the fills compiled for processors with fused multiply-adds: its sums of products would then round otherwise.
+[[gnu::noinline]] void ShapeParticles(const FillInputs& in, uint32_t begin, uint32_t n, float* halfWidths,
+                                      float* halfHeights, float* turns, uint32_t* tints)
 {
     const cParticleEmitterComponent& e = *in.emitter;
     const ParticleStore& store = *in.store;
@@ -416,15 +423,13 @@ void ShapeParticles(const FillInputs& in, uint32_t begin, uint32_t n, float* hal
     const float* ages = store.mAge.get();
     const float* rotations = store.mRotation.get();
     const zarn::Vector2* sizes = store.mSize.get();
-    // Without a scale curve every particle has the scale of g = 1.
-    const float fixedScale = in.scaleMin + in.scaleRange * 1.0f * in.scaleMultiplier;
     for (uint32_t j = 0; j < n; ++j)
     {
         const uint32_t k = begin + j;
         const float age = ages[k];
         const float scale = in.scaleCurve != nullptr
                                 ? in.scaleMin + in.scaleRange * in.scaleCurve->Evaluate(age) * in.scaleMultiplier
-                                : fixedScale;
+                                : in.fixedScale;
         float rotation = rotations[k];
         float q = 1.0f;
         if (in.aspectCurve != nullptr)
@@ -486,7 +491,7 @@ template <int Phase, bool Stream>
 #if defined(__SSE2__) || defined(_M_X64)
     const float* rotations = store.mRotation.get();
     const float* sizes = &store.mSize.get()[0].x;
-    const __m128 fixedScale = _mm_set1_ps(in.scaleMin + in.scaleRange * 1.0f * in.scaleMultiplier);
+    const __m128 fixedScale = _mm_set1_ps(in.fixedScale);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 fixedColour = _mm_castsi128_ps(_mm_set1_epi32(int32_t(in.fixedColour)));
@@ -598,6 +603,216 @@ bool DetectWideStores()
 const bool sWideStores = DetectWideStores();
 #endif
 
+#if ZARN_PARTICLE_WIDE_STORES
+// Four particles' quads are 144 words, nine 64-byte stores. Each store's sixteen words are one two-table permute
+// of the four particles' values: the first table their px, py, pz and age (four lanes each), the second their
+// half sizes, turns and colours. The half sizes lie as the plain fill reads them from the particles' sizes
+// (width and height of each particle in turn) or as the curves' fill shapes them (the four widths, then the four
+// heights). The texel words are no particle's: their lanes of the permute are cleared and they come in with the
+// sign bits of the negated corners, in one three-way bit operation.
+struct QuadGroupLayout
+{
+    int32_t mIndex[9][16];
+    // The corner whose texel a lane takes (-1: none), and whether its value is negated.
+    int8_t mTexel[9][16];
+    bool mNegated[9][16];
+};
+
+constexpr QuadGroupLayout MakeQuadGroupLayout(bool interleavedSizes)
+{
+    QuadGroupLayout layout{};
+    for (int word = 0; word < 144; ++word)
+    {
+        const int store = word / 16;
+        const int lane = word % 16;
+        const int particle = word / 36;
+        const int corner = word % 36 / 9;
+        int index = 0;
+        bool negated = false;
+        int texel = -1;
+        switch (word % 9)
+        {
+        case 0:
+            index = particle;
+            break;
+        case 1:
+            index = 4 + particle;
+            break;
+        case 2:
+            index = 8 + particle;
+            break;
+        case 3:
+            index = 16 + (interleavedSizes ? 2 * particle : particle);
+            negated = corner < 2;
+            break;
+        case 4:
+            index = 16 + (interleavedSizes ? 2 * particle + 1 : 4 + particle);
+            negated = corner % 2 == 1;
+            break;
+        case 5:
+            index = 24 + particle;
+            break;
+        case 6:
+            index = 12 + particle;
+            break;
+        case 7:
+            texel = corner;
+            break;
+        default:
+            index = 28 + particle;
+            break;
+        }
+        layout.mIndex[store][lane] = index;
+        layout.mTexel[store][lane] = int8_t(texel);
+        layout.mNegated[store][lane] = negated;
+    }
+    return layout;
+}
+
+constexpr QuadGroupLayout kInterleavedGroup = MakeQuadGroupLayout(true);
+constexpr QuadGroupLayout kSeparateGroup = MakeQuadGroupLayout(false);
+
+template <bool Stream>
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline void StoreFull(float* at, __m512 words)
+{
+    if constexpr (Stream)
+        _mm512_stream_ps(at, words);
+    else
+        _mm512_storeu_ps(at, words);
+}
+
+template <bool Stream, size_t... Store>
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline void
+PutQuadGroup(float* out, __m512 values, __m512 shapes, const __m512i* indices, const __m512i* kept,
+             const __m512i* flips, std::index_sequence<Store...>)
+{
+    // (word & kept) ^ flip, bit by bit: 0x6A is the truth table of (a & b) ^ c.
+    (StoreFull<Stream>(out + 16 * Store,
+                       _mm512_castsi512_ps(_mm512_ternarylogic_epi32(
+                           _mm512_castps_si512(_mm512_permutex2var_ps(values, indices[Store], shapes)), kept[Store],
+                           flips[Store], 0x6A))),
+     ...);
+}
+
+// The quads of particles first..count-1 in nine 64-byte stores every four particles (the last few one by one);
+// Plain as WriteQuadsFrom makes shapes without curves, in registers.
+template <bool Plain, bool Stream>
+__attribute__((target("avx512f"))) void WriteQuadGroups(const FillInputs& in, ParticleVertex* vertices, uint32_t first,
+                                                        uint32_t count)
+{
+    const ParticleStore& store = *in.store;
+    const float* x = store.mPosition.mX.get();
+    const float* y = store.mPosition.mY.get();
+    const float* z = store.mPosition.mZ.get();
+    const float* ages = store.mAge.get();
+    const float* rotations = store.mRotation.get();
+    const float* sizes = &store.mSize.get()[0].x;
+    constexpr const QuadGroupLayout& layout = Plain ? kInterleavedGroup : kSeparateGroup;
+    __m512i indices[9];
+    __m512i kept[9];
+    __m512i flips[9];
+    for (int s = 0; s < 9; ++s)
+    {
+        alignas(64) uint32_t masks[16];
+        alignas(64) uint32_t words[16];
+        for (int lane = 0; lane < 16; ++lane)
+        {
+            const int texel = layout.mTexel[s][lane];
+            masks[lane] = texel >= 0 ? 0u : ~0u;
+            words[lane] = (texel >= 0 ? in.corners.mWords[texel] : 0u) | (layout.mNegated[s][lane] ? 0x80000000u : 0u);
+        }
+        kept[s] = _mm512_load_si512(masks);
+        flips[s] = _mm512_load_si512(words);
+        indices[s] = _mm512_loadu_si512(layout.mIndex[s]);
+    }
+    const __m256 fixedScale = _mm256_set1_ps(in.fixedScale);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m128 fixedColour = _mm_castsi128_ps(_mm_set1_epi32(int32_t(in.fixedColour)));
+    alignas(16) float halfWidths[kFillBlock];
+    alignas(16) float halfHeights[kFillBlock];
+    alignas(16) float turns[kFillBlock];
+    alignas(16) uint32_t tints[kFillBlock];
+    for (uint32_t begin = first; begin < count; begin += kFillBlock)
+    {
+        const uint32_t n = std::min(kFillBlock, count - begin);
+        if constexpr (!Plain)
+            ShapeParticles(in, begin, n, halfWidths, halfHeights, turns, tints);
+        uint32_t j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const uint32_t k = begin + j;
+            __m512 values = _mm512_castps128_ps512(_mm_loadu_ps(x + k));
+            values = _mm512_insertf32x4(values, _mm_loadu_ps(y + k), 1);
+            values = _mm512_insertf32x4(values, _mm_loadu_ps(z + k), 2);
+            values = _mm512_insertf32x4(values, _mm_loadu_ps(ages + k), 3);
+            __m512 shapes;
+            if constexpr (Plain)
+            {
+                // As ShapeParticles makes them with the scale of g = 1 and q = 1 (a product times one is itself).
+                shapes = _mm512_castps256_ps512(
+                    _mm256_mul_ps(_mm256_mul_ps(fixedScale, _mm256_loadu_ps(sizes + 2 * k)), half));
+                shapes = _mm512_insertf32x4(shapes, _mm_loadu_ps(rotations + k), 2);
+                shapes = _mm512_insertf32x4(shapes, fixedColour, 3);
+            }
+            else
+            {
+                shapes = _mm512_castps128_ps512(_mm_load_ps(halfWidths + j));
+                shapes = _mm512_insertf32x4(shapes, _mm_load_ps(halfHeights + j), 1);
+                shapes = _mm512_insertf32x4(shapes, _mm_load_ps(turns + j), 2);
+                shapes = _mm512_insertf32x4(shapes, _mm_load_ps(reinterpret_cast<const float*>(tints + j)), 3);
+            }
+            PutQuadGroup<Stream>(reinterpret_cast<float*>(vertices + size_t(k) * 4), values, shapes, indices, kept,
+                                 flips, std::make_index_sequence<9>());
+        }
+        if (j < n)
+        {
+            if constexpr (Plain)
+                ShapeParticles(in, begin + j, n - j, halfWidths + j, halfHeights + j, turns + j, tints + j);
+            for (; j < n; ++j)
+            {
+                const uint32_t k = begin + j;
+                WriteQuad(vertices + size_t(k) * 4, x[k], y[k], z[k], halfWidths[j], halfHeights[j], turns[j], ages[k],
+                          in.corners, tints[j]);
+            }
+        }
+    }
+}
+
+// A streamed fill's stores each fill a 64-byte line: up to three first quads (144 bytes is 16 past a multiple of
+// 64) are written alone so that the rest start on a line, in a block on a 16-byte boundary. Unstreamed stores
+// take any alignment.
+template <bool Stream>
+__attribute__((target("avx512f"))) void WriteFullQuads(const FillInputs& in, ParticleVertex* vertices, uint32_t count)
+{
+    uint32_t first = 0;
+    if constexpr (Stream)
+    {
+        first = std::min(count, uint32_t(4 - reinterpret_cast<uintptr_t>(vertices) % 64 / 16) % 4);
+        float halfWidths[3], halfHeights[3], turns[3];
+        uint32_t tints[3];
+        ShapeParticles(in, 0, first, halfWidths, halfHeights, turns, tints);
+        const ParticleStore& store = *in.store;
+        for (uint32_t k = 0; k < first; ++k)
+            WriteQuad(vertices + size_t(k) * 4, store.mPosition.mX[k], store.mPosition.mY[k], store.mPosition.mZ[k],
+                      halfWidths[k], halfHeights[k], turns[k], store.mAge[k], in.corners, tints[k]);
+    }
+    const bool plain = in.scaleCurve == nullptr && in.aspectCurve == nullptr && in.colours == nullptr;
+    if (plain)
+        WriteQuadGroups<true, Stream>(in, vertices, first, count);
+    else
+        WriteQuadGroups<false, Stream>(in, vertices, first, count);
+}
+
+bool DetectFullStores()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}
+
+// As sWideStores.
+const bool sFullStores = DetectFullStores();
+#endif
+
 // WriteQuads for a phase of aligned stores, streamed or not.
 template <int Phase>
 void WriteAlignedQuads(bool stream, const FillInputs& in, ParticleVertex* vertices, uint32_t count)
@@ -608,24 +823,54 @@ void WriteAlignedQuads(bool stream, const FillInputs& in, ParticleVertex* vertic
         WriteQuads<Phase, false>(in, vertices, count);
 }
 
-} // namespace
-
-bool ParticleFillHasWideStores()
+#if defined(__SSE2__) || defined(_M_X64)
+// The fill in 64- or 32-byte stores, where they are allowed and the processor has them; false when neither is
+// taken. The 32-byte stores serve a large fill on a 16-byte boundary only.
+bool WriteWiderQuads(ParticleFillStores widest, bool stream, bool aligned, const FillInputs& in,
+                     ParticleVertex* vertices, uint32_t count)
 {
 #if ZARN_PARTICLE_WIDE_STORES
-    return sWideStores;
+    if (widest == ParticleFillStores::Full && sFullStores)
+    {
+        // Only a block on a 16-byte boundary reaches a 64-byte one between quads.
+        if (stream && aligned)
+            WriteFullQuads<true>(in, vertices, count);
+        else
+            WriteFullQuads<false>(in, vertices, count);
+        return true;
+    }
+    if (widest != ParticleFillStores::Narrow && stream && aligned && sWideStores)
+    {
+        WriteWideQuads(in, vertices, count);
+        return true;
+    }
 #else
-    return false;
+    (void)widest, (void)stream, (void)aligned, (void)in, (void)vertices, (void)count;
 #endif
+    return false;
+}
+#endif
+
+} // namespace
+
+ParticleFillStores ParticleFillWidestStores()
+{
+#if ZARN_PARTICLE_WIDE_STORES
+    if (sFullStores)
+        return ParticleFillStores::Full;
+    if (sWideStores)
+        return ParticleFillStores::Wide;
+#endif
+    return ParticleFillStores::Narrow;
 }
 
 void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, const float uv[4], void* out)
 {
-    WriteParticleQuads(e, count, uv, out, ParticleFillHasWideStores());
+    WriteParticleQuads(e, count, uv, out, ParticleFillWidestStores());
 }
 
 void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, const float uv[4], void* out,
-                        bool wideStores)
+                        ParticleFillStores widest)
 {
     count = std::min(count, e.GetNumParticles());
     auto* vertices = static_cast<ParticleVertex*>(out);
@@ -648,29 +893,22 @@ void WriteParticleQuads(const cParticleEmitterComponent& e, uint32_t count, cons
     in.scaleMin = e.mScaleMin;
     in.scaleRange = e.mScaleMax - e.mScaleMin;
     in.scaleMultiplier = e.mScaleMultiplier;
+    in.fixedScale = in.scaleMin + in.scaleRange * 1.0f * in.scaleMultiplier;
 #if defined(__SSE2__) || defined(_M_X64)
     const bool stream = size_t(count) * 4 * sizeof(ParticleVertex) >= kStreamedVertexBytes;
-    switch (reinterpret_cast<uintptr_t>(out) & 15)
+    const bool aligned = reinterpret_cast<uintptr_t>(out) % 16 == 0;
+    if (!WriteWiderQuads(widest, stream, aligned, in, vertices, count))
     {
-    case 0:
-#if ZARN_PARTICLE_WIDE_STORES
-        if (stream && wideStores && sWideStores)
-        {
-            WriteWideQuads(in, vertices, count);
-            break;
-        }
-#endif
-        WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
-        break;
-    default:
-        WriteQuads<int(WordPhase::Unaligned), false>(in, vertices, count);
-        break;
+        if (aligned)
+            WriteAlignedQuads<int(WordPhase::Aligned)>(stream, in, vertices, count);
+        else
+            WriteQuads<int(WordPhase::Unaligned), false>(in, vertices, count);
     }
     // The streamed stores reach memory before whatever reads the block next.
     if (stream)
         _mm_sfence();
 #else
-    (void)wideStores;
+    (void)widest;
     WriteQuads<0, false>(in, vertices, count);
 #endif
 }

@@ -38,15 +38,23 @@ struct ParticleVertex
 };
 static_assert(sizeof(ParticleVertex) == 36);
 
+// The widest vector stores a fill may take: 16 bytes, 32 bytes (AVX, in a large fill) or 64 bytes (AVX-512).
+enum class ParticleFillStores : uint8_t
+{
+    Narrow,
+    Wide,
+    Full,
+};
+
 // The quads of the emitter's first count live particles, four vertices each in storage order, written at out,
 // which has room for them at any alignment; uv holds the texture's corners (u0, v0, u1, v1).
 void WriteParticleQuads(const cParticleEmitterComponent& emitter, uint32_t count, const float uv[4], void* out);
-// The same with the 32-byte stores of a large fill allowed or not; they are taken only where the processor has
-// them, and either way the bytes written are the same.
+// The same with the stores limited to widest; a kind is taken only where the processor has it, and whichever is
+// taken the bytes written are the same.
 void WriteParticleQuads(const cParticleEmitterComponent& emitter, uint32_t count, const float uv[4], void* out,
-                        bool wideStores);
-// Whether a large fill takes 32-byte stores on this processor.
-bool ParticleFillHasWideStores();
+                        ParticleFillStores widest);
+// The widest stores a fill takes on this processor.
+ParticleFillStores ParticleFillWidestStores();
 
 class ParticleEmitterNode final : public SceneGraphNode
 {

@@ -25,12 +25,10 @@ void NodeList::GrowAndPush(SceneGraphNode* node)
     mData[mSize++] = node;
 }
 
-void ReinsertQueue::TakeAll(NodeList& out)
+void ReinsertQueue::HandOver(NodeList& out)
 {
     out.clear();
     out.swap(mNodes);
-    for (SceneGraphNode* node : out)
-        node->mReinsertSlot = -1;
 }
 
 void ReinsertQueue::clear()
@@ -114,25 +112,32 @@ void PrefetchCell(const SceneGraphNode* node)
 void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
 {
     // Placing a node can queue it again (it is still dirty when its cell is set): take the queue first.
-    mReinsertQueue.TakeAll(mPlacing);
+    mReinsertQueue.HandOver(mPlacing);
     // The nodes and their cells lie anywhere in memory: each node is asked for eight places ahead, and its cell
     // four ahead, once the node's own line with the cell's address has come.
     constexpr size_t kNodeAhead = 8;
     constexpr size_t kCellAhead = 4;
     const size_t count = mPlacing.size();
     const auto place = [this, &view](SceneGraphNode* node) __attribute__((always_inline)) {
-        node->UpdateBoundsIfDirty(view);
+        node->mReinsertSlot = -1;
+        // A node whose box is a point is placed from the point's coordinates as they were read, not from the box
+        // just written: read back at once, the box would wait for its own stores.
+        zarn::Vector3 at;
+        const bool point = node->TakeDirtyPoint(at);
+        if (!point)
+            node->UpdateBoundsIfDirty(view);
         QuadtreeCell* cell = node->GetPartitionCell();
         // Within the boxes the last search would place in the same cell, the search need not be made again.
-        QuadtreeCell* target = cell != nullptr && cell == node->mSearchedCell &&
-                                       node->mSearchedPlacement.Holds(node->mWorldBounds)
-                                   ? cell
-                                   : Search(node);
+        const bool stays = cell != nullptr && cell == node->mSearchedCell &&
+                           node->mSearchedPlacement.Holds(point ? zarn::AABB{at, at} : node->mWorldBounds);
+        QuadtreeCell* target = stays ? cell : Search(node);
         // Most moves stay within their cell: taking the node out and putting it back would leave it where it is.
-        if (cell == target)
-            QuadtreeCell::RefreshHeld(cell, node->mWorldBounds, node->mPlacedUnbounded);
-        else
+        if (cell != target)
             mMoves.push_back({node, cell, target});
+        else if (point)
+            QuadtreeCell::RefreshHeldPoint(cell, at, node->mPlacedUnbounded);
+        else
+            QuadtreeCell::RefreshHeld(cell, node->mWorldBounds, node->mPlacedUnbounded);
     };
     // While both lie within the list, without a test of each a node.
     size_t i = 0;

@@ -75,8 +75,11 @@ public:
     }
     size_t size() const { return mNodes.size(); }
     bool empty() const { return mNodes.empty(); }
-    // Hands the waiting nodes to out (emptied first, its room kept), each no longer queued.
-    void TakeAll(NodeList& out);
+    // Hands the waiting nodes to out (emptied first, its room kept), for a caller that goes over every one of
+    // them: each is no longer queued once the caller sets its mReinsertSlot to -1, which it does as it reaches
+    // it (a pass of its own would wait for each node's memory). Until then the node's slot names a place in the
+    // old list: an insert of it is passed over, and it is placed anyway when reached.
+    void HandOver(NodeList& out);
     void clear();
 
 private:

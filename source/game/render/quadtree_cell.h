@@ -141,26 +141,13 @@ struct QuadtreeCell
     // where thousands of nodes stay in their cells each frame.
     static void RefreshHeld(QuadtreeCell* cell, const zarn::AABB& box, bool& placedUnbounded)
     {
-        const bool unbounded = !Bounds(box);
-        if (placedUnbounded != unbounded) [[unlikely]]
-        {
-            if (unbounded)
-                ++cell->mUnboundedHeld;
-            else
-                --cell->mUnboundedHeld;
-            placedUnbounded = unbounded;
-        }
-        // Taken out, the only node would have emptied the box; any other's bounds stay in it.
-        zarn::AABB& held = cell->mHeldBounds;
-        if (cell->mNodes.size() == 1)
-            held = kNothingHeld;
-        if (!unbounded)
-        {
-            held.min = {std::min(held.min.x, box.min.x), std::min(held.min.y, box.min.y),
-                        std::min(held.min.z, box.min.z)};
-            held.max = {std::max(held.max.x, box.max.x), std::max(held.max.y, box.max.y),
-                        std::max(held.max.z, box.max.z)};
-        }
+        RefreshHeldAs(cell, !Bounds(box), box.min, box.max, placedUnbounded);
+    }
+    // The same for a node whose box is the point at: from the coordinates as they stand, without reading back the
+    // box just written.
+    static void RefreshHeldPoint(QuadtreeCell* cell, const zarn::Vector3& at, bool& placedUnbounded)
+    {
+        RefreshHeldAs(cell, !PointBounds(at), at, at, placedUnbounded);
     }
     static zarn::AABB Slab(const QuadtreeCell& cell);
     enum class Meeting
@@ -289,6 +276,12 @@ struct QuadtreeCell
                box.max.y <= kLargest && box.max.z <= kLargest;
 #endif
     }
+    // Bounds of the box that is the point at: every coordinate finite (a NaN fails, as above).
+    static bool PointBounds(const zarn::Vector3& at)
+    {
+        constexpr float kLargest = 3.4028235e38f;
+        return std::fabs(at.x) <= kLargest && std::fabs(at.y) <= kLargest && std::fabs(at.z) <= kLargest;
+    }
     // Whether the box lies within the cell's slab (a NaN anywhere answers no).
     static bool SlabHolds(const QuadtreeCell& cell, const zarn::AABB& box)
     {
@@ -325,6 +318,29 @@ struct QuadtreeCell
     uint32_t mUnboundedHeld = 0;
 
 private:
+    // RefreshHeld's record: unbounded is whether the node's box [min, max] bounds nothing.
+    static void RefreshHeldAs(QuadtreeCell* cell, bool unbounded, const zarn::Vector3& min, const zarn::Vector3& max,
+                              bool& placedUnbounded)
+    {
+        if (placedUnbounded != unbounded) [[unlikely]]
+        {
+            if (unbounded)
+                ++cell->mUnboundedHeld;
+            else
+                --cell->mUnboundedHeld;
+            placedUnbounded = unbounded;
+        }
+        // Taken out, the only node would have emptied the box; any other's bounds stay in it.
+        zarn::AABB& held = cell->mHeldBounds;
+        if (cell->mNodes.size() == 1)
+            held = kNothingHeld;
+        if (!unbounded)
+        {
+            held.min = {std::min(held.min.x, min.x), std::min(held.min.y, min.y), std::min(held.min.z, min.z)};
+            held.max = {std::max(held.max.x, max.x), std::max(held.max.y, max.y), std::max(held.max.z, max.z)};
+        }
+    }
+
     // Every cell's slab lies within its parent's, so the frustum meets all the slabs below one that is inside
     // it: those are taken without their test, and those below a clear one are clear too.
     template <class Visit>

@@ -223,6 +223,11 @@ void SceneGraphNode::InvalidateBounds()
         mBoundsDirty = true;
         return static_cast<PartitionedSceneGraphNode*>(mParent)->QueueReinsert(this);
     }
+    InvalidateBoundsUpwards();
+}
+
+void SceneGraphNode::InvalidateBoundsUpwards()
+{
     for (SceneGraphNode* node = this; node != nullptr && !node->mBoundsDirty; node = node->mParent)
     {
         node->mBoundsDirty = true;

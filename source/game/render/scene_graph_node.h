@@ -166,16 +166,22 @@ public:
     {
         if (!mBoundsDirty)
             return;
-        // Most of what the world root places again each frame are entities' own nodes without children: their box
-        // is the point of their translation, taken here without a call.
-        if (mFirstChild == nullptr && mBoundsKind == BoundsKind::Point && IsPlacedInWorldSpace())
-        {
-            const zarn::Vector3 at{mLocalTransform[3], mLocalTransform[7], mLocalTransform[11]};
-            mWorldBounds = zarn::AABB{at, at};
-            mBoundsDirty = false;
-            return;
-        }
-        UpdateBounds(view);
+        zarn::Vector3 at;
+        if (!TakeDirtyPoint(at))
+            UpdateBounds(view);
+    }
+    // Most of what the world root places again each frame are entities' own nodes without children: their box
+    // is the point of their translation, taken here without a call. When the node's bounds are dirty and its box
+    // is that point, the box is made and the point handed back in at, so that its placing can go on from it as it
+    // stands; else the node is left as it was.
+    bool TakeDirtyPoint(zarn::Vector3& at)
+    {
+        if (!mBoundsDirty || mFirstChild != nullptr || mBoundsKind != BoundsKind::Point || !IsPlacedInWorldSpace())
+            return false;
+        at = {mLocalTransform[3], mLocalTransform[7], mLocalTransform[11]};
+        mWorldBounds = zarn::AABB{at, at};
+        mBoundsDirty = false;
+        return true;
     }
     bool AreBoundsDirty() const { return mBoundsDirty; }
     void SetPartitionCell(QuadtreeCell* cell);
@@ -259,8 +265,9 @@ private:
 
     // Links the child, which has no parent, in before next (at the end for none).
     void LinkChild(SceneGraphNode* child, SceneGraphNode* next);
-    // A node whose world transform is its local one: the world root's children, a root, one that inherits none.
-    bool IsPlacedInWorldSpace() const { return mParent == nullptr || mPartitionCell != nullptr || !mInheritTransform; }
+    // A node whose world transform is its local one: the world root's children (asked first: they are the most
+    // often asked), a root, one that inherits none.
+    bool IsPlacedInWorldSpace() const { return mPartitionCell != nullptr || mParent == nullptr || !mInheritTransform; }
     bool HasPointBounds()
     {
         if (mBoundsKind == BoundsKind::Unknown) [[unlikely]]
@@ -268,6 +275,8 @@ private:
         return mBoundsKind == BoundsKind::Point;
     }
     [[gnu::noinline]] void LearnBoundsKind();
+    // InvalidateBounds past its usual case, out of line so that the usual one keeps no registers for it.
+    [[gnu::noinline]] void InvalidateBoundsUpwards();
     void UnlinkChild(SceneGraphNode* child);
     void CollectBase(const SceneCollection& collection, const zarn::Matrix4& parentWorld, uint64_t inheritedKey,
                      const SceneScissorRect* parentScissor, SceneStencil stencil);

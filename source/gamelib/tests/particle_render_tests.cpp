@@ -239,9 +239,10 @@ TEST_F(ParticleRenderTest, TheCurvesShapeAndColourEveryParticleByItsOwnAge)
 }
 
 // The fill writes a block's quads four particles at a time, in stores that depend on where the block starts and,
-// past 64 KiB, bypass the caches, 32 bytes a store where the processor allows; the last few particles go one by
-// one. Whatever the count, the block's alignment and the stores taken, every particle's four vertices are its own
-// values in storage order and no byte around the block is touched.
+// past 64 KiB, bypass the caches, 32 or 64 bytes a store where the processor allows; the last few particles (and a
+// streamed 64-byte fill's first few) go one by one. Whatever the count, the block's alignment and the stores
+// taken, every particle's four vertices are its own values in storage order, the same bytes as the 16-byte stores
+// write, and no byte around the block is touched.
 TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOwnQuads)
 {
     cParticleEmitterComponent* emitter = NewEmitter();
@@ -270,12 +271,21 @@ TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOw
     const int16_t u[2] = {int16_t(0.125f * 32767.0f), int16_t(0.5f * 32767.0f)};
     const int16_t v[2] = {int16_t(0.25f * 32767.0f), 32767};
 
-    constexpr size_t kMargin = 32;
+    constexpr size_t kMargin = 64;
     constexpr uint8_t kUntouched = 0xA5;
-    // Without curves, then with a scale and a colour curve over the particles' ages.
-    for (const bool curved : {false, true})
-    for (const uint32_t count : {1u, 3u, 4u, 5u, 8u, 63u, 64u, 65u, 67u, 455u, 456u, 457u, 459u, 460u, 1000u})
+    const ParticleFillStores widest = ParticleFillWidestStores();
+    enum class Shape
     {
+        Plain,
+        // A scale and a colour curve over the particles' ages.
+        Curved,
+        // Stretched and turned along their velocities too: checked against the 16-byte stores alone.
+        Stretched,
+    };
+    for (const Shape shape : {Shape::Plain, Shape::Curved, Shape::Stretched})
+    for (const uint32_t count : {1u, 3u, 4u, 5u, 8u, 63u, 64u, 65u, 67u, 455u, 456u, 457u, 458u, 459u, 460u, 1000u})
+    {
+        const bool curved = shape != Shape::Plain;
         if (curved)
         {
             Curve& scale = emitter->ScaleCurve();
@@ -285,6 +295,16 @@ TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOw
             scale.mTimes[1] = 0.01f;
             scale.mValues[1] = 2.0f;
             SetTwoColours(emitter);
+        }
+        if (shape == Shape::Stretched)
+        {
+            Curve& aspect = emitter->AspectOverVelocityCurve();
+            aspect.mCount = 2;
+            aspect.mTimes[0] = 0.0f;
+            aspect.mValues[0] = 0.5f;
+            aspect.mTimes[1] = 1.0f;
+            aspect.mValues[1] = 3.0f;
+            emitter->mAspectOverVelocitySpeedMax = 2.0f;
         }
         // Each particle's vertices as the vertex format defines them.
         std::vector<ParticleVertex> expected(size_t(count) * 4);
@@ -310,24 +330,35 @@ TEST_F(ParticleRenderTest, EveryCountOfParticlesAtEveryAlignmentIsWrittenAsItsOw
             }
         }
         const size_t bytes = expected.size() * sizeof(ParticleVertex);
-        for (const bool wide : {false, true})
-        for (const size_t offset : {size_t(0), size_t(4), size_t(8), size_t(12), size_t(16), size_t(24)})
+        // The 16-byte stores' bytes, in a block of their own.
+        std::vector<uint8_t> narrow(bytes + 16);
+        uint8_t* narrowBlock = narrow.data() + (16 - reinterpret_cast<uintptr_t>(narrow.data()) % 16) % 16;
+        WriteParticleQuads(*emitter, count, uv, narrowBlock, ParticleFillStores::Narrow);
+        for (const ParticleFillStores stores :
+             {ParticleFillStores::Narrow, ParticleFillStores::Wide, ParticleFillStores::Full})
+        for (const size_t offset : {0, 4, 8, 12, 16, 24, 32, 40, 48, 60})
         {
-            if (wide && !ParticleFillHasWideStores())
+            if (stores > widest)
                 continue;
-            SCOPED_TRACE(std::to_string(count) + (curved ? " curved" : "") + (wide ? " wide" : "") +
-                         " particles, " + std::to_string(offset) + " bytes past a 32-byte boundary");
-            std::vector<uint8_t> room(bytes + 2 * kMargin + 32, kUntouched);
-            uint8_t* base = room.data() + (32 - reinterpret_cast<uintptr_t>(room.data()) % 32) % 32;
+            SCOPED_TRACE(std::to_string(count) + " particles " +
+                         (shape == Shape::Plain ? "plain" : shape == Shape::Curved ? "curved" : "stretched") +
+                         " in stores of " + std::to_string(16 << int(stores)) + " bytes, " + std::to_string(offset) +
+                         " bytes past a 64-byte boundary");
+            std::vector<uint8_t> room(bytes + 2 * kMargin + 64, kUntouched);
+            uint8_t* base = room.data() + (64 - reinterpret_cast<uintptr_t>(room.data()) % 64) % 64;
             uint8_t* block = base + kMargin + offset;
-            WriteParticleQuads(*emitter, count, uv, block, wide);
+            WriteParticleQuads(*emitter, count, uv, block, stores);
+            constexpr size_t kQuad = 4 * sizeof(ParticleVertex);
             for (uint32_t k = 0; k < count; ++k)
-                ASSERT_EQ(std::memcmp(block + 4 * k * sizeof(ParticleVertex), &expected[4 * k],
-                                      4 * sizeof(ParticleVertex)),
-                          0)
-                    << "particle " << k;
+            {
+                ASSERT_EQ(std::memcmp(block + k * kQuad, narrowBlock + k * kQuad, kQuad), 0)
+                    << "particle " << k << " as the 16-byte stores write it";
+                if (shape != Shape::Stretched)
+                    ASSERT_EQ(std::memcmp(block + k * kQuad, &expected[4 * k], kQuad), 0) << "particle " << k;
+            }
             EXPECT_TRUE(std::all_of(room.data(), block, [](uint8_t b) { return b == kUntouched; }));
-            EXPECT_TRUE(std::all_of(block + bytes, room.data() + room.size(), [](uint8_t b) { return b == kUntouched; }));
+            EXPECT_TRUE(
+                std::all_of(block + bytes, room.data() + room.size(), [](uint8_t b) { return b == kUntouched; }));
         }
     }
 }

@@ -15,8 +15,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,25 @@ protected:
     {
         emitter->AdvanceTime(kTick);
         emitter->PostUpdate();
+    }
+    // A crowd from one burst at the next step, spread over a box, with velocities up and down and frictions,
+    // lifetimes and sizes of their own, under gravity, over a ground at 0.25 that bounces by bounce (none when
+    // negative).
+    static void MakeCrowd(cParticleEmitterComponent* emitter, uint32_t crowd, const ParticleRange<float>& lifetime,
+                          float bounce)
+    {
+        emitter->SetMaxParticles(crowd);
+        emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
+        emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
+        emitter->mSpawnLifetime = lifetime;
+        emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
+        emitter->mSpawnSize = {0.2f, 1.5f, true};
+        emitter->mFrictionSecond = 0.8f;
+        emitter->mGravity = {0.05f, -1.0f, 0.0f};
+        emitter->mBounce = bounce;
+        emitter->mGroundHeight = 0.25f;
+        emitter->mBurstCount = int32_t(crowd);
+        emitter->mEmissionLoop = false;
     }
     // One game tick: the quantised update, then the post-update.
     static void Tick(cParticleEmitterComponent* emitter)
@@ -370,18 +391,7 @@ TEST_F(ParticleEmitterTest, EveryParticleOfACrowdMovesAsIfItWereAlone)
         constexpr uint32_t kCrowd = 301;
         cParticleEmitterComponent* emitter = NewEmitter();
         std::srand(7);
-        emitter->SetMaxParticles(kCrowd);
-        emitter->SetSpawnAABB({-4.0f, -0.6f, -4.0f}, {4.0f, 3.0f, 4.0f});
-        emitter->mSpawnVelocity = {{-2.0f, -6.0f, -2.0f}, {2.0f, 4.0f, 2.0f}, true};
-        emitter->mSpawnLifetime = {0.5f, 6.0f, true};
-        emitter->mSpawnRotationSpeed = {-2.0f, 2.0f, true};
-        emitter->mSpawnSize = {0.2f, 1.5f, true};
-        emitter->mFrictionSecond = 0.8f;
-        emitter->mGravity = {0.05f, -1.0f, 0.0f};
-        emitter->mBounce = c.bounce;
-        emitter->mGroundHeight = 0.25f;
-        emitter->mBurstCount = int32_t(kCrowd);
-        emitter->mEmissionLoop = false;
+        MakeCrowd(emitter, kCrowd, {0.5f, 6.0f, true}, c.bounce);
         Step(emitter);
         ASSERT_EQ(emitter->GetNumParticles(), kCrowd);
 
@@ -445,6 +455,84 @@ TEST_F(ParticleEmitterTest, EveryParticleOfACrowdMovesAsIfItWereAlone)
         EXPECT_GE(rests, c.rests);
         EXPECT_GE(deaths, c.deaths);
     }
+}
+
+// The passes over the particles take AVX's instruction forms where the processor has them. Two crowds spawned alike,
+// one stepped in those forms and one in SSE's, in the air, turned to a camera or over a bouncing ground that rises
+// under them, at counts around the fours the loops take and the blocks the ground's step goes in: every particle's
+// every value, the live count and the box stay the same bits step after step, while particles die and leave.
+TEST_F(ParticleEmitterTest, TheAvxAndTheSseStepsLeaveTheSameBits)
+{
+    if (!cParticleEmitterComponent::HasAvxSteps())
+        GTEST_SKIP() << "no AVX on this processor";
+    struct Restore
+    {
+        ~Restore() { cParticleEmitterComponent::SetAvxStepsAllowed(true); }
+    } restore;
+    const struct
+    {
+        const char* name;
+        float bounce;
+        bool turned;
+    } cases[] = {
+        {"in the air", -1.0f, false},
+        {"turned to the camera", -1.0f, true},
+        {"over a bouncing ground", 0.6f, false},
+    };
+    SetCameraHeading(30.0f);
+    for (const auto& c : cases)
+        for (const uint32_t crowd : {1u, 3u, 4u, 5u, 7u, 63u, 64u, 65u, 66u, 67u, 130u, 301u})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(crowd) + " particles");
+            cParticleEmitterComponent* emitters[2];
+            for (int avx = 0; avx < 2; ++avx)
+            {
+                cEntity* entity = c.turned ? NewTransform()->GetEntity() : NewEntity();
+                emitters[avx] = Add<cParticleEmitterComponent>(entity);
+                MakeCrowd(emitters[avx], crowd, {0.2f, 1.0f, true}, c.bounce);
+            }
+            int steps = 0;
+            for (int step = 0; step < 70 && (step == 0 || emitters[0]->GetNumParticles() > 0); ++step)
+            {
+                if (step == 30)
+                    for (cParticleEmitterComponent* emitter : emitters)
+                        emitter->mGroundHeight = 1.0f;
+                for (int avx = 0; avx < 2; ++avx)
+                {
+                    // The same spawns for both.
+                    std::srand(11);
+                    cParticleEmitterComponent::SetAvxStepsAllowed(avx == 1);
+                    Step(emitters[avx]);
+                }
+                const uint32_t count = emitters[0]->GetNumParticles();
+                ASSERT_EQ(emitters[1]->GetNumParticles(), count) << "step " << step;
+                const ParticleStore& a = emitters[0]->GetStore();
+                const ParticleStore& b = emitters[1]->GetStore();
+                const std::pair<const char*, std::pair<const void*, const void*>> arrays[] = {
+                    {"age", {a.mAge.get(), b.mAge.get()}},
+                    {"friction", {a.mFriction.get(), b.mFriction.get()}},
+                    {"x", {a.mPosition.mX.get(), b.mPosition.mX.get()}},
+                    {"y", {a.mPosition.mY.get(), b.mPosition.mY.get()}},
+                    {"z", {a.mPosition.mZ.get(), b.mPosition.mZ.get()}},
+                    {"vx", {a.mVelocity.mX.get(), b.mVelocity.mX.get()}},
+                    {"vy", {a.mVelocity.mY.get(), b.mVelocity.mY.get()}},
+                    {"vz", {a.mVelocity.mZ.get(), b.mVelocity.mZ.get()}},
+                    {"rotation", {a.mRotation.get(), b.mRotation.get()}},
+                    {"rotation speed", {a.mRotationSpeed.get(), b.mRotationSpeed.get()}},
+                    {"lifetime left", {a.mLifetimeLeft.get(), b.mLifetimeLeft.get()}},
+                    {"lifetime", {a.mLifetime.get(), b.mLifetime.get()}},
+                };
+                for (const auto& [name, pair] : arrays)
+                    ASSERT_EQ(std::memcmp(pair.first, pair.second, count * sizeof(float)), 0)
+                        << name << " at step " << step;
+                ASSERT_EQ(std::memcmp(a.mSize.get(), b.mSize.get(), count * sizeof(zarn::Vector2)), 0) << step;
+                ASSERT_EQ(std::memcmp(&emitters[0]->GetBounds(), &emitters[1]->GetBounds(), sizeof(zarn::AABB)), 0)
+                    << "box at step " << step;
+                ++steps;
+            }
+            EXPECT_GT(steps, 10);
+            EXPECT_EQ(emitters[0]->GetNumParticles(), 0u) << "every particle died on the way";
+        }
 }
 
 // Smoke rising from a fire whose base is out of view: the world root culls its children by their bounds,

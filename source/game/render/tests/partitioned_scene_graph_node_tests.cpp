@@ -912,6 +912,82 @@ TEST(WorldPartitionBoundsTest, MovedChildrenAreQueuedOnceWhetherTheRootsBoundsWe
     }
 }
 
+// The two trees' cells pairwise, each with its record of what it holds, bit for bit.
+void ExpectSameCellRecords(const QuadtreeCell* a, const QuadtreeCell* b)
+{
+    EXPECT_TRUE(SameBits(a->mHeldBounds, b->mHeldBounds)) << "cell at " << a->mMinX << ", " << a->mMinZ;
+    EXPECT_EQ(a->mUnboundedHeld, b->mUnboundedHeld) << "cell at " << a->mMinX << ", " << a->mMinZ;
+    EXPECT_EQ(a->mNodes.size(), b->mNodes.size()) << "cell at " << a->mMinX << ", " << a->mMinZ;
+    EXPECT_EQ(a->mSubtreeNodes, b->mSubtreeNodes);
+    if (!a->IsLeaf())
+        for (int i = 0; i < 4; ++i)
+            ExpectSameCellRecords(a->mChildren[i], b->mChildren[i]);
+}
+
+// Plain nodes, whose box is the point of their translation and which the root places from that point, end in
+// the cells, with the cell records, search records and boxes, that nodes of a derived class end in, whose same
+// point box is computed and placed as any box is: alone in a leaf and beside another, across leaf edges, out of
+// the tree, unbounded by infinities and NaN and bounded again, at the largest finite coordinate.
+TEST(WorldPartitionBoundsTest, PointNodesArePlacedAsTheirBoxWouldBe)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const zarn::Vector3 rounds[][2] = {
+        {{4, 0, 4}, {5, 0, 5}},
+        {{4.01f, 0, 3.99f}, {5, 0, 5}},
+        {{8, 0, 4}, {5, 3, 5}},
+        {{15.999f, 0, 4}, {-0.0f, 0, 0.0f}},
+        {{-2047.5f, 0, 2047.5f}, {3000, 0, 4}},
+        {{inf, 0, 4}, {4, -inf, 4}},
+        {{NAN, 0, 4}, {4, 0, NAN}},
+        {{4, 1e30f, 4}, {largest, 0, -largest}},
+        {{4, 0, 4}, {4, 0, 4}},
+        {{100, 0, -100}, {-100, 0, 100}},
+    };
+    const zarn::Matrix4 view;
+    PartitionedSceneGraphNode pointRoot(nullptr, HashedString("ROOT"));
+    PartitionedSceneGraphNode derivedRoot(nullptr, HashedString("ROOT"));
+    SceneGraphNode pointNodes[2];
+    PlainDerivedNode derivedNodes[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(pointRoot.AddPartitionedChild(&pointNodes[i], 0));
+        ASSERT_TRUE(derivedRoot.AddPartitionedChild(&derivedNodes[i], 0));
+    }
+    const auto cellIndex = [](const PartitionedSceneGraphNode& root, const QuadtreeCell* cell) {
+        return cell != nullptr ? cell - root.GetRootCell() : -1;
+    };
+    for (const auto& round : rounds)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << round[0].x << ", " << round[0].y << ", " << round[0].z
+                                        << " and " << round[1].x << ", " << round[1].y << ", " << round[1].z);
+        for (int i = 0; i < 2; ++i)
+        {
+            pointNodes[i].SetTranslation(round[i].x, round[i].y, round[i].z);
+            derivedNodes[i].SetTranslation(round[i].x, round[i].y, round[i].z);
+        }
+        pointRoot.ProcessReinserts(view);
+        derivedRoot.ProcessReinserts(view);
+        for (int i = 0; i < 2; ++i)
+        {
+            const SceneGraphNode& point = pointNodes[i];
+            const SceneGraphNode& derived = derivedNodes[i];
+            EXPECT_EQ(cellIndex(pointRoot, point.GetPartitionCell()), cellIndex(derivedRoot, derived.GetPartitionCell()));
+            EXPECT_EQ(cellIndex(pointRoot, point.mSearchedCell), cellIndex(derivedRoot, derived.mSearchedCell));
+            EXPECT_EQ(std::memcmp(&point.mSearchedPlacement, &derived.mSearchedPlacement, sizeof(QuadtreePlacement)), 0);
+            EXPECT_TRUE(SameBits(point.mWorldBounds, derived.mWorldBounds));
+            EXPECT_EQ(point.mPlacedUnbounded, derived.mPlacedUnbounded);
+            EXPECT_FALSE(point.AreBoundsDirty());
+        }
+        ExpectSameCellRecords(pointRoot.GetRootCell(), derivedRoot.GetRootCell());
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        pointRoot.RemoveChild(&pointNodes[i]);
+        derivedRoot.RemoveChild(&derivedNodes[i]);
+    }
+}
+
 TEST(WorldPartitionLifetimeTest, ChildrenOutlivingTheRootKeepNoCellOfIt)
 {
     BoxNode child(Ground(0, 0, 1, 1));
