@@ -363,66 +363,65 @@ TEST_F(GlWindowStandInTest, TheBackBufferDrawnStraightIntoTheWindowLeavesTheByte
 // window's bytes are the same either way.
 TEST_F(GlWindowStandInTest, AFrameThatCouldTellKeepsTheBackBuffer)
 {
-    const auto sprites = [&] { FractionalSprites(kWorldView); };
-    const auto overlay = [&] { FractionalSprites(kInterfaceView); };
+    const auto none = [] {};
+    const auto noBackClear = [&] { SetView(kBackView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, 0, 0); };
+    // Each composited frame draws the interface's sprites, then what the case adds, then what it changes after.
     struct Case
     {
         const char* name;
-        std::function<void()> frame;
+        std::function<void()> overlay;
+        std::function<void()> after;
     };
     const Case cases[] = {
-        {"a screenshot asked for",
-         [&]
-         {
-             CompositeFrame(sprites, overlay);
-             bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "shot");
-         }},
+        {"a screenshot asked for", none, [] { bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "shot"); }},
         {"a texture copied into the back buffer",
          [&]
          {
-             CompositeFrame(sprites,
-                            [&]
-                            {
-                                SetView(kInterfaceView, BGFX_INVALID_HANDLE, 0, 0, 16, 16, BGFX_CLEAR_NONE, 0);
-                                bgfx::copyToView(kInterfaceView, mPattern);
-                            });
-         }},
+             SetView(kInterfaceView, BGFX_INVALID_HANDLE, 0, 0, 16, 16, BGFX_CLEAR_NONE, 0);
+             bgfx::copyToView(kInterfaceView, mPattern);
+         },
+         none},
         {"an interface draw blending with the destination's alpha",
          [&]
          {
-             CompositeFrame(sprites,
-                            [&]
-                            {
-                                SubmitColorQuad(kInterfaceView, mColour, kWindowW, kWindowH, 0, 0, 50, 40, 0.0f,
-                                                0xff00ff00,
-                                                kColourWrite | BGFX_STATE_BLEND_FUNC(BGFX_STATE_BLEND_DST_ALPHA,
-                                                                                     BGFX_STATE_BLEND_INV_DST_ALPHA));
-                            });
-         }},
-        {"the composite's view clearing the colour alone",
+             SubmitColorQuad(kInterfaceView, mColour, kWindowW, kWindowH, 0, 0, 50, 40, 0.0f, 0xff00ff00,
+                             kColourWrite |
+                                 BGFX_STATE_BLEND_FUNC(BGFX_STATE_BLEND_DST_ALPHA, BGFX_STATE_BLEND_INV_DST_ALPHA));
+         },
+         none},
+        {"the composite's view clearing the colour alone", none,
          [&]
          {
-             CompositeFrame(sprites, overlay);
              SetView(kResolveView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_COLOR, 0x000000ff);
-             SetView(kBackView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_NONE, 0);
+             noBackClear();
          }},
-        {"the composite's view clearing part of the back buffer",
+        {"the composite's view clearing part of the back buffer", none,
          [&]
          {
-             CompositeFrame(sprites, overlay);
              SetView(kResolveView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH - 1, kEveryPlane, 0x000000ff);
-             SetView(kBackView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_NONE, 0);
+             noBackClear();
          }},
-        {"a draw into the back buffer before its clear",
+        {"a draw into the back buffer before its clear", none,
          [&]
          {
-             CompositeFrame(sprites, overlay);
              SubmitColorQuad(kBackView, mColour, kWindowW, kWindowH, 0, 0, 30, 30, 0.0f, 0xffff00ff, kColourWrite);
-             SetView(kBackView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_NONE, 0);
+             noBackClear();
          }},
     };
     for (const Case& c : cases)
-        ExpectSameWindow(c.name, c.frame, false);
+        ExpectSameWindow(
+            c.name,
+            [&]
+            {
+                CompositeFrame([&] { FractionalSprites(kWorldView); },
+                               [&]
+                               {
+                                   FractionalSprites(kInterfaceView);
+                                   c.overlay();
+                               });
+                c.after();
+            },
+            false);
 }
 
 // Each of these frames could see that the window stood in, so it takes the copies; the window's bytes are the
