@@ -130,16 +130,16 @@ void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRend
     const zarn::Matrix4& view = sceneView.mView;
     if (mHost == nullptr)
         return;
+    // The passes the node takes no part in first: most nodes are asked in every pass and drawn in one.
+    const int32_t pass = mHost->GetCurrentPass();
+    if ((pass == kPassSilhouette && mSilhouetteMode != 2) || (pass == kPassShadow && !mShadowEnabled) ||
+        (pass == kPassRim && !mRimEnabled) || mDrawnByLeader || mCurrentAnim == nullptr || mCurrentBuild == nullptr)
+        return;
     FrameRenderer* renderer = mHost->GetRenderer();
     FastAnims* batcher = mHost->GetFastAnims();
     AnimManager* manager = mHost->GetAnimManager();
-    const int32_t pass = mHost->GetCurrentPass();
     const AnimFrame* frame = GetCurrentFrame();
-    if (renderer == nullptr || batcher == nullptr || manager == nullptr || mDrawnByLeader || mCurrentAnim == nullptr ||
-        mCurrentBuild == nullptr || frame == nullptr)
-        return;
-    if ((pass == kPassSilhouette && mSilhouetteMode != 2) || (pass == kPassShadow && !mShadowEnabled) ||
-        (pass == kPassRim && !mRimEnabled))
+    if (renderer == nullptr || batcher == nullptr || manager == nullptr || frame == nullptr)
         return;
 
     mHost->FlushInterfaceBatcher();
@@ -349,7 +349,9 @@ void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRend
         }
         context.mTracker = nullptr;
         context.mMatrix = m;
-        context.mSecond = Times(world, scale);
+        // Only shadows push the second matrix.
+        if (pass == kPassShadow)
+            context.mSecond = Times(world, scale);
         context.mHasColorParams = pass == kPassRim || pass == kPassSilhouette;
         context.mColorParams = copyColor;
         context.mPrimary = primary;

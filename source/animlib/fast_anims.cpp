@@ -3,6 +3,7 @@
 #include "animlib/anim_build.h"
 #include "animlib/anim_manager.h"
 #include "animlib/anim_optimization.h"
+#include "mathlib/matrix4_transpose.h"
 #include "renderlib/buffer_managers.h"
 #include "renderlib/frame_renderer.h"
 #include "renderlib/vertex_description.h"
@@ -47,6 +48,7 @@ void FastAnims::Shutdown()
         descriptions->Release(mVertexDescription);
     mVertexDescription = INVALID_RESOURCE_HANDLE;
     Reset();
+    mCaptureValid = false;
     mInstanceBlock.Release();
     mInstanceData = nullptr;
     mDraws.shrink_to_fit();
@@ -149,8 +151,26 @@ void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32
 void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
 {
     ++mStatistics.mAdds;
-    BatchState state;
-    CaptureState(state, sCollateAnims && build->GetCollatedOffset() < 0);
+    // Nothing the state is read from changed since the last capture (the renderer's state, the scissor stack,
+    // re-atlasing and its pages, where the vertices come from): the same state is taken again without reading it.
+    const bool copied = sCollateAnims && build->GetCollatedOffset() < 0;
+    const uint64_t renderVersion = mRenderer->GetRenderStateVersion();
+    const uint64_t scissorVersion = mRenderer->GetScissorVersion();
+    const bool unchanged = mCaptureValid && renderVersion == mCapturedRenderVersion &&
+                           scissorVersion == mCapturedScissorVersion && copied == (mCaptured.mCopiedVertices != 0) &&
+                           sReatlasAnims == mCapturedReatlas && mReatlasPages[0] == mCapturedPages[0] &&
+                           mReatlasPages[1] == mCapturedPages[1];
+    if (!unchanged)
+    {
+        CaptureState(mCaptured, copied);
+        mCaptureValid = true;
+        mCapturedRenderVersion = renderVersion;
+        mCapturedScissorVersion = scissorVersion;
+        mCapturedReatlas = sReatlasAnims;
+        mCapturedPages[0] = mReatlasPages[0];
+        mCapturedPages[1] = mReatlasPages[1];
+    }
+    BatchState state = mCaptured;
     // Until the frame's first bloom the bloom's source is black, and a black bloom blended over black leaves its
     // colour black (no blend mode reads the destination's alpha, and only the colour is bloomed): the plain
     // effect writes the same scene colour without a second plane to write. After it, such a draw must still
@@ -159,7 +179,9 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         state.mEffect == mAnimManager->GetBloomEffect() && state.mEffect != INVALID_RESOURCE_HANDLE &&
         mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !MayDrawBloom(state.mEffect))
         state.mEffect = mAnimManager->GetPlainEffect();
-    if (IsBatchOpen() && std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
+    // The open batch's state is the last queued draw's: the same capture with the same effect needs no compare.
+    if (IsBatchOpen() && !(unchanged && state.mEffect == mQueuedEffect) &&
+        std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
         CloseBatch();
     if (!IsBatchingEnabled())
         Flush();
@@ -170,32 +192,39 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         if (!mInstanceBlock.Reserve(kMatrixSlots * sizeof(zarn::Matrix4)))
         {
             LogPrintf(LogLevel_Error, LogChannel_General, "FastAnims: no memory for the instance data");
+            // The capture is no longer the last queued draw's.
+            mCaptureValid = false;
             return;
         }
         mInstanceData = reinterpret_cast<zarn::Matrix4*>(mInstanceBlock.Data());
     }
     if (!IsBatchOpen())
         mBatchStates.push_back(state);
+    mQueuedEffect = state.mEffect;
     if (MayDrawBloom(state.mEffect))
         ++mStatistics.mBloomDraws;
 
-    const uint32_t slot = mDrawsAdded * kSlotsPerDraw;
-    WriteMatrix(slot, world);
-    WriteMatrix(slot + 1, mBloomMatrices.Top());
-    WriteMatrix(slot + 2, mColorMatrices.Top());
-    const FastAnimVector rows[4] = {mColorParams.Top(), mInstanceFlags.Top(), mDrawParams.Top(),
-                                    mShadowBlends.Top()};
-    zarn::Matrix4 packed;
-    for (int row = 0; row < 4; ++row)
+    // Written in place, four slots of 64 bytes a symbol: no call for any of them.
+    zarn::Matrix4* instance = &mInstanceData[mDrawsAdded * kSlotsPerDraw];
+    const bool transpose = mTransposeMatrices;
+    const auto writeMatrix = [transpose](zarn::Matrix4& out, const zarn::Matrix4& matrix)
     {
-        packed[row * 4 + 0] = rows[row].x;
-        packed[row * 4 + 1] = rows[row].y;
-        packed[row * 4 + 2] = rows[row].z;
-        packed[row * 4 + 3] = rows[row].w;
-    }
+        if (transpose)
+            zarn::TransposeRows(out.mElements, matrix.mElements);
+        else
+            out = matrix;
+    };
+    writeMatrix(instance[0], world);
+    writeMatrix(instance[1], mBloomMatrices.Top());
+    writeMatrix(instance[2], mColorMatrices.Top());
     // Four vectors rather than a matrix: the effects read them row by row, whichever way matrices go.
-    mInstanceData[slot + 3] = packed;
-    WriteMatrix(slot + 4, mSecondMatrices.Top());
+    static_assert(sizeof(FastAnimVector) == 4 * sizeof(float));
+    float* rows = instance[3].mElements;
+    std::memcpy(rows, &mColorParams.Top(), sizeof(FastAnimVector));
+    std::memcpy(rows + 4, &mInstanceFlags.Top(), sizeof(FastAnimVector));
+    std::memcpy(rows + 8, &mDrawParams.Top(), sizeof(FastAnimVector));
+    std::memcpy(rows + 12, &mShadowBlends.Top(), sizeof(FastAnimVector));
+    writeMatrix(instance[4], mSecondMatrices.Top());
 
     mDraws.push_back({build, firstVertex, vertexCount});
     mSlotsUsed += kSlotsPerDraw;
@@ -221,14 +250,6 @@ bool FastAnims::MayDrawBloom(ResourceHandle effect) const
             if (!(bloom[mTransposeMatrices ? r * 4 + c : c * 4 + r] == 0.0f))
                 return true;
     return false;
-}
-
-void FastAnims::WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix)
-{
-    if (mTransposeMatrices)
-        zarn::Matrix4::Transposed(mInstanceData[slot], matrix);
-    else
-        mInstanceData[slot] = matrix;
 }
 
 void FastAnims::CloseBatch()

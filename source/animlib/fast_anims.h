@@ -195,7 +195,6 @@ private:
     bool IsBatchOpen() const { return mDraws.size() > mOpenBatchFirst; }
     void CloseBatch();
     void Reset();
-    void WriteMatrix(uint32_t slot, const zarn::Matrix4& matrix);
     // Writes the streamed vertices of every batch to out, and the vertices of builds without a collated place
     // to the copied block.
     void StreamVertices(uint8_t* out);
@@ -230,6 +229,16 @@ private:
     std::vector<Batch> mBatches;
     std::vector<BatchState> mBatchStates;
     size_t mOpenBatchFirst = 0;
+    // The render state last read for a draw, and what it was read from: the renderer's versions and the
+    // re-atlasing; invalid until the first draw, after a draw that found no room and after a shutdown.
+    BatchState mCaptured{};
+    bool mCaptureValid = false;
+    bool mCapturedReatlas = false;
+    uint64_t mCapturedRenderVersion = 0;
+    uint64_t mCapturedScissorVersion = 0;
+    ResourceHandle mCapturedPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
+    // The effect the last queued draw took: the capture's, or the plain one in its place before the first bloom.
+    ResourceHandle mQueuedEffect = INVALID_RESOURCE_HANDLE;
 
     Stack<zarn::Matrix4> mBloomMatrices;
     Stack<zarn::Matrix4> mColorMatrices;

@@ -65,8 +65,9 @@ bool cGame::CreatePrimaryRenderTarget()
     const ResourceHandle withoutSecondary[] = {mPrimaryRenderBuffer, mPrimaryDepthBuffer};
     // The world's image is read only within the frame that draws it, after its full clear: the GPU layer may
     // draw it straight into the window.
-    mPrimaryRenderTarget = mPrimaryTargetHasSecondary ? mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT", true)
-                                                      : mRenderer->CreateRenderTarget(withoutSecondary, 2, "PrimaryRT", true);
+    mPrimaryRenderTarget = mPrimaryTargetHasSecondary
+                               ? mRenderer->CreateRenderTarget(textures, 3, "PrimaryRT", true)
+                               : mRenderer->CreateRenderTarget(withoutSecondary, 2, "PrimaryRT", true);
     // The second colour buffer holds what blooms, so it starts every frame holding no bloom: cleared to the
     // scene's clear colour it would bloom the sky over the whole picture. Nothing but a symbol's bloom writes
     // it, so while no symbol drew a bloom it still holds that zero and its bloom adds nothing.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mathlib/matrix4_kernels.h"
+#include "mathlib/matrix4_transpose.h"
 
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
 #include <xmmintrin.h>
@@ -64,21 +65,6 @@ namespace
     _mm_storeu_ps(out + 4, row1);
     _mm_storeu_ps(out + 8, row2);
     _mm_storeu_ps(out + 12, row3);
-}
-
-// Four row loads and four stores in place of sixteen scalar moves through a temporary: the batcher transposes
-// every matrix it hands the effects. All rows are read before any is written, as out may be m.
-[[gnu::always_inline]] inline void TransposeRows(float* out, const float* m)
-{
-    __m128 r0 = _mm_loadu_ps(m);
-    __m128 r1 = _mm_loadu_ps(m + 4);
-    __m128 r2 = _mm_loadu_ps(m + 8);
-    __m128 r3 = _mm_loadu_ps(m + 12);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(out, r0);
-    _mm_storeu_ps(out + 4, r1);
-    _mm_storeu_ps(out + 8, r2);
-    _mm_storeu_ps(out + 12, r3);
 }
 
 } // namespace

@@ -14,6 +14,8 @@ namespace
 // One stack for the whole program, as the engine's views share one scissor state.
 ScissorRect sScissorStack[FrameRenderer::kMaxScissors];
 int32_t sScissorCount = 0;
+// Moves on with every push and pop.
+uint64_t sScissorVersion = 0;
 const ScissorRect sNoScissor;
 
 bool PushScissorEntry(const ScissorRect& entry)
@@ -21,6 +23,7 @@ bool PushScissorEntry(const ScissorRect& entry)
     if (!ZARN_ASSERT(sScissorCount < FrameRenderer::kMaxScissors))
         return false;
     sScissorStack[sScissorCount++] = entry;
+    ++sScissorVersion;
     return true;
 }
 
@@ -104,12 +107,18 @@ void FrameRenderer::PopScissor()
     if (!ZARN_ASSERT(sScissorCount > 0))
         return;
     --sScissorCount;
+    ++sScissorVersion;
     zarn::PopScissor();
 }
 
 void FrameRenderer::GetScissor(ScissorRect& out) const
 {
     out = sScissorCount > 0 ? sScissorStack[sScissorCount - 1] : sNoScissor;
+}
+
+uint64_t FrameRenderer::GetScissorVersion() const
+{
+    return sScissorVersion;
 }
 
 void FrameRenderer::PushRenderTarget(ResourceHandle handle, int32_t clearMode)

@@ -61,6 +61,8 @@ public:
     void PopScissor();
     // The top entry, or an all-zero entry when the stack is empty.
     void GetScissor(ScissorRect& out) const;
+    // Moves on with every push and pop of the program's one stack, as the render state's version does.
+    uint64_t GetScissorVersion() const;
 
     // Draws go into the target until it is popped; clear modes 1 to 3 are kept, others clear nothing. The
     // clear colour is the renderer's. A handle that names no live target is kept on the stack but reported

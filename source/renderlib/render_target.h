@@ -50,6 +50,6 @@ private:
     int32_t mCount = 0;
     std::string mName;
     bool mFailed = false;
-    std::vector<std::pair<int32_t, uint32_t>> mPlaneClears;
     bool mFrameOnly = false;
+    std::vector<std::pair<int32_t, uint32_t>> mPlaneClears;
 };

@@ -68,7 +68,7 @@ bool Renderer::InitializeOffMainThread()
 bool Renderer::InitializeOffMainThreadWithoutTextures()
 {
     CreateManagers(false);
-    mRenderState.mClearColor = 0;
+    MutableRenderState().mClearColor = 0;
     return true;
 }
 

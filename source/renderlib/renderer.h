@@ -105,9 +105,9 @@ public:
 
     // The state of the next draw. Texture slots are 0 to 7 and compute stages 0 to 15; other slots and stages
     // are reported and change nothing.
-    void SetVertexBuffer(ResourceHandle handle) { mRenderState.mVertexBuffer = handle; }
-    void SetIndexBuffer(ResourceHandle handle) { mRenderState.mIndexBuffer = handle; }
-    void SetEffect(ResourceHandle handle) { mRenderState.mEffect = handle; }
+    void SetVertexBuffer(ResourceHandle handle) { MutableRenderState().mVertexBuffer = handle; }
+    void SetIndexBuffer(ResourceHandle handle) { MutableRenderState().mIndexBuffer = handle; }
+    void SetEffect(ResourceHandle handle) { MutableRenderState().mEffect = handle; }
     ResourceHandle GetEffect() const { return mRenderState.mEffect; }
     int32_t SetTexture(int32_t slot, ResourceHandle handle, uint32_t samplerFlags);
     void SetTextureBinding(int32_t slot, const TextureBinding& binding);
@@ -116,11 +116,11 @@ public:
     void GetTextureBindings(TextureBinding out[kTextureSlotCount]) const;
     void SetTextureBindings(const TextureBinding in[kTextureSlotCount]);
     void SetComputeBuffer(int32_t stage, ResourceHandle handle, int32_t access);
-    void SetColorWrite(bool enabled) { mRenderState.mColorWrite = enabled; }
+    void SetColorWrite(bool enabled) { MutableRenderState().mColorWrite = enabled; }
     bool GetColorWrite() const { return mRenderState.mColorWrite; }
-    void SetBlendMode(int32_t mode) { mRenderState.mBlendMode = mode; }
+    void SetBlendMode(int32_t mode) { MutableRenderState().mBlendMode = mode; }
     // Bytes in memory R, G, B, A.
-    void SetClearColor(uint32_t rgba) { mRenderState.mClearColor = rgba; }
+    void SetClearColor(uint32_t rgba) { MutableRenderState().mClearColor = rgba; }
     uint32_t GetClearColor() const { return mRenderState.mClearColor; }
     void SetDepthWrite(bool enabled);
     void SetDepthFunc(int32_t function);
@@ -128,13 +128,16 @@ public:
     void GetStencilFunc(int32_t& function, int32_t& reference, int32_t& readMask) const;
     void SetStencilOp(int32_t fail, int32_t depthFail, int32_t pass);
     void GetStencilOp(int32_t& fail, int32_t& depthFail, int32_t& pass) const;
-    void SetStencilEnabled(bool enabled) { mRenderState.mStencilEnabled = enabled; }
+    void SetStencilEnabled(bool enabled) { MutableRenderState().mStencilEnabled = enabled; }
     // Goes to the GPU layer's staged state at once; modes other than 0, 1 and 2 do nothing.
     void SetCullMode(int32_t mode);
     // The frame's reset: no buffers, effect or textures, colour writes off, premultiplied blending, depth and
     // stencil tests off.
     void ResetRenderState();
     const RenderState& GetRenderState() const { return mRenderState; }
+    // Moves on with every write to the render state (each setter, the resets, a draw applying it): a reader
+    // that keeps what it read may go on using it while the number is the one it read with.
+    uint64_t GetRenderStateVersion() const { return mRenderStateVersion; }
 
     // Shader constants onto their value stacks; each push takes the renderer's next serial and returns the one
     // after it. Matrices are pushed transposed. A named push makes the constant when it does not exist.
@@ -163,7 +166,12 @@ protected:
     // black clear colour.
     bool InitializeOffMainThreadWithoutTextures();
     void RunFrameCallbacks() { mFrameCallbacks.RunAll(); }
-    RenderState& MutableRenderState() { return mRenderState; }
+    // The one way to the state for writing, so that its version follows every change.
+    RenderState& MutableRenderState()
+    {
+        ++mRenderStateVersion;
+        return mRenderState;
+    }
 
 private:
     void CreateManagers(bool withTextures);
@@ -174,6 +182,7 @@ private:
     const VertexDescription* VertexDescriptionOf(ResourceHandle handle) const;
 
     RenderState mRenderState;
+    uint64_t mRenderStateVersion = 0;
     ShaderConstantSet* mShaderConstants = nullptr;
     uint32_t mConstantsSerial = 0;
 

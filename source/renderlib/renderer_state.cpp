@@ -25,8 +25,9 @@ int32_t Renderer::SetTexture(int32_t slot, ResourceHandle handle, uint32_t sampl
 {
     if (ValidSlot(slot))
     {
-        mRenderState.mTextures[slot] = handle;
-        mRenderState.mSamplerFlags[slot] = samplerFlags;
+        RenderState& state = MutableRenderState();
+        state.mTextures[slot] = handle;
+        state.mSamplerFlags[slot] = samplerFlags;
     }
     return slot;
 }
@@ -51,10 +52,11 @@ void Renderer::GetTextureBindings(TextureBinding out[kTextureSlotCount]) const
 
 void Renderer::SetTextureBindings(const TextureBinding in[kTextureSlotCount])
 {
+    RenderState& state = MutableRenderState();
     for (int32_t slot = 0; slot < kTextureSlotCount; ++slot)
     {
-        mRenderState.mTextures[slot] = in[slot].mHandle;
-        mRenderState.mSamplerFlags[slot] = in[slot].mSamplerFlags;
+        state.mTextures[slot] = in[slot].mHandle;
+        state.mSamplerFlags[slot] = in[slot].mSamplerFlags;
     }
 }
 
@@ -62,27 +64,28 @@ void Renderer::SetComputeBuffer(int32_t stage, ResourceHandle handle, int32_t ac
 {
     if (!ZARN_ASSERT(stage >= 0 && stage < kComputeStageCount))
         return;
-    mRenderState.mComputeBuffers[stage] = handle;
-    mRenderState.mComputeAccess[stage] = access;
+    RenderState& state = MutableRenderState();
+    state.mComputeBuffers[stage] = handle;
+    state.mComputeAccess[stage] = access;
 }
 
 void Renderer::SetDepthWrite(bool enabled)
 {
-    DepthState& depth = mRenderState.mDepth;
+    DepthState& depth = MutableRenderState().mDepth;
     depth.mDirty = depth.mDirty || depth.mWrite != enabled;
     depth.mWrite = enabled;
 }
 
 void Renderer::SetDepthFunc(int32_t function)
 {
-    DepthState& depth = mRenderState.mDepth;
+    DepthState& depth = MutableRenderState().mDepth;
     depth.mDirty = depth.mDirty || depth.mFunction != function;
     depth.mFunction = function;
 }
 
 void Renderer::SetStencilFunc(int32_t function, int32_t reference, int32_t readMask)
 {
-    StencilState& stencil = mRenderState.mStencil;
+    StencilState& stencil = MutableRenderState().mStencil;
     stencil.mFunctionDirty = stencil.mFunctionDirty || stencil.mFunction != function ||
                              stencil.mReference != reference || stencil.mReadMask != readMask;
     stencil.mFunction = function;
@@ -99,7 +102,7 @@ void Renderer::GetStencilFunc(int32_t& function, int32_t& reference, int32_t& re
 
 void Renderer::SetStencilOp(int32_t fail, int32_t depthFail, int32_t pass)
 {
-    StencilState& stencil = mRenderState.mStencil;
+    StencilState& stencil = MutableRenderState().mStencil;
     stencil.mOpDirty = stencil.mOpDirty || stencil.mFailOp != fail || stencil.mDepthFailOp != depthFail ||
                        stencil.mPassOp != pass;
     stencil.mFailOp = fail;
@@ -134,7 +137,7 @@ void Renderer::SetCullMode(int32_t mode)
 
 void Renderer::ResetRenderStateCommon()
 {
-    RenderState& state = mRenderState;
+    RenderState& state = MutableRenderState();
     state.mVertexBuffer = state.mIndexBuffer = state.mEffect = -1;
     for (int32_t& texture : state.mTextures)
         texture = -1;
@@ -169,11 +172,12 @@ void Renderer::ResetRenderStateCommon()
 void Renderer::ResetRenderState()
 {
     ResetRenderStateCommon();
-    mRenderState.mVertexBuffer = mRenderState.mIndexBuffer = mRenderState.mEffect = -1;
-    mRenderState.mBlendMode = BlendMode_Premultiplied;
+    RenderState& state = MutableRenderState();
+    state.mVertexBuffer = state.mIndexBuffer = state.mEffect = -1;
+    state.mBlendMode = BlendMode_Premultiplied;
     // Frame code switches colour writes on before it draws.
-    mRenderState.mColorWrite = false;
-    mRenderState.mStencilEnabled = false;
+    state.mColorWrite = false;
+    state.mStencilEnabled = false;
 }
 
 uint32_t Renderer::NextSerial()

@@ -39,11 +39,6 @@ bool LuaOptBool(lua_State* L, int index, bool defaultValue)
     return LuaOptBoolean(L, index, defaultValue);
 }
 
-float LuaCheckFloat(lua_State* L, int index)
-{
-    return float(luaL_checknumber(L, index));
-}
-
 float LuaOptFloat(lua_State* L, int index, float defaultValue)
 {
     int isNumber = 0;

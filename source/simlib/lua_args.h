@@ -23,7 +23,16 @@ bool LuaCheckBoolean(lua_State* L, int index);
 // The boolean at the index, or the default for any other value.
 bool LuaOptBoolean(lua_State* L, int index, bool defaultValue);
 bool LuaOptBool(lua_State* L, int index, bool defaultValue);
-float LuaCheckFloat(lua_State* L, int index);
+// The number (or numeric string) at the index as a float; the standard argument error for any other value.
+// Inline, one call into Lua on the usual path: every number a binding takes comes through here.
+inline float LuaCheckFloat(lua_State* L, int index)
+{
+    int isNumber = 0;
+    const lua_Number value = lua_tonumberx(L, index, &isNumber);
+    if (isNumber == 0) [[unlikely]]
+        return float(luaL_checknumber(L, index));
+    return float(value);
+}
 // A script number as an int: truncated toward zero, saturated at the int range, NaN as 0. Scripts pass any
 // number, and a plain conversion of one outside the range is undefined behaviour.
 int32_t LuaNumberToInt32(lua_Number value);

@@ -263,14 +263,18 @@ private:
         const Seal* seal = SealAt(L, lua_upvalueindex(2));
         if (row == nullptr || seal == nullptr)
             return luaL_error(L, "%s method closure was altered", T::sClassName);
-        // The closure's own seal: no look-up in the registry.
-        T** box = SealedBox(L, 1, *seal);
-        if (box == nullptr)
+        // SealedBox's test against the closure's own seal (no look-up in the registry), with the metatable left
+        // on the stack so that one settop drops it and the object together.
+        T** box = static_cast<T**>(lua_touserdata(L, 1));
+        if (box == nullptr || lua_rawlen(L, 1) != sizeof(T*) || lua_getmetatable(L, 1) == 0)
+            return luaL_typeerror(L, 1, T::sClassName);
+        if (lua_topointer(L, -1) != seal->metatable)
             return luaL_typeerror(L, 1, T::sClassName);
         if (*box == nullptr)
             return luaL_error(L, "Bad argument supplied.");
         T* object = *box;
-        lua_remove(L, 1);
+        lua_rotate(L, 1, -1);
+        lua_settop(L, -3);
         return (object->*(row->handler))(L);
     }
 

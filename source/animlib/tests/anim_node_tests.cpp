@@ -226,6 +226,44 @@ TEST_F(AnimNodeTest, PassesDrawTheirCopiesOnlyWhenTheNodeTakesPartInThem)
     }
 }
 
+// A shadow's instances carry the second matrix, the world times the node's scale times the element, to the bit;
+// every other pass leaves the second matrix stack's own entry, the identity.
+TEST_F(AnimNodeTest, OnlyShadowsCarryTheSecondMatrix)
+{
+    const int32_t passes[] = {0, 1, 2, 3};
+    for (const uint32_t facing : {0u, 8u})
+        for (const int32_t pass : passes)
+        {
+            SCOPED_TRACE(testing::Message() << "facing " << facing << ", pass " << pass);
+            AnimNode& node = MakeNode();
+            node.SetAnimation(HashedString("idle"), HashedString(kBankName), HashedString("hero"), facing, false);
+            node.SetScale(1.5f, 2.5f);
+            node.mShadowEnabled = true;
+            node.mRimEnabled = true;
+            node.mSilhouetteMode = 2;
+            zarn::Matrix4 world;
+            zarn::Matrix4::MakeScaleTranslation(world, {2.0f, 0.5f, 3.0f}, {4.0f, -1.0f, 7.25f});
+            mHost.mPass = pass;
+            const uint32_t before = mBatcher->GetQueuedDraws();
+            node.Render(nullptr, world, SceneRenderView(), nullptr, 0, 0, false);
+            const AnimFrame* frame = node.GetCurrentFrame();
+            ASSERT_NE(frame, nullptr);
+            const uint32_t elements = frame->mElementCount;
+            ASSERT_GE(mBatcher->GetQueuedDraws() - before, elements);
+            zarn::Matrix4 worldScale;
+            zarn::Matrix4::Multiply(worldScale, world, node.ScaleMatrix(world, 2.5f));
+            for (uint32_t i = 0; i < elements; ++i)
+            {
+                zarn::Matrix4 expected;
+                if (pass == 0)
+                    zarn::Matrix4::Multiply(expected, worldScale, AnimElementMatrix(frame->mElements[elements - 1 - i]));
+                EXPECT_EQ(std::memcmp(&mBatcher->GetInstanceData(before + i)[4], &expected, sizeof(expected)), 0)
+                    << "element " << i;
+            }
+            mBatcher->Flush();
+        }
+}
+
 // Each instance's colour matrix is its element's colour times the node's, to the bit, whether or not the
 // element has a colour of its own.
 TEST_F(AnimNodeTest, AnInstanceColourIsTheElementsColourTimesTheNodes)

@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -175,6 +177,111 @@ TEST_F(FastAnimsTest, RenderStateAndScissorChangesCloseTheBatchAndTheOtherScisso
     EXPECT_EQ(Draws()[0].state & BGFX_STATE_DEPTH_TEST_MASK, 0u) << "drawn with the state it was queued with";
 }
 
+// The batcher reads the render state again only after the renderer's state or the scissor stack changed: every
+// write between two draws that changes what a batch is drawn with parts them, and nothing else does, also when
+// the same value is written again or a change is undone before the next draw.
+TEST_F(FastAnimsTest, EveryChangeOfTheStateABatchIsDrawnWithPartsTheDrawsAndNoOtherWriteDoes)
+{
+    const ResourceHandle texture = MakeTexture("state_texture");
+    const ResourceHandle page0 = MakeTexture("state_page0");
+    const ResourceHandle page1 = MakeTexture("state_page1");
+    mData.Write("shaders/fastanim_other.qsh", "rendertest_color.vs animtest_pages.fs");
+    const ResourceHandle otherEffect = mRenderer.GetEffectManager()->Load("shaders/fastanim_other.qsh", true, false);
+    ASSERT_NE(otherEffect, INVALID_RESOURCE_HANDLE);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        uint32_t batches;
+        // Scissor entries the change leaves pushed.
+        int32_t scissors = 0;
+        bool reatlased = false;
+    };
+    FrameRenderer& r = mRenderer;
+    const Case cases[] = {
+        {"nothing", [] {}, 1},
+        {"the same blend again", [&] { r.SetBlendMode(r.GetRenderState().mBlendMode); }, 1},
+        {"the blend changed and changed back",
+         [&] {
+             const int32_t blend = r.GetRenderState().mBlendMode;
+             r.SetBlendMode(BlendMode_Additive);
+             r.SetBlendMode(blend);
+         },
+         1},
+        {"the blend", [&] { r.SetBlendMode(BlendMode_Additive); }, 2},
+        {"the effect", [&] { r.SetEffect(otherEffect); }, 2},
+        {"colour writes", [&] { r.SetColorWrite(false); }, 2},
+        {"depth writes", [&] { r.SetDepthWrite(true); }, 2},
+        {"the depth test", [&] { r.SetDepthFunc(TestFunction_LessEqual); }, 2},
+        {"the stencil switched on", [&] { r.SetStencilEnabled(true); }, 2},
+        {"the stencil operations", [&] { r.SetStencilOp(StencilOp_Keep, StencilOp_Keep, StencilOp_Keep); }, 2},
+        {"the stencil reference", [&] { r.SetStencilFunc(TestFunction_Off, 5, -1); }, 2},
+        {"the stencil mask", [&] { r.SetStencilFunc(TestFunction_Off, 0, 0x0F); }, 2},
+        {"a texture on stage 0", [&] { r.SetTexture(0, texture, 0); }, 2},
+        {"a texture on stage 2", [&] { r.SetTexture(2, texture, 0); }, 2},
+        {"the sampler flags of stage 1",
+         [&] { r.SetTexture(1, r.GetTexture(1).mHandle, r.GetTexture(1).mSamplerFlags ^ 1u); }, 2},
+        {"all bindings, stage 1 changed",
+         [&] {
+             TextureBinding bindings[kTextureSlotCount];
+             r.GetTextureBindings(bindings);
+             bindings[1].mHandle = texture;
+             r.SetTextureBindings(bindings);
+         },
+         2},
+        {"all bindings as they were",
+         [&] {
+             TextureBinding bindings[kTextureSlotCount];
+             r.GetTextureBindings(bindings);
+             r.SetTextureBindings(bindings);
+         },
+         1},
+        {"a texture on a stage the batches do not take", [&] { r.SetTexture(5, texture, 0); }, 1},
+        {"the vertex buffer and a compute buffer",
+         [&] {
+             r.SetVertexBuffer(7);
+             r.SetComputeBuffer(3, 7, 1);
+         },
+         1},
+        {"the frame's reset", [&] { r.ResetRenderState(); }, 2},
+        {"a scissor pushed", [&] { r.PushScissor(1, 2, 3, 4); }, 2, 1},
+        {"a scissor pushed and popped",
+         [&] {
+             r.PushScissor(1, 2, 3, 4);
+             r.PopScissor();
+         },
+         1},
+        {"an entry that clips nothing", [&] { r.PushNoScissor(); }, 1, 1},
+        {"re-atlased, new pages", [&] { mBatcher->SetReatlasPages(page1, page0); }, 2, 0, true},
+        {"re-atlased, the same pages", [&] { mBatcher->SetReatlasPages(page0, page1); }, 1, 0, true},
+        {"re-atlasing switched off", [&] { SetAnimOptimizationLevel(0); }, 2, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetAnimOptimizationLevel(c.reatlased ? 2 : 0);
+        r.ResetRenderState();
+        r.SetEffect(mEffect);
+        r.SetColorWrite(true);
+        mBatcher->SetReatlasPages(page0, page1);
+        mBatcher->ResetStatistics();
+        mBatcher->AddDraw(Translation(0), 0, 3, mBuild.get());
+        c.change();
+        mBatcher->AddDraw(Translation(1), 3, 3, mBuild.get());
+        mBatcher->AddDraw(Translation(2), 6, 3, mBuild.get());
+        mBatcher->Flush();
+        EXPECT_EQ(mBatcher->GetStatistics().mBatchDraws, c.batches);
+        for (int32_t i = 0; i < c.scissors; ++i)
+            r.PopScissor();
+    }
+    SetAnimOptimizationLevel(0);
+    Frame();
+    mRenderer.GetTextureManager()->Release(texture);
+    mRenderer.GetTextureManager()->Release(page0);
+    mRenderer.GetTextureManager()->Release(page1);
+    mRenderer.GetEffectManager()->Release(otherEffect);
+}
+
 TEST_F(FastAnimsTest, WithBatchingOffEveryDrawFlushesWhatCameBefore)
 {
     FastAnims::SetBatchingEnabled(false);
@@ -238,6 +345,77 @@ TEST_F(FastAnimsTest, AnInstanceCarriesItsMatrixAndTheStackTops)
     mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
     EXPECT_EQ(mBatcher->GetInstanceData(2)[0][12], 9.0f) << "transposed on request";
     EXPECT_EQ(mBatcher->GetInstanceData(2)[3][12], 1.0f) << "the vector rows stay rows";
+}
+
+// The transposed instance matrices are the stack tops transposed to the bit, whatever their values: NaNs keep
+// their payloads, negative zeros and denormals their signs and bits; the four vectors of slot 3 stay rows, in
+// their order.
+TEST_F(FastAnimsTest, TransposedInstanceMatricesHoldEveryBitOfTheirSources)
+{
+    const uint32_t specials[] = {0x7FC01234u, 0xFF800000u, 0x80000000u, 0x00000001u, 0x7F7FFFFFu, 0xFFFFFFFFu};
+    uint32_t seed = 0x9E3779B9u;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const auto makeMatrix = [&](int draw, int slot)
+    {
+        zarn::Matrix4 m;
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint32_t bits = (i + slot + draw) % 5 == 0 ? specials[next() % 6] : next();
+            std::memcpy(&m.mElements[i], &bits, 4);
+        }
+        return m;
+    };
+    const auto bits = [](const zarn::Matrix4& m)
+    {
+        std::vector<uint32_t> out(16);
+        std::memcpy(out.data(), m.mElements, sizeof(m.mElements));
+        return out;
+    };
+    mBatcher->SetTransposeMatrices(true);
+    constexpr int kDraws = 8;
+    std::vector<zarn::Matrix4> sources;
+    for (int draw = 0; draw < kDraws; ++draw)
+    {
+        const zarn::Matrix4 world = makeMatrix(draw, 0);
+        const zarn::Matrix4 bloom = makeMatrix(draw, 1);
+        const zarn::Matrix4 color = makeMatrix(draw, 2);
+        const zarn::Matrix4 second = makeMatrix(draw, 4);
+        ASSERT_TRUE(mBatcher->PushBloomMatrix(bloom));
+        ASSERT_TRUE(mBatcher->PushColorMatrix(color));
+        ASSERT_TRUE(mBatcher->PushSecondMatrix(second));
+        ASSERT_TRUE(mBatcher->PushColorParams({-1.0f, float(draw), 0.125f, 2.0f}));
+        ASSERT_TRUE(mBatcher->PushInstanceFlags({3.0f, -0.5f, float(draw), 6.0f}));
+        ASSERT_TRUE(mBatcher->PushDrawParams({float(draw), 1.5f, -0.0f, 4.0f}));
+        ASSERT_TRUE(mBatcher->PushShadowBlend({0.25f, 0.75f, 9.0f, float(draw)}));
+        mBatcher->AddDraw(world, 0, 3, mBuild.get());
+        mBatcher->PopBloomMatrix();
+        mBatcher->PopColorMatrix();
+        mBatcher->PopSecondMatrix();
+        mBatcher->PopColorParams();
+        mBatcher->PopInstanceFlags();
+        mBatcher->PopDrawParams();
+        mBatcher->PopShadowBlend();
+        sources.insert(sources.end(), {world, bloom, color, second});
+    }
+    for (int draw = 0; draw < kDraws; ++draw)
+    {
+        const zarn::Matrix4* data = mBatcher->GetInstanceData(uint32_t(draw));
+        ASSERT_NE(data, nullptr);
+        const int slots[4] = {0, 1, 2, 4};
+        for (int k = 0; k < 4; ++k)
+        {
+            zarn::Matrix4 expected;
+            zarn::Matrix4::Transposed(expected, sources[size_t(draw) * 4 + size_t(k)]);
+            EXPECT_EQ(bits(data[slots[k]]), bits(expected)) << "draw " << draw << ", slot " << slots[k];
+        }
+        const float d = float(draw);
+        const float rows[16] = {-1.0f, d, 0.125f, 2.0f, 3.0f, -0.5f, d, 6.0f, d, 1.5f, -0.0f, 4.0f, 0.25f, 0.75f, 9.0f, d};
+        EXPECT_EQ(std::memcmp(data[3].mElements, rows, sizeof(rows)), 0) << "draw " << draw;
+    }
 }
 
 TEST_F(FastAnimsTest, TheStacksHoldSixteenEntriesAndRefuseMore)

@@ -37,6 +37,12 @@ void BindPages(GameRenderer& renderer, const std::vector<ResourceHandle>& pages)
         renderer.SetTexture(int32_t(i), pages[i], kPageSamplerFlags);
 }
 
+// The one-page form where it applies and loaded, else the form that picks the page by the glyph.
+ResourceHandle PickEffect(bool onePage, ResourceHandle onePageEffect, ResourceHandle effect)
+{
+    return onePage && onePageEffect != INVALID_RESOURCE_HANDLE ? onePageEffect : effect;
+}
+
 } // namespace
 
 void BitmapFontRenderer::FreeStream::operator()(FontVertex* vertices) const
@@ -67,6 +73,8 @@ BitmapFontRenderer::BitmapFontRenderer(GameRenderer* renderer, BitmapFontManager
         mFontEffect = effects->Load(kFontEffectName, true, false);
         mUIEffect = effects->Load(kUIEffectName, true, false);
         mGradientEffect = effects->Load(kGradientEffectName, true, false);
+        mOnePageFontEffect = effects->Load(kOnePageFontEffectName, true, false);
+        mOnePageGradientEffect = effects->Load(kOnePageGradientEffectName, true, false);
     }
 }
 
@@ -77,7 +85,8 @@ BitmapFontRenderer::~BitmapFontRenderer()
     if (VertexDescriptionManager* descriptions = mRenderer->GetVertexDescriptionManager())
         descriptions->Release(mVertexDescription);
     if (EffectManager* effects = mRenderer->GetEffectManager())
-        for (ResourceHandle effect : {mFontEffect, mUIEffect, mGradientEffect})
+        for (ResourceHandle effect :
+             {mFontEffect, mUIEffect, mGradientEffect, mOnePageFontEffect, mOnePageGradientEffect})
             effects->Release(effect);
 }
 
@@ -133,14 +142,16 @@ void BitmapFontRenderer::DrawTextGeometry(const zarn::Matrix4& world, TextRender
     renderer.SetVertexBuffer(vertexBuffer);
     const BrightnessMap* map = params.mBrightnessMap;
     const bool gradient = map != nullptr && map->IsSet();
+    // A font keeps only glyphs of the pages it has, so every glyph of a one-page font lies on page 0.
+    const bool onePage = mOnePageEffectsEnabled && pages.size() == 1;
     if (gradient)
     {
         renderer.PushNamedShaderConstant(kParams, 4, map->GetParams());
         renderer.SetTexture(7, map->GetTextureHandle(), kGradientSamplerFlags);
-        renderer.SetEffect(mGradientEffect);
+        renderer.SetEffect(PickEffect(onePage, mOnePageGradientEffect, mGradientEffect));
     }
     else
-        renderer.SetEffect(mFontEffect);
+        renderer.SetEffect(PickEffect(onePage, mOnePageFontEffect, mFontEffect));
     renderer.DrawRange(world, firstVertex, vertexCount, kTriangleList);
     renderer.SetTextureBindings(saved);
     if (gradient)

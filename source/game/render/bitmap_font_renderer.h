@@ -68,6 +68,9 @@ public:
     static constexpr const char* kFontEffectName = "shaders/font_sdf.qsh";
     static constexpr const char* kUIEffectName = "shaders/ui.qsh";
     static constexpr const char* kGradientEffectName = "shaders/font_sdf_gradient.qsh";
+    // The same glyphs for fonts of one page: they read that page alone.
+    static constexpr const char* kOnePageFontEffectName = "shaders/font_sdf_one_page.qsh";
+    static constexpr const char* kOnePageGradientEffectName = "shaders/font_sdf_gradient_one_page.qsh";
 
     // The atlas manager resolves inline images of atlas regions; without one they take no room.
     BitmapFontRenderer(GameRenderer* renderer, BitmapFontManager* fonts, AtlasManager* atlases);
@@ -124,6 +127,9 @@ public:
 
     BitmapFontManager* GetFontManager() const { return mFonts; }
     ResourceHandle GetUIEffect() const { return mUIEffect; }
+    // On by default: text of a one-page font is drawn with the one-page effects. Off, every font takes the
+    // effects that pick the page by the glyph (the tests draw both ways).
+    void SetOnePageEffectsEnabled(bool enabled) { mOnePageEffectsEnabled = enabled; }
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     // The stream's vertices written by the last build, for the tests and the debug text.
     const FontVertex* GetStream(int32_t stream) const { return mStreams[stream].get(); }
@@ -149,5 +155,8 @@ private:
     ResourceHandle mFontEffect = INVALID_RESOURCE_HANDLE;
     ResourceHandle mUIEffect = INVALID_RESOURCE_HANDLE;
     ResourceHandle mGradientEffect = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mOnePageFontEffect = INVALID_RESOURCE_HANDLE;
+    ResourceHandle mOnePageGradientEffect = INVALID_RESOURCE_HANDLE;
+    bool mOnePageEffectsEnabled = true;
     ResourceHandle mVertexDescription = INVALID_RESOURCE_HANDLE;
 };

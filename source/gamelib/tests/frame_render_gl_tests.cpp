@@ -12,8 +12,8 @@
 #include "gamelib/light_buffer.h"
 #include "gamelib/map_renderer.h"
 #include "gamelib/post_processor.h"
-#include "renderlib/render_state.h"
 #include "platform/gfx/gl_window_stand_in.h"
+#include "renderlib/render_state.h"
 #include "renderlib/render_target_manager.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
 #include "renderlib/texture.h"
@@ -97,8 +97,8 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    // Frames until one is captured (the back buffer, or the frame buffer given; none when capture is false); the
-    // game's own frame step draws each.
+    // Frames until one is captured (the back buffer, or the frame buffer given; none when capture is false);
+    // the game's own frame step draws each.
     void DrawFrames(int count, bgfx::FrameBufferHandle captured = BGFX_INVALID_HANDLE, bool capture = true)
     {
         for (int frame = 0; frame < count; ++frame)

@@ -1521,7 +1521,9 @@ private:
             mBackCleared = cGlClearedState{};
             if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0)
             {
-                Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect);
+                // The window's one colour plane stands for the frame buffer's first.
+                Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect, 1,
+                      uint8_t(view.planeClearMask & 1u), view.planeClearRgba);
             }
         }
         else if (view.clearFlags != BGFX_CLEAR_NONE && w != 0 && h != 0 && !ClearChangesNothing(cleared, view, rect))

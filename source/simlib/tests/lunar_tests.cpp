@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -389,6 +391,50 @@ TEST_F(LunarTest, ArgumentHelpers)
     };
     for (const auto& [code, expected] : cases)
         EXPECT_EQ(luatest::FirstLine(Run(code)), expected) << code;
+}
+
+// A number read by LuaCheckFloat is the library's own check cut to a float, to the bit, and anything else
+// raises the library's own message: argument 2, so the index is taken as given.
+int CheckFloatBits(lua_State* L)
+{
+    const float value = LuaCheckFloat(L, 2);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    lua_pushinteger(L, lua_Integer(bits));
+    return 1;
+}
+int LibraryCheckFloatBits(lua_State* L)
+{
+    const float value = float(luaL_checknumber(L, 2));
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    lua_pushinteger(L, lua_Integer(bits));
+    return 1;
+}
+
+TEST_F(LunarTest, CheckFloatReadsWhatTheLibrarysCheckReads)
+{
+    // The second arguments; an empty text passes none.
+    const char* arguments[] = {
+        "0", "-0.0", "7", "-3", "2.5", "1e300", "-1e-310", "1/0", "-1/0", "0/0", "math.maxinteger",
+        "math.mininteger", "16777217", "'0.25'", "' 12 '", "'0x1p-3'", "'1e'", "'x'", "''", "nil", "true", "{}",
+        "print", "io.stdout", "",
+    };
+    std::vector<std::string> ours;
+    std::vector<std::string> library;
+    for (const auto& [reader, out] : {std::pair{&CheckFloatBits, &ours}, std::pair{&LibraryCheckFloatBits, &library}})
+    {
+        lua_register(L, "check", reader);
+        for (const std::string argument : arguments)
+            out->push_back(luatest::FirstLine(Run(argument.empty() ? "return check(1)"
+                                                                   : "return check(1, " + argument + ")")));
+    }
+    ASSERT_EQ(ours.size(), library.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(ours[i], library[i]) << arguments[i];
+    EXPECT_EQ(ours[4], "1075838976") << "2.5 is read as 2.5";
+    EXPECT_THAT(ours[17], HasSubstr("bad argument #2 to 'check' (number expected, got string)"));
+    EXPECT_THAT(ours.back(), HasSubstr("bad argument #2 to 'check' (number expected, got no value)"));
 }
 
 TEST_F(LunarTest, GettingAFieldThatIsNoTableRaisesBeforeAViewExists)

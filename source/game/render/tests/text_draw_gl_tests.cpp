@@ -3,8 +3,10 @@
 // world matrix that maps the text's region onto the lower half of the frame; the frame read back shows each
 // glyph's colour in its own quarter and the clear colour above.
 
+#include "game/render/atlas_manager.h"
 #include "game/render/bitmap_font_manager.h"
 #include "game/render/bitmap_font_renderer.h"
+#include "game/render/brightness_map.h"
 #include "gamelib/game_renderer.h"
 #include "platform/gfx/tests/offscreen_gl.h"
 #include "renderlib/buffer_managers.h"
@@ -20,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +164,142 @@ TEST_F(TextDrawGlTest, GlyphsShowTheirColoursWhereTheLayoutPutThem)
         EXPECT_LT(above[1] + above[2], 60) << "nothing drawn above the text, at " << x << ", " << y;
     }
     mRenderer->GetVertexBufferManager()->Release(geometry.mVertexBuffers[0]);
+    fonts.Release(font);
+}
+
+// A BGRA8 page of width x height whose four channels hold value(x, y).
+template <typename Value>
+std::string TextPageFile(uint16_t width, uint16_t height, Value value)
+{
+    std::string texels;
+    for (uint16_t y = 0; y < height; ++y)
+        for (uint16_t x = 0; x < width; ++x)
+            texels.append(4, char(value(x, y)));
+    return zarntest::QtexVersion1(24, 1, width, height, width, height, texels);
+}
+
+std::string TextFontXml(uint32_t pages)
+{
+    std::string xml = "<font><info outline=\"0\" /><common lineHeight=\"16\" base=\"12\" scaleW=\"16\" scaleH=\"16\" "
+                      "/><pages>";
+    for (uint32_t page = 0; page < pages; ++page)
+        xml += "<page id=\"" + std::to_string(page) + "\" />";
+    // "A" over the whole page, "B" over part of it, drawn lower and narrower.
+    return xml + "</pages><chars>"
+                 "<char id=\"65\" x=\"0\" y=\"0\" width=\"16\" height=\"16\" xoffset=\"0\" yoffset=\"0\" "
+                 "xadvance=\"14\" chnl=\"4\" page=\"0\" />"
+                 "<char id=\"66\" x=\"3\" y=\"2\" width=\"9\" height=\"11\" xoffset=\"1\" yoffset=\"3\" "
+                 "xadvance=\"11\" chnl=\"4\" page=\"0\" /></chars></font>";
+}
+
+// Glyphs of a one-page font drawn with the one-page effects leave the bytes that the effects picking the page by
+// the glyph leave, under magnification, minification at a fraction of a pixel, an outline and a brightness map;
+// the six other stages hold a texture of their own, which the page-picking effects also read.
+TEST_F(TextDrawGlTest, AOnePageFontDrawnWithTheOnePageEffectLeavesTheBytesThePagePickingEffectLeaves)
+{
+    // A distance peak at the page's centre, so that the edges and the outline fall inside the glyphs.
+    mData.Write("fonts/peak/font0.tex",
+                TextPageFile(16, 16, [](int x, int y) { return std::max(0, 250 - 9 * std::abs(2 * x - 15) -
+                                                                               6 * std::abs(2 * y - 15)); }));
+    mData.Write("fonts/peak/font.fnt", TextFontXml(1));
+    mData.Write("fonts/stripes/font0.tex", TextPageFile(16, 16, [](int x, int y) { return (x * 37 + y * 91) & 255; }));
+    mData.Write("fonts/stripes/font.fnt", TextFontXml(1));
+    mData.Write("images/shade.tex", TextPageFile(4, 4, [](int x, int y) { return 60 + 40 * x + 10 * y; }));
+    mData.Write("images/shade.xml", "<Atlas><Texture filename=\"shade.tex\" /><Elements><Element name=\"band\" "
+                                    "u1=\"0.1\" v1=\"0.3\" u2=\"0.9\" v2=\"0.6\" /></Elements></Atlas>");
+    BitmapFontManager& fonts = *mRenderer->GetFontManager();
+    const ResourceHandle font = fonts.Load("fonts/peak", true, false);
+    const ResourceHandle stripes = fonts.Load("fonts/stripes", true, false);
+    ASSERT_NE(font, INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(stripes, INVALID_RESOURCE_HANDLE);
+    ASSERT_EQ(fonts.GetResource(font)->GetPages().size(), 1u);
+    const ResourceHandle otherTexture = fonts.GetResource(stripes)->GetPages()[0];
+    AtlasManager atlases(mRenderer.get());
+    const ResourceHandle atlas = atlases.Load("images/shade.xml", true, true);
+    ASSERT_NE(atlas, INVALID_RESOURCE_HANDLE);
+    BrightnessMap brightness;
+    ASSERT_TRUE(brightness.SetBrightnessMap(&atlases, "Text", "images/shade.xml", "band", 0.4f));
+
+    struct Case
+    {
+        const char* name;
+        float scale;   // of the text's units in clip space
+        float left;    // the text's left edge in clip space
+        float outline; // threshold; 0: none
+        bool brightened;
+    };
+    const Case cases[] = {
+        {"magnified", 1.0f / 14.0f, -1.0f, 0.0f, false},
+        {"minified at a fraction of a pixel", 1.0f / 40.0f, -0.61f, 0.0f, false},
+        {"outlined", 1.0f / 16.0f, -0.97f, 0.25f, false},
+        {"brightened", 1.0f / 14.0f, -1.0f, 0.3f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextRenderParams params;
+        params.m_font = font;
+        params.mSize = 16.0f;
+        params.mRegionWidth = 32.0f;
+        params.mRegionHeight = 16.0f;
+        params.mAlignH = TextAlignH_Left;
+        params.mAlignV = TextAlignV_Top;
+        params.mGlyphColor = 0xC040E0FFu;
+        params.mEdgeThreshold = 0.55f;
+        params.mOutlineThreshold = c.outline;
+        params.mOutlineColor = 0xE0F02010u;
+        params.mBrightnessMap = c.brightened ? &brightness : nullptr;
+        TextGeometry geometry;
+        mText->BuildTextGeometry(params, {'A', 'B'}, geometry);
+        ASSERT_NE(geometry.mVertexBuffers[0], INVALID_RESOURCE_HANDLE);
+
+        // Text units onto clip space by the projection.
+        zarn::Matrix4 projection;
+        zarn::Matrix4::MakeScaleTranslation(projection, zarn::Vector3{c.scale, c.scale, 1.0f},
+                                            zarn::Vector3{0.0f, 0.0f, 0.0f});
+        const float position[3] = {c.left / c.scale, -0.9f / c.scale, 0.0f};
+        zarn::Matrix4 world;
+        zarn::Matrix4::MakeScaleTranslation(world, zarn::Vector3{1.0f, 1.0f, 1.0f},
+                                            zarn::Vector3{position[0], position[1], position[2]});
+        std::vector<uint8_t> frames[2];
+        for (int onePage = 0; onePage < 2; ++onePage)
+        {
+            mText->SetOnePageEffectsEnabled(onePage == 1);
+            mRenderer->BeginFrame();
+            zarn::SetViewRect(0, 0, kTextWidth, kTextHeight);
+            mRenderer->PushStage(7);
+            mRenderer->SetMatrix(GameRenderer::Matrix_View, zarn::Matrix4());
+            mRenderer->SetMatrix(GameRenderer::Matrix_Projection, projection);
+            mRenderer->PopStage();
+            mRenderer->PushStage(7);
+            for (int32_t stage = 1; stage < BitmapFont::kMaxPages - 1; ++stage)
+                mRenderer->SetTexture(stage, otherTexture, 42);
+            mText->DrawTextGeometry(world, params, fonts.GetResource(font)->GetPages(), geometry.mVertexBuffers[0],
+                                    0, geometry.mVertexCounts[0]);
+            mRenderer->PopStage();
+            bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "frame");
+            mRenderer->EndFrame();
+            zarninternal::Frame();
+            ASSERT_EQ(mCallback.mWidth, kTextWidth);
+            frames[onePage] = mCallback.mPixels;
+        }
+        mText->SetOnePageEffectsEnabled(true);
+        mRenderer->GetVertexBufferManager()->Release(geometry.mVertexBuffers[0]);
+        EXPECT_TRUE(frames[0] == frames[1]) << "the one-page effect changed the picture";
+        // The text is there, with edges between its colour and the clear's.
+        std::vector<uint32_t> colours;
+        for (size_t i = 0; i + 4 <= frames[1].size(); i += 4)
+        {
+            uint32_t colour;
+            std::memcpy(&colour, frames[1].data() + i, 4);
+            if (std::find(colours.begin(), colours.end(), colour) == colours.end())
+                colours.push_back(colour);
+        }
+        EXPECT_GT(colours.size(), 4u);
+    }
+    brightness.Clear();
+    atlases.Release(atlas);
+    fonts.Release(stripes);
     fonts.Release(font);
 }
 
