@@ -523,7 +523,8 @@ TEST_F(FrameRenderGlTest, TheWorldDrawnWithoutTheBloomsBufferLeavesTheBytesItLea
 }
 
 // What the player sees of the whole frame is the same whether the world is drawn straight into the window or
-// copied there through the back buffer; a graded frame reads the world's second buffer, so it takes the copies.
+// copied there through the back buffer; a graded frame reads the world's second buffer and composites it into the
+// back buffer, which alone is drawn straight into the window.
 TEST_F(FrameRenderGlTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheCopiesLeave)
 {
     ASSERT_NO_FATAL_FAILURE(AddGroundLayerFiles({60, 140, 210, 255}));
@@ -536,7 +537,7 @@ TEST_F(FrameRenderGlTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheCop
         const char* name;
         bool postProcessing;
         bool graded;
-        bool standsIn;
+        bool worldStandsIn;
     };
     for (const Case& c : {Case{"post-processing off", false, false, true}, Case{"ungraded", true, false, true},
                           Case{"graded with bloom", true, true, false}})
@@ -554,7 +555,8 @@ TEST_F(FrameRenderGlTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheCop
         }
         zarn::gfx::SetWindowCopiesForced(false);
         EXPECT_FALSE(frames[0].drawnStraight) << c.name;
-        EXPECT_EQ(frames[1].drawnStraight, c.standsIn) << c.name;
+        EXPECT_TRUE(frames[1].drawnStraight) << c.name;
+        EXPECT_EQ(frames[1].frameBufferDrawnStraight, c.worldStandsIn) << c.name;
         ASSERT_EQ(frames[0].width, kWidth) << c.name;
         EXPECT_TRUE(frames[0].bgra == frames[1].bgra) << c.name;
         // The frame drew more than one colour: something worth comparing.

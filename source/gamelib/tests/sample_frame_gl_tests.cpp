@@ -119,7 +119,8 @@ TEST_F(SampleFrameGlTest, TheSampleFrameDrawnStraightIntoTheWindowLeavesTheBytes
         ASSERT_EQ(copied.width, kSampleW) << c.name;
         ASSERT_TRUE(copied.bgra == copiedAgain.bgra) << c.name << ": the same moment drew two pictures";
         EXPECT_FALSE(copied.drawnStraight) << c.name;
-        EXPECT_EQ(straight.drawnStraight, !c.graded) << c.name;
+        EXPECT_TRUE(straight.drawnStraight) << c.name;
+        EXPECT_EQ(straight.frameBufferDrawnStraight, !c.graded) << c.name;
         uint32_t differ = 0;
         for (size_t i = 0; i < copied.bgra.size(); i += 4)
             differ += std::memcmp(&copied.bgra[i], &straight.bgra[i], 4) != 0;

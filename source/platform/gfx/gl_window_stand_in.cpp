@@ -123,10 +123,70 @@ cWindowStandIn Candidate(const cContext& context, uint16_t texture, uint32_t bac
     return found;
 }
 
+// The back buffer alone drawn into the window: every view of it binds the window, and the present is the swap.
+// Nothing the player sees may depend on what the back buffer held before the frame, as the window's contents
+// after a swap are undefined: a view of it clears all its planes over all of it before anything draws into it.
+// Copies into it are refused, as they are not mirrored into the window's rows.
+cWindowStandIn BackBufferAlone(const cFrame& frame, const cContext& context, const std::vector<bool>& readsPosition,
+                               uint32_t backWidth, uint32_t backHeight)
+{
+    bool cleared = false;
+    for (uint32_t k = 0; k < frame.numOrdered; ++k)
+    {
+        const cDrawCall& draw = frame.draws[frame.order[k]];
+        const cView& view = frame.views[draw.view];
+        if (!IsBackBuffer(view) && !context.IsFrameBuffer(view.frameBuffer))
+        {
+            return {};
+        }
+        if (!IsBackBuffer(view))
+        {
+            continue;
+        }
+        const bool opens = k == 0 || frame.draws[frame.order[k - 1]].view != draw.view;
+        cleared = cleared || (opens && ClearsAllOfIt(view, backWidth, backHeight));
+        if (draw.copySource != bgfx::kInvalidHandle)
+        {
+            return {};
+        }
+        if (draw.program != bgfx::kInvalidHandle &&
+            (!cleared || BlendsWithDestinationAlpha(draw.state) ||
+             (draw.program < readsPosition.size() && readsPosition[draw.program])))
+        {
+            return {};
+        }
+    }
+    cWindowStandIn standIn;
+    standIn.backBuffer = cleared;
+    return standIn;
+}
+
 } // namespace
+
+static cWindowStandIn FrameBufferStandIn(const cFrame& frame, const cContext& context,
+                                         const std::vector<bool>& readsPosition, uint32_t backWidth,
+                                         uint32_t backHeight);
 
 cWindowStandIn FindWindowStandIn(const cFrame& frame, const cContext& context, const std::vector<bool>& readsPosition,
                                  uint32_t backWidth, uint32_t backHeight)
+{
+    if (!frame.screenShots->empty() || (frame.debug & BGFX_DEBUG_IFH) != 0)
+    {
+        return {};
+    }
+    cWindowStandIn standIn = FrameBufferStandIn(frame, context, readsPosition, backWidth, backHeight);
+    if (standIn.Valid())
+    {
+        standIn.backBuffer = true;
+        return standIn;
+    }
+    return BackBufferAlone(frame, context, readsPosition, backWidth, backHeight);
+}
+
+// The frame-only frame buffer and the back buffer both drawn into the window.
+static cWindowStandIn FrameBufferStandIn(const cFrame& frame, const cContext& context,
+                                         const std::vector<bool>& readsPosition, uint32_t backWidth,
+                                         uint32_t backHeight)
 {
     if (!frame.screenShots->empty() || (frame.debug & BGFX_DEBUG_IFH) != 0)
     {

@@ -25,6 +25,7 @@ struct cWindowStandIn
     uint16_t colour = bgfx::kInvalidHandle;
     uint16_t depth = bgfx::kInvalidHandle;
     uint32_t copy = UINT32_MAX; // the place in the frame's order of the copy of colour into the back buffer
+    bool backBuffer = false; // the back buffer's views draw into the window, and the present is the swap alone
 
     bool Valid() const { return frameBuffer != bgfx::kInvalidHandle; }
 };
@@ -39,6 +40,11 @@ struct cWindowStandIn
 // - the frame asks for no screenshot and skips no draws: the window has no alpha plane;
 // - no draw into F or the back buffer blends with the destination's alpha, and none runs a program whose fragment
 //   stage reads its window position (`readsPosition`, by program handle): the window's rows run the other way.
+//
+// When no frame buffer can be stood in for, the back buffer alone can (`backBuffer` set, no frame buffer): when
+// the frame asks for no screenshot and skips no draws, a view of the back buffer clears all its planes over all
+// of it before any draw into it, nothing is copied into it, and none of its draws blends with the destination's
+// alpha or reads its window position.
 cWindowStandIn FindWindowStandIn(const cFrame& frame, const cContext& context, const std::vector<bool>& readsPosition,
                                  uint32_t backWidth, uint32_t backHeight);
 
@@ -50,12 +56,13 @@ bool ReadsBeforeFullClear(const cFrame& frame, const cContext& context, const cW
 bool ReadsWindowPosition(const std::string& fragmentSource);
 
 // For tests: the window's pixels as the player sees them, read before each present, rows top first, B G R A with
-// the alpha the window keeps; and whether the frame was drawn straight into the window.
+// the alpha the window keeps; and whether the frame was drawn straight into the window, and in which form.
 struct cWindowReadback
 {
     uint32_t width = 0;
     uint32_t height = 0;
     bool drawnStraight = false;
+    bool frameBufferDrawnStraight = false; // a frame-only frame buffer's views too, not the back buffer's alone
     std::vector<uint8_t> bgra;
 };
 // Null stops the reading.

@@ -961,12 +961,15 @@ public:
         }
         DeliverScreenShots(frame);
         Present();
-        if (mStandIn.Valid())
+        if (mStandIn.backBuffer)
         {
             // What the window drew is not in the frame buffer's textures, nor in the back buffer.
-            mFrameBuffers[mStandIn.frameBuffer].cleared = cGlClearedState{};
+            if (mStandIn.Valid())
+            {
+                mFrameBuffers[mStandIn.frameBuffer].cleared = cGlClearedState{};
+                mStoodIn = mStandIn;
+            }
             mBackCleared = cGlClearedState{};
-            mStoodIn = mStandIn;
             mStandIn = cWindowStandIn{};
         }
         GlOk("frame");
@@ -999,6 +1002,11 @@ private:
         if (mStandIn.Valid())
         {
             mStoodIn = cWindowStandIn{};
+        }
+        // A clear the back buffer is known to hold is not in the window: the window's are made again.
+        if (mStandIn.backBuffer)
+        {
+            mBackCleared = cGlClearedState{};
         }
     }
 
@@ -2100,7 +2108,7 @@ private:
         SetWindowOrigin(BackTarget() == 0);
         MakeBackClears(cDeferredClear::kColour);
         SetScissor(false);
-        if (!mStandIn.Valid())
+        if (!mStandIn.backBuffer)
         {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -2121,7 +2129,8 @@ private:
         BindFrameBuffer(0);
         readback.width = uint32_t(std::max(width, 0));
         readback.height = uint32_t(std::max(height, 0));
-        readback.drawnStraight = mStandIn.Valid();
+        readback.drawnStraight = mStandIn.backBuffer;
+        readback.frameBufferDrawnStraight = mStandIn.Valid();
         std::vector<uint8_t> rows(size_t(readback.width) * readback.height * 4);
         gl.ReadBuffer(GL_BACK);
         gl.ReadPixels(0, 0, GLsizei(readback.width), GLsizei(readback.height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
@@ -2135,7 +2144,7 @@ private:
     }
 
     // Where the back buffer's views draw this frame.
-    GLuint BackTarget() const { return mStandIn.Valid() ? 0 : mBackFbo; }
+    GLuint BackTarget() const { return mStandIn.backBuffer ? 0 : mBackFbo; }
 
     cContext& mContext;
     cGlApi gl;

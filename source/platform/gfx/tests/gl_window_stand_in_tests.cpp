@@ -30,6 +30,7 @@ constexpr bgfx::ViewId kWorldDetailView = 2;
 constexpr bgfx::ViewId kWorldMoreView = 3;
 constexpr bgfx::ViewId kResolveView = 5;
 constexpr bgfx::ViewId kLateWorldView = 6;
+constexpr bgfx::ViewId kInterfaceView = 7;
 
 // Triangles of a quad centred on (cx, cy) in pixels, half sizes hw x hh, turned by angle; a negative hw reverses
 // its winding.
@@ -146,6 +147,24 @@ protected:
         world();
         SetView(kResolveView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, kEveryPlane, 0x000000ff);
         bgfx::copyToView(kResolveView, mWorldColour);
+        overlay();
+    }
+
+    // The graded frame's shape: the world drawn into its target, which a full-screen draw into the back buffer
+    // reads (the composite), with the back buffer's view clearing all of it; the interface drawn on top.
+    void CompositeFrame(const std::function<void()>& world, const std::function<void()>& overlay)
+    {
+        SetView(kBackView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, kEveryPlane, 0x000000ff);
+        bgfx::touch(kBackView);
+        SetView(kWorldView, mWorld, 0, 0, kWindowW, kWindowH, kEveryPlane, 0x30405080);
+        bgfx::touch(kWorldView);
+        world();
+        SetView(kResolveView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, kEveryPlane, 0x000000ff);
+        const float tint[4] = {0.9f, 1.0f, 0.7f, 1.0f};
+        bgfx::setUniform(mTint, tint);
+        bgfx::setTexture(0, mSampler, mWorldColour);
+        SubmitUvQuad(kResolveView, mTextured, -1.0f, 1.0f, 1.0f, -1.0f, kColourWrite);
+        SetView(kInterfaceView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_NONE, 0);
         overlay();
     }
 
@@ -279,8 +298,130 @@ TEST_F(GlWindowStandInTest, TheWorldDrawnStraightIntoTheWindowLeavesTheBytesTheC
          }},
     };
     for (const Case& c : cases)
+    {
         ExpectSameWindow(
             c.name, [&] { StockFrame(c.world, c.overlay); }, true);
+        EXPECT_TRUE(mReadback.frameBufferDrawnStraight) << c.name;
+    }
+}
+
+// A frame that composites the world into the back buffer draws the back buffer alone straight into the window,
+// and leaves the bytes the back buffer's copy into the window leaves.
+TEST_F(GlWindowStandInTest, TheBackBufferDrawnStraightIntoTheWindowLeavesTheBytesItsCopyLeaves)
+{
+    const auto sprites = [&] { FractionalSprites(kWorldView); };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> overlay;
+    };
+    const Case cases[] = {
+        {"sprites blended at fractional positions", [&] { FractionalSprites(kInterfaceView); }},
+        {"turned quads, clockwise culled", [&] { TurnedQuads(kInterfaceView, BGFX_STATE_CULL_CW); }},
+        {"a texture in a view of part of the back buffer, under a scissor",
+         [&]
+         {
+             SetView(kInterfaceView, BGFX_INVALID_HANDLE, 7, 5, 61, 37, BGFX_CLEAR_NONE, 0);
+             bgfx::setScissor(11, 9, 40, 21);
+             TexturedQuad(kInterfaceView, -1.0f, 1.0f, 1.0f, -1.0f);
+         }},
+        {"the interface testing the cleared depth and stencil, under a scissor",
+         [&]
+         {
+             SubmitColorQuad(kInterfaceView, mColour, kWindowW, kWindowH, 20, 20, 70, 50, 0.5f, 0xff00ffff,
+                             kColourWrite | BGFX_STATE_WRITE_Z | BGFX_STATE_DEPTH_TEST_LESS, kMarkSeven);
+             bgfx::setScissor(30, 3, 25, 50);
+             SubmitColorQuad(kInterfaceView, mColour, kWindowW, kWindowH, 0, 0, kWindowW, kWindowH, 0.7f,
+                             0xffffff00, kColourWrite | BGFX_STATE_DEPTH_TEST_LESS, kWhereZero);
+         }},
+        {"a clear of part of the back buffer after the composite",
+         [&]
+         {
+             SetView(kInterfaceView, BGFX_INVALID_HANDLE, 40, 8, 30, 20, BGFX_CLEAR_COLOR, 0x20c02080);
+             SubmitColorQuad(kInterfaceView, mColour, 30, 20, 2.5f, 3.5f, 20, 15, 0.0f, 0xff0000ff, kColourWrite);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        ExpectSameWindow(
+            c.name, [&] { CompositeFrame(sprites, c.overlay); }, true);
+        EXPECT_FALSE(mReadback.frameBufferDrawnStraight) << c.name;
+    }
+
+    // A back-buffer view that clears part of it, and draws nothing, before the one that clears all of it.
+    ExpectSameWindow(
+        "an earlier view clearing part of the back buffer",
+        [&]
+        {
+            CompositeFrame(sprites, [&] { FractionalSprites(kInterfaceView); });
+            SetView(kBackView, BGFX_INVALID_HANDLE, 10, 10, 20, 20, BGFX_CLEAR_COLOR, 0xff0000ff);
+        },
+        true);
+}
+
+// Each of these composited frames could see that the back buffer was the window, so it takes its copy; the
+// window's bytes are the same either way.
+TEST_F(GlWindowStandInTest, AFrameThatCouldTellKeepsTheBackBuffer)
+{
+    const auto none = [] {};
+    const auto noBackClear = [&] { SetView(kBackView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, 0, 0); };
+    // Each composited frame draws the interface's sprites, then what the case adds, then what it changes after.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> overlay;
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"a screenshot asked for", none, [] { bgfx::requestScreenShot(BGFX_INVALID_HANDLE, "shot"); }},
+        {"a texture copied into the back buffer",
+         [&]
+         {
+             SetView(kInterfaceView, BGFX_INVALID_HANDLE, 0, 0, 16, 16, BGFX_CLEAR_NONE, 0);
+             bgfx::copyToView(kInterfaceView, mPattern);
+         },
+         none},
+        {"an interface draw blending with the destination's alpha",
+         [&]
+         {
+             SubmitColorQuad(kInterfaceView, mColour, kWindowW, kWindowH, 0, 0, 50, 40, 0.0f, 0xff00ff00,
+                             kColourWrite |
+                                 BGFX_STATE_BLEND_FUNC(BGFX_STATE_BLEND_DST_ALPHA, BGFX_STATE_BLEND_INV_DST_ALPHA));
+         },
+         none},
+        {"the composite's view clearing the colour alone", none,
+         [&]
+         {
+             SetView(kResolveView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH, BGFX_CLEAR_COLOR, 0x000000ff);
+             noBackClear();
+         }},
+        {"the composite's view clearing part of the back buffer", none,
+         [&]
+         {
+             SetView(kResolveView, BGFX_INVALID_HANDLE, 0, 0, kWindowW, kWindowH - 1, kEveryPlane, 0x000000ff);
+             noBackClear();
+         }},
+        {"a draw into the back buffer before its clear", none,
+         [&]
+         {
+             SubmitColorQuad(kBackView, mColour, kWindowW, kWindowH, 0, 0, 30, 30, 0.0f, 0xffff00ff, kColourWrite);
+             noBackClear();
+         }},
+    };
+    for (const Case& c : cases)
+        ExpectSameWindow(
+            c.name,
+            [&]
+            {
+                CompositeFrame([&] { FractionalSprites(kWorldView); },
+                               [&]
+                               {
+                                   FractionalSprites(kInterfaceView);
+                                   c.overlay();
+                               });
+                c.after();
+            },
+            false);
 }
 
 // Each of these frames could see that the window stood in, so it takes the copies; the window's bytes are the
