@@ -179,7 +179,14 @@ TEST_F(SteamFriendGamesTest, AFriendsLiveLobbyIsItsGameWhileItPlaysThere)
             return friendLink.FriendGame(kPlayerUser, app, own) && app == kGameApp && own != 0;
         },
         2s));
-    EXPECT_EQ(steam::SteamMatchmaking()->GetLobbyOwner(own), kPlayerUser);
+    // The broker may tell the friend of the lobby before this client has taken its own answer to the request.
+    EXPECT_TRUE(zarntest::WaitUntil(
+        [&] {
+            steam::RunCallbacks();
+            return steam::SteamMatchmaking()->GetLobbyOwner(own) == kPlayerUser;
+        },
+        2s))
+        << "lobby owner " << steam::SteamMatchmaking()->GetLobbyOwner(own);
 
     // Signed off: the fixture's word again.
     mOthers.clear();
