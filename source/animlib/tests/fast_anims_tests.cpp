@@ -93,6 +93,22 @@ protected:
         build->CreateVertices(count, vertices.data());
         return build;
     }
+    // Collation on, a batcher of the collated layout and the build "hero" of heroSymbols six-vertex symbols
+    // collated behind "first"'s one; null when it did not load.
+    const Build* CollatedHero(uint32_t heroSymbols)
+    {
+        SetAnimOptimizationLevel(1);
+        mBatcher->Shutdown();
+        mBatcher = std::make_unique<FastAnims>(&mRenderer, mCollatedLayout, mManager.get());
+        mData.Write("anim/first/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("first", 1)));
+        mData.Write("anim/hero/build.bin",
+                    zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("hero", heroSymbols)));
+        if (mManager->Load("anim/first", true, false) == INVALID_RESOURCE_HANDLE ||
+            mManager->Load("anim/hero", true, false) == INVALID_RESOURCE_HANDLE)
+            return nullptr;
+        mManager->CollateIfDirty();
+        return mManager->FindBuild(HashString("hero"));
+    }
     static zarn::Matrix4 Translation(float x)
     {
         zarn::Matrix4 m;
@@ -445,17 +461,9 @@ TEST_F(FastAnimsTest, LevelOneStreamsInstanceAndIndexPairsAndLevelZeroWholeVerti
     std::memcpy(&instance, plain + 16, 4);
     EXPECT_EQ(instance, 1u);
 
-    SetAnimOptimizationLevel(1);
-    mBatcher->Shutdown();
-    mBatcher = std::make_unique<FastAnims>(&mRenderer, mCollatedLayout, mManager.get());
-    mData.Write("anim/first/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("first", 1)));
-    mData.Write("anim/hero/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("hero", 2)));
-    ASSERT_NE(mManager->Load("anim/first", true, false), INVALID_RESOURCE_HANDLE);
-    ASSERT_NE(mManager->Load("anim/hero", true, false), INVALID_RESOURCE_HANDLE);
-    mManager->CollateIfDirty();
-    ASSERT_NE(mManager->GetCollatedVertexBuffer(), INVALID_RESOURCE_HANDLE);
-    const Build* hero = mManager->FindBuild(HashString("hero"));
+    const Build* hero = CollatedHero(2);
     ASSERT_NE(hero, nullptr);
+    ASSERT_NE(mManager->GetCollatedVertexBuffer(), INVALID_RESOURCE_HANDLE);
     ASSERT_EQ(hero->GetCollatedOffset(), 6);
     std::unique_ptr<Build> fresh = MakeBuild(12);
     mBatcher->AddDraw(Translation(0), 0, 3, hero);
@@ -487,15 +495,7 @@ TEST_F(FastAnimsTest, LevelOneStreamsInstanceAndIndexPairsAndLevelZeroWholeVerti
 // + first vertex + v), or the running index into the copied vertices.
 TEST_F(FastAnimsTest, EveryCollatedPairHoldsItsInstanceAndItsVertex)
 {
-    SetAnimOptimizationLevel(1);
-    mBatcher->Shutdown();
-    mBatcher = std::make_unique<FastAnims>(&mRenderer, mCollatedLayout, mManager.get());
-    mData.Write("anim/first/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("first", 1)));
-    mData.Write("anim/hero/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("hero", 4)));
-    ASSERT_NE(mManager->Load("anim/first", true, false), INVALID_RESOURCE_HANDLE);
-    ASSERT_NE(mManager->Load("anim/hero", true, false), INVALID_RESOURCE_HANDLE);
-    mManager->CollateIfDirty();
-    const Build* hero = mManager->FindBuild(HashString("hero"));
+    const Build* hero = CollatedHero(4);
     ASSERT_NE(hero, nullptr);
     ASSERT_GE(hero->GetCollatedOffset(), 0);
     std::unique_ptr<Build> fresh = MakeBuild(12);
