@@ -1680,8 +1680,6 @@ private:
         }
     }
 
-    // Planes in `ownPlanes` of a frame buffer of `colourPlanes` planes, each of them a draw buffer, clear to
-    // their own colour.
     // The colour planes the view's clear would set to what they hold already (gl_held_planes.h). A frame buffer
     // whose textures regenerate their mips keeps no record: the attached level may be one the mips rewrite.
     uint8_t HeldPlanesKept(const cGlFrameBuffer& frameBuffer, const cView& view, const cRect& rect) const
@@ -1727,7 +1725,8 @@ private:
         return ((view.planeClearMask >> plane) & 1u) != 0 ? view.planeClearRgba[plane] : view.clearRgba;
     }
 
-    // Planes in `keptPlanes` are left as they are.
+    // Planes in `ownPlanes` of a frame buffer of `colourPlanes` planes, each of them a draw buffer, clear to
+    // their own colour; planes in `keptPlanes` are left as they are.
     void Clear(uint16_t flags, uint32_t rgba, float depth, uint8_t stencil, const cRect& rect, uint8_t colourPlanes = 1,
                uint8_t ownPlanes = 0, const uint32_t* planeRgba = nullptr, uint8_t keptPlanes = 0)
     {
