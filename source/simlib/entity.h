@@ -36,6 +36,7 @@ class IEntityBoundsProvider;
 class IEntityTransform;
 class SceneGraphNode;
 class StringBuilder;
+struct SpatialSlot;
 
 namespace zarn
 {
@@ -237,8 +238,9 @@ private:
     bool mVisible = true;
     bool mWorldSpace = false;
     bool mUISpace = false;
-    // Set by every write to the members after mSpatialSlot, so that the reset for the pool can pass over
-    // their lines when nothing wrote them: most entities never get a name or a tag.
+    // Set by every write to the members that the reset for the pool clears only when it is set (the grid's cell
+    // coordinates and everything from mCachedWorldPosition on), so that it can pass over their lines when nothing
+    // wrote them: most entities never get a name or a tag.
     bool mDetailsSet = false;
 
     // Making and waking an entity read the second line too; retiring and destroying it, all three.
@@ -254,22 +256,22 @@ private:
     std::vector<cEntity*> mChildren;
     std::vector<cFollowerComponent*> mFollowers;
     // The spatial hash's record of where the entity is filed: the grid (null when not filed), the chunk of
-    // its cell among the grid's chunks (none while the entity is in no cell yet) and the entity's slot in it,
-    // the cell's coordinates, and its place among the filings the grid has still to apply (none when it has
-    // none for it).
+    // its cell among the grid's chunks (none while the entity is in no cell yet), the cell's coordinates, its
+    // place among the filings the grid has still to apply (none when it has none for it) and, while it is in a
+    // cell, the slot it holds there.
     EntitySpatialHash* mSpatialHash = nullptr;
     cTransformComponent* mTransformComponent = nullptr;
     uint32_t mSpatialCell = 0xFFFFFFFFu;
-    uint32_t mSpatialSlot = 0;
     int32_t mSpatialCellX = 0;
     int32_t mSpatialCellZ = 0;
     uint32_t mSpatialPending = 0xFFFFFFFFu;
-    // In the same line as the grid's record and the transform: a move reads and writes all three.
+    // In the same line as the grid's record and the transforms: a move reads and writes all of them.
     zarn::Vector3 mCachedWorldPosition;
+    SpatialSlot* mSpatialSlot = nullptr;
+    IEntityTransform* mTransform = nullptr;
 
     cAnimStateComponent* mAnimStateComponent = nullptr;
     cHitBoxComponent* mHitBoxComponent = nullptr;
-    IEntityTransform* mTransform = nullptr;
     IEntityBoundsProvider* mBoundsProvider = nullptr;
     bool mSelected = false;
     bool mClickable = true;

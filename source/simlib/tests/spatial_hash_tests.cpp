@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace
@@ -404,6 +407,81 @@ TEST_F(SpatialHashTest, DescendantsStandInTheCellOfTheirPositionHoweverTheyCameT
         for (cEntity* entity : {leaf, middle, root, other})
             entity->Retire();
         manager.PostUpdate();
+    }
+}
+
+// A move within its cell writes the copy in the slot its entity holds: however the runs grew in place, moved
+// behind the others, closed up over their holes or were packed together since, and whether or not the filings
+// were applied by a read before the moves, every slot's copy is its entity's latest position and every entity
+// holds one slot.
+TEST_F(SpatialHashTest, MovesWithinCellsWriteTheSlotTheirEntityHoldsAfterEveryRearrangement)
+{
+    // Twenty cells, sixteen of one chunk and four of the next, and a cell alone in a chunk far away, whose run,
+    // the last of its chunk, grows where it is while its first entities go in.
+    const auto cellCorner = [](int cell)
+    { return cell == 20 ? std::pair{320.0f, 320.0f} : std::pair{float(16 * (cell % 5)), float(16 * (cell / 5))}; };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> within(0.5f, 15.5f);
+    const auto moveInto = [&](cEntity* entity, int cell)
+    {
+        const auto [x, z] = cellCorner(cell);
+        const float dx = within(random);
+        const float dz = within(random);
+        entity->GetTransformComponent()->SetLocalPosition(x + dx, 0, z + dz);
+    };
+    std::vector<cEntity*> crowd;
+    std::vector<int> cells;
+    for (int i = 0; i < 220; ++i)
+    {
+        cells.push_back(i < 150 ? i % 20 : 20);
+        const auto [x, z] = cellCorner(cells.back());
+        crowd.push_back(At(x + 1.0f, 0, z + 1.0f));
+    }
+    for (int round = 0; round < 40; ++round)
+    {
+        // Most rounds scatter a few entities; some crowd most of them into a corner of three cells, whose runs
+        // then outgrow their room again and again, and the next rounds spread them out, leaving holes behind.
+        const bool crowding = round % 8 == 3;
+        std::uniform_int_distribution<int> anyCell(0, 19);
+        std::uniform_int_distribution<int> corner(0, 2);
+        for (size_t i = 0; i < crowd.size(); ++i)
+            if (crowding ? i % 7 != 0 : (random() % 5 == 0))
+            {
+                cells[i] = crowding ? corner(random) : anyCell(random);
+                moveInto(crowd[i], cells[i]);
+            }
+        if (round % 3 != 0)
+        {
+            ASSERT_EQ(Hash().GetCellCount(), 21u) << round;
+        }
+        for (size_t i = 0; i < crowd.size(); ++i)
+            moveInto(crowd[i], cells[i]);
+
+        std::map<const cEntity*, int> held;
+        Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
+                                 [&](const EntitySpatialHash::Slot* slots, size_t count)
+                                 {
+                                     for (size_t i = 0; i < count; ++i)
+                                     {
+                                         if (slots[i].entity == nullptr)
+                                             continue;
+                                         ++held[slots[i].entity];
+                                         const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
+                                         EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
+                                             << "round " << round << ": slot at " << slots[i].position.x << ", "
+                                             << slots[i].position.z << " for an entity at " << at.x << ", " << at.z;
+                                     }
+                                 });
+        EXPECT_EQ(held.size(), crowd.size()) << round;
+        for (size_t i = 0; i < crowd.size(); ++i)
+        {
+            EXPECT_EQ(held[crowd[i]], 1) << "round " << round << ", entity " << i;
+            const auto [x, z] = cellCorner(cells[i]);
+            const std::vector<cEntity*> inCell = Hash().GetCellEntities(int32_t(x) / 16, int32_t(z) / 16);
+            EXPECT_NE(std::find(inCell.begin(), inCell.end(), crowd[i]), inCell.end()) << round << ", " << i;
+        }
+        if (HasFailure())
+            return;
     }
 }
 
