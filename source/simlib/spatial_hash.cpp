@@ -199,13 +199,40 @@ void EntitySpatialHash::CompactChunk(Chunk& chunk)
     PointAtSlots(chunk);
 }
 
+bool EntitySpatialHash::StaysIn(const cEntity* entity, int32_t cellX, int32_t cellZ) const
+{
+    if (entity->mSpatialHash != this || entity->mSpatialPending != kNotPending || entity->mSpatialCell == kNoChunk)
+        return false;
+    const Chunk& chunk = mChunks[entity->mSpatialCell];
+    return chunk.x == cellX >> kChunkShift && chunk.z == cellZ >> kChunkShift &&
+           entity->mSpatialCellInChunk == CellInChunk(cellX, cellZ);
+}
+
+void EntitySpatialHash::SetStay(cEntity* entity, int32_t cellX, int32_t cellZ) const
+{
+    ClearStay(entity);
+    if (mCellReciprocal == 0.0)
+        return;
+    const double edges[4] = {double(cellX) * mCellSize, (double(cellX) + 1.0) * mCellSize, double(cellZ) * mCellSize,
+                             (double(cellZ) + 1.0) * mCellSize};
+    for (const double edge : edges)
+        if (double(float(edge)) != edge)
+            return;
+    for (int i = 0; i < 4; ++i)
+        entity->mSpatialStay[i] = float(edges[i]);
+}
+
+void EntitySpatialHash::ClearStay(cEntity* entity)
+{
+    for (float& edge : entity->mSpatialStay)
+        edge = std::numeric_limits<float>::quiet_NaN();
+}
+
 void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
 {
     const int32_t cellX = CellCoordinate(x);
     const int32_t cellZ = CellCoordinate(z);
-    // Most moves stay in their cell: answered here, without the filing's work and its saved registers.
-    if (entity->mSpatialHash == this && entity->mSpatialPending == kNotPending && entity->mSpatialCell != kNoChunk &&
-        entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+    if (StaysIn(entity, cellX, cellZ))
         return;
     FileEntity(entity, cellX, cellZ);
 }
@@ -222,7 +249,7 @@ void EntitySpatialHash::FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ
             // It enters the new cell now, after whatever was recorded since.
             pending.entity = nullptr;
         }
-        else if (entity->mSpatialCell != kNoChunk && entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+        else if (StaysIn(entity, cellX, cellZ))
         {
             return;
         }
@@ -231,6 +258,8 @@ void EntitySpatialHash::FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ
     {
         entity->mSpatialHash->RemoveEntity(entity);
     }
+    // Until the filing is applied, every move goes through the record.
+    ClearStay(entity);
     entity->mSpatialHash = this;
     entity->mSpatialPending = uint32_t(mPending.size());
     mPending.push_back(PendingFiling{entity, cellX, cellZ, kNoChunk});
@@ -283,9 +312,7 @@ void EntitySpatialHash::ApplyPending()
                 }
                 // The cell it leaves, when it is in one.
                 if (ahead.entity->mSpatialCell != kNoChunk)
-                    __builtin_prefetch(
-                        &mChunks[ahead.entity->mSpatialCell]
-                             .cells[CellInChunk(ahead.entity->mSpatialCellX, ahead.entity->mSpatialCellZ)]);
+                    __builtin_prefetch(&mChunks[ahead.entity->mSpatialCell].cells[ahead.entity->mSpatialCellInChunk]);
             }
         }
         if (i + kSlotAhead < count && mPending[i + kSlotAhead].entity != nullptr)
@@ -318,9 +345,8 @@ void EntitySpatialHash::EnterCell(const PendingFiling& filing)
     slot = Slot{entity, entity->GetCachedWorldPosition()};
     entity->mSpatialCell = index;
     entity->mSpatialSlot = &slot;
-    entity->mDetailsSet = true;
-    entity->mSpatialCellX = cellX;
-    entity->mSpatialCellZ = cellZ;
+    entity->mSpatialCellInChunk = uint8_t(CellInChunk(cellX, cellZ));
+    SetStay(entity, cellX, cellZ);
     ++run.size;
 }
 
@@ -358,12 +384,24 @@ void EntitySpatialHash::UpdateStoredPosition(cEntity* entity)
 {
     if (entity->mSpatialHash != this)
         return;
+    // Most moves stay within their cell's ground: the slot takes the copy, and that is all (a NaN leaves it).
+    const zarn::Vector3& position = entity->mCachedWorldPosition;
+    const float* stay = entity->mSpatialStay;
+    if (position.x >= stay[0] && position.x < stay[1] && position.z >= stay[2] && position.z < stay[3]) [[likely]]
+    {
+        entity->mSpatialSlot->position = position;
+        return;
+    }
+    RefileOrStore(entity);
+}
+
+void EntitySpatialHash::RefileOrStore(cEntity* entity)
+{
     const zarn::Vector3& position = entity->mCachedWorldPosition;
     const int32_t cellX = CellCoordinate(position.x);
     const int32_t cellZ = CellCoordinate(position.z);
     // A filing still to be applied copies the position then.
-    if (entity->mSpatialPending != kNotPending || entity->mSpatialCell == kNoChunk || entity->mSpatialCellX != cellX ||
-        entity->mSpatialCellZ != cellZ)
+    if (!StaysIn(entity, cellX, cellZ))
     {
         FileEntity(entity, cellX, cellZ);
         return;
@@ -389,7 +427,8 @@ void EntitySpatialHash::LeaveCell(cEntity* entity)
 {
     Chunk& chunk = mChunks[entity->mSpatialCell];
     entity->mSpatialCell = kNoChunk;
-    CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
+    ClearStay(entity);
+    CellRun& run = chunk.cells[entity->mSpatialCellInChunk];
     Slot* slots = chunk.slots.data() + run.begin;
     entity->mSpatialSlot->entity = nullptr;
     ++run.holes;
@@ -435,6 +474,7 @@ void EntitySpatialHash::Clear()
                 {
                     entity->mSpatialHash = nullptr;
                     entity->mSpatialCell = kNoChunk;
+                    ClearStay(entity);
                 }
     mChunks.clear();
     mTable.clear();

@@ -97,6 +97,14 @@ public:
 private:
     // UpdateEntity past its answer for an entity that stays in its cell.
     [[gnu::noinline]] void FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ);
+    // UpdateStoredPosition for a position outside the ground its entity may stay within without asking.
+    [[gnu::noinline]] void RefileOrStore(cEntity* entity);
+    // Whether the entity is in cell (x, z) of this grid, with no filing still to be applied.
+    bool StaysIn(const cEntity* entity, int32_t cellX, int32_t cellZ) const;
+    // The ground of cell (x, z) as the entity's, when each of its edges is a float and the grid finds cells by
+    // multiplying (so that a position is in the cell exactly when it lies within its edges); else none.
+    void SetStay(cEntity* entity, int32_t cellX, int32_t cellZ) const;
+    static void ClearStay(cEntity* entity);
     // A chunk holds the cells whose coordinates agree but for their two lowest bits.
     static constexpr int kChunkShift = 2;
     static constexpr int32_t kChunkMask = (1 << kChunkShift) - 1;
@@ -250,9 +258,10 @@ void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, 
     const int32_t iz0 = int32_t(z0);
     const int32_t iz1 = int32_t(z1);
 
-    // A rectangle of more cells than exist walks the existing cells in order instead of looking each up.
-    const uint64_t area = uint64_t(int64_t(ix1) - ix0 + 1) * uint64_t(int64_t(iz1) - iz0 + 1);
-    if (area > 64 && area > mCellCount)
+    // A rectangle of more cells than exist walks the existing cells in order instead of looking each up. Counted
+    // in double: each side can be 2^32 cells, whose square an integer would wrap to 0.
+    const double area = double(int64_t(ix1) - ix0 + 1) * double(int64_t(iz1) - iz0 + 1);
+    if (area > 64.0 && area > double(mCellCount))
     {
         SortCells();
         const auto lowerBound = [this](int32_t x, int32_t z) {

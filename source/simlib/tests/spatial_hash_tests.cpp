@@ -2,6 +2,8 @@
 
 #include "entity_test_support.h"
 
+#include "game/components/entity_transform.h"
+
 #include "util/string_hash.h"
 #include "util/tag_set.h"
 
@@ -323,6 +325,18 @@ TEST_F(SpatialHashTest, HugeOrNonFiniteRadiiAreBoundedByTheOccupiedCells)
     cEntity* broken = At(std::numeric_limits<float>::quiet_NaN(), 0, 0);
     EXPECT_TRUE(Hash().IsFiled(broken));
     EXPECT_EQ(Find(0, 0, kInfinity).size(), 3u);
+
+    // Cells at both ends of both axes: a walk over every cell there could be ends, having visited each entity.
+    At(-kInfinity, 0, -kInfinity);
+    At(kInfinity, 0, kInfinity);
+    size_t visited = 0;
+    Hash().ForEachCellInRect(-kInfinity, kInfinity, -kInfinity, kInfinity,
+                             [&](const EntitySpatialHash::Slot* slots, size_t count)
+                             {
+                                 for (size_t i = 0; i < count; ++i)
+                                     visited += slots[i].entity != nullptr ? 1 : 0;
+                             });
+    EXPECT_EQ(visited, 6u);
 }
 
 TEST_F(SpatialHashTest, NarrowSearchesLookAtEveryCellOfTheirSquareAndWideOnesTestEachCell)
@@ -482,6 +496,89 @@ TEST_F(SpatialHashTest, MovesWithinCellsWriteTheSlotTheirEntityHoldsAfterEveryRe
         }
         if (HasFailure())
             return;
+    }
+}
+
+// Stands in for a transform: the world position is whatever the test puts there.
+class PlacedAt final : public IEntityTransform
+{
+public:
+    zarn::Matrix4 GetLocalMatrix() const override { return {}; }
+    zarn::Matrix4 GetInverseLocalMatrix() const override { return {}; }
+    zarn::Matrix4 GetWorldMatrix() const override { return {}; }
+    zarn::Matrix4 GetInverseWorldMatrix() const override { return {}; }
+    float GetLargestScale() const override { return 1.0f; }
+    zarn::Vector3 GetLocalPosition() const override { return at; }
+    zarn::Vector3 GetWorldPosition() const override { return at; }
+    bool IsUI() const override { return false; }
+    bool IsWorldSpace() const override { return true; }
+    zarn::Vector3 at;
+};
+
+// A move that stays within its cell writes its slot and asks nothing else; every other move is filed as the
+// cell of its position says. At and one step either side of the borders, at zeros of both signs, at huge, infinite
+// and NaN coordinates and for sizes that divide inexactly, each move, applied or not before the next, leaves the
+// entity in the cell of its position alone, its slot's copy the position bit for bit.
+TEST(SpatialHashStays, EveryMoveEndsInTheCellOfItsPosition)
+{
+    const float kMax = std::numeric_limits<float>::max();
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    for (const float size : {16.0f, 0.5f, 1024.0f, 10.0f, 3.3f})
+    {
+        std::vector<float> values;
+        for (const int64_t k : {int64_t(-2), int64_t(-1), int64_t(0), int64_t(1), int64_t(2), int64_t(5),
+                                int64_t(1) << 22, int64_t(1) << 26, int64_t(1) << 40})
+        {
+            const float border = float(double(k) * size);
+            values.insert(values.end(), {std::nextafter(border, -kInfinity), border, std::nextafter(border, kInfinity),
+                                         std::nextafter(std::nextafter(border, kInfinity), kInfinity)});
+        }
+        values.insert(values.end(), {-0.0f, 0.0f, -1e-45f, 1e-45f, kMax, -kMax, kInfinity, -kInfinity,
+                                     std::numeric_limits<float>::quiet_NaN(), 1.0f});
+        // Each value and its way back, so that a move crosses each border from both sides.
+        std::vector<float> path(values);
+        path.insert(path.end(), values.rbegin(), values.rend());
+
+        PlacedAt transform;
+        cEntity entity;
+        EntitySpatialHash hash(size);
+        entity.SetTransform(&transform);
+        hash.UpdateEntity(&entity, 0.0f, 0.0f);
+        for (size_t i = 0; i < path.size(); ++i)
+        {
+            const float x = path[i];
+            const float z = path[(i * 7 + 3) % path.size()];
+            // Every third move goes elsewhere first, with no read in between.
+            if (i % 3 == 2)
+            {
+                transform.at = {x + 3.0f * size, 0.0f, z};
+                entity.UpdateCachedWorldPosition();
+            }
+            transform.at = {x, 1.5f, z};
+            entity.UpdateCachedWorldPosition();
+            const int32_t cellX = hash.CellCoordinate(x);
+            const int32_t cellZ = hash.CellCoordinate(z);
+            EXPECT_EQ(hash.GetCellEntities(cellX, cellZ), (std::vector<cEntity*>{&entity}))
+                << "size " << size << ", move " << i << " to " << x << ", " << z;
+            size_t held = 0;
+            hash.ForEachCellInRect(-1.0e300, 1.0e300, -1.0e300, 1.0e300,
+                                   [&](const EntitySpatialHash::Slot* slots, size_t count)
+                                   {
+                                       for (size_t j = 0; j < count; ++j)
+                                           if (slots[j].entity == &entity)
+                                           {
+                                               ++held;
+                                               EXPECT_EQ(std::memcmp(&slots[j].position, &transform.at,
+                                                                     sizeof(zarn::Vector3)),
+                                                         0)
+                                                   << "size " << size << ", move " << i;
+                                           }
+                                   });
+            EXPECT_EQ(held, 1u) << "size " << size << ", move " << i;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        hash.RemoveEntity(&entity);
     }
 }
 
