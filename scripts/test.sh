@@ -29,7 +29,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*cla
   rm -rf "$build"
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DZARN_SANITIZE=ON -DZARN_FUZZ=ON -DZARN_UNITY=ON -DZARN_PCH=ON -DZARN_LINKER=lld \
+      -DZARN_SANITIZE=ON -DZARN_FUZZ=ON -DZARN_UNITY=ON -DZARN_UNITY_BATCH=16 -DZARN_PCH=ON -DZARN_LINKER=lld \
       -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1" -DZARN_TEST_COMPILE_OPTIONS="-O0" \
       -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" \
       -DZARN_BIN_DIR="$build/bin" >/dev/null
