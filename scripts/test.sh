@@ -19,8 +19,8 @@ export SDL_AUDIODRIVER=dummy
 
 # One tree serves the tests and the fuzz targets: the libraries carry the fuzzer's coverage hooks, the test
 # programs link without libFuzzer. The code under test is optimised (-O1, which the sanitizers run well at);
-# the test programs' own sources, compiled in unity batches over the test framework's precompiled headers,
-# are not, which takes two thirds off their cost; nor are the benchmarks' (only built here). The fuzz targets'
+# the test programs' own sources, compiled in unity batches of 16 over the test framework's precompiled
+# headers, are not, which takes two thirds off their cost; nor are the benchmarks' (only built here). The fuzz targets'
 # harnesses stay optimised: unoptimised, they ran a fifth to two thirds of the inputs in their time. Line
 # tables are all the sanitizers' reports need; lld links the large sanitizer binaries. A tree configured for
 # another compiler is started afresh.
