@@ -5,6 +5,7 @@
 
 #include "animlib/anim_optimization.h"
 #include "gamelib/post_processor.h"
+#include "platform/gfx/gl_held_planes.h"
 #include "platform/gfx/gl_window_stand_in.h"
 #include "renderlib/tests/gl_renderer_fixture.h"
 #include "simlib/entity_manager.h"
@@ -126,6 +127,32 @@ TEST_F(SampleFrameGlTest, TheSampleFrameDrawnStraightIntoTheWindowLeavesTheBytes
             differ += std::memcmp(&copied.bgra[i], &straight.bgra[i], 4) != 0;
         EXPECT_EQ(differ, 0u) << c.name;
     }
+    post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
+    mGame->GetRenderer()->GetTextureManager()->Release(cube);
+}
+
+// Graded with bloom and nothing blooming, the world's bloom plane still holds its clear from the frame before and
+// is left out of the next clear; the frame is the bytes of clearing it again.
+TEST_F(SampleFrameGlTest, TheBloomPlaneLeftOutOfItsClearLeavesTheBytesOfClearingIt)
+{
+    PostProcessor* post = mGame->GetPostProcessor();
+    const ResourceHandle cube = mGame->GetRenderer()->GetTextureManager()->AddFromMemory(
+        "test_cube.tex", 1, 1, 1, false, TextureFormat::RGBA8, TextureUsage::Default, "\x50\xa0\x30\xff", 4);
+    post->SetColorCubePair(0, cube, cube);
+    mGame->GetSystemEventDispatcher()->Dispatch(BoolSystemEvent(SystemEvent_BloomChanged, true));
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_TRUE(Step(1.0f / 60.0f));
+    zarn::gfx::SetHeldPlaneClearsLeftOut(false);
+    const zarn::gfx::cWindowReadback cleared = Redraw(false);
+    const uint64_t skippedBefore = zarn::gfx::HeldPlaneClearsSkipped();
+    zarn::gfx::SetHeldPlaneClearsLeftOut(true);
+    // The first frame after the full clear finds the plane held; the second, after a frame that left it out.
+    const zarn::gfx::cWindowReadback leftOut = Redraw(false);
+    const zarn::gfx::cWindowReadback leftOutAgain = Redraw(false);
+    EXPECT_EQ(zarn::gfx::HeldPlaneClearsSkipped() - skippedBefore, 2u);
+    ASSERT_EQ(cleared.width, kSampleW);
+    EXPECT_TRUE(cleared.bgra == leftOut.bgra);
+    EXPECT_TRUE(cleared.bgra == leftOutAgain.bgra);
     post->SetColorCubePair(0, INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE);
     mGame->GetRenderer()->GetTextureManager()->Release(cube);
 }

@@ -11,6 +11,7 @@
 #include "platform/gfx/gl_deferred_clear.h"
 #include "platform/gfx/gl_api.h"
 #include "platform/gfx/gl_formats.h"
+#include "platform/gfx/gl_held_planes.h"
 #include "platform/gfx/gl_outputs.h"
 #include "platform/gfx/gl_window_stand_in.h"
 #include "platform/gfx/matrix.h"
@@ -102,6 +103,10 @@ struct cGlFrameBuffer
     cGlClearedState cleared;
     uint8_t numColours = 0;
     uint8_t drawPlanes = 0; // the colour planes enabled as draw buffers
+    // bit i: colour plane i still holds heldRgba[i] over heldRect, from its last clear (gl_held_planes.h)
+    uint8_t heldPlanes = 0;
+    uint32_t heldRgba[kMaxAttachments] = {};
+    cRect heldRect{0, 0, 0, 0};
 };
 
 struct cGlBuffer
@@ -967,6 +972,7 @@ public:
             if (mStandIn.Valid())
             {
                 mFrameBuffers[mStandIn.frameBuffer].cleared = cGlClearedState{};
+                mFrameBuffers[mStandIn.frameBuffer].heldPlanes = 0;
                 mStoodIn = mStandIn;
             }
             mBackCleared = cGlClearedState{};
@@ -1534,10 +1540,12 @@ private:
             }
             else
             {
+                const uint8_t kept = HeldPlanesKept(*frameBuffer, view, rect);
                 SetDrawPlanes(frameBuffer, UINT8_MAX);
                 Clear(view.clearFlags, view.clearRgba, view.clearDepth, view.clearStencil, rect,
                       frameBuffer->numColours, uint8_t(view.planeClearMask & ((1u << frameBuffer->numColours) - 1)),
-                      view.planeClearRgba);
+                      view.planeClearRgba, kept);
+                HoldPlanes(*frameBuffer, view, rect);
             }
             ForgetClears(kNoTexture, frameBuffer);
             cleared = cGlClearedState{};
@@ -1588,6 +1596,10 @@ private:
                 }
             }
             SetDrawPlanes(frameBuffer, copy ? UINT8_MAX : mPrograms[draw.program].outputs);
+            if (frameBuffer != nullptr)
+            {
+                frameBuffer->heldPlanes &= copy ? 0u : uint8_t(~(mPrograms[draw.program].outputs | 1u));
+            }
             if (copy)
             {
                 Copy(draw.copySource, fbo, rect);
@@ -1639,7 +1651,7 @@ private:
     {
         for (cGlFrameBuffer& frameBuffer : mFrameBuffers)
         {
-            if (!frameBuffer.cleared.valid || &frameBuffer == written)
+            if ((!frameBuffer.cleared.valid && frameBuffer.heldPlanes == 0) || &frameBuffer == written)
             {
                 continue;
             }
@@ -1653,6 +1665,7 @@ private:
                 if (shared)
                 {
                     frameBuffer.cleared = cGlClearedState{};
+                    frameBuffer.heldPlanes = 0;
                     break;
                 }
             }
@@ -1667,10 +1680,55 @@ private:
         }
     }
 
+    // The colour planes the view's clear would set to what they hold already (gl_held_planes.h). A frame buffer
+    // whose textures regenerate their mips keeps no record: the attached level may be one the mips rewrite.
+    uint8_t HeldPlanesKept(const cGlFrameBuffer& frameBuffer, const cView& view, const cRect& rect) const
+    {
+        const cRect& held = frameBuffer.heldRect;
+        if ((view.clearFlags & BGFX_CLEAR_COLOR) == 0 || frameBuffer.heldPlanes == 0 ||
+            frameBuffer.numMipTextures != 0 || !HeldPlaneClearsLeftOut() || rect.x < held.x || rect.y < held.y ||
+            uint32_t(rect.x) + rect.width > uint32_t(held.x) + held.width ||
+            uint32_t(rect.y) + rect.height > uint32_t(held.y) + held.height)
+        {
+            return 0;
+        }
+        uint8_t kept = 0;
+        for (uint8_t plane = 0; plane < frameBuffer.numColours; ++plane)
+        {
+            if (((frameBuffer.heldPlanes >> plane) & 1u) != 0 &&
+                frameBuffer.heldRgba[plane] == PlaneClearRgba(view, plane))
+            {
+                kept |= uint8_t(1u << plane);
+            }
+        }
+        return kept;
+    }
+
+    // After a view's clear of a frame buffer: a colour clear leaves every plane holding its colour over the
+    // view's rectangle (the planes left out held it over at least that).
+    static void HoldPlanes(cGlFrameBuffer& frameBuffer, const cView& view, const cRect& rect)
+    {
+        if ((view.clearFlags & BGFX_CLEAR_COLOR) == 0)
+        {
+            return;
+        }
+        frameBuffer.heldPlanes = uint8_t((1u << frameBuffer.numColours) - 1);
+        frameBuffer.heldRect = rect;
+        for (uint8_t plane = 0; plane < frameBuffer.numColours; ++plane)
+        {
+            frameBuffer.heldRgba[plane] = PlaneClearRgba(view, plane);
+        }
+    }
+
+    static uint32_t PlaneClearRgba(const cView& view, uint8_t plane)
+    {
+        return ((view.planeClearMask >> plane) & 1u) != 0 ? view.planeClearRgba[plane] : view.clearRgba;
+    }
+
     // Planes in `ownPlanes` of a frame buffer of `colourPlanes` planes, each of them a draw buffer, clear to
-    // their own colour.
+    // their own colour; planes in `keptPlanes` are left as they are.
     void Clear(uint16_t flags, uint32_t rgba, float depth, uint8_t stencil, const cRect& rect, uint8_t colourPlanes = 1,
-               uint8_t ownPlanes = 0, const uint32_t* planeRgba = nullptr)
+               uint8_t ownPlanes = 0, const uint32_t* planeRgba = nullptr, uint8_t keptPlanes = 0)
     {
         SetScissor(true, rect.x, rect.y, rect.width, rect.height);
         GLbitfield bits = 0;
@@ -1679,14 +1737,19 @@ private:
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             float colour[4];
             ClearColourOf(rgba, colour);
-            if (ownPlanes == 0)
+            if (ownPlanes == 0 && keptPlanes == 0)
             {
                 gl.ClearColor(colour[0], colour[1], colour[2], colour[3]);
                 bits |= GL_COLOR_BUFFER_BIT;
             }
             // Plane by plane, each once.
-            for (GLint plane = 0; ownPlanes != 0 && plane < GLint(colourPlanes); ++plane)
+            for (GLint plane = 0; (ownPlanes | keptPlanes) != 0 && plane < GLint(colourPlanes); ++plane)
             {
+                if ((keptPlanes >> plane) & 1u)
+                {
+                    CountHeldPlaneClearSkipped();
+                    continue;
+                }
                 float own[4];
                 if ((ownPlanes >> plane) & 1u)
                 {

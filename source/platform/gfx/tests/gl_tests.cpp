@@ -2,6 +2,7 @@
 // targets, depth, stencil, culling, compute-read buffers and the orientation of what comes back.
 
 #include "gfx_test_support.h"
+#include "platform/gfx/gl_held_planes.h"
 #include "offscreen_gl.h"
 
 #include <SDL2/SDL.h>
@@ -539,6 +540,103 @@ TEST_F(GlTest, APlaneOfItsOwnClearsToItsOwnColourAndTheOthersToTheViews)
     bgfx::frame();
     EXPECT_TRUE(PixelNear(Capture(alone[0]), 3, 5, {0, 0, 255, 255}, 0));
     for (int i = 0; i < 3; ++i)
+    {
+        bgfx::destroy(alone[i]);
+        bgfx::destroy(planes[i]);
+    }
+    bgfx::destroy(target);
+}
+
+// A plane that nothing reached since its clear is left out of the next clear to the same colour over the same
+// pixels. Whatever reached it has it cleared again: a draw writing it, its texture updated or drawn into through
+// another frame buffer, a colour of its own that changed, a clear of more pixels than it held. Frame by frame,
+// both planes hold the bytes of every clear reaching every plane.
+TEST_F(GlTest, APlaneStillHoldingItsClearIsLeftOutOfTheClearAndTheBytesStayTheSame)
+{
+    constexpr uint16_t kSide = 8;
+    const uint64_t flags = BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP;
+    const bgfx::TextureHandle planes[2] = {
+        bgfx::createTexture2D(kSide, kSide, false, 1, bgfx::TextureFormat::BGRA8, flags),
+        bgfx::createTexture2D(kSide, kSide, false, 1, bgfx::TextureFormat::BGRA8, flags)};
+    const bgfx::FrameBufferHandle target = bgfx::createFrameBuffer(2, planes);
+    const bgfx::FrameBufferHandle alone[2] = {bgfx::createFrameBuffer(1, &planes[0]),
+                                              bgfx::createFrameBuffer(1, &planes[1])};
+    const bgfx::ProgramHandle both = LoadProgram("gfxtest_color.vs", "gfxtest_planes.fs");
+    ASSERT_TRUE(bgfx::isValid(target) && bgfx::isValid(alone[0]) && bgfx::isValid(alone[1]) && bgfx::isValid(both));
+    enum class Then
+    {
+        Plain,        // a draw into the first plane alone
+        BothPlanes,   // a draw writing the second plane over half of it
+        Update,       // the second plane's texture updated before the frame's clear
+        DrawnThrough, // a draw into the second plane's texture through its own frame buffer, after the clear
+    };
+    struct Frame
+    {
+        const char* what;
+        uint16_t side; // of the cleared square
+        uint32_t own;  // the second plane's clear colour
+        Then then;
+        bool leftOut; // whether the second plane is left out of this frame's clear
+    };
+    const Frame frames[] = {
+        {"the first clear", kSide, 0x00000000u, Then::Plain, false},
+        {"nothing reached the plane", kSide, 0x00000000u, Then::Plain, true},
+        {"the plane drawn after its clear", kSide, 0x00000000u, Then::BothPlanes, true},
+        {"the frame after that draw", kSide, 0x00000000u, Then::Plain, false},
+        {"the plane held again", kSide, 0x00000000u, Then::Plain, true},
+        {"a new colour of its own", kSide, 0x00ff00ffu, Then::Plain, false},
+        {"the same colour over fewer pixels", 4, 0x00ff00ffu, Then::Plain, true},
+        {"another colour over fewer pixels", 4, 0x0000ffffu, Then::Plain, false},
+        {"that colour over more pixels than it held", kSide, 0x0000ffffu, Then::Plain, false},
+        {"the plane's texture updated", kSide, 0x0000ffffu, Then::Update, false},
+        {"the frame after the update", kSide, 0x0000ffffu, Then::Plain, true},
+        {"the plane drawn through its own frame buffer", kSide, 0x0000ffffu, Then::DrawnThrough, true},
+        {"the frame after that", kSide, 0x0000ffffu, Then::Plain, false},
+    };
+    const std::vector<uint8_t> white(16, 0xff);
+    std::vector<std::array<Image, 2>> planesEveryClear;
+    for (const bool leftOut : {false, true})
+    {
+        zarn::gfx::SetHeldPlaneClearsLeftOut(leftOut);
+        for (size_t i = 0; i < std::size(frames); ++i)
+        {
+            const Frame& f = frames[i];
+            if (f.then == Then::Update)
+                bgfx::updateTexture2D(planes[1], 0, 0, 2, 2, 2, 2, bgfx::copy(white.data(), uint32_t(white.size())));
+            bgfx::setViewFrameBuffer(1, target);
+            bgfx::setViewRect(1, 0, 0, f.side, f.side);
+            Clear(1, 0xff0000ffu);
+            bgfx::setViewClearPlane(1, 1, f.own);
+            const uint32_t abgr = 0xff000000u | uint32_t(i * 0x151515u);
+            SubmitColorQuad(1, mColor, kSide, kSide, 0, 0, kSide, kSide, 0.0f, abgr, kWriteColor, BGFX_STENCIL_NONE);
+            if (f.then == Then::BothPlanes)
+                SubmitColorQuad(1, both, kSide, kSide, 0, 0, kSide / 2, kSide, 0.0f, 0xff20c040u, kWriteColor,
+                                BGFX_STENCIL_NONE);
+            if (f.then == Then::DrawnThrough)
+            {
+                bgfx::setViewFrameBuffer(2, alone[1]);
+                bgfx::setViewRect(2, 0, 0, kSide, kSide);
+                bgfx::setViewClear(2, BGFX_CLEAR_NONE);
+                SubmitColorQuad(2, mColor, kSide, kSide, 2, 2, 6, 6, 0.0f, 0xff8040c0u, kWriteColor,
+                                BGFX_STENCIL_NONE);
+            }
+            const uint64_t skippedBefore = zarn::gfx::HeldPlaneClearsSkipped();
+            bgfx::frame();
+            EXPECT_EQ(zarn::gfx::HeldPlaneClearsSkipped() - skippedBefore, leftOut && f.leftOut ? 1u : 0u) << f.what;
+            const std::array<Image, 2> captured = {Capture(alone[0]), Capture(alone[1])};
+            ASSERT_EQ(captured[1].width, kSide) << f.what;
+            if (!leftOut)
+            {
+                planesEveryClear.push_back(captured);
+                continue;
+            }
+            for (int plane = 0; plane < 2; ++plane)
+                EXPECT_EQ(captured[plane].bgra, planesEveryClear[i][plane].bgra) << f.what << ", plane " << plane;
+        }
+    }
+    zarn::gfx::SetHeldPlaneClearsLeftOut(true);
+    bgfx::destroy(both);
+    for (int i = 0; i < 2; ++i)
     {
         bgfx::destroy(alone[i]);
         bgfx::destroy(planes[i]);
