@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -79,6 +80,8 @@ uint32_t EntitySpatialHash::FindOrCreateChunk(int32_t chunkX, int32_t chunkZ)
     size_t i = TableSlot(key, mask);
     while (mTable[i].chunk != 0)
         i = (i + 1) & mask;
+    // When the list grows, each chunk is moved with its slots where they are: the entities keep pointing at them.
+    static_assert(std::is_nothrow_move_constructible_v<Chunk>, "a chunk moves without copying its slots");
     mChunks.emplace_back();
     mChunks.back().x = chunkX;
     mChunks.back().z = chunkZ;
