@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -23,6 +27,27 @@ constexpr uint32_t kCollatedStride = 8;
 
 // Pieces of an oversized draw end on whole triangles.
 constexpr uint32_t kLargestPiece = FastAnims::kMaxVertices - FastAnims::kMaxVertices % 3;
+
+// The collated stream of one draw: (instance, index + v) for each of its vertices. A symbol has a handful of
+// vertices, so two pairs go out in each 16-byte store rather than a loop of single words.
+void WritePairs(uint32_t* out, uint32_t instance, uint32_t index, uint32_t count)
+{
+    uint32_t v = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i pairs = _mm_set_epi32(int32_t(index + 1), int32_t(instance), int32_t(index), int32_t(instance));
+    const __m128i step = _mm_set_epi32(2, 0, 2, 0);
+    for (; v + 2 <= count; v += 2)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(v) * 2), pairs);
+        pairs = _mm_add_epi32(pairs, step);
+    }
+#endif
+    for (; v < count; ++v)
+    {
+        out[size_t(v) * 2] = instance;
+        out[size_t(v) * 2 + 1] = index + v;
+    }
+}
 
 } // namespace
 
@@ -174,10 +199,12 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     // Until the frame's first bloom the bloom's source is black, and a black bloom blended over black leaves its
     // colour black (no blend mode reads the destination's alpha, and only the colour is bloomed): the plain
     // effect writes the same scene colour without a second plane to write. After it, such a draw must still
-    // cover the bloom drawn behind it.
+    // cover the bloom drawn behind it. The plain effect blooms nothing, so the draw's answer stays the one asked
+    // of the captured effect.
+    const bool mayBloom = MayDrawBloom(state.mEffect);
     if (mPlainBeforeBloom && mStatistics.mBloomDraws == 0 && mAnimManager != nullptr &&
         state.mEffect == mAnimManager->GetBloomEffect() && state.mEffect != INVALID_RESOURCE_HANDLE &&
-        mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !MayDrawBloom(state.mEffect))
+        mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !mayBloom)
         state.mEffect = mAnimManager->GetPlainEffect();
     // The open batch's state is the last queued draw's: the same capture with the same effect needs no compare.
     if (IsBatchOpen() && !(unchanged && state.mEffect == mQueuedEffect) &&
@@ -201,7 +228,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     if (!IsBatchOpen())
         mBatchStates.push_back(state);
     mQueuedEffect = state.mEffect;
-    if (MayDrawBloom(state.mEffect))
+    if (mayBloom)
         ++mStatistics.mBloomDraws;
 
     // Written in place, four slots of 64 bytes a symbol: no call for any of them.
@@ -295,6 +322,9 @@ void FastAnims::StreamVertices(uint8_t* stream)
         for (uint32_t d = batch.mFirstDraw; d < batch.mEndDraw; ++d)
         {
             const DrawRecord& draw = mDraws[d];
+            // Held apart from the record: a store through the stream could be a store to it, as far as the
+            // compiler knows, and the loops would read it again after every vertex.
+            const uint32_t count = draw.mVertexCount;
             const BuildVertex* vertices = draw.mBuild->GetVertices().data() + draw.mFirstVertex;
             if (collated)
             {
@@ -302,26 +332,22 @@ void FastAnims::StreamVertices(uint8_t* stream)
                 uint32_t index = uint32_t(draw.mBuild->GetCollatedOffset()) + draw.mFirstVertex;
                 if (fromCopy)
                 {
-                    std::copy(vertices, vertices + draw.mVertexCount, copiedVertices + copied);
+                    std::copy(vertices, vertices + count, copiedVertices + copied);
                     index = copied;
-                    copied += draw.mVertexCount;
+                    copied += count;
                 }
-                for (uint32_t v = 0; v < draw.mVertexCount; ++v)
-                {
-                    out[v * 2] = drawNumber;
-                    out[v * 2 + 1] = index + v;
-                }
+                WritePairs(out, drawNumber, index, count);
             }
             else
             {
                 uint8_t* out = stream + size_t(streamed) * kPlainStride;
-                for (uint32_t v = 0; v < draw.mVertexCount; ++v)
+                for (uint32_t v = 0; v < count; ++v)
                 {
                     std::memcpy(out + v * kPlainStride, &vertices[v], sizeof(BuildVertex));
                     std::memcpy(out + v * kPlainStride + sizeof(BuildVertex), &drawNumber, sizeof(drawNumber));
                 }
             }
-            streamed += draw.mVertexCount;
+            streamed += count;
             ++drawNumber;
         }
         batch.mStreamedCount = streamed - batch.mFirstStreamed;

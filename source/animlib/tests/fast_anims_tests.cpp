@@ -93,6 +93,22 @@ protected:
         build->CreateVertices(count, vertices.data());
         return build;
     }
+    // Collation on, a batcher of the collated layout and the build "hero" of heroSymbols six-vertex symbols
+    // collated behind "first"'s one; null when it did not load.
+    const Build* CollatedHero(uint32_t heroSymbols)
+    {
+        SetAnimOptimizationLevel(1);
+        mBatcher->Shutdown();
+        mBatcher = std::make_unique<FastAnims>(&mRenderer, mCollatedLayout, mManager.get());
+        mData.Write("anim/first/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("first", 1)));
+        mData.Write("anim/hero/build.bin",
+                    zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("hero", heroSymbols)));
+        if (mManager->Load("anim/first", true, false) == INVALID_RESOURCE_HANDLE ||
+            mManager->Load("anim/hero", true, false) == INVALID_RESOURCE_HANDLE)
+            return nullptr;
+        mManager->CollateIfDirty();
+        return mManager->FindBuild(HashString("hero"));
+    }
     static zarn::Matrix4 Translation(float x)
     {
         zarn::Matrix4 m;
@@ -445,17 +461,9 @@ TEST_F(FastAnimsTest, LevelOneStreamsInstanceAndIndexPairsAndLevelZeroWholeVerti
     std::memcpy(&instance, plain + 16, 4);
     EXPECT_EQ(instance, 1u);
 
-    SetAnimOptimizationLevel(1);
-    mBatcher->Shutdown();
-    mBatcher = std::make_unique<FastAnims>(&mRenderer, mCollatedLayout, mManager.get());
-    mData.Write("anim/first/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("first", 1)));
-    mData.Write("anim/hero/build.bin", zarntest::WriteBuildFixture(zarntest::MakeBuildFixture("hero", 2)));
-    ASSERT_NE(mManager->Load("anim/first", true, false), INVALID_RESOURCE_HANDLE);
-    ASSERT_NE(mManager->Load("anim/hero", true, false), INVALID_RESOURCE_HANDLE);
-    mManager->CollateIfDirty();
-    ASSERT_NE(mManager->GetCollatedVertexBuffer(), INVALID_RESOURCE_HANDLE);
-    const Build* hero = mManager->FindBuild(HashString("hero"));
+    const Build* hero = CollatedHero(2);
     ASSERT_NE(hero, nullptr);
+    ASSERT_NE(mManager->GetCollatedVertexBuffer(), INVALID_RESOURCE_HANDLE);
     ASSERT_EQ(hero->GetCollatedOffset(), 6);
     std::unique_ptr<Build> fresh = MakeBuild(12);
     mBatcher->AddDraw(Translation(0), 0, 3, hero);
@@ -480,6 +488,50 @@ TEST_F(FastAnimsTest, LevelOneStreamsInstanceAndIndexPairsAndLevelZeroWholeVerti
     EXPECT_NE(Draws()[2].bindings[FastAnims::kVertexStage].handle,
               ComputeHandle(mManager->GetCollatedVertexBuffer()));
     EXPECT_EQ(Draws()[2].startVertex, 6u);
+}
+
+// Every collated pair of the stream, over draws of every length from one vertex to more than a store takes at
+// once, odd and even, from a collated build and from one whose vertices are copied: (instance, collated offset
+// + first vertex + v), or the running index into the copied vertices.
+TEST_F(FastAnimsTest, EveryCollatedPairHoldsItsInstanceAndItsVertex)
+{
+    const Build* hero = CollatedHero(4);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_GE(hero->GetCollatedOffset(), 0);
+    std::unique_ptr<Build> fresh = MakeBuild(12);
+    struct Span
+    {
+        bool copied;
+        uint32_t first;
+        uint32_t count;
+    };
+    const Span spans[] = {{false, 0, 1}, {false, 1, 2}, {false, 0, 3}, {false, 2, 4}, {true, 0, 5},
+                          {false, 5, 7}, {true, 3, 6}, {false, 11, 1}, {true, 11, 1}, {false, 0, 12}};
+    for (const Span& span : spans)
+        ASSERT_LE(span.first + span.count, 12u);
+    for (const Span& span : spans)
+        mBatcher->AddDraw(Translation(0), span.first, span.count, span.copied ? fresh.get() : hero);
+    mBatcher->Flush();
+    ASSERT_EQ(mBatcher->GetStreamStride(), 8u);
+    const auto* pairs = reinterpret_cast<const uint32_t*>(mBatcher->GetStreamedVertices());
+    ASSERT_NE(pairs, nullptr);
+    // Batches stream in their order: the collated draws' batches and the copied ones' alternate as queued.
+    uint32_t streamed = 0;
+    uint32_t copied = 0;
+    for (uint32_t draw = 0; draw < std::size(spans); ++draw)
+    {
+        const Span& span = spans[draw];
+        const uint32_t index = span.copied ? copied : uint32_t(hero->GetCollatedOffset()) + span.first;
+        for (uint32_t v = 0; v < span.count; ++v, ++streamed)
+        {
+            EXPECT_EQ(pairs[streamed * 2], draw) << "draw " << draw << " vertex " << v;
+            EXPECT_EQ(pairs[streamed * 2 + 1], index + v) << "draw " << draw << " vertex " << v;
+        }
+        if (span.copied)
+            copied += span.count;
+    }
+    EXPECT_EQ(mBatcher->GetStatistics().mAdds, uint32_t(std::size(spans)));
+    Frame();
 }
 
 // The flush hands the GPU layer the instance data and the copied vertices as the draws wrote them, each buffer
