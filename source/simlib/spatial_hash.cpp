@@ -388,14 +388,8 @@ void EntitySpatialHash::UpdateStoredPosition(cEntity* entity)
     if (entity->mSpatialHash != this)
         return;
     // Most moves stay within their cell's ground: the slot takes the copy, and that is all (a NaN leaves it).
-    const zarn::Vector3& position = entity->mCachedWorldPosition;
-    const float* stay = entity->mSpatialStay;
-    if (position.x >= stay[0] && position.x < stay[1] && position.z >= stay[2] && position.z < stay[3]) [[likely]]
-    {
-        entity->mSpatialSlot->position = position;
-        return;
-    }
-    RefileOrStore(entity);
+    if (!entity->StoreSpatialCopyInPlace())
+        RefileOrStore(entity);
 }
 
 void EntitySpatialHash::RefileOrStore(cEntity* entity)
