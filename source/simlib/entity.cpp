@@ -796,8 +796,6 @@ void cEntity::ResetToDefaults()
     if (!mDetailsSet)
         return;
     mDetailsSet = false;
-    mSpatialCellX = 0;
-    mSpatialCellZ = 0;
     mAnimStateComponent = nullptr;
     mHitBoxComponent = nullptr;
     mTransform = nullptr;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class IEntityBoundsProvider;
 class IEntityTransform;
 class SceneGraphNode;
 class StringBuilder;
+struct SpatialSlot;
 
 namespace zarn
 {
@@ -237,9 +239,14 @@ private:
     bool mVisible = true;
     bool mWorldSpace = false;
     bool mUISpace = false;
-    // Set by every write to the members after mSpatialSlot, so that the reset for the pool can pass over
-    // their lines when nothing wrote them: most entities never get a name or a tag.
+    // Set by every write to the members that the reset for the pool clears only when it is set (the selection
+    // flags and everything from mCachedWorldPosition on), so that it can pass over their lines when nothing wrote
+    // them: most entities never get a name or a tag.
     bool mDetailsSet = false;
+    bool mSelected = false;
+    bool mClickable = true;
+    // Which of its chunk's cells the entity is filed in (see below).
+    uint8_t mSpatialCellInChunk = 0;
 
     // Making and waking an entity read the second line too; retiring and destroying it, all three.
     EntityLuaProxy* mLuaProxy = nullptr;
@@ -254,25 +261,24 @@ private:
     std::vector<cEntity*> mChildren;
     std::vector<cFollowerComponent*> mFollowers;
     // The spatial hash's record of where the entity is filed: the grid (null when not filed), the chunk of
-    // its cell among the grid's chunks (none while the entity is in no cell yet) and the entity's slot in it,
-    // the cell's coordinates, and its place among the filings the grid has still to apply (none when it has
-    // none for it).
+    // its cell among the grid's chunks (none while the entity is in no cell yet) and the cell in it (above), its
+    // place among the filings the grid has still to apply (none when it has none for it), while it is in a cell
+    // the slot it holds there, and the ground (min x, max x, min z, max z) that a move may stay within and only
+    // write its slot's copy: NaN while there is none, so that every move then asks the grid.
     EntitySpatialHash* mSpatialHash = nullptr;
     cTransformComponent* mTransformComponent = nullptr;
     uint32_t mSpatialCell = 0xFFFFFFFFu;
-    uint32_t mSpatialSlot = 0;
-    int32_t mSpatialCellX = 0;
-    int32_t mSpatialCellZ = 0;
     uint32_t mSpatialPending = 0xFFFFFFFFu;
-    // In the same line as the grid's record and the transform: a move reads and writes all three.
+    // In the same line as the grid's record and the transforms: a move reads and writes all of them.
     zarn::Vector3 mCachedWorldPosition;
-
-    cAnimStateComponent* mAnimStateComponent = nullptr;
-    cHitBoxComponent* mHitBoxComponent = nullptr;
+    float mSpatialStay[4] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+    SpatialSlot* mSpatialSlot = nullptr;
     IEntityTransform* mTransform = nullptr;
+    cAnimStateComponent* mAnimStateComponent = nullptr;
+
+    cHitBoxComponent* mHitBoxComponent = nullptr;
     IEntityBoundsProvider* mBoundsProvider = nullptr;
-    bool mSelected = false;
-    bool mClickable = true;
     std::string mName;
     std::string mPrefabName;
     HashedString mPrefabNameHash;

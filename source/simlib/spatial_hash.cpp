@@ -143,11 +143,14 @@ void EntitySpatialHash::MakeRoom(Chunk& chunk, CellRun& run)
         return;
     std::vector<Slot>& slots = chunk.slots;
     const uint32_t end = uint32_t(slots.size());
+    const Slot* const before = slots.data();
     if (run.capacity != 0 && run.begin + run.capacity == end)
     {
         // The last run of the chunk grows where it is.
         slots.resize(size_t(end) + run.capacity);
         run.capacity *= 2;
+        if (slots.data() != before)
+            PointAtSlots(chunk);
         return;
     }
     const uint32_t capacity = run.capacity == 0 ? kFirstRunCapacity : run.capacity * 2;
@@ -158,11 +161,29 @@ void EntitySpatialHash::MakeRoom(Chunk& chunk, CellRun& run)
     run.capacity = capacity;
     if (chunk.unused * 2 > slots.size())
         CompactChunk(chunk);
+    else if (slots.data() != before)
+        PointAtSlots(chunk);
+    else
+        PointAtSlots(chunk, run);
+}
+
+void EntitySpatialHash::PointAtSlots(Chunk& chunk, const CellRun& run)
+{
+    Slot* slots = chunk.slots.data() + run.begin;
+    for (uint32_t i = 0; i < run.size; ++i)
+        if (cEntity* entity = slots[i].entity)
+            entity->mSpatialSlot = &slots[i];
+}
+
+void EntitySpatialHash::PointAtSlots(Chunk& chunk)
+{
+    for (const CellRun& run : chunk.cells)
+        PointAtSlots(chunk, run);
 }
 
 void EntitySpatialHash::CompactChunk(Chunk& chunk)
 {
-    // The runs keep their places within themselves, so no entity's record changes.
+    // The runs keep their order within themselves.
     std::vector<Slot> slots;
     slots.reserve(chunk.slots.size() - chunk.unused);
     for (CellRun& run : chunk.cells)
@@ -175,15 +196,43 @@ void EntitySpatialHash::CompactChunk(Chunk& chunk)
     }
     chunk.slots.swap(slots);
     chunk.unused = 0;
+    PointAtSlots(chunk);
+}
+
+bool EntitySpatialHash::StaysIn(const cEntity* entity, int32_t cellX, int32_t cellZ) const
+{
+    if (entity->mSpatialHash != this || entity->mSpatialPending != kNotPending || entity->mSpatialCell == kNoChunk)
+        return false;
+    const Chunk& chunk = mChunks[entity->mSpatialCell];
+    return chunk.x == cellX >> kChunkShift && chunk.z == cellZ >> kChunkShift &&
+           entity->mSpatialCellInChunk == CellInChunk(cellX, cellZ);
+}
+
+void EntitySpatialHash::SetStay(cEntity* entity, int32_t cellX, int32_t cellZ) const
+{
+    ClearStay(entity);
+    if (mCellReciprocal == 0.0)
+        return;
+    const double edges[4] = {double(cellX) * mCellSize, (double(cellX) + 1.0) * mCellSize, double(cellZ) * mCellSize,
+                             (double(cellZ) + 1.0) * mCellSize};
+    for (const double edge : edges)
+        if (double(float(edge)) != edge)
+            return;
+    for (int i = 0; i < 4; ++i)
+        entity->mSpatialStay[i] = float(edges[i]);
+}
+
+void EntitySpatialHash::ClearStay(cEntity* entity)
+{
+    for (float& edge : entity->mSpatialStay)
+        edge = std::numeric_limits<float>::quiet_NaN();
 }
 
 void EntitySpatialHash::UpdateEntity(cEntity* entity, float x, float z)
 {
     const int32_t cellX = CellCoordinate(x);
     const int32_t cellZ = CellCoordinate(z);
-    // Most moves stay in their cell: answered here, without the filing's work and its saved registers.
-    if (entity->mSpatialHash == this && entity->mSpatialPending == kNotPending && entity->mSpatialCell != kNoChunk &&
-        entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+    if (StaysIn(entity, cellX, cellZ))
         return;
     FileEntity(entity, cellX, cellZ);
 }
@@ -200,7 +249,7 @@ void EntitySpatialHash::FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ
             // It enters the new cell now, after whatever was recorded since.
             pending.entity = nullptr;
         }
-        else if (entity->mSpatialCell != kNoChunk && entity->mSpatialCellX == cellX && entity->mSpatialCellZ == cellZ)
+        else if (StaysIn(entity, cellX, cellZ))
         {
             return;
         }
@@ -209,6 +258,8 @@ void EntitySpatialHash::FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ
     {
         entity->mSpatialHash->RemoveEntity(entity);
     }
+    // Until the filing is applied, every move goes through the record.
+    ClearStay(entity);
     entity->mSpatialHash = this;
     entity->mSpatialPending = uint32_t(mPending.size());
     mPending.push_back(PendingFiling{entity, cellX, cellZ, kNoChunk});
@@ -229,8 +280,6 @@ void EntitySpatialHash::PrefetchSlot(const PendingFiling& filing) const
 
 void EntitySpatialHash::ApplyPending()
 {
-    if (mStaleCount != 0)
-        ApplyStalePositions();
     // Three steps ahead of the record being applied: its entity and its chunk's table entry, then the
     // chunk's record of the cell, then the slot it will take.
     constexpr size_t kEntityAhead = 12;
@@ -263,9 +312,7 @@ void EntitySpatialHash::ApplyPending()
                 }
                 // The cell it leaves, when it is in one.
                 if (ahead.entity->mSpatialCell != kNoChunk)
-                    __builtin_prefetch(
-                        &mChunks[ahead.entity->mSpatialCell]
-                             .cells[CellInChunk(ahead.entity->mSpatialCellX, ahead.entity->mSpatialCellZ)]);
+                    __builtin_prefetch(&mChunks[ahead.entity->mSpatialCell].cells[ahead.entity->mSpatialCellInChunk]);
             }
         }
         if (i + kSlotAhead < count && mPending[i + kSlotAhead].entity != nullptr)
@@ -294,12 +341,12 @@ void EntitySpatialHash::EnterCell(const PendingFiling& filing)
     const uint32_t index = MakeCell(filing);
     Chunk& chunk = mChunks[index];
     CellRun& run = chunk.cells[CellInChunk(cellX, cellZ)];
-    chunk.slots[run.begin + run.size] = Slot{entity, entity->GetCachedWorldPosition()};
+    Slot& slot = chunk.slots[run.begin + run.size];
+    slot = Slot{entity, entity->GetCachedWorldPosition()};
     entity->mSpatialCell = index;
-    entity->mSpatialSlot = run.size;
-    entity->mDetailsSet = true;
-    entity->mSpatialCellX = cellX;
-    entity->mSpatialCellZ = cellZ;
+    entity->mSpatialSlot = &slot;
+    entity->mSpatialCellInChunk = uint8_t(CellInChunk(cellX, cellZ));
+    SetStay(entity, cellX, cellZ);
     ++run.size;
 }
 
@@ -337,58 +384,35 @@ void EntitySpatialHash::UpdateStoredPosition(cEntity* entity)
 {
     if (entity->mSpatialHash != this)
         return;
+    // Most moves stay within their cell's ground: the slot takes the copy, and that is all (a NaN leaves it).
+    const zarn::Vector3& position = entity->mCachedWorldPosition;
+    const float* stay = entity->mSpatialStay;
+    if (position.x >= stay[0] && position.x < stay[1] && position.z >= stay[2] && position.z < stay[3]) [[likely]]
+    {
+        entity->mSpatialSlot->position = position;
+        return;
+    }
+    RefileOrStore(entity);
+}
+
+void EntitySpatialHash::RefileOrStore(cEntity* entity)
+{
     const zarn::Vector3& position = entity->mCachedWorldPosition;
     const int32_t cellX = CellCoordinate(position.x);
     const int32_t cellZ = CellCoordinate(position.z);
     // A filing still to be applied copies the position then.
-    if (entity->mSpatialPending != kNotPending || entity->mSpatialCell == kNoChunk || entity->mSpatialCellX != cellX ||
-        entity->mSpatialCellZ != cellZ)
+    if (!StaysIn(entity, cellX, cellZ))
     {
         FileEntity(entity, cellX, cellZ);
         return;
     }
-    mStalePositions[mStaleCount] = StalePosition{entity->mSpatialCell, CellInChunk(cellX, cellZ), entity->mSpatialSlot,
-                                                 position};
-    if (++mStaleCount == kMostPending)
-        ApplyStalePositions();
-}
-
-void EntitySpatialHash::ApplyStalePositions()
-{
-    // Two steps ahead of the copy being made: its chunk's slots and record of the cell, then the slot. An
-    // entity may come more than once; its copies are made in the order of its moves.
-    constexpr size_t kChunkAhead = 8;
-    constexpr size_t kSlotAhead = 4;
-    const size_t count = mStaleCount;
-    const StalePosition* stale = mStalePositions.get();
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (i + kChunkAhead < count)
-        {
-            const StalePosition& ahead = stale[i + kChunkAhead];
-            const Chunk& chunk = mChunks[ahead.chunk];
-            __builtin_prefetch(&chunk.slots);
-            __builtin_prefetch(&chunk.cells[ahead.cell]);
-        }
-        if (i + kSlotAhead < count)
-        {
-            const StalePosition& ahead = stale[i + kSlotAhead];
-            const Chunk& chunk = mChunks[ahead.chunk];
-            __builtin_prefetch(chunk.slots.data() + chunk.cells[ahead.cell].begin + ahead.slot, 1);
-        }
-        Chunk& chunk = mChunks[stale[i].chunk];
-        chunk.slots[chunk.cells[stale[i].cell].begin + stale[i].slot].position = stale[i].position;
-    }
-    mStaleCount = 0;
+    entity->mSpatialSlot->position = position;
 }
 
 void EntitySpatialHash::RemoveEntity(cEntity* entity)
 {
     if (entity->mSpatialHash != this)
         return;
-    // The list of stale slots holds no entity that left the grid: one that is gone may not be read again.
-    if (mStaleCount != 0)
-        ApplyStalePositions();
     entity->mSpatialHash = nullptr;
     if (entity->mSpatialPending != kNotPending)
     {
@@ -403,9 +427,10 @@ void EntitySpatialHash::LeaveCell(cEntity* entity)
 {
     Chunk& chunk = mChunks[entity->mSpatialCell];
     entity->mSpatialCell = kNoChunk;
-    CellRun& run = chunk.cells[CellInChunk(entity->mSpatialCellX, entity->mSpatialCellZ)];
+    ClearStay(entity);
+    CellRun& run = chunk.cells[entity->mSpatialCellInChunk];
     Slot* slots = chunk.slots.data() + run.begin;
-    slots[entity->mSpatialSlot].entity = nullptr;
+    entity->mSpatialSlot->entity = nullptr;
     ++run.holes;
     while (run.size > 0 && slots[run.size - 1].entity == nullptr)
     {
@@ -424,8 +449,9 @@ void EntitySpatialHash::CompactRun(Chunk& chunk, CellRun& run)
     {
         if (slots[i].entity == nullptr)
             continue;
-        slots[i].entity->mSpatialSlot = kept;
-        slots[kept++] = slots[i];
+        slots[kept] = slots[i];
+        slots[kept].entity->mSpatialSlot = &slots[kept];
+        ++kept;
     }
     run.size = kept;
     run.holes = 0;
@@ -433,8 +459,7 @@ void EntitySpatialHash::CompactRun(Chunk& chunk, CellRun& run)
 
 void EntitySpatialHash::Clear()
 {
-    // What was still to be filed or copied is let go with the rest.
-    mStaleCount = 0;
+    // What was still to be filed is let go with the rest.
     for (const PendingFiling& filing : mPending)
         if (filing.entity != nullptr)
         {
@@ -449,6 +474,7 @@ void EntitySpatialHash::Clear()
                 {
                     entity->mSpatialHash = nullptr;
                     entity->mSpatialCell = kNoChunk;
+                    ClearStay(entity);
                 }
     mChunks.clear();
     mTable.clear();

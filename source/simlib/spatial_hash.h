@@ -7,9 +7,9 @@
 // same however many there are, and the cells around a query lie in one or a few chunks. A chunk keeps the
 // entities of all its cells in one array, each cell's in a run of its own in filing order, each entity beside
 // a copy of its cached world position (kept in step by the entity), so that a search reads no entity it does
-// not return. Each entity records its cell and its place in the cell's run: moving within a cell costs
-// nothing, and leaving one costs no search (the place is left empty, and the run closes up once half of it is
-// empty).
+// not return. Each entity records its cell and the slot it holds in the cell's run: moving within a cell writes
+// the slot's copy and nothing else, and leaving one costs no search (the slot is left empty, and the run closes
+// up once half of it is empty). Every step that moves slots points their entities at their new places.
 //
 // Filing an entity in a new cell is recorded and applied before the grid is next read, all records at once
 // in the order they were made: a run then holds its entities in the order they last entered the cell, as if
@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -42,15 +41,18 @@ struct PickRecord
     cAnimStateComponent* animState = nullptr;
 };
 
+// One place of a cell's run.
+struct SpatialSlot
+{
+    // Null where an entity has left.
+    cEntity* entity;
+    zarn::Vector3 position;
+};
+
 class EntitySpatialHash
 {
 public:
-    struct Slot
-    {
-        // Null where an entity has left.
-        cEntity* entity;
-        zarn::Vector3 position;
-    };
+    using Slot = SpatialSlot;
 
     explicit EntitySpatialHash(float cellSize);
     ~EntitySpatialHash();
@@ -95,6 +97,14 @@ public:
 private:
     // UpdateEntity past its answer for an entity that stays in its cell.
     [[gnu::noinline]] void FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ);
+    // UpdateStoredPosition for a position outside the ground its entity may stay within without asking.
+    [[gnu::noinline]] void RefileOrStore(cEntity* entity);
+    // Whether the entity is in cell (x, z) of this grid, with no filing still to be applied.
+    bool StaysIn(const cEntity* entity, int32_t cellX, int32_t cellZ) const;
+    // The ground of cell (x, z) as the entity's, when each of its edges is a float and the grid finds cells by
+    // multiplying (so that a position is in the cell exactly when it lies within its edges); else none.
+    void SetStay(cEntity* entity, int32_t cellX, int32_t cellZ) const;
+    static void ClearStay(cEntity* entity);
     // A chunk holds the cells whose coordinates agree but for their two lowest bits.
     static constexpr int kChunkShift = 2;
     static constexpr int32_t kChunkMask = (1 << kChunkShift) - 1;
@@ -155,13 +165,10 @@ private:
     // the records make, so a const reader may apply them.
     void Settle() const
     {
-        if (!mPending.empty() || mStaleCount != 0)
+        if (!mPending.empty())
             const_cast<EntitySpatialHash*>(this)->ApplyPending();
     }
-    // The stale positions first, then the filings.
     void ApplyPending();
-    // Copies the positions of the entities whose slots are stale into their slots.
-    void ApplyStalePositions();
     // Asks for the slot the record's entity will take, in the chunk found ahead.
     void PrefetchSlot(const PendingFiling& filing) const;
     // Takes the entity out of its cell's run.
@@ -179,6 +186,9 @@ private:
     void MakeRoom(Chunk& chunk, CellRun& run);
     void CompactRun(Chunk& chunk, CellRun& run);
     void CompactChunk(Chunk& chunk);
+    // Points the entities of the run's slots, or of all the chunk's, at the slots they are in now.
+    static void PointAtSlots(Chunk& chunk, const CellRun& run);
+    static void PointAtSlots(Chunk& chunk);
     // Brings the existing cells' sorted order up to date.
     void SortCells() const;
     static int32_t KeyX(int64_t key) { return int32_t(key >> 32); }
@@ -187,23 +197,7 @@ private:
     template <class Take, class Visit>
     void ForEachCell(double x0, double x1, double z0, double z1, Take& take, Visit& visit) const;
 
-    // A position to copy into a slot, with the slot's place as the entity knew it: a move finds its slot
-    // through its chunk and the chunk's record of the cell, each a wait of its own, so the copies are made
-    // together before the next read, each asked for some copies ahead. No slot moves while copies wait: every
-    // step that moves slots (a filing applied, a removal, a clear) makes or drops them first.
-    struct StalePosition
-    {
-        uint32_t chunk;
-        uint32_t cell;
-        uint32_t slot;
-        zarn::Vector3 position;
-    };
-
     std::vector<PendingFiling> mPending;
-    // Room for the most copies ever kept waiting, made with the grid: a move then costs no test of room and no
-    // path that could grow it.
-    std::unique_ptr<StalePosition[]> mStalePositions{new StalePosition[kMostPending]};
-    size_t mStaleCount = 0;
     std::vector<Chunk> mChunks;
     // Open addressing with linear probing; its size is a power of two, at most half full.
     std::vector<TableEntry> mTable;
@@ -264,9 +258,10 @@ void EntitySpatialHash::ForEachCell(double x0, double x1, double z0, double z1, 
     const int32_t iz0 = int32_t(z0);
     const int32_t iz1 = int32_t(z1);
 
-    // A rectangle of more cells than exist walks the existing cells in order instead of looking each up.
-    const uint64_t area = uint64_t(int64_t(ix1) - ix0 + 1) * uint64_t(int64_t(iz1) - iz0 + 1);
-    if (area > 64 && area > mCellCount)
+    // A rectangle of more cells than exist walks the existing cells in order instead of looking each up. Counted
+    // in double: each side can be 2^32 cells, whose square an integer would wrap to 0.
+    const double area = double(int64_t(ix1) - ix0 + 1) * double(int64_t(iz1) - iz0 + 1);
+    if (area > 64.0 && area > double(mCellCount))
     {
         SortCells();
         const auto lowerBound = [this](int32_t x, int32_t z) {

@@ -2,6 +2,8 @@
 
 #include "entity_test_support.h"
 
+#include "game/components/entity_transform.h"
+
 #include "util/string_hash.h"
 #include "util/tag_set.h"
 
@@ -9,7 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace
@@ -320,6 +325,18 @@ TEST_F(SpatialHashTest, HugeOrNonFiniteRadiiAreBoundedByTheOccupiedCells)
     cEntity* broken = At(std::numeric_limits<float>::quiet_NaN(), 0, 0);
     EXPECT_TRUE(Hash().IsFiled(broken));
     EXPECT_EQ(Find(0, 0, kInfinity).size(), 3u);
+
+    // Cells at both ends of both axes: a walk over every cell there could be ends, having visited each entity.
+    At(-kInfinity, 0, -kInfinity);
+    At(kInfinity, 0, kInfinity);
+    size_t visited = 0;
+    Hash().ForEachCellInRect(-kInfinity, kInfinity, -kInfinity, kInfinity,
+                             [&](const EntitySpatialHash::Slot* slots, size_t count)
+                             {
+                                 for (size_t i = 0; i < count; ++i)
+                                     visited += slots[i].entity != nullptr ? 1 : 0;
+                             });
+    EXPECT_EQ(visited, 6u);
 }
 
 TEST_F(SpatialHashTest, NarrowSearchesLookAtEveryCellOfTheirSquareAndWideOnesTestEachCell)
@@ -404,6 +421,164 @@ TEST_F(SpatialHashTest, DescendantsStandInTheCellOfTheirPositionHoweverTheyCameT
         for (cEntity* entity : {leaf, middle, root, other})
             entity->Retire();
         manager.PostUpdate();
+    }
+}
+
+// A move within its cell writes the copy in the slot its entity holds: however the runs grew in place, moved
+// behind the others, closed up over their holes or were packed together since, and whether or not the filings
+// were applied by a read before the moves, every slot's copy is its entity's latest position and every entity
+// holds one slot.
+TEST_F(SpatialHashTest, MovesWithinCellsWriteTheSlotTheirEntityHoldsAfterEveryRearrangement)
+{
+    // Twenty cells, sixteen of one chunk and four of the next, and a cell alone in a chunk far away, whose run,
+    // the last of its chunk, grows where it is while its first entities go in.
+    const auto cellCorner = [](int cell)
+    { return cell == 20 ? std::pair{320.0f, 320.0f} : std::pair{float(16 * (cell % 5)), float(16 * (cell / 5))}; };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> within(0.5f, 15.5f);
+    const auto moveInto = [&](cEntity* entity, int cell)
+    {
+        const auto [x, z] = cellCorner(cell);
+        const float dx = within(random);
+        const float dz = within(random);
+        entity->GetTransformComponent()->SetLocalPosition(x + dx, 0, z + dz);
+    };
+    std::vector<cEntity*> crowd;
+    std::vector<int> cells;
+    for (int i = 0; i < 220; ++i)
+    {
+        cells.push_back(i < 150 ? i % 20 : 20);
+        const auto [x, z] = cellCorner(cells.back());
+        crowd.push_back(At(x + 1.0f, 0, z + 1.0f));
+    }
+    for (int round = 0; round < 40; ++round)
+    {
+        // Most rounds scatter a few entities; some crowd most of them into a corner of three cells, whose runs
+        // then outgrow their room again and again, and the next rounds spread them out, leaving holes behind.
+        const bool crowding = round % 8 == 3;
+        std::uniform_int_distribution<int> anyCell(0, 19);
+        std::uniform_int_distribution<int> corner(0, 2);
+        for (size_t i = 0; i < crowd.size(); ++i)
+            if (crowding ? i % 7 != 0 : (random() % 5 == 0))
+            {
+                cells[i] = crowding ? corner(random) : anyCell(random);
+                moveInto(crowd[i], cells[i]);
+            }
+        if (round % 3 != 0)
+        {
+            ASSERT_EQ(Hash().GetCellCount(), 21u) << round;
+        }
+        for (size_t i = 0; i < crowd.size(); ++i)
+            moveInto(crowd[i], cells[i]);
+
+        std::map<const cEntity*, int> held;
+        Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
+                                 [&](const EntitySpatialHash::Slot* slots, size_t count)
+                                 {
+                                     for (size_t i = 0; i < count; ++i)
+                                     {
+                                         if (slots[i].entity == nullptr)
+                                             continue;
+                                         ++held[slots[i].entity];
+                                         const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
+                                         EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
+                                             << "round " << round << ": slot at " << slots[i].position.x << ", "
+                                             << slots[i].position.z << " for an entity at " << at.x << ", " << at.z;
+                                     }
+                                 });
+        EXPECT_EQ(held.size(), crowd.size()) << round;
+        for (size_t i = 0; i < crowd.size(); ++i)
+        {
+            EXPECT_EQ(held[crowd[i]], 1) << "round " << round << ", entity " << i;
+            const auto [x, z] = cellCorner(cells[i]);
+            const std::vector<cEntity*> inCell = Hash().GetCellEntities(int32_t(x) / 16, int32_t(z) / 16);
+            EXPECT_NE(std::find(inCell.begin(), inCell.end(), crowd[i]), inCell.end()) << round << ", " << i;
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+// Stands in for a transform: the world position is whatever the test puts there.
+class PlacedAt final : public IEntityTransform
+{
+public:
+    zarn::Matrix4 GetLocalMatrix() const override { return {}; }
+    zarn::Matrix4 GetInverseLocalMatrix() const override { return {}; }
+    zarn::Matrix4 GetWorldMatrix() const override { return {}; }
+    zarn::Matrix4 GetInverseWorldMatrix() const override { return {}; }
+    float GetLargestScale() const override { return 1.0f; }
+    zarn::Vector3 GetLocalPosition() const override { return at; }
+    zarn::Vector3 GetWorldPosition() const override { return at; }
+    bool IsUI() const override { return false; }
+    bool IsWorldSpace() const override { return true; }
+    zarn::Vector3 at;
+};
+
+// A move that stays within its cell writes its slot and asks nothing else; every other move is filed as the
+// cell of its position says. At and one step either side of the borders, at zeros of both signs, at huge, infinite
+// and NaN coordinates and for sizes that divide inexactly, each move, applied or not before the next, leaves the
+// entity in the cell of its position alone, its slot's copy the position bit for bit.
+TEST(SpatialHashStays, EveryMoveEndsInTheCellOfItsPosition)
+{
+    const float kMax = std::numeric_limits<float>::max();
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    for (const float size : {16.0f, 0.5f, 1024.0f, 10.0f, 3.3f})
+    {
+        std::vector<float> values;
+        for (const int64_t k : {int64_t(-2), int64_t(-1), int64_t(0), int64_t(1), int64_t(2), int64_t(5),
+                                int64_t(1) << 22, int64_t(1) << 26, int64_t(1) << 40})
+        {
+            const float border = float(double(k) * size);
+            values.insert(values.end(), {std::nextafter(border, -kInfinity), border, std::nextafter(border, kInfinity),
+                                         std::nextafter(std::nextafter(border, kInfinity), kInfinity)});
+        }
+        values.insert(values.end(), {-0.0f, 0.0f, -1e-45f, 1e-45f, kMax, -kMax, kInfinity, -kInfinity,
+                                     std::numeric_limits<float>::quiet_NaN(), 1.0f});
+        // Each value and its way back, so that a move crosses each border from both sides.
+        std::vector<float> path(values);
+        path.insert(path.end(), values.rbegin(), values.rend());
+
+        PlacedAt transform;
+        cEntity entity;
+        EntitySpatialHash hash(size);
+        entity.SetTransform(&transform);
+        hash.UpdateEntity(&entity, 0.0f, 0.0f);
+        for (size_t i = 0; i < path.size(); ++i)
+        {
+            const float x = path[i];
+            const float z = path[(i * 7 + 3) % path.size()];
+            // Every third move goes elsewhere first, with no read in between.
+            if (i % 3 == 2)
+            {
+                transform.at = {x + 3.0f * size, 0.0f, z};
+                entity.UpdateCachedWorldPosition();
+            }
+            transform.at = {x, 1.5f, z};
+            entity.UpdateCachedWorldPosition();
+            const int32_t cellX = hash.CellCoordinate(x);
+            const int32_t cellZ = hash.CellCoordinate(z);
+            EXPECT_EQ(hash.GetCellEntities(cellX, cellZ), (std::vector<cEntity*>{&entity}))
+                << "size " << size << ", move " << i << " to " << x << ", " << z;
+            size_t held = 0;
+            hash.ForEachCellInRect(-1.0e300, 1.0e300, -1.0e300, 1.0e300,
+                                   [&](const EntitySpatialHash::Slot* slots, size_t count)
+                                   {
+                                       for (size_t j = 0; j < count; ++j)
+                                           if (slots[j].entity == &entity)
+                                           {
+                                               ++held;
+                                               EXPECT_EQ(std::memcmp(&slots[j].position, &transform.at,
+                                                                     sizeof(zarn::Vector3)),
+                                                         0)
+                                                   << "size " << size << ", move " << i;
+                                           }
+                                   });
+            EXPECT_EQ(held, 1u) << "size " << size << ", move " << i;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        hash.RemoveEntity(&entity);
     }
 }
 
