@@ -65,13 +65,15 @@ endfunction()
 # A test process is bounded in time so that a hang fails the run instead of stalling CI.
 set(ZARN_TEST_TIMEOUT 120)
 
-# Precompiled headers, built once and shared: the standard headers most files include, for the libraries, and
-# with them the test framework's, for the test programs. A shared header must be built with the options and
-# definitions of the targets that read it, so each comes from a target of its own set up as they are; a file
-# with compile options of its own reads none.
+# Precompiled headers, built once and shared: the standard headers many files include, for the libraries and
+# the fuzz targets, with the test framework's for the test programs and with the benchmark library's for the
+# benchmarks. <random> (through the engine clock), <filesystem> and the streams cost the most to read again
+# in each file. A shared header must be built with the options and definitions of the targets that read it, so
+# each comes from a target of its own set up as they are; a file with compile options of its own reads none.
 set(ZARN_PCH_STANDARD_HEADERS
-  <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <limits> <map>
-  <memory> <mutex> <string> <thread> <utility> <vector>)
+  <algorithm> <array> <atomic> <chrono> <cinttypes> <cmath> <condition_variable> <cstdarg> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
+  <optional> <random> <set> <sstream> <string> <string_view> <thread> <unordered_map> <utility> <vector>)
 
 function(zarn_pch target kind)
   if(NOT ZARN_PCH)
@@ -84,6 +86,13 @@ function(zarn_pch target kind)
     if(kind STREQUAL "test")
       zarn_test_settings(${shared})
       target_precompile_headers(${shared} PRIVATE ${ZARN_PCH_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    elseif(kind STREQUAL "bench")
+      zarn_bench_settings(${shared})
+      target_link_libraries(${shared} PRIVATE benchmark::benchmark)
+      target_precompile_headers(${shared} PRIVATE ${ZARN_PCH_STANDARD_HEADERS} <benchmark/benchmark.h>)
+    elseif(kind STREQUAL "fuzz")
+      zarn_fuzz_settings(${shared})
+      target_precompile_headers(${shared} PRIVATE ${ZARN_PCH_STANDARD_HEADERS})
     else()
       target_compile_options(${shared} PRIVATE ${ZARN_LIBRARY_OPTIONS})
       target_precompile_headers(${shared} PRIVATE ${ZARN_PCH_STANDARD_HEADERS})
@@ -102,6 +111,19 @@ function(zarn_pch_exclusions target)
       set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
+endfunction()
+
+# What the benchmarks and the fuzz targets are compiled with.
+function(zarn_bench_settings target)
+  # The test tree compiles them as it does the tests' own sources (unoptimised): there they are only built, and
+  # they are measured in a release tree, where these options are empty.
+  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS} ${ZARN_TEST_COMPILE_OPTIONS})
+  # Benchmarks that draw read the build's compiled shaders from the source tree's data folder.
+  target_compile_definitions(${target} PRIVATE ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(zarn_fuzz_settings target)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
 # What the test programs are compiled with.

@@ -362,17 +362,9 @@ void cEntity::UpdateCachedWorldPosition()
         mSpatialHash->UpdateStoredPosition(this);
 }
 
-void cEntity::UpdateCachedWorldPosition(const IEntityTransform* transform, const zarn::Vector3& worldPosition)
+void cEntity::UpdateSpatialCopy()
 {
-    if (mTransform != transform)
-    {
-        UpdateCachedWorldPosition();
-        return;
-    }
-    mDetailsSet = true;
-    mCachedWorldPosition = worldPosition;
-    if (mSpatialHash != nullptr)
-        mSpatialHash->UpdateStoredPosition(this);
+    mSpatialHash->UpdateStoredPosition(this);
 }
 
 zarn::Matrix4 cEntity::GetLocalTransform() const

@@ -10,6 +10,7 @@
 #include "mathlib/matrix4.h"
 #include "mathlib/vector.h"
 #include "simlib/component_list.h"
+#include "simlib/spatial_slot.h"
 #include "util/string_hash.h"
 #include "util/tag_set.h"
 
@@ -37,7 +38,6 @@ class IEntityBoundsProvider;
 class IEntityTransform;
 class SceneGraphNode;
 class StringBuilder;
-struct SpatialSlot;
 
 namespace zarn
 {
@@ -125,8 +125,17 @@ public:
     IEntityTransform* GetTransform() const { return mTransform; }
     void UpdateCachedWorldPosition();
     // The same, from a transform that hands its world position over: taken as it is when the transform is the
-    // entity's own, without asking it again.
-    void UpdateCachedWorldPosition(const IEntityTransform* transform, const zarn::Vector3& worldPosition);
+    // entity's own, without asking it again. Every move makes it: a move within the entity's grid cell is taken
+    // here whole.
+    void UpdateCachedWorldPosition(const IEntityTransform* transform, const zarn::Vector3& worldPosition)
+    {
+        if (mTransform != transform) [[unlikely]]
+            return UpdateCachedWorldPosition();
+        mDetailsSet = true;
+        mCachedWorldPosition = worldPosition;
+        if (mSpatialHash != nullptr && !StoreSpatialCopyInPlace()) [[unlikely]]
+            UpdateSpatialCopy();
+    }
     const zarn::Vector3& GetCachedWorldPosition() const { return mCachedWorldPosition; }
     zarn::Matrix4 GetLocalTransform() const;
     zarn::Matrix4 GetInverseLocalTransform() const;
@@ -214,6 +223,19 @@ private:
     // Whether PickUI may return this entity or one below it; searchChildren is false when the point lies
     // outside the entity's scissor rectangle.
     bool IsUIPickable(const zarn::Vector2& point, bool& searchChildren) const;
+    // The grid's copy of the cached position written into the entity's slot, when the position lies within the
+    // ground the entity may stay within (see mSpatialStay); false, with nothing written, when the grid is to be
+    // asked.
+    bool StoreSpatialCopyInPlace()
+    {
+        const zarn::Vector3& at = mCachedWorldPosition;
+        if (!(at.x >= mSpatialStay[0] && at.x < mSpatialStay[1] && at.z >= mSpatialStay[2] && at.z < mSpatialStay[3]))
+            return false;
+        mSpatialSlot->position = at;
+        return true;
+    }
+    // The grid told of the new cached position.
+    [[gnu::noinline]] void UpdateSpatialCopy();
     void RemoveChildFromList(cEntity* child);
     void InsertChild(cEntity* child, int32_t index);
     // A child that outlives its parent goes to the scene roots, without a parent.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -79,6 +80,8 @@ uint32_t EntitySpatialHash::FindOrCreateChunk(int32_t chunkX, int32_t chunkZ)
     size_t i = TableSlot(key, mask);
     while (mTable[i].chunk != 0)
         i = (i + 1) & mask;
+    // When the list grows, each chunk is moved with its slots where they are: the entities keep pointing at them.
+    static_assert(std::is_nothrow_move_constructible_v<Chunk>, "a chunk moves without copying its slots");
     mChunks.emplace_back();
     mChunks.back().x = chunkX;
     mChunks.back().z = chunkZ;
@@ -385,14 +388,8 @@ void EntitySpatialHash::UpdateStoredPosition(cEntity* entity)
     if (entity->mSpatialHash != this)
         return;
     // Most moves stay within their cell's ground: the slot takes the copy, and that is all (a NaN leaves it).
-    const zarn::Vector3& position = entity->mCachedWorldPosition;
-    const float* stay = entity->mSpatialStay;
-    if (position.x >= stay[0] && position.x < stay[1] && position.z >= stay[2] && position.z < stay[3]) [[likely]]
-    {
-        entity->mSpatialSlot->position = position;
-        return;
-    }
-    RefileOrStore(entity);
+    if (!entity->StoreSpatialCopyInPlace())
+        RefileOrStore(entity);
 }
 
 void EntitySpatialHash::RefileOrStore(cEntity* entity)

@@ -17,6 +17,7 @@
 // for ahead, so that filing entities spread over a large world does not wait for each cell in turn.
 
 #include "mathlib/vector.h"
+#include "simlib/spatial_slot.h"
 
 #include <algorithm>
 #include <climits>
@@ -39,14 +40,6 @@ struct PickRecord
     float distance = 0.0f;
     cEntity* entity = nullptr;
     cAnimStateComponent* animState = nullptr;
-};
-
-// One place of a cell's run.
-struct SpatialSlot
-{
-    // Null where an entity has left.
-    cEntity* entity;
-    zarn::Vector3 position;
 };
 
 class EntitySpatialHash

@@ -102,7 +102,8 @@ void PushRenderTarget(uint32_t renderTargetId, int32_t clearMode, uint32_t clear
     sViewOpenedAtSubmit = sSubmitCount;
     ZARN_ASSERT(bgfx::isValid(tgt->GetBGFXHandle()));
     bgfx::setViewFrameBuffer(view, tgt->GetBGFXHandle());
-    bgfx::setViewRect(view, 0, 0, static_cast<uint16_t>(tgt->GetWidth()), static_cast<uint16_t>(tgt->GetHeight()));
+    // The target's own rectangle clips its draws' scissors, not the back buffer's.
+    SetViewRect(0, 0, static_cast<uint32_t>(tgt->GetWidth()), static_cast<uint32_t>(tgt->GetHeight()));
     bgfx::setViewName(view, tgt->GetName().c_str());
     // Cleared even when nothing is drawn into it.
     bgfx::touch(view);

@@ -767,7 +767,10 @@ void cAnimStateComponent::SetOrientation(uint32_t orientation)
         return;
     mNode->mOrientation = orientation;
     if (cTransformComponent* transform = GetEntity()->GetTransformComponent())
+    {
+        transform->NoteAnimOrientation(orientation);
         transform->ReapplyRotation();
+    }
 }
 
 void cAnimStateComponent::AssignItemSkins(const char* const skins[4])

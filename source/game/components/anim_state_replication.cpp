@@ -9,6 +9,7 @@
 #include "game/components/anim_state_component.h"
 
 #include "game/components/network_component.h"
+#include "game/components/transform_component.h"
 #include "networklib/network_serialization_helper.h"
 #include "simlib/entity.h"
 #include "simlib/sim_log.h"
@@ -276,6 +277,8 @@ bool cAnimStateComponent::Deserialize(zarn::BitStreamReader& reader)
         if (!DeserializeAnimNodeSection(*mNode, reader, name.c_str(),
                                         entity != nullptr ? entity->GetGUID() : cEntity::INVALID, skipOverrides))
             return false;
+        if (cTransformComponent* transform = entity != nullptr ? entity->GetTransformComponent() : nullptr)
+            transform->NoteAnimOrientation(mNode->mOrientation);
     }
     uint32_t hash = 0;
     if (!reader.ReadUInt32(hash, 32))

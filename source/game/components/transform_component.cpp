@@ -96,8 +96,15 @@ void cTransformComponent::OnAddedToEntity()
     cEntity* entity = GetEntity();
     entity->CreateWorldNode();
     entity->SetTransform(this);
+    if (const cAnimStateComponent* animState = entity->GetAnimStateComponent())
+        NoteAnimOrientation(animState->GetOrientation());
     UpdateTransform();
     RecordNetworkState();
+}
+
+void cTransformComponent::NoteAnimOrientation(uint32_t orientation)
+{
+    mAnimOnGround = orientation == kGroundFixedOrientation;
 }
 
 float cTransformComponent::GetLargestScale() const
@@ -260,9 +267,7 @@ float cTransformComponent::GetCameraHeading() const
 
 bool cTransformComponent::GetFacingHeading(float& degrees) const
 {
-    const cEntity* entity = GetEntity();
-    const cAnimStateComponent* animState = entity != nullptr ? entity->GetAnimStateComponent() : nullptr;
-    if (animState != nullptr && animState->GetOrientation() == kGroundFixedOrientation)
+    if (mAnimOnGround)
         degrees = kGroundFixedHeading;
     else
         degrees = GetCameraHeading();

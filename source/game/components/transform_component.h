@@ -102,6 +102,9 @@ public:
     float GetRotationRadians() const { return mRotation; }
     float GetRotationDegrees() const { return mRotation / kTransformDegreesToRadians; }
     int32_t GetFacing() const { return mFacing; }
+    // Told by the entity's Anim State component whenever its node's orientation may have changed.
+    void NoteAnimOrientation(uint32_t orientation);
+    bool IsAnimOnGround() const { return mAnimOnGround; }
     FacingMode GetFacingMode() const { return mFacingMode; }
     uint8_t GetTeleportCounter() const { return mTeleportCounter; }
     uint8_t GetNetworkHistoryIgnoreFlags() const { return mHistoryIgnoreFlags; }
@@ -159,6 +162,11 @@ private:
     SceneGraphNode* mNodeWithRows = nullptr;
     int32_t mFacing = 0;
     FacingMode mFacingMode = NoFaced;
+    // Whether the entity's animation lies flat with its own fixed heading, held here because a turn reads it
+    // every time and the animation's node is otherwise two dependent loads away. A new node lies upright; the
+    // transform reads the node when it joins after it, and the Anim State tells it of every later change (a
+    // script's, a peer's).
+    bool mAnimOnGround = false;
     zarn::Matrix4 mLocal;
     float mRotationRows[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     // What mFacing was last chosen from, by the bits of the turn and the heading.

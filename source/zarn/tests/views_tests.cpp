@@ -179,6 +179,36 @@ TEST_F(ViewTest, TheTopScissorIsClippedByTheViewRectangle)
     EXPECT_TRUE(NoAssertion()) << zarntest::CapturedLogText();
 }
 
+TEST_F(ViewTest, AScissorInATargetIsClippedByTheTargetAndTheBackBufferRectangleReturnsAfter)
+{
+    // The back buffer's rectangle is placed off the origin, as for a game centred in a larger window; the
+    // target (64 x 32) is clipped by its own rectangle, which starts at the origin.
+    zarn::SetViewRect(40, 20, 100, 100);
+    zarn::PushRenderTarget(mTarget, 1, 0);
+    for (const zarn::ViewRect& rect : {zarn::ViewRect{4, 2, 30, 10}, zarn::ViewRect{50, 24, 40, 40}})
+    {
+        zarn::PushScissor(rect.x, rect.y, rect.width, rect.height);
+        zarn::Submit(mProgram);
+        zarn::PopScissor();
+    }
+    zarn::PopRenderTarget();
+    zarn::PushScissor(0, 0, 60, 60);
+    zarn::Submit(mProgram);
+    zarn::PopScissor();
+    const std::vector<bgfx::DrawRecord>& draws = FrameDraws();
+    ASSERT_EQ(draws.size(), 3u);
+    const std::array<uint16_t, 4> expected[] = {{4, 2, 30, 10}, {50, 24, 14, 8}, {40, 20, 20, 40}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(draws[i].scissorSet);
+        EXPECT_EQ((std::array<uint16_t, 4>{draws[i].scissor[0], draws[i].scissor[1], draws[i].scissor[2],
+                                           draws[i].scissor[3]}),
+                  expected[i]);
+    }
+    EXPECT_TRUE(NoAssertion()) << zarntest::CapturedLogText();
+}
+
 TEST_F(ViewTest, ScissorStacksBelongToTheirViewAndPopsStopAtEmpty)
 {
     zarn::SetViewRect(0, 0, 50, 50);

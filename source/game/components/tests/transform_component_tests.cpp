@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -424,7 +425,7 @@ TEST_F(TransformTest, TheSameTurnAgainChoosesAsAFreshTransformWould)
          }},
         {"camera turned", FourFaced, [this](cAnimStateComponent*, cTransformComponent*) { SetCameraHeading(180); }},
         {"laid on the ground", FourFaced,
-         [](cAnimStateComponent* a, cTransformComponent*) { a->GetNode()->mOrientation = 2; }},
+         [](cAnimStateComponent* a, cTransformComponent*) { a->SetOrientation(2); }},
         {"nothing", EightFaced, [](cAnimStateComponent*, cTransformComponent*) {}},
     };
     for (const auto& c : cases)
@@ -460,6 +461,78 @@ TEST_F(TransformTest, AGroundAnimationChoosesAgainstItsOwnHeading)
     cTransformComponent* transform = Add<cTransformComponent>(entity);
     transform->SetFacingMode(FourFaced);
     EXPECT_EQ(transform->GetFacing(), 0);
+}
+
+// The transform holds whether its animation lies on the ground; every way the node's orientation is written, in
+// either order of adding the two components, leaves the two agreeing and the facing chosen as a fresh pair would.
+TEST_F(TransformTest, TheHeldGroundFlagFollowsEveryWriteOfTheOrientation)
+{
+    const auto fromPeer = [this](uint32_t orientation)
+    {
+        return [this, orientation](cAnimStateComponent* a)
+        {
+            cEntity* owner = NewEntity();
+            Add<cTransformComponent>(owner);
+            cAnimStateComponent* ownerAnim = Add<cAnimStateComponent>(owner);
+            ownerAnim->SetOrientation(orientation);
+            const std::vector<uint8_t> bytes = componenttest::Section(*ownerAnim);
+            zarn::StdVectorStream stream(bytes);
+            zarn::BitStreamReader reader(stream);
+            ASSERT_TRUE(a->Deserialize(reader));
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(cAnimStateComponent*)> write;
+    } steps[] = {
+        {"set on the ground", [](cAnimStateComponent* a) { a->SetOrientation(2); }},
+        {"set upright", [](cAnimStateComponent* a) { a->SetOrientation(1); }},
+        {"set on the ground again", [](cAnimStateComponent* a) { a->SetOrientation(2); }},
+        {"set flat on the billboard plane", [](cAnimStateComponent* a) { a->SetOrientation(0); }},
+        {"read from a peer on the ground", fromPeer(2)},
+        {"read from a peer upright", fromPeer(1)},
+        {"read from a peer on the ground again", fromPeer(2)},
+        {"set as it is", [](cAnimStateComponent* a) { a->SetOrientation(2); }},
+        {"read from a peer flat", fromPeer(0)},
+    };
+    SetCameraHeading(90);
+    for (const bool transformFirst : {true, false})
+    {
+        SCOPED_TRACE(transformFirst ? "transform added first" : "animation added first");
+        cEntity* entity = NewEntity();
+        cTransformComponent* transform = nullptr;
+        if (transformFirst)
+            transform = Add<cTransformComponent>(entity);
+        cAnimStateComponent* animState = Add<cAnimStateComponent>(entity);
+        if (!transformFirst)
+        {
+            // Laid on the ground before there was a transform to tell.
+            animState->GetNode()->mOrientation = 2;
+            transform = Add<cTransformComponent>(entity);
+        }
+        transform->SetFacingMode(FourFaced);
+        const auto agree = [&](const char* step)
+        {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(transform->IsAnimOnGround(), animState->GetNode()->mOrientation == 2);
+            transform->SetRotation(30, false);
+            cEntity* freshEntity = NewEntity();
+            cAnimStateComponent* freshAnim = Add<cAnimStateComponent>(freshEntity);
+            freshAnim->GetNode()->mOrientation = animState->GetNode()->mOrientation;
+            cTransformComponent* fresh = Add<cTransformComponent>(freshEntity);
+            fresh->SetFacingMode(FourFaced);
+            fresh->SetRotation(30, false);
+            EXPECT_EQ(transform->GetFacing(), fresh->GetFacing());
+        };
+        agree("added");
+        for (const auto& step : steps)
+        {
+            step.write(animState);
+            agree(step.name);
+        }
+    }
+    SetCameraHeading(0);
 }
 
 TEST_F(TransformTest, ReapplyRotationFollowsTheCamera)
