@@ -183,15 +183,12 @@ cWindowStandIn FindWindowStandIn(const cFrame& frame, const cContext& context, c
     return BackBufferAlone(frame, context, readsPosition, backWidth, backHeight);
 }
 
-// The frame-only frame buffer and the back buffer both drawn into the window.
+// The frame-only frame buffer and the back buffer both drawn into the window (FindWindowStandIn has refused
+// frames with screenshots or skipped draws).
 static cWindowStandIn FrameBufferStandIn(const cFrame& frame, const cContext& context,
                                          const std::vector<bool>& readsPosition, uint32_t backWidth,
                                          uint32_t backHeight)
 {
-    if (!frame.screenShots->empty() || (frame.debug & BGFX_DEBUG_IFH) != 0)
-    {
-        return {};
-    }
     cWindowStandIn standIn;
     for (uint32_t k = 0; k < frame.numOrdered && !standIn.Valid(); ++k)
     {
