@@ -81,9 +81,19 @@ local function OnStick(gamepad, leftX, leftY)
     stick.x, stick.y = leftX, leftY
 end
 
+-- The next name no screenshot has yet: the count starts again with each run, and the pictures of earlier
+-- runs are the player's.
+local function NextScreenshotName()
+    local name
+    repeat
+        screenshots = screenshots + 1
+        name = string.format("quorlan_%03d", screenshots)
+    until not TheSim:FileExists("CACHE:screenshots/" .. name .. ".jpg")
+    return name
+end
+
 local function OnScreenshotReady()
-    screenshots = screenshots + 1
-    TheSim:SaveLastScreenshotAsFile(string.format("quorlan_%03d", screenshots))
+    TheSim:SaveLastScreenshotAsFile(NextScreenshotName())
 end
 
 function M.Start(current)
