@@ -68,9 +68,19 @@ local function OnKeyDown(key, modifiers)
     elseif key >= KEY_1 and key <= KEY_4 then
         Session.Join(key - KEY_1 + 1)
     elseif key == KEY_ESCAPE then
-        print("Sample: quitting")
-        TheSim:Quit()
+        M.Quit()
     end
+end
+
+-- Escape, or the window's close button: the sample has nothing to ask the player first. The engine asks again
+-- as the quit goes through, so the line is written once.
+local quitting = false
+function M.Quit()
+    if not quitting then
+        quitting = true
+        print("Sample: quitting")
+    end
+    TheSim:Quit()
 end
 
 local function OnKeyUp(key, modifiers)
