@@ -420,6 +420,13 @@ double ShareNear(const zarnassets::Image& picture, double top, double bottom, co
     return double(near) / double(points.size());
 }
 
+// The player's settings ask for a window of 640 x 360.
+void AskForASmallWindow(const ProgramFolder& folder)
+{
+    folder.Write(fs::relative(UserFolder(folder) / "settings.ini", folder.Root()).string(),
+                 "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
+}
+
 // The window's close button quits as Escape does: the program ends by itself with a clean exit, and the scene
 // says once that it quits.
 TEST(SampleSceneTest, EscapeAndTheCloseButtonBothQuit)
@@ -435,8 +442,7 @@ TEST(SampleSceneTest, EscapeAndTheCloseButtonBothQuit)
         ProgramFolder folder;
         fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        folder.Write(fs::relative(UserFolder(folder) / "settings.ini", folder.Root()).string(),
-                     "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
+        AskForASmallWindow(folder);
         PlayersView view(folder);
         if (!view.Unavailable().empty())
             GTEST_SKIP() << view.Unavailable();
@@ -466,9 +472,8 @@ TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
         std::ofstream main(folder.DataDir() / "scripts" / "main.lua", std::ios::app);
         main << kWallsProbe;
     }
-    // A small window: the walls do not need many pixels.
-    folder.Write(fs::relative(UserFolder(folder) / "settings.ini", folder.Root()).string(),
-                 "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
+    // The walls do not need many pixels.
+    AskForASmallWindow(folder);
     PlayersView view(folder);
     if (!view.Unavailable().empty())
         GTEST_SKIP() << view.Unavailable();
