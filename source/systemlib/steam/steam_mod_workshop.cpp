@@ -542,10 +542,19 @@ bool SteamModWorkshop::InstallModFromCache(const char* folderName, const std::st
         // Not installed is not done: the caller downloads the mod instead, or reports the run failed.
         if (!LockModDirForMainThread())
             return false;
-        LogPrintf(LogLevel_Normal, LogChannel_General, "Installed mod from cache %s v:%s", folderName, version.c_str());
-        zarn::InstallModFromZipData(zarn::WorkshopFolderName(id).c_str(), archive.data(), int32_t(length));
+        const bool installed =
+            zarn::InstallModFromZipData(zarn::WorkshopFolderName(id).c_str(), archive.data(), int32_t(length));
         UnlockModDir();
-        return true;
+        if (installed)
+        {
+            LogPrintf(LogLevel_Normal, LogChannel_General, "Installed mod from cache %s v:%s", folderName,
+                      version.c_str());
+            return true;
+        }
+        // A copy cut short by a full disk or a crash: a later copy of the same version, or a fresh download,
+        // serves instead.
+        LogPrintf(LogLevel_Error, LogChannel_General, "Cached download of %s v:%s in %s cannot be installed",
+                  folderName, version.c_str(), folder.c_str());
     }
     return false;
 }
