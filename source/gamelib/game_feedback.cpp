@@ -146,7 +146,8 @@ std::string BackupLogCandidate()
 // Adds the zipped save folder, stored, and removes the temporary zip.
 void AddSaveData(cGame& game, ReportArchive& archive, FeedbackReport& report)
 {
-    game.ZipSaveData(kSaveArchive, true);
+    if (!game.ZipSaveData(kSaveArchive, true))
+        return;
     archive.AddFile(kSaveArchive, "savedata.zip", false);
     zarn::RemoveFile(kSaveArchive);
     report.saveFilename = "savedata.zip";
@@ -198,7 +199,14 @@ bool cGame::ZipSaveData(const char* zipPath, bool clearFeedbackFolder)
         std::replace(entry.begin(), entry.end(), '\\', '/');
         writer.AddFileFromPath(("SAVEGAME:" + save.name).c_str(), entry.c_str(), false, true);
     }
-    writer.Close();
+    if (writer.Close() != 0)
+    {
+        // A cut archive would be passed on as the player's saves.
+        LogPrintf(LogLevel_Error, LogChannel_General, "ERROR: Could not write zip file: '%s'",
+                  FullPath(zipPath).c_str());
+        zarn::RemoveFile(zipPath);
+        return false;
+    }
     return true;
 }
 

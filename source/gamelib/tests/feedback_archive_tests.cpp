@@ -120,6 +120,23 @@ TEST_F(FeedbackArchiveTest, ReportGoesBesideEarlierOnesUnlessTheSaveIsIncluded)
         << packed.at("manifest.txt");
 }
 
+// A disk that takes only the start of the zipped saves (a file-size limit, as on a nearly full disk) leaves no
+// archive that claims to hold them: the zip fails and goes, and a report made then goes without it.
+TEST_F(FeedbackArchiveTest, ZippedSavesTheDiskTakesOnlyPartOfAreNotPassedOn)
+{
+    TestGame& game = MakeGame();
+    bool zipped = true;
+    {
+        zarntest::FileSizeLimit limit(100);
+        zipped = game.ZipSaveData("SAVEROOT:savedata.zip", false);
+    }
+    EXPECT_FALSE(zipped);
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "storage" / "savedata.zip"));
+    EXPECT_TRUE(game.ZipSaveData("SAVEROOT:savedata.zip", false));
+    EXPECT_EQ(Names(ReadZip(mRoot.Path() / "storage" / "savedata.zip")),
+              (std::vector<std::string>{"saves/profile", "saves/slot1/world"}));
+}
+
 // With every file slot taken no archive can be made: nothing is sent and no path comes back.
 TEST_F(FeedbackArchiveTest, NoPathComesBackWhenTheArchiveCannotBeMade)
 {
