@@ -63,11 +63,12 @@ public:
         return added;
     }
 
-    // The manifest itself, the last entry.
-    void Finish()
+    // The manifest itself, the last entry. False when the archive did not reach the disk whole.
+    bool Finish()
     {
-        mWriter.AddFileFromMemory(mManifest.data(), "manifest.txt", static_cast<int32_t>(mManifest.size()), true);
-        mWriter.Close();
+        const bool added =
+            mWriter.AddFileFromMemory(mManifest.data(), "manifest.txt", static_cast<int32_t>(mManifest.size()), true);
+        return mWriter.Close() == 0 && added;
     }
 
 private:
@@ -155,6 +156,13 @@ void AddSaveData(cGame& game, ReportArchive& archive, FeedbackReport& report)
 
 void IgnoreResult(const std::string&, bool, int32_t, void*) {}
 
+// An archive the disk took only part of.
+void DiscardCutArchive(const std::string& path)
+{
+    LogPrintf(LogLevel_Error, LogChannel_General, "ERROR: Could not write zip file: '%s'", path.c_str());
+    zarn::RemoveFile(path.c_str());
+}
+
 } // namespace
 
 void cGame::OnFeedbackResult(const std::string& response, bool, int32_t code, void* game)
@@ -202,9 +210,7 @@ bool cGame::ZipSaveData(const char* zipPath, bool clearFeedbackFolder)
     if (writer.Close() != 0)
     {
         // A cut archive would be passed on as the player's saves.
-        LogPrintf(LogLevel_Error, LogChannel_General, "ERROR: Could not write zip file: '%s'",
-                  FullPath(zipPath).c_str());
-        zarn::RemoveFile(zipPath);
+        DiscardCutArchive(zipPath);
         return false;
     }
     return true;
@@ -299,8 +305,14 @@ std::string cGame::CreateFeedback(const FeedbackRequest& request)
         }
     }
     report.extraFilenames.push_back("manifest.txt");
-    archive.Finish();
+    const bool finished = archive.Finish();
     mFeedbackArchiveInProgress.clear();
+    if (!finished)
+    {
+        // A cut archive is no report: nothing is sent and the scripts are given no path.
+        DiscardCutArchive(archivePath);
+        return std::string();
+    }
 
     if (ReadWhole(archivePath, report.archive) && mMureOnline != nullptr)
     {
@@ -330,8 +342,13 @@ void cGame::PackLuaCrashReport(const char* errorText, const char* traceText)
     FillBuild(report, mMureOnline);
     report.userMessage = "Error running Lua";
     report.extraFilenames = {"manifest.txt"};
-    archive.Finish();
+    const bool finished = archive.Finish();
     mFeedbackArchiveInProgress.clear();
+    if (!finished)
+    {
+        DiscardCutArchive(archivePath);
+        return;
+    }
 
     if (ReadWhole(archivePath, report.archive))
     {

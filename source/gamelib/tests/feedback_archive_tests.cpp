@@ -137,6 +137,21 @@ TEST_F(FeedbackArchiveTest, ZippedSavesTheDiskTakesOnlyPartOfAreNotPassedOn)
               (std::vector<std::string>{"saves/profile", "saves/slot1/world"}));
 }
 
+// The same for the report itself: a cut archive is neither handed to the scripts nor sent.
+TEST_F(FeedbackArchiveTest, AReportTheDiskTakesOnlyPartOfIsNotSent)
+{
+    TestGame& game = MakeGame();
+    std::string path = "unset";
+    {
+        zarntest::FileSizeLimit limit(100);
+        path = game.CreateFeedback(Request());
+    }
+    EXPECT_EQ(path, "");
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "feedback" / "feedback_1.zip"));
+    EXPECT_EQ(mServer.RequestCount("/submit"), 0u);
+    EXPECT_EQ(game.CreateFeedback(Request()), (mRoot.Path() / "feedback" / "feedback_1.zip").string());
+}
+
 // With every file slot taken no archive can be made: nothing is sent and no path comes back.
 TEST_F(FeedbackArchiveTest, NoPathComesBackWhenTheArchiveCannotBeMade)
 {
