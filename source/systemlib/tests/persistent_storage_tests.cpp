@@ -313,6 +313,14 @@ TEST_F(PersistentStorageTest, DirectoryChecksReportTheirAnswer)
     PersistentStorage elsewhere("NOWHERE:");
     EXPECT_FALSE(elsewhere.CanReadConfigurationDirectory());
     EXPECT_FALSE(elsewhere.CanWriteConfigurationDirectory());
+    // A folder whose disk takes no byte: the test byte is refused only as the file closes.
+    bool writable = true;
+    {
+        zarntest::FileSizeLimit limit(0);
+        writable = storage.CanWriteConfigurationDirectory();
+    }
+    EXPECT_FALSE(writable);
+    EXPECT_FALSE(fs::exists(saves.Path() / "write_test"));
     EXPECT_THAT(LoggedLines(),
                 testing::IsSupersetOf({"Check for read access: TRUE", "Check for write access: TRUE",
                                        "Check for read access: FALSE", "Check for write access: FALSE"}));
