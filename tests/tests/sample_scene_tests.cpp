@@ -434,6 +434,9 @@ TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
     // A small window: the walls do not need many pixels.
     folder.Write(fs::relative(UserFolder(folder) / "settings.ini", folder.Root()).string(),
                  "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
+    // A picture an earlier session took: this session's numbers go on after it.
+    const fs::path earlier = UserFolder(folder) / "cache" / "screenshots" / "quorlan_001.jpg";
+    folder.Write(fs::relative(earlier, folder.Root()).string(), "an earlier session's picture");
     PlayersView view(folder);
     if (!view.Unavailable().empty())
         GTEST_SKIP() << view.Unavailable();
@@ -500,7 +503,8 @@ TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
     // The view from the south wall: the camera looks north over the character, so the ground fills the top of
     // the view and the bottom lies beyond the map, in its clear colour (0.45, 0.62, 0.8). The band looked at
     // lies above the interface's panel and ring.
-    const fs::path file = FindFile(folder.UserDataDir(), "quorlan_001.jpg");
+    EXPECT_TRUE(zarntest::ReadFile(earlier) == "an earlier session's picture") << "the earlier picture was replaced";
+    const fs::path file = FindFile(folder.UserDataDir(), "quorlan_002.jpg");
     ASSERT_FALSE(file.empty()) << "no screenshot at the south wall";
     zarnassets::Image picture;
     std::string error;

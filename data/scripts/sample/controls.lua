@@ -81,9 +81,14 @@ local function OnStick(gamepad, leftX, leftY)
     stick.x, stick.y = leftX, leftY
 end
 
+-- The numbers go on after the pictures of earlier sessions, so that a new one never replaces an old one.
 local function OnScreenshotReady()
-    screenshots = screenshots + 1
-    TheSim:SaveLastScreenshotAsFile(string.format("quorlan_%03d", screenshots))
+    local name
+    repeat
+        screenshots = screenshots + 1
+        name = string.format("quorlan_%03d", screenshots)
+    until not TheSim:FileExists("CACHE:screenshots/" .. name .. ".jpg")
+    TheSim:SaveLastScreenshotAsFile(name)
 end
 
 function M.Start(current)
