@@ -474,6 +474,9 @@ TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
     }
     // The walls do not need many pixels.
     AskForASmallWindow(folder);
+    // A picture an earlier session took: this session's numbers go on after it.
+    const fs::path earlier = UserFolder(folder) / "cache" / "screenshots" / "quorlan_001.jpg";
+    folder.Write(fs::relative(earlier, folder.Root()).string(), "an earlier session's picture");
     PlayersView view(folder);
     if (!view.Unavailable().empty())
         GTEST_SKIP() << view.Unavailable();
@@ -540,7 +543,8 @@ TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
     // The view from the south wall: the camera looks north over the character, so the ground fills the top of
     // the view and the bottom lies beyond the map, in its clear colour (0.45, 0.62, 0.8). The band looked at
     // lies above the interface's panel and ring.
-    const fs::path file = FindFile(folder.UserDataDir(), "quorlan_001.jpg");
+    EXPECT_TRUE(zarntest::ReadFile(earlier) == "an earlier session's picture") << "the earlier picture was replaced";
+    const fs::path file = FindFile(folder.UserDataDir(), "quorlan_002.jpg");
     ASSERT_FALSE(file.empty()) << "no screenshot at the south wall";
     zarnassets::Image picture;
     std::string error;
