@@ -218,6 +218,7 @@ void Call(BrokerLink& link, const uint8_t* bytes, size_t size)
         uint64_t friendLobby = 0;
         link.FriendGame(lobby, app, friendLobby);
         link.IsKnown(lobby);
+        link.IsConnected();
         const char* persona = nullptr;
         if (link.PersonaOf(lobby, persona))
             FUZZ_CHECK(persona != nullptr && std::strlen(persona) <= steam::broker::kMaxLineLength);
