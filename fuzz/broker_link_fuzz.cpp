@@ -314,7 +314,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int fd = SignIn();
     opener.join();
     if (link == nullptr)
+    {
+        std::fprintf(stderr, "broker_link_fuzz: no link: %s\n", error.c_str());
         std::abort();
+    }
     const sockaddr_in linkAddress = Loopback(link->DatagramPort());
 
     size_t at = 0;

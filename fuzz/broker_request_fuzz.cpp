@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -153,7 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<Connection> connections(4);
     for (size_t i = 0; i < 3; ++i)
         if (!Connect(connections[i], broker.Port()))
+        {
+            std::perror("broker_request_fuzz: no connection to the broker");
             std::abort();
+        }
     if (!SignIn(broker, connections, 0, 1) || !SignIn(broker, connections, 1, 2))
         std::abort();
 
