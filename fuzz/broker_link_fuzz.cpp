@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,10 +76,15 @@ int BoundDatagramSocket(uint16_t port)
     return fd;
 }
 
+// libFuzzer's timer interrupts a wait now and then; the wait goes on (a little longer at most).
 bool Readable(int fd, int milliseconds)
 {
     pollfd entry{fd, POLLIN, 0};
-    return poll(&entry, 1, milliseconds) == 1;
+    int ready = 0;
+    while ((ready = poll(&entry, 1, milliseconds)) < 0 && errno == EINTR)
+    {
+    }
+    return ready == 1;
 }
 
 void Drain(int fd)

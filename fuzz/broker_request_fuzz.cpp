@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +68,22 @@ bool Connect(Connection& connection, uint16_t port)
     connection.datagrams = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const sockaddr_in any = Loopback(0);
     const sockaddr_in broker = Loopback(port);
-    return connection.stream >= 0 && connection.datagrams >= 0 &&
-           bind(connection.datagrams, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0 &&
-           connect(connection.stream, reinterpret_cast<const sockaddr*>(&broker), sizeof(broker)) == 0;
+    if (connection.stream < 0 || connection.datagrams < 0 ||
+        bind(connection.datagrams, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) != 0)
+        return false;
+    if (connect(connection.stream, reinterpret_cast<const sockaddr*>(&broker), sizeof(broker)) == 0)
+        return true;
+    // libFuzzer's timer can interrupt the connecting, which then goes on by itself.
+    if (errno != EINTR)
+        return false;
+    pollfd writable{connection.stream, POLLOUT, 0};
+    while (poll(&writable, 1, 2000) < 0 && errno == EINTR)
+    {
+    }
+    int status = -1;
+    socklen_t length = sizeof(status);
+    return getsockopt(connection.stream, SOL_SOCKET, SO_ERROR, &status, &length) == 0 && status == 0 &&
+           (writable.revents & POLLOUT) != 0;
 }
 
 void Write(const Connection& connection, const void* bytes, size_t size)
