@@ -11,6 +11,7 @@
 #include "platform/steam/broker_link.h"
 #include "platform/steam/broker_protocol.h"
 #include "support/fuzz_check.h"
+#include "support/loopback_sockets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +33,9 @@
 namespace
 {
 
+using fuzzloopback::CloseAbortively;
+using fuzzloopback::Loopback;
+using fuzzloopback::WaitFor;
 using steam::internal::BrokerLink;
 using steam::internal::LinkCallback;
 
@@ -45,15 +49,6 @@ int sStranger = -1;
 uint16_t sBrokerPort = 0;
 uint16_t sPeerPort = 0;
 uint16_t sStrangerPort = 0;
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
 
 uint16_t PortOf(int fd)
 {
@@ -74,17 +69,6 @@ int BoundDatagramSocket(uint16_t port)
         return -1;
     }
     return fd;
-}
-
-// libFuzzer's timer interrupts a wait now and then; the wait goes on (a little longer at most).
-bool Readable(int fd, int milliseconds)
-{
-    pollfd entry{fd, POLLIN, 0};
-    int ready = 0;
-    while ((ready = poll(&entry, 1, milliseconds)) < 0 && errno == EINTR)
-    {
-    }
-    return ready == 1;
 }
 
 void Drain(int fd)
@@ -236,22 +220,13 @@ void Call(BrokerLink& link, const uint8_t* bytes, size_t size)
     }
 }
 
-// Closed with a reset, so that no connection lingers in the kernel's wait after its close: a run's many
-// connections would use up the loopback's ports within a minute.
-void HangUp(int fd)
-{
-    const linger abortive{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
-    close(fd);
-}
-
 // The broker's side of the sign-in; the connection to the link, or -1. Each sign-in has a token of its own, so
 // that a registration the last link repeated before it heard its answer is not taken for this one's.
 int SignIn()
 {
     static uint64_t sToken = 0;
     const uint64_t token = ++sToken;
-    if (!Readable(sListener, 2000))
+    if (!WaitFor(sListener, POLLIN, 2000))
         return -1;
     const int fd = accept4(sListener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
@@ -264,9 +239,9 @@ int SignIn()
     {
         uint8_t registration[64];
         socklen_t fromLength = sizeof(from);
-        if (!Readable(sBrokerDatagrams, 2000))
+        if (!WaitFor(sBrokerDatagrams, POLLIN, 2000))
         {
-            HangUp(fd);
+            CloseAbortively(fd);
             return -1;
         }
         const ssize_t count = recvfrom(sBrokerDatagrams, registration, sizeof(registration), 0,
@@ -354,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Drain(sStranger);
     }
     CheckCallbacks(*link);
-    HangUp(fd);
+    CloseAbortively(fd);
     CheckCallbacks(*link);
     for (int32_t channel = 0; channel < 4; ++channel)
         Receive(*link, channel);

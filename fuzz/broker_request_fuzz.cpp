@@ -9,6 +9,7 @@
 #include "platform/steam/broker/broker.h"
 #include "platform/steam/broker_protocol.h"
 #include "support/fuzz_check.h"
+#include "support/loopback_sockets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +28,7 @@
 namespace
 {
 
+using fuzzloopback::Loopback;
 using steam::broker::Broker;
 
 struct Connection
@@ -39,28 +41,14 @@ struct Connection
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
-    // Closed with a reset, so that no connection lingers in the kernel's wait after its close: a run's many
-    // connections would use up the loopback's ports within a minute.
     ~Connection()
     {
-        const linger abortive{1, 0};
         if (stream >= 0)
-            setsockopt(stream, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
-        if (stream >= 0)
-            close(stream);
+            fuzzloopback::CloseAbortively(stream);
         if (datagrams >= 0)
             close(datagrams);
     }
 };
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
 
 bool Connect(Connection& connection, uint16_t port)
 {
@@ -76,14 +64,10 @@ bool Connect(Connection& connection, uint16_t port)
     // libFuzzer's timer can interrupt the connecting, which then goes on by itself.
     if (errno != EINTR)
         return false;
-    pollfd writable{connection.stream, POLLOUT, 0};
-    while (poll(&writable, 1, 2000) < 0 && errno == EINTR)
-    {
-    }
     int status = -1;
     socklen_t length = sizeof(status);
-    return getsockopt(connection.stream, SOL_SOCKET, SO_ERROR, &status, &length) == 0 && status == 0 &&
-           (writable.revents & POLLOUT) != 0;
+    return fuzzloopback::WaitFor(connection.stream, POLLOUT, 2000) &&
+           getsockopt(connection.stream, SOL_SOCKET, SO_ERROR, &status, &length) == 0 && status == 0;
 }
 
 void Write(const Connection& connection, const void* bytes, size_t size)
