@@ -182,7 +182,9 @@ end
 function Render(dt)
 end
 
+-- Closing the window asks the scripts whether to quit.
 function RequestShutdown()
+    Controls.Quit()
 end
 
 function DisplayError(text)

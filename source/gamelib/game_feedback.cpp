@@ -63,11 +63,12 @@ public:
         return added;
     }
 
-    // The manifest itself, the last entry.
-    void Finish()
+    // The manifest itself, the last entry. False when the archive did not reach the disk whole.
+    bool Finish()
     {
-        mWriter.AddFileFromMemory(mManifest.data(), "manifest.txt", static_cast<int32_t>(mManifest.size()), true);
-        mWriter.Close();
+        const bool added =
+            mWriter.AddFileFromMemory(mManifest.data(), "manifest.txt", static_cast<int32_t>(mManifest.size()), true);
+        return mWriter.Close() == 0 && added;
     }
 
 private:
@@ -146,13 +147,21 @@ std::string BackupLogCandidate()
 // Adds the zipped save folder, stored, and removes the temporary zip.
 void AddSaveData(cGame& game, ReportArchive& archive, FeedbackReport& report)
 {
-    game.ZipSaveData(kSaveArchive, true);
+    if (!game.ZipSaveData(kSaveArchive, true))
+        return;
     archive.AddFile(kSaveArchive, "savedata.zip", false);
     zarn::RemoveFile(kSaveArchive);
     report.saveFilename = "savedata.zip";
 }
 
 void IgnoreResult(const std::string&, bool, int32_t, void*) {}
+
+// An archive the disk took only part of.
+void DiscardCutArchive(const std::string& path)
+{
+    LogPrintf(LogLevel_Error, LogChannel_General, "ERROR: Could not write zip file: '%s'", path.c_str());
+    zarn::RemoveFile(path.c_str());
+}
 
 } // namespace
 
@@ -198,7 +207,12 @@ bool cGame::ZipSaveData(const char* zipPath, bool clearFeedbackFolder)
         std::replace(entry.begin(), entry.end(), '\\', '/');
         writer.AddFileFromPath(("SAVEGAME:" + save.name).c_str(), entry.c_str(), false, true);
     }
-    writer.Close();
+    if (writer.Close() != 0)
+    {
+        // A cut archive would be passed on as the player's saves.
+        DiscardCutArchive(zipPath);
+        return false;
+    }
     return true;
 }
 
@@ -291,8 +305,14 @@ std::string cGame::CreateFeedback(const FeedbackRequest& request)
         }
     }
     report.extraFilenames.push_back("manifest.txt");
-    archive.Finish();
+    const bool finished = archive.Finish();
     mFeedbackArchiveInProgress.clear();
+    if (!finished)
+    {
+        // A cut archive is no report: nothing is sent and the scripts are given no path.
+        DiscardCutArchive(archivePath);
+        return std::string();
+    }
 
     if (ReadWhole(archivePath, report.archive) && mMureOnline != nullptr)
     {
@@ -322,8 +342,13 @@ void cGame::PackLuaCrashReport(const char* errorText, const char* traceText)
     FillBuild(report, mMureOnline);
     report.userMessage = "Error running Lua";
     report.extraFilenames = {"manifest.txt"};
-    archive.Finish();
+    const bool finished = archive.Finish();
     mFeedbackArchiveInProgress.clear();
+    if (!finished)
+    {
+        DiscardCutArchive(archivePath);
+        return;
+    }
 
     if (ReadWhole(archivePath, report.archive))
     {

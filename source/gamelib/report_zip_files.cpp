@@ -79,10 +79,14 @@ long ZCALLBACK Seek(voidpf, voidpf handle, uLong offset, int origin)
 
 int ZCALLBACK Close(voidpf, voidpf handle)
 {
-    if (StreamOf(handle) == nullptr)
+    zarn::Stream* stream = StreamOf(handle);
+    if (stream == nullptr)
         return -1;
+    // The archive's directory, written last, reaches the disk only here: a full disk refuses it without failing
+    // a write.
+    const bool flushed = stream->Flush();
     sSlots[reinterpret_cast<uintptr_t>(handle) - 1].reset();
-    return 0;
+    return flushed ? 0 : -1;
 }
 
 int ZCALLBACK TestError(voidpf, voidpf handle)

@@ -239,6 +239,13 @@ EntryOutcome UnzipEntry(unzFile zip, const std::string& folder, uint64_t& total,
         }
     }
     const bool checked = unzCloseCurrentFile(zip) == UNZ_OK;
+    // The last bytes of a file reach the disk only here: a full disk refuses them without failing a write.
+    if (read == info.uncompressed_size && !stream->Flush())
+    {
+        LogPrintf(LogLevel_Error, LogChannel_General, "Couldn't write file [%s] whole", path.c_str());
+        LogPrintf(LogLevel_Error, LogChannel_General, "Error writing [%s] [%s]", folder.c_str(), name.c_str());
+        return EntryOutcome::Failed;
+    }
     if (read != info.uncompressed_size)
     {
         LogPrintf(LogLevel_Error, LogChannel_General, "Error reading file %s", name.c_str());

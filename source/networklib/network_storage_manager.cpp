@@ -2,9 +2,14 @@
 
 #include "systemlib/persistent_storage.h"
 #include "zarn_net/common/net_logger.h"
+#include "zarn_sys/file_system.h"
+
+#include <cstdio>
 
 namespace
 {
+
+constexpr const char* kSetAsideSuffix = ".bad";
 
 struct LoadedFile
 {
@@ -40,6 +45,7 @@ void NetworkStorageManager::Reset()
     std::string root;
     storage->GetRootPath(root);
     storage->ErasePersistentString(root, kFileName, nullptr, 0, 0);
+    mUnreadableFileInPlace = false;
 }
 
 bool NetworkStorageManager::Get(const std::string& key, std::vector<uint8_t>& out)
@@ -71,13 +77,28 @@ void NetworkStorageManager::Load()
     storage->GetPersistentString(root, kFileName, &callback, 0, 0);
     if (!file.read || file.bytes.empty())
         return;
-    networkstorage::Read(file.bytes.data(), file.bytes.size(), mItems, *mLogger);
+    if (networkstorage::Read(file.bytes.data(), file.bytes.size(), mItems, *mLogger))
+        return;
+    // A file this store cannot read (damaged, or written by a later version) would go with the next save: it
+    // is moved aside whole, and the store starts empty.
+    const std::string path = root + kFileName;
+    const std::string kept = path + kSetAsideSuffix;
+    std::string disk;
+    std::string keptDisk;
+    if (zarn::GetFullPath(path.c_str(), disk) && zarn::GetFullPath(kept.c_str(), keptDisk) &&
+        std::rename(disk.c_str(), keptDisk.c_str()) == 0)
+    {
+        mLogger->Log("NetworkStorageManager: The file is kept as %s.\n", kept.c_str());
+        return;
+    }
+    mUnreadableFileInPlace = true;
+    mLogger->Log("NetworkStorageManager: The file cannot be kept as %s; it is left unchanged.\n", kept.c_str());
 }
 
 void NetworkStorageManager::Save()
 {
     PersistentStorage* storage = PersistentStorage::GetInstance();
-    if (storage == nullptr)
+    if (storage == nullptr || mUnreadableFileInPlace)
         return;
     networkstorage::Write(mItems, mFileBytes);
     std::string root;

@@ -2,8 +2,9 @@
 // The network game's keyed byte store that outlives games and processes: the host's banned list lives in it.
 // Made once by the network manager and shared with every client it makes. It is kept in the file
 // "network_banlist" under the persistent storage's root, read once when the store is made and written whole
-// (atomically, through the persistent storage) after every Set. Without a persistent storage it is held in
-// memory only. Main thread only.
+// (atomically, through the persistent storage) after every Set. A file it cannot read is moved aside as
+// "network_banlist.bad" (or, where that fails, left as it is and the store kept in memory). Without a persistent
+// storage it is held in memory only. Main thread only.
 
 #include "networklib/network_storage_file.h"
 #include "zarn_net/lobby/network_storage.h"
@@ -32,4 +33,6 @@ private:
     std::shared_ptr<NetLogger> mLogger;
     std::vector<uint8_t> mFileBytes;
     networkstorage::Items mItems;
+    // The file could not be read nor moved aside: saving would replace it.
+    bool mUnreadableFileInPlace = false;
 };

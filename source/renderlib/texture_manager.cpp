@@ -203,5 +203,11 @@ bool TextureManager::WriteTextureInfo(const char* file)
             return false;
         }
     }
+    // The last lines reach the disk only as the buffers empty.
+    if (!stream->Flush())
+    {
+        LogPrintf(LogLevel_Warning, LogChannel_General, "Could not write texture info to %s", file);
+        return false;
+    }
     return true;
 }

@@ -72,9 +72,16 @@ int SeekCookie(void* cookie, off64_t* offset, int whence)
 int CloseCookie(void* cookie)
 {
     LuaFile* file = static_cast<LuaFile*>(cookie);
-    file->stream->Flush();
+    // The disk may refuse the last bytes only as they leave the buffers: that is a failed close, which the
+    // script hears of as from any file's.
+    errno = 0;
+    const bool flushed = file->stream->Flush();
+    const int error = errno;
     delete file;
-    return 0;
+    if (flushed)
+        return 0;
+    errno = error != 0 ? error : EIO;
+    return -1;
 }
 
 } // namespace

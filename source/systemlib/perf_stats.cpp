@@ -74,8 +74,9 @@ bool PerfStats::Save()
     contents.Write("DONE", 4);
     const uint64_t length = static_cast<uint64_t>(contents.GetLength());
     const uint64_t written = file->Write(contents.GetData(), length);
-    file->Flush();
-    if (written != length)
+    // What the buffers still hold can be refused only as they empty.
+    const bool flushed = file->Flush();
+    if (written != length || !flushed)
     {
         LogPrintf(LogLevel_Error, LogChannel_General, "[PerfStats] Writing '%s' failed (%llu of %llu bytes)",
                   mFileName.c_str(), static_cast<unsigned long long>(written), static_cast<unsigned long long>(length));

@@ -245,6 +245,9 @@ bool PersistentStorage::CanWriteConfigurationDirectory()
     {
         const uint8_t byte = 0;
         written = stream->Write(&byte, 1);
+        // The byte reaches the disk, or is refused, only as the buffer empties.
+        if (!stream->Flush())
+            written = 0;
     }
     std::string disk;
     if (!zarn::GetFullPath(testPath.c_str(), disk))

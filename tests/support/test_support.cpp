@@ -25,6 +25,21 @@ namespace zarntest
 
 namespace fs = std::filesystem;
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    getrlimit(RLIMIT_FSIZE, &mSaved);
+    mSavedHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = mSaved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &mSaved);
+    signal(SIGXFSZ, mSavedHandler);
+}
+
 TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{0};

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace zarntest
 {
@@ -29,6 +32,21 @@ public:
 
 private:
     std::filesystem::path mPath;
+};
+
+// Files of this process cannot grow past the limit while it lives, as on a nearly full disk: a write beyond it
+// comes up short (EFBIG) instead of raising the signal.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit mSaved{};
+    sighandler_t mSavedHandler = SIG_DFL;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

@@ -195,6 +195,18 @@ public:
     void Hide(Window window) { Done(XUnmapWindow(mDisplay, window)); }
     void Show(Window window) { Done(XMapWindow(mDisplay, window)); }
     void Focus(Window window) { Done(XSetInputFocus(mDisplay, window, RevertToPointerRoot, CurrentTime)); }
+    // What a window manager sends when the player clicks the window's close button.
+    void Close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        Done(XSendEvent(mDisplay, window, False, NoEventMask, &event));
+    }
     // Focus to the root window: every client window loses it.
     void FocusNothing() { Done(XSetInputFocus(mDisplay, PointerRoot, RevertToPointerRoot, CurrentTime)); }
 

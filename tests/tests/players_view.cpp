@@ -123,6 +123,14 @@ bool PlayersView::Key(const std::vector<std::string>& command)
     return !result.timedOut && result.exitCode == 0;
 }
 
+bool PlayersView::Close()
+{
+    if (mWindow == 0)
+        return false;
+    mUser->Close(mWindow);
+    return true;
+}
+
 bool PlayersView::WaitForLog(const std::string& text, std::chrono::milliseconds bound, size_t count) const
 {
     const auto deadline = std::min(std::chrono::steady_clock::now() + bound, mRunDeadline);

@@ -46,6 +46,8 @@ public:
     bool WaitForWindow(std::chrono::milliseconds bound);
     // One xdotool command line, e.g. {"key", "F12"}; false when xdotool failed or hung.
     bool Key(const std::vector<std::string>& command);
+    // The window's close button, clicked; false before the window is found.
+    bool Close();
     // Whether the program's log came to hold the text count times (or more) within the bound.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds bound, size_t count = 1) const;
     // The window's place and size on the display, and the display's size; false before the window is found.

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace programtest
 {
@@ -30,6 +35,72 @@ TEST(SampleDataTest, TheBundledScriptsStartAndTickWithoutAnError)
     EXPECT_NE(result.output.find("LOADING LUA SUCCESS"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Script error"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("attempt to"), std::string::npos) << result.output;
+}
+
+// A screenshot takes the first number no picture in the folder has: the count starts again with each run, and
+// the pictures earlier runs left are the player's, kept as they are.
+TEST(SampleDataTest, AScreenshotKeepsThePicturesEarlierRunsLeft)
+{
+    ProgramFolder folder;
+    fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Two screenshots, each asked for once the one before is written (or five seconds have passed), then the
+    // quit.
+    {
+        std::ofstream main(folder.DataDir() / "scripts" / "main.lua", std::ios::app);
+        main << R"lua(
+local shotsAwaited = { "CACHE:screenshots/quorlan_002.jpg", "CACHE:screenshots/quorlan_004.jpg" }
+local shotsAsked = 0
+local shotAskedAt = 0
+local shotTick = Updaters.Update
+function Updaters.Update(dt)
+    shotTick(dt)
+    local tick = TheSim:GetTick()
+    if scene == nil or tick < 10 then
+        return
+    end
+    if shotsAsked > 0 and not TheSim:FileExists(shotsAwaited[shotsAsked]) and tick - shotAskedAt < 300 then
+        return
+    end
+    if shotsAsked == #shotsAwaited then
+        TheSim:Quit()
+        return
+    end
+    shotsAsked = shotsAsked + 1
+    shotAskedAt = tick
+    TheSim:RequestScreenshot()
+end
+)lua";
+    }
+    const fs::path shots = UserFolder(folder) / "cache" / "screenshots";
+    const std::vector<std::string> earlier = {"quorlan_001.jpg", "quorlan_003.jpg"};
+    for (const std::string& name : earlier)
+        folder.Write(fs::relative(shots / name, folder.Root()).string(), "an earlier run's " + name);
+
+    RunOptions options;
+    options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser}};
+    options.terminateAfter = std::chrono::milliseconds(0);
+    options.timeout = std::chrono::milliseconds(60000);
+    const zarntest::ProcessResult result = folder.Run(options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Script error"), std::string::npos) << result.output;
+
+    for (const std::string& name : earlier)
+    {
+        std::ifstream file(shots / name, std::ios::binary);
+        const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(contents, "an earlier run's " + name) << name << " was overwritten\n" << result.output;
+    }
+    for (const char* name : {"quorlan_002.jpg", "quorlan_004.jpg"})
+    {
+        std::ifstream file(shots / name, std::ios::binary);
+        char start[2] = {};
+        file.read(start, 2);
+        // A JPEG file begins with its start-of-image marker.
+        EXPECT_TRUE(file && uint8_t(start[0]) == 0xFF && uint8_t(start[1]) == 0xD8)
+            << name << " is no new picture\n" << result.output;
+    }
 }
 
 // A peer's chat line (or persona) may hold anything: the interface shows its printable characters only, cut to

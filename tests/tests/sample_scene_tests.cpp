@@ -420,6 +420,47 @@ double ShareNear(const zarnassets::Image& picture, double top, double bottom, co
     return double(near) / double(points.size());
 }
 
+// The player's settings ask for a window of 640 x 360.
+void AskForASmallWindow(const ProgramFolder& folder)
+{
+    folder.Write(fs::relative(UserFolder(folder) / "settings.ini", folder.Root()).string(),
+                 "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
+}
+
+// The window's close button quits as Escape does: the program ends by itself with a clean exit, and the scene
+// says once that it quits.
+TEST(SampleSceneTest, EscapeAndTheCloseButtonBothQuit)
+{
+    const struct
+    {
+        const char* name;
+        bool closeButton;
+    } ways[] = {{"Escape", false}, {"the close button", true}};
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        ProgramFolder folder;
+        fs::copy(fs::path(ZARN_SOURCE_DIR) / "data", folder.DataDir(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        AskForASmallWindow(folder);
+        PlayersView view(folder);
+        if (!view.Unavailable().empty())
+            GTEST_SKIP() << view.Unavailable();
+        RunOptions options;
+        options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser}};
+        options.timeout = std::chrono::seconds(60);
+        view.Start(options);
+        ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(40))) << "the window never appeared";
+        ASSERT_TRUE(view.WaitForLog("Quorlan sample data: started", std::chrono::seconds(40)))
+            << folder.ReadClientLog();
+        EXPECT_TRUE(way.closeButton ? view.Close() : view.Key({"key", "Escape"}));
+        const zarntest::ProcessResult result = view.Finish();
+        ASSERT_FALSE(result.timedOut) << way.name << " did not end the program\n" << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(CountOccurrences(folder.ReadClientLog(), "Sample: quitting"), 1u) << folder.ReadClientLog();
+    }
+}
+
 // The character walks into each of the map's four walls for longer than it takes to cross the map and stays
 // inside them; at the south wall the view shows the ground and, beyond it, the map's clear colour.
 TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
@@ -431,9 +472,11 @@ TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
         std::ofstream main(folder.DataDir() / "scripts" / "main.lua", std::ios::app);
         main << kWallsProbe;
     }
-    // A small window: the walls do not need many pixels.
-    folder.Write(fs::relative(UserFolder(folder) / "settings.ini", folder.Root()).string(),
-                 "[graphics]\nwindow_width = 640\nwindow_height = 360\n");
+    // The walls do not need many pixels.
+    AskForASmallWindow(folder);
+    // A picture an earlier session took: this session's numbers go on after it.
+    const fs::path earlier = UserFolder(folder) / "cache" / "screenshots" / "quorlan_001.jpg";
+    folder.Write(fs::relative(earlier, folder.Root()).string(), "an earlier session's picture");
     PlayersView view(folder);
     if (!view.Unavailable().empty())
         GTEST_SKIP() << view.Unavailable();
@@ -500,7 +543,8 @@ TEST(SampleSceneTest, TheWallsKeepTheCharacterOnTheMap)
     // The view from the south wall: the camera looks north over the character, so the ground fills the top of
     // the view and the bottom lies beyond the map, in its clear colour (0.45, 0.62, 0.8). The band looked at
     // lies above the interface's panel and ring.
-    const fs::path file = FindFile(folder.UserDataDir(), "quorlan_001.jpg");
+    EXPECT_TRUE(zarntest::ReadFile(earlier) == "an earlier session's picture") << "the earlier picture was replaced";
+    const fs::path file = FindFile(folder.UserDataDir(), "quorlan_002.jpg");
     ASSERT_FALSE(file.empty()) << "no screenshot at the south wall";
     zarnassets::Image picture;
     std::string error;

@@ -68,9 +68,19 @@ local function OnKeyDown(key, modifiers)
     elseif key >= KEY_1 and key <= KEY_4 then
         Session.Join(key - KEY_1 + 1)
     elseif key == KEY_ESCAPE then
-        print("Sample: quitting")
-        TheSim:Quit()
+        M.Quit()
     end
+end
+
+-- Escape, or the window's close button: the sample has nothing to ask the player first. The engine asks again
+-- as the quit goes through, so the line is written once.
+local quitting = false
+function M.Quit()
+    if not quitting then
+        quitting = true
+        print("Sample: quitting")
+    end
+    TheSim:Quit()
 end
 
 local function OnKeyUp(key, modifiers)
@@ -81,9 +91,19 @@ local function OnStick(gamepad, leftX, leftY)
     stick.x, stick.y = leftX, leftY
 end
 
+-- The next name no screenshot has yet: the count starts again with each run, and the pictures of earlier
+-- runs are the player's.
+local function NextScreenshotName()
+    local name
+    repeat
+        screenshots = screenshots + 1
+        name = string.format("quorlan_%03d", screenshots)
+    until not TheSim:FileExists("CACHE:screenshots/" .. name .. ".jpg")
+    return name
+end
+
 local function OnScreenshotReady()
-    screenshots = screenshots + 1
-    TheSim:SaveLastScreenshotAsFile(string.format("quorlan_%03d", screenshots))
+    TheSim:SaveLastScreenshotAsFile(NextScreenshotName())
 end
 
 function M.Start(current)

@@ -120,6 +120,38 @@ TEST_F(FeedbackArchiveTest, ReportGoesBesideEarlierOnesUnlessTheSaveIsIncluded)
         << packed.at("manifest.txt");
 }
 
+// A disk that takes only the start of the zipped saves (a file-size limit, as on a nearly full disk) leaves no
+// archive that claims to hold them: the zip fails and goes, and a report made then goes without it.
+TEST_F(FeedbackArchiveTest, ZippedSavesTheDiskTakesOnlyPartOfAreNotPassedOn)
+{
+    TestGame& game = MakeGame();
+    bool zipped = true;
+    {
+        zarntest::FileSizeLimit limit(100);
+        zipped = game.ZipSaveData("SAVEROOT:savedata.zip", false);
+    }
+    EXPECT_FALSE(zipped);
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "storage" / "savedata.zip"));
+    EXPECT_TRUE(game.ZipSaveData("SAVEROOT:savedata.zip", false));
+    EXPECT_EQ(Names(ReadZip(mRoot.Path() / "storage" / "savedata.zip")),
+              (std::vector<std::string>{"saves/profile", "saves/slot1/world"}));
+}
+
+// The same for the report itself: a cut archive is neither handed to the scripts nor sent.
+TEST_F(FeedbackArchiveTest, AReportTheDiskTakesOnlyPartOfIsNotSent)
+{
+    TestGame& game = MakeGame();
+    std::string path = "unset";
+    {
+        zarntest::FileSizeLimit limit(100);
+        path = game.CreateFeedback(Request());
+    }
+    EXPECT_EQ(path, "");
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / "feedback" / "feedback_1.zip"));
+    EXPECT_EQ(mServer.RequestCount("/submit"), 0u);
+    EXPECT_EQ(game.CreateFeedback(Request()), (mRoot.Path() / "feedback" / "feedback_1.zip").string());
+}
+
 // With every file slot taken no archive can be made: nothing is sent and no path comes back.
 TEST_F(FeedbackArchiveTest, NoPathComesBackWhenTheArchiveCannotBeMade)
 {

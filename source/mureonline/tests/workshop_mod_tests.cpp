@@ -176,6 +176,24 @@ TEST_F(InstallModTest, AFailedInstallKeepsTheInstalledVersion)
     EXPECT_EQ(FilesBelow(Mods()), (std::vector<std::string>{"workshop-9/new.lua"}));
 }
 
+// A disk that takes only the start of a file (here a file-size limit, as on a nearly full disk) fails the
+// update even when the file is small enough to be written out only as it closes: the installed version stays.
+TEST_F(InstallModTest, AFileTheDiskTakesOnlyPartOfFailsTheUpdate)
+{
+    const std::vector<uint8_t> good = MakeZip(mScratch, {{"mod.lua", "v1"}});
+    ASSERT_TRUE(zarn::InstallModFromZipData("workshop-9", good.data(), int32_t(good.size())));
+    for (const size_t bytes : {size_t(3000), size_t(300000)})
+    {
+        const std::vector<uint8_t> next = MakeZip(mScratch, {{"mod.lua", std::string(bytes, 'v')}});
+        {
+            zarntest::FileSizeLimit limit(1000);
+            EXPECT_FALSE(zarn::InstallModFromZipData("workshop-9", next.data(), int32_t(next.size()))) << bytes;
+        }
+        EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-9/mod.lua"), "v1") << bytes;
+        EXPECT_EQ(FilesBelow(Mods()), (std::vector<std::string>{"workshop-9/mod.lua"})) << bytes;
+    }
+}
+
 // An update takes the installed folder aside in one move and puts the new one in its place: whatever the old
 // folder holds, and whatever stops a move, one whole version is installed afterwards.
 TEST_F(InstallModTest, AnUpdateReplacesTheInstalledVersionWholeOrNotAtAll)

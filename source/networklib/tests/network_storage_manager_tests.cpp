@@ -193,6 +193,39 @@ TEST_F(NetworkStorageManagerTest, FilesAreReadUpToTheirLimitsAndRefusedBeyond)
     EXPECT_EQ(StorageText(out), "new") << "the later bytes of a twice-used key win";
 }
 
+// A file the store cannot read (one of a later version, or a damaged one) is not replaced by the next save: it is
+// kept aside whole, and the store starts empty. Where it cannot be moved, it stays and nothing is written over it.
+TEST_F(NetworkStorageManagerTest, AFileTheStoreCannotReadIsKeptAsideNotOverwritten)
+{
+    const std::string item = StorageItem("BannedList", "entries");
+    for (const std::string& unreadable : {StorageFile(2, 1, item), StorageFile(1, 1, item.substr(0, 5))})
+    {
+        std::filesystem::remove(FilePath().string() + ".bad");
+        mLogger->lines.clear();
+        WriteFileText(unreadable);
+        Open()->Set("BannedList", StorageBytes("ban"));
+        EXPECT_EQ(FileText(), StorageFile(1, 1, StorageItem("BannedList", "ban")));
+        EXPECT_EQ(zarntest::ReadFile(FilePath().string() + ".bad"), unreadable);
+        ASSERT_EQ(mLogger->lines.size(), 2u);
+        EXPECT_EQ(mLogger->lines[1], "NetworkStorageManager: The file is kept as SAVEGAME:network_banlist.bad.\n");
+    }
+
+    // The name it would be kept under is a folder that is not empty: the file stays as it is.
+    std::filesystem::remove(FilePath().string() + ".bad");
+    zarntest::WriteFile(FilePath().string() + ".bad/x", "x");
+    mLogger->lines.clear();
+    const std::string later = StorageFile(2, 0, "");
+    WriteFileText(later);
+    const auto store = Open();
+    store->Set("BannedList", StorageBytes("ban"));
+    EXPECT_EQ(FileText(), later);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(store->Get("BannedList", out));
+    EXPECT_EQ(StorageText(out), "ban");
+    EXPECT_EQ(mLogger->lines.back(),
+              "NetworkStorageManager: The file cannot be kept as SAVEGAME:network_banlist.bad; it is left unchanged.\n");
+}
+
 TEST_F(NetworkStorageManagerTest, EveryCutOfAFileIsRefusedWithoutTakingAnyOfIt)
 {
     const std::string whole =

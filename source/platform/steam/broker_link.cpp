@@ -296,10 +296,7 @@ void BrokerLink::ReadBroker()
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             break;
-        // The broker is gone: what it said still holds, but nobody new will be named.
-        std::fprintf(stderr, "steam stand-in: the broker closed the connection\n");
-        close(mStream);
-        mStream = -1;
+        LoseBroker("the broker closed the connection");
         break;
     }
     std::string line;
@@ -308,11 +305,17 @@ void BrokerLink::ReadBroker()
         if (broker::SplitLine(line, words) && !words.empty())
             HandleLine(words);
     if (mLines.Overflowed() && mStream >= 0)
-    {
-        std::fprintf(stderr, "steam stand-in: the broker broke the protocol\n");
-        close(mStream);
-        mStream = -1;
-    }
+        LoseBroker("the broker broke the protocol");
+}
+
+void BrokerLink::LoseBroker(const char* why)
+{
+    // What the broker said of peers and lobbies still holds, but nobody new will be named, and the friends'
+    // games it told of can no longer be kept true.
+    std::fprintf(stderr, "steam stand-in: %s\n", why);
+    close(mStream);
+    mStream = -1;
+    mFriendGames.clear();
 }
 
 void BrokerLink::HandleLine(const std::vector<std::string>& words)
@@ -617,6 +620,13 @@ bool BrokerLink::FriendGame(uint64_t user, uint32_t& app, uint64_t& lobby)
     app = found->second.app;
     lobby = found->second.lobby;
     return true;
+}
+
+bool BrokerLink::IsConnected()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    ReadBroker();
+    return mStream >= 0;
 }
 
 bool BrokerLink::IsKnown(uint64_t user)

@@ -77,6 +77,9 @@ public:
     bool PersonaOf(uint64_t user, const char*& persona);
     // Whether the broker names the user as signed in now.
     bool IsKnown(uint64_t user);
+    // False once the broker has closed the connection: the user is then signed out, as a Steam client that
+    // lost its servers is, and sees no friend's game.
+    bool IsConnected();
     // Tells the broker the application this user plays and its friends: those who name this user too see its
     // game and lobby, and this user theirs. False when the broker is gone.
     bool SharePlaying(uint32_t app, const std::vector<uint64_t>& friends);
@@ -161,6 +164,7 @@ private:
     bool SendLine(const std::vector<std::string>& words);
     // Reads the broker's lines that arrived, without waiting.
     void ReadBroker();
+    void LoseBroker(const char* why);
     void HandleLine(const std::vector<std::string>& words);
     void ReadDatagrams();
     void Route(uint64_t key, const uint8_t* datagram, size_t length);

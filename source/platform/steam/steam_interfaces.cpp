@@ -267,7 +267,11 @@ uint64_t ISteamUser::GetSteamID()
 
 bool ISteamUser::BLoggedOn()
 {
-    return !Client().loggedOff;
+    if (Client().loggedOff)
+        return false;
+    // Without a broker the user plays alone and stays signed in; a broker lost on the way signs the user out.
+    const std::shared_ptr<internal::BrokerLink> link = internal::NetworkLink();
+    return link == nullptr || link->IsConnected();
 }
 
 AppId_t ISteamUtils::GetAppID()

@@ -6,6 +6,7 @@
 #include "support/engine_fixture.h"
 #include "support/texture_files.h"
 #include "zarn/textures.h"
+#include "zarn_sys/file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,10 @@ TEST_F(TextureManagerTest, TheMemoryReportListsEachTextureAndATotal)
 
     ASSERT_TRUE(mTextures->WriteTextureInfo("textures.txt"));
     EXPECT_EQ(mData.Read("textures.txt"), expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
+    // A full disk refuses the few lines only as they leave the buffers.
+    ASSERT_GT(zarn::MountDirectory("/dev", "DEVICES", false), 0);
+    EXPECT_FALSE(mTextures->WriteTextureInfo("DEVICES:full"));
+    EXPECT_EQ(mLog.Count("Could not write texture info to DEVICES:full"), 1u);
     mTextures->Release(handle);
 }
 

@@ -3,6 +3,7 @@
 #include "lua_test_support.h"
 
 #include "simlib/lua_path_check.h"
+#include "support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ using luatest::FirstLine;
 using luatest::HostStateTest;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 struct PathCase
 {
@@ -82,6 +84,19 @@ TEST_F(HostStateTest, FilesAreReadAndWrittenThroughTheMount)
     EXPECT_EQ(mData.Read("out/written.txt"), "hello 42\n");
     EXPECT_EQ(Run("local f = io.open('out/written.txt') local text = f:read('a') f:close() return text"), "hello 42\n");
     EXPECT_EQ(Run("return io.type(io.open('out/written.txt')), io.type(io.stdout)"), "file|file");
+}
+
+// A disk that refuses the bytes as the buffers empty (here a file-size limit, as on a nearly full disk): the
+// script learns it from the close, as from any file's.
+TEST_F(HostStateTest, BytesTheDiskRefusesFailTheClose)
+{
+    std::string result;
+    {
+        zarntest::FileSizeLimit limit(100);
+        result = Run("local f = io.open('out/full.txt', 'w') f:write(string.rep('x', 3000)) return f:close()");
+    }
+    EXPECT_THAT(result, StartsWith("nil|")) << result;
+    EXPECT_EQ(Run("local f = io.open('out/small.txt', 'w') f:write('fits') return f:close()"), "true");
 }
 
 TEST_F(HostStateTest, ByteValue255IsNotTakenForTheEnd)

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -347,6 +348,54 @@ TEST_F(WorkshopWorldTest, ATemporaryModTheLockedFolderCannotTakeFailsTheRun)
     EXPECT_EQ(Run("return TheSim:QueueDownloadTempMod('workshop-21', '1.0')"), "true");
     EXPECT_EQ(DownloadTempMods(), "true|Temp mods were updated from the cache.");
     EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-21/modmain.lua"), "host");
+}
+
+// A cached download that no longer unpacks (cut short by a full disk or a crash) is no install: the mod is
+// downloaded again, and a later request skips the damaged copy for the good one.
+TEST_F(WorkshopWorldTest, ACachedDownloadThatDoesNotUnpackIsDownloadedAgain)
+{
+    const std::string archive = Archive("host", {{"modmain.lua", "host"}});
+    const std::string bytes = zarntest::ReadFile(archive);
+    StartSteam(R"({"workshop": [{"id": 21, "title": "Host mod", "tags": "version:1.0", "archive": ")" + archive +
+               R"("}]})");
+    fs::create_directories(Cache() / "21_0");
+    zarntest::WriteFile(Cache() / "21_0/version.txt", "1.0");
+    zarntest::WriteFile(Cache() / "21_0/download.cache", bytes.substr(0, bytes.size() / 2));
+
+    EXPECT_EQ(Run("return TheSim:QueueDownloadTempMod('workshop-21', '1.0')"), "true");
+    EXPECT_EQ(Count("Installed mod from cache workshop-21 v:1.0"), 0u);
+    EXPECT_EQ(DownloadTempMods(), "true|Temp mods were updated.");
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-21/modmain.lua"), "host");
+    EXPECT_EQ(zarntest::ReadFile(Cache() / "21_1/download.cache"), bytes);
+
+    fs::remove_all(Mods() / "workshop-21");
+    EXPECT_EQ(Run("return TheSim:QueueDownloadTempMod('workshop-21', '1.0')"), "true");
+    EXPECT_EQ(DownloadTempMods(), "true|Temp mods were updated from the cache.");
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-21/modmain.lua"), "host");
+    EXPECT_EQ(Count("Installed mod from cache workshop-21 v:1.0"), 1u);
+    EXPECT_GE(Count("Cached download of workshop-21 v:1.0 in ../cached_mods/21_0 cannot be installed"), 1u);
+}
+
+// A disk with room for each file of the mod but not for the whole download: the mod installs, and no cut copy
+// is kept as the cache of its version.
+TEST_F(WorkshopWorldTest, ADownloadTheDiskCannotHoldWholeIsNotCached)
+{
+    std::mt19937 random(7);
+    std::string noise(100000, '\0');
+    for (char& c : noise)
+        c = char(random());
+    const std::string archive = Archive("host", {{"a.tex", noise}, {"b.tex", noise.substr(1) + "b"}});
+    ASSERT_GT(fs::file_size(archive), 200000u);
+    StartSteam(R"({"workshop": [{"id": 21, "title": "Host mod", "tags": "version:1.0", "archive": ")" + archive +
+               R"("}]})");
+    {
+        zarntest::FileSizeLimit limit(150000);
+        EXPECT_EQ(Run("return TheSim:QueueDownloadTempMod('workshop-21', '1.0')"), "true");
+        EXPECT_EQ(DownloadTempMods(), "true|Temp mods were updated.");
+    }
+    EXPECT_EQ(zarntest::ReadFile(Mods() / "workshop-21/a.tex"), noise);
+    EXPECT_EQ(FilesBelow(Cache()), std::vector<std::string>{});
+    EXPECT_EQ(Count("The download of workshop-21 v:1.0 cannot be kept in ../cached_mods/21_0"), 1u);
 }
 
 TEST_F(WorkshopWorldTest, TemporaryModsUnpackTheirArchivesSafely)

@@ -8,6 +8,7 @@
 #include "systemlib/steam/top_mods_answer.h"
 #include "systemlib/steam/unpack_mod_thread.h"
 #include "util/logger.h"
+#include "zarn_sys/atomic_file.h"
 #include "zarn_sys/file_system.h"
 
 #include <algorithm>
@@ -38,6 +39,19 @@ template <size_t N> std::string RecordText(const char (&text)[N])
 std::string CacheFolder(const std::string& idText, uint32_t n)
 {
     return std::string(kCacheRoot) + "/" + idText + "_" + std::to_string(n);
+}
+
+// The archive, then its version: a folder without a version is never taken for a cached copy, and each file is
+// whole on disk before the next is written.
+bool StoreCachedDownload(const std::string& folder, const std::vector<uint8_t>& archive, const std::string& version)
+{
+    std::string disk;
+    if (!zarn::CreateDir(folder.c_str()) || !zarn::GetFullPath(folder.c_str(), disk) || disk.empty())
+        return false;
+    zarn::DurableReplacement replacement;
+    return zarn::ReplaceDiskFileDurably((disk + "/download.cache").c_str(), archive.data(), archive.size(),
+                                        replacement) &&
+           zarn::ReplaceDiskFileDurably((disk + "/version.txt").c_str(), version.data(), version.size(), replacement);
 }
 
 bool Contains(const std::vector<uint64_t>& ids, uint64_t id)
@@ -496,10 +510,12 @@ void SteamModWorkshop::StoreDownloadAndInstall(const std::string& idText, const 
     if (n < kMaxCacheFolders && (zarn::DirectoryExists(kCacheRoot) || zarn::CreateDir(kCacheRoot)))
     {
         const std::string folder = CacheFolder(idText, n);
-        if (zarn::StreamPtr cache = zarn::OpenWriteStream((folder + "/download.cache").c_str()))
-            cache->Write(archive.data(), archive.size());
-        if (zarn::StreamPtr text = zarn::OpenWriteStream((folder + "/version.txt").c_str()))
-            text->Write(version.data(), version.size());
+        if (!StoreCachedDownload(folder, archive, version))
+        {
+            LogPrintf(LogLevel_Error, LogChannel_General, "The download of %s v:%s cannot be kept in %s",
+                      folderName.c_str(), version.c_str(), folder.c_str());
+            zarn::RemoveDir(folder.c_str(), true);
+        }
     }
     zarn::InstallModFromZipData(folderName.c_str(), archive.data(), int32_t(archive.size()));
 }
@@ -542,10 +558,19 @@ bool SteamModWorkshop::InstallModFromCache(const char* folderName, const std::st
         // Not installed is not done: the caller downloads the mod instead, or reports the run failed.
         if (!LockModDirForMainThread())
             return false;
-        LogPrintf(LogLevel_Normal, LogChannel_General, "Installed mod from cache %s v:%s", folderName, version.c_str());
-        zarn::InstallModFromZipData(zarn::WorkshopFolderName(id).c_str(), archive.data(), int32_t(length));
+        const bool installed =
+            zarn::InstallModFromZipData(zarn::WorkshopFolderName(id).c_str(), archive.data(), int32_t(length));
         UnlockModDir();
-        return true;
+        if (installed)
+        {
+            LogPrintf(LogLevel_Normal, LogChannel_General, "Installed mod from cache %s v:%s", folderName,
+                      version.c_str());
+            return true;
+        }
+        // A copy cut short by a full disk or a crash: a later copy of the same version, or a fresh download,
+        // serves instead.
+        LogPrintf(LogLevel_Error, LogChannel_General, "Cached download of %s v:%s in %s cannot be installed",
+                  folderName, version.c_str(), folder.c_str());
     }
     return false;
 }

@@ -335,15 +335,20 @@ TEST_F(PerfStatsTest, APacketOpenDuringASaveIsLeftOutAndTheFileStaysReadable)
     EXPECT_THAT(Counters(again.blocks[1].payload), ElementsAre(21u, 22u));
 }
 
+// Also a file small enough to leave the buffers only as it closes.
 TEST_F(PerfStatsTest, AFileThatDoesNotTakeEveryByteIsAFailedSave)
 {
     ASSERT_GT(zarn::MountDirectory("/dev", "DEVICES", false), 0);
-    PerfStats stats("DEVICES:full");
-    auto stream = stats.CreateStream(MakeFourCC("MEMS"), 1, 0);
-    for (uint32_t i = 0; i < 20000; ++i)
-        WriteCounterPacket(*stream, i);
-    EXPECT_FALSE(stats.Save());
-    EXPECT_EQ(CountStartingWith("[PerfStats] Writing 'DEVICES:full' failed ("), 1u);
+    size_t failures = 0;
+    for (const uint32_t packets : {20000u, 1u})
+    {
+        PerfStats stats("DEVICES:full");
+        auto stream = stats.CreateStream(MakeFourCC("MEMS"), 1, 0);
+        for (uint32_t i = 0; i < packets; ++i)
+            WriteCounterPacket(*stream, i);
+        EXPECT_FALSE(stats.Save()) << packets;
+        EXPECT_EQ(CountStartingWith("[PerfStats] Writing 'DEVICES:full' failed ("), ++failures) << packets;
+    }
 }
 
 TEST_F(PerfStatsTest, ADuplicateTagIsReported)

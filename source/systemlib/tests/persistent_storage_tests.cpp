@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,32 +58,6 @@ struct Recorder
             {success, path, data ? std::string(static_cast<const char*>(data), length) : "", length, tag, tag64});
     }
     const Result& Last() const { return results.back(); }
-};
-
-// Files of this process cannot grow past the limit while it lives; a write beyond it comes up short (EFBIG)
-// instead of raising the signal.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mSaved);
-        mSavedHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mSaved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mSaved);
-        signal(SIGXFSZ, mSavedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit mSaved{};
-    sighandler_t mSavedHandler = SIG_DFL;
 };
 
 class PersistentStorageTest : public testing::Test
@@ -202,7 +175,7 @@ TEST_F(PersistentStorageTest, AFailedWriteLeavesTheOldSaveAndIsReportedCriticall
     // A file-size limit makes the write of the temporary file come up short, as a full disk would (the log
     // file stays well below it).
     {
-        FileSizeLimit limit(65536);
+        zarntest::FileSizeLimit limit(65536);
         EXPECT_FALSE(Set("profile", std::string(100000, 'n')));
     }
     EXPECT_FALSE(recorder.Last().success);
@@ -340,6 +313,14 @@ TEST_F(PersistentStorageTest, DirectoryChecksReportTheirAnswer)
     PersistentStorage elsewhere("NOWHERE:");
     EXPECT_FALSE(elsewhere.CanReadConfigurationDirectory());
     EXPECT_FALSE(elsewhere.CanWriteConfigurationDirectory());
+    // A folder whose disk takes no byte: the test byte is refused only as the file closes.
+    bool writable = true;
+    {
+        zarntest::FileSizeLimit limit(0);
+        writable = storage.CanWriteConfigurationDirectory();
+    }
+    EXPECT_FALSE(writable);
+    EXPECT_FALSE(fs::exists(saves.Path() / "write_test"));
     EXPECT_THAT(LoggedLines(),
                 testing::IsSupersetOf({"Check for read access: TRUE", "Check for write access: TRUE",
                                        "Check for read access: FALSE", "Check for write access: FALSE"}));

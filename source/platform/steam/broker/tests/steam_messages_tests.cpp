@@ -364,9 +364,19 @@ TEST(SteamBrokerProgram, ItListensOnAFreePortAndItsUsersOutliveIt)
     std::unique_ptr<steam::internal::BrokerLink> b = steam::internal::BrokerLink::Open(address, kUserB, "Brann", error);
     ASSERT_NE(b, nullptr) << error;
     ASSERT_TRUE(zarntest::WaitUntil([&] { return a->IsKnown(kUserB); }, 2s));
+    ASSERT_TRUE(a->SharePlaying(480, {kUserB}));
+    ASSERT_TRUE(b->SharePlaying(480, {kUserA}));
+    uint32_t app = 0;
+    uint64_t lobby = 0;
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return a->FriendGame(kUserB, app, lobby); }, 2s));
+    EXPECT_TRUE(a->IsConnected());
 
+    // The users are signed out and see no friend's game, which nobody can keep true now, but their messages
+    // still pass.
     broker.Signal(SIGKILL);
     EXPECT_EQ(broker.Wait(5s), 128 + SIGKILL);
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return !a->IsConnected(); }, 2s));
+    EXPECT_FALSE(a->FriendGame(kUserB, app, lobby));
     EXPECT_EQ(steam::internal::BrokerLink::Open(address, 5, "late", error), nullptr);
     ASSERT_EQ(a->SendMessage(kUserB, 0, "after", 5), steam::k_EResultOK);
     steam::SteamNetworkingMessage_t* message = nullptr;

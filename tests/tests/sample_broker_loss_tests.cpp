@@ -1,0 +1,95 @@
+// Three players of the sample scene on one machine, a host of a game for friends and two friends who join it
+// from their menus, each its own process with its own HOME and Steam user, over a broker program of the test's
+// own. The broker is killed while they play: each machine is then signed out of Steam, as a client that lost its
+// servers is, and the game that nobody can join or leave any more ends on every machine, which plays on alone
+// and says why; no menu offers a friend's game that is gone. No machine writes a failed check, sanitizer report
+// or script error, and each ends with status 0.
+
+#include "game_machine.h"
+#include "support/child_process.h"
+#include "support/sample_game_start.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace programtest
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kFirstBrokerLossUser = 76561197960289401ull;
+constexpr uint64_t kBrokerLossPlayers = 3;
+
+std::vector<uint64_t> BrokerLossFriends()
+{
+    std::vector<uint64_t> users;
+    for (uint64_t n = 0; n < kBrokerLossPlayers; ++n)
+        users.push_back(kFirstBrokerLossUser + n);
+    return users;
+}
+
+// The last menu line the machine wrote, or "".
+std::string LastMenuLine(GameMachine& machine)
+{
+    std::string last;
+    for (const std::string& line : machine.Lines())
+        if (line.find("Sample: the menu shows ") != std::string::npos)
+            last = line.substr(line.find("Sample: the menu shows "));
+    return last;
+}
+
+TEST(SampleBrokerLossTest, AGameWhoseBrokerIsKilledEndsOnEveryMachineWhichSaysWhyAndOffersNoGoneGame)
+{
+    zarntest::ChildProcess broker;
+    ASSERT_TRUE(broker.Start(std::string(ZARN_BIN_DIR) + "/zarn_steam_broker", {"--port", "0"}));
+    std::string listening;
+    ASSERT_TRUE(broker.WaitForPrefix("zarn_steam_broker listening on 127.0.0.1:", 10s, &listening))
+        << broker.Output();
+    const std::string address = listening.substr(listening.rfind(' ') + 1);
+
+    std::vector<std::unique_ptr<GameMachine>> machines;
+    for (uint64_t n = 0; n < kBrokerLossPlayers; ++n)
+    {
+        const zarntest::SampleRole role = n == 0 ? zarntest::SampleRole::Host : zarntest::SampleRole::Joiner;
+        machines.push_back(std::make_unique<GameMachine>(address, kFirstBrokerLossUser + n,
+                                                         zarntest::SampleGameOptions(role, false), std::string(),
+                                                         std::vector<std::pair<std::string, std::string>>(),
+                                                         std::map<std::string, std::string>(), BrokerLossFriends()));
+        if (n == 0)
+            ASSERT_TRUE(machines[0]->WaitFor(zarntest::kSampleHostReady, 30s)) << machines[0]->Output();
+    }
+    for (auto& machine : machines)
+        ASSERT_TRUE(machine->WaitFor("Sample: the interface shows 3 players, playing together", 40s))
+            << machine->Output();
+
+    broker.Signal(SIGKILL);
+    EXPECT_EQ(broker.Wait(10s), 128 + SIGKILL);
+    for (auto& machine : machines)
+        EXPECT_TRUE(machine->WaitFor("Sample: the interface shows 1 player, playing alone: LobbyError", 30s))
+            << machine->Output();
+    // The menu has had time to read the friends' games again after the scene restarted.
+    std::this_thread::sleep_for(1s);
+    for (auto& machine : machines)
+    {
+        EXPECT_EQ(machine->Count("Sample: the network game ended: LobbyError"), 1u) << machine->Output();
+        EXPECT_EQ(LastMenuLine(*machine), "Sample: the menu shows H: host a game for friends | no friend's game to join")
+            << machine->Output();
+    }
+    for (auto& machine : machines)
+    {
+        EXPECT_EQ(machine->Close(), 0) << machine->Output();
+        EXPECT_EQ(TroubleLines(machine->Output()), std::vector<std::string>()) << machine->Output();
+    }
+}
+
+} // namespace
+} // namespace programtest
