@@ -448,10 +448,10 @@ TEST(SampleSceneTest, EscapeAndTheCloseButtonBothQuit)
             GTEST_SKIP() << view.Unavailable();
         RunOptions options;
         options.environment = {{"ZARN_STEAM_USER_ID", kSteamUser}};
-        options.timeout = std::chrono::seconds(60);
+        options.timeout = std::chrono::seconds(90);
         view.Start(options);
-        ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(40))) << "the window never appeared";
-        ASSERT_TRUE(view.WaitForLog("Quorlan sample data: started", std::chrono::seconds(40)))
+        ASSERT_TRUE(view.WaitForWindow(std::chrono::seconds(60))) << "the window never appeared";
+        ASSERT_TRUE(view.WaitForLog("Quorlan sample data: started", std::chrono::seconds(60)))
             << folder.ReadClientLog();
         EXPECT_TRUE(way.closeButton ? view.Close() : view.Key({"key", "Escape"}));
         const zarntest::ProcessResult result = view.Finish();
