@@ -56,6 +56,13 @@ inline int PublicWindowFlags(int flags)
     return flags & ((1 << 21) - 1);
 }
 
+// A script's list position (1 the first) as ImGui's (0 the first); the int range's floor stays there, where
+// one less would overflow.
+inline int ZeroBasedIndex(int fromOne)
+{
+    return fromOne > INT32_MIN ? fromOne - 1 : fromOne;
+}
+
 // Number to float, clamped to the float range (NaN stays NaN).
 float ClampToFloat(double value);
 

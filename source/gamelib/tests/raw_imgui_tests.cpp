@@ -134,6 +134,13 @@ TEST_F(RawImguiTest, WidgetsReturnTheirFlagAndValuesAsTheyPromise)
         {"return TheRawImgui:ListBox('p', {})", ""},
         {"return TheRawImgui:ListBox('q', {'one', 'two'}, 2)", "false|2"},
         {"return TheRawImgui:ListBox('r', {'one', 2, {}}, 3)", "false|3"},
+        // Positions at the ends of the int range, where one less would overflow; a list's choice out of its range
+        // reads as none.
+        {"return TheRawImgui:ListBox('r2', {'one'}, math.mininteger)", "false|-2147483647"},
+        {"return TheRawImgui:ListBox('r3', {'one'}, math.maxinteger)", "false|2147483647"},
+        {"return TheRawImgui:Combo('r4', math.mininteger, {'one'})", "false|0|true"},
+        {"return TheRawImgui:Combo('r5', -1/0, {})", "false|-2147483647|true"},
+        {"return TheRawImgui:Combo('r6', math.maxinteger, {'one'})", "false|0|true"},
         {"return TheRawImgui:InputTextWithHint('s', 'hint', 'text')", "false"},
         {"return TheRawImgui:InputTextWithHint('t', 'hint', 'text', 32)", "false|text"},
         {"return TheRawImgui:InputTextMultiline('u', 'text')", "false"},
