@@ -326,6 +326,45 @@ TEST_F(RawImguiTest, CirclesHaveTwelveSegmentsAndBothWindowTargetsShareOnePath)
     ImGui_Render();
 }
 
+// The draw list turns radii and roundings into indexes of its own tables; a shape of no number or of any size
+// draws (or draws nothing) without reaching past them, on every target.
+TEST_F(RawImguiTest, ShapesOfNoNumberOrOfAnySizeStayWithinTheDrawList)
+{
+    const char* shapes[] = {
+        "TheRawImgui:BeginCustom(10, 0/0) TheRawImgui:EndCustom()",
+        "TheRawImgui:BeginCustom(0/0, 1e300) TheRawImgui:EndCustom()",
+        "TheRawImgui:CustomCircle(5, 5, 0/0)",
+        "TheRawImgui:CustomCircleFill(5, 5, 0/0)",
+        "TheRawImgui:CustomCircle(5, 5, 1e300)",
+        "TheRawImgui:CustomCircleFill(5, 5, math.maxinteger)",
+        "TheRawImgui:DrawRect(%d, 0, 0, 0/0, 10, {1, 1, 1})",
+        "TheRawImgui:DrawRect(%d, 0, 0, 10, 10, {1, 1, 1}, 0/0)",
+        "TheRawImgui:DrawRect(%d, -1e300, -1e300, 1e300, 1e300, {1, 1, 1}, 1e300)",
+        "TheRawImgui:DrawRectFilled(%d, 0, 0/0, 10, 10, {1, 1, 1}, 4)",
+        "TheRawImgui:DrawRectFilled(%d, 0, 0, 1e300, 1e300, {1, 1, 1}, 1/0)",
+        "TheRawImgui:DrawCircle(%d, 5, 5, 0/0, {1, 1, 1})",
+        "TheRawImgui:DrawCircle(%d, 5, 5, 1e300, {1, 1, 1})",
+        "TheRawImgui:DrawCircleFilled(%d, 5, 5, 0/0, {1, 1, 1})",
+        "TheRawImgui:DrawCircleFilled(%d, 5, 5, -1e300, {1, 1, 1})",
+        "TheRawImgui:DrawNgon(%d, 5, 5, 0/0, {1, 1, 1}, 6)",
+        "TheRawImgui:DrawNgonFilled(%d, 5, 5, 1e300, {1, 1, 1}, 6)",
+        "TheRawImgui:PathRect(%d, 0, 0, 0/0, 10, 4) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathRect(%d, 0, 0, 1e300, 1e300, 1e300) TheRawImgui:PathFillConvex(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcTo(%d, 5, 5, 0/0, 0, 1, 0) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcTo(%d, 5, 5, 1e300, -1e300, 1e300, 0) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcToFast(%d, 5, 5, 0/0, 0, 12) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcToFast(%d, 5, 5, 1e300, 0, 12) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+    };
+    for (int target = 0; target <= 2; ++target)
+        for (const char* shape : shapes)
+        {
+            char call[256];
+            std::snprintf(call, sizeof(call), shape, target, target);
+            EXPECT_EQ(Frame(std::string("TheRawImgui:Begin('shapes') ") + call + " TheRawImgui:End() return 1"), "1")
+                << call;
+        }
+}
+
 TEST_F(RawImguiTest, ACompletionCallbackExtendsTheText)
 {
     const std::string field = "if focus then TheRawImgui:SetKeyboardFocusHere() focus = false end "
