@@ -17,6 +17,9 @@ namespace rawimgui
 // A string, or a number in its text form.
 const char* ArgString(lua_State* L, int index);
 const char* OptString(lua_State* L, int index, const char* fallback);
+// A widget's label, which names the widget as well: one that names nothing where it stands (an empty label
+// at the root of a window) is refused, as ImGui would stop the program on it.
+const char* ArgLabel(lua_State* L, int index);
 // A number or numeric string, as a float (range-clamped: a float cannot hold every Lua number).
 float ArgNumber(lua_State* L, int index);
 float OptNumber(lua_State* L, int index, float fallback);

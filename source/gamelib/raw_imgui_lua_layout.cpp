@@ -366,7 +366,7 @@ void PushGreyed()
 
 int ImguiLuaProxy::Button(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const float w = OptFloat(L, 2, 0.0f);
     const float h = OptFloat(L, 3, 0.0f);
     const bool greyed = ArgTruthy(L, 4);
@@ -390,7 +390,7 @@ int ImguiLuaProxy::Button(lua_State* L)
 
 int ImguiLuaProxy::SmallButton(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const bool greyed = OptBool(L, 2, false);
     if (!InFrame(L))
     {
@@ -433,7 +433,7 @@ int ImguiLuaProxy::ColorButton(lua_State* L)
 
 int ImguiLuaProxy::Checkbox(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     bool value = ArgTruthy(L, 2);
     const bool pressed = InFrame(L) && ImGui::Checkbox(label, &value);
     lua_pushboolean(L, pressed);
@@ -443,7 +443,7 @@ int ImguiLuaProxy::Checkbox(lua_State* L)
 
 int ImguiLuaProxy::CheckboxFlags(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int flags = ArgWhole(L, 2);
     const int flagValue = ArgWhole(L, 3);
     const bool pressed = InFrame(L) && ImGui::CheckboxFlags(label, &flags, flagValue);
@@ -454,7 +454,7 @@ int ImguiLuaProxy::CheckboxFlags(lua_State* L)
 
 int ImguiLuaProxy::RadioButton(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const bool active = ArgBool(L, 2);
     lua_pushboolean(L, InFrame(L) && ImGui::RadioButton(label, active));
     return 1;
@@ -462,7 +462,7 @@ int ImguiLuaProxy::RadioButton(lua_State* L)
 
 int ImguiLuaProxy::RadioButton_3(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const int buttonValue = ArgTruncated(L, 3);
     const bool pressed = InFrame(L) && ImGui::RadioButton(label, &value, buttonValue);
@@ -473,7 +473,7 @@ int ImguiLuaProxy::RadioButton_3(lua_State* L)
 
 int ImguiLuaProxy::Selectable(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     bool selected = ArgBool(L, 2);
     const int flags = OptInteger(L, 3, 0);
     const float w = OptFloat(L, 4, 0.0f);

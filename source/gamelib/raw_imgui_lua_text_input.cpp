@@ -133,7 +133,7 @@ void CopyIntoBuffer(char* buffer, size_t size, const char* text, size_t length)
 
 int ImguiLuaProxy::InputTextWithHint(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const char* hint = OptString(L, 2, nullptr);
     size_t length = 0;
     const char* text = lua_isnoneornil(L, 3) ? "" : (luaL_checkstring(L, 3), lua_tolstring(L, 3, &length));
@@ -161,7 +161,7 @@ int ImguiLuaProxy::InputTextWithHint(lua_State* L)
 
 int ImguiLuaProxy::InputTextMultiline(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     size_t length = 0;
     const char* text = lua_isnoneornil(L, 2) ? "" : (luaL_checkstring(L, 2), lua_tolstring(L, 2, &length));
     const ImVec2 size(OptFloat(L, 3, 0.0f), OptFloat(L, 4, 0.0f));

@@ -63,7 +63,7 @@ int CheckColumn(lua_State* L, int index, const ImGuiTable* table, int column, bo
 
 int ImguiLuaProxy::DragFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     float value = ArgFloat(L, 2);
     const float speed = OptFloat(L, 3, 0.1f);
     const float minimum = OptFloat(L, 4, 0.0f);
@@ -113,7 +113,7 @@ int ImguiLuaProxy::DragFloat3(lua_State* L)
 
 int ImguiLuaProxy::DragInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const float speed = OptFloat(L, 3, 1.0f);
     const int minimum = OptTruncated(L, 4, 0);
@@ -128,7 +128,7 @@ int ImguiLuaProxy::DragInt(lua_State* L)
 
 int ImguiLuaProxy::SliderFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     float value = ArgFloat(L, 2);
     const float minimum = ArgFloat(L, 3);
     const float maximum = ArgFloat(L, 4);
@@ -142,7 +142,7 @@ int ImguiLuaProxy::SliderFloat(lua_State* L)
 
 int ImguiLuaProxy::SliderInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const int minimum = ArgTruncated(L, 3);
     const int maximum = ArgTruncated(L, 4);
@@ -156,7 +156,7 @@ int ImguiLuaProxy::SliderInt(lua_State* L)
 
 int ImguiLuaProxy::VSliderFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const ImVec2 size(ArgFloat(L, 2), ArgFloat(L, 3));
     float value = ArgFloat(L, 4);
     const float minimum = ArgFloat(L, 5);
@@ -171,7 +171,7 @@ int ImguiLuaProxy::VSliderFloat(lua_State* L)
 
 int ImguiLuaProxy::VSliderInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const ImVec2 size(ArgFloat(L, 2), ArgFloat(L, 3));
     int value = ArgWhole(L, 4);
     const int minimum = ArgWhole(L, 5);
@@ -227,7 +227,7 @@ int ImguiLuaProxy::InputFloat3(lua_State* L)
 
 int ImguiLuaProxy::InputInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const int step = OptTruncated(L, 3, 1);
     const int stepFast = OptTruncated(L, 4, 100);
@@ -293,7 +293,7 @@ int ImguiLuaProxy::GetColorU32(lua_State* L)
 
 int ImguiLuaProxy::CollapsingHeader(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const int flags = OptInteger(L, 2, 0);
     // Whatever the flags, a header pushes nothing to pop.
     lua_pushboolean(L, InFrame(L) && ImGui::CollapsingHeader(label, flags | ImGuiTreeNodeFlags_NoTreePushOnOpen));
@@ -302,7 +302,7 @@ int ImguiLuaProxy::CollapsingHeader(lua_State* L)
 
 int ImguiLuaProxy::TreeNode(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const int secondType = lua_type(L, 2);
     const bool integerSecond = lua_isinteger(L, 2) != 0;
     int flags = 0;
@@ -679,7 +679,7 @@ int ImguiLuaProxy::CloseCurrentPopup(lua_State* L)
 
 int ImguiLuaProxy::BeginMenu(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const bool enabled = OptBool(L, 2, true);
     bool open = false;
     if (InFrame(L) && (open = ImGui::BeginMenu(label, enabled)))
@@ -690,7 +690,7 @@ int ImguiLuaProxy::BeginMenu(lua_State* L)
 
 int ImguiLuaProxy::MenuItem(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const char* shortcut = OptString(L, 2, nullptr);
     const bool selected = OptBool(L, 3, false);
     const bool enabled = OptBool(L, 4, true);

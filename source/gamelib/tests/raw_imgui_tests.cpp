@@ -159,6 +159,46 @@ TEST_F(RawImguiTest, WidgetsReturnTheirFlagAndValuesAsTheyPromise)
     }
 }
 
+// A widget is named by its label; one whose label names nothing at the root of a window is refused, where
+// ImGui would stop the program. Under a pushed name, or with a name hidden after "##", the empty label stands.
+TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
+{
+    const char* widgets[] = {
+        "DragFloat(%s, 1)", "DragInt(%s, 1)", "SliderFloat(%s, 1, 0, 2)", "SliderInt(%s, 1, 0, 2)",
+        "VSliderFloat(%s, 10, 10, 1, 0, 2)", "VSliderInt(%s, 10, 10, 1, 0, 2)", "InputInt(%s, 1)",
+        "CollapsingHeader(%s)", "TreeNode(%s)", "BeginMenu(%s)", "MenuItem(%s)", "Button(%s)", "SmallButton(%s)",
+        "Checkbox(%s, true)", "CheckboxFlags(%s, 1, 1)", "RadioButton(%s, true)", "RadioButton_3(%s, 1, 1)",
+        "Selectable(%s, true)", "Combo(%s, 1, {'a'})", "InputTextWithHint(%s, 'h', 't', 32)",
+        "InputTextMultiline(%s, 't')",
+    };
+    struct Way
+    {
+        const char* before;
+        const char* label;
+        const char* after;
+        bool refused;
+    };
+    const Way ways[] = {
+        {"", "''", "", true},
+        {"TheRawImgui:PushID('row') ", "''", " TheRawImgui:PopID()", false},
+        {"", "'##hidden'", "", false},
+    };
+    for (const Way& way : ways)
+        for (const char* widget : widgets)
+        {
+            char call[256];
+            std::snprintf(call, sizeof(call), widget, way.label);
+            const std::string result = Frame(std::string("TheRawImgui:Begin('labels') ") + way.before +
+                                             "TheRawImgui:" + call + way.after + " TheRawImgui:End() return 1");
+            if (way.refused)
+                EXPECT_TRUE(Contains(result, "the label names nothing here")) << call << ": " << result;
+            else
+                EXPECT_EQ(result, "1") << way.before << call;
+        }
+    // Outside a frame nothing is drawn, so nothing is refused.
+    EXPECT_EQ(Run("TheRawImgui:Button('') return 1"), "1");
+}
+
 TEST_F(RawImguiTest, OutsideAFrameCallsGiveNeutralResultsAndDrawNothing)
 {
     EXPECT_EQ(Run("return TheRawImgui:Begin('w')"), "false|true");
