@@ -66,6 +66,21 @@ inline int ZeroBasedIndex(int fromOne)
     return fromOne > INT32_MIN ? fromOne - 1 : fromOne;
 }
 
+// Flags a script may give a text or number field: none of ImGui's internal ones (a multiline one among them),
+// and no resizing (the buffers are fixed).
+inline int PublicInputTextFlags(int flags)
+{
+    return flags & ((1 << 20) - 1) & ~ImGuiInputTextFlags_CallbackResize;
+}
+
+// A number field's flags: a text field's, less the callbacks (a number field has none to call).
+inline int PublicNumberFieldFlags(int flags)
+{
+    return PublicInputTextFlags(flags) & ~(ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory |
+                                           ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_CallbackCharFilter |
+                                           ImGuiInputTextFlags_CallbackEdit);
+}
+
 // Number to float, clamped to the float range (NaN stays NaN).
 float ClampToFloat(double value);
 

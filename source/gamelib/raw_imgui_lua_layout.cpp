@@ -5,7 +5,9 @@
 #include "util/logger.h"
 #include "zarn/imgui/imgui_compat.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 using namespace rawimgui;
 
@@ -249,7 +251,9 @@ int ImguiLuaProxy::CalcTextSize(lua_State* L)
 
 int ImguiLuaProxy::SetScrollHereY(lua_State* L)
 {
-    const float ratio = OptFloat(L, 1, 0.5f);
+    // A share of the window's height: ImGui stops the program on one outside 0 to 1.
+    const float given = OptFloat(L, 1, 0.5f);
+    const float ratio = std::isnan(given) ? 0.5f : std::clamp(given, 0.0f, 1.0f);
     if (InFrame(L))
         ImGui::SetScrollHereY(ratio);
     return 0;
@@ -412,7 +416,7 @@ int ImguiLuaProxy::SmallButton(lua_State* L)
 
 int ImguiLuaProxy::InvisibleButton(lua_State* L)
 {
-    const char* id = ArgString(L, 1);
+    const char* id = ArgLabel(L, 1);
     const float w = OptFloat(L, 2, 1.0f);
     const float h = OptFloat(L, 3, 1.0f);
     // ImGui refuses an empty button.

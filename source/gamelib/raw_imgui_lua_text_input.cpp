@@ -36,12 +36,6 @@ int CallbackKeyNumber(ImGuiKey key)
     return key >= ImGuiKey_Tab && key <= ImGuiKey_Escape ? 512 + int(key) : 0;
 }
 
-// Flags a script may give a text field: none of ImGui's internal ones, and no resizing (the buffers are fixed).
-int PublicInputTextFlags(int flags)
-{
-    return flags & ((1 << 20) - 1) & ~ImGuiInputTextFlags_CallbackResize;
-}
-
 } // namespace
 
 // What an input-text callback needs: the Lua state, the callback's stack index and how many arguments follow it.

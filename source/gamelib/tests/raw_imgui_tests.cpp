@@ -199,6 +199,52 @@ TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
     EXPECT_EQ(Run("TheRawImgui:Button('') return 1"), "1");
 }
 
+// Arguments ImGui would stop the program on: refused with a Lua error, or kept to what ImGui takes.
+TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
+{
+    struct Case
+    {
+        const char* script;
+        // A Lua error holding this, or (empty) no error.
+        const char* error;
+    };
+    const Case cases[] = {
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit3('c', 1, 0, 0, 0x300000)", "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit4('c', 1, 0, 0, 1, 0x700000)", "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorPicker3('c', 1, 0, 0, 0x6000000)", "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorPicker4('c', 1, 0, 0, 1, 0x18000000)",
+         "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit3('c', 1, 0, 0, 0x100000)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorPicker3('c', 1, 0, 0, 0x700000)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputFloat('c', 1, 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputFloat2('c', 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputFloat3('c', 1, 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputInt('c', 1, 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:Button('b') TheRawImgui:BeginPopupContextItem('p', 31)",
+         "no such mouse button"},
+        {"TheRawImgui:Begin('w') TheRawImgui:Button('b') TheRawImgui:BeginPopupContextItem('p', 4)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:SetScrollHereY(0/0) TheRawImgui:SetScrollHereY(7) "
+         "TheRawImgui:SetScrollHereY(-1)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InvisibleButton('', 5, 5)", "the label names nothing here"},
+        {"TheRawImgui:BeginMainMenuBar() TheRawImgui:BeginMainMenuBar()", "BeginMainMenuBar inside the main menu bar"},
+        {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginMenuBar()",
+         "BeginMenuBar inside the window's menu bar"},
+        // A menu bar ended and begun again is no menu bar inside itself.
+        {"TheRawImgui:BeginMainMenuBar() TheRawImgui:EndMainMenuBar() TheRawImgui:BeginMainMenuBar()", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string result = Frame(c.script);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(result, "") << c.script;
+        else
+            EXPECT_TRUE(Contains(result, c.error)) << c.script << ": " << result;
+        // The scopes left open are closed with the frame, and the next one renders.
+        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << c.script;
+    }
+}
+
 TEST_F(RawImguiTest, OutsideAFrameCallsGiveNeutralResultsAndDrawNothing)
 {
     EXPECT_EQ(Run("return TheRawImgui:Begin('w')"), "false|true");
