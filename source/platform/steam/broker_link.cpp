@@ -629,6 +629,15 @@ bool BrokerLink::IsConnected()
     return mStream >= 0;
 }
 
+std::vector<uint64_t> BrokerLink::Lobbies()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<uint64_t> lobbies;
+    for (const auto& [lobby, mirror] : mLobbies)
+        lobbies.push_back(lobby);
+    return lobbies;
+}
+
 bool BrokerLink::IsKnown(uint64_t user)
 {
     std::lock_guard<std::mutex> lock(mMutex);

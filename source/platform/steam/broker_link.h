@@ -80,6 +80,8 @@ public:
     // False once the broker has closed the connection: the user is then signed out, as a Steam client that
     // lost its servers is, and sees no friend's game.
     bool IsConnected();
+    // The lobbies the user is in as the broker last told.
+    std::vector<uint64_t> Lobbies();
     // Tells the broker the application this user plays and its friends: those who name this user too see its
     // game and lobby, and this user theirs. False when the broker is gone.
     bool SharePlaying(uint32_t app, const std::vector<uint64_t>& friends);

@@ -5,6 +5,7 @@
 #include "platform/steam/steam_interfaces.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -116,6 +117,8 @@ struct StandaloneClient
     std::map<std::string, int32_t> results;
     bool legalAgreement = false;
     bool loggedOff = false;
+    // When a link that lost its broker is next opened again.
+    std::chrono::steady_clock::time_point nextLinkReopen{};
     int32_t enumerationPageSize = kEnumeratedFilesPerPage;
 
     bool restrictAchievements = false;

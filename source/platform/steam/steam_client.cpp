@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,18 +74,20 @@ void ReadTicket(StandaloneClient& client)
         client.ticket.clear();
 }
 
-void OpenNetworkLink(const StandaloneClient& client)
+// The link to the broker, signed in; false when there is no broker to reach (quiet when asked to be).
+bool OpenNetworkLink(const StandaloneClient& client, std::chrono::milliseconds bound, bool quiet)
 {
     const std::string address = EnvironmentText("ZARN_STEAM_BROKER", "");
     if (address.empty() || client.userId == 0)
-        return;
+        return false;
     std::string error;
     std::shared_ptr<steam::internal::BrokerLink> link =
-        steam::internal::BrokerLink::Open(address, client.userId, client.persona, error);
+        steam::internal::BrokerLink::Open(address, client.userId, client.persona, error, bound);
     if (link == nullptr)
     {
-        std::fprintf(stderr, "steam stand-in: %s; no other users\n", error.c_str());
-        return;
+        if (!quiet)
+            std::fprintf(stderr, "steam stand-in: %s; no other users\n", error.c_str());
+        return false;
     }
     const auto injected = client.results.find("SendMessageToUser");
     if (injected != client.results.end())
@@ -97,6 +100,30 @@ void OpenNetworkLink(const StandaloneClient& client)
             friends.push_back(entry.id);
     link->SharePlaying(client.appId, friends);
     steam::internal::SetNetworkLink(std::move(link));
+    return true;
+}
+
+// A Steam client that lost its servers signs in again once they answer: a link that lost its broker is opened
+// anew now and then, briefly, on the main thread. The lobbies of the lost broker are gone with it: each is
+// reported as left, so that whoever was in one finds it empty.
+constexpr std::chrono::milliseconds kLinkReopenInterval{2000};
+constexpr std::chrono::milliseconds kLinkReopenBound{200};
+
+void ReopenLostLink(StandaloneClient& client)
+{
+    const std::shared_ptr<steam::internal::BrokerLink> lost = steam::internal::NetworkLink();
+    if (lost == nullptr || lost->IsConnected())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < client.nextLinkReopen)
+        return;
+    client.nextLinkReopen = now + kLinkReopenInterval;
+    if (!OpenNetworkLink(client, kLinkReopenBound, true))
+        return;
+    std::fprintf(stderr, "steam stand-in: signed in to the broker again\n");
+    for (const uint64_t lobby : lost->Lobbies())
+        steam::PostCallbackRecord(
+            steam::LobbyChatUpdate_t{lobby, client.userId, client.userId, steam::k_EChatMemberStateChangeLeft});
 }
 
 } // namespace
@@ -128,7 +155,7 @@ bool Init()
         internal::LoadFixture(fixture.c_str(), client);
     ReadTicket(client);
     client.running = true;
-    OpenNetworkLink(client);
+    OpenNetworkLink(client, std::chrono::milliseconds(3000), false);
     internal::NetworkingServed().store(true);
     return true;
 }
@@ -192,6 +219,7 @@ void RunCallbacks()
         if (client.warningHook != nullptr)
             client.warningHook(severity, message.c_str());
     internal::PostLinkCallbacks();
+    ReopenLostLink(client);
     RunCallbackPump();
 }
 
