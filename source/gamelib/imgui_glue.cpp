@@ -24,6 +24,8 @@ bool sShowBgfxStats = false;
 bool sInputPassthrough = false;
 bool sLastTextInputRequest = false;
 bool sQuietRecovery = false;
+ImGuiFrameEndHook sFrameEndHook = nullptr;
+void* sFrameEndOwner = nullptr;
 float sDisplayScale = 1.0f;
 std::string sGlueClipboard;
 
@@ -46,6 +48,8 @@ void LogLeftOpen(void* /*userData*/, const char* format, ...)
 // Closes what was left open, so that ending the frame finds it balanced.
 void RecoverBeforeEndOfFrame()
 {
+    if (sFrameEndHook != nullptr)
+        sFrameEndHook(sFrameEndOwner, sQuietRecovery);
     ImGui::ErrorCheckEndFrameRecover(sQuietRecovery ? nullptr : &LogLeftOpen, nullptr);
     sQuietRecovery = false;
 }
@@ -207,6 +211,20 @@ void ImGui_Shutdown()
     sGlueFrameOpen = false;
     sLastTextInputRequest = false;
     zarn::ImguiDestroy();
+}
+
+void ImGui_SetFrameEndHook(ImGuiFrameEndHook hook, void* owner)
+{
+    sFrameEndHook = hook;
+    sFrameEndOwner = owner;
+}
+
+void ImGui_ClearFrameEndHook(void* owner)
+{
+    if (sFrameEndOwner != owner)
+        return;
+    sFrameEndHook = nullptr;
+    sFrameEndOwner = nullptr;
 }
 
 bool ImGui_IsFrameOpen()

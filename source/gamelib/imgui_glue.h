@@ -25,6 +25,13 @@ void ImGui_Render();
 void ImGui_EndFrameWithoutDrawing();
 // After a script error: the frame's end closes what the script left open without logging each piece.
 void ImGui_RecoverFromScriptError();
+// Called at each frame's end before ImGui's own recovery, quiet after a script error: the scripts' binder closes
+// what they opened scope by scope, which ImGui cannot do for a window begun again inside itself (its recovery
+// pops that window's whole ID stack at the inner Begin and then finds the inner Begin's stack short). One hook;
+// clearing it with another owner's pointer does nothing.
+using ImGuiFrameEndHook = void (*)(void* owner, bool quiet);
+void ImGui_SetFrameEndHook(ImGuiFrameEndHook hook, void* owner);
+void ImGui_ClearFrameEndHook(void* owner);
 void ImGui_Shutdown();
 bool ImGui_IsFrameOpen();
 

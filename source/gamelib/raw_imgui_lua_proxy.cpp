@@ -25,6 +25,17 @@ void RegisterRawImguiLua(lua_State* L, cGame* game)
     lua_setglobal(L, "TheRawImgui");
 }
 
+ImguiLuaProxy::ImguiLuaProxy(cGame* game) : mGame(game)
+{
+    ImGui_SetFrameEndHook([](void* owner, bool quiet) { static_cast<ImguiLuaProxy*>(owner)->mScopes.CloseAll(!quiet); },
+                          this);
+}
+
+ImguiLuaProxy::~ImguiLuaProxy()
+{
+    ImGui_ClearFrameEndHook(this);
+}
+
 bool ImguiLuaProxy::InFrame(lua_State* L)
 {
     if (mInCallback)

@@ -248,7 +248,10 @@ public:
     static const char sClassName[];
     static const Lunar<ImguiLuaProxy>::RegType sMethods[];
 
-    explicit ImguiLuaProxy(cGame* game) : mGame(game) {}
+    explicit ImguiLuaProxy(cGame* game);
+    ~ImguiLuaProxy();
+    ImguiLuaProxy(const ImguiLuaProxy&) = delete;
+    ImguiLuaProxy& operator=(const ImguiLuaProxy&) = delete;
     cGame* GetGame() const { return mGame; }
 
     int IsImguiEnabled(lua_State* L);

@@ -199,12 +199,12 @@ void ImguiScopeTracker::PopLeftovers(Level& level, bool warn)
     }
 }
 
-void ImguiScopeTracker::CloseInnermost(bool warn)
+void ImguiScopeTracker::CloseInnermost(bool warn, const char* closer)
 {
     Level& level = mLevels.back();
-    PopLeftovers(level, true);
-    if (warn)
-        ScopeWarning(Name(level.scope), "enclosing end");
+    PopLeftovers(level, closer != nullptr);
+    if (warn && closer != nullptr)
+        ScopeWarning(Name(level.scope), closer);
     EndScope(level.scope);
     mLevels.pop_back();
 }
@@ -215,9 +215,16 @@ bool ImguiScopeTracker::Close(ImguiScope scope)
     if (!IsOpen(scope))
         return false;
     while (mLevels.back().scope != scope)
-        CloseInnermost(true);
-    CloseInnermost(false);
+        CloseInnermost(true, "enclosing end");
+    CloseInnermost(false, "");
     return true;
+}
+
+void ImguiScopeTracker::CloseAll(bool warn)
+{
+    Sync();
+    while (mLevels.size() > 1)
+        CloseInnermost(true, warn ? "frame's end" : nullptr);
 }
 
 void ImguiScopeTracker::Pushed(ImguiPush push)

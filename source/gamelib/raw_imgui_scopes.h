@@ -53,6 +53,8 @@ public:
     // Closes, innermost first, the scopes opened after the last scope of that kind and what they and it still
     // have pushed, then ends that scope itself. False when no scope of that kind is open (nothing is done).
     bool Close(ImguiScope scope);
+    // At the frame's end: closes every scope of this frame still open, innermost first, with what each pushed.
+    void CloseAll(bool warn);
     void Pushed(ImguiPush push);
     // Whether the innermost scope (or the frame) has a push of that kind left to pop; counts the pop when it has.
     bool Pop(ImguiPush push);
@@ -70,7 +72,7 @@ private:
         uint32_t pushes[size_t(ImguiPush::Count)] = {};
     };
 
-    void CloseInnermost(bool warn);
+    void CloseInnermost(bool warn, const char* closer);
     void PopLeftovers(Level& level, bool warn);
 
     std::vector<Level> mLevels; // mLevels[0] is the frame itself

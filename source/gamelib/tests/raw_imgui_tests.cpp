@@ -245,6 +245,25 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
     }
 }
 
+// A window begun again inside itself, with pushes or tree nodes left open under it: the frame's end closes each
+// Begin with what it pushed, and the next frame renders.
+TEST_F(RawImguiTest, AWindowBegunInsideItselfClosesWithTheFrame)
+{
+    const char* const scripts[] = {
+        "TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:Begin('w')",
+        "TheRawImgui:Begin('w') TheRawImgui:PushID(1) TheRawImgui:Begin('w') TheRawImgui:PushID(2) "
+        "TheRawImgui:Begin('w')",
+        "TheRawImgui:Begin('w') TheRawImgui:SetNextItemOpen(true) TheRawImgui:TreeNode('t') TheRawImgui:Begin('w')",
+        "TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:BeginChild('c') TheRawImgui:Begin('w')",
+        "TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:Begin('w') TheRawImgui:End()",
+    };
+    for (const char* script : scripts)
+    {
+        EXPECT_EQ(Frame(script), "") << script;
+        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << script;
+    }
+}
+
 TEST_F(RawImguiTest, OutsideAFrameCallsGiveNeutralResultsAndDrawNothing)
 {
     EXPECT_EQ(Run("return TheRawImgui:Begin('w')"), "false|true");
