@@ -81,6 +81,12 @@ inline int PublicNumberFieldFlags(int flags)
                                            ImGuiInputTextFlags_CallbackEdit);
 }
 
+// A tab's flags: none of ImGui's internal ones (the tab button's among them, which a tab item stops on).
+inline int PublicTabItemFlags(int flags)
+{
+    return flags & ((ImGuiTabItemFlags_Trailing << 1) - 1);
+}
+
 // Number to float, clamped to the float range (NaN stays NaN).
 float ClampToFloat(double value);
 

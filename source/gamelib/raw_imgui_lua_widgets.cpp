@@ -380,7 +380,7 @@ int ImguiLuaProxy::EndTabBar(lua_State* L)
 int ImguiLuaProxy::BeginTabItem(lua_State* L)
 {
     const char* label = ArgString(L, 1);
-    const int flags = OptWhole(L, 2, 0);
+    const int flags = PublicTabItemFlags(OptWhole(L, 2, 0));
     bool selected = false;
     if (InFrame(L))
     {

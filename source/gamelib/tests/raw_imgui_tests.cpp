@@ -232,6 +232,9 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
          "BeginMenuBar inside the window's menu bar"},
         // A menu bar ended and begun again is no menu bar inside itself.
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:EndMainMenuBar() TheRawImgui:BeginMainMenuBar()", ""},
+        // A tab item keeps its own flags only: ImGui's internal tab-button flag stopped it.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', 0x200000)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', -1)", ""},
     };
     for (const Case& c : cases)
     {
