@@ -420,6 +420,9 @@ int ImguiLuaProxy::PathBezierCurveTo(lua_State* L)
     const ImVec2 c = ArgPoint(L, 4, draw.offset);
     const ImVec2 d = ArgPoint(L, 6, draw.offset);
     const int segments = OptSegments(L, 8, 0);
+    // The curve starts at the path's last point; ImGui stops the program on an empty path.
+    if (draw.list->_Path.Size == 0)
+        return luaL_error(L, "PathBezierCurveTo needs a point to start from (PathLineTo first)");
     if (draw.list->_Path.Size < int(kMaxDrawPoints))
         draw.list->PathBezierCubicCurveTo(b, c, d, segments);
     return 0;
