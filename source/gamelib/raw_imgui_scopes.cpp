@@ -31,6 +31,16 @@ void PopWindowStyleLeftovers(const char* scope)
     }
 }
 
+// ImGui ends a table where its last row ended and stops the program when the cursor is elsewhere: a script that
+// moved it outside any row (SetCursorPos before the first row) has it put back there.
+void EndTableWhereItsRowsEnd()
+{
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table != nullptr && !table->IsInsideRow)
+        table->InnerWindow->DC.CursorPos.y = table->RowPosY2;
+    ImGui::EndTable();
+}
+
 void EndScope(ImguiScope scope)
 {
     switch (scope)
@@ -69,7 +79,7 @@ void EndScope(ImguiScope scope)
         ImGui::TreePop();
         break;
     case ImguiScope::Table:
-        ImGui::EndTable();
+        EndTableWhereItsRowsEnd();
         break;
     case ImguiScope::Group:
         ImGui::EndGroup();

@@ -273,6 +273,25 @@ TEST_F(RawImguiTest, AWindowBegunInsideItselfClosesWithTheFrame)
     }
 }
 
+// Tables whose calls come in an order ImGui stopped the game on: each ends with its frame (or its EndTable), and
+// the next frame renders.
+TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
+{
+    const char* const scripts[] = {
+        // The cursor moved before the first row, where the table's end looks for it.
+        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
+        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:SetCursorPos(0, 500)",
+        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:EndCustom()",
+        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+        "TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
+    };
+    for (const char* script : scripts)
+    {
+        EXPECT_EQ(Frame(script), "") << script;
+        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << script;
+    }
+}
+
 TEST_F(RawImguiTest, OutsideAFrameCallsGiveNeutralResultsAndDrawNothing)
 {
     EXPECT_EQ(Run("return TheRawImgui:Begin('w')"), "false|true");
