@@ -381,6 +381,8 @@ int ImguiLuaProxy::BeginTabItem(lua_State* L)
 {
     const char* label = ArgString(L, 1);
     const int flags = PublicTabItemFlags(OptWhole(L, 2, 0));
+    if ((flags & ImGuiTabItemFlags_SectionMask_) == ImGuiTabItemFlags_SectionMask_)
+        luaL_argerror(L, 2, "a tab leads or trails, not both");
     bool selected = false;
     if (InFrame(L))
     {

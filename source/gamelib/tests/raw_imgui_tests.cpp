@@ -234,12 +234,14 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:EndMainMenuBar() TheRawImgui:BeginMainMenuBar()", ""},
         // A tab item keeps its own flags only: ImGui's internal tab-button flag stopped it.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', 0x200000)", ""},
-        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', -1)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', 0x20007F)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', -1)",
+         "a tab leads or trails, not both"},
         // A curve continues the path: on an empty one it has nowhere to start.
         {"TheRawImgui:Begin('w') TheRawImgui:PathClear(0) TheRawImgui:PathBezierCurveTo(0, 1, 1, 2, 2, 3, 3)",
          "needs a point to start from"},
         {"TheRawImgui:Begin('w') TheRawImgui:PathClear(0) TheRawImgui:PathLineTo(0, 0, 0) "
-         "TheRawImgui:PathBezierCurveTo(0, 1, 1, 2, 2, 3, 3) TheRawImgui:PathStroke(0, 0xFFFFFFFF)",
+         "TheRawImgui:PathBezierCurveTo(0, 1, 1, 2, 2, 3, 3) TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
          ""},
     };
     for (const Case& c : cases)
