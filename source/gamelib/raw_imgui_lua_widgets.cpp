@@ -410,7 +410,16 @@ int ImguiLuaProxy::Columns(lua_State* L)
     if (count < 1 || count > 64)
         luaL_argerror(L, 1, "column count must be 1 to 64");
     if (InFrame(L))
+    {
+        // Columns begun in a table end before it does, and columns begun outside it stay as they are until it
+        // has ended: ImGui's end of the table stops on either. Elsewhere the window's end closes them itself.
+        const bool inTable = ImGui::GetCurrentTable() != nullptr;
+        if (inTable && ImGui::GetCurrentWindow()->DC.CurrentColumns != nullptr && !mScopes.HasPushed(ImguiPush::Columns))
+            return luaL_error(L, "Columns in a table changes only columns begun in the same scope");
         ImGui::Columns(count, id, border);
+        if (inTable)
+            mScopes.MarkPushed(ImguiPush::Columns, ImGui::GetCurrentWindow()->DC.CurrentColumns != nullptr);
+    }
     return 0;
 }
 

@@ -109,6 +109,9 @@ void UndoPush(ImguiPush push)
     case ImguiPush::WindowDrawClipRect:
         ImGui::GetWindowDrawList()->PopClipRect();
         break;
+    case ImguiPush::Columns:
+        ImGui::Columns(1);
+        break;
     case ImguiPush::Count:
         break;
     }
@@ -126,6 +129,8 @@ const char* PushName(ImguiPush push)
         return "PushTextWrapPos";
     case ImguiPush::ClipRect:
         return "PushClipRect";
+    case ImguiPush::Columns:
+        return "Columns";
     default:
         return "PushDrawClipRect";
     }
@@ -251,6 +256,17 @@ bool ImguiScopeTracker::Pop(ImguiPush push)
         return false;
     --count;
     return true;
+}
+
+void ImguiScopeTracker::MarkPushed(ImguiPush push, bool on)
+{
+    Sync();
+    mLevels.back().pushes[size_t(push)] = on ? 1 : 0;
+}
+
+bool ImguiScopeTracker::HasPushed(ImguiPush push) const
+{
+    return !mLevels.empty() && mLevels.back().pushes[size_t(push)] != 0;
 }
 
 void ImguiScopeTracker::PushedFrameClip(int list)

@@ -1,7 +1,7 @@
 #pragma once
 // What the scripts have opened in ImGui through "RawImgui" this frame: the begin/end scopes in order, and in each
 // scope the pushes the scripts made (IDs, item widths, text wrap positions, clip rectangles, the window's
-// draw-list clip rectangles). Debian's ImGui aborts on an unbalanced stack, so the methods ask here first: an end
+// draw-list clip rectangles, old-style columns begun in a table). Debian's ImGui aborts on an unbalanced stack, so the methods ask here first: an end
 // or pop without its begin or push is refused (the method raises a Lua error), and an end that skips scopes
 // opened after its begin closes those first, with a warning. Style colours and variables are global in ImGui and
 // checked against its own stacks.
@@ -36,6 +36,8 @@ enum class ImguiPush : uint8_t
     TextWrapPos,
     ClipRect,
     WindowDrawClipRect,
+    // Old-style columns begun inside a table: on or off, not a stack.
+    Columns,
     Count
 };
 
@@ -58,6 +60,9 @@ public:
     void Pushed(ImguiPush push);
     // Whether the innermost scope (or the frame) has a push of that kind left to pop; counts the pop when it has.
     bool Pop(ImguiPush push);
+    // Whether the innermost scope holds one push of that kind or none, for state that is on or off.
+    void MarkPushed(ImguiPush push, bool on);
+    bool HasPushed(ImguiPush push) const;
     // Drops every pushed draw-list clip rectangle of the foreground (2) or background (3) list: the pushes of
     // the whole frame, which no scope owns.
     void PushedFrameClip(int list);

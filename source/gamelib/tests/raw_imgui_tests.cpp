@@ -279,18 +279,45 @@ TEST_F(RawImguiTest, AWindowBegunInsideItselfClosesWithTheFrame)
 // the next frame renders.
 TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
 {
-    const char* const scripts[] = {
-        // The cursor moved before the first row, where the table's end looks for it.
-        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
-        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:SetCursorPos(0, 500)",
-        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:EndCustom()",
-        "TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
-        "TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
-    };
-    for (const char* script : scripts)
+    struct Case
     {
-        EXPECT_EQ(Frame(script), "") << script;
-        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << script;
+        const char* script;
+        // A Lua error holding this, or (empty) no error.
+        const char* error;
+    };
+    const Case cases[] = {
+        // The cursor moved before the first row, where the table's end looks for it.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:SetCursorPos(0, 500)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:EndCustom()", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
+         ""},
+        // Old-style columns begun in a cell end with the table; changed in it, they stay balanced.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2) "
+         "TheRawImgui:PushItemWidth(5) TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2) "
+         "TheRawImgui:Columns(3) TheRawImgui:Columns(1) TheRawImgui:EndTable()",
+         ""},
+        // Columns begun outside the table are not the table's to end.
+        {"TheRawImgui:Begin('w') TheRawImgui:Columns(2) TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:Columns(1)",
+         "changes only columns begun in the same scope"},
+        {"TheRawImgui:Begin('w') TheRawImgui:Columns(2) TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:EndTable() TheRawImgui:Columns(1)",
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string result = Frame(c.script);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(result, "") << c.script;
+        else
+            EXPECT_TRUE(Contains(result, c.error)) << c.script << ": " << result;
+        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << c.script;
     }
 }
 
