@@ -41,11 +41,14 @@ void CheckUnlocks(const UnlockManager& unlocks)
         Check(!items.empty());
 }
 
+// A location the data names twice holds the weapons of both entries, so its weapons are bounded only by the
+// entries' count; the locations are bounded by their 8-bit count.
 void CheckAscension(const AscensionLevelManager& ascension)
 {
+    Check(ascension.GetLocations().size() <= 255);
     for (const auto& [location, weapons] : ascension.GetLocations())
     {
-        Check(!weapons.empty() && weapons.size() <= 31);
+        Check(!weapons.empty() && weapons.size() <= 255 * 31);
         for (const auto& [weapon, level] : weapons)
             Check(level >= -16 && level <= 15);
     }

@@ -14,8 +14,9 @@ bool IsWellFormedIniText(const char* text, size_t length)
         start = 3;
     while (start < length)
     {
+        // The reader ends a line at a carriage return as at a line feed.
         size_t end = start;
-        while (end < length && text[end] != '\n')
+        while (end < length && text[end] != '\n' && text[end] != '\r')
             ++end;
         size_t first = start;
         while (first < end && (text[first] == ' ' || text[first] == '\t' || text[first] == '\r'))
@@ -27,9 +28,16 @@ bool IsWellFormedIniText(const char* text, size_t length)
         {
             const char lead = text[first];
             const bool comment = lead == ';' || lead == '#';
-            const bool section = lead == '[' && text[last - 1] == ']';
             const bool entry = std::memchr(text + first, '=', last - first) != nullptr;
-            if (!comment && !section && !entry)
+            if (lead == '[')
+            {
+                // The reader takes a line that opens with '[' as a section whatever follows: it drops what
+                // comes after the first ']', and a line with none runs the name on into the lines below.
+                const void* close = std::memchr(text + first + 1, ']', last - first - 1);
+                if (close != text + last - 1)
+                    return false;
+            }
+            else if (!comment && !entry)
                 return false;
         }
         start = end + 1;

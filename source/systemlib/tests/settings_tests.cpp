@@ -206,6 +206,8 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheDefaultsHold)
         {"random bytes", std::string("\x8f\x01[zz\xfe\x00\x13\x37 no ini here\n\xff\xfe", 24)},
         {"a zero byte in the middle", std::string("[graphics]\nwindow_width = 800\n\0window_x = 5\n", 44)},
         {"a line that is no ini line", "[graphics]\nwindow_width 800\n"},
+        {"a key on its section's line", "[graphics] window_width = 800\n"},
+        {"a section left open", "[graphics = 1\nwindow_width = 800\n"},
     };
     for (const auto& c : cases)
     {
@@ -259,6 +261,12 @@ TEST(IniTextTest, OnlyIniLinesMakeAWellFormedFile)
         {"\xEF\xBB\xBF[DATA COLLECTION]\nenabled=false", true},
         {"[DATA COLLECTION]\nenabled: false\n", false},
         {"[DATA COLLECTION\nenabled = true\n", false},
+        {"[DATA COLLECTION] enabled = true\n", false},
+        {"[DATA COLLECTION]]\n", false},
+        {"[DATA COLLECTION = true\nenabled = true\n]\n", false},
+        {"  [DATA COLLECTION]  \t\r\n", true},
+        {"[DATA COLLECTION]\renabled = true\r", true},
+        {"; note\r[DATA COLLECTION = true\nenabled = true\n", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsWellFormedIniText(c.text.data(), c.text.size()), c.wellFormed) << c.text;

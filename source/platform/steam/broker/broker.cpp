@@ -161,12 +161,14 @@ void Broker::Accept()
 void Broker::ReadFrom(Member& member)
 {
     char bytes[4096];
-    while (!member.closing)
+    size_t taken = 0;
+    while (!member.closing && taken < kMaxReadPerServe)
     {
-        const ssize_t count = recv(member.fd, bytes, sizeof(bytes), 0);
+        const ssize_t count = recv(member.fd, bytes, std::min(sizeof(bytes), kMaxReadPerServe - taken), 0);
         if (count > 0)
         {
             member.lines.Append(bytes, size_t(count));
+            taken += size_t(count);
             continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))

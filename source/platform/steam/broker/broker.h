@@ -24,6 +24,9 @@ public:
     // What a client may have waiting to be written before it counts as gone.
     static constexpr size_t kMaxPendingOutput = 4u << 20;
     static constexpr size_t kMaxPersonaLength = 128;
+    // What one serve reads of one client at most: the rest waits for the next, so that a client writing without
+    // pause neither keeps the broker from the others nor has all it wrote held in memory at once.
+    static constexpr size_t kMaxReadPerServe = 16 * 1024;
 
     Broker() = default;
     ~Broker();

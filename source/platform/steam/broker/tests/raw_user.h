@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +78,33 @@ public:
         const std::string line = steam::broker::MakeLine(words);
         send(mStream, line.data(), line.size(), MSG_NOSIGNAL);
     }
+    // Bytes as they are, and a wait (of two seconds at most) until the broker's side of the connection holds
+    // all of them.
+    void SendRaw(const std::string& bytes) const
+    {
+        EXPECT_EQ(send(mStream, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        int unsent = 0;
+        for (int i = 0; i < 2000 && ioctl(mStream, SIOCOUTQ, &unsent) == 0 && unsent > 0; ++i)
+            usleep(1000);
+        EXPECT_EQ(unsent, 0);
+    }
+    // The whole lines the broker has sent, without waiting.
+    std::vector<std::string> ReadAvailable()
+    {
+        char bytes[4096];
+        ssize_t count = 0;
+        while ((count = recv(mStream, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
+            mPending.append(bytes, size_t(count));
+        std::vector<std::string> lines;
+        size_t end = 0;
+        while ((end = mPending.find('\n')) != std::string::npos)
+        {
+            lines.push_back(mPending.substr(0, end));
+            mPending.erase(0, end + 1);
+        }
+        return lines;
+    }
+
     // The next line from the broker; empty when none comes within two seconds.
     std::string ReadLine()
     {
@@ -89,6 +118,7 @@ public:
 private:
     int mStream = -1;
     int mDatagrams = -1;
+    std::string mPending;
 };
 
 } // namespace brokertest

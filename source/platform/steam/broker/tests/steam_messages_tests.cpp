@@ -394,4 +394,56 @@ TEST(SteamBrokerProgram, ItListensOnAFreePortAndItsUsersOutliveIt)
                  broker.Wait(5s) == 0);
 }
 
+// A client that writes request after request is read a share at a time: the broker answers the others between
+// the shares (a client writing without pause once kept it reading that client alone, holding all it wrote), and
+// every request is still answered, in order.
+TEST(SteamBrokerServe, ABurstOfRequestsIsReadAShareAServeAndAllOfItIsAnswered)
+{
+    steam::broker::Broker broker;
+    std::string error;
+    ASSERT_TRUE(broker.Open("127.0.0.1", 0, error)) << error;
+    const std::string address = "127.0.0.1:" + std::to_string(broker.Port());
+    std::unique_ptr<brokertest::RawUser> burster;
+    std::unique_ptr<brokertest::RawUser> other;
+    std::atomic<bool> signedIn{false};
+    std::thread signIn(
+        [&]
+        {
+            burster = std::make_unique<brokertest::RawUser>(address, kUserA);
+            other = std::make_unique<brokertest::RawUser>(address, kUserB);
+            signedIn = true;
+        });
+    for (int i = 0; i < 1000 && !signedIn; ++i)
+        broker.Serve(5);
+    signIn.join();
+    ASSERT_TRUE(signedIn);
+    burster->ReadAvailable();
+
+    // Three shares' worth of requests, all waiting at the broker before it serves again.
+    constexpr int kRequests = 3000;
+    std::string burst;
+    for (int i = 0; i < kRequests; ++i)
+        burst += steam::broker::MakeLine({"lobby-list", std::to_string(i)});
+    ASSERT_GT(burst.size(), 2 * steam::broker::Broker::kMaxReadPerServe);
+    burster->SendRaw(burst);
+    other->Say({"lobby-list", "other"});
+
+    broker.Serve(0);
+    const std::vector<std::string> first = other->ReadAvailable();
+    EXPECT_EQ(first, std::vector<std::string>{"lobby-list other"});
+    std::vector<std::string> answers = burster->ReadAvailable();
+    EXPECT_GT(answers.size(), 0u);
+    EXPECT_LT(answers.size(), size_t(kRequests));
+
+    for (int i = 0; i < 100 && answers.size() < size_t(kRequests); ++i)
+    {
+        broker.Serve(0);
+        for (const std::string& line : burster->ReadAvailable())
+            answers.push_back(line);
+    }
+    ASSERT_EQ(answers.size(), size_t(kRequests));
+    for (int i = 0; i < kRequests; ++i)
+        EXPECT_EQ(answers[size_t(i)], "lobby-list " + std::to_string(i));
+}
+
 } // namespace
