@@ -58,7 +58,13 @@ fuzz_one() {
 # The fuzzing of a test run shares one budget of processor seconds (ZARN_FUZZ_BUDGET, 320 by default) among the
 # targets, at least 3 s and at most 10 s each, so that adding targets keeps the run inside its time; ZARN_FUZZ_SECONDS
 # sets the time of each target instead (for longer runs by hand, e.g. ZARN_FUZZ_SECONDS=600).
-targets="$(find "$build/fuzz" -maxdepth 1 -type f -perm -u+x | wc -l)"
+# Only the targets of today's fuzz/*.cpp: a reused tree still holds the programs of targets whose source went.
+fuzz_targets=()
+for source in "$root"/fuzz/*.cpp; do
+  [ -e "$source" ] || continue
+  fuzz_targets+=("$build/fuzz/$(basename "$source" .cpp)")
+done
+targets=${#fuzz_targets[@]}
 if [ -n "${ZARN_FUZZ_SECONDS:-}" ]; then
   seconds="$ZARN_FUZZ_SECONDS"
 else
@@ -67,8 +73,9 @@ else
 fi
 export -f fuzz_one
 export root build seconds
-find "$build/fuzz" -maxdepth 1 -type f -perm -u+x -print0 | sort -z \
-  | xargs -0 -r -n 1 -P "$jobs" bash -c 'fuzz_one "$0"' \
-  || { echo "fuzzing failed"; exit 1; }
+if [ "$targets" -gt 0 ]; then
+  printf '%s\0' "${fuzz_targets[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'fuzz_one "$0"' \
+    || { echo "fuzzing failed"; exit 1; }
+fi
 echo "fuzzing passed"
 bash "$root/scripts/test-threads.sh"

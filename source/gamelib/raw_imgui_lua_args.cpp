@@ -1,5 +1,9 @@
 #include "gamelib/raw_imgui_lua_args.h"
 
+#include "gamelib/imgui_glue.h"
+
+#include <imgui_internal.h>
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -20,6 +24,16 @@ float ClampToFloat(double value)
 const char* ArgString(lua_State* L, int index)
 {
     return luaL_checkstring(L, index);
+}
+
+const char* ArgLabel(lua_State* L, int index)
+{
+    const char* label = ArgString(L, index);
+    const ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context != nullptr && ImGui_IsFrameOpen() && context->CurrentWindow != nullptr &&
+        ImGui::GetID(label) == context->CurrentWindow->ID)
+        luaL_argerror(L, index, "the label names nothing here (give it a name, hidden after '##' if need be)");
+    return label;
 }
 
 const char* OptString(lua_State* L, int index, const char* fallback)

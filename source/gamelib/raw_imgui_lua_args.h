@@ -17,6 +17,9 @@ namespace rawimgui
 // A string, or a number in its text form.
 const char* ArgString(lua_State* L, int index);
 const char* OptString(lua_State* L, int index, const char* fallback);
+// A widget's label, which names the widget as well: one that names nothing where it stands (an empty label
+// at the root of a window) is refused, as ImGui would stop the program on it.
+const char* ArgLabel(lua_State* L, int index);
 // A number or numeric string, as a float (range-clamped: a float cannot hold every Lua number).
 float ArgNumber(lua_State* L, int index);
 float OptNumber(lua_State* L, int index, float fallback);
@@ -54,6 +57,28 @@ int CheckCondition(lua_State* L, int index, int condition);
 inline int PublicWindowFlags(int flags)
 {
     return flags & ((1 << 21) - 1);
+}
+
+// A script's list position (1 the first) as ImGui's (0 the first); the int range's floor stays there, where
+// one less would overflow.
+inline int ZeroBasedIndex(int fromOne)
+{
+    return fromOne > INT32_MIN ? fromOne - 1 : fromOne;
+}
+
+// Flags a script may give a text or number field: none of ImGui's internal ones (a multiline one among them),
+// and no resizing (the buffers are fixed).
+inline int PublicInputTextFlags(int flags)
+{
+    return flags & ((1 << 20) - 1) & ~ImGuiInputTextFlags_CallbackResize;
+}
+
+// A number field's flags: a text field's, less the callbacks (a number field has none to call).
+inline int PublicNumberFieldFlags(int flags)
+{
+    return PublicInputTextFlags(flags) & ~(ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackHistory |
+                                           ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_CallbackCharFilter |
+                                           ImGuiInputTextFlags_CallbackEdit);
 }
 
 // Number to float, clamped to the float range (NaN stays NaN).

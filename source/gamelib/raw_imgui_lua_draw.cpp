@@ -6,6 +6,7 @@
 #include "zarn/imgui/imgui_compat.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace rawimgui;
 
@@ -16,11 +17,32 @@ namespace
 constexpr int kMaxDrawSegments = 512;
 // Points beyond this in one list are refused.
 constexpr size_t kMaxDrawPoints = 100000;
+// The draw list turns radii and corner roundings (a rectangle's own sides among them) into indexes of its
+// tables: NaN, or a length past the int range, would index far outside them. A million pixels is beyond any
+// screen, so numbers read as coordinates or lengths stay within it, and NaN reads as 0.
+constexpr float kMaxDrawExtent = 1.0e6f;
+// Angles beyond a few turns only cost points.
+constexpr float kMaxDrawAngle = 16.0f * 3.14159265f;
+
+float Bounded(float value, float limit)
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, -limit, limit);
+}
+
+float DrawFloat(lua_State* L, int index)
+{
+    return Bounded(ArgFloat(L, index), kMaxDrawExtent);
+}
+
+float OptDrawFloat(lua_State* L, int index, float fallback)
+{
+    return Bounded(OptFloat(L, index, fallback), kMaxDrawExtent);
+}
 
 ImVec2 ArgPoint(lua_State* L, int index, const ImVec2& offset)
 {
-    const float x = ArgFloat(L, index);
-    const float y = ArgFloat(L, index + 1);
+    const float x = DrawFloat(L, index);
+    const float y = DrawFloat(L, index + 1);
     return ImVec2(x + offset.x, y + offset.y);
 }
 
@@ -37,7 +59,7 @@ int OptSegments(lua_State* L, int index, int fallback)
 float ElementNumber(lua_State* L, int table, lua_Integer element)
 {
     lua_rawgeti(L, table, element);
-    const float value = ClampToFloat(lua_tonumber(L, -1));
+    const float value = Bounded(ClampToFloat(lua_tonumber(L, -1)), kMaxDrawExtent);
     lua_pop(L, 1);
     return value;
 }
@@ -81,7 +103,7 @@ int ImguiLuaProxy::DrawLine(lua_State* L)
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const ImU32 colour = ArgPacked(L, 6);
-    const float thickness = OptFloat(L, 7, 1.0f);
+    const float thickness = OptDrawFloat(L, 7, 1.0f);
     draw.list->AddLine(a, b, colour, thickness);
     return 0;
 }
@@ -94,9 +116,9 @@ int ImguiLuaProxy::DrawRect(lua_State* L)
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const ImU32 colour = ArgPacked(L, 6);
-    const float rounding = OptFloat(L, 7, 0.0f);
+    const float rounding = OptDrawFloat(L, 7, 0.0f);
     const int flags = OptTruncated(L, 8, 0);
-    const float thickness = OptFloat(L, 9, 1.0f);
+    const float thickness = OptDrawFloat(L, 9, 1.0f);
     draw.list->AddRect(a, b, colour, rounding, flags, thickness);
     return 0;
 }
@@ -109,7 +131,7 @@ int ImguiLuaProxy::DrawRectFilled(lua_State* L)
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const ImU32 colour = ArgPacked(L, 6);
-    const float rounding = OptFloat(L, 7, 0.0f);
+    const float rounding = OptDrawFloat(L, 7, 0.0f);
     const int flags = OptTruncated(L, 8, 0);
     draw.list->AddRectFilled(a, b, colour, rounding, flags);
     return 0;
@@ -140,7 +162,7 @@ int ImguiLuaProxy::DrawQuad(lua_State* L)
     const ImVec2 c = ArgPoint(L, 6, draw.offset);
     const ImVec2 d = ArgPoint(L, 8, draw.offset);
     const ImU32 colour = ArgPacked(L, 10);
-    const float thickness = OptFloat(L, 11, 1.0f);
+    const float thickness = OptDrawFloat(L, 11, 1.0f);
     draw.list->AddQuad(a, b, c, d, colour, thickness);
     return 0;
 }
@@ -168,7 +190,7 @@ int ImguiLuaProxy::DrawTriangle(lua_State* L)
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const ImVec2 c = ArgPoint(L, 6, draw.offset);
     const ImU32 colour = ArgPacked(L, 8);
-    const float thickness = OptFloat(L, 9, 1.0f);
+    const float thickness = OptDrawFloat(L, 9, 1.0f);
     draw.list->AddTriangle(a, b, c, colour, thickness);
     return 0;
 }
@@ -192,10 +214,10 @@ int ImguiLuaProxy::DrawCircle(lua_State* L)
     if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
-    const float radius = ArgFloat(L, 4);
+    const float radius = DrawFloat(L, 4);
     const ImU32 colour = ArgPacked(L, 5);
     const int segments = OptSegments(L, 6, 12);
-    const float thickness = OptFloat(L, 7, 1.0f);
+    const float thickness = OptDrawFloat(L, 7, 1.0f);
     draw.list->AddCircle(centre, radius, colour, segments, thickness);
     return 0;
 }
@@ -206,7 +228,7 @@ int ImguiLuaProxy::DrawCircleFilled(lua_State* L)
     if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
-    const float radius = ArgFloat(L, 4);
+    const float radius = DrawFloat(L, 4);
     const ImU32 colour = ArgPacked(L, 5);
     const int segments = OptSegments(L, 6, 12);
     draw.list->AddCircleFilled(centre, radius, colour, segments);
@@ -219,10 +241,10 @@ int ImguiLuaProxy::DrawNgon(lua_State* L)
     if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
-    const float radius = ArgFloat(L, 4);
+    const float radius = DrawFloat(L, 4);
     const ImU32 colour = ArgPacked(L, 5);
     const int segments = OptSegments(L, 6, 12);
-    const float thickness = OptFloat(L, 7, 1.0f);
+    const float thickness = OptDrawFloat(L, 7, 1.0f);
     draw.list->AddNgon(centre, radius, colour, segments, thickness);
     return 0;
 }
@@ -233,7 +255,7 @@ int ImguiLuaProxy::DrawNgonFilled(lua_State* L)
     if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
-    const float radius = ArgFloat(L, 4);
+    const float radius = DrawFloat(L, 4);
     const ImU32 colour = ArgPacked(L, 5);
     const int segments = OptSegments(L, 6, 12);
     draw.list->AddNgonFilled(centre, radius, colour, segments);
@@ -245,13 +267,13 @@ int ImguiLuaProxy::DrawText(lua_State* L)
     DrawTarget draw;
     if (!OpenDrawTarget(*this, L, draw))
         return 0;
-    const float size = ArgFloat(L, 2);
+    const float size = DrawFloat(L, 2);
     const ImVec2 position = ArgPoint(L, 3, draw.offset);
     const ImU32 colour = ArgPacked(L, 5);
     size_t length = 0;
     luaL_checkstring(L, 6);
     const char* text = lua_tolstring(L, 6, &length);
-    const float wrap = OptFloat(L, 7, 0.0f);
+    const float wrap = OptDrawFloat(L, 7, 0.0f);
     draw.list->AddText(ImGui::GetFont(), size, position, colour, text, text + length, wrap, nullptr);
     return 0;
 }
@@ -264,7 +286,7 @@ int ImguiLuaProxy::DrawPolyline(lua_State* L)
     ReadPointList(L, 2, mPoints);
     const ImU32 colour = ArgPacked(L, 3);
     const bool closed = OptBool(L, 4, true);
-    const float thickness = OptFloat(L, 5, 1.0f);
+    const float thickness = OptDrawFloat(L, 5, 1.0f);
     for (size_t i = 0; i < mPoints.size(); i += 2)
     {
         mPoints[i] += draw.offset.x;
@@ -301,7 +323,7 @@ int ImguiLuaProxy::DrawBezierCurve(lua_State* L)
     const ImVec2 c = ArgPoint(L, 6, draw.offset);
     const ImVec2 d = ArgPoint(L, 8, draw.offset);
     const ImU32 colour = ArgPacked(L, 10);
-    const float thickness = OptFloat(L, 11, 1.0f);
+    const float thickness = OptDrawFloat(L, 11, 1.0f);
     const int segments = OptSegments(L, 12, 0);
     draw.list->AddBezierCubic(a, b, c, d, colour, thickness, segments);
     return 0;
@@ -354,7 +376,7 @@ int ImguiLuaProxy::PathStroke(lua_State* L)
         return 0;
     const ImU32 colour = ArgPacked(L, 2);
     const bool closed = OptBool(L, 3, false);
-    const float thickness = OptFloat(L, 4, 1.0f);
+    const float thickness = OptDrawFloat(L, 4, 1.0f);
     draw.list->PathStroke(colour, closed ? ImDrawFlags_Closed : 0, thickness);
     return 0;
 }
@@ -365,9 +387,9 @@ int ImguiLuaProxy::PathArcTo(lua_State* L)
     if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
-    const float radius = ArgFloat(L, 4);
-    const float minimum = ArgFloat(L, 5);
-    const float maximum = ArgFloat(L, 6);
+    const float radius = DrawFloat(L, 4);
+    const float minimum = Bounded(ArgFloat(L, 5), kMaxDrawAngle);
+    const float maximum = Bounded(ArgFloat(L, 6), kMaxDrawAngle);
     const int segments = OptSegments(L, 7, 10);
     if (draw.list->_Path.Size < int(kMaxDrawPoints))
         draw.list->PathArcTo(centre, radius, minimum, maximum, segments);
@@ -380,7 +402,7 @@ int ImguiLuaProxy::PathArcToFast(lua_State* L)
     if (!OpenDrawTarget(*this, L, draw))
         return 0;
     const ImVec2 centre = ArgPoint(L, 2, draw.offset);
-    const float radius = ArgFloat(L, 4);
+    const float radius = DrawFloat(L, 4);
     // Twelfths of a turn; more than a few turns only cost memory.
     const int minimum = std::clamp(ArgTruncated(L, 5), -48, 48);
     const int maximum = std::clamp(ArgTruncated(L, 6), -48, 48);
@@ -410,7 +432,7 @@ int ImguiLuaProxy::PathRect(lua_State* L)
         return 0;
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
-    const float rounding = OptFloat(L, 6, 0.0f);
+    const float rounding = OptDrawFloat(L, 6, 0.0f);
     const int flags = OptTruncated(L, 7, ImDrawFlags_RoundCornersAll);
     if (draw.list->_Path.Size < int(kMaxDrawPoints))
         draw.list->PathRect(a, b, rounding, flags);
@@ -449,8 +471,8 @@ int ImguiLuaProxy::PopDrawClipRect(lua_State* L)
 
 int ImguiLuaProxy::BeginCustom(lua_State* L)
 {
-    const float w = ArgFloat(L, 1);
-    const float h = ArgFloat(L, 2);
+    const float w = DrawFloat(L, 1);
+    const float h = DrawFloat(L, 2);
     if (!InFrame(L))
         return 0;
     const ImVec2 cursor = ImGui::GetCursorPos();
@@ -485,10 +507,10 @@ int ImguiLuaProxy::GetCustomMousePos(lua_State* L)
 
 int ImguiLuaProxy::CustomLine(lua_State* L)
 {
-    const float x1 = ArgFloat(L, 1);
-    const float y1 = ArgFloat(L, 2);
-    const float x2 = ArgFloat(L, 3);
-    const float y2 = ArgFloat(L, 4);
+    const float x1 = DrawFloat(L, 1);
+    const float y1 = DrawFloat(L, 2);
+    const float x2 = DrawFloat(L, 3);
+    const float y2 = DrawFloat(L, 4);
     const ImU32 colour = OptPackedColour(L, 5, 0xFFFFFFFF);
     if (!InFrame(L))
         return 0;
@@ -500,9 +522,9 @@ int ImguiLuaProxy::CustomLine(lua_State* L)
 
 int ImguiLuaProxy::CustomCircle(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
-    const float y = ArgFloat(L, 2);
-    const float radius = ArgFloat(L, 3);
+    const float x = DrawFloat(L, 1);
+    const float y = DrawFloat(L, 2);
+    const float radius = DrawFloat(L, 3);
     const ImU32 colour = OptPackedColour(L, 4, 0xFFFFFFFF);
     if (!InFrame(L))
         return 0;
@@ -513,9 +535,9 @@ int ImguiLuaProxy::CustomCircle(lua_State* L)
 
 int ImguiLuaProxy::CustomCircleFill(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
-    const float y = ArgFloat(L, 2);
-    const float radius = ArgFloat(L, 3);
+    const float x = DrawFloat(L, 1);
+    const float y = DrawFloat(L, 2);
+    const float radius = DrawFloat(L, 3);
     const ImU32 colour = OptPackedColour(L, 4, 0xFFFFFFFF);
     if (!InFrame(L))
         return 0;

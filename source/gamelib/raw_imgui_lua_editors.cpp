@@ -83,8 +83,8 @@ const std::vector<const char*>& ImguiLuaProxy::PackStringList(lua_State* L, int 
 
 int ImguiLuaProxy::Combo(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
-    int index = ArgWhole(L, 2) - 1;
+    const char* label = ArgLabel(L, 1);
+    int index = ZeroBasedIndex(ArgWhole(L, 2));
     const std::vector<const char*>& items = PackStringList(L, 3);
     const int maxVisible = OptWhole(L, 4, 32);
     const bool openAtOnce = ArgTruthy(L, 5);

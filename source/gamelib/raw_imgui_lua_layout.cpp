@@ -5,7 +5,9 @@
 #include "util/logger.h"
 #include "zarn/imgui/imgui_compat.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 using namespace rawimgui;
 
@@ -249,7 +251,9 @@ int ImguiLuaProxy::CalcTextSize(lua_State* L)
 
 int ImguiLuaProxy::SetScrollHereY(lua_State* L)
 {
-    const float ratio = OptFloat(L, 1, 0.5f);
+    // A share of the window's height: ImGui stops the program on one outside 0 to 1.
+    const float given = OptFloat(L, 1, 0.5f);
+    const float ratio = std::isnan(given) ? 0.5f : std::clamp(given, 0.0f, 1.0f);
     if (InFrame(L))
         ImGui::SetScrollHereY(ratio);
     return 0;
@@ -366,7 +370,7 @@ void PushGreyed()
 
 int ImguiLuaProxy::Button(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const float w = OptFloat(L, 2, 0.0f);
     const float h = OptFloat(L, 3, 0.0f);
     const bool greyed = ArgTruthy(L, 4);
@@ -390,7 +394,7 @@ int ImguiLuaProxy::Button(lua_State* L)
 
 int ImguiLuaProxy::SmallButton(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const bool greyed = OptBool(L, 2, false);
     if (!InFrame(L))
     {
@@ -412,7 +416,7 @@ int ImguiLuaProxy::SmallButton(lua_State* L)
 
 int ImguiLuaProxy::InvisibleButton(lua_State* L)
 {
-    const char* id = ArgString(L, 1);
+    const char* id = ArgLabel(L, 1);
     const float w = OptFloat(L, 2, 1.0f);
     const float h = OptFloat(L, 3, 1.0f);
     // ImGui refuses an empty button.
@@ -433,7 +437,7 @@ int ImguiLuaProxy::ColorButton(lua_State* L)
 
 int ImguiLuaProxy::Checkbox(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     bool value = ArgTruthy(L, 2);
     const bool pressed = InFrame(L) && ImGui::Checkbox(label, &value);
     lua_pushboolean(L, pressed);
@@ -443,7 +447,7 @@ int ImguiLuaProxy::Checkbox(lua_State* L)
 
 int ImguiLuaProxy::CheckboxFlags(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int flags = ArgWhole(L, 2);
     const int flagValue = ArgWhole(L, 3);
     const bool pressed = InFrame(L) && ImGui::CheckboxFlags(label, &flags, flagValue);
@@ -454,7 +458,7 @@ int ImguiLuaProxy::CheckboxFlags(lua_State* L)
 
 int ImguiLuaProxy::RadioButton(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const bool active = ArgBool(L, 2);
     lua_pushboolean(L, InFrame(L) && ImGui::RadioButton(label, active));
     return 1;
@@ -462,7 +466,7 @@ int ImguiLuaProxy::RadioButton(lua_State* L)
 
 int ImguiLuaProxy::RadioButton_3(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const int buttonValue = ArgTruncated(L, 3);
     const bool pressed = InFrame(L) && ImGui::RadioButton(label, &value, buttonValue);
@@ -473,7 +477,7 @@ int ImguiLuaProxy::RadioButton_3(lua_State* L)
 
 int ImguiLuaProxy::Selectable(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     bool selected = ArgBool(L, 2);
     const int flags = OptInteger(L, 3, 0);
     const float w = OptFloat(L, 4, 0.0f);

@@ -234,8 +234,14 @@ int ImguiLuaProxy::GetContentRegionAvail(lua_State* L)
 int ImguiLuaProxy::BeginMainMenuBar(lua_State* L)
 {
     bool visible = false;
-    if (InFrame(L) && (visible = ImGui::BeginMainMenuBar()))
-        mScopes.Open(ImguiScope::MainMenuBar);
+    if (InFrame(L))
+    {
+        // ImGui stops the program on a menu bar begun inside itself.
+        if (mScopes.IsOpen(ImguiScope::MainMenuBar))
+            return luaL_error(L, "BeginMainMenuBar inside the main menu bar");
+        if ((visible = ImGui::BeginMainMenuBar()))
+            mScopes.Open(ImguiScope::MainMenuBar);
+    }
     lua_pushboolean(L, visible);
     return 1;
 }
@@ -250,8 +256,13 @@ int ImguiLuaProxy::EndMainMenuBar(lua_State* L)
 int ImguiLuaProxy::BeginMenuBar(lua_State* L)
 {
     bool visible = false;
-    if (InFrame(L) && (visible = ImGui::BeginMenuBar()))
-        mScopes.Open(ImguiScope::MenuBar);
+    if (InFrame(L))
+    {
+        if (mScopes.IsInnermost(ImguiScope::MenuBar) || mScopes.IsInnermost(ImguiScope::MainMenuBar))
+            return luaL_error(L, "BeginMenuBar inside the window's menu bar");
+        if ((visible = ImGui::BeginMenuBar()))
+            mScopes.Open(ImguiScope::MenuBar);
+    }
     lua_pushboolean(L, visible);
     return 1;
 }

@@ -36,12 +36,6 @@ int CallbackKeyNumber(ImGuiKey key)
     return key >= ImGuiKey_Tab && key <= ImGuiKey_Escape ? 512 + int(key) : 0;
 }
 
-// Flags a script may give a text field: none of ImGui's internal ones, and no resizing (the buffers are fixed).
-int PublicInputTextFlags(int flags)
-{
-    return flags & ((1 << 20) - 1) & ~ImGuiInputTextFlags_CallbackResize;
-}
-
 } // namespace
 
 // What an input-text callback needs: the Lua state, the callback's stack index and how many arguments follow it.
@@ -133,7 +127,7 @@ void CopyIntoBuffer(char* buffer, size_t size, const char* text, size_t length)
 
 int ImguiLuaProxy::InputTextWithHint(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const char* hint = OptString(L, 2, nullptr);
     size_t length = 0;
     const char* text = lua_isnoneornil(L, 3) ? "" : (luaL_checkstring(L, 3), lua_tolstring(L, 3, &length));
@@ -161,7 +155,7 @@ int ImguiLuaProxy::InputTextWithHint(lua_State* L)
 
 int ImguiLuaProxy::InputTextMultiline(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     size_t length = 0;
     const char* text = lua_isnoneornil(L, 2) ? "" : (luaL_checkstring(L, 2), lua_tolstring(L, 2, &length));
     const ImVec2 size(OptFloat(L, 3, 0.0f), OptFloat(L, 4, 0.0f));
@@ -212,7 +206,7 @@ float PlotValue(void* data, int index)
 int ImguiLuaProxy::ListBox(lua_State* L)
 {
     const char* label = ArgString(L, 1);
-    int current = OptTruncated(L, 3, 1) - 1;
+    int current = ZeroBasedIndex(OptTruncated(L, 3, 1));
     const int height = OptTruncated(L, 4, -1);
     if (lua_type(L, 2) != LUA_TTABLE || lua_rawlen(L, 2) == 0)
         return 0;

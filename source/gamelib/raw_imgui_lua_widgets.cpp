@@ -63,7 +63,7 @@ int CheckColumn(lua_State* L, int index, const ImGuiTable* table, int column, bo
 
 int ImguiLuaProxy::DragFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     float value = ArgFloat(L, 2);
     const float speed = OptFloat(L, 3, 0.1f);
     const float minimum = OptFloat(L, 4, 0.0f);
@@ -113,7 +113,7 @@ int ImguiLuaProxy::DragFloat3(lua_State* L)
 
 int ImguiLuaProxy::DragInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const float speed = OptFloat(L, 3, 1.0f);
     const int minimum = OptTruncated(L, 4, 0);
@@ -128,7 +128,7 @@ int ImguiLuaProxy::DragInt(lua_State* L)
 
 int ImguiLuaProxy::SliderFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     float value = ArgFloat(L, 2);
     const float minimum = ArgFloat(L, 3);
     const float maximum = ArgFloat(L, 4);
@@ -142,7 +142,7 @@ int ImguiLuaProxy::SliderFloat(lua_State* L)
 
 int ImguiLuaProxy::SliderInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const int minimum = ArgTruncated(L, 3);
     const int maximum = ArgTruncated(L, 4);
@@ -156,7 +156,7 @@ int ImguiLuaProxy::SliderInt(lua_State* L)
 
 int ImguiLuaProxy::VSliderFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const ImVec2 size(ArgFloat(L, 2), ArgFloat(L, 3));
     float value = ArgFloat(L, 4);
     const float minimum = ArgFloat(L, 5);
@@ -171,7 +171,7 @@ int ImguiLuaProxy::VSliderFloat(lua_State* L)
 
 int ImguiLuaProxy::VSliderInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const ImVec2 size(ArgFloat(L, 2), ArgFloat(L, 3));
     int value = ArgWhole(L, 4);
     const int minimum = ArgWhole(L, 5);
@@ -190,7 +190,7 @@ int ImguiLuaProxy::InputFloat(lua_State* L)
     float value = ArgFloat(L, 2);
     const float step = ArgFloat(L, 3);
     const float stepFast = ArgFloat(L, 4);
-    const int flags = OptInteger(L, 5, 0);
+    const int flags = PublicNumberFieldFlags(OptInteger(L, 5, 0));
     const bool changed = InFrame(L) && ImGui::InputFloat(label, &value, step, stepFast, "%.2f", flags);
     lua_pushboolean(L, changed);
     if (!changed)
@@ -203,7 +203,7 @@ int ImguiLuaProxy::InputFloat2(lua_State* L)
 {
     const char* label = ArgString(L, 1);
     float values[2] = {ArgFloat(L, 2), ArgFloat(L, 3)};
-    const int flags = OptTruncated(L, 4, 0);
+    const int flags = PublicNumberFieldFlags(OptTruncated(L, 4, 0));
     const bool changed = InFrame(L) && ImGui::InputFloat2(label, values, "%.2f", flags);
     lua_pushboolean(L, changed);
     if (!changed)
@@ -217,7 +217,7 @@ int ImguiLuaProxy::InputFloat3(lua_State* L)
 {
     const char* label = ArgString(L, 1);
     float values[3] = {ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4)};
-    const int flags = OptTruncated(L, 5, 0);
+    const int flags = PublicNumberFieldFlags(OptTruncated(L, 5, 0));
     const bool changed = InFrame(L) && ImGui::InputFloat3(label, values, "%.2f", flags);
     lua_pushboolean(L, changed);
     for (float value : values)
@@ -227,11 +227,11 @@ int ImguiLuaProxy::InputFloat3(lua_State* L)
 
 int ImguiLuaProxy::InputInt(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int value = ArgTruncated(L, 2);
     const int step = OptTruncated(L, 3, 1);
     const int stepFast = OptTruncated(L, 4, 100);
-    const int flags = OptInteger(L, 5, 0);
+    const int flags = PublicNumberFieldFlags(OptInteger(L, 5, 0));
     const bool changed = InFrame(L) && ImGui::InputInt(label, &value, step, stepFast, flags);
     lua_pushboolean(L, changed);
     lua_pushinteger(L, value);
@@ -242,13 +242,30 @@ namespace
 {
 
 // The colour edits and pickers: changed, then the channels only when changed.
-template <typename Widget> int ColourWidget(ImguiLuaProxy& proxy, lua_State* L, int channels, Widget widget)
+// ImGui stops the program on a colour widget asked for two of one kind (two inputs, two pickers, ...); a
+// picker may show several forms at once.
+int CheckColourFlags(lua_State* L, int index, int flags, bool picker)
+{
+    for (const int kind : {ImGuiColorEditFlags_DisplayMask_, ImGuiColorEditFlags_DataTypeMask_,
+                           ImGuiColorEditFlags_PickerMask_, ImGuiColorEditFlags_InputMask_})
+    {
+        if (picker && kind == ImGuiColorEditFlags_DisplayMask_)
+            continue;
+        const int chosen = flags & kind;
+        if ((chosen & (chosen - 1)) != 0)
+            luaL_argerror(L, index, "colour flags choose two of one kind");
+    }
+    return flags;
+}
+
+template <typename Widget>
+int ColourWidget(ImguiLuaProxy& proxy, lua_State* L, int channels, bool picker, Widget widget)
 {
     const char* label = ArgString(L, 1);
     float colour[4] = {0, 0, 0, 1};
     for (int i = 0; i < channels; ++i)
         colour[i] = ArgFloat(L, 2 + i);
-    const int flags = OptInteger(L, 2 + channels, 0);
+    const int flags = CheckColourFlags(L, 2 + channels, OptInteger(L, 2 + channels, 0), picker);
     const bool changed = proxy.InFrame(L) && widget(label, colour, flags);
     lua_pushboolean(L, changed);
     if (!changed)
@@ -262,23 +279,23 @@ template <typename Widget> int ColourWidget(ImguiLuaProxy& proxy, lua_State* L, 
 
 int ImguiLuaProxy::ColorEdit3(lua_State* L)
 {
-    return ColourWidget(*this, L, 3, [](const char* label, float* c, int flags) { return ImGui::ColorEdit3(label, c, flags); });
+    return ColourWidget(*this, L, 3, false, [](const char* label, float* c, int flags) { return ImGui::ColorEdit3(label, c, flags); });
 }
 
 int ImguiLuaProxy::ColorPicker3(lua_State* L)
 {
-    return ColourWidget(*this, L, 3,
+    return ColourWidget(*this, L, 3, true,
                         [](const char* label, float* c, int flags) { return ImGui::ColorPicker3(label, c, flags); });
 }
 
 int ImguiLuaProxy::ColorEdit4(lua_State* L)
 {
-    return ColourWidget(*this, L, 4, [](const char* label, float* c, int flags) { return ImGui::ColorEdit4(label, c, flags); });
+    return ColourWidget(*this, L, 4, false, [](const char* label, float* c, int flags) { return ImGui::ColorEdit4(label, c, flags); });
 }
 
 int ImguiLuaProxy::ColorPicker4(lua_State* L)
 {
-    return ColourWidget(*this, L, 4, [](const char* label, float* c, int flags)
+    return ColourWidget(*this, L, 4, true, [](const char* label, float* c, int flags)
                         { return ImGui::ColorPicker4(label, c, flags, nullptr); });
 }
 
@@ -293,7 +310,7 @@ int ImguiLuaProxy::GetColorU32(lua_State* L)
 
 int ImguiLuaProxy::CollapsingHeader(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const int flags = OptInteger(L, 2, 0);
     // Whatever the flags, a header pushes nothing to pop.
     lua_pushboolean(L, InFrame(L) && ImGui::CollapsingHeader(label, flags | ImGuiTreeNodeFlags_NoTreePushOnOpen));
@@ -302,7 +319,7 @@ int ImguiLuaProxy::CollapsingHeader(lua_State* L)
 
 int ImguiLuaProxy::TreeNode(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const int secondType = lua_type(L, 2);
     const bool integerSecond = lua_isinteger(L, 2) != 0;
     int flags = 0;
@@ -648,6 +665,8 @@ int ImguiLuaProxy::BeginPopupContextItem(lua_State* L)
 {
     const char* id = ArgString(L, 1);
     const int flags = OptInteger(L, 2, 1);
+    if ((flags & ImGuiPopupFlags_MouseButtonMask_) >= kMouseButtons)
+        luaL_argerror(L, 2, "no such mouse button");
     bool open = false;
     if (InFrame(L) && (open = ImGui::BeginPopupContextItem(id, flags)))
         mScopes.Open(ImguiScope::Popup);
@@ -679,7 +698,7 @@ int ImguiLuaProxy::CloseCurrentPopup(lua_State* L)
 
 int ImguiLuaProxy::BeginMenu(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const bool enabled = OptBool(L, 2, true);
     bool open = false;
     if (InFrame(L) && (open = ImGui::BeginMenu(label, enabled)))
@@ -690,7 +709,7 @@ int ImguiLuaProxy::BeginMenu(lua_State* L)
 
 int ImguiLuaProxy::MenuItem(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const char* shortcut = OptString(L, 2, nullptr);
     const bool selected = OptBool(L, 3, false);
     const bool enabled = OptBool(L, 4, true);

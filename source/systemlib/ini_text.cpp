@@ -32,9 +32,15 @@ bool IsWellFormedIniText(const char* text, size_t length)
             if (lead == '[')
             {
                 // The reader takes a line that opens with '[' as a section whatever follows: it drops what
-                // comes after the first ']', and a line with none runs the name on into the lines below.
-                const void* close = std::memchr(text + first + 1, ']', last - first - 1);
-                if (close != text + last - 1)
+                // comes after the first ']', and a line with none runs the name on into the lines below. Only
+                // a comment may follow, as a player notes what a section is for.
+                const char* close = static_cast<const char*>(std::memchr(text + first + 1, ']', last - first - 1));
+                if (close == nullptr)
+                    return false;
+                const char* rest = close + 1;
+                while (rest < text + last && (*rest == ' ' || *rest == '\t'))
+                    ++rest;
+                if (rest != text + last && *rest != ';' && *rest != '#')
                     return false;
             }
             else if (!comment && !entry)

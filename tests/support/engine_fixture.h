@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "zarn/engine.h"
 #include "zarn_sys/file_system.h"
+#include "zarn_sys/log_print.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ class EngineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        mLoggingOptions = zarn::internal::sLoggingOptions.load();
         std::vector<char*> argv{const_cast<char*>("quorlan")};
         for (auto& arg : mArguments)
             argv.push_back(arg.data());
@@ -34,10 +36,16 @@ protected:
         zarn::Shutdown();
         zarn::UnmountAll();
         bgfx::shutdown();
+        // The options that arguments switched on outlive the engine (they are the process's), so the next
+        // test would log as if it had been given them too.
+        zarn::internal::sLoggingOptions.store(mLoggingOptions);
     }
 
     std::vector<std::string> mArguments;
     // What the graphics layer reports to; none unless a test sets it.
     bgfx::CallbackI* mCallback = nullptr;
     zarntest::TempDir mData;
+
+private:
+    uint32_t mLoggingOptions = 0;
 };

@@ -97,6 +97,9 @@ protected:
             mBatcher.reset();
             mReatlasser.reset();
             mManager.reset();
+            // The pages are the process's, as the game's are; left here, the next test's pass would release
+            // their handles in a texture manager of its own, where they name other textures or none.
+            mRenderer.ReleaseReatlasTextures();
             mRenderer.GetTextureManager()->Release(mTrans);
             mHost.ReleaseLight(*mRenderer.GetTextureManager());
         }

@@ -249,6 +249,8 @@ TEST_F(ImGuiGlueTest, MouseButtonsAreMappedAndOthersSendOnlyThePosition)
 TEST_F(ImGuiGlueTest, TheStatisticsWindowFollowsItsToggleAndItsCloseButton)
 {
     const auto statsWindow = [] { return ImGui::FindWindowByName("\xef\x82\x80 BGFX Stats"); };
+    // The history is the process's: it holds the frames of every earlier showing.
+    const int32_t historyBefore = ImGui_GetFrameTimeHistory().next;
     ImGui_ToggleBGFXStatsDisplay();
     ImGui_ToggleBGFXStatsDisplay();
     Frame();
@@ -261,7 +263,7 @@ TEST_F(ImGuiGlueTest, TheStatisticsWindowFollowsItsToggleAndItsCloseButton)
     EXPECT_TRUE(window->Active);
     EXPECT_EQ(window->Size.x, 300.0f);
     EXPECT_EQ(window->Size.y, 600.0f);
-    EXPECT_EQ(ImGui_GetFrameTimeHistory().next, 2);
+    EXPECT_EQ(ImGui_GetFrameTimeHistory().next, (historyBefore + 2) % FrameTimeHistory::kSamples);
     // Its close button clears the flag; the next toggle shows it again.
     *ImGui_BGFXStatsDisplayFlag() = false;
     Frame();

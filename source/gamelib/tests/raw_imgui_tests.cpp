@@ -134,6 +134,13 @@ TEST_F(RawImguiTest, WidgetsReturnTheirFlagAndValuesAsTheyPromise)
         {"return TheRawImgui:ListBox('p', {})", ""},
         {"return TheRawImgui:ListBox('q', {'one', 'two'}, 2)", "false|2"},
         {"return TheRawImgui:ListBox('r', {'one', 2, {}}, 3)", "false|3"},
+        // Positions at the ends of the int range, where one less would overflow; a list's choice out of its range
+        // reads as none.
+        {"return TheRawImgui:ListBox('r2', {'one'}, math.mininteger)", "false|-2147483647"},
+        {"return TheRawImgui:ListBox('r3', {'one'}, math.maxinteger)", "false|2147483647"},
+        {"return TheRawImgui:Combo('r4', math.mininteger, {'one'})", "false|0|true"},
+        {"return TheRawImgui:Combo('r5', -1/0, {})", "false|-2147483647|true"},
+        {"return TheRawImgui:Combo('r6', math.maxinteger, {'one'})", "false|0|true"},
         {"return TheRawImgui:InputTextWithHint('s', 'hint', 'text')", "false"},
         {"return TheRawImgui:InputTextWithHint('t', 'hint', 'text', 32)", "false|text"},
         {"return TheRawImgui:InputTextMultiline('u', 'text')", "false"},
@@ -149,6 +156,92 @@ TEST_F(RawImguiTest, WidgetsReturnTheirFlagAndValuesAsTheyPromise)
         EXPECT_EQ(Run(c.call), c.results) << c.call;
         Run("TheRawImgui:End()");
         ImGui_Render();
+    }
+}
+
+// A widget is named by its label; one whose label names nothing at the root of a window is refused, where
+// ImGui would stop the program. Under a pushed name, or with a name hidden after "##", the empty label stands.
+TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
+{
+    const char* widgets[] = {
+        "DragFloat(%s, 1)", "DragInt(%s, 1)", "SliderFloat(%s, 1, 0, 2)", "SliderInt(%s, 1, 0, 2)",
+        "VSliderFloat(%s, 10, 10, 1, 0, 2)", "VSliderInt(%s, 10, 10, 1, 0, 2)", "InputInt(%s, 1)",
+        "CollapsingHeader(%s)", "TreeNode(%s)", "BeginMenu(%s)", "MenuItem(%s)", "Button(%s)", "SmallButton(%s)",
+        "Checkbox(%s, true)", "CheckboxFlags(%s, 1, 1)", "RadioButton(%s, true)", "RadioButton_3(%s, 1, 1)",
+        "Selectable(%s, true)", "Combo(%s, 1, {'a'})", "InputTextWithHint(%s, 'h', 't', 32)",
+        "InputTextMultiline(%s, 't')",
+    };
+    struct Way
+    {
+        const char* before;
+        const char* label;
+        const char* after;
+        bool refused;
+    };
+    const Way ways[] = {
+        {"", "''", "", true},
+        {"TheRawImgui:PushID('row') ", "''", " TheRawImgui:PopID()", false},
+        {"", "'##hidden'", "", false},
+    };
+    for (const Way& way : ways)
+        for (const char* widget : widgets)
+        {
+            char call[256];
+            std::snprintf(call, sizeof(call), widget, way.label);
+            const std::string result = Frame(std::string("TheRawImgui:Begin('labels') ") + way.before +
+                                             "TheRawImgui:" + call + way.after + " TheRawImgui:End() return 1");
+            if (way.refused)
+                EXPECT_TRUE(Contains(result, "the label names nothing here")) << call << ": " << result;
+            else
+                EXPECT_EQ(result, "1") << way.before << call;
+        }
+    // Outside a frame nothing is drawn, so nothing is refused.
+    EXPECT_EQ(Run("TheRawImgui:Button('') return 1"), "1");
+}
+
+// Arguments ImGui would stop the program on: refused with a Lua error, or kept to what ImGui takes.
+TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
+{
+    struct Case
+    {
+        const char* script;
+        // A Lua error holding this, or (empty) no error.
+        const char* error;
+    };
+    const Case cases[] = {
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit3('c', 1, 0, 0, 0x300000)", "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit4('c', 1, 0, 0, 1, 0x700000)", "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorPicker3('c', 1, 0, 0, 0x6000000)", "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorPicker4('c', 1, 0, 0, 1, 0x18000000)",
+         "colour flags choose two of one kind"},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit3('c', 1, 0, 0, 0x100000)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:ColorPicker3('c', 1, 0, 0, 0x700000)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputFloat('c', 1, 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputFloat2('c', 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputFloat3('c', 1, 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InputInt('c', 1, 1, 1, 0x7FFFFFFF)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:Button('b') TheRawImgui:BeginPopupContextItem('p', 31)",
+         "no such mouse button"},
+        {"TheRawImgui:Begin('w') TheRawImgui:Button('b') TheRawImgui:BeginPopupContextItem('p', 4)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:SetScrollHereY(0/0) TheRawImgui:SetScrollHereY(7) "
+         "TheRawImgui:SetScrollHereY(-1)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:InvisibleButton('', 5, 5)", "the label names nothing here"},
+        {"TheRawImgui:BeginMainMenuBar() TheRawImgui:BeginMainMenuBar()", "BeginMainMenuBar inside the main menu bar"},
+        {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginMenuBar()",
+         "BeginMenuBar inside the window's menu bar"},
+        // A menu bar ended and begun again is no menu bar inside itself.
+        {"TheRawImgui:BeginMainMenuBar() TheRawImgui:EndMainMenuBar() TheRawImgui:BeginMainMenuBar()", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string result = Frame(c.script);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(result, "") << c.script;
+        else
+            EXPECT_TRUE(Contains(result, c.error)) << c.script << ": " << result;
+        // The scopes left open are closed with the frame, and the next one renders.
+        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << c.script;
     }
 }
 
@@ -317,6 +410,45 @@ TEST_F(RawImguiTest, CirclesHaveTwelveSegmentsAndBothWindowTargetsShareOnePath)
         reachesTheEnd |= std::fabs(list->VtxBuffer[i].pos.x - 120.0f) < 1.5f;
     EXPECT_TRUE(reachesTheEnd);
     ImGui_Render();
+}
+
+// The draw list turns radii and roundings into indexes of its own tables; a shape of no number or of any size
+// draws (or draws nothing) without reaching past them, on every target.
+TEST_F(RawImguiTest, ShapesOfNoNumberOrOfAnySizeStayWithinTheDrawList)
+{
+    const char* shapes[] = {
+        "TheRawImgui:BeginCustom(10, 0/0) TheRawImgui:EndCustom()",
+        "TheRawImgui:BeginCustom(0/0, 1e300) TheRawImgui:EndCustom()",
+        "TheRawImgui:CustomCircle(5, 5, 0/0)",
+        "TheRawImgui:CustomCircleFill(5, 5, 0/0)",
+        "TheRawImgui:CustomCircle(5, 5, 1e300)",
+        "TheRawImgui:CustomCircleFill(5, 5, math.maxinteger)",
+        "TheRawImgui:DrawRect(%d, 0, 0, 0/0, 10, {1, 1, 1})",
+        "TheRawImgui:DrawRect(%d, 0, 0, 10, 10, {1, 1, 1}, 0/0)",
+        "TheRawImgui:DrawRect(%d, -1e300, -1e300, 1e300, 1e300, {1, 1, 1}, 1e300)",
+        "TheRawImgui:DrawRectFilled(%d, 0, 0/0, 10, 10, {1, 1, 1}, 4)",
+        "TheRawImgui:DrawRectFilled(%d, 0, 0, 1e300, 1e300, {1, 1, 1}, 1/0)",
+        "TheRawImgui:DrawCircle(%d, 5, 5, 0/0, {1, 1, 1})",
+        "TheRawImgui:DrawCircle(%d, 5, 5, 1e300, {1, 1, 1})",
+        "TheRawImgui:DrawCircleFilled(%d, 5, 5, 0/0, {1, 1, 1})",
+        "TheRawImgui:DrawCircleFilled(%d, 5, 5, -1e300, {1, 1, 1})",
+        "TheRawImgui:DrawNgon(%d, 5, 5, 0/0, {1, 1, 1}, 6)",
+        "TheRawImgui:DrawNgonFilled(%d, 5, 5, 1e300, {1, 1, 1}, 6)",
+        "TheRawImgui:PathRect(%d, 0, 0, 0/0, 10, 4) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathRect(%d, 0, 0, 1e300, 1e300, 1e300) TheRawImgui:PathFillConvex(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcTo(%d, 5, 5, 0/0, 0, 1, 0) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcTo(%d, 5, 5, 1e300, -1e300, 1e300, 0) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcToFast(%d, 5, 5, 0/0, 0, 12) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+        "TheRawImgui:PathArcToFast(%d, 5, 5, 1e300, 0, 12) TheRawImgui:PathStroke(%d, {1, 1, 1})",
+    };
+    for (int target = 0; target <= 2; ++target)
+        for (const char* shape : shapes)
+        {
+            char call[256];
+            std::snprintf(call, sizeof(call), shape, target, target);
+            EXPECT_EQ(Frame(std::string("TheRawImgui:Begin('shapes') ") + call + " TheRawImgui:End() return 1"), "1")
+                << call;
+        }
 }
 
 TEST_F(RawImguiTest, ACompletionCallbackExtendsTheText)

@@ -18,6 +18,8 @@
 #include "platform/gfx/texture_format.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -255,6 +257,24 @@ std::string PrepareSource(const std::string& source, ShaderStage stage)
            "\n#undef main\nvoid main()\n{\n    zarn_VertexMain();\n    gl_Position.y = -gl_Position.y;\n}\n";
 }
 
+// Mesa's driver holds memory that is reachable only while its libraries are loaded. They stay loaded for the
+// life of the process, whatever SDL's video does meanwhile (it unloads them when its last OpenGL window closes
+// or when it stops), so that leak checks see no false leaks from a driver that went away.
+void PinLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 class cGlRenderer final : public cRenderer
 {
 public:
@@ -276,10 +296,6 @@ public:
             ZARN_GL_TRACE("OpenGL: the window was not created with SDL_WINDOW_OPENGL\n");
             return false;
         }
-        // Mesa's driver holds memory that is reachable only while the driver is loaded; an extra reference
-        // keeps it loaded for the life of the process, so that leak checks see no false leaks when windows close.
-        static const bool sPinned = SDL_GL_LoadLibrary(nullptr) == 0;
-        (void)sPinned;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -294,6 +310,7 @@ public:
             ZARN_GL_TRACE("OpenGL: cannot make the context current: %s\n", SDL_GetError());
             return false;
         }
+        PinLoadedLibraries();
         const char* missing = nullptr;
         if (!LoadGlApi(gl, missing))
         {

@@ -2,6 +2,7 @@
 // decoded by the renderer and a plain container decoded by the engine, drawn by the OpenGL back end under
 // SDL's offscreen driver and read back.
 
+#include "platform/gfx/tests/offscreen_gl.h"
 #include "renderer_fixture.h"
 #include "renderlib/texture_manager.h"
 #include "support/test_support.h"
@@ -82,13 +83,14 @@ class TextureUploadGlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const bool sVideo = []
+        bool skip = false;
+        std::string problem;
+        if (!gfxtest::StartOffscreenVideo(skip, problem))
         {
-            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        }();
-        if (!sVideo)
-            GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+            if (skip)
+                GTEST_SKIP() << problem;
+            FAIL() << problem;
+        }
         mWindow = SDL_CreateWindow("upload", 0, 0, kUploadWidth, kUploadHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (mWindow == nullptr)
             GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();

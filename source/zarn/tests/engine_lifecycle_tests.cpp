@@ -39,6 +39,9 @@ TEST_F(EngineLifecycleTest, PreInitializeKeepsTheOptionsAndShutdownForgetsThem)
 
 TEST_F(EngineLifecycleTest, EachFrameStepSubmitsOneFrame)
 {
+    // The frame number is the graphics layer's, which starts again with each start of the layer: until the first
+    // step of this start the engine still holds the last one of an earlier start.
+    zarninternal::Frame();
     const uint32_t before = zarn::GetFrameNumber();
     zarninternal::Frame();
     zarninternal::Frame();

@@ -22,6 +22,12 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        // SDL's video may still run on the OpenGL tests' driver; starting it again would only count a reference,
+        // and this test's window would open there. It is stopped so that it starts on the driver named here.
+        const char* running = SDL_GetCurrentVideoDriver();
+        if (running != nullptr && mVideoDriver != running)
+            while (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
         setenv("SDL_VIDEODRIVER", mVideoDriver.c_str(), 1);
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0)

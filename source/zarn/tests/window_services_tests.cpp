@@ -27,10 +27,12 @@ TEST_F(WindowServicesTest, TheClipboardHoldsTheLastTextSetAndEmptyMeansNone)
 
 TEST_F(WindowServicesTest, ThePreferenceFolderIsKeptFromItsFirstAnswer)
 {
-    // Into a scratch folder, never the user's own.
+    // Into a scratch folder, never the user's own; one for the process, as the answer is kept for the process
+    // (a repeated run of this test gets the first run's answer).
+    static const zarntest::TempDir sPreferenceHome;
     const char* previous = std::getenv("XDG_DATA_HOME");
     const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("XDG_DATA_HOME", mData.Str().c_str(), 1);
+    setenv("XDG_DATA_HOME", sPreferenceHome.Str().c_str(), 1);
     const std::string first = zarn::GetPrefPath("Maker", "Quorlan");
     if (saved.has_value())
         setenv("XDG_DATA_HOME", saved->c_str(), 1);
@@ -38,7 +40,7 @@ TEST_F(WindowServicesTest, ThePreferenceFolderIsKeptFromItsFirstAnswer)
         unsetenv("XDG_DATA_HOME");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.back(), '/');
-    EXPECT_EQ(first, mData.Str() + "/Maker/Quorlan/");
+    EXPECT_EQ(first, sPreferenceHome.Str() + "/Maker/Quorlan/");
     EXPECT_EQ(std::string(zarn::GetPrefPath("Other", "Program")), first) << "whatever the arguments";
 }
 

@@ -987,4 +987,36 @@ TEST_F(GlTest, WithVsyncAnOffscreenWindowIsPacedAsADisplayWouldBe)
     bgfx::reset(kWidth, kHeight, BGFX_RESET_NONE);
 }
 
+// SDL stopped between two starts of the back end, as a test of a window on another driver does: the second start
+// finds SDL's offscreen video again, and neither start leaves SDL's or the driver's data behind when SDL stops
+// (the leak check at the end of the program reports it).
+TEST(GlRestartTest, TheBackEndStartsAgainAfterSdlStopped)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        cTestCallback callback;
+        const OffscreenGl gl = StartOffscreenGl("gfx restart", kWidth, kHeight, &callback);
+        if (gl.skip && round == 0)
+        {
+            if (gl.window != nullptr)
+                SDL_DestroyWindow(gl.window);
+            GTEST_SKIP() << gl.problem;
+        }
+        EXPECT_TRUE(gl.started) << gl.problem;
+        if (gl.started)
+        {
+            bgfx::setViewClear(0, BGFX_CLEAR_COLOR, 0x336699ff, 1.0f, 0);
+            bgfx::touch(0);
+            bgfx::frame();
+            bgfx::shutdown();
+        }
+        if (gl.window != nullptr)
+            SDL_DestroyWindow(gl.window);
+        SDL_Quit();
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
+
 } // namespace

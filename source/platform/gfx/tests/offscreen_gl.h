@@ -1,13 +1,14 @@
 #pragma once
 // The OpenGL back end on a hidden window of SDL's offscreen driver, for the tests that read real frames back.
-// SDL's video stays up for the whole process: Mesa's driver keeps memory until it is unloaded, and unloading
-// it would hide that memory's origin from the leak check.
+// SDL's video stays up once started here; a test that stops SDL (to run its own video on another driver) takes
+// it down, and the next start brings it up again.
 
 #include "platform/gfx/bgfx.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace gfxtest
@@ -21,20 +22,32 @@ struct OffscreenGl
     std::string problem; // why it did not start
 };
 
+// SDL's video on the offscreen driver, started unless it runs already. False with the problem when it cannot
+// start (skip: this machine has none) or runs on another driver (a test that did not stop its own).
+inline bool StartOffscreenVideo(bool& skip, std::string& problem)
+{
+    skip = false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "offscreen") == 0)
+        return true;
+    if (driver != nullptr)
+    {
+        problem = std::string("SDL's video runs on the ") + driver + " driver, not the offscreen one";
+        return false;
+    }
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    skip = true;
+    problem = std::string("no SDL video: ") + SDL_GetError();
+    return false;
+}
+
 inline OffscreenGl StartOffscreenGl(const char* title, uint16_t width, uint16_t height, bgfx::CallbackI* callback)
 {
-    static const bool sVideo = []
-    {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    }();
     OffscreenGl gl;
-    if (!sVideo)
-    {
-        gl.skip = true;
-        gl.problem = std::string("no SDL video: ") + SDL_GetError();
+    if (!StartOffscreenVideo(gl.skip, gl.problem))
         return gl;
-    }
     // As the game's window: the depth and stencil let a frame be drawn straight into it.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
