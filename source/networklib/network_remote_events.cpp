@@ -2,6 +2,7 @@
 
 #include "networklib/network_event_entities.h"
 #include "networklib/network_event_handler_runner.h"
+#include "networklib/network_event_types.h"
 #include "zarn_net/common/network_ids.h"
 #include "zarn_sys/bit_stream.h"
 #include "zarn_sys/vector_stream.h"
@@ -139,7 +140,10 @@ bool RemoteEventList::EntityReady(Entry& entry, NetworkEventEntity& entity)
         return true;
     if (!mEntities.Find(id, entity))
         return false;
-    if (entity.owner != mSender && !entity.minimal)
+    // A pickup is asked of the machine that controls it, by one that does not: its handler takes it only where
+    // the pickup is local and for a player of the asking machine.
+    const bool askedOfController = entry.mEvent->GetType() == NetworkEventType_RequestSinglePickup;
+    if (entity.owner != mSender && !entity.minimal && !askedOfController)
     {
         if (mLogger != nullptr)
             mLogger->Log("NetworkEventManager: Event %s of client %d dropped: it does not control entity %u.\n",

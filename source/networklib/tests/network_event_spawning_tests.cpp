@@ -130,6 +130,40 @@ TEST_F(TheNetEventTest, LootCountsAndDepositsAreHeldToTheirFieldsAndActOnlyWhere
     EXPECT_EQ(There(), "") << "a client's currency is not spawned";
 }
 
+TEST_F(TheNetEventTest, ASinglePickupIsAskedOfTheMachineThatControlsThePickup)
+{
+    // The receiver (the host) controls the pickup; the asking machine only names it and one of its own players.
+    mReceiver.AddPlayer(0, 1);
+    mReceiver.AddPlayer(1, 2);
+    mReceiver.controlled->controller = HostClientID;
+    LocalThere(mFoe, true);
+    const std::string pickup = std::to_string(NetID(mFoe).Value());
+    struct Case
+    {
+        const char* what;
+        std::string call;
+        std::string there;
+    };
+    const Case cases[] = {
+        {"the asker's own player", "TheNetEvent:RequestSinglePickup(" + pickup + ", 0)",
+         "RequestSinglePickup(" + foe + ", 0)"},
+        {"another machine's player", "TheNetEvent:RequestSinglePickup(" + pickup + ", 1)", ""},
+        {"a player nobody has", "TheNetEvent:RequestSinglePickup(" + pickup + ", 3)", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.call);
+        Here();
+        EXPECT_EQ(There(), c.there) << c.what;
+    }
+
+    // A machine that does not control the pickup hands nothing out.
+    LocalThere(mFoe, false);
+    Run("TheNetEvent:RequestSinglePickup(" + pickup + ", 0)");
+    Here();
+    EXPECT_EQ(There(), "") << "the pickup is not this machine's";
+}
+
 TEST_F(TheNetEventTest, EntityEventsAndPresentationReachBothMachines)
 {
     Run("handlerResult = 9");

@@ -354,6 +354,14 @@ AnnounceResult EntityManager2::AddOrUpdateEntity(ClientID owner, EntityID entity
     }
     if (it == mEntities.end())
     {
+        // The host holds a record of every entity it made in the room, also of those another machine took over:
+        // another machine's header naming one of the host's EntityIDs the host holds none of is made up.
+        if (local == HostClientID && entity.GetOwner() == HostClientID)
+        {
+            mLogger->Log("[zarn_net] Control header of EntityID %d from client %d ignored: the host never made it.\n",
+                         int(entity.Value()), int(owner));
+            return AnnounceResult::Refused;
+        }
         auto count = mRecordCounts.find(owner);
         if (count != mRecordCounts.end() && count->second >= kMaxRecordsPerClient)
         {

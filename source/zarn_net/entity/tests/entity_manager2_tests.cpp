@@ -325,7 +325,8 @@ TEST_F(ControlHeaderRules, AHeaderCountsOnlyForAnEntityItsSenderMayAnnounce)
         {"another machine's, transferable", 0x020006, NetworkType::SharedAnySpawn, true},
         {"host-only, of its own making", 0x010007, NetworkType::HostAuth, false},
         {"host-spawned, of its own making", 0x010008, NetworkType::SharedHostSpawn, false},
-        {"host-spawned, of the host's making", 0x000009, NetworkType::SharedHostSpawn, true},
+        {"host-spawned, named as the host's but never made by it", 0x000009, NetworkType::SharedHostSpawn, false},
+        {"transferable, named as the host's but never made by it", 0x00000B, NetworkType::SharedAnySpawn, false},
         {"host-only, of the host's making", 0x00000A, NetworkType::HostAuth, false},
         {"made by no machine", 0xFF0001, NetworkType::SharedAnySpawn, false},
     };
@@ -338,6 +339,19 @@ TEST_F(ControlHeaderRules, AHeaderCountsOnlyForAnEntityItsSenderMayAnnounce)
         header.seqNr = 1;
         Send(1, BlobID(100), {header});
         EXPECT_EQ(manager->GetOwnerClientID(header.entity) == 1, c.counts) << c.what;
+    }
+    EXPECT_EQ(logger->Count("[zarn_net] Control header of EntityID 9 from client 1 ignored: the host never made it.\n"),
+              1u);
+
+    // What the host did make, a client takes over with a newer number.
+    for (const NetworkType type : {NetworkType::SharedHostSpawn, NetworkType::SharedAnySpawn})
+    {
+        Header header;
+        header.entity = manager->CreateAndBind(type, "hero");
+        header.type = type;
+        header.seqNr = 1;
+        Send(1, BlobID(100), {header});
+        EXPECT_EQ(manager->GetOwnerClientID(header.entity), 1) << int(type);
     }
     EXPECT_EQ(zarn::GetNetAssertCount(), asserts);
 }
