@@ -199,16 +199,33 @@ TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
     EXPECT_EQ(Run("TheRawImgui:Button('') return 1"), "1");
 }
 
+struct ScriptOutcome
+{
+    const char* script;
+    // A Lua error holding this, or (empty) no error.
+    const char* error;
+};
+
+// Each script in a frame of its own ends as it should; whatever it left open is closed with the frame, and the
+// next frame renders.
+template <class RunFrame, size_t N>
+void ExpectOutcomesThenAFrame(RunFrame frame, const ScriptOutcome (&cases)[N])
+{
+    for (const ScriptOutcome& c : cases)
+    {
+        const std::string result = frame(c.script);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(result, "") << c.script;
+        else
+            EXPECT_NE(result.find(c.error), std::string::npos) << c.script << ": " << result;
+        EXPECT_EQ(frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << c.script;
+    }
+}
+
 // Arguments ImGui would stop the program on: refused with a Lua error, or kept to what ImGui takes.
 TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
 {
-    struct Case
-    {
-        const char* script;
-        // A Lua error holding this, or (empty) no error.
-        const char* error;
-    };
-    const Case cases[] = {
+    const ScriptOutcome cases[] = {
         {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit3('c', 1, 0, 0, 0x300000)", "colour flags choose two of one kind"},
         {"TheRawImgui:Begin('w') TheRawImgui:ColorEdit4('c', 1, 0, 0, 1, 0x700000)", "colour flags choose two of one kind"},
         {"TheRawImgui:Begin('w') TheRawImgui:ColorPicker3('c', 1, 0, 0, 0x6000000)", "colour flags choose two of one kind"},
@@ -244,48 +261,30 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
          "TheRawImgui:PathBezierCurveTo(0, 1, 1, 2, 2, 3, 3) TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
          ""},
     };
-    for (const Case& c : cases)
-    {
-        const std::string result = Frame(c.script);
-        if (c.error[0] == '\0')
-            EXPECT_EQ(result, "") << c.script;
-        else
-            EXPECT_TRUE(Contains(result, c.error)) << c.script << ": " << result;
-        // The scopes left open are closed with the frame, and the next one renders.
-        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << c.script;
-    }
+    ExpectOutcomesThenAFrame([this](const std::string& code) { return Frame(code); }, cases);
 }
 
 // A window begun again inside itself, with pushes or tree nodes left open under it: the frame's end closes each
 // Begin with what it pushed, and the next frame renders.
 TEST_F(RawImguiTest, AWindowBegunInsideItselfClosesWithTheFrame)
 {
-    const char* const scripts[] = {
-        "TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:Begin('w')",
-        "TheRawImgui:Begin('w') TheRawImgui:PushID(1) TheRawImgui:Begin('w') TheRawImgui:PushID(2) "
-        "TheRawImgui:Begin('w')",
-        "TheRawImgui:Begin('w') TheRawImgui:SetNextItemOpen(true) TheRawImgui:TreeNode('t') TheRawImgui:Begin('w')",
-        "TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:BeginChild('c') TheRawImgui:Begin('w')",
-        "TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:Begin('w') TheRawImgui:End()",
+    const ScriptOutcome cases[] = {
+        {"TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:Begin('w')", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:PushID(1) TheRawImgui:Begin('w') TheRawImgui:PushID(2) "
+         "TheRawImgui:Begin('w')",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:SetNextItemOpen(true) TheRawImgui:TreeNode('t') TheRawImgui:Begin('w')", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:BeginChild('c') TheRawImgui:Begin('w')", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:PushID('x') TheRawImgui:Begin('w') TheRawImgui:End()", ""},
     };
-    for (const char* script : scripts)
-    {
-        EXPECT_EQ(Frame(script), "") << script;
-        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << script;
-    }
+    ExpectOutcomesThenAFrame([this](const std::string& code) { return Frame(code); }, cases);
 }
 
 // Tables whose calls come in an order ImGui stopped the game on: each ends with its frame (or its EndTable), and
 // the next frame renders.
 TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
 {
-    struct Case
-    {
-        const char* script;
-        // A Lua error holding this, or (empty) no error.
-        const char* error;
-    };
-    const Case cases[] = {
+    const ScriptOutcome cases[] = {
         // The cursor moved before the first row, where the table's end looks for it.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
          ""},
@@ -310,15 +309,7 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
          "TheRawImgui:EndTable() TheRawImgui:Columns(1)",
          ""},
     };
-    for (const Case& c : cases)
-    {
-        const std::string result = Frame(c.script);
-        if (c.error[0] == '\0')
-            EXPECT_EQ(result, "") << c.script;
-        else
-            EXPECT_TRUE(Contains(result, c.error)) << c.script << ": " << result;
-        EXPECT_EQ(Frame("TheRawImgui:Begin('after') TheRawImgui:Text('a') TheRawImgui:End() return 1"), "1") << c.script;
-    }
+    ExpectOutcomesThenAFrame([this](const std::string& code) { return Frame(code); }, cases);
 }
 
 TEST_F(RawImguiTest, OutsideAFrameCallsGiveNeutralResultsAndDrawNothing)
