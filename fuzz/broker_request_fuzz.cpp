@@ -161,12 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const sockaddr_in brokerAddress = Loopback(broker.Port());
     size_t at = 0;
-    while (at + 3 <= size)
+    fuzzloopback::InputRecord record;
+    while (fuzzloopback::NextRecord(data, size, at, record))
     {
-        const uint8_t head = data[at];
-        const size_t length = std::min<size_t>((size_t(data[at + 1]) << 8) | data[at + 2], size - at - 3);
-        const uint8_t* bytes = data + at + 3;
-        at += 3 + length;
+        const uint8_t head = record.head;
+        const uint8_t* bytes = record.bytes;
+        const size_t length = record.length;
         if ((head & 3) != 3)
             Write(connections[head & 3], bytes, length);
         else

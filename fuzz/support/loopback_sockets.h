@@ -1,5 +1,5 @@
 #pragma once
-// Sockets on 127.0.0.1 for the fuzz targets that talk to a broker.
+// Sockets on 127.0.0.1 for the fuzz targets that talk to a broker, and the records their inputs are made of.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,11 +7,34 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace fuzzloopback
 {
+
+// One record of an input: a head byte saying what to do with the bytes, a big-endian 16-bit length, and the
+// bytes (cut at the input's end).
+struct InputRecord
+{
+    uint8_t head = 0;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+};
+
+// The record at `at`, stepping `at` past it; false once no whole head is left.
+inline bool NextRecord(const uint8_t* data, size_t size, size_t& at, InputRecord& record)
+{
+    if (at + 3 > size)
+        return false;
+    record.head = data[at];
+    record.length = std::min<size_t>((size_t(data[at + 1]) << 8) | data[at + 2], size - at - 3);
+    record.bytes = data + at + 3;
+    at += 3 + record.length;
+    return true;
+}
 
 inline sockaddr_in Loopback(uint16_t port)
 {
