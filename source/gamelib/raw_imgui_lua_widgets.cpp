@@ -619,6 +619,10 @@ int ImguiLuaProxy::TableSetColumnEnabled(lua_State* L)
     if (InFrame(L))
     {
         const ImGuiTable* table = CurrentTableOrError(L, "TableSetColumnEnabled");
+        // ImGui stops the game on a column of a table that was not made to hide its columns.
+        if ((table->Flags & ImGuiTableFlags_Hideable) == 0)
+            luaL_error(L, "TableSetColumnEnabled on a table whose columns cannot be hidden "
+                          "(give it the Hideable flag)");
         ImGui::TableSetColumnEnabled(CheckColumn(L, 1, table, column, true), enabled);
     }
     return 0;

@@ -260,6 +260,12 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:Begin('w') TheRawImgui:PathClear(0) TheRawImgui:PathLineTo(0, 0, 0) "
          "TheRawImgui:PathBezierCurveTo(0, 1, 1, 2, 2, 3, 3) TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
          ""},
+        // Only a table made with the Hideable flag (4) lets its columns be hidden.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableSetColumnEnabled(0, false)",
+         "whose columns cannot be hidden"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3, 4) TheRawImgui:TableSetColumnEnabled(0, false) "
+         "TheRawImgui:TableSetColumnEnabled(0, true)",
+         ""},
     };
     ExpectOutcomesThenAFrame([this](const std::string& code) { return Frame(code); }, cases);
 }
