@@ -8,6 +8,8 @@
 #include <imgui.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +63,16 @@ inline int PublicWindowFlags(int flags)
 
 // A script's list position (1 the first) as ImGui's (0 the first); the int range's floor stays there, where
 // one less would overflow.
+// A million pixels is beyond any screen: a coordinate or length ImGui is given stays within it, where NaN, or a
+// number past any screen, would break what ImGui computes from it.
+constexpr float kMaxDrawExtent = 1.0e6f;
+
+// NaN reads as 0.
+inline float Bounded(float value, float limit)
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, -limit, limit);
+}
+
 inline int ZeroBasedIndex(int fromOne)
 {
     return fromOne > INT32_MIN ? fromOne - 1 : fromOne;

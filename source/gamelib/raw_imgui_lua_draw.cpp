@@ -18,16 +18,10 @@ constexpr int kMaxDrawSegments = 512;
 // Points beyond this in one list are refused.
 constexpr size_t kMaxDrawPoints = 100000;
 // The draw list turns radii and corner roundings (a rectangle's own sides among them) into indexes of its
-// tables: NaN, or a length past the int range, would index far outside them. A million pixels is beyond any
-// screen, so numbers read as coordinates or lengths stay within it, and NaN reads as 0.
-constexpr float kMaxDrawExtent = 1.0e6f;
+// tables: NaN, or a length past the int range, would index far outside them, so numbers read as coordinates or
+// lengths stay within kMaxDrawExtent.
 // Angles beyond a few turns only cost points.
 constexpr float kMaxDrawAngle = 16.0f * 3.14159265f;
-
-float Bounded(float value, float limit)
-{
-    return std::isnan(value) ? 0.0f : std::clamp(value, -limit, limit);
-}
 
 float DrawFloat(lua_State* L, int index)
 {

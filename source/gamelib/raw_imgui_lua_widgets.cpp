@@ -488,7 +488,9 @@ int ImguiLuaProxy::EndTable(lua_State* L)
 int ImguiLuaProxy::TableNextRow(lua_State* L)
 {
     const int flags = OptWhole(L, 1, 0);
-    const float height = OptFloat(L, 2, 0.0f);
+    // The table's end checks that the cursor stands where the last row ended, which a row of NaN or endless height
+    // never lets it do.
+    const float height = Bounded(OptFloat(L, 2, 0.0f), kMaxDrawExtent);
     if (InFrame(L))
     {
         CurrentTableOrError(L, "TableNextRow");

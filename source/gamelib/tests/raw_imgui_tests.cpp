@@ -307,6 +307,24 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2) "
          "TheRawImgui:Columns(3) TheRawImgui:Columns(1) TheRawImgui:EndTable()",
          ""},
+        // Rows of NaN or endless least height: the table's end, in their frame or a later one, looked for the
+        // cursor where the rows ended, where it never stood.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('n', 3) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TableNextRow(0, 0/0) TheRawImgui:TableNextRow(1, 0/0) "
+         "TheRawImgui:Text('x')",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('n', 3) error('a script stops in the table')",
+         "a script stops in the table"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('i', 3) TheRawImgui:TableNextRow(0, 1/0) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TableNextRow(0, 1e308) TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('i', 3) error('a script stops in the table')",
+         "a script stops in the table"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('h', 3) TheRawImgui:TableNextRow(0, -1/0) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TableNextRow(0, 1e6) TheRawImgui:Text('x')",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('h', 3) error('a script stops in the table')",
+         "a script stops in the table"},
         // Columns begun outside the table are not the table's to end.
         {"TheRawImgui:Begin('w') TheRawImgui:Columns(2) TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
          "TheRawImgui:Columns(1)",
