@@ -214,11 +214,11 @@ void ImguiScopeTracker::PopLeftovers(Level& level, bool warn)
     }
 }
 
-void ImguiScopeTracker::CloseInnermost(bool warn, const char* closer)
+void ImguiScopeTracker::CloseInnermost(const char* closer)
 {
     Level& level = mLevels.back();
     PopLeftovers(level, closer != nullptr);
-    if (warn && closer != nullptr)
+    if (closer != nullptr && closer[0] != '\0')
         ScopeWarning(Name(level.scope), closer);
     EndScope(level.scope);
     mLevels.pop_back();
@@ -230,8 +230,8 @@ bool ImguiScopeTracker::Close(ImguiScope scope)
     if (!IsOpen(scope))
         return false;
     while (mLevels.back().scope != scope)
-        CloseInnermost(true, "enclosing end");
-    CloseInnermost(false, "");
+        CloseInnermost("enclosing end");
+    CloseInnermost("");
     return true;
 }
 
@@ -239,7 +239,7 @@ void ImguiScopeTracker::CloseAll(bool warn)
 {
     Sync();
     while (mLevels.size() > 1)
-        CloseInnermost(true, warn ? "frame's end" : nullptr);
+        CloseInnermost(warn ? "frame's end" : nullptr);
 }
 
 void ImguiScopeTracker::Pushed(ImguiPush push)

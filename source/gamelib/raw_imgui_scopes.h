@@ -1,10 +1,10 @@
 #pragma once
 // What the scripts have opened in ImGui through "RawImgui" this frame: the begin/end scopes in order, and in each
 // scope the pushes the scripts made (IDs, item widths, text wrap positions, clip rectangles, the window's
-// draw-list clip rectangles, old-style columns begun in a table). Debian's ImGui aborts on an unbalanced stack, so the methods ask here first: an end
-// or pop without its begin or push is refused (the method raises a Lua error), and an end that skips scopes
-// opened after its begin closes those first, with a warning. Style colours and variables are global in ImGui and
-// checked against its own stacks.
+// draw-list clip rectangles, old-style columns begun in a table). Debian's ImGui aborts on an unbalanced stack,
+// so the methods ask here first: an end or pop without its begin or push is refused (the method raises a Lua
+// error), and an end that skips scopes opened after its begin closes those first, with a warning. Style colours
+// and variables are global in ImGui and checked against its own stacks.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +77,9 @@ private:
         uint32_t pushes[size_t(ImguiPush::Count)] = {};
     };
 
-    void CloseInnermost(bool warn, const char* closer);
+    // Warns of the pushes left over unless the closer is null, and of the scope itself when something else closes
+    // it: the closer names what ("enclosing end", "frame's end"); "" is the scope's own end.
+    void CloseInnermost(const char* closer);
     void PopLeftovers(Level& level, bool warn);
 
     std::vector<Level> mLevels; // mLevels[0] is the frame itself
