@@ -48,16 +48,6 @@ void HalvesToFloats(const uint16_t* halves, float* floats)
 }
 #endif
 
-namespace
-{
-
-bool IsIdentity(const zarn::Matrix4& m)
-{
-    return m == zarn::Matrix4();
-}
-
-} // namespace
-
 AnimNode::AnimNode(cGame* owner, AnimNodeHost* host, const HashedString& name) : SceneGraphNode(owner, name), mHost(host)
 {
 }
@@ -326,7 +316,7 @@ void AnimNode::SetSymbolColorShift(const HashedString& symbol, float hue, float 
     entry.mColorShift.SetHue(hue);
     entry.mColorShift.SetSaturation(saturation);
     entry.mColorShift.SetBrightness(brightness);
-    if (IsIdentity(entry.mColorShift.GetMatrix()))
+    if (IsIdentityMatrix(entry.mColorShift.GetMatrix()))
         ClearSymbolFlags(symbol.GetHash(), AnimOverride_ColorShift);
     else
         entry.mFlags |= AnimOverride_ColorShift;
@@ -336,7 +326,7 @@ void AnimNode::SetSymbolMultColor(const HashedString& symbol, uint32_t color)
 {
     SymbolOverride& entry = SymbolEntry(symbol.GetHash());
     entry.mColorShift.SetMultColor(color);
-    if (IsIdentity(entry.mColorShift.GetMatrix()))
+    if (IsIdentityMatrix(entry.mColorShift.GetMatrix()))
         ClearSymbolFlags(symbol.GetHash(), AnimOverride_ColorShift);
     else
         entry.mFlags |= AnimOverride_ColorShift;

@@ -65,6 +65,8 @@ void HalvesToFloats(const uint16_t* halves, float* floats);
 // Whether the identity times m is m itself, to the bit: every element finite and none -0 (the zero products may
 // only turn -0 into +0).
 bool IdentityTimesIsItself(const zarn::Matrix4& m);
+// Whether m equals the identity as floats compare (so -0 counts as 0, and a NaN is never equal).
+bool IsIdentityMatrix(const zarn::Matrix4& m);
 
 enum AnimOverrideFlag : uint8_t
 {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -78,20 +79,6 @@ bool HiddenInHierarchy(const SceneGraphNode* node)
 FastAnimVector Vec(const float v[4])
 {
     return {v[0], v[1], v[2], v[3]};
-}
-
-// Equal to the identity as floats compare (so -0 counts as 0).
-bool IsIdentity(const zarn::Matrix4& m)
-{
-#if defined(__SSE2__) || defined(_M_X64)
-    __m128 same = _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[0]), _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f));
-    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[4]), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
-    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[8]), _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)));
-    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[12]), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)));
-    return _mm_movemask_ps(same) == 0xF;
-#else
-    return m == zarn::Matrix4();
-#endif
 }
 
 zarn::Matrix4 MatrixOfTransform(const float t[6])
@@ -174,6 +161,19 @@ bool IdentityTimesIsItself(const zarn::Matrix4& m)
     for (uint32_t value : bits)
         plain &= (value & 0x7F800000u) != 0x7F800000u && value != 0x80000000u;
     return plain;
+#endif
+}
+
+bool IsIdentityMatrix(const zarn::Matrix4& m)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 same = _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[0]), _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f));
+    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[4]), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[8]), _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)));
+    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[12]), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)));
+    return _mm_movemask_ps(same) == 0xF;
+#else
+    return m == zarn::Matrix4();
 #endif
 }
 
@@ -477,7 +477,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                 // Most nodes have no colour of their own: the identity's product with a diagonal of finite
                 // non-negative values is that diagonal, to the bit.
                 const zarn::Matrix4 scaled = Diagonal(a / 255.0f, a / 255.0f, a / 255.0f, 1.0f);
-                batcher.PushBloomMatrix(sKeptLookups && IsIdentity(*colorMatrix) ? scaled : Times(*colorMatrix, scaled));
+                batcher.PushBloomMatrix(sKeptLookups && IsIdentityMatrix(*colorMatrix) ? scaled : Times(*colorMatrix, scaled));
             }
             pushedBloom = true;
         }
@@ -522,8 +522,9 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
 
         if (symbolFrame != nullptr)
         {
-            // The element's colour; the identity when it has none of its own.
-            zarn::Matrix4 z;
+            // The element's colour, unset for the identity: most elements have none of their own, and then no
+            // matrix is made for it.
+            std::optional<zarn::Matrix4> z;
             bool ownColor = element.mAddColour != 0 || element.mMultColour != 0xFFFFFFFFu;
             if (ownColor)
             {
@@ -564,7 +565,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                     if (colorMatrix != nullptr && (entry.mFlags & AnimOverride_ColorShift) != 0)
                     {
                         const zarn::Matrix4& shift = entry.mColorShift.GetMatrix();
-                        z = Times(z, shift);
+                        z = Times(z ? *z : zarn::Matrix4(), shift);
                         ownColor = true;
                         alpha *= shift[15];
                     }
@@ -581,7 +582,10 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
             uint32_t pushedElementBloom = 0;
             if (colorMatrix != nullptr)
             {
-                const zarn::Matrix4 zc = ownColor || !colorIsItself ? Times(z, *colorMatrix) : *colorMatrix;
+                std::optional<zarn::Matrix4> product;
+                if (ownColor || !colorIsItself)
+                    product = Times(z ? *z : zarn::Matrix4(), *colorMatrix);
+                const zarn::Matrix4& zc = product ? *product : *colorMatrix;
                 batcher.PushColorMatrix(zc);
                 pushedColor = 1;
                 if (context.mPrimary)

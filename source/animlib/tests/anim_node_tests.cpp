@@ -293,6 +293,33 @@ TEST_F(AnimNodeTest, AnInstanceColourIsTheElementsColourTimesTheNodes)
     EXPECT_EQ(frame->mElements[1].mAddColour, 0u);
 }
 
+// A colour shift of a symbol whose element has a colour of its own comes between the two: element, then shift,
+// then node, to the bit.
+TEST_F(AnimNodeTest, ASymbolsColourShiftComesBetweenItsElementsColourAndTheNodes)
+{
+    AnimNode& node = MakeNode("tinted");
+    node.mColorTransform.SetMultColor(0xFFA08060u);
+    node.SetSymbolColorShift(HashedString("head"), 0.2f, 0.6f, 1.3f);
+    node.SetSymbolColorShift(HashedString("body"), 0.7f, 1.0f, 0.9f);
+    ASSERT_EQ(Draw(node, 3), (std::vector<float>{10.0f, 20.0f}));
+    const AnimFrame* frame = node.GetCurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    const zarn::Matrix4 nodeColor = node.mColorTransform.GetMatrix();
+    for (uint32_t draw = 0; draw < 2; ++draw)
+    {
+        const AnimElement& element = frame->mElements[1 - draw];
+        cColorTransform own;
+        own.SetAddColor(element.mAddColour);
+        own.SetMultColor(element.mMultColour);
+        cColorTransform shift = node.GetSymbolOverrides().at(element.mSymbol).mColorShift;
+        zarn::Matrix4 shifted;
+        zarn::Matrix4::Multiply(shifted, own.GetMatrix(), shift.GetMatrix());
+        zarn::Matrix4 expected;
+        zarn::Matrix4::Multiply(expected, shifted, nodeColor);
+        EXPECT_EQ(std::memcmp(&mBatcher->GetInstanceData(draw)[2], &expected, sizeof(expected)), 0) << draw;
+    }
+}
+
 TEST_F(AnimNodeTest, TheRimCopiesFadeToBlackAndTakeTheSharedStencilReference)
 {
     AnimNode& node = MakeNode();
@@ -768,6 +795,38 @@ TEST(AnimColourMatrices, TheIdentitysProductIsTheMatrixItselfOnlyWhenEveryElemen
             zarn::Matrix4 product;
             zarn::Matrix4::Multiply(product, zarn::Matrix4(), m);
             EXPECT_EQ(std::memcmp(&product, &m, sizeof(m)), 0) << "place " << place << " value " << plain;
+        }
+    }
+}
+
+// The identity as floats compare it, place by place; and for such a matrix, -0 in any place off the diagonal, the
+// product with a bloom's diagonal of finite non-negative values is that diagonal to the bit.
+TEST(AnimColourMatrices, TheIdentityIsFoundPlaceByPlaceAndItsBloomProductIsTheDiagonal)
+{
+    EXPECT_TRUE(IsIdentityMatrix(zarn::Matrix4()));
+    const float others[] = {0.5f, -1.0f, 2.0f, 1e-45f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+    for (int place = 0; place < 16; ++place)
+    {
+        const bool diagonal = place % 5 == 0;
+        for (float other : others)
+        {
+            zarn::Matrix4 m;
+            m[place] = diagonal && other == 0.5f ? 0.0f : other;
+            EXPECT_FALSE(IsIdentityMatrix(m)) << "place " << place << " value " << m[place];
+        }
+        zarn::Matrix4 m;
+        if (diagonal)
+            continue;
+        m[place] = -0.0f;
+        ASSERT_TRUE(IsIdentityMatrix(m)) << "-0 at place " << place;
+        for (float k : {0.0f, 1.0f / 255.0f, 0.5f, 1.0f})
+        {
+            zarn::Matrix4 scaled;
+            scaled[0] = scaled[5] = scaled[10] = k;
+            zarn::Matrix4 product;
+            zarn::Matrix4::Multiply(product, m, scaled);
+            EXPECT_EQ(std::memcmp(&product, &scaled, sizeof(scaled)), 0) << "-0 at place " << place << ", k " << k;
         }
     }
 }
