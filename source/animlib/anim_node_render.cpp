@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -522,9 +521,8 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
 
         if (symbolFrame != nullptr)
         {
-            // The element's colour, unset for the identity: most elements have none of their own, and then no
-            // matrix is made for it.
-            std::optional<zarn::Matrix4> z;
+            // The element's colour; the identity when it has none of its own.
+            zarn::Matrix4 z;
             bool ownColor = element.mAddColour != 0 || element.mMultColour != 0xFFFFFFFFu;
             if (ownColor)
             {
@@ -565,7 +563,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                     if (colorMatrix != nullptr && (entry.mFlags & AnimOverride_ColorShift) != 0)
                     {
                         const zarn::Matrix4& shift = entry.mColorShift.GetMatrix();
-                        z = Times(z ? *z : zarn::Matrix4(), shift);
+                        z = Times(z, shift);
                         ownColor = true;
                         alpha *= shift[15];
                     }
@@ -582,10 +580,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
             uint32_t pushedElementBloom = 0;
             if (colorMatrix != nullptr)
             {
-                std::optional<zarn::Matrix4> product;
-                if (ownColor || !colorIsItself)
-                    product = Times(z ? *z : zarn::Matrix4(), *colorMatrix);
-                const zarn::Matrix4& zc = product ? *product : *colorMatrix;
+                const zarn::Matrix4 zc = ownColor || !colorIsItself ? Times(z, *colorMatrix) : *colorMatrix;
                 batcher.PushColorMatrix(zc);
                 pushedColor = 1;
                 if (context.mPrimary)
