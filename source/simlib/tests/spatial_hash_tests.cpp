@@ -499,6 +499,56 @@ TEST_F(SpatialHashTest, MovesWithinCellsWriteTheSlotTheirEntityHoldsAfterEveryRe
     }
 }
 
+// While a filing waits, moves within the cell it files in are taken without asking the grid: an entity leaving a
+// cell writes the slot it still holds there, one in no cell yet a slot nobody reads, and neither reaches a slot
+// another entity holds. Once read, each entity is in the cell of its last move alone, its copy that move's
+// position; one taken out of the grid while its filing waited is found nowhere.
+TEST_F(SpatialHashTest, MovesWhileAFilingWaitsReachOnlyTheMovingEntitysOwnSlot)
+{
+    cEntity* leaving = At(1, 0, 1);
+    cEntity* staying = At(2, 0, 2);
+    ASSERT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{leaving, staying}));
+    cEntity* fresh = At(33, 0, 1);
+    cEntity* dropped = At(49, 0, 1);
+    const struct
+    {
+        cEntity* entity;
+        float x;
+        float z;
+    } kMoves[] = {
+        {leaving, 17, 1}, {leaving, 18, 2},   {staying, 3, 3},   {leaving, 31.5f, 15.5f}, {fresh, 34, 2},
+        {fresh, 47, 15},  {dropped, 50, 2},   {staying, 4, 4},   {leaving, 16, 0},        {fresh, 32, 0},
+        {dropped, 60, 3}, {staying, 5, 5.5f},
+    };
+    for (const auto& move : kMoves)
+        move.entity->GetTransformComponent()->SetLocalPosition(move.x, 0.5f, move.z);
+    manager.GetSpatialHash().RemoveEntity(dropped);
+
+    EXPECT_FALSE(Hash().IsFiled(dropped));
+    EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{staying}));
+    EXPECT_EQ(Hash().GetCellEntities(1, 0), (std::vector<cEntity*>{leaving}));
+    EXPECT_EQ(Hash().GetCellEntities(2, 0), (std::vector<cEntity*>{fresh}));
+    EXPECT_TRUE(Hash().GetCellEntities(3, 0).empty());
+    std::map<const cEntity*, int> held;
+    Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
+                             [&](const EntitySpatialHash::Slot* slots, size_t count)
+                             {
+                                 for (size_t i = 0; i < count; ++i)
+                                 {
+                                     if (slots[i].entity == nullptr)
+                                         continue;
+                                     ++held[slots[i].entity];
+                                     const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
+                                     EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
+                                         << "slot at " << slots[i].position.x << ", " << slots[i].position.z
+                                         << " for an entity at " << at.x << ", " << at.z;
+                                 }
+                             });
+    EXPECT_EQ(held, (std::map<const cEntity*, int>{{leaving, 1}, {staying, 1}, {fresh, 1}}));
+    EXPECT_EQ(Find(55, 2, 8), (std::vector<cEntity*>{}));
+    EXPECT_EQ(Find(32, 0, 0.5f), (std::vector<cEntity*>{fresh}));
+}
+
 // Stands in for a transform: the world position is whatever the test puts there.
 class PlacedAt final : public IEntityTransform
 {
