@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -51,6 +52,28 @@ protected:
     }
 
     const EntitySpatialHash& Hash() const { return manager.GetSpatialHash(); }
+
+    // How many slots of the whole grid each entity holds, each slot's copy checked against its entity's cached
+    // position bit for bit.
+    std::map<const cEntity*, int> HeldSlots(const std::string& context) const
+    {
+        std::map<const cEntity*, int> held;
+        Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
+                                 [&](const EntitySpatialHash::Slot* slots, size_t count)
+                                 {
+                                     for (size_t i = 0; i < count; ++i)
+                                     {
+                                         if (slots[i].entity == nullptr)
+                                             continue;
+                                         ++held[slots[i].entity];
+                                         const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
+                                         EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
+                                             << context << ": slot at " << slots[i].position.x << ", "
+                                             << slots[i].position.z << " for an entity at " << at.x << ", " << at.z;
+                                     }
+                                 });
+        return held;
+    }
 };
 
 TEST_F(SpatialHashTest, CellsSplitAtMultiplesOfSixteenWithNegativesRoundingDown)
@@ -471,21 +494,7 @@ TEST_F(SpatialHashTest, MovesWithinCellsWriteTheSlotTheirEntityHoldsAfterEveryRe
         for (size_t i = 0; i < crowd.size(); ++i)
             moveInto(crowd[i], cells[i]);
 
-        std::map<const cEntity*, int> held;
-        Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
-                                 [&](const EntitySpatialHash::Slot* slots, size_t count)
-                                 {
-                                     for (size_t i = 0; i < count; ++i)
-                                     {
-                                         if (slots[i].entity == nullptr)
-                                             continue;
-                                         ++held[slots[i].entity];
-                                         const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
-                                         EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
-                                             << "round " << round << ": slot at " << slots[i].position.x << ", "
-                                             << slots[i].position.z << " for an entity at " << at.x << ", " << at.z;
-                                     }
-                                 });
+        std::map<const cEntity*, int> held = HeldSlots("round " + std::to_string(round));
         EXPECT_EQ(held.size(), crowd.size()) << round;
         for (size_t i = 0; i < crowd.size(); ++i)
         {
@@ -529,22 +538,7 @@ TEST_F(SpatialHashTest, MovesWhileAFilingWaitsReachOnlyTheMovingEntitysOwnSlot)
     EXPECT_EQ(Hash().GetCellEntities(1, 0), (std::vector<cEntity*>{leaving}));
     EXPECT_EQ(Hash().GetCellEntities(2, 0), (std::vector<cEntity*>{fresh}));
     EXPECT_TRUE(Hash().GetCellEntities(3, 0).empty());
-    std::map<const cEntity*, int> held;
-    Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
-                             [&](const EntitySpatialHash::Slot* slots, size_t count)
-                             {
-                                 for (size_t i = 0; i < count; ++i)
-                                 {
-                                     if (slots[i].entity == nullptr)
-                                         continue;
-                                     ++held[slots[i].entity];
-                                     const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
-                                     EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
-                                         << "slot at " << slots[i].position.x << ", " << slots[i].position.z
-                                         << " for an entity at " << at.x << ", " << at.z;
-                                 }
-                             });
-    EXPECT_EQ(held, (std::map<const cEntity*, int>{{leaving, 1}, {staying, 1}, {fresh, 1}}));
+    EXPECT_EQ(HeldSlots("after the moves"), (std::map<const cEntity*, int>{{leaving, 1}, {staying, 1}, {fresh, 1}}));
     EXPECT_EQ(Find(55, 2, 8), (std::vector<cEntity*>{}));
     EXPECT_EQ(Find(32, 0, 0.5f), (std::vector<cEntity*>{fresh}));
 }
