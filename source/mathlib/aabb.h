@@ -37,9 +37,9 @@ inline bool TranslateAffineExtent(AABB& out, const AffineExtent& extent, float x
                    {extent.greatest[0] + x, extent.greatest[1] + y, extent.greatest[2] + z}};
     // One test for the six, without a branch each; a NaN fails it.
     constexpr float kLargest = 3.4028235e38f;
-    const bool finite = (std::fabs(box.min.x) <= kLargest) & (std::fabs(box.min.y) <= kLargest) &
-                        (std::fabs(box.min.z) <= kLargest) & (std::fabs(box.max.x) <= kLargest) &
-                        (std::fabs(box.max.y) <= kLargest) & (std::fabs(box.max.z) <= kLargest);
+    const auto within = [](float value) { return unsigned(std::fabs(value) <= kLargest); };
+    const bool finite = (within(box.min.x) & within(box.min.y) & within(box.min.z) & within(box.max.x) &
+                         within(box.max.y) & within(box.max.z)) != 0;
     if (!finite)
         return false;
     out = box;

@@ -18,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,17 @@ protected:
         tinted.frames[0].elements[0].mult[2] = 0.5f;
         tinted.frames[0].elements[0].add[3] = 0.25f;
         hero.anims.push_back(tinted);
+        // Frames of boxes apart, off centre, one of them flat.
+        AnimFixtureAnim walk = idle;
+        walk.name = "walk";
+        walk.frames.assign(3, frame);
+        walk.frames[0].x = 3.0f;
+        walk.frames[0].y = -7.5f;
+        walk.frames[1].w = 24.0f;
+        walk.frames[1].h = 0.0f;
+        walk.frames[2].x = -12.25f;
+        walk.frames[2].h = 40.0f;
+        hero.anims.push_back(walk);
         mData.Write("anim/hero/anim.bin", WriteAnimFixture(hero));
         mData.Write("anim/hero/build.bin", WriteBuildFixture(TwoSymbolBuild("hero", "body", "head")));
 
@@ -466,6 +480,185 @@ TEST_F(AnimNodeTest, BoundsAndScaleFollowTheFacing)
     const zarn::AABB none = node.ComputeBounds(at, zarn::Matrix4());
     EXPECT_EQ(none.min.x, 4.0f) << "a point box without a frame";
     EXPECT_EQ(none.max.z, 6.0f);
+}
+
+bool AnimTestSameBox(const zarn::AABB& a, const zarn::AABB& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// Translations that take every path of a kept box: zeros of both signs (the node matrix's zero then comes from
+// its other terms), one past which the box is no longer finite, a NaN and one too small to move the box.
+float AnimTestTranslation(std::mt19937& random)
+{
+    const float special[] = {0.0f, -0.0f, 3.0e38f, std::numeric_limits<float>::quiet_NaN(), 1.0e-30f};
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    return random() % 24 == 0 ? special[random() % std::size(special)] : coordinate(random);
+}
+
+// Whatever changes between two boxes asked of a node, the box it gives is, to the bit, the one made anew from
+// its frame and node matrix: each change below is followed by a move, the usual change, which takes the box
+// kept for the last shape.
+TEST_F(AnimNodeTest, EveryBoxTheNodeGivesIsTheBoxMadeAnewThroughEveryChange)
+{
+    AnimNode& node = MakeNode("walk");
+    std::mt19937 random(79);
+    std::uniform_real_distribution<float> amount(-3.0f, 3.0f);
+    zarn::Matrix4 world;
+    zarn::Matrix4 view;
+    zarn::Vector3 direction{0.3f, -1.0f, 0.6f};
+    zarn::Vector3 up{0.0f, 1.0f, 0.0f};
+    zarn::Matrix4::MakeView(view, {5.0f, 40.0f, -20.0f}, direction, up);
+    const auto turn = [&](zarn::Matrix4& m)
+    {
+        zarn::Matrix4 rotation;
+        zarn::Matrix4::MakeRotationY(rotation, amount(random) * 60.0f);
+        zarn::Matrix4 scale;
+        zarn::Matrix4::MakeScaleXYZ(scale, amount(random), amount(random), 1.0f);
+        zarn::Matrix4::Multiply(m, rotation, scale);
+    };
+    // A build that is not loaded leaves the node without one: a point box.
+    const char* const builds[] = {"hero", "hero", "hat", "none"};
+    const uint32_t facings[] = {8, 0, 2};
+    const char* anim = "walk";
+    const char* build = "hero";
+    uint32_t facing = 8;
+    const auto show = [&]
+    { node.SetAnimation(HashedString(anim), HashedString(kBankName), HashedString(build), facing, false); };
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a move alone", [] {}},
+        // Now and then past the last frame: a point box.
+        {"a frame", [&] { node.SetFrameIndex(random() % 8 == 0 ? 3 : random() % 3); }},
+        {"another animation",
+         [&]
+         {
+             anim = random() % 4 == 0 ? "idle" : "walk";
+             show();
+         }},
+        {"a build swap",
+         [&]
+         {
+             build = builds[random() % std::size(builds)];
+             show();
+         }},
+        {"a facing",
+         [&]
+         {
+             facing = facings[random() % std::size(facings)];
+             show();
+         }},
+        {"a scale", [&] { node.SetScale(amount(random), random() % 4 == 0 ? 0.0f : amount(random)); }},
+        {"a scale set in place", [&] { node.mScale[random() % 2] = amount(random); }},
+        {"a mirror", [&] { node.mMirrored = !node.mMirrored; }},
+        {"an orientation", [&] { node.mOrientation = random() % 3; }},
+        {"a heading", [&] { mHost.mHeading = amount(random) * 60.0f; }},
+        {"a camera's turn",
+         [&]
+         {
+             zarn::Vector3 look{amount(random), -1.0f, amount(random)};
+             zarn::Vector3 upward{0.0f, 1.0f, 0.0f};
+             zarn::Matrix4::MakeView(view, {amount(random), 30.0f, amount(random)}, look, upward);
+         }},
+        {"a parent's turn and scale", [&] { turn(world); }},
+        {"a world with a projection", [&] { world[14] = random() % 2 ? 0.25f : 0.0f; }},
+        {"a frame's bounds reloaded in place",
+         [&]
+         {
+             if (const AnimFrame* frame = node.GetCurrentFrame())
+                 const_cast<AnimFrame*>(frame)->mBounds.max.x += 1.5f;
+         }},
+    };
+    int kinds[3] = {};
+    for (int step = 0; step < 3000; ++step)
+    {
+        const Change& change = changes[random() % std::size(changes)];
+        change.apply();
+        // The moves keep each axis's sign and zero for a while, as a walk does, so that the change alone tells
+        // the box from the one kept; now and then one goes where the box is no longer finite, or to a NaN.
+        if (step % 16 == 0)
+            for (int& kind : kinds)
+                kind = int(random() % 4);
+        for (int move = 0; move < 3; ++move)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float magnitude = std::fabs(AnimTestTranslation(random));
+                const float signs[4] = {magnitude, -magnitude, 0.0f, -0.0f};
+                world[axis * 4 + 3] = signs[kinds[axis]];
+            }
+            const zarn::AABB given = node.ComputeBounds(world, view);
+            ASSERT_TRUE(AnimTestSameBox(given, node.ComputeBoundsAnew(world, view)))
+                << "step " << step << ", after " << change.what << ", move " << move;
+        }
+    }
+}
+
+// The kept shape is taken for a move alone, to the bit of the box the moved node matrix gives, and for nothing
+// else: not for another word of the shape, another frame or a frame whose bounds changed in place.
+TEST(AnimNodeKeptBounds, OnlyAMoveTakesTheKeptBox)
+{
+    AnimFrame frame;
+    frame.mBounds = zarn::AABB{{-4.5f, -1.0f, 0.0f}, {6.25f, 9.0f, 0.0f}};
+    AnimFrame other;
+    other.mBounds = frame.mBounds;
+    zarn::Matrix4 world;
+    zarn::Matrix4::MakeRotationY(world, 35.0f);
+    world[0] *= 2.5f;
+    const float scale[2] = {1.0f, 2.0f};
+    const auto shapeOf = [&](const zarn::Matrix4& m, uint32_t orientation)
+    { return AnimNodeBounds::MakeShape(m, nullptr, 0.0f, scale, 8, orientation, false); };
+    const auto boxOf = [](const zarn::Matrix4& m, const AnimFrame& f)
+    {
+        zarn::AABB box;
+        zarn::TransformAABB(box, m, f.mBounds);
+        return box;
+    };
+    AnimNodeBounds kept;
+    world[3] = 10.0f;
+    kept.Keep(shapeOf(world, 0), frame, world, world, boxOf(world, frame));
+    std::mt19937 random(7);
+    for (int move = 0; move < 200; ++move)
+    {
+        // Only translations of the class the shape was kept for: x above zero, y and z zero.
+        zarn::Matrix4 moved = world;
+        moved[3] = std::fabs(AnimTestTranslation(random));
+        if (moved[3] == 0.0f)
+            continue;
+        const zarn::AABB expected = boxOf(moved, frame);
+        zarn::AABB taken;
+        const bool finite = std::isfinite(expected.min.x) && std::isfinite(expected.max.x);
+        ASSERT_EQ(kept.Take(shapeOf(moved, 0), frame, moved, taken), finite) << moved[3];
+        if (finite)
+            EXPECT_TRUE(AnimTestSameBox(taken, expected)) << moved[3];
+    }
+    zarn::AABB taken;
+    zarn::Matrix4 moved = world;
+    moved[3] = 11.0f;
+    EXPECT_TRUE(kept.Take(shapeOf(moved, 0), frame, moved, taken));
+    EXPECT_FALSE(kept.Take(shapeOf(moved, 1), frame, moved, taken)) << "another orientation";
+    moved[3] = -11.0f;
+    EXPECT_FALSE(kept.Take(shapeOf(moved, 0), frame, moved, taken)) << "a translation of another sign";
+    moved[3] = 11.0f;
+    moved[0] = 2.0f;
+    EXPECT_FALSE(kept.Take(shapeOf(moved, 0), frame, moved, taken)) << "another scale";
+    moved = world;
+    // Another frame is taken with its own box through the same shape.
+    other.mBounds.max.y = 20.0f;
+    ASSERT_TRUE(kept.Take(shapeOf(moved, 0), other, moved, taken));
+    EXPECT_TRUE(AnimTestSameBox(taken, boxOf(moved, other)));
+    other.mBounds.min.x = -30.0f;
+    ASSERT_TRUE(kept.Take(shapeOf(moved, 0), other, moved, taken));
+    EXPECT_TRUE(AnimTestSameBox(taken, boxOf(moved, other))) << "bounds changed in place";
+    // A node matrix that does not carry the world's translation is not kept.
+    zarn::Matrix4 shifted = world;
+    shifted[3] = 12.0f;
+    kept.Keep(shapeOf(world, 0), frame, world, shifted, boxOf(shifted, frame));
+    EXPECT_FALSE(kept.Take(shapeOf(world, 0), frame, world, taken));
 }
 
 } // namespace
