@@ -7,6 +7,7 @@
 #include "animlib/anim_optimization.h"
 #include "animlib/fast_anims.h"
 #include "animlib/tests/stub_anim_node_host.h"
+#include "game/render/partitioned_scene_graph_node.h"
 #include "mathlib/color_transform.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -595,6 +597,153 @@ TEST_F(AnimNodeTest, EveryBoxTheNodeGivesIsTheBoxMadeAnewThroughEveryChange)
             ASSERT_TRUE(AnimTestSameBox(given, node.ComputeBoundsAnew(world, view)))
                 << "step " << step << ", after " << change.what << ", move " << move;
         }
+    }
+}
+
+class AnimTestFixedBoxNode : public SceneGraphNode
+{
+public:
+    explicit AnimTestFixedBoxNode(const zarn::AABB& box) : mBox(box) {}
+    bool IsTransparent() const override { return true; }
+    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) const override { return mBox; }
+    void SetBox(const zarn::AABB& box)
+    {
+        mBox = box;
+        InvalidateBounds();
+    }
+
+private:
+    zarn::AABB mBox;
+};
+
+// The world root places and draws entities by the boxes their animation nodes give: over frames of moves and
+// changes, each entity's bounds are those made anew (its own point and its node's box under its world, the
+// node's own transform under the entity's), and the nodes drawn are those whose boxes made anew meet the frustum.
+TEST_F(AnimNodeTest, TheWorldRootDrawsByTheBoxesItWouldMakeAnew)
+{
+    std::vector<std::unique_ptr<SceneGraphNode>> entities;
+    std::vector<AnimNode*> nodes;
+    // What the root draws from boxes made anew: a root of nodes that give those boxes.
+    std::vector<std::unique_ptr<AnimTestFixedBoxNode>> references;
+    std::map<const SceneGraphNode*, const SceneGraphNode*> drawnBy;
+    // After the nodes they hold, so that they go first and the nodes leave them.
+    PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
+    PartitionedSceneGraphNode reference(nullptr, HashedString("ROOT"));
+    std::mt19937 random(91);
+    std::uniform_real_distribution<float> ground(-60.0f, 60.0f);
+    std::uniform_real_distribution<float> amount(0.25f, 3.0f);
+    // Looking down on the middle of the ground they walk: some stand outside the view, some across its edges.
+    zarn::Vector3 direction{0.0f, -1.0f, 0.0f};
+    zarn::Vector3 up{0.0f, 0.0f, 1.0f};
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeView(view, {0.0f, 100.0f, 0.0f}, direction, up);
+    zarn::Matrix4 projection;
+    zarn::Matrix4::MakeOrthographic(projection, -35.0f, 35.0f, 35.0f, -35.0f, 1.0f, 200.0f);
+    const SceneRenderView camera(projection, view);
+    for (int i = 0; i < 48; ++i)
+    {
+        entities.push_back(std::make_unique<SceneGraphNode>());
+        SceneGraphNode& entity = *entities.back();
+        entity.SetTranslation(ground(random), 0.0f, ground(random));
+        ASSERT_TRUE(root.AddPartitionedChild(&entity, 0));
+        AnimNode& node = MakeNode("walk");
+        nodes.push_back(&node);
+        ASSERT_TRUE(entity.AddChild(&node, -1));
+        if (i % 3 == 0)
+            node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString("hero"), 0, false);
+        references.push_back(std::make_unique<AnimTestFixedBoxNode>(zarn::AABB{}));
+        ASSERT_TRUE(reference.AddPartitionedChild(references.back().get(), 0));
+        drawnBy[references.back().get()] = &node;
+    }
+    const char* const builds[] = {"hero", "hat", "none"};
+    for (int frame = 0; frame < 80; ++frame)
+    {
+        for (size_t i = 0; i < entities.size(); ++i)
+        {
+            SceneGraphNode& entity = *entities[i];
+            AnimNode& node = *nodes[i];
+            const zarn::Matrix4& at = entity.GetLocalTransform();
+            // Most walk; a few change what their box hangs on.
+            entity.SetTranslation(at[3] + ground(random) * 0.05f, at[7], at[11] + ground(random) * 0.05f);
+            switch (random() % 40)
+            {
+            case 0:
+                node.SetFrameIndex(random() % 3);
+                break;
+            case 1:
+                node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString(builds[random() % 3]),
+                                  node.GetFacing(), false);
+                break;
+            case 2:
+                node.SetScale(amount(random), amount(random));
+                break;
+            case 3:
+            {
+                zarn::Matrix4 scaled;
+                zarn::Matrix4::MakeScaleXYZ(scaled, amount(random), amount(random), 1.0f);
+                scaled[3] = at[3];
+                scaled[11] = at[11];
+                entity.SetTransform(scaled);
+                break;
+            }
+            case 4:
+            {
+                zarn::Matrix4 offset;
+                zarn::Matrix4::MakeRotationY(offset, ground(random));
+                offset[7] = amount(random);
+                node.SetTransform(offset);
+                break;
+            }
+            case 5:
+                entity.mHidden = !entity.mHidden;
+                break;
+            case 6:
+                node.mHidden = !node.mHidden;
+                break;
+            case 7:
+            case 8:
+                entity.mHidden = false;
+                node.mHidden = false;
+                break;
+            }
+        }
+        std::vector<SceneRenderItem> items;
+        uint8_t counter = 2;
+        root.CollectRenderItems(camera, zarn::Matrix4(), items, projection, view, 1280.0f, 720.0f,
+                                SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1, &counter);
+        std::vector<const SceneGraphNode*> drawn;
+        for (const SceneRenderItem& item : items)
+            drawn.push_back(item.mNode);
+        std::sort(drawn.begin(), drawn.end());
+        std::vector<const SceneGraphNode*> expected;
+        for (size_t i = 0; i < entities.size(); ++i)
+        {
+            const SceneGraphNode& entity = *entities[i];
+            const AnimNode& node = *nodes[i];
+            const zarn::Matrix4& world = entity.GetLocalTransform();
+            zarn::Matrix4 nodeWorld;
+            zarn::Matrix4::Multiply(nodeWorld, world, node.GetLocalTransform());
+            const zarn::AABB box = node.ComputeBoundsAnew(nodeWorld, view);
+            zarn::AABB bounds{{world[3], world[7], world[11]}, {world[3], world[7], world[11]}};
+            bounds.min = {std::min(bounds.min.x, box.min.x), std::min(bounds.min.y, box.min.y),
+                          std::min(bounds.min.z, box.min.z)};
+            bounds.max = {std::max(bounds.max.x, box.max.x), std::max(bounds.max.y, box.max.y),
+                          std::max(bounds.max.z, box.max.z)};
+            ASSERT_TRUE(AnimTestSameBox(node.mWorldBounds, box)) << "frame " << frame << ", entity " << i;
+            ASSERT_TRUE(AnimTestSameBox(entity.mWorldBounds, bounds)) << "frame " << frame << ", entity " << i;
+            references[i]->SetBox(bounds);
+            references[i]->mHidden = entity.mHidden || node.mHidden;
+        }
+        std::vector<SceneRenderItem> referenceItems;
+        counter = 2;
+        reference.CollectRenderItems(camera, zarn::Matrix4(), referenceItems, projection, view, 1280.0f, 720.0f,
+                                      SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1, &counter);
+        for (const SceneRenderItem& item : referenceItems)
+            expected.push_back(drawnBy[item.mNode]);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(drawn, expected) << "frame " << frame;
+        ASSERT_FALSE(drawn.empty()) << "frame " << frame;
+        ASSERT_LT(drawn.size(), entities.size()) << "the camera sees some of them";
     }
 }
 
