@@ -944,8 +944,9 @@ FMOD_RESULT System::update()
             break;
         case FMOD_STUDIO_PLAYBACK_PLAYING:
         case FMOD_STUDIO_PLAYBACK_SUSTAINING:
+            // The timeline keeps pace with the sound, which the pitch plays faster or slower.
             if (!held)
-                s.timelineMs += stepMs;
+                s.timelineMs += stepMs * double(s.pitch);
             if (lengthMs > 0.0 && s.timelineMs >= lengthMs)
             {
                 s.state = FMOD_STUDIO_PLAYBACK_STOPPED;

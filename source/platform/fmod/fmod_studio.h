@@ -15,8 +15,9 @@
 // An instance starts out stopped; start() makes it starting, the next update() playing; a fade-out stop makes
 // it stopping, the next update() stopped; an immediate stop stops it at once. An event with a length stops by
 // itself once its timeline passes the length; an event without length whose sound does not loop lasts as long
-// as its sound; snapshots and other events without length play until stopped. The timeline of a paused
-// instance, or of one on a paused bus, stands still.
+// as its sound; snapshots and other events without length play until stopped. The timeline runs at the
+// instance's pitch, as its sound does (at pitch 0.5 a one-shot lasts twice its sound's length); that of a
+// paused instance, or of one on a paused bus, stands still.
 
 #include "platform/fmod/bus_levels.h"
 #include "platform/fmod/fmod_common.h"

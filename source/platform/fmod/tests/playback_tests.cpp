@@ -416,6 +416,64 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
     }
 }
 
+// A sound played slower lasts longer and one played faster ends sooner: the event's timeline runs at its pitch,
+// so a slowed one-shot is heard to its end and a hastened one is over when its sound is.
+TEST_F(PlaybackTest, AOneShotEventLastsAsLongAsItsPitchPlaysItsSound)
+{
+    const struct
+    {
+        float pitch;
+        double firstHz;
+        double secondHz;
+    } cases[] = {
+        {0.5f, 250.0, 750.0},
+        {2.0f, 1000.0, 3000.0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = "pitch " + std::to_string(c.pitch);
+        // The steps sound lasts two seconds at its own pitch.
+        const int heardMs = int(2000.0 / c.pitch);
+        Start();
+        FMOD::Studio::EventDescription* description = nullptr;
+        EventInstance* steps = nullptr;
+        ASSERT_EQ(mSystem->getEvent("event:/steps", &description), FMOD_OK);
+        ASSERT_EQ(description->createInstance(&steps), FMOD_OK);
+        ASSERT_EQ(steps->setPitch(c.pitch), FMOD_OK);
+        ASSERT_EQ(steps->start(), FMOD_OK);
+        FMOD_STUDIO_PLAYBACK_STATE late = FMOD_STUDIO_PLAYBACK_STOPPED;
+        FMOD_STUDIO_PLAYBACK_STATE after = FMOD_STUDIO_PLAYBACK_PLAYING;
+        // Each update moves the timeline on by what the device played since the one before, as a game's
+        // frames do in real time.
+        const uint64_t started = mCore->GetMixedFrames();
+        uint64_t last = started;
+        for (uint64_t ms = 0; ms < uint64_t(heardMs) + 300;)
+        {
+            const uint64_t mixed = mCore->GetMixedFrames();
+            setenv("ZARN_FMOD_UPDATE_STEP_MS", std::to_string(double(mixed - last) * 1000.0 / kRate).c_str(), 1);
+            last = mixed;
+            ASSERT_EQ(mSystem->update(), FMOD_OK);
+            const uint64_t before = ms;
+            ms = (mixed - started) * 1000 / kRate;
+            if (before < uint64_t(heardMs) * 9 / 10 && ms >= uint64_t(heardMs) * 9 / 10)
+                steps->getPlaybackState(&late);
+            if (before < uint64_t(heardMs) + 200 && ms >= uint64_t(heardMs) + 200)
+                steps->getPlaybackState(&after);
+            Listen(10);
+        }
+        EXPECT_EQ(late, FMOD_STUDIO_PLAYBACK_PLAYING) << name << ": still playing near the end of its sound";
+        EXPECT_EQ(after, FMOD_STUDIO_PLAYBACK_STOPPED) << name << ": stopped once its sound is over";
+        const SoundRecording heard = Heard();
+        const size_t onset = zarntest::FirstSoundFrame(heard);
+        ASSERT_LT(onset, heard.Frames()) << name << ": nothing was heard";
+        const size_t frames = size_t(heardMs) * kRate / 1000;
+        EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, onset + frames / 4, kWindow), c.firstHz, c.firstHz * 0.01)
+            << name << ": the first half";
+        EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, onset + frames * 3 / 4, kWindow), c.secondHz, c.secondHz * 0.01)
+            << name << ": the second half";
+    }
+}
+
 // The movie's sound: a user stream at its own rate, resampled to the device's.
 struct StreamTone
 {
