@@ -1053,6 +1053,13 @@ void System::MixInstance(fmodlayer::InstanceState& s, bool held)
         settings.left = rolled * pan.left;
         settings.right = rolled * pan.right;
     }
+    // The voices are few: one that nobody can hear (beyond its maximum distance, at volume 0, on a muted bus)
+    // goes to sounds that are heard, and the sound takes one again where its timeline is once it can be heard.
+    if (settings.left == 0.0f && settings.right == 0.0f && s.state != FMOD_STUDIO_PLAYBACK_STOPPING && !held)
+    {
+        StopVoice(s);
+        return;
+    }
     // A fade-out stop fades the sound out until the update that stops it.
     if (s.state == FMOD_STUDIO_PLAYBACK_STOPPING)
         settings.left = settings.right = 0.0f;

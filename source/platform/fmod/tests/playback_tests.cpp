@@ -416,6 +416,67 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
     }
 }
 
+// Sounds nobody can hear (far beyond their maximum distance, or at volume 0) hold no voice: as many of them as
+// the system has voices (64 here) leave a sound started next to the listener heard, and one of them that comes
+// into hearing is heard again where its timeline is.
+TEST_F(PlaybackTest, SoundsNobodyHearsLeaveTheVoicesToThoseHeard)
+{
+    constexpr int kVoices = 64;
+    const FMOD_3D_ATTRIBUTES farAway{{0, 0, 1000}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    const struct
+    {
+        const char* name;
+        const char* event;
+        std::function<void(EventInstance*)> silence;
+        std::function<void(EventInstance*)> bringBack;
+    } cases[] = {
+        {"far away", "event:/tone3d", [&](EventInstance* tone) { tone->set3DAttributes(&farAway); },
+         [](EventInstance* tone)
+         {
+             const FMOD_3D_ATTRIBUTES near{{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+             tone->set3DAttributes(&near);
+         }},
+        {"at volume 0", "event:/tone", [](EventInstance* tone) { tone->setVolume(0.0f); },
+         [](EventInstance* tone) { tone->setVolume(1.0f); }},
+    };
+    for (const auto& c : cases)
+    {
+        Start();
+        std::vector<EventInstance*> unheard;
+        for (int i = 0; i < kVoices; ++i)
+        {
+            FMOD::Studio::EventDescription* description = nullptr;
+            EventInstance* tone = nullptr;
+            ASSERT_EQ(mSystem->getEvent(c.event, &description), FMOD_OK);
+            ASSERT_EQ(description->createInstance(&tone), FMOD_OK);
+            c.silence(tone);
+            ASSERT_EQ(tone->start(), FMOD_OK);
+            unheard.push_back(tone);
+        }
+        mSystem->update();
+        mSystem->update();
+        Listen(50);
+        const size_t startedAt = size_t(mCore->GetMixedFrames());
+        EventInstance* heard = Play("event:/tone");
+        ASSERT_NE(heard, nullptr);
+        Listen(100);
+        heard->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+        c.bringBack(unheard.back());
+        mSystem->update();
+        Listen(100);
+        const SoundRecording recording = Heard();
+        // The device's count of frames is the recording's: the sound is heard from its update on, a buffer or
+        // two after it was started.
+        ExpectLevel(zarntest::RmsLevel(recording, 0, startedAt + 2048 + kSettle, kRate / 20), kToneRms,
+                    std::string(c.name) + ", the sound started next to the listener");
+        const size_t tail = recording.Frames() - kRate / 20;
+        EXPECT_NEAR(zarntest::ToneFrequency(recording, 0, tail, kRate / 20), 1000.0, 10.0)
+            << c.name << ": the sound brought into hearing";
+        EXPECT_GT(zarntest::RmsLevel(recording, 0, tail, kRate / 20), kToneRms / 4)
+            << c.name << ": the sound brought into hearing";
+    }
+}
+
 // A sound played slower lasts longer and one played faster ends sooner: the event's timeline runs at its pitch,
 // so a slowed one-shot is heard to its end and a hastened one is over when its sound is.
 TEST_F(PlaybackTest, AOneShotEventLastsAsLongAsItsPitchPlaysItsSound)
