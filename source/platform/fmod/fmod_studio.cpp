@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <new>
 #include <strings.h>
@@ -69,6 +70,8 @@ namespace
 // is no address, so code that took it for one would fault at once.
 constexpr int kSlotBits = 24;
 constexpr uint32_t kMaxSlots = (1u << kSlotBits) - 1u;
+// FMOD plays a pitch of at most 100 times the sound's own.
+constexpr double kMaxPitch = 100.0;
 System* sSystems[256] = {};
 
 EventInstance* MakeHandle(uint8_t system, uint32_t slot, uint32_t generation)
@@ -546,7 +549,8 @@ FMOD_RESULT EventInstance::getTimelinePosition(int* position) const
         return FMOD_ERR_INVALID_HANDLE;
     if (fmodlayer::CallFails("EventInstance::getTimelinePosition"))
         return FMOD_ERR_INTERNAL;
-    *position = static_cast<int>(s->timelineMs);
+    // A loop plays on past what an int holds (weeks of it): its position stays at the largest.
+    *position = static_cast<int>(std::min(s->timelineMs, double(std::numeric_limits<int>::max())));
     return FMOD_OK;
 }
 
@@ -944,9 +948,10 @@ FMOD_RESULT System::update()
             break;
         case FMOD_STUDIO_PLAYBACK_PLAYING:
         case FMOD_STUDIO_PLAYBACK_SUSTAINING:
-            // The timeline keeps pace with the sound, which the pitch plays faster or slower.
+            // The timeline keeps pace with the sound, which the pitch plays faster or slower (up to the
+            // largest pitch that is played).
             if (!held)
-                s.timelineMs += stepMs * double(s.pitch);
+                s.timelineMs += stepMs * std::min(double(s.pitch), kMaxPitch);
             if (lengthMs > 0.0 && s.timelineMs >= lengthMs)
             {
                 s.state = FMOD_STUDIO_PLAYBACK_STOPPED;
