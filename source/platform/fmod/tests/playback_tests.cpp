@@ -225,23 +225,26 @@ TEST_F(PlaybackTest, SilenceBeforeAnyEventThenTheEventsToneAtItsVolumeAndPitch)
 
 TEST_F(PlaybackTest, RollOffAndPanFollowTheListener)
 {
-    // The listener at the origin looks along +z with +y up; sources 30 degrees off to either side.
+    // The listener at the origin looks along +z with +y up; sources 30 degrees off to either side. Its
+    // directions need not be of length 1, however long they are.
     const struct
     {
         const char* name;
         float side;
         float distance;
+        float directionLength;
     } cases[] = {
-        {"right, near", 1.0f, 6.0f},
-        {"right, far", 1.0f, 11.0f},
-        {"left, near", -1.0f, 6.0f},
-        {"left, far", -1.0f, 11.0f},
+        {"right, near", 1.0f, 6.0f, 1.0f},
+        {"right, far", 1.0f, 11.0f, 1.0f},
+        {"left, near", -1.0f, 6.0f, 1.0f},
+        {"left, far", -1.0f, 11.0f, 1.0f},
+        {"right, near, the listener's directions 1e20 long", 1.0f, 6.0f, 1e20f},
     };
     std::vector<std::pair<double, double>> levels;
     for (const auto& c : cases)
     {
         Start();
-        FMOD_3D_ATTRIBUTES listener{{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+        FMOD_3D_ATTRIBUTES listener{{0, 0, 0}, {0, 0, 0}, {0, 0, c.directionLength}, {0, c.directionLength, 0}};
         ASSERT_EQ(mSystem->setListenerAttributes(0, &listener), FMOD_OK);
         FMOD::Studio::EventDescription* description = nullptr;
         EventInstance* tone = nullptr;
@@ -594,6 +597,7 @@ TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
         channel->stop();
         sound->release();
         const SoundRecording heard = Heard();
+        { size_t nans = 0; for (float v : heard.samples) nans += std::isnan(v); fprintf(stderr, "DEBUG nan %zu of %zu\n", nans, heard.samples.size()); }
         const size_t from = zarntest::FirstSoundFrame(heard) + kSettle;
         EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, from, kWindow * 2), tone.hz, tone.hz * 0.005) << name;
         ExpectLevel(zarntest::RmsLevel(heard, 0, from, kWindow * 2), kToneRms, name);
