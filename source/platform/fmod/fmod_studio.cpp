@@ -707,6 +707,10 @@ FMOD_RESULT Bank::unload()
         return FMOD_ERR_INVALID_HANDLE;
     mOwner->BankUnloaded(this);
     mLoaded = false;
+    // The objects stay for the handles that still name them; the sounds they decoded go (the mixer keeps what
+    // a stopping voice still plays until it is done with it).
+    for (const std::unique_ptr<EventDescription>& event : mEvents)
+        event->mSound.reset();
     return FMOD_OK;
 }
 

@@ -124,7 +124,8 @@ public:
 
     const fmodlayer::EventDescriptionData& GetData() const { return *mData; }
     bool IsLoaded() const;
-    // The sound it plays; null for an event that plays nothing (or whose sound was refused).
+    // The sound it plays; null for an event that plays nothing (or whose sound was refused, or whose bank was
+    // unloaded).
     const fmodlayer::EventSound* GetSound() const { return mSound.get(); }
     // Seconds; 0 for an event that plays until stopped.
     float GetLengthSeconds() const { return mLengthSeconds; }

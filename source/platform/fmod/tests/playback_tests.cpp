@@ -419,6 +419,34 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
     }
 }
 
+// A bank that is unloaded lets go of the sounds it decoded, also of one that was playing, so that loading and
+// unloading it again and again (a prefab's bank at every new world) does not keep a copy of them each time.
+TEST_F(PlaybackTest, AnUnloadedBankLetsGoOfTheSoundsItDecoded)
+{
+    Start();
+    FMOD::Studio::Bank* bank = nullptr;
+    int banks = 0;
+    ASSERT_EQ(mSystem->getBankList(&bank, 1, &banks), FMOD_OK);
+    ASSERT_EQ(banks, 1);
+    FMOD::Studio::EventDescription* description = nullptr;
+    ASSERT_EQ(mSystem->getEvent("event:/tone", &description), FMOD_OK);
+    ASSERT_NE(description->GetSound(), nullptr);
+    const std::weak_ptr<const fmodlayer::SampleData> decoded = description->GetSound()->whole;
+    ASSERT_FALSE(decoded.expired());
+    ASSERT_NE(Play("event:/tone"), nullptr);
+    Listen(50);
+    ASSERT_EQ(bank->unload(), FMOD_OK);
+    // The device takes the voice's stop with its next buffer; the update after that lets go of what it played.
+    mSystem->update();
+    Listen(50);
+    mSystem->update();
+    EXPECT_TRUE(decoded.expired()) << "the unloaded bank still holds the decoded sound";
+
+    ASSERT_EQ(mSystem->loadBankFile((mDir.Str() + "/master.bank").c_str(), 0, &bank), FMOD_OK);
+    ASSERT_EQ(mSystem->getEvent("event:/tone", &description), FMOD_OK);
+    EXPECT_NE(description->GetSound(), nullptr) << "loaded again, it has its sounds again";
+}
+
 // Sounds nobody can hear (far beyond their maximum distance, or at volume 0) hold no voice: as many of them as
 // the system has voices (64 here) leave a sound started next to the listener heard, and one of them that comes
 // into hearing is heard again where its timeline is.
