@@ -177,6 +177,21 @@ protected:
             bus->getChannelGroup(&group);
         return group;
     }
+    // Runs the script with Lua's allocations failing from its call SetAllocationsFailing(true) on until its
+    // SetAllocationsFailing(false).
+    std::string RunOutOfMemory(const std::string& code)
+    {
+        lua_State* L = mSimulation->GetLuaState();
+        FailingAllocator allocator;
+        allocator.original = lua_getallocf(L, &allocator.originalData);
+        sFailingAllocator = &allocator;
+        lua_register(L, "SetAllocationsFailing", &SetAllocationsFailing);
+        lua_setallocf(L, &AllocateUnlessArmed, &allocator);
+        const std::string result = Run(code);
+        lua_setallocf(L, allocator.original, allocator.originalData);
+        sFailingAllocator = nullptr;
+        return result;
+    }
     static std::string EventPath(FMOD::Studio::EventInstance* instance)
     {
         FMOD::Studio::EventDescription* description = nullptr;
@@ -355,17 +370,9 @@ TEST_F(AudioTest, OutputDevicesListReadableDriversAndTheDefaultIsFollowed)
 
     // Lua running out of memory while it makes the list raises its error once the list is gone (the
     // sanitizer build reports a list left behind).
-    lua_State* L = mSimulation->GetLuaState();
-    FailingAllocator allocator;
-    allocator.original = lua_getallocf(L, &allocator.originalData);
-    sFailingAllocator = &allocator;
-    lua_register(L, "SetAllocationsFailing", &SetAllocationsFailing);
-    lua_setallocf(L, &AllocateUnlessArmed, &allocator);
-    const std::string failed = Run("SetAllocationsFailing(true) local ok, message = pcall(TheAudio.GetOutputDevices, "
-                                   "TheAudio) SetAllocationsFailing(false) return ok, message");
-    lua_setallocf(L, allocator.original, allocator.originalData);
-    sFailingAllocator = nullptr;
-    EXPECT_EQ(failed, "false|not enough memory");
+    EXPECT_EQ(RunOutOfMemory("SetAllocationsFailing(true) local ok, message = pcall(TheAudio.GetOutputDevices, "
+                             "TheAudio) SetAllocationsFailing(false) return ok, message"),
+              "false|not enough memory");
 
     EXPECT_EQ(Run("return TheAudio:SelectOutputDeviceById(-1)"), "true");
     core->getDriver(&driver);
@@ -558,6 +565,28 @@ TEST_F(AudioTest, EmittersFollowTheirEntityAndDropInaudibleSounds)
     Tick(); // audibility 0: dropped
     EXPECT_EQ(emitter->GetFollowedSoundCount(), 1u) << "the 2D loop is still followed";
     EXPECT_EQ(Live(), 3) << "an inaudible sound is not stopped";
+}
+
+// The report of a 3D sound to the scripts is made by Lua; Lua running out of memory while it makes it loses the
+// report (logged), not the sound: a named sound stays the emitter's to kill, and the parameters of an unnamed one
+// are not left behind (the sanitizer build reports them).
+TEST_F(AudioTest, A3DSoundReportThatRunsOutOfMemoryLeavesTheSoundWithItsEmitter)
+{
+    Start();
+    cSoundEmitterComponent* emitter = NewEmitter();
+    Run("TheAudio:SetDebugVisualize3DSound(true)");
+    EXPECT_EQ(RunOutOfMemory("local force = { force = 1 } SetAllocationsFailing(true) "
+                             "local named = pcall(emitter.PlaySound, emitter, 'sfx/hit', 'hit') "
+                             "local unnamed = pcall(emitter.PlaySoundWithParams, emitter, 'sfx/hit', force) "
+                             "SetAllocationsFailing(false) return named, unnamed, #reports"),
+              "true|true|0");
+    EXPECT_TRUE(Logged("[FMOD] The report of the 3D sound sfx/hit is lost: not enough memory"));
+    EXPECT_EQ(Run("return emitter:IsPlayingSound('hit')"), "true");
+    EXPECT_EQ(emitter->GetFollowedSoundCount(), 1u);
+    Run("emitter:KillSound('hit')");
+    Tick();
+    Tick();
+    EXPECT_EQ(Live(), 1) << "the named sound was killed; the unnamed one plays on";
 }
 
 TEST_F(AudioTest, AutoStopSoundsStopTogetherAndWithTheirEmitter)
