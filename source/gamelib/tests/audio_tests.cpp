@@ -130,7 +130,7 @@ protected:
         gLogger = nullptr;
         mLogger.reset();
         SimTest::TearDown();
-        for (const char* name : {"ZARN_FMOD_UPDATE_STEP_MS", "ZARN_FMOD_FAIL", "ZARN_FMOD_DRIVERS"})
+        for (const char* name : {"ZARN_FMOD_UPDATE_STEP_MS", "ZARN_FMOD_FAIL", "ZARN_FMOD_DRIVERS", "ZARN_FMOD_JOURNAL"})
             unsetenv(name);
     }
 
@@ -279,6 +279,36 @@ TEST_F(AudioTest, SnapshotsPlayOnceByNameAndTheReverbSlotHoldsOne)
     EXPECT_EQ(Live(), 0);
     Run("TheAudio:StartFMODSnapshot('Missing')");
     EXPECT_TRUE(Logged("[FMOD] Error: The requested path was not found in any loaded bank. (Missing) "));
+}
+
+// StopAllSounds stops what plays through the buses: the emitters' sounds and the persistent ones. Snapshots
+// play through no bus: they and the reverb go on (their tables are not touched either), so that a snapshot still
+// held by name is still heard and not refused as "already playing" by a script that starts it again.
+TEST_F(AudioTest, StopAllSoundsStopsTheEventsAndLeavesTheSnapshotsPlaying)
+{
+    setenv("ZARN_FMOD_JOURNAL", (mLog.Path() / "journal.txt").c_str(), 1);
+    Start();
+    cSoundEmitterComponent* emitter = NewEmitter();
+    Run("emitter:PlaySound('music/loop', 'loop') emitter:PlaySoundWithParams('sfx/hit', { force = 1 }) "
+        "TheAudio:PlayPersistentSound('amb', 'music/other') "
+        "TheAudio:StartFMODSnapshot('Paused') TheAudio:SetReverbPreset('Cave')");
+    Tick();
+    FMOD::Studio::EventInstance* loop = emitter->GetNamedSound(HashedString("loop"));
+    ASSERT_NE(loop, nullptr);
+    Run("TheAudio:StopAllSounds()");
+    FMOD_STUDIO_PLAYBACK_STATE state = FMOD_STUDIO_PLAYBACK_PLAYING;
+    loop->getPlaybackState(&state);
+    EXPECT_EQ(state, FMOD_STUDIO_PLAYBACK_STOPPED);
+    EXPECT_EQ(Run("return TheAudio:GetPersistentSound('amb')"), "nil");
+    Tick();
+    Tick();
+    EXPECT_EQ(Run("return emitter:IsPlayingSound('loop')"), "false");
+    EXPECT_EQ(emitter->GetFollowedSoundCount(), 0u);
+    EXPECT_EQ(Live(), 2) << "the snapshot and the reverb are still held";
+    const std::string journal = zarntest::ReadFile(mLog.Path() / "journal.txt");
+    EXPECT_NE(journal.find("event:/music/loop #1 stopped"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("snapshot:/Paused #4 stopped"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("snapshot:/Cave #5 stopped"), std::string::npos) << journal;
 }
 
 TEST_F(AudioTest, PersistentSoundsAreKeyedByIdAndReplacedOnlyByAnotherEvent)

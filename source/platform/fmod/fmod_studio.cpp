@@ -852,7 +852,8 @@ void System::StopBusEvents(const std::string& busPath, FMOD_STUDIO_STOP_MODE mod
     const bool master = busPath == "bus:/";
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
     {
-        if (!slot->live || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED)
+        // A snapshot plays through no bus: it is stopped only as itself.
+        if (!slot->live || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED || slot->description->mSnapshot)
             continue;
         const std::string& bus = slot->description->GetData().bus;
         const bool below = bus.size() > busPath.size() &&

@@ -59,7 +59,7 @@ public:
     FMOD_RESULT lockChannelGroup();
     // FMOD_ERR_STUDIO_NOT_LOADED until the group exists.
     FMOD_RESULT getChannelGroup(ChannelGroup** group) const;
-    // Stops every instance of the events that play on this bus or on a bus below it.
+    // Stops every instance of the events that play on this bus or on a bus below it (snapshots play on none).
     FMOD_RESULT stopAllEvents(FMOD_STUDIO_STOP_MODE mode);
     FMOD_RESULT getPath(char* path, int size, int* retrieved) const;
     // Volume 0 or more, finite; it counts for the events on this bus and on the buses below it, as do mute
