@@ -419,6 +419,30 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
     }
 }
 
+// An audio device that is lost while it plays (the disk driver loses it when its file cannot be written, as a
+// headset's is when it is unplugged) is given up for the default device, which then plays what the device did.
+TEST_F(PlaybackTest, ALostAudioDeviceIsReplacedByTheDefaultOne)
+{
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    Start();
+    // The next device writes where the tests listen.
+    setenv("SDL_DISKAUDIOFILE", (mDir.Str() + "/heard.raw").c_str(), 1);
+    ASSERT_NE(Play("event:/tone"), nullptr);
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&]
+        {
+            mSystem->update();
+            return std::filesystem::exists(mDir.Path() / "heard.raw");
+        },
+        std::chrono::seconds(10)))
+        << "no other device was opened";
+    Listen(100);
+    const SoundRecording heard = Heard();
+    const size_t onset = zarntest::FirstSoundFrame(heard);
+    ASSERT_LT(onset, heard.Frames()) << "nothing was heard on the new device";
+    ExpectLevel(zarntest::RmsLevel(heard, 0, onset + kSettle, kWindow), kToneRms, "the tone on the new device");
+}
+
 // A bank that is unloaded lets go of the sounds it decoded, also of one that was playing, so that loading and
 // unloading it again and again (a prefab's bank at every new world) does not keep a copy of them each time.
 TEST_F(PlaybackTest, AnUnloadedBankLetsGoOfTheSoundsItDecoded)
