@@ -7,6 +7,7 @@
 #include "zarn_sys/vector_stream.h"
 
 #include <algorithm>
+#include <random>
 
 using namespace zarn;
 
@@ -14,8 +15,14 @@ namespace
 {
 
 // The last index step, for the whole program: EntityIDs of one machine are not reused soon even across
-// managers.
-uint32_t sEntityIndexCounter = 0;
+// managers. It starts at a random step: a new process that gets the ClientID of one that left would otherwise
+// hand out that one's EntityIDs again, while the host still holds the entities it took over from it.
+uint32_t StartingIndexCounter()
+{
+    return std::random_device()() % 65536u;
+}
+
+uint32_t sEntityIndexCounter = StartingIndexCounter();
 
 bool IsHostOnly(NetworkType type)
 {
