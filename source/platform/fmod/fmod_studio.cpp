@@ -999,11 +999,19 @@ void System::GatherBusLevels()
             for (const std::string& bus : *vca->mBuses)
                 mLevels.Add(bus, vca->mVolume, false);
     }
-    // A snapshot counts from the update that makes it play until the one that finds it stopped.
+    // A snapshot counts from the update that makes it play until the one that finds it stopped, once however
+    // many of its instances play (a reverb asked for again starts a second while the first fades out).
+    std::vector<const EventDescription*> snapshots;
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
-        if (slot->live && slot->description->mSnapshot && slot->state != FMOD_STUDIO_PLAYBACK_STOPPED)
-            for (const fmodlayer::BusSetting& setting : slot->description->GetData().busSettings)
-                mLevels.Add(setting.bus, setting.mute ? 0.0f : setting.volume, setting.pause);
+    {
+        const EventDescription* snapshot = slot->description;
+        if (!slot->live || !snapshot->mSnapshot || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED ||
+            std::find(snapshots.begin(), snapshots.end(), snapshot) != snapshots.end())
+            continue;
+        snapshots.push_back(snapshot);
+        for (const fmodlayer::BusSetting& setting : snapshot->GetData().busSettings)
+            mLevels.Add(setting.bus, setting.mute ? 0.0f : setting.volume, setting.pause);
+    }
 }
 
 const fmodlayer::BusLevels::Level& System::LevelOf(EventDescription& description)

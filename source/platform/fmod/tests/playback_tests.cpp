@@ -313,6 +313,14 @@ TEST_F(PlaybackTest, BusesVcasAndSnapshotsSetTheLevelHeard)
          },
          0.25},
         {"a snapshot that turns the bus above down", [&] { snapshot("snapshot:/Quiet"); }, 0.25},
+        // A snapshot sets what it sets, once, however many of its instances play.
+        {"that snapshot started twice",
+         [&]
+         {
+             snapshot("snapshot:/Quiet");
+             snapshot("snapshot:/Quiet");
+         },
+         0.25},
         {"a snapshot that pauses the bus", [&] { snapshot("snapshot:/Hold"); }, 0.0},
         {"the bus paused", [&] { bus("bus:/SFX/Tones")->setPaused(true); }, 0.0},
     };
