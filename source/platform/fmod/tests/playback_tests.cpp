@@ -657,7 +657,6 @@ TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
         channel->stop();
         sound->release();
         const SoundRecording heard = Heard();
-        { size_t nans = 0; for (float v : heard.samples) nans += std::isnan(v); fprintf(stderr, "DEBUG nan %zu of %zu\n", nans, heard.samples.size()); }
         const size_t from = zarntest::FirstSoundFrame(heard) + kSettle;
         EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, from, kWindow * 2), tone.hz, tone.hz * 0.005) << name;
         ExpectLevel(zarntest::RmsLevel(heard, 0, from, kWindow * 2), kToneRms, name);
