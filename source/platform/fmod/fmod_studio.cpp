@@ -842,6 +842,28 @@ void System::BankUnloaded(const Bank* bank)
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
         if (slot->live && slot->description->mOwner == bank)
             DestroyInstance(*slot);
+    // A parameter another loaded bank describes as well stays, with its value, as that bank's.
+    for (GlobalParameter& parameter : mParameters)
+    {
+        if (parameter.bank != bank)
+            continue;
+        for (const std::unique_ptr<Bank>& other : mBanks)
+        {
+            if (other.get() == bank || !other->mLoaded)
+                continue;
+            const auto& described = other->mDescription->parameters;
+            const auto same =
+                std::find_if(described.begin(), described.end(),
+                             [&](const fmodlayer::ParameterDescriptionData& d)
+                             { return strcasecmp(d.name.c_str(), parameter.description->name.c_str()) == 0; });
+            if (same == described.end())
+                continue;
+            parameter.bank = other.get();
+            parameter.description = &*same;
+            parameter.value = std::clamp(parameter.value, same->minimum, same->maximum);
+            break;
+        }
+    }
     mParameters.erase(std::remove_if(mParameters.begin(), mParameters.end(),
                                      [bank](const GlobalParameter& p) { return p.bank == bank; }),
                       mParameters.end());
