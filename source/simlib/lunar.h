@@ -44,6 +44,10 @@ public:
         // Called with the bound object; null to use the plain function instead.
         Handler handler;
         lua_CFunction function;
+        // The handler finds the object still at index 1 and its arguments from index 2, and raises each argument
+        // error as it would with the object gone (LuaCheckFloatAfterObject). Set on the rows scripts call for
+        // every entity every tick: moving the arguments down costs those calls more than all their checks.
+        bool argumentsAfterObject = false;
     };
 
     // The class cannot be constructed from Lua.
@@ -306,7 +310,8 @@ private:
         if (box->object == nullptr)
             return luaL_error(L, "Bad argument supplied.");
         T* object = box->object;
-        DropSelf(L);
+        if (!row->argumentsAfterObject)
+            DropSelf(L);
         return (object->*(row->handler))(L);
     }
 

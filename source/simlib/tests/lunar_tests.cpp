@@ -49,6 +49,26 @@ public:
     }
     // Hands back exactly the arguments it sees, in their order.
     int Echo(lua_State* L) { return lua_gettop(L); }
+    // Two numbers, read with the object gone from the stack, or (the same handler for a row that keeps the
+    // object) from index 2.
+    int SetPair(lua_State* L)
+    {
+        mPair[0] = LuaCheckFloat(L, 1);
+        mPair[1] = LuaCheckFloat(L, 2);
+        return 0;
+    }
+    int SetPairAfterObject(lua_State* L)
+    {
+        mPair[0] = LuaCheckFloatAfterObject(L, 2);
+        mPair[1] = LuaCheckFloatAfterObject(L, 3);
+        return 0;
+    }
+    int GetPair(lua_State* L)
+    {
+        lua_pushnumber(L, mPair[0]);
+        lua_pushnumber(L, mPair[1]);
+        return 2;
+    }
     static int Plain(lua_State* L)
     {
         lua_pushliteral(L, "plain");
@@ -56,6 +76,7 @@ public:
     }
 
     int mValue = 0;
+    float mPair[2] = {0.0f, 0.0f};
 };
 
 const char Widget::sClassName[] = "Widget";
@@ -65,6 +86,10 @@ const Lunar<Widget>::RegType Widget::sMethods[] = {
     {"SetValue", &Widget::SetValue, nullptr},
     {"CountArguments", &Widget::CountArguments, nullptr},
     {"Echo", &Widget::Echo, nullptr},
+    {"EchoAfterObject", &Widget::Echo, nullptr, true},
+    {"SetPair", &Widget::SetPair, nullptr},
+    {"SetPairAfterObject", &Widget::SetPairAfterObject, nullptr, true},
+    {"GetPair", &Widget::GetPair, nullptr},
     {"Plain", nullptr, &Widget::Plain},
     {"GetValue", &Widget::CountArguments, nullptr}, // a later row of the same name wins
     {nullptr, nullptr, nullptr},
@@ -171,6 +196,42 @@ TEST_F(LunarTest, TheHandlerSeesExactlyTheCallersArgumentsForEveryCount)
     }
     // Results sit where the caller asked for them among its own values.
     EXPECT_EQ(Run("local a, b, c, d = 'x', w:Echo(1, 2) return a, b, c, d"), "x|1|2|nil");
+}
+
+// A row that keeps the object below the arguments: its handler finds the object at index 1, and a number it
+// reads from index 2 on gives what the usual handler reads from index 1, the same value or the same error word
+// for word, called as a method or through the class table.
+TEST_F(LunarTest, ARowKeepingTheObjectReadsAndRefusesItsArgumentsAsTheUsualOneDoes)
+{
+    RegisterWidgetAndEmptyGadget();
+    EXPECT_EQ(Run("local o, a, b = w:EchoAfterObject(1, nil) "
+                  "return rawequal(o, w), a, b, select('#', w:EchoAfterObject())"),
+              "true|1|nil|1");
+    const char* const arguments[] = {
+        "1, 2", "-0.5, 1e300", "'3', ' 0x10 '", "1/0, 0/0", "'a', 1",  "1, 'b'",        "1",
+        "",     "nil, 2",      "{}, 1",         "true, 1",  "1, io.stdout", "1, 2, 'extra'",
+    };
+    const auto firstLine = [&](const std::string& code)
+    {
+        std::string line = luatest::FirstLine(Run(code));
+        const size_t kept = line.find("AfterObject");
+        return kept == std::string::npos ? line : line.erase(kept, std::strlen("AfterObject"));
+    };
+    for (const std::string list : arguments)
+    {
+        const std::string byHand = list.empty() ? "w" : "w, " + list;
+        for (const bool method : {true, false})
+        {
+            const auto code = [&](const char* name)
+            {
+                return std::string("w:SetPair(7, 7) ") + (method ? "w:" : "Widget.") + name + "(" +
+                       (method ? list : byHand) + ") return w:GetPair()";
+            };
+            const std::string usual = firstLine(code("SetPair"));
+            EXPECT_EQ(firstLine(code("SetPairAfterObject")), usual) << code("SetPairAfterObject");
+            EXPECT_FALSE(usual.empty()) << list;
+        }
+    }
 }
 
 // Scripts have the debug library: raw pointers (light userdata), other libraries' userdata and altered method
