@@ -502,10 +502,39 @@ zarn::AABB AnimNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matri
         const zarn::Vector3 at(world[3], world[7], world[11]);
         return zarn::AABB{at, at};
     }
+    // The view and the heading only where the orientation reads them, so that a camera's move leaves the kept
+    // box of a node that does not face it.
+    const bool turns = mFacing != 8;
+    const bool billboard = turns && mOrientation != 1 && mOrientation != 2;
+    const float heading = turns && mOrientation == 2 && mHost != nullptr ? mHost->GetCameraHeading() : 0.0f;
+    const AnimNodeBounds::Shape shape =
+        AnimNodeBounds::MakeShape(world, billboard ? &view : nullptr, heading, mScale, mFacing, mOrientation, mMirrored);
+    zarn::AABB out;
+    if (mKeptBounds.Take(shape, *frame, world, out))
+        return out;
+    const zarn::Matrix4 node = NodeMatrix(world, view);
+    zarn::TransformAABB(out, node, frame->mBounds);
+    mKeptBounds.Keep(shape, *frame, world, node, out);
+    return out;
+}
+
+zarn::AABB AnimNode::ComputeBoundsAnew(const zarn::Matrix4& world, const zarn::Matrix4& view) const
+{
+    const AnimFrame* frame = mCurrentBuild != nullptr ? GetCurrentFrame() : nullptr;
+    if (frame == nullptr)
+    {
+        const zarn::Vector3 at(world[3], world[7], world[11]);
+        return zarn::AABB{at, at};
+    }
+    zarn::AABB out;
+    zarn::TransformAABB(out, NodeMatrix(world, view), frame->mBounds);
+    return out;
+}
+
+zarn::Matrix4 AnimNode::NodeMatrix(const zarn::Matrix4& world, const zarn::Matrix4& view) const
+{
     zarn::Matrix4 node = ScaleMatrix(world, mScale[1]);
     if (mFacing != 8)
         zarn::Matrix4::Multiply(node, OrientationMatrix(world, view), node);
-    zarn::AABB out;
-    zarn::TransformAABB(out, node, frame->mBounds);
-    return out;
+    return node;
 }

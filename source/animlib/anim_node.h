@@ -10,6 +10,7 @@
 // an unload elsewhere never leaves it with a pointer into a freed file; a follower that goes detaches itself
 // from its leader.
 
+#include "animlib/anim_node_bounds.h"
 #include "game/render/scene_graph_node.h"
 #include "mathlib/aabb.h"
 #include "mathlib/color_transform.h"
@@ -174,7 +175,10 @@ public:
     void DetachFollower(AnimNode* follower);
 
     // The frame's bounds under the node matrix of the world matrix; a point box without a frame.
+    // A move that leaves everything else as it was takes the box kept from the last one, moved.
     zarn::AABB ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const override;
+    // The same box made from the frame and the node matrix, without what the node kept.
+    zarn::AABB ComputeBoundsAnew(const zarn::Matrix4& world, const zarn::Matrix4& view) const;
     // Draws the node in the host's current pass through the host's renderer and batcher; the view's camera
     // orients billboards.
     void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
@@ -207,6 +211,8 @@ public:
     zarn::Matrix4 ScaleMatrix(const zarn::Matrix4& world, float scaleY) const;
     // The billboard or ground orientation of a world matrix.
     zarn::Matrix4 OrientationMatrix(const zarn::Matrix4& world, const zarn::Matrix4& view) const;
+    // The orientation times the scale, that the frame's bounds are taken through.
+    zarn::Matrix4 NodeMatrix(const zarn::Matrix4& world, const zarn::Matrix4& view) const;
 
     // The process-wide stencil reference of the rim pass.
     static int32_t GetRimStencilCounter() { return sRimStencilCounter; }
@@ -273,6 +279,8 @@ private:
     std::map<uint32_t, SymbolFollowers> mSymbolFollowers;
     AnimNode* mLeader = nullptr;
     uint32_t mBoundsInvalidations = 0;
+    // Kept by the const box query, which the scene graph asks from the main thread alone.
+    mutable AnimNodeBounds mKeptBounds;
 
     static int32_t sRimStencilCounter;
 };

@@ -20,19 +20,13 @@ void AABB::GetCorners(const AABB& box, Vector3 corners[8])
     corners[7] = {b.x, b.y, b.z};
 }
 
-namespace
-{
-
 // For a matrix without projection (bottom row 0 0 0 1, so every w is exactly 1), the least and the greatest of
 // each output coordinate over the corners take, term by term, the lesser and the greater of the two products:
-// rounding is monotonic, so summed in the corners' order they are exactly the corners' own extremes. False when
-// a result is not finite, where the corners are taken one by one.
-bool TransformAffineAABB(AABB& out, const float* e, const AABB& box)
+// rounding is monotonic, so summed in the corners' order they are exactly the corners' own extremes.
+void TransformAffineExtent(AffineExtent& out, const float* e, const AABB& box)
 {
     const float lows[3] = {box.min.x, box.min.y, box.min.z};
     const float highs[3] = {box.max.x, box.max.y, box.max.z};
-    float least[3];
-    float greatest[3];
     for (int row = 0; row < 3; ++row)
     {
         float low = 0.0f;
@@ -46,14 +40,20 @@ bool TransformAffineAABB(AABB& out, const float* e, const AABB& box)
             low = column == 0 ? lesser : low + lesser;
             high = column == 0 ? greater : high + greater;
         }
-        least[row] = low + e[row * 4 + 3];
-        greatest[row] = high + e[row * 4 + 3];
-        if (!std::isfinite(least[row]) || !std::isfinite(greatest[row]))
-            return false;
+        out.least[row] = low;
+        out.greatest[row] = high;
     }
-    out.min = {least[0], least[1], least[2]};
-    out.max = {greatest[0], greatest[1], greatest[2]};
-    return true;
+}
+
+namespace
+{
+
+// False when a result is not finite, where the corners are taken one by one.
+bool TransformAffineAABB(AABB& out, const float* e, const AABB& box)
+{
+    AffineExtent extent;
+    TransformAffineExtent(extent, e, box);
+    return TranslateAffineExtent(out, extent, e[3], e[7], e[11]);
 }
 
 } // namespace

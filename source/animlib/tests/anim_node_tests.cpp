@@ -7,6 +7,7 @@
 #include "animlib/anim_optimization.h"
 #include "animlib/fast_anims.h"
 #include "animlib/tests/stub_anim_node_host.h"
+#include "game/render/partitioned_scene_graph_node.h"
 #include "mathlib/color_transform.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
@@ -18,10 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,17 @@ protected:
         tinted.frames[0].elements[0].mult[2] = 0.5f;
         tinted.frames[0].elements[0].add[3] = 0.25f;
         hero.anims.push_back(tinted);
+        // Frames of boxes apart, off centre, one of them flat.
+        AnimFixtureAnim walk = idle;
+        walk.name = "walk";
+        walk.frames.assign(3, frame);
+        walk.frames[0].x = 3.0f;
+        walk.frames[0].y = -7.5f;
+        walk.frames[1].w = 24.0f;
+        walk.frames[1].h = 0.0f;
+        walk.frames[2].x = -12.25f;
+        walk.frames[2].h = 40.0f;
+        hero.anims.push_back(walk);
         mData.Write("anim/hero/anim.bin", WriteAnimFixture(hero));
         mData.Write("anim/hero/build.bin", WriteBuildFixture(TwoSymbolBuild("hero", "body", "head")));
 
@@ -466,6 +482,332 @@ TEST_F(AnimNodeTest, BoundsAndScaleFollowTheFacing)
     const zarn::AABB none = node.ComputeBounds(at, zarn::Matrix4());
     EXPECT_EQ(none.min.x, 4.0f) << "a point box without a frame";
     EXPECT_EQ(none.max.z, 6.0f);
+}
+
+bool AnimTestSameBox(const zarn::AABB& a, const zarn::AABB& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// Translations that take every path of a kept box: zeros of both signs (the node matrix's zero then comes from
+// its other terms), one past which the box is no longer finite, a NaN and one too small to move the box.
+float AnimTestTranslation(std::mt19937& random)
+{
+    const float special[] = {0.0f, -0.0f, 3.0e38f, std::numeric_limits<float>::quiet_NaN(), 1.0e-30f};
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    return random() % 24 == 0 ? special[random() % std::size(special)] : coordinate(random);
+}
+
+// Whatever changes between two boxes asked of a node, the box it gives is, to the bit, the one made anew from
+// its frame and node matrix: each change below is followed by a move, the usual change, which takes the box
+// kept for the last shape.
+TEST_F(AnimNodeTest, EveryBoxTheNodeGivesIsTheBoxMadeAnewThroughEveryChange)
+{
+    AnimNode& node = MakeNode("walk");
+    std::mt19937 random(79);
+    std::uniform_real_distribution<float> amount(-3.0f, 3.0f);
+    zarn::Matrix4 world;
+    zarn::Matrix4 view;
+    zarn::Vector3 direction{0.3f, -1.0f, 0.6f};
+    zarn::Vector3 up{0.0f, 1.0f, 0.0f};
+    zarn::Matrix4::MakeView(view, {5.0f, 40.0f, -20.0f}, direction, up);
+    const auto turn = [&](zarn::Matrix4& m)
+    {
+        zarn::Matrix4 rotation;
+        zarn::Matrix4::MakeRotationY(rotation, amount(random) * 60.0f);
+        zarn::Matrix4 scale;
+        zarn::Matrix4::MakeScaleXYZ(scale, amount(random), amount(random), 1.0f);
+        zarn::Matrix4::Multiply(m, rotation, scale);
+    };
+    // A build that is not loaded leaves the node without one: a point box.
+    const char* const builds[] = {"hero", "hero", "hat", "none"};
+    const uint32_t facings[] = {8, 0, 2};
+    const char* anim = "walk";
+    const char* build = "hero";
+    uint32_t facing = 8;
+    const auto show = [&]
+    { node.SetAnimation(HashedString(anim), HashedString(kBankName), HashedString(build), facing, false); };
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a move alone", [] {}},
+        // Now and then past the last frame: a point box.
+        {"a frame", [&] { node.SetFrameIndex(random() % 8 == 0 ? 3 : random() % 3); }},
+        {"another animation",
+         [&]
+         {
+             anim = random() % 4 == 0 ? "idle" : "walk";
+             show();
+         }},
+        {"a build swap",
+         [&]
+         {
+             build = builds[random() % std::size(builds)];
+             show();
+         }},
+        {"a facing",
+         [&]
+         {
+             facing = facings[random() % std::size(facings)];
+             show();
+         }},
+        {"a scale", [&] { node.SetScale(amount(random), random() % 4 == 0 ? 0.0f : amount(random)); }},
+        {"a scale set in place", [&] { node.mScale[random() % 2] = amount(random); }},
+        {"a mirror", [&] { node.mMirrored = !node.mMirrored; }},
+        {"an orientation", [&] { node.mOrientation = random() % 3; }},
+        {"a heading", [&] { mHost.mHeading = amount(random) * 60.0f; }},
+        {"a camera's turn",
+         [&]
+         {
+             zarn::Vector3 look{amount(random), -1.0f, amount(random)};
+             zarn::Vector3 upward{0.0f, 1.0f, 0.0f};
+             zarn::Matrix4::MakeView(view, {amount(random), 30.0f, amount(random)}, look, upward);
+         }},
+        {"a parent's turn and scale", [&] { turn(world); }},
+        {"a world with a projection", [&] { world[14] = random() % 2 ? 0.25f : 0.0f; }},
+        {"a frame's bounds reloaded in place",
+         [&]
+         {
+             if (const AnimFrame* frame = node.GetCurrentFrame())
+                 const_cast<AnimFrame*>(frame)->mBounds.max.x += 1.5f;
+         }},
+    };
+    int kinds[3] = {};
+    for (int step = 0; step < 3000; ++step)
+    {
+        const Change& change = changes[random() % std::size(changes)];
+        change.apply();
+        // The moves keep each axis's sign and zero for a while, as a walk does, so that the change alone tells
+        // the box from the one kept; now and then one goes where the box is no longer finite, or to a NaN.
+        if (step % 16 == 0)
+            for (int& kind : kinds)
+                kind = int(random() % 4);
+        for (int move = 0; move < 3; ++move)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float magnitude = std::fabs(AnimTestTranslation(random));
+                const float signs[4] = {magnitude, -magnitude, 0.0f, -0.0f};
+                world[axis * 4 + 3] = signs[kinds[axis]];
+            }
+            const zarn::AABB given = node.ComputeBounds(world, view);
+            ASSERT_TRUE(AnimTestSameBox(given, node.ComputeBoundsAnew(world, view)))
+                << "step " << step << ", after " << change.what << ", move " << move;
+        }
+    }
+}
+
+class AnimTestFixedBoxNode : public SceneGraphNode
+{
+public:
+    explicit AnimTestFixedBoxNode(const zarn::AABB& box) : mBox(box) {}
+    bool IsTransparent() const override { return true; }
+    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) const override { return mBox; }
+    void SetBox(const zarn::AABB& box)
+    {
+        mBox = box;
+        InvalidateBounds();
+    }
+
+private:
+    zarn::AABB mBox;
+};
+
+// The world root places and draws entities by the boxes their animation nodes give: over frames of moves and
+// changes, each entity's bounds are those made anew (its own point and its node's box under its world, the
+// node's own transform under the entity's), and the nodes drawn are those whose boxes made anew meet the frustum.
+TEST_F(AnimNodeTest, TheWorldRootDrawsByTheBoxesItWouldMakeAnew)
+{
+    std::vector<std::unique_ptr<SceneGraphNode>> entities;
+    std::vector<AnimNode*> nodes;
+    // What the root draws from boxes made anew: a root of nodes that give those boxes.
+    std::vector<std::unique_ptr<AnimTestFixedBoxNode>> references;
+    std::map<const SceneGraphNode*, const SceneGraphNode*> drawnBy;
+    // After the nodes they hold, so that they go first and the nodes leave them.
+    PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
+    PartitionedSceneGraphNode reference(nullptr, HashedString("ROOT"));
+    std::mt19937 random(91);
+    std::uniform_real_distribution<float> ground(-60.0f, 60.0f);
+    std::uniform_real_distribution<float> amount(0.25f, 3.0f);
+    // Looking down on the middle of the ground they walk: some stand outside the view, some across its edges.
+    zarn::Vector3 direction{0.0f, -1.0f, 0.0f};
+    zarn::Vector3 up{0.0f, 0.0f, 1.0f};
+    zarn::Matrix4 view;
+    zarn::Matrix4::MakeView(view, {0.0f, 100.0f, 0.0f}, direction, up);
+    zarn::Matrix4 projection;
+    zarn::Matrix4::MakeOrthographic(projection, -35.0f, 35.0f, 35.0f, -35.0f, 1.0f, 200.0f);
+    const SceneRenderView camera(projection, view);
+    for (int i = 0; i < 48; ++i)
+    {
+        entities.push_back(std::make_unique<SceneGraphNode>());
+        SceneGraphNode& entity = *entities.back();
+        entity.SetTranslation(ground(random), 0.0f, ground(random));
+        ASSERT_TRUE(root.AddPartitionedChild(&entity, 0));
+        AnimNode& node = MakeNode("walk");
+        nodes.push_back(&node);
+        ASSERT_TRUE(entity.AddChild(&node, -1));
+        if (i % 3 == 0)
+            node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString("hero"), 0, false);
+        references.push_back(std::make_unique<AnimTestFixedBoxNode>(zarn::AABB{}));
+        ASSERT_TRUE(reference.AddPartitionedChild(references.back().get(), 0));
+        drawnBy[references.back().get()] = &node;
+    }
+    const char* const builds[] = {"hero", "hat", "none"};
+    for (int frame = 0; frame < 80; ++frame)
+    {
+        for (size_t i = 0; i < entities.size(); ++i)
+        {
+            SceneGraphNode& entity = *entities[i];
+            AnimNode& node = *nodes[i];
+            const zarn::Matrix4& at = entity.GetLocalTransform();
+            // Most walk; a few change what their box hangs on.
+            entity.SetTranslation(at[3] + ground(random) * 0.05f, at[7], at[11] + ground(random) * 0.05f);
+            switch (random() % 40)
+            {
+            case 0:
+                node.SetFrameIndex(random() % 3);
+                break;
+            case 1:
+                node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString(builds[random() % 3]),
+                                  node.GetFacing(), false);
+                break;
+            case 2:
+                node.SetScale(amount(random), amount(random));
+                break;
+            case 3:
+            {
+                zarn::Matrix4 scaled;
+                zarn::Matrix4::MakeScaleXYZ(scaled, amount(random), amount(random), 1.0f);
+                scaled[3] = at[3];
+                scaled[11] = at[11];
+                entity.SetTransform(scaled);
+                break;
+            }
+            case 4:
+            {
+                zarn::Matrix4 offset;
+                zarn::Matrix4::MakeRotationY(offset, ground(random));
+                offset[7] = amount(random);
+                node.SetTransform(offset);
+                break;
+            }
+            case 5:
+                entity.mHidden = !entity.mHidden;
+                break;
+            case 6:
+                node.mHidden = !node.mHidden;
+                break;
+            case 7:
+            case 8:
+                entity.mHidden = false;
+                node.mHidden = false;
+                break;
+            }
+        }
+        std::vector<SceneRenderItem> items;
+        uint8_t counter = 2;
+        root.CollectRenderItems(camera, zarn::Matrix4(), items, projection, view, 1280.0f, 720.0f,
+                                SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1, &counter);
+        std::vector<const SceneGraphNode*> drawn;
+        for (const SceneRenderItem& item : items)
+            drawn.push_back(item.mNode);
+        std::sort(drawn.begin(), drawn.end());
+        std::vector<const SceneGraphNode*> expected;
+        for (size_t i = 0; i < entities.size(); ++i)
+        {
+            const SceneGraphNode& entity = *entities[i];
+            const AnimNode& node = *nodes[i];
+            const zarn::Matrix4& world = entity.GetLocalTransform();
+            zarn::Matrix4 nodeWorld;
+            zarn::Matrix4::Multiply(nodeWorld, world, node.GetLocalTransform());
+            const zarn::AABB box = node.ComputeBoundsAnew(nodeWorld, view);
+            zarn::AABB bounds{{world[3], world[7], world[11]}, {world[3], world[7], world[11]}};
+            bounds.min = {std::min(bounds.min.x, box.min.x), std::min(bounds.min.y, box.min.y),
+                          std::min(bounds.min.z, box.min.z)};
+            bounds.max = {std::max(bounds.max.x, box.max.x), std::max(bounds.max.y, box.max.y),
+                          std::max(bounds.max.z, box.max.z)};
+            ASSERT_TRUE(AnimTestSameBox(node.mWorldBounds, box)) << "frame " << frame << ", entity " << i;
+            ASSERT_TRUE(AnimTestSameBox(entity.mWorldBounds, bounds)) << "frame " << frame << ", entity " << i;
+            references[i]->SetBox(bounds);
+            references[i]->mHidden = entity.mHidden || node.mHidden;
+        }
+        std::vector<SceneRenderItem> referenceItems;
+        counter = 2;
+        reference.CollectRenderItems(camera, zarn::Matrix4(), referenceItems, projection, view, 1280.0f, 720.0f,
+                                      SceneRenderItem::kNoInheritedKey, nullptr, 0, false, 1, &counter);
+        for (const SceneRenderItem& item : referenceItems)
+            expected.push_back(drawnBy[item.mNode]);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(drawn, expected) << "frame " << frame;
+        ASSERT_FALSE(drawn.empty()) << "frame " << frame;
+        ASSERT_LT(drawn.size(), entities.size()) << "the camera sees some of them";
+    }
+}
+
+// The kept shape is taken for a move alone, to the bit of the box the moved node matrix gives, and for nothing
+// else: not for another word of the shape, another frame or a frame whose bounds changed in place.
+TEST(AnimNodeKeptBounds, OnlyAMoveTakesTheKeptBox)
+{
+    AnimFrame frame;
+    frame.mBounds = zarn::AABB{{-4.5f, -1.0f, 0.0f}, {6.25f, 9.0f, 0.0f}};
+    AnimFrame other;
+    other.mBounds = frame.mBounds;
+    zarn::Matrix4 world;
+    zarn::Matrix4::MakeRotationY(world, 35.0f);
+    world[0] *= 2.5f;
+    const float scale[2] = {1.0f, 2.0f};
+    const auto shapeOf = [&](const zarn::Matrix4& m, uint32_t orientation)
+    { return AnimNodeBounds::MakeShape(m, nullptr, 0.0f, scale, 8, orientation, false); };
+    const auto boxOf = [](const zarn::Matrix4& m, const AnimFrame& f)
+    {
+        zarn::AABB box;
+        zarn::TransformAABB(box, m, f.mBounds);
+        return box;
+    };
+    AnimNodeBounds kept;
+    world[3] = 10.0f;
+    kept.Keep(shapeOf(world, 0), frame, world, world, boxOf(world, frame));
+    std::mt19937 random(7);
+    for (int move = 0; move < 200; ++move)
+    {
+        // Only translations of the class the shape was kept for: x above zero, y and z zero.
+        zarn::Matrix4 moved = world;
+        moved[3] = std::fabs(AnimTestTranslation(random));
+        if (moved[3] == 0.0f)
+            continue;
+        const zarn::AABB expected = boxOf(moved, frame);
+        zarn::AABB taken;
+        const bool finite = std::isfinite(expected.min.x) && std::isfinite(expected.max.x);
+        ASSERT_EQ(kept.Take(shapeOf(moved, 0), frame, moved, taken), finite) << moved[3];
+        if (finite)
+            EXPECT_TRUE(AnimTestSameBox(taken, expected)) << moved[3];
+    }
+    zarn::AABB taken;
+    zarn::Matrix4 moved = world;
+    moved[3] = 11.0f;
+    EXPECT_TRUE(kept.Take(shapeOf(moved, 0), frame, moved, taken));
+    EXPECT_FALSE(kept.Take(shapeOf(moved, 1), frame, moved, taken)) << "another orientation";
+    moved[3] = -11.0f;
+    EXPECT_FALSE(kept.Take(shapeOf(moved, 0), frame, moved, taken)) << "a translation of another sign";
+    moved[3] = 11.0f;
+    moved[0] = 2.0f;
+    EXPECT_FALSE(kept.Take(shapeOf(moved, 0), frame, moved, taken)) << "another scale";
+    moved = world;
+    // Another frame is taken with its own box through the same shape.
+    other.mBounds.max.y = 20.0f;
+    ASSERT_TRUE(kept.Take(shapeOf(moved, 0), other, moved, taken));
+    EXPECT_TRUE(AnimTestSameBox(taken, boxOf(moved, other)));
+    other.mBounds.min.x = -30.0f;
+    ASSERT_TRUE(kept.Take(shapeOf(moved, 0), other, moved, taken));
+    EXPECT_TRUE(AnimTestSameBox(taken, boxOf(moved, other))) << "bounds changed in place";
+    // A node matrix that does not carry the world's translation is not kept.
+    zarn::Matrix4 shifted = world;
+    shifted[3] = 12.0f;
+    kept.Keep(shapeOf(world, 0), frame, world, shifted, boxOf(shifted, frame));
+    EXPECT_FALSE(kept.Take(shapeOf(world, 0), frame, world, taken));
 }
 
 } // namespace

@@ -18,7 +18,7 @@ public:
     FrameRenderer* GetRenderer() override { return mRenderer; }
     FastAnims* GetFastAnims() override { return mBatcher; }
     int32_t GetCurrentPass() override { return mPass; }
-    float GetCameraHeading() override { return 0.0f; }
+    float GetCameraHeading() override { return mHeading; }
     void GetShadowValues(float squish[4], float skew[4], float blend[4]) override
     {
         std::copy(mSquish, mSquish + 4, squish);
@@ -36,6 +36,7 @@ public:
     void GetSceneTextures(ResourceHandle out[3]) override { std::copy(mSceneTextures, mSceneTextures + 3, out); }
 
     AnimManager* mManager = nullptr;
+    float mHeading = 0.0f;
     FrameRenderer* mRenderer = nullptr;
     FastAnims* mBatcher = nullptr;
     int32_t mPass = 3;

@@ -248,23 +248,36 @@ void SceneGraphNode::LearnBoundsKind()
 void SceneGraphNode::UpdateBounds(const zarn::Matrix4& view)
 {
     // A node placed in world space (the world root's children, which move most) is its own world: taken as it
-    // stands, without the copy GetWorldTransform makes. Most of them are entities' own nodes, whose box is the
-    // point of their translation: taken here rather than through a call that returns it through memory.
+    // stands, without the copy GetWorldTransform makes.
     if (IsPlacedInWorldSpace())
+        UpdateBoundsAt(mLocalTransform, view);
+    else
+        UpdateBoundsAt(GetWorldTransform(), view);
+}
+
+void SceneGraphNode::UpdateBoundsAt(const zarn::Matrix4& world, const zarn::Matrix4& view)
+{
+    // Most nodes are entities' own nodes, whose box is the point of their translation: taken here rather than
+    // through a call that returns it through memory.
+    if (HasPointBounds())
     {
-        if (HasPointBounds())
-        {
-            const zarn::Vector3 at{mLocalTransform[3], mLocalTransform[7], mLocalTransform[11]};
-            mWorldBounds = zarn::AABB{at, at};
-        }
-        else
-            mWorldBounds = ComputeBounds(mLocalTransform, view);
+        const zarn::Vector3 at{world[3], world[7], world[11]};
+        mWorldBounds = zarn::AABB{at, at};
     }
     else
-        mWorldBounds = ComputeBounds(GetWorldTransform(), view);
+        mWorldBounds = ComputeBounds(world, view);
+    // Each child's world is this one's times its own, the product GetWorldTransform would make again from the
+    // root down for each.
     for (SceneGraphNode* child = mFirstChild; child != nullptr; child = child->mNextSibling)
     {
-        child->UpdateBounds(view);
+        if (child->IsPlacedInWorldSpace())
+            child->UpdateBoundsAt(child->mLocalTransform, view);
+        else
+        {
+            zarn::Matrix4 childWorld;
+            zarn::Matrix4::Multiply(childWorld, world, child->mLocalTransform);
+            child->UpdateBoundsAt(childWorld, view);
+        }
         const zarn::AABB& box = child->mWorldBounds;
         mWorldBounds.min = {std::min(mWorldBounds.min.x, box.min.x), std::min(mWorldBounds.min.y, box.min.y),
                             std::min(mWorldBounds.min.z, box.min.z)};

@@ -278,6 +278,8 @@ private:
     // InvalidateBounds past its usual case, out of line so that the usual one keeps no registers for it.
     [[gnu::noinline]] void InvalidateBoundsUpwards();
     void UnlinkChild(SceneGraphNode* child);
+    // UpdateBounds of the node whose world transform is world.
+    void UpdateBoundsAt(const zarn::Matrix4& world, const zarn::Matrix4& view);
     void CollectBase(const SceneCollection& collection, const zarn::Matrix4& parentWorld, uint64_t inheritedKey,
                      const SceneScissorRect* parentScissor, SceneStencil stencil);
     [[gnu::always_inline]] inline uint64_t ComputeSortKey(const zarn::Matrix4& world, const zarn::Matrix4& view,
