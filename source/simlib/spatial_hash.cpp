@@ -261,11 +261,15 @@ void EntitySpatialHash::FileEntity(cEntity* entity, int32_t cellX, int32_t cellZ
     {
         entity->mSpatialHash->RemoveEntity(entity);
     }
-    // Until the filing is applied, every move goes through the record.
-    ClearStay(entity);
     entity->mSpatialHash = this;
     entity->mSpatialPending = uint32_t(mPending.size());
     mPending.push_back(PendingFiling{entity, cellX, cellZ, kNoChunk});
+    // Until the filing is applied, a move within the cell it files in changes nothing the grid keeps, so the
+    // entity may stay within that cell's ground without asking: its copy goes to the slot it still holds
+    // (read by nobody before the filing moves it out) or, in no cell yet, to a slot of its own that nobody reads.
+    if (entity->mSpatialCell == kNoChunk)
+        entity->mSpatialSlot = &mUnreadSlot;
+    SetStay(entity, cellX, cellZ);
     if (mPending.size() >= kMostPending)
         ApplyPending();
 }
@@ -415,6 +419,7 @@ void EntitySpatialHash::RemoveEntity(cEntity* entity)
     {
         mPending[entity->mSpatialPending].entity = nullptr;
         entity->mSpatialPending = kNotPending;
+        ClearStay(entity);
     }
     if (entity->mSpatialCell != kNoChunk)
         LeaveCell(entity);
@@ -462,6 +467,7 @@ void EntitySpatialHash::Clear()
         {
             filing.entity->mSpatialHash = nullptr;
             filing.entity->mSpatialPending = kNotPending;
+            ClearStay(filing.entity);
         }
     mPending.clear();
     for (Chunk& chunk : mChunks)

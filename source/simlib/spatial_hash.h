@@ -198,6 +198,8 @@ private:
     // 1 / the cell size when that is exact (a power of two), else 0.
     double mCellReciprocal = 0.0;
     size_t mCellCount = 0;
+    // Where an entity filed in no cell yet writes its copy while its filing waits.
+    Slot mUnreadSlot{};
     // The range of the existing cells' coordinates; meaningless while there are none.
     int32_t mMinX = 0;
     int32_t mMaxX = 0;

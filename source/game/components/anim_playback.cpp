@@ -163,6 +163,10 @@ void AnimPlayback::UpdateFrame(AnimNode& node, AnimEventSink& sink)
 
 void AnimPlayback::ShowFrame(AnimNode& node, uint32_t index, AnimEventSink& sink)
 {
+    // Most ticks show the frame already shown, of the animation whose events were fired: the node keeps its
+    // frame and no event is due, so the frame records need not be looked up.
+    if (index == node.GetFrameIndex() && node.GetCurrentAnim() == mLastEventAnim)
+        return;
     const AnimFrame* before = node.GetCurrentFrame();
     node.SetFrameIndex(index);
     const Anim* anim = node.GetCurrentAnim();

@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -51,6 +52,28 @@ protected:
     }
 
     const EntitySpatialHash& Hash() const { return manager.GetSpatialHash(); }
+
+    // How many slots of the whole grid each entity holds, each slot's copy checked against its entity's cached
+    // position bit for bit.
+    std::map<const cEntity*, int> HeldSlots(const std::string& context) const
+    {
+        std::map<const cEntity*, int> held;
+        Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
+                                 [&](const EntitySpatialHash::Slot* slots, size_t count)
+                                 {
+                                     for (size_t i = 0; i < count; ++i)
+                                     {
+                                         if (slots[i].entity == nullptr)
+                                             continue;
+                                         ++held[slots[i].entity];
+                                         const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
+                                         EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
+                                             << context << ": slot at " << slots[i].position.x << ", "
+                                             << slots[i].position.z << " for an entity at " << at.x << ", " << at.z;
+                                     }
+                                 });
+        return held;
+    }
 };
 
 TEST_F(SpatialHashTest, CellsSplitAtMultiplesOfSixteenWithNegativesRoundingDown)
@@ -471,21 +494,7 @@ TEST_F(SpatialHashTest, MovesWithinCellsWriteTheSlotTheirEntityHoldsAfterEveryRe
         for (size_t i = 0; i < crowd.size(); ++i)
             moveInto(crowd[i], cells[i]);
 
-        std::map<const cEntity*, int> held;
-        Hash().ForEachCellInRect(-1.0e9, 1.0e9, -1.0e9, 1.0e9,
-                                 [&](const EntitySpatialHash::Slot* slots, size_t count)
-                                 {
-                                     for (size_t i = 0; i < count; ++i)
-                                     {
-                                         if (slots[i].entity == nullptr)
-                                             continue;
-                                         ++held[slots[i].entity];
-                                         const zarn::Vector3 at = slots[i].entity->GetCachedWorldPosition();
-                                         EXPECT_EQ(std::memcmp(&slots[i].position, &at, sizeof(at)), 0)
-                                             << "round " << round << ": slot at " << slots[i].position.x << ", "
-                                             << slots[i].position.z << " for an entity at " << at.x << ", " << at.z;
-                                     }
-                                 });
+        std::map<const cEntity*, int> held = HeldSlots("round " + std::to_string(round));
         EXPECT_EQ(held.size(), crowd.size()) << round;
         for (size_t i = 0; i < crowd.size(); ++i)
         {
@@ -497,6 +506,41 @@ TEST_F(SpatialHashTest, MovesWithinCellsWriteTheSlotTheirEntityHoldsAfterEveryRe
         if (HasFailure())
             return;
     }
+}
+
+// While a filing waits, moves within the cell it files in are taken without asking the grid: an entity leaving a
+// cell writes the slot it still holds there, one in no cell yet a slot nobody reads, and neither reaches a slot
+// another entity holds. Once read, each entity is in the cell of its last move alone, its copy that move's
+// position; one taken out of the grid while its filing waited is found nowhere.
+TEST_F(SpatialHashTest, MovesWhileAFilingWaitsReachOnlyTheMovingEntitysOwnSlot)
+{
+    cEntity* leaving = At(1, 0, 1);
+    cEntity* staying = At(2, 0, 2);
+    ASSERT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{leaving, staying}));
+    cEntity* fresh = At(33, 0, 1);
+    cEntity* dropped = At(49, 0, 1);
+    const struct
+    {
+        cEntity* entity;
+        float x;
+        float z;
+    } kMoves[] = {
+        {leaving, 17, 1}, {leaving, 18, 2},   {staying, 3, 3},   {leaving, 31.5f, 15.5f}, {fresh, 34, 2},
+        {fresh, 47, 15},  {dropped, 50, 2},   {staying, 4, 4},   {leaving, 16, 0},        {fresh, 32, 0},
+        {dropped, 60, 3}, {staying, 5, 5.5f},
+    };
+    for (const auto& move : kMoves)
+        move.entity->GetTransformComponent()->SetLocalPosition(move.x, 0.5f, move.z);
+    manager.GetSpatialHash().RemoveEntity(dropped);
+
+    EXPECT_FALSE(Hash().IsFiled(dropped));
+    EXPECT_EQ(Hash().GetCellEntities(0, 0), (std::vector<cEntity*>{staying}));
+    EXPECT_EQ(Hash().GetCellEntities(1, 0), (std::vector<cEntity*>{leaving}));
+    EXPECT_EQ(Hash().GetCellEntities(2, 0), (std::vector<cEntity*>{fresh}));
+    EXPECT_TRUE(Hash().GetCellEntities(3, 0).empty());
+    EXPECT_EQ(HeldSlots("after the moves"), (std::map<const cEntity*, int>{{leaving, 1}, {staying, 1}, {fresh, 1}}));
+    EXPECT_EQ(Find(55, 2, 8), (std::vector<cEntity*>{}));
+    EXPECT_EQ(Find(32, 0, 0.5f), (std::vector<cEntity*>{fresh}));
 }
 
 // Stands in for a transform: the world position is whatever the test puts there.
