@@ -225,23 +225,26 @@ TEST_F(PlaybackTest, SilenceBeforeAnyEventThenTheEventsToneAtItsVolumeAndPitch)
 
 TEST_F(PlaybackTest, RollOffAndPanFollowTheListener)
 {
-    // The listener at the origin looks along +z with +y up; sources 30 degrees off to either side.
+    // The listener at the origin looks along +z with +y up; sources 30 degrees off to either side. Its
+    // directions need not be of length 1, however long they are.
     const struct
     {
         const char* name;
         float side;
         float distance;
+        float directionLength;
     } cases[] = {
-        {"right, near", 1.0f, 6.0f},
-        {"right, far", 1.0f, 11.0f},
-        {"left, near", -1.0f, 6.0f},
-        {"left, far", -1.0f, 11.0f},
+        {"right, near", 1.0f, 6.0f, 1.0f},
+        {"right, far", 1.0f, 11.0f, 1.0f},
+        {"left, near", -1.0f, 6.0f, 1.0f},
+        {"left, far", -1.0f, 11.0f, 1.0f},
+        {"right, near, the listener's directions 1e20 long", 1.0f, 6.0f, 1e20f},
     };
     std::vector<std::pair<double, double>> levels;
     for (const auto& c : cases)
     {
         Start();
-        FMOD_3D_ATTRIBUTES listener{{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+        FMOD_3D_ATTRIBUTES listener{{0, 0, 0}, {0, 0, 0}, {0, 0, c.directionLength}, {0, c.directionLength, 0}};
         ASSERT_EQ(mSystem->setListenerAttributes(0, &listener), FMOD_OK);
         FMOD::Studio::EventDescription* description = nullptr;
         EventInstance* tone = nullptr;
@@ -416,6 +419,177 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
     }
 }
 
+// An audio device that is lost while it plays (the disk driver loses it when its file cannot be written, as a
+// headset's is when it is unplugged) is given up for the default device, which then plays what the device did.
+TEST_F(PlaybackTest, ALostAudioDeviceIsReplacedByTheDefaultOne)
+{
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    Start();
+    // The next device writes where the tests listen.
+    setenv("SDL_DISKAUDIOFILE", (mDir.Str() + "/heard.raw").c_str(), 1);
+    ASSERT_NE(Play("event:/tone"), nullptr);
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&]
+        {
+            mSystem->update();
+            return std::filesystem::exists(mDir.Path() / "heard.raw");
+        },
+        std::chrono::seconds(10)))
+        << "no other device was opened";
+    Listen(100);
+    const SoundRecording heard = Heard();
+    const size_t onset = zarntest::FirstSoundFrame(heard);
+    ASSERT_LT(onset, heard.Frames()) << "nothing was heard on the new device";
+    ExpectLevel(zarntest::RmsLevel(heard, 0, onset + kSettle, kWindow), kToneRms, "the tone on the new device");
+}
+
+// A bank that is unloaded lets go of the sounds it decoded, also of one that was playing, so that loading and
+// unloading it again and again (a prefab's bank at every new world) does not keep a copy of them each time.
+TEST_F(PlaybackTest, AnUnloadedBankLetsGoOfTheSoundsItDecoded)
+{
+    Start();
+    FMOD::Studio::Bank* bank = nullptr;
+    int banks = 0;
+    ASSERT_EQ(mSystem->getBankList(&bank, 1, &banks), FMOD_OK);
+    ASSERT_EQ(banks, 1);
+    FMOD::Studio::EventDescription* description = nullptr;
+    ASSERT_EQ(mSystem->getEvent("event:/tone", &description), FMOD_OK);
+    ASSERT_NE(description->GetSound(), nullptr);
+    const std::weak_ptr<const fmodlayer::SampleData> decoded = description->GetSound()->whole;
+    ASSERT_FALSE(decoded.expired());
+    ASSERT_NE(Play("event:/tone"), nullptr);
+    Listen(50);
+    ASSERT_EQ(bank->unload(), FMOD_OK);
+    // The device takes the voice's stop with its next buffer; the update after that lets go of what it played.
+    mSystem->update();
+    Listen(50);
+    mSystem->update();
+    EXPECT_TRUE(decoded.expired()) << "the unloaded bank still holds the decoded sound";
+
+    ASSERT_EQ(mSystem->loadBankFile((mDir.Str() + "/master.bank").c_str(), 0, &bank), FMOD_OK);
+    ASSERT_EQ(mSystem->getEvent("event:/tone", &description), FMOD_OK);
+    EXPECT_NE(description->GetSound(), nullptr) << "loaded again, it has its sounds again";
+}
+
+// Sounds nobody can hear (far beyond their maximum distance, or at volume 0) hold no voice: as many of them as
+// the system has voices (64 here) leave a sound started next to the listener heard, and one of them that comes
+// into hearing is heard again where its timeline is.
+TEST_F(PlaybackTest, SoundsNobodyHearsLeaveTheVoicesToThoseHeard)
+{
+    constexpr int kVoices = 64;
+    const FMOD_3D_ATTRIBUTES farAway{{0, 0, 1000}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    const struct
+    {
+        const char* name;
+        const char* event;
+        std::function<void(EventInstance*)> silence;
+        std::function<void(EventInstance*)> bringBack;
+    } cases[] = {
+        {"far away", "event:/tone3d", [&](EventInstance* tone) { tone->set3DAttributes(&farAway); },
+         [](EventInstance* tone)
+         {
+             const FMOD_3D_ATTRIBUTES near{{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+             tone->set3DAttributes(&near);
+         }},
+        {"at volume 0", "event:/tone", [](EventInstance* tone) { tone->setVolume(0.0f); },
+         [](EventInstance* tone) { tone->setVolume(1.0f); }},
+    };
+    for (const auto& c : cases)
+    {
+        Start();
+        std::vector<EventInstance*> unheard;
+        for (int i = 0; i < kVoices; ++i)
+        {
+            FMOD::Studio::EventDescription* description = nullptr;
+            EventInstance* tone = nullptr;
+            ASSERT_EQ(mSystem->getEvent(c.event, &description), FMOD_OK);
+            ASSERT_EQ(description->createInstance(&tone), FMOD_OK);
+            c.silence(tone);
+            ASSERT_EQ(tone->start(), FMOD_OK);
+            unheard.push_back(tone);
+        }
+        mSystem->update();
+        mSystem->update();
+        Listen(50);
+        const size_t startedAt = size_t(mCore->GetMixedFrames());
+        EventInstance* heard = Play("event:/tone");
+        ASSERT_NE(heard, nullptr);
+        Listen(100);
+        heard->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+        c.bringBack(unheard.back());
+        mSystem->update();
+        Listen(100);
+        const SoundRecording recording = Heard();
+        // The device's count of frames is the recording's: the sound is heard from its update on, a buffer or
+        // two after it was started.
+        ExpectLevel(zarntest::RmsLevel(recording, 0, startedAt + 2048 + kSettle, kRate / 20), kToneRms,
+                    std::string(c.name) + ", the sound started next to the listener");
+        const size_t tail = recording.Frames() - kRate / 20;
+        EXPECT_NEAR(zarntest::ToneFrequency(recording, 0, tail, kRate / 20), 1000.0, 10.0)
+            << c.name << ": the sound brought into hearing";
+        EXPECT_GT(zarntest::RmsLevel(recording, 0, tail, kRate / 20), kToneRms / 4)
+            << c.name << ": the sound brought into hearing";
+    }
+}
+
+// A sound played slower lasts longer and one played faster ends sooner: the event's timeline runs at its pitch,
+// so a slowed one-shot is heard to its end and a hastened one is over when its sound is.
+TEST_F(PlaybackTest, AOneShotEventLastsAsLongAsItsPitchPlaysItsSound)
+{
+    const struct
+    {
+        float pitch;
+        double firstHz;
+        double secondHz;
+    } cases[] = {
+        {0.5f, 250.0, 750.0},
+        {2.0f, 1000.0, 3000.0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = "pitch " + std::to_string(c.pitch);
+        // The steps sound lasts two seconds at its own pitch.
+        const int heardMs = int(2000.0 / c.pitch);
+        Start();
+        FMOD::Studio::EventDescription* description = nullptr;
+        EventInstance* steps = nullptr;
+        ASSERT_EQ(mSystem->getEvent("event:/steps", &description), FMOD_OK);
+        ASSERT_EQ(description->createInstance(&steps), FMOD_OK);
+        ASSERT_EQ(steps->setPitch(c.pitch), FMOD_OK);
+        ASSERT_EQ(steps->start(), FMOD_OK);
+        FMOD_STUDIO_PLAYBACK_STATE late = FMOD_STUDIO_PLAYBACK_STOPPED;
+        FMOD_STUDIO_PLAYBACK_STATE after = FMOD_STUDIO_PLAYBACK_PLAYING;
+        // Each update moves the timeline on by what the device played since the one before, as a game's
+        // frames do in real time.
+        const uint64_t started = mCore->GetMixedFrames();
+        uint64_t last = started;
+        for (uint64_t ms = 0; ms < uint64_t(heardMs) + 300;)
+        {
+            const uint64_t mixed = mCore->GetMixedFrames();
+            setenv("ZARN_FMOD_UPDATE_STEP_MS", std::to_string(double(mixed - last) * 1000.0 / kRate).c_str(), 1);
+            last = mixed;
+            ASSERT_EQ(mSystem->update(), FMOD_OK);
+            const uint64_t before = ms;
+            ms = (mixed - started) * 1000 / kRate;
+            if (before < uint64_t(heardMs) * 9 / 10 && ms >= uint64_t(heardMs) * 9 / 10)
+                steps->getPlaybackState(&late);
+            if (before < uint64_t(heardMs) + 200 && ms >= uint64_t(heardMs) + 200)
+                steps->getPlaybackState(&after);
+            Listen(10);
+        }
+        EXPECT_EQ(late, FMOD_STUDIO_PLAYBACK_PLAYING) << name << ": still playing near the end of its sound";
+        EXPECT_EQ(after, FMOD_STUDIO_PLAYBACK_STOPPED) << name << ": stopped once its sound is over";
+        const SoundRecording heard = Heard();
+        const size_t onset = zarntest::FirstSoundFrame(heard);
+        ASSERT_LT(onset, heard.Frames()) << name << ": nothing was heard";
+        const size_t frames = size_t(heardMs) * kRate / 1000;
+        EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, onset + frames / 4, kWindow), c.firstHz, c.firstHz * 0.01)
+            << name << ": the first half";
+        EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, onset + frames * 3 / 4, kWindow), c.secondHz, c.secondHz * 0.01)
+            << name << ": the second half";
+    }
+}
+
 // The movie's sound: a user stream at its own rate, resampled to the device's.
 struct StreamTone
 {
@@ -475,6 +649,7 @@ TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
         channel->stop();
         sound->release();
         const SoundRecording heard = Heard();
+        { size_t nans = 0; for (float v : heard.samples) nans += std::isnan(v); fprintf(stderr, "DEBUG nan %zu of %zu\n", nans, heard.samples.size()); }
         const size_t from = zarntest::FirstSoundFrame(heard) + kSettle;
         EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, from, kWindow * 2), tone.hz, tone.hz * 0.005) << name;
         ExpectLevel(zarntest::RmsLevel(heard, 0, from, kWindow * 2), kToneRms, name);

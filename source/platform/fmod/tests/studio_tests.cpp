@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,38 @@ TEST_F(StudioTest, AnInstanceMovesThroughItsStatesOnUpdateAndIsGoneOnceReleasedA
     next->release();
     mSystem->update();
     EXPECT_EQ(mSystem->GetLiveInstanceCount(), 0) << "released instances that never started go as well";
+}
+
+// A loop's timeline runs on for as long as it plays, at its pitch: weeks of it give the largest position an int
+// holds, and a pitch far beyond what is played runs it as the largest that is (100).
+TEST_F(StudioTest, ALoopsTimelineStaysWithinAnIntForWeeksAndAtAnyPitch)
+{
+    const struct
+    {
+        const char* name;
+        const char* stepMs;
+        float pitch;
+        int updates;
+        int position;
+    } cases[] = {
+        {"25 days at pitch 1", "60000", 1.0f, 36000, std::numeric_limits<int>::max()},
+        {"a tenth of a second at pitch 1e30", "100", 1e30f, 2, 10000},
+    };
+    for (const auto& c : cases)
+    {
+        setenv("ZARN_FMOD_UPDATE_STEP_MS", c.stepMs, 1);
+        EventInstance* loop = Create("event:/music/loop");
+        ASSERT_EQ(loop->setPitch(c.pitch), FMOD_OK);
+        loop->start();
+        for (int i = 0; i < c.updates; ++i)
+            mSystem->update();
+        int position = -1;
+        ASSERT_EQ(loop->getTimelinePosition(&position), FMOD_OK) << c.name;
+        EXPECT_EQ(position, c.position) << c.name;
+        EXPECT_EQ(State(loop), FMOD_STUDIO_PLAYBACK_PLAYING) << c.name;
+        loop->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+        loop->release();
+    }
 }
 
 TEST_F(StudioTest, UnloadingABankDestroysItsInstancesAndInvalidatesItsObjects)
