@@ -464,11 +464,9 @@ zarn::Matrix4 AnimNode::OrientationMatrix(const zarn::Matrix4& world, const zarn
 zarn::AABB AnimNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const
 {
     const AnimFrame* frame = mCurrentBuild != nullptr ? GetCurrentFrame() : nullptr;
+    // Without a frame, the point of its translation.
     if (frame == nullptr)
-    {
-        const zarn::Vector3 at(world[3], world[7], world[11]);
-        return zarn::AABB{at, at};
-    }
+        return SceneGraphNode::ComputeBounds(world, view);
     // The view and the heading only where the orientation reads them, so that a camera's move leaves the kept
     // box of a node that does not face it.
     const bool turns = mFacing != 8;
@@ -489,10 +487,7 @@ zarn::AABB AnimNode::ComputeBoundsAnew(const zarn::Matrix4& world, const zarn::M
 {
     const AnimFrame* frame = mCurrentBuild != nullptr ? GetCurrentFrame() : nullptr;
     if (frame == nullptr)
-    {
-        const zarn::Vector3 at(world[3], world[7], world[11]);
-        return zarn::AABB{at, at};
-    }
+        return SceneGraphNode::ComputeBounds(world, view);
     zarn::AABB out;
     zarn::TransformAABB(out, NodeMatrix(world, view), frame->mBounds);
     return out;

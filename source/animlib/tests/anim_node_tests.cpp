@@ -8,6 +8,7 @@
 #include "animlib/fast_anims.h"
 #include "animlib/tests/stub_anim_node_host.h"
 #include "game/render/partitioned_scene_graph_node.h"
+#include "game/render/tests/fixed_box_node.h"
 #include "mathlib/color_transform.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
@@ -859,22 +860,6 @@ TEST_F(AnimNodeTest, EveryBoxTheNodeGivesIsTheBoxMadeAnewThroughEveryChange)
     }
 }
 
-class AnimTestFixedBoxNode : public SceneGraphNode
-{
-public:
-    explicit AnimTestFixedBoxNode(const zarn::AABB& box) : mBox(box) {}
-    bool IsTransparent() const override { return true; }
-    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) const override { return mBox; }
-    void SetBox(const zarn::AABB& box)
-    {
-        mBox = box;
-        InvalidateBounds();
-    }
-
-private:
-    zarn::AABB mBox;
-};
-
 // The world root places and draws entities by the boxes their animation nodes give: over frames of moves and
 // changes, each entity's bounds are those made anew (its own point and its node's box under its world, the
 // node's own transform under the entity's), and the nodes drawn are those whose boxes made anew meet the frustum.
@@ -883,7 +868,7 @@ TEST_F(AnimNodeTest, TheWorldRootDrawsByTheBoxesItWouldMakeAnew)
     std::vector<std::unique_ptr<SceneGraphNode>> entities;
     std::vector<AnimNode*> nodes;
     // What the root draws from boxes made anew: a root of nodes that give those boxes.
-    std::vector<std::unique_ptr<AnimTestFixedBoxNode>> references;
+    std::vector<std::unique_ptr<rendertest::FixedBoxNode>> references;
     std::map<const SceneGraphNode*, const SceneGraphNode*> drawnBy;
     // After the nodes they hold, so that they go first and the nodes leave them.
     PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
@@ -910,7 +895,7 @@ TEST_F(AnimNodeTest, TheWorldRootDrawsByTheBoxesItWouldMakeAnew)
         ASSERT_TRUE(entity.AddChild(&node, -1));
         if (i % 3 == 0)
             node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString("hero"), 0, false);
-        references.push_back(std::make_unique<AnimTestFixedBoxNode>(zarn::AABB{}));
+        references.push_back(std::make_unique<rendertest::FixedBoxNode>(zarn::AABB{}));
         ASSERT_TRUE(reference.AddPartitionedChild(references.back().get(), 0));
         drawnBy[references.back().get()] = &node;
     }
