@@ -117,6 +117,51 @@ FMOD::Studio::EventInstance* cSoundEmitterComponent::StartInstance(const char* e
     return instance;
 }
 
+namespace
+{
+
+struct Debug3DSoundReport
+{
+    double guid;
+    zarn::Vector3 position;
+    const char* eventName;
+    int length;
+    float soundSize;
+    float minDistance;
+    float maxDistance;
+};
+
+// Leaves the scripts' report function and its table on the stack. Run in a protected call: Lua running out of
+// memory here unwinds to that call, never past the emitter's callers (a named sound still to be entered, a
+// script's parameters still to be freed).
+int PushDebug3DSoundReport(lua_State* L)
+{
+    const auto* report = static_cast<const Debug3DSoundReport*>(lua_touserdata(L, 1));
+    lua_getglobal(L, "OnDebugVisualize3DSound");
+    lua_createtable(L, 0, 9);
+    lua_pushnumber(L, report->guid);
+    lua_setfield(L, -2, "entityguid");
+    lua_pushnumber(L, report->position.x);
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, report->position.y);
+    lua_setfield(L, -2, "y");
+    lua_pushnumber(L, report->position.z);
+    lua_setfield(L, -2, "z");
+    lua_pushstring(L, report->eventName);
+    lua_setfield(L, -2, "eventname");
+    lua_pushinteger(L, report->length);
+    lua_setfield(L, -2, "length");
+    lua_pushnumber(L, report->soundSize);
+    lua_setfield(L, -2, "soundsize");
+    lua_pushnumber(L, report->minDistance);
+    lua_setfield(L, -2, "mindist");
+    lua_pushnumber(L, report->maxDistance);
+    lua_setfield(L, -2, "maxdist");
+    return 2;
+}
+
+} // namespace
+
 void cSoundEmitterComponent::ReportDebug3DSound(FMOD::Studio::EventInstance* instance, const char* eventName) const
 {
     FMOD::Studio::EventDescription* description = nullptr;
@@ -124,40 +169,28 @@ void cSoundEmitterComponent::ReportDebug3DSound(FMOD::Studio::EventInstance* ins
     if (instance->getDescription(&description) != FMOD_OK || description == nullptr ||
         description->is3D(&is3D) != FMOD_OK || !is3D)
         return;
-    float soundSize = 0.0f;
-    float minDistance = 0.0f;
-    float maxDistance = 0.0f;
-    int length = 0;
-    description->getSoundSize(&soundSize);
-    description->getMinMaxDistance(&minDistance, &maxDistance);
-    description->getLength(&length);
+    Debug3DSoundReport report{};
+    report.eventName = eventName;
+    description->getSoundSize(&report.soundSize);
+    description->getMinMaxDistance(&report.minDistance, &report.maxDistance);
+    description->getLength(&report.length);
 
     const cEntity* entity = GetEntity();
     cSimulation* simulation = entity != nullptr ? entity->GetSimulation() : nullptr;
     lua_State* L = simulation != nullptr ? simulation->GetLuaState() : nullptr;
     if (L == nullptr)
         return;
-    const zarn::Vector3& p = entity->GetCachedWorldPosition();
-    lua_getglobal(L, "OnDebugVisualize3DSound");
-    lua_createtable(L, 0, 9);
-    lua_pushnumber(L, double(entity->GetGUID()));
-    lua_setfield(L, -2, "entityguid");
-    lua_pushnumber(L, p.x);
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, p.y);
-    lua_setfield(L, -2, "y");
-    lua_pushnumber(L, p.z);
-    lua_setfield(L, -2, "z");
-    lua_pushstring(L, eventName);
-    lua_setfield(L, -2, "eventname");
-    lua_pushinteger(L, length);
-    lua_setfield(L, -2, "length");
-    lua_pushnumber(L, soundSize);
-    lua_setfield(L, -2, "soundsize");
-    lua_pushnumber(L, minDistance);
-    lua_setfield(L, -2, "mindist");
-    lua_pushnumber(L, maxDistance);
-    lua_setfield(L, -2, "maxdist");
+    report.guid = double(entity->GetGUID());
+    report.position = entity->GetCachedWorldPosition();
+    lua_pushcfunction(L, &PushDebug3DSoundReport);
+    lua_pushlightuserdata(L, &report);
+    if (lua_pcall(L, 1, 2, 0) != LUA_OK)
+    {
+        LogPrintf(LogLevel_Warning, LogChannel_Audio, "[FMOD] The report of the 3D sound %s is lost: %s", eventName,
+                  lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+        lua_pop(L, 1);
+        return;
+    }
     simulation->CallLua(1, 0);
 }
 

@@ -130,7 +130,8 @@ protected:
         gLogger = nullptr;
         mLogger.reset();
         SimTest::TearDown();
-        for (const char* name : {"ZARN_FMOD_UPDATE_STEP_MS", "ZARN_FMOD_FAIL", "ZARN_FMOD_DRIVERS"})
+        for (const char* name :
+             {"ZARN_FMOD_UPDATE_STEP_MS", "ZARN_FMOD_FAIL", "ZARN_FMOD_DRIVERS", "ZARN_FMOD_JOURNAL"})
             unsetenv(name);
     }
 
@@ -176,6 +177,21 @@ protected:
         if (Studio()->getBus(path, &bus) == FMOD_OK)
             bus->getChannelGroup(&group);
         return group;
+    }
+    // Runs the script with Lua's allocations failing from its call SetAllocationsFailing(true) on until its
+    // SetAllocationsFailing(false).
+    std::string RunOutOfMemory(const std::string& code)
+    {
+        lua_State* L = mSimulation->GetLuaState();
+        FailingAllocator allocator;
+        allocator.original = lua_getallocf(L, &allocator.originalData);
+        sFailingAllocator = &allocator;
+        lua_register(L, "SetAllocationsFailing", &SetAllocationsFailing);
+        lua_setallocf(L, &AllocateUnlessArmed, &allocator);
+        const std::string result = Run(code);
+        lua_setallocf(L, allocator.original, allocator.originalData);
+        sFailingAllocator = nullptr;
+        return result;
     }
     static std::string EventPath(FMOD::Studio::EventInstance* instance)
     {
@@ -264,6 +280,36 @@ TEST_F(AudioTest, SnapshotsPlayOnceByNameAndTheReverbSlotHoldsOne)
     EXPECT_EQ(Live(), 0);
     Run("TheAudio:StartFMODSnapshot('Missing')");
     EXPECT_TRUE(Logged("[FMOD] Error: The requested path was not found in any loaded bank. (Missing) "));
+}
+
+// StopAllSounds stops what plays through the buses: the emitters' sounds and the persistent ones. Snapshots
+// play through no bus: they and the reverb go on (their tables are not touched either), so that a snapshot still
+// held by name is still heard and not refused as "already playing" by a script that starts it again.
+TEST_F(AudioTest, StopAllSoundsStopsTheEventsAndLeavesTheSnapshotsPlaying)
+{
+    setenv("ZARN_FMOD_JOURNAL", (mLog.Path() / "journal.txt").c_str(), 1);
+    Start();
+    cSoundEmitterComponent* emitter = NewEmitter();
+    Run("emitter:PlaySound('music/loop', 'loop') emitter:PlaySoundWithParams('sfx/hit', { force = 1 }) "
+        "TheAudio:PlayPersistentSound('amb', 'music/other') "
+        "TheAudio:StartFMODSnapshot('Paused') TheAudio:SetReverbPreset('Cave')");
+    Tick();
+    FMOD::Studio::EventInstance* loop = emitter->GetNamedSound(HashedString("loop"));
+    ASSERT_NE(loop, nullptr);
+    Run("TheAudio:StopAllSounds()");
+    FMOD_STUDIO_PLAYBACK_STATE state = FMOD_STUDIO_PLAYBACK_PLAYING;
+    loop->getPlaybackState(&state);
+    EXPECT_EQ(state, FMOD_STUDIO_PLAYBACK_STOPPED);
+    EXPECT_EQ(Run("return TheAudio:GetPersistentSound('amb')"), "nil");
+    Tick();
+    Tick();
+    EXPECT_EQ(Run("return emitter:IsPlayingSound('loop')"), "false");
+    EXPECT_EQ(emitter->GetFollowedSoundCount(), 0u);
+    EXPECT_EQ(Live(), 2) << "the snapshot and the reverb are still held";
+    const std::string journal = zarntest::ReadFile(mLog.Path() / "journal.txt");
+    EXPECT_NE(journal.find("event:/music/loop #1 stopped"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("snapshot:/Paused #4 stopped"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("snapshot:/Cave #5 stopped"), std::string::npos) << journal;
 }
 
 TEST_F(AudioTest, PersistentSoundsAreKeyedByIdAndReplacedOnlyByAnotherEvent)
@@ -355,17 +401,9 @@ TEST_F(AudioTest, OutputDevicesListReadableDriversAndTheDefaultIsFollowed)
 
     // Lua running out of memory while it makes the list raises its error once the list is gone (the
     // sanitizer build reports a list left behind).
-    lua_State* L = mSimulation->GetLuaState();
-    FailingAllocator allocator;
-    allocator.original = lua_getallocf(L, &allocator.originalData);
-    sFailingAllocator = &allocator;
-    lua_register(L, "SetAllocationsFailing", &SetAllocationsFailing);
-    lua_setallocf(L, &AllocateUnlessArmed, &allocator);
-    const std::string failed = Run("SetAllocationsFailing(true) local ok, message = pcall(TheAudio.GetOutputDevices, "
-                                   "TheAudio) SetAllocationsFailing(false) return ok, message");
-    lua_setallocf(L, allocator.original, allocator.originalData);
-    sFailingAllocator = nullptr;
-    EXPECT_EQ(failed, "false|not enough memory");
+    EXPECT_EQ(RunOutOfMemory("SetAllocationsFailing(true) local ok, message = pcall(TheAudio.GetOutputDevices, "
+                             "TheAudio) SetAllocationsFailing(false) return ok, message"),
+              "false|not enough memory");
 
     EXPECT_EQ(Run("return TheAudio:SelectOutputDeviceById(-1)"), "true");
     core->getDriver(&driver);
@@ -558,6 +596,28 @@ TEST_F(AudioTest, EmittersFollowTheirEntityAndDropInaudibleSounds)
     Tick(); // audibility 0: dropped
     EXPECT_EQ(emitter->GetFollowedSoundCount(), 1u) << "the 2D loop is still followed";
     EXPECT_EQ(Live(), 3) << "an inaudible sound is not stopped";
+}
+
+// The report of a 3D sound to the scripts is made by Lua; Lua running out of memory while it makes it loses the
+// report (logged), not the sound: a named sound stays the emitter's to kill, and the parameters of an unnamed one
+// are not left behind (the sanitizer build reports them).
+TEST_F(AudioTest, A3DSoundReportThatRunsOutOfMemoryLeavesTheSoundWithItsEmitter)
+{
+    Start();
+    cSoundEmitterComponent* emitter = NewEmitter();
+    Run("TheAudio:SetDebugVisualize3DSound(true)");
+    EXPECT_EQ(RunOutOfMemory("local force = { force = 1 } SetAllocationsFailing(true) "
+                             "local named = pcall(emitter.PlaySound, emitter, 'sfx/hit', 'hit') "
+                             "local unnamed = pcall(emitter.PlaySoundWithParams, emitter, 'sfx/hit', force) "
+                             "SetAllocationsFailing(false) return named, unnamed, #reports"),
+              "true|true|0");
+    EXPECT_TRUE(Logged("[FMOD] The report of the 3D sound sfx/hit is lost: not enough memory"));
+    EXPECT_EQ(Run("return emitter:IsPlayingSound('hit')"), "true");
+    EXPECT_EQ(emitter->GetFollowedSoundCount(), 1u);
+    Run("emitter:KillSound('hit')");
+    Tick();
+    Tick();
+    EXPECT_EQ(Live(), 1) << "the named sound was killed; the unnamed one plays on";
 }
 
 TEST_F(AudioTest, AutoStopSoundsStopTogetherAndWithTheirEmitter)

@@ -180,6 +180,7 @@ void System::Pump()
 {
     if (mMixer == nullptr)
         return;
+    mOutput->KeepPlaying();
     for (const std::unique_ptr<Channel>& channel : mChannels)
         channel->Reap();
     mMixer->Pump();

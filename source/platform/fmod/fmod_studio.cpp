@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <new>
 #include <strings.h>
@@ -69,6 +70,8 @@ namespace
 // is no address, so code that took it for one would fault at once.
 constexpr int kSlotBits = 24;
 constexpr uint32_t kMaxSlots = (1u << kSlotBits) - 1u;
+// FMOD plays a pitch of at most 100 times the sound's own.
+constexpr double kMaxPitch = 100.0;
 System* sSystems[256] = {};
 
 EventInstance* MakeHandle(uint8_t system, uint32_t slot, uint32_t generation)
@@ -546,7 +549,8 @@ FMOD_RESULT EventInstance::getTimelinePosition(int* position) const
         return FMOD_ERR_INVALID_HANDLE;
     if (fmodlayer::CallFails("EventInstance::getTimelinePosition"))
         return FMOD_ERR_INTERNAL;
-    *position = static_cast<int>(s->timelineMs);
+    // A loop plays on past what an int holds (weeks of it): its position stays at the largest.
+    *position = static_cast<int>(std::min(s->timelineMs, double(std::numeric_limits<int>::max())));
     return FMOD_OK;
 }
 
@@ -703,6 +707,10 @@ FMOD_RESULT Bank::unload()
         return FMOD_ERR_INVALID_HANDLE;
     mOwner->BankUnloaded(this);
     mLoaded = false;
+    // The objects stay for the handles that still name them; the sounds they decoded go (the mixer keeps what
+    // a stopping voice still plays until it is done with it).
+    for (const std::unique_ptr<EventDescription>& event : mEvents)
+        event->mSound.reset();
     return FMOD_OK;
 }
 
@@ -834,6 +842,28 @@ void System::BankUnloaded(const Bank* bank)
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
         if (slot->live && slot->description->mOwner == bank)
             DestroyInstance(*slot);
+    // A parameter another loaded bank describes as well stays, with its value, as that bank's.
+    for (GlobalParameter& parameter : mParameters)
+    {
+        if (parameter.bank != bank)
+            continue;
+        for (const std::unique_ptr<Bank>& other : mBanks)
+        {
+            if (other.get() == bank || !other->mLoaded)
+                continue;
+            const auto& described = other->mDescription->parameters;
+            const auto same =
+                std::find_if(described.begin(), described.end(),
+                             [&](const fmodlayer::ParameterDescriptionData& d)
+                             { return strcasecmp(d.name.c_str(), parameter.description->name.c_str()) == 0; });
+            if (same == described.end())
+                continue;
+            parameter.bank = other.get();
+            parameter.description = &*same;
+            parameter.value = std::clamp(parameter.value, same->minimum, same->maximum);
+            break;
+        }
+    }
     mParameters.erase(std::remove_if(mParameters.begin(), mParameters.end(),
                                      [bank](const GlobalParameter& p) { return p.bank == bank; }),
                       mParameters.end());
@@ -844,7 +874,8 @@ void System::StopBusEvents(const std::string& busPath, FMOD_STUDIO_STOP_MODE mod
     const bool master = busPath == "bus:/";
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
     {
-        if (!slot->live || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED)
+        // A snapshot plays through no bus: it is stopped only as itself.
+        if (!slot->live || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED || slot->description->mSnapshot)
             continue;
         const std::string& bus = slot->description->GetData().bus;
         const bool below = bus.size() > busPath.size() &&
@@ -944,8 +975,10 @@ FMOD_RESULT System::update()
             break;
         case FMOD_STUDIO_PLAYBACK_PLAYING:
         case FMOD_STUDIO_PLAYBACK_SUSTAINING:
+            // The timeline keeps pace with the sound, which the pitch plays faster or slower (up to the
+            // largest pitch that is played).
             if (!held)
-                s.timelineMs += stepMs;
+                s.timelineMs += stepMs * std::min(double(s.pitch), kMaxPitch);
             if (lengthMs > 0.0 && s.timelineMs >= lengthMs)
             {
                 s.state = FMOD_STUDIO_PLAYBACK_STOPPED;
@@ -988,11 +1021,19 @@ void System::GatherBusLevels()
             for (const std::string& bus : *vca->mBuses)
                 mLevels.Add(bus, vca->mVolume, false);
     }
-    // A snapshot counts from the update that makes it play until the one that finds it stopped.
+    // A snapshot counts from the update that makes it play until the one that finds it stopped, once however
+    // many of its instances play (a reverb asked for again starts a second while the first fades out).
+    std::vector<const EventDescription*> snapshots;
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
-        if (slot->live && slot->description->mSnapshot && slot->state != FMOD_STUDIO_PLAYBACK_STOPPED)
-            for (const fmodlayer::BusSetting& setting : slot->description->GetData().busSettings)
-                mLevels.Add(setting.bus, setting.mute ? 0.0f : setting.volume, setting.pause);
+    {
+        const EventDescription* snapshot = slot->description;
+        if (!slot->live || !snapshot->mSnapshot || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED ||
+            std::find(snapshots.begin(), snapshots.end(), snapshot) != snapshots.end())
+            continue;
+        snapshots.push_back(snapshot);
+        for (const fmodlayer::BusSetting& setting : snapshot->GetData().busSettings)
+            mLevels.Add(setting.bus, setting.mute ? 0.0f : setting.volume, setting.pause);
+    }
 }
 
 const fmodlayer::BusLevels::Level& System::LevelOf(EventDescription& description)
@@ -1051,6 +1092,13 @@ void System::MixInstance(fmodlayer::InstanceState& s, bool held)
         const fmodlayer::PanGains pan = fmodlayer::Pan(mListener, s.attributes.position);
         settings.left = rolled * pan.left;
         settings.right = rolled * pan.right;
+    }
+    // The voices are few: one that nobody can hear (beyond its maximum distance, at volume 0, on a muted bus)
+    // goes to sounds that are heard, and the sound takes one again where its timeline is once it can be heard.
+    if (settings.left == 0.0f && settings.right == 0.0f && s.state != FMOD_STUDIO_PLAYBACK_STOPPING && !held)
+    {
+        StopVoice(s);
+        return;
     }
     // A fade-out stop fades the sound out until the update that stops it.
     if (s.state == FMOD_STUDIO_PLAYBACK_STOPPING)

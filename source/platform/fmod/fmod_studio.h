@@ -15,8 +15,9 @@
 // An instance starts out stopped; start() makes it starting, the next update() playing; a fade-out stop makes
 // it stopping, the next update() stopped; an immediate stop stops it at once. An event with a length stops by
 // itself once its timeline passes the length; an event without length whose sound does not loop lasts as long
-// as its sound; snapshots and other events without length play until stopped. The timeline of a paused
-// instance, or of one on a paused bus, stands still.
+// as its sound; snapshots and other events without length play until stopped. The timeline runs at the
+// instance's pitch, as its sound does (at pitch 0.5 a one-shot lasts twice its sound's length); that of a
+// paused instance, or of one on a paused bus, stands still.
 
 #include "platform/fmod/bus_levels.h"
 #include "platform/fmod/fmod_common.h"
@@ -58,7 +59,7 @@ public:
     FMOD_RESULT lockChannelGroup();
     // FMOD_ERR_STUDIO_NOT_LOADED until the group exists.
     FMOD_RESULT getChannelGroup(ChannelGroup** group) const;
-    // Stops every instance of the events that play on this bus or on a bus below it.
+    // Stops every instance of the events that play on this bus or on a bus below it (snapshots play on none).
     FMOD_RESULT stopAllEvents(FMOD_STUDIO_STOP_MODE mode);
     FMOD_RESULT getPath(char* path, int size, int* retrieved) const;
     // Volume 0 or more, finite; it counts for the events on this bus and on the buses below it, as do mute
@@ -123,7 +124,8 @@ public:
 
     const fmodlayer::EventDescriptionData& GetData() const { return *mData; }
     bool IsLoaded() const;
-    // The sound it plays; null for an event that plays nothing (or whose sound was refused).
+    // The sound it plays; null for an event that plays nothing (or whose sound was refused, or whose bank was
+    // unloaded).
     const fmodlayer::EventSound* GetSound() const { return mSound.get(); }
     // Seconds; 0 for an event that plays until stopped.
     float GetLengthSeconds() const { return mLengthSeconds; }

@@ -37,20 +37,22 @@ float RollOff(float distance, float minDistance, float maxDistance)
 
 PanGains Pan(const FMOD_3D_ATTRIBUTES& listener, const FMOD_VECTOR& source)
 {
-    const FMOD_VECTOR& up = listener.up;
-    const FMOD_VECTOR& forward = listener.forward;
-    const FMOD_VECTOR right{up.y * forward.z - up.z * forward.y, up.z * forward.x - up.x * forward.z,
-                            up.x * forward.y - up.y * forward.x};
-    const FMOD_VECTOR toSource = Minus(source, listener.position);
-    const float rightLength = Length(right);
-    const float distance = Length(toSource);
-    float side = 0.0f;
-    if (rightLength > 1e-6f && distance > 1e-6f)
-        side =
-            std::clamp((toSource.x * right.x + toSource.y * right.y + toSource.z * right.z) / (rightLength * distance),
-                       -1.0f, 1.0f);
-    const float angle = (side + 1.0f) * 0.25f * 3.14159265358979f;
-    return PanGains{std::cos(angle), std::sin(angle)};
+    // In double: the squares of finite floats overflow a float, and the side of inf over inf is no number.
+    const double upX = listener.up.x, upY = listener.up.y, upZ = listener.up.z;
+    const double forwardX = listener.forward.x, forwardY = listener.forward.y, forwardZ = listener.forward.z;
+    const double rightX = upY * forwardZ - upZ * forwardY;
+    const double rightY = upZ * forwardX - upX * forwardZ;
+    const double rightZ = upX * forwardY - upY * forwardX;
+    const double toX = double(source.x) - listener.position.x;
+    const double toY = double(source.y) - listener.position.y;
+    const double toZ = double(source.z) - listener.position.z;
+    const double rightLength = std::sqrt(rightX * rightX + rightY * rightY + rightZ * rightZ);
+    const double distance = std::sqrt(toX * toX + toY * toY + toZ * toZ);
+    double side = 0.0;
+    if (rightLength > 1e-6 && distance > 1e-6)
+        side = std::clamp((toX * rightX + toY * rightY + toZ * rightZ) / (rightLength * distance), -1.0, 1.0);
+    const double angle = (side + 1.0) * 0.25 * 3.14159265358979;
+    return PanGains{float(std::cos(angle)), float(std::sin(angle))};
 }
 
 } // namespace fmodlayer

@@ -225,23 +225,26 @@ TEST_F(PlaybackTest, SilenceBeforeAnyEventThenTheEventsToneAtItsVolumeAndPitch)
 
 TEST_F(PlaybackTest, RollOffAndPanFollowTheListener)
 {
-    // The listener at the origin looks along +z with +y up; sources 30 degrees off to either side.
+    // The listener at the origin looks along +z with +y up; sources 30 degrees off to either side. Its
+    // directions need not be of length 1, however long they are.
     const struct
     {
         const char* name;
         float side;
         float distance;
+        float directionLength;
     } cases[] = {
-        {"right, near", 1.0f, 6.0f},
-        {"right, far", 1.0f, 11.0f},
-        {"left, near", -1.0f, 6.0f},
-        {"left, far", -1.0f, 11.0f},
+        {"right, near", 1.0f, 6.0f, 1.0f},
+        {"right, far", 1.0f, 11.0f, 1.0f},
+        {"left, near", -1.0f, 6.0f, 1.0f},
+        {"left, far", -1.0f, 11.0f, 1.0f},
+        {"right, near, the listener's directions 1e20 long", 1.0f, 6.0f, 1e20f},
     };
     std::vector<std::pair<double, double>> levels;
     for (const auto& c : cases)
     {
         Start();
-        FMOD_3D_ATTRIBUTES listener{{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+        FMOD_3D_ATTRIBUTES listener{{0, 0, 0}, {0, 0, 0}, {0, 0, c.directionLength}, {0, c.directionLength, 0}};
         ASSERT_EQ(mSystem->setListenerAttributes(0, &listener), FMOD_OK);
         FMOD::Studio::EventDescription* description = nullptr;
         EventInstance* tone = nullptr;
@@ -310,6 +313,14 @@ TEST_F(PlaybackTest, BusesVcasAndSnapshotsSetTheLevelHeard)
          },
          0.25},
         {"a snapshot that turns the bus above down", [&] { snapshot("snapshot:/Quiet"); }, 0.25},
+        // A snapshot sets what it sets, once, however many of its instances play.
+        {"that snapshot started twice",
+         [&]
+         {
+             snapshot("snapshot:/Quiet");
+             snapshot("snapshot:/Quiet");
+         },
+         0.25},
         {"a snapshot that pauses the bus", [&] { snapshot("snapshot:/Hold"); }, 0.0},
         {"the bus paused", [&] { bus("bus:/SFX/Tones")->setPaused(true); }, 0.0},
     };
@@ -413,6 +424,185 @@ TEST_F(PlaybackTest, SoundsDecodedWholeOrStreamedPlayFromTheTimelinePosition)
         const SoundRecording heard = Heard();
         EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, heard.Frames() - kRate / 20, kRate / 20), c.hz, c.hz * 0.01)
             << name;
+    }
+}
+
+// An audio device that is lost while it plays (the disk driver loses it when its file cannot be written, as a
+// headset's is when it is unplugged) is given up for the default device, which then plays what the device did.
+TEST_F(PlaybackTest, ALostAudioDeviceIsReplacedByTheDefaultOne)
+{
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    Start();
+    // The next device writes where the tests listen.
+    setenv("SDL_DISKAUDIOFILE", (mDir.Str() + "/heard.raw").c_str(), 1);
+    ASSERT_NE(Play("event:/tone"), nullptr);
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&]
+        {
+            mSystem->update();
+            return std::filesystem::exists(mDir.Path() / "heard.raw");
+        },
+        std::chrono::seconds(10)))
+        << "no other device was opened";
+    Listen(100);
+    const SoundRecording heard = Heard();
+    const size_t onset = zarntest::FirstSoundFrame(heard);
+    ASSERT_LT(onset, heard.Frames()) << "nothing was heard on the new device";
+    ExpectLevel(zarntest::RmsLevel(heard, 0, onset + kSettle, kWindow), kToneRms, "the tone on the new device");
+}
+
+// A bank that is unloaded lets go of the sounds it decoded, also of one that was playing, so that loading and
+// unloading it again and again (a prefab's bank at every new world) does not keep a copy of them each time.
+TEST_F(PlaybackTest, AnUnloadedBankLetsGoOfTheSoundsItDecoded)
+{
+    Start();
+    FMOD::Studio::Bank* bank = nullptr;
+    int banks = 0;
+    ASSERT_EQ(mSystem->getBankList(&bank, 1, &banks), FMOD_OK);
+    ASSERT_EQ(banks, 1);
+    FMOD::Studio::EventDescription* description = nullptr;
+    ASSERT_EQ(mSystem->getEvent("event:/tone", &description), FMOD_OK);
+    ASSERT_NE(description->GetSound(), nullptr);
+    const std::weak_ptr<const fmodlayer::SampleData> decoded = description->GetSound()->whole;
+    ASSERT_FALSE(decoded.expired());
+    ASSERT_NE(Play("event:/tone"), nullptr);
+    Listen(50);
+    ASSERT_EQ(bank->unload(), FMOD_OK);
+    // The device takes the voice's stop with its next buffer; the update after that lets go of what it played.
+    mSystem->update();
+    Listen(50);
+    mSystem->update();
+    EXPECT_TRUE(decoded.expired()) << "the unloaded bank still holds the decoded sound";
+
+    ASSERT_EQ(mSystem->loadBankFile((mDir.Str() + "/master.bank").c_str(), 0, &bank), FMOD_OK);
+    ASSERT_EQ(mSystem->getEvent("event:/tone", &description), FMOD_OK);
+    EXPECT_NE(description->GetSound(), nullptr) << "loaded again, it has its sounds again";
+}
+
+// Sounds nobody can hear (far beyond their maximum distance, or at volume 0) hold no voice: as many of them as
+// the system has voices (64 here) leave a sound started next to the listener heard, and one of them that comes
+// into hearing is heard again where its timeline is.
+TEST_F(PlaybackTest, SoundsNobodyHearsLeaveTheVoicesToThoseHeard)
+{
+    constexpr int kVoices = 64;
+    const FMOD_3D_ATTRIBUTES farAway{{0, 0, 1000}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    const struct
+    {
+        const char* name;
+        const char* event;
+        std::function<void(EventInstance*)> silence;
+        std::function<void(EventInstance*)> bringBack;
+    } cases[] = {
+        {"far away", "event:/tone3d", [&](EventInstance* tone) { tone->set3DAttributes(&farAway); },
+         [](EventInstance* tone)
+         {
+             const FMOD_3D_ATTRIBUTES near{{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+             tone->set3DAttributes(&near);
+         }},
+        {"at volume 0", "event:/tone", [](EventInstance* tone) { tone->setVolume(0.0f); },
+         [](EventInstance* tone) { tone->setVolume(1.0f); }},
+    };
+    for (const auto& c : cases)
+    {
+        Start();
+        std::vector<EventInstance*> unheard;
+        for (int i = 0; i < kVoices; ++i)
+        {
+            FMOD::Studio::EventDescription* description = nullptr;
+            EventInstance* tone = nullptr;
+            ASSERT_EQ(mSystem->getEvent(c.event, &description), FMOD_OK);
+            ASSERT_EQ(description->createInstance(&tone), FMOD_OK);
+            c.silence(tone);
+            ASSERT_EQ(tone->start(), FMOD_OK);
+            unheard.push_back(tone);
+        }
+        mSystem->update();
+        mSystem->update();
+        Listen(50);
+        EventInstance* heard = Play("event:/tone");
+        ASSERT_NE(heard, nullptr);
+        Listen(100);
+        heard->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+        mSystem->update();
+        Listen(60);
+        c.bringBack(unheard.back());
+        mSystem->update();
+        Listen(100);
+        const SoundRecording recording = Heard();
+        // The first sound heard is the one started next to the listener: about a tenth of a second of it, then
+        // the silence before the other is brought into hearing.
+        const size_t onset = zarntest::FirstSoundFrame(recording);
+        ASSERT_LT(onset, recording.Frames()) << c.name << ": nothing was heard";
+        size_t end = onset;
+        while (end < recording.Frames() && zarntest::PeakLevel(recording, end, kRate / 50) > 0.0f)
+            end += kRate / 100;
+        ASSERT_LT(end, recording.Frames()) << c.name << ": the sound next to the listener was not heard";
+        EXPECT_GE(end - onset, size_t(kRate / 20)) << c.name;
+        ExpectLevel(zarntest::RmsLevel(recording, 0, onset + kSettle, kRate / 50), kToneRms,
+                    std::string(c.name) + ", the sound started next to the listener");
+        const size_t back = zarntest::FirstSoundFrame(recording, end);
+        ASSERT_LT(back, recording.Frames()) << c.name << ": the sound brought into hearing was not heard";
+        EXPECT_NEAR(zarntest::ToneFrequency(recording, 0, back + kSettle, kRate / 20), 1000.0, 10.0) << c.name;
+        EXPECT_GT(zarntest::RmsLevel(recording, 0, back + kSettle, kRate / 20), kToneRms / 4) << c.name;
+    }
+}
+
+// A sound played slower lasts longer and one played faster ends sooner: the event's timeline runs at its pitch,
+// so a slowed one-shot is heard to its end and a hastened one is over when its sound is.
+TEST_F(PlaybackTest, AOneShotEventLastsAsLongAsItsPitchPlaysItsSound)
+{
+    const struct
+    {
+        float pitch;
+        double firstHz;
+        double secondHz;
+    } cases[] = {
+        {0.5f, 250.0, 750.0},
+        {2.0f, 1000.0, 3000.0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = "pitch " + std::to_string(c.pitch);
+        // The steps sound lasts two seconds at its own pitch.
+        const int heardMs = int(2000.0 / c.pitch);
+        Start();
+        FMOD::Studio::EventDescription* description = nullptr;
+        EventInstance* steps = nullptr;
+        ASSERT_EQ(mSystem->getEvent("event:/steps", &description), FMOD_OK);
+        ASSERT_EQ(description->createInstance(&steps), FMOD_OK);
+        ASSERT_EQ(steps->setPitch(c.pitch), FMOD_OK);
+        ASSERT_EQ(steps->start(), FMOD_OK);
+        FMOD_STUDIO_PLAYBACK_STATE late = FMOD_STUDIO_PLAYBACK_STOPPED;
+        FMOD_STUDIO_PLAYBACK_STATE after = FMOD_STUDIO_PLAYBACK_PLAYING;
+        // Each update moves the timeline on by what the device played since the one before, as a game's
+        // frames do in real time, by 20 ms at most: a thread held up lets the timeline fall behind the sound
+        // (which only stops it later), never jump past the moments its state is read at.
+        uint64_t last = mCore->GetMixedFrames();
+        for (double ms = 0.0; ms < heardMs + 300.0;)
+        {
+            const uint64_t mixed = mCore->GetMixedFrames();
+            const double step = std::min(double(mixed - last) * 1000.0 / kRate, 20.0);
+            last = mixed;
+            setenv("ZARN_FMOD_UPDATE_STEP_MS", std::to_string(step).c_str(), 1);
+            ASSERT_EQ(mSystem->update(), FMOD_OK);
+            const double before = ms;
+            ms += step;
+            if (before < heardMs * 0.9 && ms >= heardMs * 0.9)
+                steps->getPlaybackState(&late);
+            if (before < heardMs + 200.0 && ms >= heardMs + 200.0)
+                steps->getPlaybackState(&after);
+            Listen(10);
+        }
+        EXPECT_EQ(late, FMOD_STUDIO_PLAYBACK_PLAYING) << name << ": still playing near the end of its sound";
+        EXPECT_EQ(after, FMOD_STUDIO_PLAYBACK_STOPPED) << name << ": stopped once its sound is over";
+        const SoundRecording heard = Heard();
+        const size_t onset = zarntest::FirstSoundFrame(heard);
+        ASSERT_LT(onset, heard.Frames()) << name << ": nothing was heard";
+        const size_t frames = size_t(heardMs) * kRate / 1000;
+        EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, onset + frames / 4, kWindow), c.firstHz, c.firstHz * 0.01)
+            << name << ": the first half";
+        EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, onset + frames * 3 / 4, kWindow), c.secondHz, c.secondHz * 0.01)
+            << name << ": the second half";
     }
 }
 

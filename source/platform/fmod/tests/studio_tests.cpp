@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,38 @@ TEST_F(StudioTest, AnInstanceMovesThroughItsStatesOnUpdateAndIsGoneOnceReleasedA
     EXPECT_EQ(mSystem->GetLiveInstanceCount(), 0) << "released instances that never started go as well";
 }
 
+// A loop's timeline runs on for as long as it plays, at its pitch: weeks of it give the largest position an int
+// holds, and a pitch far beyond what is played runs it as the largest that is (100).
+TEST_F(StudioTest, ALoopsTimelineStaysWithinAnIntForWeeksAndAtAnyPitch)
+{
+    const struct
+    {
+        const char* name;
+        const char* stepMs;
+        float pitch;
+        int updates;
+        int position;
+    } cases[] = {
+        {"25 days at pitch 1", "60000", 1.0f, 36000, std::numeric_limits<int>::max()},
+        {"a tenth of a second at pitch 1e30", "100", 1e30f, 2, 10000},
+    };
+    for (const auto& c : cases)
+    {
+        setenv("ZARN_FMOD_UPDATE_STEP_MS", c.stepMs, 1);
+        EventInstance* loop = Create("event:/music/loop");
+        ASSERT_EQ(loop->setPitch(c.pitch), FMOD_OK);
+        loop->start();
+        for (int i = 0; i < c.updates; ++i)
+            mSystem->update();
+        int position = -1;
+        ASSERT_EQ(loop->getTimelinePosition(&position), FMOD_OK) << c.name;
+        EXPECT_EQ(position, c.position) << c.name;
+        EXPECT_EQ(State(loop), FMOD_STUDIO_PLAYBACK_PLAYING) << c.name;
+        loop->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+        loop->release();
+    }
+}
+
 TEST_F(StudioTest, UnloadingABankDestroysItsInstancesAndInvalidatesItsObjects)
 {
     EventInstance* loop = Create("event:/music/loop");
@@ -151,6 +184,30 @@ TEST_F(StudioTest, UnloadingABankDestroysItsInstancesAndInvalidatesItsObjects)
     EXPECT_EQ(description->createInstance(&instance), FMOD_ERR_INVALID_HANDLE);
     EXPECT_EQ(mSystem->getEvent("event:/music/loop", &description), FMOD_ERR_EVENT_NOTFOUND);
     float weather = 0.0f;
+    EXPECT_EQ(mSystem->getParameterByName("Weather", &weather), FMOD_ERR_EVENT_NOTFOUND);
+}
+
+// A global parameter that two banks describe stays while either is loaded, with the value it was given; it
+// goes with the last of them.
+TEST_F(StudioTest, AGlobalParameterTwoBanksDescribeStaysUntilBothAreUnloaded)
+{
+    mDir.Write("weather.bank",
+               "bank 1\nparameter weather min=0 max=10 default=2\nparameter Wind min=0 max=1 default=0\n");
+    FMOD::Studio::Bank* second = nullptr;
+    ASSERT_EQ(mSystem->loadBankFile((mDir.Str() + "/weather.bank").c_str(), 0, &second), FMOD_OK);
+    ASSERT_EQ(mSystem->setParameterByName("Weather", 7.0f), FMOD_OK);
+
+    ASSERT_EQ(mBank->unload(), FMOD_OK);
+    float weather = 0.0f;
+    ASSERT_EQ(mSystem->getParameterByName("Weather", &weather), FMOD_OK) << "the second bank still describes it";
+    EXPECT_FLOAT_EQ(weather, 7.0f);
+    EXPECT_EQ(mSystem->setParameterByName("Weather", 3.0f), FMOD_OK);
+    FMOD_STUDIO_PARAMETER_DESCRIPTION listed[4] = {};
+    int count = 0;
+    ASSERT_EQ(mSystem->getParameterDescriptionList(listed, 4, &count), FMOD_OK);
+    EXPECT_EQ(count, 2) << "each parameter listed once";
+
+    ASSERT_EQ(second->unload(), FMOD_OK);
     EXPECT_EQ(mSystem->getParameterByName("Weather", &weather), FMOD_ERR_EVENT_NOTFOUND);
 }
 
