@@ -394,6 +394,14 @@ TEST_F(NetworkComponentTest, AnOwnersNewTeleportCounterIsComparedWithTheNewestEn
         network->OnBecameLocal(true);
         return network;
     };
+    // A script's flush of an entry whose counter nothing recorded.
+    const auto flushedWithItsOwn = [recorded]()
+    {
+        cNetworkComponent* network = recorded(0);
+        network->CurrentEntryForTesting().teleportCounter = 5;
+        network->FlushAllHistory();
+        return network;
+    };
     struct Row
     {
         const char* name;
@@ -407,24 +415,8 @@ TEST_F(NetworkComponentTest, AnOwnersNewTeleportCounterIsComparedWithTheNewestEn
         {"recorded, the same three bits", [&] { return recorded(0); }, 8, false},
         {"recorded after a jump, its counter", [&] { return recorded(2); }, 2, false},
         {"recorded after a jump, the one before", [&] { return recorded(2); }, 0, true},
-        {"flushed with a counter of its own, that counter",
-         [&]
-         {
-             cNetworkComponent* network = recorded(0);
-             network->CurrentEntryForTesting().teleportCounter = 5;
-             network->FlushAllHistory();
-             return network;
-         },
-         5, false},
-        {"flushed with a counter of its own, the recorded one",
-         [&]
-         {
-             cNetworkComponent* network = recorded(0);
-             network->CurrentEntryForTesting().teleportCounter = 5;
-             network->FlushAllHistory();
-             return network;
-         },
-         0, true},
+        {"flushed with a counter of its own, that counter", flushedWithItsOwn, 5, false},
+        {"flushed with a counter of its own, the recorded one", flushedWithItsOwn, 0, true},
         {"received, then owned: the sender's counter", received, 1, false},
         {"received, then owned: a counter never received", received, 0, true},
         {"the newest slot written by hand",
