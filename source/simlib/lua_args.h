@@ -33,6 +33,20 @@ inline float LuaCheckFloat(lua_State* L, int index)
         return float(luaL_checknumber(L, index));
     return float(value);
 }
+// LuaCheckFloat for a method handler that finds its object still at index 1 (a Lunar row with
+// argumentsAfterObject): the argument at the index, and for a value that is no number the error LuaCheckFloat
+// raises for index - 1 once the object has left the stack, so that scripts read the same message either way.
+inline float LuaCheckFloatAfterObject(lua_State* L, int index)
+{
+    int isNumber = 0;
+    const lua_Number value = lua_tonumberx(L, index, &isNumber);
+    if (isNumber == 0) [[unlikely]]
+    {
+        lua_remove(L, 1);
+        return float(luaL_checknumber(L, index - 1));
+    }
+    return float(value);
+}
 // A script number as an int: truncated toward zero, saturated at the int range, NaN as 0. Scripts pass any
 // number, and a plain conversion of one outside the range is undefined behaviour.
 int32_t LuaNumberToInt32(lua_Number value);

@@ -25,6 +25,8 @@
 // would pass for T's. Each box therefore carries its class's mark (the address of its name), written when it is
 // made and out of the scripts' reach.
 
+#include "simlib/lua_userdata_header.h"
+
 #include <lua.hpp>
 
 #include <cstddef>
@@ -42,6 +44,10 @@ public:
         // Called with the bound object; null to use the plain function instead.
         Handler handler;
         lua_CFunction function;
+        // The handler finds the object still at index 1 and its arguments from index 2, and raises each argument
+        // error as it would with the object gone (LuaCheckFloatAfterObject). Set on the rows scripts call for
+        // every entity every tick: moving the arguments down costs those calls more than all their checks.
+        bool argumentsAfterObject = false;
     };
 
     // The class cannot be constructed from Lua.
@@ -83,7 +89,7 @@ public:
     static T* CheckSelf(lua_State* L)
     {
         T* object = Check(L, 1);
-        lua_remove(L, 1);
+        DropSelf(L);
         return object;
     }
 
@@ -163,11 +169,22 @@ private:
     static Box* SealedBox(lua_State* L, int index, const Seal& seal)
     {
         Box* box = static_cast<Box*>(lua_touserdata(L, index));
-        if (!IsMarkedBox(L, index, box) || lua_getmetatable(L, index) == 0)
+        if (!IsMarkedBox(L, index, box) || MarkedBoxMetatable(L, index, box) != seal.metatable)
             return nullptr;
-        const bool ours = lua_topointer(L, -1) == seal.metatable;
+        return box;
+    }
+
+    // The metatable of the marked box at the index, null for none. Push made the box without user values, so
+    // its header can be read where the probe found this Lua's layout.
+    static const void* MarkedBoxMetatable(lua_State* L, int index, const Box* box)
+    {
+        if (LuaUserdataHeaderReadable())
+            return LuaUserdataHeaderMetatable(box);
+        if (lua_getmetatable(L, index) == 0)
+            return nullptr;
+        const void* metatable = lua_topointer(L, -1);
         lua_pop(L, 1);
-        return ours ? box : nullptr;
+        return metatable;
     }
 
     // The class's metatable, or nil when the class was never registered in this state or its seal is not whole.
@@ -286,19 +303,35 @@ private:
         const Seal* seal = SealAt(L, lua_upvalueindex(2));
         if (row == nullptr || seal == nullptr)
             return luaL_error(L, "%s method closure was altered", T::sClassName);
-        // SealedBox's test against the closure's own seal (no look-up in the registry), with the metatable left
-        // on the stack so that one settop drops it and the object together.
-        Box* box = static_cast<Box*>(lua_touserdata(L, 1));
-        if (!IsMarkedBox(L, 1, box) || lua_getmetatable(L, 1) == 0)
-            return luaL_typeerror(L, 1, T::sClassName);
-        if (lua_topointer(L, -1) != seal->metatable)
+        // Against the closure's own seal: no look-up in the registry.
+        Box* box = SealedBox(L, 1, *seal);
+        if (box == nullptr)
             return luaL_typeerror(L, 1, T::sClassName);
         if (box->object == nullptr)
             return luaL_error(L, "Bad argument supplied.");
         T* object = box->object;
-        lua_rotate(L, 1, -1);
-        lua_settop(L, -3);
+        if (!row->argumentsAfterObject)
+            DropSelf(L);
         return (object->*(row->handler))(L);
+    }
+
+    // Leaves the arguments after the object alone on the stack, from index 1. Most method calls pass no
+    // argument or one, and a single copy costs less than lua_rotate's three reversals; from two arguments on,
+    // the copies cost as much as the rotation or more.
+    static void DropSelf(lua_State* L)
+    {
+        switch (lua_gettop(L))
+        {
+        case 1: // no argument
+            break;
+        case 2:
+            lua_copy(L, 2, 1);
+            break;
+        default:
+            lua_rotate(L, 1, -1);
+            break;
+        }
+        lua_settop(L, -2);
     }
 
     static int New(lua_State* L)

@@ -28,8 +28,8 @@ void PushVector(lua_State* L, const zarn::Vector3& v)
 } // namespace
 
 const Lunar<PhysicsLuaProxy>::RegType PhysicsLuaProxy::sMethods[] = {
-    {"SetVel", &PhysicsLuaProxy::SetVel, nullptr},
-    {"SetWorldVelocity", &PhysicsLuaProxy::SetWorldVelocity, nullptr},
+    {"SetVel", &PhysicsLuaProxy::SetVel, nullptr, true}, // arguments after the object
+    {"SetWorldVelocity", &PhysicsLuaProxy::SetWorldVelocity, nullptr, true},
     {"GetVel", &PhysicsLuaProxy::GetVel, nullptr},
     {"SetMotorVel", &PhysicsLuaProxy::SetMotorVel, nullptr},
     {"SetWorldMotorVelocity", &PhysicsLuaProxy::SetWorldMotorVelocity, nullptr},
@@ -86,7 +86,7 @@ int PhysicsLuaProxy::SetVelocityChecked(lua_State* L, const char* message, bool 
     cPhysicsComponent* physics = Live(L);
     if (physics == nullptr)
         return 0;
-    zarn::Vector3 v{LuaCheckFloat(L, 1), LuaCheckFloat(L, 2), LuaCheckFloat(L, 3)};
+    zarn::Vector3 v{LuaCheckFloatAfterObject(L, 2), LuaCheckFloatAfterObject(L, 3), LuaCheckFloatAfterObject(L, 4)};
     const zarn::Vector3& motor = physics->GetMotorVelocity();
     if (!physics->IsPaused() && (motor.x != 0.0f || motor.y != 0.0f || motor.z != 0.0f))
         return luaL_error(L, "%s", message);

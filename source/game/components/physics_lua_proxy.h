@@ -68,7 +68,8 @@ public:
 
 private:
     int SetShape(lua_State* L, int32_t shape);
-    // The velocity setters refuse while a running motor would overwrite what they set.
+    // The velocity setters refuse while a running motor would overwrite what they set. Their rows keep the
+    // object at index 1, so the velocity is read from index 2.
     int SetVelocityChecked(lua_State* L, const char* message, bool world);
     int SetMotor(lua_State* L, bool world);
 };

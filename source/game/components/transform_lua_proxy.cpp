@@ -13,12 +13,12 @@ const Lunar<TransformLuaProxy>::RegType TransformLuaProxy::sMethods[] = {
     {"SetPosition", &TransformLuaProxy::SetPosition, nullptr},
     {"SetHeight", &TransformLuaProxy::SetHeight, nullptr},
     {"SetWorldPosition", &TransformLuaProxy::SetWorldPosition, nullptr},
-    {"GetWorldPosition", &TransformLuaProxy::GetWorldPosition, nullptr},
+    {"GetWorldPosition", &TransformLuaProxy::GetWorldPosition, nullptr, true}, // arguments after the object
     {"GetWorldXZ", &TransformLuaProxy::GetWorldXZ, nullptr},
     {"GetLocalPosition", &TransformLuaProxy::GetLocalPosition, nullptr},
     {"UpdateTransform", &TransformLuaProxy::UpdateTransform, nullptr},
     {"GetRotation", &TransformLuaProxy::GetRotation, nullptr},
-    {"SetRotation", &TransformLuaProxy::SetRotation, nullptr},
+    {"SetRotation", &TransformLuaProxy::SetRotation, nullptr, true},
     {"FlipFacing", &TransformLuaProxy::FlipFacing, nullptr},
     {"FlipFacingAndRotation", &TransformLuaProxy::FlipFacingAndRotation, nullptr},
     {"GetScale", &TransformLuaProxy::GetScale, nullptr},
@@ -165,7 +165,7 @@ int TransformLuaProxy::SetRotation(lua_State* L)
     cTransformComponent* transform = Live(L);
     if (transform == nullptr)
         return 0;
-    const float degrees = LuaCheckFloat(L, 1);
+    const float degrees = LuaCheckFloatAfterObject(L, 2);
     if (CheckFinite(&degrees, 1, "SetRotation contains NAN! "))
         transform->SetRotation(degrees, false);
     return 0;

@@ -3,6 +3,7 @@
 #include "lua_test_support.h"
 
 #include "simlib/lua_args.h"
+#include "simlib/lua_userdata_header.h"
 #include "simlib/lunar.h"
 
 #include <gmock/gmock.h>
@@ -46,6 +47,28 @@ public:
         lua_pushinteger(L, lua_gettop(L));
         return 1;
     }
+    // Hands back exactly the arguments it sees, in their order.
+    int Echo(lua_State* L) { return lua_gettop(L); }
+    // Two numbers, read with the object gone from the stack, or (the same handler for a row that keeps the
+    // object) from index 2.
+    int SetPair(lua_State* L)
+    {
+        mPair[0] = LuaCheckFloat(L, 1);
+        mPair[1] = LuaCheckFloat(L, 2);
+        return 0;
+    }
+    int SetPairAfterObject(lua_State* L)
+    {
+        mPair[0] = LuaCheckFloatAfterObject(L, 2);
+        mPair[1] = LuaCheckFloatAfterObject(L, 3);
+        return 0;
+    }
+    int GetPair(lua_State* L)
+    {
+        lua_pushnumber(L, mPair[0]);
+        lua_pushnumber(L, mPair[1]);
+        return 2;
+    }
     static int Plain(lua_State* L)
     {
         lua_pushliteral(L, "plain");
@@ -53,6 +76,7 @@ public:
     }
 
     int mValue = 0;
+    float mPair[2] = {0.0f, 0.0f};
 };
 
 const char Widget::sClassName[] = "Widget";
@@ -61,6 +85,11 @@ const Lunar<Widget>::RegType Widget::sMethods[] = {
     {"GetValue", &Widget::GetValue, nullptr},
     {"SetValue", &Widget::SetValue, nullptr},
     {"CountArguments", &Widget::CountArguments, nullptr},
+    {"Echo", &Widget::Echo, nullptr},
+    {"EchoAfterObject", &Widget::Echo, nullptr, true},
+    {"SetPair", &Widget::SetPair, nullptr},
+    {"SetPairAfterObject", &Widget::SetPairAfterObject, nullptr, true},
+    {"GetPair", &Widget::GetPair, nullptr},
     {"Plain", nullptr, &Widget::Plain},
     {"GetValue", &Widget::CountArguments, nullptr}, // a later row of the same name wins
     {nullptr, nullptr, nullptr},
@@ -137,6 +166,72 @@ TEST_F(LunarTest, WrongSelfRaisesTheStandardError)
     lua_setglobal(L, "empty");
     EXPECT_THAT(Run("return empty:GetValue()"), HasSubstr("Bad argument supplied."));
     EXPECT_EQ(Run("return tostring(empty)"), "Widget ((nil))");
+}
+
+// The object leaves the stack by a different path for no argument, one, and more: each must leave the handler
+// the caller's arguments alone, in order, nils (inner and trailing) counted.
+TEST_F(LunarTest, TheHandlerSeesExactlyTheCallersArgumentsForEveryCount)
+{
+    RegisterWidgetAndEmptyGadget();
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "0"},
+        {"7", "1|7"},
+        {"nil", "1|nil"},
+        {"'a', 2", "2|a|2"},
+        {"nil, 2", "2|nil|2"},
+        {"1, nil", "2|1|nil"},
+        {"1, 2.5, 'c'", "3|1|2.5|c"},
+        {"nil, nil, nil", "3|nil|nil|nil"},
+        {"1, 2, 3, 4", "4|1|2|3|4"},
+        {"1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22",
+         "22|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21|22"},
+    };
+    for (const auto& [arguments, expected] : cases)
+    {
+        const std::string list = arguments;
+        const std::string byHand = list.empty() ? "w" : "w, " + list;
+        // As a method, and through the class table with the object passed by hand.
+        for (const std::string& call : {"w:Echo(" + list + ")", "Widget.Echo(" + byHand + ")"})
+            EXPECT_EQ(Run("return select('#', " + call + "), " + call), expected) << call;
+    }
+    // Results sit where the caller asked for them among its own values.
+    EXPECT_EQ(Run("local a, b, c, d = 'x', w:Echo(1, 2) return a, b, c, d"), "x|1|2|nil");
+}
+
+// A row that keeps the object below the arguments: its handler finds the object at index 1, and a number it
+// reads from index 2 on gives what the usual handler reads from index 1, the same value or the same error word
+// for word, called as a method or through the class table.
+TEST_F(LunarTest, ARowKeepingTheObjectReadsAndRefusesItsArgumentsAsTheUsualOneDoes)
+{
+    RegisterWidgetAndEmptyGadget();
+    EXPECT_EQ(Run("local o, a, b = w:EchoAfterObject(1, nil) "
+                  "return rawequal(o, w), a, b, select('#', w:EchoAfterObject())"),
+              "true|1|nil|1");
+    const char* const arguments[] = {
+        "1, 2", "-0.5, 1e300", "'3', ' 0x10 '", "1/0, 0/0", "'a', 1",  "1, 'b'",        "1",
+        "",     "nil, 2",      "{}, 1",         "true, 1",  "1, io.stdout", "1, 2, 'extra'",
+    };
+    const auto firstLine = [&](const std::string& code)
+    {
+        std::string line = luatest::FirstLine(Run(code));
+        const size_t kept = line.find("AfterObject");
+        return kept == std::string::npos ? line : line.erase(kept, std::strlen("AfterObject"));
+    };
+    for (const std::string list : arguments)
+    {
+        const std::string byHand = list.empty() ? "w" : "w, " + list;
+        for (const bool method : {true, false})
+        {
+            const auto code = [&](const char* name)
+            {
+                return std::string("w:SetPair(7, 7) ") + (method ? "w:" : "Widget.") + name + "(" +
+                       (method ? list : byHand) + ") return w:GetPair()";
+            };
+            const std::string usual = firstLine(code("SetPair"));
+            EXPECT_EQ(firstLine(code("SetPairAfterObject")), usual) << code("SetPairAfterObject");
+            EXPECT_FALSE(usual.empty()) << list;
+        }
+    }
 }
 
 // Scripts have the debug library: raw pointers (light userdata), other libraries' userdata and altered method
@@ -254,6 +349,83 @@ TEST_F(LunarTest, ARegistryOrSealRewrittenByAScriptLetsNoOtherClassThrough)
     lua_pop(L, 1);
     EXPECT_EQ(Run("return w:GetValue()"), value) << "objects made before keep working";
     EXPECT_EQ(Widget::sAlive, 1);
+}
+
+// A method call reads its object's metatable from the userdata's header where this Lua's layout allows it, and
+// through Lua's interface otherwise: every wrong object, altered closure and bad argument gets the same error on
+// both paths, word for word, and the objects stay intact.
+TEST_F(LunarTest, EveryRefusedCallGetsTheSameErrorWhicheverWayTheMetatableIsRead)
+{
+    ASSERT_TRUE(LuaUserdataHeaderReadable()) << "this Lua's userdata layout is the one the method calls read";
+    // Globals: w a Widget, g an empty Gadget, gadget a live one, empty an empty Widget, raw a light
+    // userdata, and each class's metatable.
+    const char* const setUp = "widgetMeta, gadgetMeta = getmetatable(w), getmetatable(gadget) "
+                              "local _, row = debug.getupvalue(Widget.SetValue, 1) raw = row";
+    const std::pair<const char*, const char*> cases[] = {
+        {"return Widget.GetValue()", "test:1: bad argument #1 to 'GetValue' (Widget expected, got no value)"},
+        {"return Widget.GetValue(nil)", "test:1: bad argument #1 to 'GetValue' (Widget expected, got nil)"},
+        {"return Widget.GetValue(5)", "test:1: bad argument #1 to 'GetValue' (Widget expected, got number)"},
+        {"return Widget.GetValue('w')", "test:1: bad argument #1 to 'GetValue' (Widget expected, got string)"},
+        {"return Widget.GetValue({})", "test:1: bad argument #1 to 'GetValue' (Widget expected, got table)"},
+        {"return Widget.GetValue(setmetatable({}, widgetMeta))",
+         "test:1: bad argument #1 to 'GetValue' (Widget expected, got Widget)"},
+        {"return Widget.GetValue(g)", "test:1: bad argument #1 to 'GetValue' (Widget expected, got Gadget)"},
+        {"return Widget.GetValue(io.stdout)", "test:1: bad argument #1 to 'GetValue' (Widget expected, got FILE*)"},
+        {"return Widget.GetValue(raw)", "test:1: bad argument #1 to 'GetValue' (Widget expected, got light userdata)"},
+        {"debug.setmetatable(raw, widgetMeta) return Widget.GetValue(raw)",
+         "test:1: bad argument #1 to 'GetValue' (Widget expected, got Widget)"},
+        {"local f = io.tmpfile() debug.setmetatable(f, widgetMeta) return f:GetValue()",
+         "test:1: calling 'GetValue' on bad self (Widget expected, got Widget)"},
+        {"debug.setmetatable(gadget, widgetMeta) return gadget:GetValue()",
+         "test:1: calling 'GetValue' on bad self (Widget expected, got Widget)"},
+        // The class's own box under another metatable, or under none: the mark is right, the metatable is not.
+        {"debug.setmetatable(w, gadgetMeta) return Widget.GetValue(w)",
+         "test:1: bad argument #1 to 'GetValue' (Widget expected, got Gadget)"},
+        {"debug.setmetatable(w, nil) return Widget.SetValue(w, 1)",
+         "test:1: bad argument #1 to 'SetValue' (Widget expected, got userdata)"},
+        {"debug.setmetatable(w, {__index = Widget}) return w:GetValue()",
+         "test:1: calling 'GetValue' on bad self (Widget expected, got userdata)"},
+        {"return empty:GetValue()", "test:1: Bad argument supplied."},
+        // "__tostring" and "__gc" take their object by the same test.
+        {"debug.setmetatable(gadget, widgetMeta) return tostring(gadget)",
+         "bad argument #1 to '?' (Widget expected, got Widget)"},
+        {"debug.setmetatable(w, gadgetMeta) return tostring(w)",
+         "bad argument #1 to '?' (Gadget expected, got Gadget)"},
+        {"debug.setmetatable(w, nil) return widgetMeta.__tostring(w)",
+         "test:1: bad argument #1 to '__tostring' (Widget expected, got userdata)"},
+        {"debug.setmetatable(w, gadgetMeta) widgetMeta.__gc(w)",
+         "test:1: bad argument #1 to '__gc' (Widget expected, got Gadget)"},
+        {"local m = Widget.SetValue debug.setupvalue(m, 1, 0) return m(w, 1)",
+         "test:1: Widget method closure was altered"},
+        {"local m = Widget.SetValue debug.setupvalue(m, 2, widgetMeta) return m(w, 1)",
+         "test:1: Widget method closure was altered"},
+        // Arguments are read after the object has left the stack: Lua names them as the caller counts them.
+        {"return w:SetValue('x')", "test:1: calling 'SetValue' on bad self (number expected, got string)"},
+        {"return w:SetValue()", "test:1: calling 'SetValue' on bad self (number expected, got no value)"},
+        {"return Widget.SetValue(w, {})", "test:1: bad argument #1 to 'SetValue' (number expected, got table)"},
+    };
+    for (const bool headerRead : {true, false})
+    {
+        SetLuaUserdataHeaderReadable(headerRead);
+        for (const auto& [code, expected] : cases)
+        {
+            lua_close(L);
+            L = luaL_newstate();
+            luaL_openlibs(L);
+            RegisterWidgetAndEmptyGadget();
+            Lunar<Gadget>::Push(L, new Gadget());
+            lua_setglobal(L, "gadget");
+            Lunar<Widget>::Push(L, nullptr);
+            lua_setglobal(L, "empty");
+            Run(setUp);
+            EXPECT_EQ(luatest::FirstLine(Run(code)), std::string("error: ") + expected)
+                << code << (headerRead ? " (header read)" : " (through Lua)");
+            Run("debug.setmetatable(w, widgetMeta) debug.setmetatable(gadget, gadgetMeta)");
+            EXPECT_EQ(Run("return Widget.Echo(w, 'intact')"), "intact") << code;
+            EXPECT_EQ(Widget::sAlive, 1) << code;
+        }
+    }
+    SetLuaUserdataHeaderReadable(true);
 }
 
 TEST_F(LunarTest, ConstructorOnlyWhenRegisteredWithOne)

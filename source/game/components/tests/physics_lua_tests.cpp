@@ -180,3 +180,48 @@ TEST_F(PhysicsLuaTest, MethodsOfARemovedEntityReportAndReturnNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// The methods scripts call for every entity every tick keep their object on the stack below the arguments:
+// what they give back and every refusal read as they did with the object taken off first.
+TEST_F(PhysicsLuaTest, TheEveryTickMethodsGiveTheirResultsAndRefuseBadCallsWordForWord)
+{
+    Run("e = TheSim:CreateEntity() t = e:AddTransform() p = e:AddPhysics() p:SetMass(1) p:SetCircle(1)");
+    ExpectResults({
+        {"t:SetPosition(1, 0, 2) return t:GetWorldPosition()", "1.0|0.0|2.0"},
+        {"return Transform.GetWorldPosition(t, 'unused')", "1.0|0.0|2.0"},
+        {"t:SetRotation(90) return string.format('%.1f', t:GetRotation())", "90.0"},
+        {"Transform.SetRotation(t, '-45') return string.format('%.1f', t:GetRotation())", "-45.0"},
+        {"p:SetVel(1, 0, -2) return p:GetVel()", "1.0|0.0|-2.0"},
+        {"Physics.SetVel(p, 3, 0, 0.5, 'unused') return p:GetVel()", "3.0|0.0|0.5"},
+        {"t:SetRotation(0) p:SetWorldVelocity(-1, 0, 4) return p:GetVel()", "-1.0|0.0|4.0"},
+        {"p:SetVel(0, 0, 0) return p:GetVel()", "0.0|0.0|0.0"},
+    });
+    const std::pair<const char*, const char*> refused[] = {
+        {"p:SetVel('x', 0, 0)", "calling 'SetVel' on bad self (number expected, got string)"},
+        {"p:SetVel(1, {}, 0)", "bad argument #1 to 'SetVel' (number expected, got table)"},
+        {"p:SetVel(1, 0)", "bad argument #2 to 'SetVel' (number expected, got no value)"},
+        {"p:SetVel()", "calling 'SetVel' on bad self (number expected, got no value)"},
+        {"Physics.SetVel(p, 'x', 0, 0)", "bad argument #1 to 'SetVel' (number expected, got string)"},
+        {"Physics.SetVel(p, 1, 0, nil)", "bad argument #3 to 'SetVel' (number expected, got nil)"},
+        {"Physics.SetVel(t, 1, 0, 0)", "bad argument #1 to 'SetVel' (Physics expected, got Transform)"},
+        {"p:SetWorldVelocity(1, 0, 'z')", "bad argument #2 to 'SetWorldVelocity' (number expected, got string)"},
+        {"Physics.SetWorldVelocity(1, 0, 0)", "bad argument #1 to 'SetWorldVelocity' (Physics expected, got number)"},
+        {"t:SetRotation()", "calling 'SetRotation' on bad self (number expected, got no value)"},
+        {"t:SetRotation(true)", "calling 'SetRotation' on bad self (number expected, got boolean)"},
+        {"Transform.SetRotation(t, {})", "bad argument #1 to 'SetRotation' (number expected, got table)"},
+        {"Transform.SetRotation(p, 1)", "bad argument #1 to 'SetRotation' (Transform expected, got Physics)"},
+        {"return Transform.GetWorldPosition(p)",
+         "bad argument #1 to 'GetWorldPosition' (Transform expected, got Physics)"},
+        {"return Transform.GetWorldPosition()",
+         "bad argument #1 to 'GetWorldPosition' (Transform expected, got no value)"},
+    };
+    for (const auto& [code, expected] : refused)
+        EXPECT_EQ(luatest::FirstLine(Run(code)), std::string("error: test:1: ") + expected) << code;
+    // Nothing refused moved the body.
+    EXPECT_EQ(Run("return p:GetVel()"), "0.0|0.0|0.0");
+}
+
+} // namespace
