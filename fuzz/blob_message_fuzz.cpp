@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (!applied && (blob.HasData() != hadData || blob.GetCurrentVersion() != before))
             std::abort();
-        if (blob.GetVersionCount() > BlobVersioning::kReceivedVersionsKept ||
+        // The newest versions, and the base the last message taken named besides them.
+        if (blob.GetVersionCount() > BlobVersioning::kReceivedVersionsKept + 1 ||
             blob.GetLatestData().size() > kMaxDecodedBlobBytes)
             std::abort();
     }

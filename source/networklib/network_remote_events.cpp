@@ -78,6 +78,7 @@ void RemoteEventList::OnBlobData(uint16_t simSeqNr, BlobID blob, const std::vect
             auto entry = std::make_unique<Entry>();
             entry->mEvent = std::move(mScratch[i]);
             entry->mBlobID = blob;
+            entry->mFromController = SenderControls(*entry->mEvent);
             mIndex[KeyOf(*entry->mEvent)] = entry.get();
             mEntries.push_back(std::move(entry));
         }
@@ -121,6 +122,7 @@ bool RemoteEventList::ReadBlob(uint16_t simSeqNr, BlobID blob, const std::vector
             held->mEvent = std::move(event);
             held->mRemoved = false;
             held->mBlobID = blob;
+            held->mFromController = held->mFromController || SenderControls(*held->mEvent);
             continue;
         }
         const uint64_t key = KeyOf(*event);
@@ -133,6 +135,12 @@ bool RemoteEventList::ReadBlob(uint16_t simSeqNr, BlobID blob, const std::vector
     return true;
 }
 
+bool RemoteEventList::SenderControls(const NetworkEvent& event) const
+{
+    NetworkEventEntity entity;
+    return event.GetEntityID().IsValid() && mEntities.Find(event.GetEntityID(), entity) && entity.owner == mSender;
+}
+
 bool RemoteEventList::EntityReady(Entry& entry, NetworkEventEntity& entity)
 {
     const EntityID id = entry.mEvent->GetEntityID();
@@ -143,7 +151,7 @@ bool RemoteEventList::EntityReady(Entry& entry, NetworkEventEntity& entity)
     // A pickup is asked of the machine that controls it, by one that does not: its handler takes it only where
     // the pickup is local and for a player of the asking machine.
     const bool askedOfController = entry.mEvent->GetType() == NetworkEventType_RequestSinglePickup;
-    if (entity.owner != mSender && !entity.minimal && !askedOfController)
+    if (entity.owner != mSender && !entity.minimal && !askedOfController && !entry.mFromController)
     {
         if (mLogger != nullptr)
             mLogger->Log("NetworkEventManager: Event %s of client %d dropped: it does not control entity %u.\n",

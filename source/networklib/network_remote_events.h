@@ -39,6 +39,9 @@ public:
         bool mApplied = false;
         bool mStopApplied = false;
         bool mRemoved = false;
+        // The sender controlled the event's entity when the event was heard of: a hand-over of the entity
+        // before the event is shown does not make it another machine's word.
+        bool mFromController = false;
     };
 
     RemoteEventList(ClientID sender, std::shared_ptr<NetLogger> logger, const NetworkEventEntities& entities,
@@ -70,6 +73,7 @@ private:
     // Whether the entry's entity is here and its sender may speak for it; an entry it may not speak for is
     // settled (never applied) with a log line.
     bool EntityReady(Entry& entry, NetworkEventEntity& entity);
+    bool SenderControls(const NetworkEvent& event) const;
     // Settles the entry if due; false when it is to go.
     bool ApplyEntry(Entry& entry);
 

@@ -322,6 +322,24 @@ TEST_F(EventManagerTest, OnlyTheMachineInControlOfTheEntitySpeaksForIt)
     EXPECT_EQ(client.logger->lines.size(), 1u) << "refused once";
 }
 
+// The client makes an event of its crate and hands the crate over (here to the host, as a push does) while the
+// host's replay of the crate has not reached the event yet: the event was the controller's when it came, and is
+// shown once the replay gets there.
+TEST_F(EventManagerTest, AnEventOfItsControllerIsShownAfterControlHasMovedOn)
+{
+    OpenGates();
+    const EntityID crate = EntityID::FromValue(0x010001);
+    client.Place(crate, 1, true, 40, 40);
+    host.Place(crate, 1, true, 0, 38);
+    Queue(client, crate.Value());
+    Deliver(client, 1, host);
+    EXPECT_TRUE(Calls(host).empty()) << "the replay is behind the event";
+    host.Place(crate, HostClientID, true, 41, 41);
+    host.manager->ApplyRemoteEvents();
+    EXPECT_EQ(Calls(host), std::vector<std::string>{"apply 1"});
+    EXPECT_EQ(host.logger->lines.size(), 0u);
+}
+
 TEST_F(EventManagerTest, APersistentEventIsStoppedOnceOnEveryMachine)
 {
     OpenGates();

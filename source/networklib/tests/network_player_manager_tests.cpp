@@ -398,8 +398,8 @@ TEST_F(PlayerManagerTest, APeerBindingItsPlayerToAnEntityItDoesNotOwnIsNeverTake
     const uint32_t mine = mPlayers->GetEntityID(0);
     mReady = {0, 1};
     Heard();
-    // Machine 1 claims this machine's character for its own player.
-    Blob(1, Bytes({0x11, 0x00, 0x00, 0x00, int(mine)}));
+    // Machine 1 claims this machine's character for its own player (the EntityID in 32 bits, the first first).
+    Blob(1, Bytes({0x11, int(mine >> 24), int((mine >> 16) & 0xFF), int((mine >> 8) & 0xFF), int(mine & 0xFF)}));
     EXPECT_EQ(mPlayers->GetEntityID(1), mine);
     mPlayers->Update();
     mPlayers->Update();

@@ -7,6 +7,7 @@
 #include "zarn_sys/vector_stream.h"
 
 #include <algorithm>
+#include <random>
 
 using namespace zarn;
 
@@ -14,8 +15,14 @@ namespace
 {
 
 // The last index step, for the whole program: EntityIDs of one machine are not reused soon even across
-// managers.
-uint32_t sEntityIndexCounter = 0;
+// managers. It starts at a random step: a new process that gets the ClientID of one that left would otherwise
+// hand out that one's EntityIDs again, while the host still holds the entities it took over from it.
+uint32_t StartingIndexCounter()
+{
+    return std::random_device()() % 65536u;
+}
+
+uint32_t sEntityIndexCounter = StartingIndexCounter();
 
 bool IsHostOnly(NetworkType type)
 {
@@ -133,6 +140,8 @@ void EntityManager2::Update()
         mUpdateLocalClientID = network->GetLocalClientID();
         mLocalBlobs->Update(mSimSeqNr);
         mUpdateLocalClientID = InvalidClientID;
+        ++mUpdateCount;
+        EndReleasedClaims();
         for (auto& [client, manager] : mRemoteBlobManagers)
             manager->Update();
     }
@@ -400,7 +409,16 @@ AnnounceResult EntityManager2::AddOrUpdateEntity(ClientID owner, EntityID entity
     if (oldOwner == local)
     {
         mLocalBlobs->StartTransfer(entity);
-        OnEntityBecameRemote(entity);
+        // Released here, but taken by a newer claim: it lives on with the new owner and comes back with its data.
+        if (info.released)
+        {
+            info.released = false;
+            info.creationAttempted = false;
+        }
+        else
+        {
+            OnEntityBecameRemote(entity);
+        }
         mLogger->LogSuperVerbose("[zarn_net] Lost local control of EntityID %d (%s).\n", int(entity.Value()),
                                  prefabName.c_str());
     }
@@ -499,10 +517,50 @@ void EntityManager2::ReleaseLocalEntity(EntityID entity)
     {
         const ClientID local = network->GetLocalClientID();
         network.reset();
-        mLocalBlobs->RemoveEntity(entity);
-        RemoveEntity(local, entity);
+        auto it = mEntities.find(entity);
+        if (it != mEntities.end() && it->second.released)
+        {
+            ValidateSpawnedEntities();
+            return;
+        }
+        // Until this machine's taking of control has reached the others they hold the entity as its former
+        // owner's, and nobody would ever remove it there (its former owner may have left): its header stays, without
+        // data, for as long as a handed-over one, so that they take the hand-over and then see it go.
+        if (it != mEntities.end() && it->second.owner == local && it->second.spawned &&
+            IsTransferable(it->second.networkType) && int32_t(it->second.claimUntil - mUpdateCount) > 0)
+        {
+            mLogger->LogSuperVerbose("[zarn_net] Released EntityID %d (%s) stays announced until its taking of "
+                                     "control has reached the others.\n",
+                                     int(entity.Value()), it->second.prefabName.c_str());
+            mLocalBlobs->LeaveDataBlobs(entity);
+            it->second.released = true;
+            SetSpawned(entity, it->second, false);
+            mReleased.push_back(entity);
+            OnDestroyEntity(entity);
+        }
+        else
+        {
+            mLocalBlobs->RemoveEntity(entity);
+            RemoveEntity(local, entity);
+        }
     }
     ValidateSpawnedEntities();
+}
+
+void EntityManager2::EndReleasedClaims()
+{
+    std::erase_if(mReleased,
+                  [this](EntityID entity)
+                  {
+                      auto it = mEntities.find(entity);
+                      if (it == mEntities.end() || !it->second.released)
+                          return true;
+                      if (int32_t(it->second.claimUntil - mUpdateCount) > 0)
+                          return false;
+                      mLocalBlobs->RemoveEntity(entity);
+                      EraseRecord(it);
+                      return true;
+                  });
 }
 
 void EntityManager2::TakeControl(EntityID entity)
@@ -544,6 +602,7 @@ void EntityManager2::TakeControl(EntityID entity)
     it->second.previousOwner = oldOwner;
     SetOwner(it->second, local);
     it->second.controlBlobID = controlBlob;
+    it->second.claimUntil = mUpdateCount + LocalControlBlob::kTransferUpdates;
     ValidateSpawnedEntities();
     OnEntityBecameLocal(entity);
     ValidateSpawnedEntities();
@@ -556,7 +615,7 @@ void EntityManager2::PushControlToHost(ClientID target, EntityID entity)
     {
         const ClientID local = network->GetLocalClientID();
         auto it = mEntities.find(entity);
-        if (target != local && it != mEntities.end() && it->second.owner == local &&
+        if (target != local && it != mEntities.end() && it->second.owner == local && !it->second.released &&
             IsTransferable(it->second.networkType))
         {
             std::vector<uint8_t> bytes;
@@ -586,7 +645,8 @@ void EntityManager2::SetPermanentFlags(EntityID entity, uint8_t flags)
 void EntityManager2::MergePermanentFlags(ClientID sender, EntityID entity, uint8_t flags, EntityControlState state)
 {
     auto it = mEntities.find(entity);
-    if (it == mEntities.end())
+    // A released entity is gone here: nothing is left to hear of its flags.
+    if (it == mEntities.end() || it->second.released)
         return;
     EntityInfo& info = it->second;
     const bool fromOwner = info.owner == sender;

@@ -64,6 +64,10 @@ public:
         ClientID previousOwner = InvalidClientID;
         // The state last written was refused as too large, and said so once.
         bool oversizeLogged = false;
+        // This machine's update count until which its taking of control may not have reached the others.
+        uint32_t claimUntil = 0;
+        // Released here while its claim was still on the way: the entity is gone, its header stays until then.
+        bool released = false;
     };
 
     EntityManager2(std::weak_ptr<NetworkClient> client, std::shared_ptr<NetLogger> logger, uint16_t simSeqNr,
@@ -151,6 +155,8 @@ private:
     void AddRecord(EntityID entity, ClientID owner, BlobID controlBlob, zarn::NetworkType type,
                    const std::string& prefabName, uint16_t seqNr, bool spawned);
     void EraseRecord(std::map<EntityID, EntityInfo>::iterator it);
+    // Drops the released records whose claim has had its time.
+    void EndReleasedClaims();
     // Every change of a record's spawned flag goes through here, to keep the spawned list in step.
     void SetSpawned(EntityID entity, EntityInfo& info, bool spawned);
 
@@ -172,4 +178,7 @@ private:
     // The EntityIDs of the spawned records, ascending: what the consistency check hands the subclass.
     std::vector<EntityID> mSpawned;
     std::vector<EntityID> mRemovedScratch;
+    // Updates that wrote the local blobs, and the released records whose header stays for a while.
+    uint32_t mUpdateCount = 0;
+    std::vector<EntityID> mReleased;
 };

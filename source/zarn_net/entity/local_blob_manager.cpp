@@ -110,14 +110,18 @@ void LocalBlobManager::RemoveEntity(EntityID entity)
 {
     for (const std::unique_ptr<LocalControlBlob>& blob : mControlBlobs)
         blob->RemoveActive(entity);
-    for (const std::unique_ptr<LocalDataBlob>& blob : mDataBlobs)
-        blob->RemoveEntity(entity);
+    LeaveDataBlobs(entity);
 }
 
 void LocalBlobManager::StartTransfer(EntityID entity)
 {
     for (const std::unique_ptr<LocalControlBlob>& blob : mControlBlobs)
         blob->StartTransfer(entity);
+    LeaveDataBlobs(entity);
+}
+
+void LocalBlobManager::LeaveDataBlobs(EntityID entity)
+{
     for (const std::unique_ptr<LocalDataBlob>& blob : mDataBlobs)
         blob->RemoveEntity(entity);
 }

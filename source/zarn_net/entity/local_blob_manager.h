@@ -36,6 +36,8 @@ public:
     bool AddEntity(EntityID entity, const std::string& prefabName, size_t size, BlobID& controlBlobID);
     void RemoveEntity(EntityID entity);
     void StartTransfer(EntityID entity);
+    // Out of every data blob; its control header stays as it is.
+    void LeaveDataBlobs(EntityID entity);
     // -1 in no control blob, 0 active, 1 transferring.
     int GetControlState(EntityID entity) const;
     void MarkControlBlobsDirty(EntityID entity);

@@ -357,8 +357,17 @@ bool BlobVersioning::ApplyMessage(const uint8_t* bytes, size_t length)
     }
     mCurrentVersion = message.version;
     mHasData = true;
-    while (mHistory.size() > kReceivedVersionsKept)
-        mHistory.pop_back();
+    // Whole bytes made for no base tell that the sender holds no acknowledgement of this receiver any more.
+    mHasSenderBase = message.baseVersion != message.version;
+    mSenderBase = message.baseVersion;
+    size_t position = 0;
+    for (auto entry = mHistory.begin(); entry != mHistory.end(); ++position)
+    {
+        if (position >= kReceivedVersionsKept && !(mHasSenderBase && entry->version == mSenderBase))
+            entry = mHistory.erase(entry);
+        else
+            ++entry;
+    }
     return true;
 }
 

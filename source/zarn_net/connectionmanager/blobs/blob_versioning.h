@@ -58,7 +58,8 @@ public:
     // gets the whole bytes again. A peer that never acknowledges can then not grow the history without end.
     static constexpr size_t kMaxLocalVersions = 64;
     // A received blob keeps its current version and the few before it, which a sender whose view of the
-    // acknowledgements lags may still name as a base.
+    // acknowledgements lags may still name as a base; and, besides these, the base its sender last named, which
+    // the sender goes on naming until a newer acknowledgement reaches it.
     static constexpr size_t kReceivedVersionsKept = 8;
 
     // The clock, which times the waits between sends, must outlive the blob.
@@ -130,6 +131,9 @@ private:
     float mSendInterval;
     bool mAutoSubscribe;
     int mLastMessageSize = 0;
+    // Received blob: the base version of the last message taken, when it named one other than its own version.
+    bool mHasSenderBase = false;
+    uint16_t mSenderBase = 0;
     std::vector<uint8_t> mMessage;
     std::vector<uint8_t> mDelta;
 };

@@ -234,6 +234,86 @@ TEST_F(GameOfMachines, ALeavingClientsEntitiesGoOrPassToTheHost)
     EXPECT_EQ(M(0).GetOwnerClientID(hero), InvalidClientID);
 }
 
+// A machine takes control of a crate and lets it go before any blob of its could tell the others: a client
+// takes it from another client, or the host from a client that leaves (which the other client keeps for the
+// host's claim). The crate goes from every machine all the same, once.
+TEST_F(GameOfMachines, AnEntityTakenAndReleasedAtOnceGoesEverywhere)
+{
+    struct Case
+    {
+        const char* what;
+        ClientID taker;
+        bool ownerLeaves;
+    };
+    const Case cases[] = {
+        {"a client takes it from another", 2, false},
+        {"the host takes it from a client that leaves", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        for (ClientID id : {0, 1, 2})
+            Join(id);
+        const EntityID crate = M(1).CreateAndBind(NetworkType::SharedAnySpawn, "crate");
+        M(1).SetState(crate, {7});
+        Run(10);
+        ASSERT_TRUE(M(0).IsBound(crate)) << c.what;
+        ASSERT_TRUE(M(2).IsBound(crate)) << c.what;
+        if (c.ownerLeaves)
+        {
+            Leave(1);
+            hub.Flush();
+        }
+        else
+        {
+            M(c.taker).TakeControl(crate);
+        }
+        ASSERT_EQ(M(c.taker).GetOwnerClientID(crate), c.taker) << c.what;
+        M(c.taker).ReleaseAndUnbind(crate);
+        EXPECT_FALSE(M(c.taker).IsBound(crate)) << c.what;
+        Run(200);
+        for (auto& [id, machine] : machines)
+        {
+            EXPECT_FALSE(machine.manager->IsBound(crate)) << c.what << ", machine " << id;
+            EXPECT_EQ(machine.manager->GetEntities().count(crate), 0u) << c.what << ", machine " << id;
+            EXPECT_EQ(Count(id, EOp::Destroy, crate), 1u) << c.what << ", machine " << id;
+        }
+        for (auto& [id, machine] : machines)
+            EXPECT_EQ(machine.manager->validationFailures, 0) << c.what << ", machine " << id;
+        for (ClientID id : {0, 1, 2})
+            if (machines.count(id) != 0)
+                Leave(id);
+        hub.Flush();
+    }
+}
+
+// Two machines take the crate in one tick and the one that loses the tie releases it: the winner keeps it, and it
+// comes back on the loser as the winner's, not to be heard of there as gone or as local again.
+TEST_F(GameOfMachines, AReleasedEntityWhoseClaimLosesStaysWithTheWinner)
+{
+    Join(0);
+    Join(1);
+    Join(2);
+    const EntityID crate = M(1).CreateAndBind(NetworkType::SharedAnySpawn, "crate");
+    M(1).SetState(crate, {7});
+    Run(10);
+    M(0).TakeControl(crate);
+    M(2).TakeControl(crate);
+    M(2).ReleaseAndUnbind(crate);
+    M(0).SetState(crate, {8});
+    Run(200);
+    for (ClientID id : {0, 1, 2})
+    {
+        EXPECT_EQ(M(id).GetOwnerClientID(crate), 0) << id;
+        EXPECT_TRUE(M(id).IsBound(crate)) << id;
+    }
+    ASSERT_NE(M(2).GetLoaded(crate), nullptr);
+    EXPECT_EQ(*M(2).GetLoaded(crate), std::vector<uint8_t>{8});
+    EXPECT_EQ(Count(2, EOp::Destroy, crate), 1u) << "its own release";
+    EXPECT_EQ(Count(2, EOp::Create, crate), 2u) << "from the crate's first data, then from the winner's";
+    EXPECT_EQ(Count(2, EOp::BecameRemote, crate), 0u);
+    EXPECT_EQ(Count(2, EOp::FlagsChange, crate), 0u);
+}
+
 // One manager on a recording client, fed hand-made control blobs of machine 1 or 2.
 class ControlHeaderRules : public ::testing::Test
 {

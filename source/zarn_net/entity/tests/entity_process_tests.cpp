@@ -53,6 +53,17 @@ public:
     }
 };
 
+// The client joins the host's game; its ClientID, or -1 when it got none.
+int JoinGame(EntityMachine& host, EntityMachine& client)
+{
+    const std::string lobbyLine = host.Ask("lobby", "lobby ");
+    client.Say("start 1 " + lobbyLine.substr(6));
+    std::string idLine;
+    if (!client.ExpectPrefix("id ", zarntest::PeerProcess::kBound, &idLine))
+        return -1;
+    return std::atoi(idLine.c_str() + 3);
+}
+
 TEST(EntityProcesses, AClientsEntitiesReachTheHostAndGoOrPassToItWhenTheClientIsKilled)
 {
     zarntest::BrokerThread broker;
@@ -60,12 +71,8 @@ TEST(EntityProcesses, AClientsEntitiesReachTheHostAndGoOrPassToItWhenTheClientIs
     EntityMachine client(broker.Address(), kEntityFirstUser + 1);
     host.Say("start 0");
     ASSERT_TRUE(host.ExpectPrefix("id 0")) << host.Output();
-    const std::string lobbyLine = host.Ask("lobby", "lobby ");
-    client.Say("start 1 " + lobbyLine.substr(6));
-    std::string idLine;
-    ASSERT_TRUE(client.ExpectPrefix("id ", zarntest::PeerProcess::kBound, &idLine)) << client.Output();
-    const int clientID = std::atoi(idLine.c_str() + 3);
-    ASSERT_GT(clientID, 0);
+    const int clientID = JoinGame(host, client);
+    ASSERT_GT(clientID, 0) << client.Output();
 
     const uint32_t hero = client.Create(1, "hero");
     const uint32_t crate = client.Create(5, "crate");
@@ -93,6 +100,49 @@ TEST(EntityProcesses, AClientsEntitiesReachTheHostAndGoOrPassToItWhenTheClientIs
         },
         20s))
         << host.Output();
+}
+
+// A client is killed and the next player to join gets its ClientID while the host still holds the crate it took
+// over: what the new process makes, which counts its indexes afresh, is its own on the host too, not the old crate.
+TEST(EntityProcesses, ANewClientUnderAFreedClientIDMakesNewEntitiesBesideTheOnesTheHostTookOver)
+{
+    zarntest::BrokerThread broker;
+    EntityMachine host(broker.Address(), kEntityFirstUser);
+    host.Say("start 0");
+    ASSERT_TRUE(host.ExpectPrefix("id 0")) << host.Output();
+    uint32_t oldCrate = 0;
+    int oldID = -1;
+    {
+        EntityMachine first(broker.Address(), kEntityFirstUser + 1);
+        oldID = JoinGame(host, first);
+        ASSERT_GT(oldID, 0) << first.Output();
+        ASSERT_NE(first.Create(1, "hero"), 0u);
+        oldCrate = first.Create(5, "crate");
+        first.Say("set " + std::to_string(oldCrate) + " 9");
+        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(oldCrate).loaded == "09"; }, 10s)) << host.Output();
+        first.Process().Signal(SIGKILL);
+        EXPECT_EQ(first.Process().Wait(zarntest::PeerProcess::kBound), 128 + SIGKILL);
+        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(oldCrate).owner == 0; }, 20s)) << host.Output();
+    }
+
+    EntityMachine again(broker.Address(), kEntityFirstUser + 2);
+    ASSERT_EQ(JoinGame(host, again), oldID) << again.Output();
+    ASSERT_NE(again.Create(1, "hero"), 0u);
+    const uint32_t crate = again.Create(5, "crate");
+    ASSERT_NE(crate, 0u);
+    EXPECT_NE(crate, oldCrate);
+    again.Say("set " + std::to_string(crate) + " 7");
+    EXPECT_TRUE(zarntest::WaitUntil(
+        [&] {
+            const Shown mine = again.Show(crate);
+            const Shown seen = host.Show(crate);
+            return mine.owner == oldID && seen.owner == oldID && seen.bound == 1 && seen.loaded == "07";
+        },
+        10s))
+        << host.Output() << again.Output();
+    const Shown kept = host.Show(oldCrate);
+    EXPECT_EQ(kept.owner, 0);
+    EXPECT_EQ(kept.loaded, "09");
 }
 
 } // namespace

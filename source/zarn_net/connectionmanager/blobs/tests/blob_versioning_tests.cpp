@@ -535,3 +535,34 @@ TEST_F(BlobVersioningTest, AReceiverFollowsEveryChangeOverALossyLink)
     EXPECT_EQ(subscriber->GetCurrentVersion(), owner->GetCurrentVersion());
     EXPECT_EQ(subscriber->GetLatestData(), owner->GetLatestData());
 }
+
+TEST_F(BlobVersioningTest, AReceiverWhoseAcknowledgementsAreLostGoesOnFollowingDeltasAgainstItsLastLandedOne)
+{
+    // The owner's bytes change every tick; the subscriber's first acknowledgement lands, then none do for a
+    // while, as on a link that loses what goes one way. Each delta is made against the version that landed.
+    auto owner = Local();
+    auto subscriber = Received();
+    owner->AddReceiver(7);
+    Bytes bytes = Counting(300, 0);
+    bool acksLand = true;
+    int behind = 0;
+    for (int tick = 0; tick < 240; ++tick)
+    {
+        bytes[size_t(tick) % bytes.size()] ^= 0x5A;
+        owner->SetData(bytes);
+        acksLand = tick < 10 || tick >= 200;
+        for (const SentBlobMessage& s : SendAfter(*owner, 1.0 / 60.0))
+        {
+            if (s.reliable)
+                continue;
+            subscriber->ApplyMessage(s.bytes.data(), s.bytes.size());
+            if (acksLand && subscriber->HasData())
+                Acknowledge(*owner, 7, subscriber->GetCurrentVersion());
+        }
+        // A message goes every other tick, so the subscriber is at most a few versions behind.
+        if (tick > 10 && CompareSeqNr16(owner->GetCurrentVersion(), subscriber->GetCurrentVersion()) > 3)
+            ++behind;
+    }
+    EXPECT_EQ(behind, 0) << "ticks on which the subscriber was left behind";
+    EXPECT_EQ(subscriber->GetLatestData(), owner->GetLatestData());
+}
