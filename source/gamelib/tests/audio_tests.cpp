@@ -130,7 +130,8 @@ protected:
         gLogger = nullptr;
         mLogger.reset();
         SimTest::TearDown();
-        for (const char* name : {"ZARN_FMOD_UPDATE_STEP_MS", "ZARN_FMOD_FAIL", "ZARN_FMOD_DRIVERS", "ZARN_FMOD_JOURNAL"})
+        for (const char* name :
+             {"ZARN_FMOD_UPDATE_STEP_MS", "ZARN_FMOD_FAIL", "ZARN_FMOD_DRIVERS", "ZARN_FMOD_JOURNAL"})
             unsetenv(name);
     }
 

@@ -842,6 +842,28 @@ void System::BankUnloaded(const Bank* bank)
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
         if (slot->live && slot->description->mOwner == bank)
             DestroyInstance(*slot);
+    // A parameter another loaded bank describes as well stays, with its value, as that bank's.
+    for (GlobalParameter& parameter : mParameters)
+    {
+        if (parameter.bank != bank)
+            continue;
+        for (const std::unique_ptr<Bank>& other : mBanks)
+        {
+            if (other.get() == bank || !other->mLoaded)
+                continue;
+            const auto& described = other->mDescription->parameters;
+            const auto same =
+                std::find_if(described.begin(), described.end(),
+                             [&](const fmodlayer::ParameterDescriptionData& d)
+                             { return strcasecmp(d.name.c_str(), parameter.description->name.c_str()) == 0; });
+            if (same == described.end())
+                continue;
+            parameter.bank = other.get();
+            parameter.description = &*same;
+            parameter.value = std::clamp(parameter.value, same->minimum, same->maximum);
+            break;
+        }
+    }
     mParameters.erase(std::remove_if(mParameters.begin(), mParameters.end(),
                                      [bank](const GlobalParameter& p) { return p.bank == bank; }),
                       mParameters.end());
@@ -999,11 +1021,19 @@ void System::GatherBusLevels()
             for (const std::string& bus : *vca->mBuses)
                 mLevels.Add(bus, vca->mVolume, false);
     }
-    // A snapshot counts from the update that makes it play until the one that finds it stopped.
+    // A snapshot counts from the update that makes it play until the one that finds it stopped, once however
+    // many of its instances play (a reverb asked for again starts a second while the first fades out).
+    std::vector<const EventDescription*> snapshots;
     for (const std::unique_ptr<fmodlayer::InstanceState>& slot : mInstances->slots)
-        if (slot->live && slot->description->mSnapshot && slot->state != FMOD_STUDIO_PLAYBACK_STOPPED)
-            for (const fmodlayer::BusSetting& setting : slot->description->GetData().busSettings)
-                mLevels.Add(setting.bus, setting.mute ? 0.0f : setting.volume, setting.pause);
+    {
+        const EventDescription* snapshot = slot->description;
+        if (!slot->live || !snapshot->mSnapshot || slot->state == FMOD_STUDIO_PLAYBACK_STOPPED ||
+            std::find(snapshots.begin(), snapshots.end(), snapshot) != snapshots.end())
+            continue;
+        snapshots.push_back(snapshot);
+        for (const fmodlayer::BusSetting& setting : snapshot->GetData().busSettings)
+            mLevels.Add(setting.bus, setting.mute ? 0.0f : setting.volume, setting.pause);
+    }
 }
 
 const fmodlayer::BusLevels::Level& System::LevelOf(EventDescription& description)

@@ -313,6 +313,14 @@ TEST_F(PlaybackTest, BusesVcasAndSnapshotsSetTheLevelHeard)
          },
          0.25},
         {"a snapshot that turns the bus above down", [&] { snapshot("snapshot:/Quiet"); }, 0.25},
+        // A snapshot sets what it sets, once, however many of its instances play.
+        {"that snapshot started twice",
+         [&]
+         {
+             snapshot("snapshot:/Quiet");
+             snapshot("snapshot:/Quiet");
+         },
+         0.25},
         {"a snapshot that pauses the bus", [&] { snapshot("snapshot:/Hold"); }, 0.0},
         {"the bus paused", [&] { bus("bus:/SFX/Tones")->setPaused(true); }, 0.0},
     };
@@ -511,24 +519,31 @@ TEST_F(PlaybackTest, SoundsNobodyHearsLeaveTheVoicesToThoseHeard)
         mSystem->update();
         mSystem->update();
         Listen(50);
-        const size_t startedAt = size_t(mCore->GetMixedFrames());
         EventInstance* heard = Play("event:/tone");
         ASSERT_NE(heard, nullptr);
         Listen(100);
         heard->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+        mSystem->update();
+        Listen(60);
         c.bringBack(unheard.back());
         mSystem->update();
         Listen(100);
         const SoundRecording recording = Heard();
-        // The device's count of frames is the recording's: the sound is heard from its update on, a buffer or
-        // two after it was started.
-        ExpectLevel(zarntest::RmsLevel(recording, 0, startedAt + 2048 + kSettle, kRate / 20), kToneRms,
+        // The first sound heard is the one started next to the listener: about a tenth of a second of it, then
+        // the silence before the other is brought into hearing.
+        const size_t onset = zarntest::FirstSoundFrame(recording);
+        ASSERT_LT(onset, recording.Frames()) << c.name << ": nothing was heard";
+        size_t end = onset;
+        while (end < recording.Frames() && zarntest::PeakLevel(recording, end, kRate / 50) > 0.0f)
+            end += kRate / 100;
+        ASSERT_LT(end, recording.Frames()) << c.name << ": the sound next to the listener was not heard";
+        EXPECT_GE(end - onset, size_t(kRate / 20)) << c.name;
+        ExpectLevel(zarntest::RmsLevel(recording, 0, onset + kSettle, kRate / 50), kToneRms,
                     std::string(c.name) + ", the sound started next to the listener");
-        const size_t tail = recording.Frames() - kRate / 20;
-        EXPECT_NEAR(zarntest::ToneFrequency(recording, 0, tail, kRate / 20), 1000.0, 10.0)
-            << c.name << ": the sound brought into hearing";
-        EXPECT_GT(zarntest::RmsLevel(recording, 0, tail, kRate / 20), kToneRms / 4)
-            << c.name << ": the sound brought into hearing";
+        const size_t back = zarntest::FirstSoundFrame(recording, end);
+        ASSERT_LT(back, recording.Frames()) << c.name << ": the sound brought into hearing was not heard";
+        EXPECT_NEAR(zarntest::ToneFrequency(recording, 0, back + kSettle, kRate / 20), 1000.0, 10.0) << c.name;
+        EXPECT_GT(zarntest::RmsLevel(recording, 0, back + kSettle, kRate / 20), kToneRms / 4) << c.name;
     }
 }
 
@@ -560,20 +575,21 @@ TEST_F(PlaybackTest, AOneShotEventLastsAsLongAsItsPitchPlaysItsSound)
         FMOD_STUDIO_PLAYBACK_STATE late = FMOD_STUDIO_PLAYBACK_STOPPED;
         FMOD_STUDIO_PLAYBACK_STATE after = FMOD_STUDIO_PLAYBACK_PLAYING;
         // Each update moves the timeline on by what the device played since the one before, as a game's
-        // frames do in real time.
-        const uint64_t started = mCore->GetMixedFrames();
-        uint64_t last = started;
-        for (uint64_t ms = 0; ms < uint64_t(heardMs) + 300;)
+        // frames do in real time, by 20 ms at most: a thread held up lets the timeline fall behind the sound
+        // (which only stops it later), never jump past the moments its state is read at.
+        uint64_t last = mCore->GetMixedFrames();
+        for (double ms = 0.0; ms < heardMs + 300.0;)
         {
             const uint64_t mixed = mCore->GetMixedFrames();
-            setenv("ZARN_FMOD_UPDATE_STEP_MS", std::to_string(double(mixed - last) * 1000.0 / kRate).c_str(), 1);
+            const double step = std::min(double(mixed - last) * 1000.0 / kRate, 20.0);
             last = mixed;
+            setenv("ZARN_FMOD_UPDATE_STEP_MS", std::to_string(step).c_str(), 1);
             ASSERT_EQ(mSystem->update(), FMOD_OK);
-            const uint64_t before = ms;
-            ms = (mixed - started) * 1000 / kRate;
-            if (before < uint64_t(heardMs) * 9 / 10 && ms >= uint64_t(heardMs) * 9 / 10)
+            const double before = ms;
+            ms += step;
+            if (before < heardMs * 0.9 && ms >= heardMs * 0.9)
                 steps->getPlaybackState(&late);
-            if (before < uint64_t(heardMs) + 200 && ms >= uint64_t(heardMs) + 200)
+            if (before < heardMs + 200.0 && ms >= heardMs + 200.0)
                 steps->getPlaybackState(&after);
             Listen(10);
         }
@@ -649,7 +665,6 @@ TEST_F(PlaybackTest, TheMoviesStreamPlaysAtItsOwnRate)
         channel->stop();
         sound->release();
         const SoundRecording heard = Heard();
-        { size_t nans = 0; for (float v : heard.samples) nans += std::isnan(v); fprintf(stderr, "DEBUG nan %zu of %zu\n", nans, heard.samples.size()); }
         const size_t from = zarntest::FirstSoundFrame(heard) + kSettle;
         EXPECT_NEAR(zarntest::ToneFrequency(heard, 0, from, kWindow * 2), tone.hz, tone.hz * 0.005) << name;
         ExpectLevel(zarntest::RmsLevel(heard, 0, from, kWindow * 2), kToneRms, name);

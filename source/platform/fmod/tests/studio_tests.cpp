@@ -187,6 +187,30 @@ TEST_F(StudioTest, UnloadingABankDestroysItsInstancesAndInvalidatesItsObjects)
     EXPECT_EQ(mSystem->getParameterByName("Weather", &weather), FMOD_ERR_EVENT_NOTFOUND);
 }
 
+// A global parameter that two banks describe stays while either is loaded, with the value it was given; it
+// goes with the last of them.
+TEST_F(StudioTest, AGlobalParameterTwoBanksDescribeStaysUntilBothAreUnloaded)
+{
+    mDir.Write("weather.bank",
+               "bank 1\nparameter weather min=0 max=10 default=2\nparameter Wind min=0 max=1 default=0\n");
+    FMOD::Studio::Bank* second = nullptr;
+    ASSERT_EQ(mSystem->loadBankFile((mDir.Str() + "/weather.bank").c_str(), 0, &second), FMOD_OK);
+    ASSERT_EQ(mSystem->setParameterByName("Weather", 7.0f), FMOD_OK);
+
+    ASSERT_EQ(mBank->unload(), FMOD_OK);
+    float weather = 0.0f;
+    ASSERT_EQ(mSystem->getParameterByName("Weather", &weather), FMOD_OK) << "the second bank still describes it";
+    EXPECT_FLOAT_EQ(weather, 7.0f);
+    EXPECT_EQ(mSystem->setParameterByName("Weather", 3.0f), FMOD_OK);
+    FMOD_STUDIO_PARAMETER_DESCRIPTION listed[4] = {};
+    int count = 0;
+    ASSERT_EQ(mSystem->getParameterDescriptionList(listed, 4, &count), FMOD_OK);
+    EXPECT_EQ(count, 2) << "each parameter listed once";
+
+    ASSERT_EQ(second->unload(), FMOD_OK);
+    EXPECT_EQ(mSystem->getParameterByName("Weather", &weather), FMOD_ERR_EVENT_NOTFOUND);
+}
+
 TEST_F(StudioTest, BusesStopTheirOwnEventsAndThoseBelowAndGetChannelGroupsWhenFlushed)
 {
     struct Case
