@@ -341,15 +341,19 @@ template <class Call> void VisitLive(UpdateList& list, Call call)
     }
     std::vector<cComponent*>& components = list.mAwake;
     // Past the caches a walk is bound by waiting for each component in turn; asking for the ones a few
-    // steps ahead keeps that many on their way.
+    // steps ahead keeps that many on their way. An update reads further into its component than its first
+    // line or two (an animation's node, flags and colours lie past its playback), so the first 256 bytes are
+    // asked for, whatever the component's place in its lines.
     constexpr size_t kAhead = 32;
+    constexpr size_t kAskedBytes = 256;
     for (size_t i = 0; i < components.size(); ++i)
     {
         if (i + kAhead < components.size())
         {
             const char* ahead = reinterpret_cast<const char*>(components[i + kAhead]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 63);
+            for (size_t offset = 0; offset < kAskedBytes; offset += 64)
+                __builtin_prefetch(ahead + offset);
+            __builtin_prefetch(ahead + kAskedBytes - 1);
         }
         cComponent* component = components[i];
         if (!component->IsEntityRetired())

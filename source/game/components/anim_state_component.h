@@ -206,11 +206,9 @@ private:
     // The node matrix of a world entity: its orientation under the active camera times its scale.
     bool WorldNodeMatrix(zarn::Matrix4& out) const;
 
+    // What every tick's advance reads comes first, next to the playback, so that the update walk's asking for
+    // the component's first lines brings it.
     AnimPlayback mPlayback;
-    HashedString mBank;
-    std::string mBankName;
-    HashedString mBuild;
-    HashedString mEffectiveBuild;
     bool mRayTestOnBB = false;
     bool mPaused = false;
     bool mCanAnimateDuringPause = false;
@@ -225,6 +223,10 @@ private:
     std::unique_ptr<std::map<uint32_t, BuildOverride>> mBuildOverrides;
     bool mSendRemoteUpdatesToLua = false;
     bool mRemoteUpdate = false;
+    HashedString mBank;
+    std::string mBankName;
+    HashedString mBuild;
+    HashedString mEffectiveBuild;
     // The animation folders of the override builds, one reference each, so that an unload of a prefab leaves
     // no build freed under an override.
     std::map<uint32_t, ResourceHandle> mOverrideBuildFiles;

@@ -208,6 +208,13 @@ void cNetworkComponent::FlushAllHistory()
         return;
     for (Entry& entry : mHistory)
         entry = mCurrent;
+    NoteNewestRecorded();
+}
+
+void cNetworkComponent::NoteNewestRecorded()
+{
+    mNewestTeleportCounter = mCurrent.teleportCounter;
+    mNewestTeleportKnown = true;
 }
 
 void cNetworkComponent::SetTransformState(const zarn::Vector3& position, float headingDegrees,
@@ -215,10 +222,18 @@ void cNetworkComponent::SetTransformState(const zarn::Vector3& position, float h
 {
     if (!mIsLocal)
         return;
+    // The slot the tick's recording writes, asked for now: far from the flags, it would otherwise be waited for
+    // then, with every other owner's slot.
+    const uint32_t recorded = (mHistorySeqNr + (mSerializeHistory ? 1u : 0u)) & kSlotMask;
+    const char* next = reinterpret_cast<const char*>(&mHistory[recorded]);
+    __builtin_prefetch(next, 1);
+    __builtin_prefetch(next + sizeof(Entry) - 1, 1);
     mCurrent.position = position;
     mCurrent.heading = headingDegrees;
     mCurrent.scale = scale;
-    if ((teleportCounter & kTeleportMask) != (mHistory[mHistorySeqNr & kSlotMask].teleportCounter & kTeleportMask))
+    const uint8_t newest =
+        mNewestTeleportKnown ? mNewestTeleportCounter : mHistory[mHistorySeqNr & kSlotMask].teleportCounter;
+    if ((teleportCounter & kTeleportMask) != (newest & kTeleportMask))
     {
         mCurrent.teleportCounter = teleportCounter;
         FlushAllHistory();
@@ -282,9 +297,11 @@ void cNetworkComponent::PostUpdate()
         mFirstRecordPending = false;
         for (Entry& entry : mHistory)
             entry = mCurrent;
+        NoteNewestRecorded();
         return;
     }
     mHistory[mHistorySeqNr & kSlotMask] = mCurrent;
+    NoteNewestRecorded();
 }
 
 void cNetworkComponent::Update(float)
@@ -489,6 +506,7 @@ void cNetworkComponent::SerializeHistorySlots(zarn::BitStreamWriter& writer) con
 
 bool cNetworkComponent::Deserialize(zarn::BitStreamReader& reader)
 {
+    mNewestTeleportKnown = false;
     // The entity's minimal flag is this component's.
     if (!mIsMinimal)
     {

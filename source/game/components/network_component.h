@@ -147,7 +147,11 @@ public:
     int32_t GetGlideTicksLeft() const { return mGlideTicks; }
 
     // Tests stand in for a recorded tick or a peer's update without the wire.
-    HistoryEntry& HistoryEntryForTesting(uint32_t slot) { return mHistory[slot & (kHistorySlots - 1)]; }
+    HistoryEntry& HistoryEntryForTesting(uint32_t slot)
+    {
+        mNewestTeleportKnown = false;
+        return mHistory[slot & (kHistorySlots - 1)];
+    }
     HistoryEntry& CurrentEntryForTesting() { return mCurrent; }
     void SetPlaybackSeqNrForTesting(uint8_t sequence) { mPlaybackSeqNr = sequence; }
 
@@ -162,6 +166,7 @@ private:
     const HistoryEntry& SingleEntry() const;
     void CheckPlayback();
     void ApplyRemoteHistory(bool animation);
+    void NoteNewestRecorded();
 
     zarn::NetworkType m_networkType = zarn::NetworkType::None;
     EntityID mEntityID;
@@ -176,12 +181,20 @@ private:
     bool mFirstRecordPending = true;
     uint8_t mHistorySeqNr = 0;
     uint8_t mPlaybackSeqNr = 0;
+    // The teleport counter of the newest recorded entry while mNewestTeleportKnown: an owner's every move
+    // compares against it, and here, beside the flags and the entry a move writes, the move does not wait for
+    // the ring's far lines. Only recording and flushing know it; whatever else writes the ring or its sequence
+    // number forgets it, and the ring is read instead.
+    uint8_t mNewestTeleportCounter = 0;
+    bool mNewestTeleportKnown = true;
+    // Written by the transform and the animation every tick and read by the recording: kept next to the
+    // flags those read, ahead of what only a receiver uses and of the ring.
+    HistoryEntry mCurrent;
     uint32_t mDeserializeCount = 0;
     // Ticks of gliding left; -1 until a position is received, so that the first one is taken at once.
     int32_t mGlideTicks = -1;
     zarn::Vector3 mGlideStep;
     HistoryEntry mHistory[kHistorySlots];
-    HistoryEntry mCurrent;
     // The scripts' bytes, with a read and a write side that live as long as the component, so that the passes
     // of a running game allocate nothing.
     std::vector<uint8_t> mLuaState;

@@ -369,4 +369,74 @@ TEST_F(NetworkComponentTest, MisuseIsAFailedCheckThatChangesNothing)
     }
 }
 
+// An owner's new teleport counter flushes its history when it differs, in three bits, from the newest entry's in
+// the ring, however that entry came to be there: recorded, flushed, received before the entity changed hands, or
+// written by hand. The flush shows as every slot holding the state just set.
+TEST_F(NetworkComponentTest, AnOwnersNewTeleportCounterIsComparedWithTheNewestEntryInTheRing)
+{
+    const auto recorded = [this](uint8_t counter)
+    {
+        cNetworkComponent* network = NewOwner();
+        network->SetSerializeHistory(true);
+        for (int tick = 1; tick <= 3; ++tick)
+            Record(*network, {float(tick), 0, 0}, 0.0f, counter);
+        return network;
+    };
+    // What another machine sent of an entity that had jumped (only the single entry carries the counter), then
+    // this machine's.
+    const auto received = [this]()
+    {
+        cNetworkComponent* sender = NewOwner();
+        Record(*sender, {1, 0, 0}, 0.0f, 1);
+        cNetworkComponent* network = NewReceiver();
+        EXPECT_TRUE(Receive(*network, Update(*sender)));
+        network->Update(cSimulation::kTickSeconds);
+        network->OnBecameLocal(true);
+        return network;
+    };
+    // A script's flush of an entry whose counter nothing recorded.
+    const auto flushedWithItsOwn = [recorded]()
+    {
+        cNetworkComponent* network = recorded(0);
+        network->CurrentEntryForTesting().teleportCounter = 5;
+        network->FlushAllHistory();
+        return network;
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<cNetworkComponent*()> setUp;
+        uint8_t counter;
+        bool flushes;
+    };
+    const Row rows[] = {
+        {"recorded, the same counter", [&] { return recorded(0); }, 0, false},
+        {"recorded, a new counter", [&] { return recorded(0); }, 1, true},
+        {"recorded, the same three bits", [&] { return recorded(0); }, 8, false},
+        {"recorded after a jump, its counter", [&] { return recorded(2); }, 2, false},
+        {"recorded after a jump, the one before", [&] { return recorded(2); }, 0, true},
+        {"flushed with a counter of its own, that counter", flushedWithItsOwn, 5, false},
+        {"flushed with a counter of its own, the recorded one", flushedWithItsOwn, 0, true},
+        {"received, then owned: the sender's counter", received, 1, false},
+        {"received, then owned: a counter never received", received, 0, true},
+        {"the newest slot written by hand",
+         [&]
+         {
+             cNetworkComponent* network = recorded(0);
+             network->HistoryEntryForTesting(network->GetSerializeHistorySeqNr()).teleportCounter = 4;
+             return network;
+         },
+         0, true},
+    };
+    for (const Row& row : rows)
+    {
+        cNetworkComponent* network = row.setUp();
+        network->SetTransformState({50, 0, 0}, 0.0f, {1, 1, 1}, row.counter);
+        uint32_t slotsAtTheNewState = 0;
+        for (uint32_t slot = 0; slot < cNetworkComponent::kHistorySlots; ++slot)
+            slotsAtTheNewState += network->GetHistoryEntry(slot).position.x == 50.0f ? 1 : 0;
+        EXPECT_EQ(slotsAtTheNewState, row.flushes ? cNetworkComponent::kHistorySlots : 0u) << row.name;
+    }
+}
+
 } // namespace
