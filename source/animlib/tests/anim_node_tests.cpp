@@ -163,6 +163,28 @@ protected:
             xs.push_back(mBatcher->GetInstanceData(i)[0][3]);
         return xs;
     }
+    // Draws the node's two elements in the primary pass and checks each instance's colour matrix: the element's
+    // own colour, times between(element) when given, times the node's, to the bit.
+    void ExpectElementColoursTimes(AnimNode& node, const std::function<zarn::Matrix4(const AnimElement&)>& between)
+    {
+        ASSERT_EQ(Draw(node, 3), (std::vector<float>{10.0f, 20.0f}));
+        const AnimFrame* frame = node.GetCurrentFrame();
+        ASSERT_NE(frame, nullptr);
+        const zarn::Matrix4 nodeColor = node.mColorTransform.GetMatrix();
+        for (uint32_t draw = 0; draw < 2; ++draw)
+        {
+            const AnimElement& element = frame->mElements[1 - draw];
+            cColorTransform own;
+            own.SetAddColor(element.mAddColour);
+            own.SetMultColor(element.mMultColour);
+            zarn::Matrix4 shifted = own.GetMatrix();
+            if (between)
+                zarn::Matrix4::Multiply(shifted, own.GetMatrix(), between(element));
+            zarn::Matrix4 expected;
+            zarn::Matrix4::Multiply(expected, shifted, nodeColor);
+            EXPECT_EQ(std::memcmp(&mBatcher->GetInstanceData(draw)[2], &expected, sizeof(expected)), 0) << draw;
+        }
+    }
     bool Logged(const std::string& text) const
     {
         for (const std::string& line : mLog.Lines())
@@ -290,20 +312,9 @@ TEST_F(AnimNodeTest, AnInstanceColourIsTheElementsColourTimesTheNodes)
     node.mColorTransform.SetMultColor(0xFFA08060u);
     node.mColorTransform.SetHue(0.3f);
     node.mColorTransform.SetSaturation(0.7f);
-    ASSERT_EQ(Draw(node, 3), (std::vector<float>{10.0f, 20.0f}));
+    ExpectElementColoursTimes(node, nullptr);
     const AnimFrame* frame = node.GetCurrentFrame();
     ASSERT_NE(frame, nullptr);
-    const zarn::Matrix4 nodeColor = node.mColorTransform.GetMatrix();
-    for (uint32_t draw = 0; draw < 2; ++draw)
-    {
-        const AnimElement& element = frame->mElements[1 - draw];
-        cColorTransform own;
-        own.SetAddColor(element.mAddColour);
-        own.SetMultColor(element.mMultColour);
-        zarn::Matrix4 expected;
-        zarn::Matrix4::Multiply(expected, own.GetMatrix(), nodeColor);
-        EXPECT_EQ(std::memcmp(&mBatcher->GetInstanceData(draw)[2], &expected, sizeof(expected)), 0) << draw;
-    }
     EXPECT_NE(frame->mElements[0].mMultColour, 0xFFFFFFFFu) << "the head has a colour of its own";
     EXPECT_EQ(frame->mElements[1].mMultColour, 0xFFFFFFFFu);
     EXPECT_EQ(frame->mElements[1].mAddColour, 0u);
@@ -317,23 +328,12 @@ TEST_F(AnimNodeTest, ASymbolsColourShiftComesBetweenItsElementsColourAndTheNodes
     node.mColorTransform.SetMultColor(0xFFA08060u);
     node.SetSymbolColorShift(HashedString("head"), 0.2f, 0.6f, 1.3f);
     node.SetSymbolColorShift(HashedString("body"), 0.7f, 1.0f, 0.9f);
-    ASSERT_EQ(Draw(node, 3), (std::vector<float>{10.0f, 20.0f}));
-    const AnimFrame* frame = node.GetCurrentFrame();
-    ASSERT_NE(frame, nullptr);
-    const zarn::Matrix4 nodeColor = node.mColorTransform.GetMatrix();
-    for (uint32_t draw = 0; draw < 2; ++draw)
-    {
-        const AnimElement& element = frame->mElements[1 - draw];
-        cColorTransform own;
-        own.SetAddColor(element.mAddColour);
-        own.SetMultColor(element.mMultColour);
-        cColorTransform shift = node.GetSymbolOverrides().at(element.mSymbol).mColorShift;
-        zarn::Matrix4 shifted;
-        zarn::Matrix4::Multiply(shifted, own.GetMatrix(), shift.GetMatrix());
-        zarn::Matrix4 expected;
-        zarn::Matrix4::Multiply(expected, shifted, nodeColor);
-        EXPECT_EQ(std::memcmp(&mBatcher->GetInstanceData(draw)[2], &expected, sizeof(expected)), 0) << draw;
-    }
+    ExpectElementColoursTimes(node,
+                              [&](const AnimElement& element)
+                              {
+                                  cColorTransform shift = node.GetSymbolOverrides().at(element.mSymbol).mColorShift;
+                                  return shift.GetMatrix();
+                              });
 }
 
 TEST_F(AnimNodeTest, TheRimCopiesFadeToBlackAndTakeTheSharedStencilReference)
