@@ -29,6 +29,8 @@ void Build::AllocateSymbols(uint32_t symbolCount, uint32_t frameTotal)
 {
     mSymbols.assign(symbolCount, BuildSymbol());
     mFrames.assign(frameTotal, BuildFrame());
+    // Lookups kept of the symbols held before must not answer for these.
+    mSerial = NextSerial();
 }
 
 void Build::CreateVertices(uint32_t count, const FileBuildVertex* vertices)

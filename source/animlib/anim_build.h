@@ -6,6 +6,7 @@
 #include "systemlib/resource_manager.h"
 #include "util/string_hash.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,10 +58,20 @@ struct BuildSymbol
     uint32_t mFrameCount = 0;
 };
 
+// A lookup of a symbol's frame answered once and kept by whoever asks it again (an animation element keeps
+// its own): valid while it names the build's serial, the symbol and the frame number asked.
+struct KeptSymbolFrame
+{
+    uint64_t mBuildSerial = 0;
+    uint32_t mSymbol = 0;
+    uint32_t mFrameNumber = 0;
+    const BuildFrame* mFrame = nullptr;
+};
+
 class Build
 {
 public:
-    explicit Build(AnimationFile* file) : mFile(file) {}
+    explicit Build(AnimationFile* file) : mFile(file), mSerial(NextSerial()) {}
     Build(const Build&) = delete;
     Build& operator=(const Build&) = delete;
 
@@ -73,6 +84,15 @@ public:
     // The frame of the symbol that covers animation frame n; symbols are searched by hash, so the file keeps
     // them sorted by hash.
     const BuildFrame* FindSymbolFrame(uint32_t symbolHash, uint32_t frame) const;
+    // The same answer, taken from kept when it was asked of this build's symbols for the same symbol and frame,
+    // else searched and kept there. A build freed and another made at its address has another serial.
+    const BuildFrame* FindSymbolFrame(uint32_t symbolHash, uint32_t frame, KeptSymbolFrame& kept) const
+    {
+        if (kept.mBuildSerial == mSerial && kept.mSymbol == symbolHash && kept.mFrameNumber == frame)
+            return kept.mFrame;
+        kept = {mSerial, symbolHash, frame, FindSymbolFrame(symbolHash, frame)};
+        return kept.mFrame;
+    }
     // Binds material texture i to texture stage i (at most three), with the sampler flags; stages of materials
     // the build does not have keep what they hold.
     void BindTextures(Renderer* renderer, uint32_t samplerFlags) const;
@@ -86,6 +106,9 @@ public:
     const std::vector<BuildVertex>& GetVertices() const { return mVertices; }
     const std::vector<float>& GetPositions() const { return mPositions; }
     int32_t GetCollatedOffset() const { return mCollatedOffset; }
+    // Names this build's symbols and frames as they stand: renewed whenever they are allocated again, never 0
+    // and never the same for two builds of one run.
+    uint64_t GetSerial() const { return mSerial; }
     void SetCollatedOffset(int32_t offset) { mCollatedOffset = offset; }
 
     AnimationFile* mFile;
@@ -100,6 +123,14 @@ public:
     std::vector<std::string> mNames;
 
 private:
+    // Builds are read on loading threads as well.
+    static uint64_t NextSerial()
+    {
+        static std::atomic<uint64_t> sSerials{0};
+        return sSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    uint64_t mSerial;
     std::vector<float> mPositions;
     std::vector<BuildVertex> mVertices;
     uint32_t mVertexCount = 0;

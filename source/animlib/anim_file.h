@@ -34,6 +34,17 @@ struct AnimElement
     uint32_t mSymbolFrame = 0;
     // Half floats a, b, c, d, tx, ty: x' = a·x + c·y + tx, y' = b·x + d·y + ty.
     uint16_t mTransform[6] = {};
+
+    // What drawing the element looks up every frame, kept from its last draw (main thread only): its transform
+    // widened, with the halves it was widened from (all zero widen to all +0), and the frame of its symbol in the
+    // build it was last drawn with.
+    struct Kept
+    {
+        uint16_t mHalves[6] = {};
+        float mTransform[6] = {};
+        KeptSymbolFrame mSymbolFrame;
+    };
+    mutable Kept mKept;
 };
 
 struct AnimFrame

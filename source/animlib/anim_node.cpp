@@ -48,30 +48,6 @@ void HalvesToFloats(const uint16_t* halves, float* floats)
 }
 #endif
 
-zarn::Matrix4 AnimElementMatrix(const AnimElement& element)
-{
-    float t[6];
-    HalvesToFloats(element.mTransform, t);
-    zarn::Matrix4 m;
-    m[0] = t[0];
-    m[1] = t[2];
-    m[3] = t[4];
-    m[4] = t[1];
-    m[5] = t[3];
-    m[7] = t[5];
-    return m;
-}
-
-namespace
-{
-
-bool IsIdentity(const zarn::Matrix4& m)
-{
-    return m == zarn::Matrix4();
-}
-
-} // namespace
-
 AnimNode::AnimNode(cGame* owner, AnimNodeHost* host, const HashedString& name) : SceneGraphNode(owner, name), mHost(host)
 {
 }
@@ -340,7 +316,7 @@ void AnimNode::SetSymbolColorShift(const HashedString& symbol, float hue, float 
     entry.mColorShift.SetHue(hue);
     entry.mColorShift.SetSaturation(saturation);
     entry.mColorShift.SetBrightness(brightness);
-    if (IsIdentity(entry.mColorShift.GetMatrix()))
+    if (IsIdentityMatrix(entry.mColorShift.GetMatrix()))
         ClearSymbolFlags(symbol.GetHash(), AnimOverride_ColorShift);
     else
         entry.mFlags |= AnimOverride_ColorShift;
@@ -350,7 +326,7 @@ void AnimNode::SetSymbolMultColor(const HashedString& symbol, uint32_t color)
 {
     SymbolOverride& entry = SymbolEntry(symbol.GetHash());
     entry.mColorShift.SetMultColor(color);
-    if (IsIdentity(entry.mColorShift.GetMatrix()))
+    if (IsIdentityMatrix(entry.mColorShift.GetMatrix()))
         ClearSymbolFlags(symbol.GetHash(), AnimOverride_ColorShift);
     else
         entry.mFlags |= AnimOverride_ColorShift;
@@ -367,18 +343,9 @@ Build* AnimNode::GetSymbolBuild(uint32_t symbol) const
 Build* AnimNode::GetSymbolFrame(uint32_t symbol, uint32_t frameNumber, const BuildFrame*& frame,
                                 bool& overridden) const
 {
-    auto it = mSymbolOverrides.empty() ? mSymbolOverrides.end() : mSymbolOverrides.find(symbol);
-    if (it != mSymbolOverrides.end() && (it->second.mFlags & AnimOverride_Symbol) != 0)
-    {
-        overridden = true;
-        Build* build = it->second.mOverrideBuild;
-        frame = build != nullptr ? build->FindSymbolFrame(it->second.mOverrideSymbol.GetHash(), frameNumber) : nullptr;
-        return build;
-    }
-    overridden = false;
-    frame = mCurrentBuild != nullptr ? mCurrentBuild->FindSymbolFrame(symbol, frameNumber) : nullptr;
-    return mCurrentBuild;
+    return FindSymbolFrame(symbol, frameNumber, nullptr, frame, overridden);
 }
+
 
 bool AnimNode::IsElementHidden(const AnimElement& element) const
 {
@@ -497,11 +464,9 @@ zarn::Matrix4 AnimNode::OrientationMatrix(const zarn::Matrix4& world, const zarn
 zarn::AABB AnimNode::ComputeBounds(const zarn::Matrix4& world, const zarn::Matrix4& view) const
 {
     const AnimFrame* frame = mCurrentBuild != nullptr ? GetCurrentFrame() : nullptr;
+    // Without a frame, the point of its translation.
     if (frame == nullptr)
-    {
-        const zarn::Vector3 at(world[3], world[7], world[11]);
-        return zarn::AABB{at, at};
-    }
+        return SceneGraphNode::ComputeBounds(world, view);
     // The view and the heading only where the orientation reads them, so that a camera's move leaves the kept
     // box of a node that does not face it.
     const bool turns = mFacing != 8;
@@ -522,10 +487,7 @@ zarn::AABB AnimNode::ComputeBoundsAnew(const zarn::Matrix4& world, const zarn::M
 {
     const AnimFrame* frame = mCurrentBuild != nullptr ? GetCurrentFrame() : nullptr;
     if (frame == nullptr)
-    {
-        const zarn::Vector3 at(world[3], world[7], world[11]);
-        return zarn::AABB{at, at};
-    }
+        return SceneGraphNode::ComputeBounds(world, view);
     zarn::AABB out;
     zarn::TransformAABB(out, NodeMatrix(world, view), frame->mBounds);
     return out;

@@ -30,6 +30,7 @@ struct Anim;
 struct AnimFrame;
 struct AnimElement;
 struct BuildFrame;
+struct KeptSymbolFrame;
 
 // What a node reads of the game while it draws. The game implements it; tests give their own.
 class AnimNodeHost
@@ -65,6 +66,8 @@ void HalvesToFloats(const uint16_t* halves, float* floats);
 // Whether the identity times m is m itself, to the bit: every element finite and none -0 (the zero products may
 // only turn -0 into +0).
 bool IdentityTimesIsItself(const zarn::Matrix4& m);
+// Whether m equals the identity as floats compare (so -0 counts as 0, and a NaN is never equal).
+bool IsIdentityMatrix(const zarn::Matrix4& m);
 
 enum AnimOverrideFlag : uint8_t
 {
@@ -167,6 +170,9 @@ public:
     // in for it. The frame is null when there is none.
     Build* GetSymbolFrame(uint32_t symbol, uint32_t frameNumber, const BuildFrame*& frame, bool& overridden) const;
     bool IsElementHidden(const AnimElement& element) const;
+    // Drawing takes each element's matrix and symbol frame from what the element keeps (see AnimElement::Kept);
+    // off, it looks both up afresh every time, as the kept answers must match.
+    static void SetKeptLookups(bool keep) { sKeptLookups = keep; }
     // The matrix of the last element of the frame drawing the symbol, times the offset; the offset alone and
     // false when no element draws it.
     bool GetSymbolMatrix(uint32_t symbol, const zarn::Vector3& offset, zarn::Matrix4& out) const;
@@ -267,6 +273,9 @@ private:
     // Holds a reference on the folder of the animation or build, releasing the one held before.
     void HoldFile(ResourceHandle& held, ResourceHandle file);
     ResourceHandle FileOfBuild(const Build* build) const;
+    // GetSymbolFrame, with the build's answer kept in kept when it is given.
+    Build* FindSymbolFrame(uint32_t symbol, uint32_t frameNumber, KeptSymbolFrame* kept, const BuildFrame*& frame,
+                           bool& overridden) const;
     void DrawFrame(const AnimFrame& frame, DrawContext& context, const zarn::Matrix4* parent,
                    const zarn::Vector3* offset, uint32_t leaderFacing, uint32_t ownFacing,
                    const zarn::Matrix4* colorMatrix, uint32_t bloomColor, const float params[4], int32_t depth);
@@ -283,4 +292,5 @@ private:
     mutable AnimNodeBounds mKeptBounds;
 
     static int32_t sRimStencilCounter;
+    static inline bool sKeptLookups = true;
 };

@@ -1,3 +1,4 @@
+#include "animlib/anim_file.h"
 #include "animlib/anim_manager.h"
 #include "animlib/anim_node.h"
 #include "animlib/anim_optimization.h"
@@ -79,7 +80,61 @@ FastAnimVector Vec(const float v[4])
     return {v[0], v[1], v[2], v[3]};
 }
 
+zarn::Matrix4 MatrixOfTransform(const float t[6])
+{
+    zarn::Matrix4 m;
+    m[0] = t[0];
+    m[1] = t[2];
+    m[3] = t[4];
+    m[4] = t[1];
+    m[5] = t[3];
+    m[7] = t[5];
+    return m;
+}
+
+// The element's matrix from the transform it keeps widened: the halves are widened again only when they are no
+// longer the ones the kept floats came from.
+zarn::Matrix4 KeptElementMatrix(const AnimElement& element)
+{
+    AnimElement::Kept& kept = element.mKept;
+    if (std::memcmp(kept.mHalves, element.mTransform, sizeof(kept.mHalves)) != 0)
+    {
+        HalvesToFloats(element.mTransform, kept.mTransform);
+        std::memcpy(kept.mHalves, element.mTransform, sizeof(kept.mHalves));
+    }
+    return MatrixOfTransform(kept.mTransform);
+}
+
 } // namespace
+
+zarn::Matrix4 AnimElementMatrix(const AnimElement& element)
+{
+    float t[6];
+    HalvesToFloats(element.mTransform, t);
+    return MatrixOfTransform(t);
+}
+
+Build* AnimNode::FindSymbolFrame(uint32_t symbol, uint32_t frameNumber, KeptSymbolFrame* kept,
+                                 const BuildFrame*& frame, bool& overridden) const
+{
+    const auto find = [&](const Build* build, uint32_t hash)
+    {
+        if (build == nullptr)
+            return static_cast<const BuildFrame*>(nullptr);
+        return kept != nullptr ? build->FindSymbolFrame(hash, frameNumber, *kept) : build->FindSymbolFrame(hash, frameNumber);
+    };
+    auto it = mSymbolOverrides.empty() ? mSymbolOverrides.end() : mSymbolOverrides.find(symbol);
+    if (it != mSymbolOverrides.end() && (it->second.mFlags & AnimOverride_Symbol) != 0)
+    {
+        overridden = true;
+        Build* build = it->second.mOverrideBuild;
+        frame = find(build, it->second.mOverrideSymbol.GetHash());
+        return build;
+    }
+    overridden = false;
+    frame = find(mCurrentBuild, symbol);
+    return mCurrentBuild;
+}
 
 // The identity times m is m itself, to the bit, when every element of m is finite and none is -0 (the zero
 // products may only turn -0 into +0): most elements draw without a colour of their own, and their product
@@ -108,13 +163,28 @@ bool IdentityTimesIsItself(const zarn::Matrix4& m)
 #endif
 }
 
+bool IsIdentityMatrix(const zarn::Matrix4& m)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 same = _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[0]), _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f));
+    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[4]), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[8]), _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)));
+    same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(&m.mElements[12]), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)));
+    return _mm_movemask_ps(same) == 0xF;
+#else
+    return m == zarn::Matrix4();
+#endif
+}
+
 struct AnimNode::DrawContext
 {
     FrameRenderer* mRenderer = nullptr;
     FastAnims* mBatcher = nullptr;
     const Build* mTracker = nullptr;
-    zarn::Matrix4 mMatrix;
-    zarn::Matrix4 mSecond;
+    // The node's matrix of the copy drawn, and the shadow's second one (null outside the shadow pass): pointers,
+    // so that a context costs no matrices of its own.
+    const zarn::Matrix4* mMatrix = nullptr;
+    const zarn::Matrix4* mSecond = nullptr;
     bool mHasColorParams = false;
     FastAnimVector mColorParams;
     int32_t mStencilFunction = kStencilNone;
@@ -348,17 +418,27 @@ void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRend
             context.mStencilReference = sRimStencilCounter;
         }
         context.mTracker = nullptr;
-        context.mMatrix = m;
-        // Only shadows push the second matrix.
-        if (pass == kPassShadow)
-            context.mSecond = Times(world, scale);
+        context.mMatrix = &m;
         context.mHasColorParams = pass == kPassRim || pass == kPassSilhouette;
         context.mColorParams = copyColor;
         context.mPrimary = primary;
         context.mShadow = pass == kPassShadow;
         const bool withColor = pass == kPassSilhouette || pass == kPassPrimary;
-        DrawFrame(*frame, context, nullptr, nullptr, mFacing, mFacing, withColor ? &colorMatrix : nullptr, mBloomColor,
-                  copyParams, 0);
+        const auto draw = [&]
+        {
+            DrawFrame(*frame, context, nullptr, nullptr, mFacing, mFacing, withColor ? &colorMatrix : nullptr,
+                      mBloomColor, copyParams, 0);
+        };
+        // Only shadows push the second matrix.
+        if (pass == kPassShadow)
+        {
+            const zarn::Matrix4 second = Times(world, scale);
+            context.mSecond = &second;
+            draw();
+            context.mSecond = nullptr;
+        }
+        else
+            draw();
     }
 
     batcher->PopInstanceFlags();
@@ -392,7 +472,12 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
             if (a > 0.0f && !IsBlack(bloomColor))
                 batcher.PushBloomMatrix(FlatBloom(bloomColor, params[3]));
             else
-                batcher.PushBloomMatrix(Times(*colorMatrix, Diagonal(a / 255.0f, a / 255.0f, a / 255.0f, 1.0f)));
+            {
+                // Most nodes have no colour of their own: the identity's product with a diagonal of finite
+                // non-negative values is that diagonal, to the bit.
+                const zarn::Matrix4 scaled = Diagonal(a / 255.0f, a / 255.0f, a / 255.0f, 1.0f);
+                batcher.PushBloomMatrix(sKeptLookups && IsIdentityMatrix(*colorMatrix) ? scaled : Times(*colorMatrix, scaled));
+            }
             pushedBloom = true;
         }
     }
@@ -405,7 +490,15 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
             continue;
         const BuildFrame* symbolFrame = nullptr;
         bool overridden = false;
-        Build* build = GetSymbolFrame(element.mSymbol, element.mSymbolFrame, symbolFrame, overridden);
+        Build* build = mCurrentBuild;
+        // Without symbol overrides every element draws the node's build: the kept answer is asked here, in line.
+        if (sKeptLookups && mSymbolOverrides.empty())
+            symbolFrame = build != nullptr
+                              ? build->FindSymbolFrame(element.mSymbol, element.mSymbolFrame, element.mKept.mSymbolFrame)
+                              : nullptr;
+        else
+            build = FindSymbolFrame(element.mSymbol, element.mSymbolFrame,
+                                    sKeptLookups ? &element.mKept.mSymbolFrame : nullptr, symbolFrame, overridden);
         if (build != nullptr && build != context.mTracker)
         {
             context.mTracker = build;
@@ -413,7 +506,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                 build->BindTextures(context.mRenderer, 0);
         }
 
-        zarn::Matrix4 e = AnimElementMatrix(element);
+        zarn::Matrix4 e = sKeptLookups ? KeptElementMatrix(element) : AnimElementMatrix(element);
         if (offset != nullptr)
         {
             if (leaderFacing != ownFacing)
@@ -531,9 +624,9 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                 flags.w = -1.0f;
                 batcher.PushInstanceFlags(flags);
             }
-            const zarn::Matrix4 instance = Times(context.mMatrix, e);
+            const zarn::Matrix4 instance = Times(*context.mMatrix, e);
             if (context.mShadow)
-                batcher.PushSecondMatrix(Times(context.mSecond, e));
+                batcher.PushSecondMatrix(Times(*context.mSecond, e));
             if (context.mStencilFunction != kStencilNone)
                 context.mRenderer->SetStencilFunc(
                     context.mStencilFunction,

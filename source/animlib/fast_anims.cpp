@@ -195,21 +195,31 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         mCapturedPages[0] = mReatlasPages[0];
         mCapturedPages[1] = mReatlasPages[1];
     }
-    BatchState state = mCaptured;
+    // The draw's state is the capture with this effect; it is put together only where it is compared or kept.
+    ResourceHandle effect = mCaptured.mEffect;
+    const auto drawState = [&]
+    {
+        BatchState state = mCaptured;
+        state.mEffect = effect;
+        return state;
+    };
     // Until the frame's first bloom the bloom's source is black, and a black bloom blended over black leaves its
     // colour black (no blend mode reads the destination's alpha, and only the colour is bloomed): the plain
     // effect writes the same scene colour without a second plane to write. After it, such a draw must still
     // cover the bloom drawn behind it. The plain effect blooms nothing, so the draw's answer stays the one asked
     // of the captured effect.
-    const bool mayBloom = MayDrawBloom(state.mEffect);
+    const bool mayBloom = MayDrawBloom(effect);
     if (mPlainBeforeBloom && mStatistics.mBloomDraws == 0 && mAnimManager != nullptr &&
-        state.mEffect == mAnimManager->GetBloomEffect() && state.mEffect != INVALID_RESOURCE_HANDLE &&
+        effect == mAnimManager->GetBloomEffect() && effect != INVALID_RESOURCE_HANDLE &&
         mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !mayBloom)
-        state.mEffect = mAnimManager->GetPlainEffect();
+        effect = mAnimManager->GetPlainEffect();
     // The open batch's state is the last queued draw's: the same capture with the same effect needs no compare.
-    if (IsBatchOpen() && !(unchanged && state.mEffect == mQueuedEffect) &&
-        std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
-        CloseBatch();
+    if (IsBatchOpen() && !(unchanged && effect == mQueuedEffect))
+    {
+        const BatchState state = drawState();
+        if (std::memcmp(&mBatchStates.back(), &state, sizeof(state)) != 0)
+            CloseBatch();
+    }
     if (!IsBatchingEnabled())
         Flush();
     if (mSlotsUsed + kSlotsPerDraw > kMatrixSlots || mVerticesUsed + vertexCount > kMaxVertices)
@@ -226,8 +236,8 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         mInstanceData = reinterpret_cast<zarn::Matrix4*>(mInstanceBlock.Data());
     }
     if (!IsBatchOpen())
-        mBatchStates.push_back(state);
-    mQueuedEffect = state.mEffect;
+        mBatchStates.push_back(drawState());
+    mQueuedEffect = effect;
     if (mayBloom)
         ++mStatistics.mBloomDraws;
 

@@ -120,7 +120,12 @@ public:
     void RequestReset() override;
     void SetDebugPause(bool paused, bool immediate) override;
     void SetGameplayPause(bool paused) override;
-    void SetStencilState(uint8_t ref, int32_t writeMode, bool test);
+    // Every item of every pass asks it, and most leave it as it was: that answer takes no call.
+    void SetStencilState(uint8_t ref, int32_t writeMode, bool test)
+    {
+        if (ref != mStencilRef || writeMode != mStencilWriteMode || test != mStencilTest)
+            ChangeStencilState(ref, writeMode, test);
+    }
     void GetStencilState(uint8_t& ref, int32_t& writeMode, bool& test) const;
 
     void SetDebugRenderConfig(float mainSize, float perfSize, float netSize) override;
@@ -478,6 +483,8 @@ protected:
     std::string mFeedbackArchiveInProgress;
 
 private:
+    // SetStencilState past its usual case: the renderer is told the new state.
+    void ChangeStencilState(uint8_t ref, int32_t writeMode, bool test);
     static bool sRenderInProgress;
 
     // The pipeline's passes for the post processor's switches: Shadow, Rim, Normal, Silhouette (backwards).

@@ -241,10 +241,8 @@ void cGame::SetGameplayPause(bool paused)
     mPendingGameplayPauseValue = paused;
 }
 
-void cGame::SetStencilState(uint8_t ref, int32_t writeMode, bool test)
+void cGame::ChangeStencilState(uint8_t ref, int32_t writeMode, bool test)
 {
-    if (ref == mStencilRef && writeMode == mStencilWriteMode && test == mStencilTest)
-        return;
     constexpr int32_t kAllBits = -1;
     if (test)
     {

@@ -8,6 +8,7 @@
 #include "animlib/fast_anims.h"
 #include "animlib/tests/stub_anim_node_host.h"
 #include "game/render/partitioned_scene_graph_node.h"
+#include "game/render/tests/fixed_box_node.h"
 #include "mathlib/color_transform.h"
 #include "renderlib/tests/renderer_fixture.h"
 #include "renderlib/texture_manager.h"
@@ -26,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -307,6 +309,33 @@ TEST_F(AnimNodeTest, AnInstanceColourIsTheElementsColourTimesTheNodes)
     EXPECT_EQ(frame->mElements[1].mAddColour, 0u);
 }
 
+// A colour shift of a symbol whose element has a colour of its own comes between the two: element, then shift,
+// then node, to the bit.
+TEST_F(AnimNodeTest, ASymbolsColourShiftComesBetweenItsElementsColourAndTheNodes)
+{
+    AnimNode& node = MakeNode("tinted");
+    node.mColorTransform.SetMultColor(0xFFA08060u);
+    node.SetSymbolColorShift(HashedString("head"), 0.2f, 0.6f, 1.3f);
+    node.SetSymbolColorShift(HashedString("body"), 0.7f, 1.0f, 0.9f);
+    ASSERT_EQ(Draw(node, 3), (std::vector<float>{10.0f, 20.0f}));
+    const AnimFrame* frame = node.GetCurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    const zarn::Matrix4 nodeColor = node.mColorTransform.GetMatrix();
+    for (uint32_t draw = 0; draw < 2; ++draw)
+    {
+        const AnimElement& element = frame->mElements[1 - draw];
+        cColorTransform own;
+        own.SetAddColor(element.mAddColour);
+        own.SetMultColor(element.mMultColour);
+        cColorTransform shift = node.GetSymbolOverrides().at(element.mSymbol).mColorShift;
+        zarn::Matrix4 shifted;
+        zarn::Matrix4::Multiply(shifted, own.GetMatrix(), shift.GetMatrix());
+        zarn::Matrix4 expected;
+        zarn::Matrix4::Multiply(expected, shifted, nodeColor);
+        EXPECT_EQ(std::memcmp(&mBatcher->GetInstanceData(draw)[2], &expected, sizeof(expected)), 0) << draw;
+    }
+}
+
 TEST_F(AnimNodeTest, TheRimCopiesFadeToBlackAndTakeTheSharedStencilReference)
 {
     AnimNode& node = MakeNode();
@@ -484,6 +513,237 @@ TEST_F(AnimNodeTest, BoundsAndScaleFollowTheFacing)
     EXPECT_EQ(none.max.z, 6.0f);
 }
 
+// A build of "body" and "head" whose symbols each have two frames (the second from secondFrameAt on) over
+// vertices of their own, after `lead` vertices no frame draws, marked by base so that two such builds stream
+// different vertices.
+BuildFixture KeptTwoFrameBuild(const std::string& name, float base, uint32_t secondFrameAt, uint32_t lead)
+{
+    BuildFixture build;
+    build.name = name;
+    std::vector<uint32_t> hashes{HashString("body"), HashString("head")};
+    std::sort(hashes.begin(), hashes.end());
+    uint32_t vertex = lead;
+    build.vertices.resize(lead);
+    for (uint32_t hash : hashes)
+    {
+        BuildFixtureSymbol symbol;
+        symbol.hash = hash;
+        for (uint32_t f = 0; f < 2; ++f)
+        {
+            BuildFixtureFrame frame;
+            frame.frameNumber = f == 0 ? 0 : secondFrameAt;
+            frame.duration = f == 0 ? secondFrameAt : 100;
+            frame.firstVertex = vertex;
+            frame.vertexCount = f == 0 ? 3 : 6;
+            for (uint32_t v = 0; v < frame.vertexCount; ++v)
+                build.vertices.push_back(BuildFixtureVertex{base + float(vertex + v), float(hash % 97), 0.0f, 0.5f, 0.5f, 0.0f});
+            vertex += frame.vertexCount;
+            symbol.frames.push_back(frame);
+        }
+        build.symbols.push_back(symbol);
+    }
+    return build;
+}
+
+// What one draw of a node left on the batcher: the instance data of every draw it queued, then the streamed
+// vertices of the flush.
+struct KeptDrawRecord
+{
+    std::vector<uint8_t> instances;
+    std::vector<uint8_t> vertices;
+    uint32_t adds = 0;
+    uint32_t bloomDraws = 0;
+    bool operator==(const KeptDrawRecord&) const = default;
+};
+
+// The draws a node makes from what its elements keep are those of the lookups made afresh, after every change of
+// what the kept values depend on: the frame shown, the build, a symbol drawn from another build, the element's
+// transform, the node's colour and bloom, and a build read again from disk.
+TEST_F(AnimNodeTest, KeptLookupsDrawWhatFreshLookupsDrawAfterEveryChange)
+{
+    AnimFixture two;
+    AnimFixtureAnim walk;
+    walk.name = "walk";
+    walk.bank = kBankHash;
+    for (uint32_t f = 0; f < 3; ++f)
+    {
+        AnimFixtureFrame frame;
+        frame.elements = {Element("head", "head", 20.0f + float(f)), Element("body", "torso", 10.0f)};
+        // Frame 1 shows each symbol's second frame; frames 0 and 2 the first.
+        frame.elements[0].symbolFrame = f == 1 ? 1 : 0;
+        frame.elements[1].symbolFrame = f == 1 ? 1 : 0;
+        walk.frames.push_back(frame);
+    }
+    two.anims.push_back(walk);
+    mData.Write("anim/walker/anim.bin", WriteAnimFixture(two));
+    mData.Write("anim/walker/build.bin", WriteBuildFixture(KeptTwoFrameBuild("walker", 0.0f, 1, 0)));
+    mData.Write("anim/other/build.bin", WriteBuildFixture(KeptTwoFrameBuild("other", 500.0f, 1, 4)));
+    const ResourceHandle walker = mManager->Load("anim/walker", true, false);
+    const ResourceHandle other = mManager->Load("anim/other", true, false);
+    ASSERT_NE(walker, INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(other, INVALID_RESOURCE_HANDLE);
+
+    // A batcher whose flush streams its vertices (the fixture's has no layout), so that the draws' vertex ranges
+    // are compared too.
+    FastAnims streaming(&mRenderer, mBatcher->GetVertexDescription(), mManager.get());
+    mHost.mBatcher = &streaming;
+    AnimNode& node = MakeNode("walk", "walker");
+    // A second node of the same animation and another build, drawn between: each element keeps one build's answer.
+    AnimNode& neighbour = MakeNode("walk", "other");
+    ASSERT_NE(node.GetCurrentFrame(), nullptr);
+    ASSERT_NE(neighbour.GetCurrentFrame(), nullptr);
+
+    const auto record = [&](AnimNode& drawn, bool kept)
+    {
+        AnimNode::SetKeptLookups(kept);
+        mHost.mPass = 3;
+        streaming.ResetStatistics();
+        drawn.Render(nullptr, zarn::Matrix4(), SceneRenderView(), nullptr, 0, 0, false);
+        KeptDrawRecord out;
+        for (uint32_t i = 0; i < streaming.GetQueuedDraws(); ++i)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(streaming.GetInstanceData(i));
+            out.instances.insert(out.instances.end(), bytes, bytes + FastAnims::kSlotsPerDraw * sizeof(zarn::Matrix4));
+        }
+        const size_t streamed = size_t(streaming.GetQueuedVertices());
+        streaming.Flush();
+        if (streaming.GetStreamedVertices() != nullptr)
+            out.vertices.assign(streaming.GetStreamedVertices(),
+                                streaming.GetStreamedVertices() + streamed * streaming.GetStreamStride());
+        out.adds = streaming.GetStatistics().mAdds;
+        out.bloomDraws = streaming.GetStatistics().mBloomDraws;
+        AnimNode::SetKeptLookups(true);
+        return out;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"the first draw", [] {}},
+        {"the next frame, of the symbols' second frames", [&] { node.SetFrameIndex(1); }},
+        {"the frame after, of the first frames again", [&] { node.SetFrameIndex(2); }},
+        {"another build", [&] { node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString("other"), 8, false); }},
+        {"the first build again", [&] { node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString("walker"), 8, false); }},
+        {"the head drawn from the hat", [&] { node.AddSymbolOverride(HashedString("head"), HashedString("hat"), HashedString("crown")); }},
+        {"another symbol of the hat", [&] { node.AddSymbolOverride(HashedString("head"), HashedString("hat"), HashedString("brim")); }},
+        {"the head's own symbol again", [&] { node.ClearSymbolFlags(HashString("head"), AnimOverride_Symbol); }},
+        {"the body's transform changed in place",
+         [&]
+         {
+             const AnimFrame* frame = node.GetCurrentFrame();
+             frame->mElements[1].mTransform[4] = zarn::FloatToHalf(-3.5f);
+             frame->mElements[1].mTransform[0] = zarn::FloatToHalf(0.75f);
+         }},
+        // Translucent: a node's bloom matrix shows its colour's alpha column.
+        {"a colour of the node's own", [&] { node.mColorTransform.SetMultColor(0xC080A0C0u); }},
+        {"a black bloom", [&] { node.mBloomColor = 0x80000000u; }},
+        {"the colour back to none under the black bloom", [&] { node.mColorTransform.SetMultColor(0xFFFFFFFFu); }},
+        {"a bloom of a colour", [&] { node.mBloomColor = 0xFF2040FFu; }},
+        {"the build read again with its second frames elsewhere",
+         [&]
+         {
+             node.SetFrameIndex(1);
+             mData.Write("anim/walker/build.bin", WriteBuildFixture(KeptTwoFrameBuild("walker", 1000.0f, 1, 2)));
+             mManager->HotReload(true);
+             node.ReloadResources();
+             neighbour.ReloadResources();
+         }},
+        {"and again with frame 1 still in its first frames",
+         [&]
+         {
+             mData.Write("anim/walker/build.bin", WriteBuildFixture(KeptTwoFrameBuild("walker", 2000.0f, 2, 0)));
+             mManager->HotReload(true);
+             node.ReloadResources();
+             neighbour.ReloadResources();
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // Kept first, so that what it keeps comes from the step before and the neighbour's draws.
+        const KeptDrawRecord kept = record(node, true);
+        record(neighbour, true);
+        const KeptDrawRecord fresh = record(node, false);
+        EXPECT_FALSE(kept.instances.empty());
+        EXPECT_FALSE(kept.vertices.empty());
+        EXPECT_TRUE(kept == fresh);
+        EXPECT_TRUE(record(node, true) == fresh) << "drawn again from what it kept now";
+    }
+    mNodes.clear();
+    streaming.Shutdown();
+    mHost.mBatcher = mBatcher.get();
+    mManager->Release(walker);
+    mManager->Release(other);
+}
+
+// A build freed and another made at its very address, or a build whose symbols are allocated again, does not
+// answer from what was kept of the one before.
+TEST(KeptSymbolFrames, AnswerOnlyForTheBuildSymbolAndFrameTheyWereAskedOf)
+{
+    const uint32_t hashes[2] = {10, 20};
+    // Symbol h has a frame at 0 lasting `split` frames, and one from `split` on.
+    const auto fill = [&](Build& build, uint32_t split, uint32_t vertexBase)
+    {
+        build.AllocateSymbols(2, 4);
+        for (uint32_t s = 0; s < 2; ++s)
+        {
+            BuildSymbol& symbol = build.mSymbols[s];
+            symbol.mName = hashes[s];
+            symbol.mFrames = &build.mFrames[s * 2];
+            symbol.mFrameCount = 2;
+            symbol.mFrames[0].mFrameNumber = 0;
+            symbol.mFrames[0].mDuration = split;
+            symbol.mFrames[0].mFirstVertex = vertexBase + s * 10;
+            symbol.mFrames[1].mFrameNumber = split;
+            symbol.mFrames[1].mDuration = 100;
+            symbol.mFrames[1].mFirstVertex = vertexBase + s * 10 + 5;
+        }
+    };
+    const auto frameOf = [](const BuildFrame* frame) { return frame != nullptr ? int64_t(frame->mFirstVertex) : -1; };
+
+    std::optional<Build> build;
+    build.emplace(nullptr);
+    const Build* const address = &*build;
+    fill(*build, 2, 0);
+    KeptSymbolFrame kept;
+    const struct
+    {
+        const char* name;
+        uint32_t symbol;
+        uint32_t frame;
+        std::function<void()> change;
+    } asks[] = {
+        {"first ask", 10, 0, [] {}},
+        {"the same again", 10, 0, [] {}},
+        {"another frame of the same symbol frame", 10, 1, [] {}},
+        {"the next symbol frame", 10, 2, [] {}},
+        {"another symbol", 20, 2, [] {}},
+        {"a symbol the build lacks", 30, 2, [] {}},
+        {"a frame past every symbol frame", 20, 500, [] {}},
+        {"the ask the changes below repeat", 20, 1, [] {}},
+        {"the symbols allocated again", 20, 1, [&] { fill(*build, 1, 40); }},
+        {"the same ask of a new build at the same address",
+         20, 1,
+         [&]
+         {
+             build.reset();
+             build.emplace(nullptr);
+             fill(*build, 2, 80);
+         }},
+    };
+    for (const auto& ask : asks)
+    {
+        SCOPED_TRACE(ask.name);
+        ask.change();
+        ASSERT_EQ(&*build, address);
+        EXPECT_EQ(frameOf(build->FindSymbolFrame(ask.symbol, ask.frame, kept)),
+                  frameOf(build->FindSymbolFrame(ask.symbol, ask.frame)));
+    }
+}
+
 bool AnimTestSameBox(const zarn::AABB& a, const zarn::AABB& b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
@@ -600,22 +860,6 @@ TEST_F(AnimNodeTest, EveryBoxTheNodeGivesIsTheBoxMadeAnewThroughEveryChange)
     }
 }
 
-class AnimTestFixedBoxNode : public SceneGraphNode
-{
-public:
-    explicit AnimTestFixedBoxNode(const zarn::AABB& box) : mBox(box) {}
-    bool IsTransparent() const override { return true; }
-    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) const override { return mBox; }
-    void SetBox(const zarn::AABB& box)
-    {
-        mBox = box;
-        InvalidateBounds();
-    }
-
-private:
-    zarn::AABB mBox;
-};
-
 // The world root places and draws entities by the boxes their animation nodes give: over frames of moves and
 // changes, each entity's bounds are those made anew (its own point and its node's box under its world, the
 // node's own transform under the entity's), and the nodes drawn are those whose boxes made anew meet the frustum.
@@ -624,7 +868,7 @@ TEST_F(AnimNodeTest, TheWorldRootDrawsByTheBoxesItWouldMakeAnew)
     std::vector<std::unique_ptr<SceneGraphNode>> entities;
     std::vector<AnimNode*> nodes;
     // What the root draws from boxes made anew: a root of nodes that give those boxes.
-    std::vector<std::unique_ptr<AnimTestFixedBoxNode>> references;
+    std::vector<std::unique_ptr<rendertest::FixedBoxNode>> references;
     std::map<const SceneGraphNode*, const SceneGraphNode*> drawnBy;
     // After the nodes they hold, so that they go first and the nodes leave them.
     PartitionedSceneGraphNode root(nullptr, HashedString("ROOT"));
@@ -651,7 +895,7 @@ TEST_F(AnimNodeTest, TheWorldRootDrawsByTheBoxesItWouldMakeAnew)
         ASSERT_TRUE(entity.AddChild(&node, -1));
         if (i % 3 == 0)
             node.SetAnimation(HashedString("walk"), HashedString(kBankName), HashedString("hero"), 0, false);
-        references.push_back(std::make_unique<AnimTestFixedBoxNode>(zarn::AABB{}));
+        references.push_back(std::make_unique<rendertest::FixedBoxNode>(zarn::AABB{}));
         ASSERT_TRUE(reference.AddPartitionedChild(references.back().get(), 0));
         drawnBy[references.back().get()] = &node;
     }
@@ -877,6 +1121,38 @@ TEST(AnimColourMatrices, TheIdentitysProductIsTheMatrixItselfOnlyWhenEveryElemen
             zarn::Matrix4 product;
             zarn::Matrix4::Multiply(product, zarn::Matrix4(), m);
             EXPECT_EQ(std::memcmp(&product, &m, sizeof(m)), 0) << "place " << place << " value " << plain;
+        }
+    }
+}
+
+// The identity as floats compare it, place by place; and for such a matrix, -0 in any place off the diagonal, the
+// product with a bloom's diagonal of finite non-negative values is that diagonal to the bit.
+TEST(AnimColourMatrices, TheIdentityIsFoundPlaceByPlaceAndItsBloomProductIsTheDiagonal)
+{
+    EXPECT_TRUE(IsIdentityMatrix(zarn::Matrix4()));
+    const float others[] = {0.5f, -1.0f, 2.0f, 1e-45f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+    for (int place = 0; place < 16; ++place)
+    {
+        const bool diagonal = place % 5 == 0;
+        for (float other : others)
+        {
+            zarn::Matrix4 m;
+            m[place] = diagonal && other == 0.5f ? 0.0f : other;
+            EXPECT_FALSE(IsIdentityMatrix(m)) << "place " << place << " value " << m[place];
+        }
+        zarn::Matrix4 m;
+        if (diagonal)
+            continue;
+        m[place] = -0.0f;
+        ASSERT_TRUE(IsIdentityMatrix(m)) << "-0 at place " << place;
+        for (float k : {0.0f, 1.0f / 255.0f, 0.5f, 1.0f})
+        {
+            zarn::Matrix4 scaled;
+            scaled[0] = scaled[5] = scaled[10] = k;
+            zarn::Matrix4 product;
+            zarn::Matrix4::Multiply(product, m, scaled);
+            EXPECT_EQ(std::memcmp(&product, &scaled, sizeof(scaled)), 0) << "-0 at place " << place << ", k " << k;
         }
     }
 }

@@ -38,60 +38,90 @@ void SortRenderItems(std::vector<SceneRenderItem>& items)
         return;
     }
     // The keys alone are sorted, a byte at a time from the lowest, each pass keeping the order of equal bytes:
-    // equal keys stay in collection order. Bytes every key shares take no pass. The items, far larger than
-    // their keys, are then moved once each to their places.
-    std::vector<KeyedIndex>& keys = tKeys;
-    std::vector<KeyedIndex>& sorted = tSorted;
-    keys.resize(count);
-    sorted.resize(count);
-    static constexpr int kBytes = 8;
-    uint32_t counts[kBytes][256];
-    std::memset(counts, 0, sizeof(counts));
-    const uint64_t first = items[0].mKey;
+    // equal keys stay in collection order. Bytes every key shares take no pass, and are found first, so that
+    // each pass counts its own byte alone: most of a frame's keys differ in their depth's three bytes only. The
+    // items, far larger than their keys, are then moved once each to their places.
+    tKeys.resize(count);
+    tSorted.resize(count);
+    // Through plain pointers: the stores of a pass could otherwise be taken to change the lists' own bounds.
+    KeyedIndex* from = tKeys.data();
+    KeyedIndex* to = tSorted.data();
+    const SceneRenderItem* const source = items.data();
+    const uint64_t first = source[0].mKey;
     uint64_t differing = 0;
     for (size_t i = 0; i < count; ++i)
     {
-        const uint64_t key = items[i].mKey;
-        keys[i] = {key, uint32_t(i)};
+        const uint64_t key = source[i].mKey;
+        from[i] = {key, uint32_t(i)};
         differing |= key ^ first;
-        for (int b = 0; b < kBytes; ++b)
-            ++counts[b][(key >> (8 * b)) & 0xFFu];
     }
-    for (int b = 0; b < kBytes; ++b)
+    // The shifts of the bytes that differ, lowest first; each pass counts the next pass's byte as it moves the
+    // keys, so that a pass reads every key once.
+    int shifts[8];
+    int passes = 0;
+    for (int shift = 0; shift < 64; shift += 8)
+        if (((differing >> shift) & 0xFFu) != 0)
+            shifts[passes++] = shift;
+    uint32_t counts[256];
+    uint32_t next[256];
+    if (passes > 0)
     {
-        if (((differing >> (8 * b)) & 0xFFu) == 0)
-            continue;
+        std::memset(counts, 0, sizeof(counts));
+        for (size_t i = 0; i < count; ++i)
+            ++counts[(from[i].key >> shifts[0]) & 0xFFu];
+    }
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const int shift = shifts[pass];
         uint32_t start = 0;
-        for (uint32_t& bucket : counts[b])
+        for (uint32_t& bucket : counts)
         {
             const uint32_t size = bucket;
             bucket = start;
             start += size;
         }
-        for (const KeyedIndex& entry : keys)
-            sorted[counts[b][(entry.key >> (8 * b)) & 0xFFu]++] = entry;
-        keys.swap(sorted);
+        if (pass + 1 < passes)
+        {
+            const int nextShift = shifts[pass + 1];
+            std::memset(next, 0, sizeof(next));
+            for (size_t i = 0; i < count; ++i)
+            {
+                const KeyedIndex entry = from[i];
+                ++next[(entry.key >> nextShift) & 0xFFu];
+                to[counts[(entry.key >> shift) & 0xFFu]++] = entry;
+            }
+            std::memcpy(counts, next, sizeof(counts));
+        }
+        else
+            for (size_t i = 0; i < count; ++i)
+            {
+                const KeyedIndex entry = from[i];
+                to[counts[(entry.key >> shift) & 0xFFu]++] = entry;
+            }
+        std::swap(from, to);
     }
+    KeyedIndex* const keys = from;
 
     // Each cycle of the permutation is followed once: a place takes the item that belongs there, and the item
     // it held waits in hand until its own place comes up. A place done points at itself.
+    SceneRenderItem* const data = items.data();
     for (size_t i = 0; i < count; ++i)
     {
         if (keys[i].index == i)
             continue;
-        SceneRenderItem held = items[i];
+        SceneRenderItem held = data[i];
         size_t place = i;
         for (;;)
         {
-            const size_t from = keys[place].index;
+            const size_t taken = keys[place].index;
             keys[place].index = uint32_t(place);
-            if (from == i)
+            if (taken == i)
             {
-                items[place] = held;
+                data[place] = held;
                 break;
             }
-            items[place] = items[from];
-            place = from;
+            data[place] = data[taken];
+            place = taken;
         }
     }
 }

@@ -2,6 +2,7 @@
 // of them a frustum reaches.
 
 #include "game/render/partitioned_scene_graph_node.h"
+#include "game/render/tests/fixed_box_node.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,7 @@
 namespace
 {
 
-class BoxNode : public SceneGraphNode
-{
-public:
-    explicit BoxNode(const zarn::AABB& box) : mBox(box) {}
-    bool IsTransparent() const override { return true; }
-    zarn::AABB ComputeBounds(const zarn::Matrix4&, const zarn::Matrix4&) const override { return mBox; }
-    void SetBox(const zarn::AABB& box)
-    {
-        mBox = box;
-        InvalidateBounds();
-    }
-
-private:
-    zarn::AABB mBox;
-};
+using BoxNode = rendertest::FixedBoxNode;
 
 zarn::AABB Ground(float minX, float minZ, float maxX, float maxZ)
 {
