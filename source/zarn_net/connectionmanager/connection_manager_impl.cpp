@@ -31,10 +31,22 @@ void ConnectionManagerImpl::Connect(ConnectionID id, const IPEndpoint& endpoint)
 {
     if (!ZARN_NET_ASSERT(mConnectionsById.count(id) == 0) || !ZARN_NET_ASSERT(!endpoint.IsEmpty()))
         return;
-    if (mConnectionsByEndpoint.count(endpoint) != 0)
+    const auto existing = mConnectionsByEndpoint.find(endpoint);
+    if (existing != mConnectionsByEndpoint.end())
     {
-        mLogger->Log("[zarn_net] Connect Request: Connection with IP %s already exists.\n", IPEndpoint::ToLogString());
-        return;
+        const ConnectionState state = existing->second->connection->GetState();
+        if (state != ConnectionState_Disconnect && state != ConnectionState_Disconnected)
+        {
+            mLogger->Log("[zarn_net] Connect Request: Connection with IP %s already exists.\n",
+                         IPEndpoint::ToLogString());
+            return;
+        }
+        // One already let go only lingers to say goodbye, to a peer that may be dead: a player whose game was
+        // killed and who starts it again under the same user must neither wait behind it, refused, nor have the
+        // new connection told to go by its goodbyes. Its Disconnected event went out when it was let go.
+        mConnectionsById.erase(existing->second->connection->GetConnectionID());
+        mConnectionsByEndpoint.erase(existing);
+        mSimulator->DropEndpoint(endpoint);
     }
     CreateConnection(id, endpoint, true);
 }

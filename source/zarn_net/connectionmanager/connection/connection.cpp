@@ -159,8 +159,10 @@ void Connection::Receive(const uint8_t* bytes, uint32_t length)
             LogAck(packet);
             ChangeState(ConnectionState_Connected);
         }
-        else if (type == PacketType_Disconnect)
-            DisconnectNow(false);
+        // Nothing of the peer's has answered this connection yet, so a Disconnect is most likely the goodbye of
+        // an earlier connection between the two, still sent after that peer's game was killed and started again
+        // under the same user: ending on it would end the new connection unheard and untold, and keep the player
+        // out. A peer that really gave up is still seen, by the handshake time-out and its error.
         else
             LogUnexpected(packet);
         break;

@@ -350,6 +350,65 @@ TEST_F(ManagerPairTest, AnEndedConnectionIsForgottenAndItsEndpointBecomesUnknown
     EXPECT_EQ(logger->Count("[zarn_net] Disconnect All called.\n"), 1u);
 }
 
+// B's process is killed without a word and started again at the same endpoint while A's connection to the dead
+// one, let go, still says goodbye: A's new connection there replaces it instead of being refused, and the new
+// process connects without hearing the old goodbyes.
+TEST_F(ManagerPairTest, ANewConnectionReplacesTheOneLetGoToTheSameEndpoint)
+{
+    ConnectBoth();
+    auto platform = std::make_shared<FakeSendRecv>();
+    platform->local = kB;
+    ConnectionManagerImpl reborn(logger, platform, kVersion, clock);
+    std::vector<NetEvent> rebornEvents;
+    // Until the new process is up, what A sends to B is lost.
+    bool rebornUp = false;
+    const auto run = [&](double seconds)
+    {
+        for (double t = 0.0; t < seconds; t += 1.0 / 60.0)
+        {
+            clock.Advance(1.0 / 60.0);
+            for (Datagram& datagram : mPlatformA->sent)
+                if (rebornUp && datagram.endpoint == kB)
+                    platform->Queue(kA, datagram.bytes);
+            mPlatformA->sent.clear();
+            for (Datagram& datagram : platform->sent)
+                if (datagram.endpoint == kA)
+                    mPlatformA->Queue(kB, datagram.bytes);
+            platform->sent.clear();
+            mA.Update();
+            mA.CollectEvents(eventsA);
+            if (rebornUp)
+            {
+                reborn.Update();
+                reborn.CollectEvents(rebornEvents);
+            }
+        }
+    };
+
+    mA.Disconnect(1);
+    run(1.0);
+    ASSERT_EQ(mA.GetConnectionCount(), 1u) << "the old connection still says goodbye";
+    ASSERT_EQ(CountOf(eventsA, NetEventType_Disconnected), 1u);
+    rebornUp = true;
+    logger->lines.clear();
+    mA.Connect(2, kB);
+    reborn.Connect(9, kA);
+    run(1.0);
+    EXPECT_EQ(logger->Count("[zarn_net] Connect Request: Connection with IP <Redacted - GDPR> already exists.\n"), 0u);
+    EXPECT_EQ(mA.GetConnectionCount(), 1u);
+    EXPECT_EQ(std::count_if(eventsA.begin(), eventsA.end(),
+                            [](const NetEvent& event)
+                            { return event.mType == NetEventType_Connected && event.mConnectionID == 2; }),
+              1);
+    EXPECT_EQ(CountOf(rebornEvents, NetEventType_Connected), 1u);
+    mA.SendReliable(2, 1, Bytes("again"));
+    run(Connection::kDisconnectSeconds);
+    EXPECT_EQ(DataOf(rebornEvents), std::vector<std::string>{"again"});
+    EXPECT_EQ(CountOf(rebornEvents, NetEventType_Disconnected), 0u) << "no goodbye of the old connection reached it";
+    // The connection let go said its Disconnected when it was let go, and nothing after.
+    EXPECT_EQ(CountOf(eventsA, NetEventType_Disconnected), 1u);
+}
+
 TEST_F(ManagerPairTest, AnImmediateEndLeavesNothingDelayedBehindItsDisconnect)
 {
     ConnectBoth();

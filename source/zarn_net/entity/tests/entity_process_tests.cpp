@@ -145,4 +145,33 @@ TEST(EntityProcesses, ANewClientUnderAFreedClientIDMakesNewEntitiesBesideTheOnes
     EXPECT_EQ(kept.loaded, "09");
 }
 
+// A player whose game was killed starts it again under their own Steam user: the host has let the dead process go,
+// so the new one joins as that player at once, rather than being kept out by what was left of the old one.
+TEST(EntityProcesses, AKilledClientStartedAgainUnderItsOwnUserRejoinsTheHost)
+{
+    zarntest::BrokerThread broker;
+    EntityMachine host(broker.Address(), kEntityFirstUser);
+    host.Say("start 0");
+    ASSERT_TRUE(host.ExpectPrefix("id 0")) << host.Output();
+    uint32_t crate = 0;
+    {
+        EntityMachine first(broker.Address(), kEntityFirstUser + 1);
+        ASSERT_GT(JoinGame(host, first), 0) << first.Output();
+        crate = first.Create(5, "crate");
+        first.Say("set " + std::to_string(crate) + " 9");
+        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(crate).loaded == "09"; }, 10s)) << host.Output();
+        first.Process().Signal(SIGKILL);
+        EXPECT_EQ(first.Process().Wait(zarntest::PeerProcess::kBound), 128 + SIGKILL);
+        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(crate).owner == 0; }, 20s)) << host.Output();
+    }
+
+    EntityMachine again(broker.Address(), kEntityFirstUser + 1);
+    const int id = JoinGame(host, again);
+    ASSERT_GT(id, 0) << again.Output() << host.Output();
+    const uint32_t hero = again.Create(1, "hero");
+    again.Say("set " + std::to_string(hero) + " 4");
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return host.Show(hero).owner == id && host.Show(hero).loaded == "04"; }, 10s))
+        << host.Output() << again.Output();
+}
+
 } // namespace

@@ -161,6 +161,40 @@ TEST_F(ConnectionTest, BothSidesOpeningTheConnectionMeetInTheMiddle)
     EXPECT_EQ(accepting.B().sent.front()[0], PacketType_ConnectAck);
 }
 
+// The peer's game was killed and started again under the same user while its old connection here still said
+// goodbye: the new connection there hears those goodbyes before anything else. It keeps connecting and meets the
+// peer's new connection; goodbyes and nothing else end it by the handshake time-out, with its error.
+TEST_F(ConnectionTest, GoodbyesReachingAConnectionStillConnectingDoNotEndIt)
+{
+    LonelyConnection lonely(mLogger);
+    lonely.Update();
+    lonely.Receive({PacketType_Disconnect});
+    EXPECT_EQ(lonely.connection.GetState(), ConnectionState_Connect);
+    lonely.Advance(0.5);
+    lonely.Receive({PacketType_Disconnect});
+    EXPECT_TRUE(lonely.Update());
+    lonely.Receive({PacketType_Connect, 1, 2, 3, 4, 0});
+    EXPECT_EQ(lonely.connection.GetState(), ConnectionState_ConnectAck);
+    lonely.Receive({PacketType_ConnectAck, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(lonely.Update());
+    ASSERT_EQ(lonely.events.size(), 1u);
+    EXPECT_EQ(lonely.events[0].mType, uint32_t(NetEventType_Connected));
+
+    LonelyConnection refused(mLogger);
+    bool alive = true;
+    for (int step = 0; step < 2200 && alive; ++step)
+    {
+        if (step % 50 == 0)
+            refused.Receive({PacketType_Disconnect});
+        alive = refused.Update();
+        refused.Advance(0.01);
+    }
+    EXPECT_FALSE(alive);
+    ASSERT_EQ(refused.events.size(), 1u);
+    EXPECT_EQ(refused.events[0].mErrorCode, NetworkError_ConnectionTimeout);
+    EXPECT_TRUE(refused.SentOfType(PacketType_Disconnect).empty());
+}
+
 TEST_F(ConnectionTest, ReliableDataArrivesOnceAndInOrderPerChannelOverALossyLink)
 {
     LinkSettings settings;
