@@ -222,6 +222,10 @@ void NetworkHostStateImplementation::WriteActiveDropsBlob(std::vector<uint8_t>& 
 
 void NetworkHostStateImplementation::ReadGameModeBlob(const std::vector<uint8_t>& bytes)
 {
+    // The blob layer hands over no bytes for a blob the host has not written yet (its mode never changed, so
+    // both sides still hold the first one) and for a blob that is gone; neither is a short blob.
+    if (bytes.empty())
+        return;
     const std::shared_ptr<NetLogger>& logger = m_logger;
     zarn::StdVectorStream stream(bytes);
     zarn::BitStreamReader reader(stream);

@@ -179,6 +179,48 @@ TEST_F(HostStateHostTest, GameModeBlobAfterEndRunByteForByte)
     EXPECT_EQ(host->GetGameModeSeqNr(), 1);
 }
 
+// A host that has not changed its mode has written nothing in its mode blob, and a machine that joins gets the
+// blob's empty bytes when it asks for the host's blobs again: that is the host's first mode, not a short blob.
+// A blob the host did write still names the field it runs short at.
+TEST_F(HostStateHostTest, AnUnwrittenModeBlobIsTheFirstModeAndACutOneNamesItsShortField)
+{
+    host->Update();
+    ASSERT_TRUE(BlobWrites(GameModeBlobID).empty());
+    auto mirror = MirrorOnClient();
+    logger->lines.clear();
+    mirror->HandleNetEvent(Blob(HostClientID, GameModeBlobID, {}));
+    EXPECT_TRUE(LoadErrors(logger->lines).empty()) << logger->lines.back();
+    EXPECT_EQ(mirror->GetGameMode(), host->GetGameMode());
+    EXPECT_EQ(mirror->GetGameModeSeqNr(), host->GetGameModeSeqNr());
+
+    host->EndRun(NetworkHostStateGameMode_GameOver);
+    host->Update();
+    ASSERT_EQ(BlobWrites(GameModeBlobID).size(), 1u);
+    const std::vector<uint8_t> whole = BlobWrites(GameModeBlobID)[0];
+    const struct
+    {
+        size_t length;
+        const char* field;
+    } cuts[] = {{1, "m_gameModeSeqNr"}, {2, "player"}, {5, "player"}, {6, "m_currentlySelectingPowerDrop"},
+                {8, "m_currentlySelectingPowerDrop"}};
+    for (const auto& cut : cuts)
+    {
+        logger->lines.clear();
+        mirror->HandleNetEvent(Blob(HostClientID, GameModeBlobID, {whole.begin(), whole.begin() + long(cut.length)}));
+        EXPECT_EQ(LoadErrors(logger->lines), (std::vector<std::string>{cut.field})) << cut.length;
+    }
+    mirror->HandleNetEvent(Blob(HostClientID, GameModeBlobID, whole));
+    EXPECT_EQ(mirror->GetGameMode(), NetworkHostStateGameMode_GameOver);
+    EXPECT_EQ(mirror->GetSelectingPlayers(), (std::vector<PlayerID>{0, 1, 2}));
+
+    // The host's blob gone (it left) empties it too: what the host said last stays.
+    logger->lines.clear();
+    mirror->HandleNetEvent(Blob(HostClientID, GameModeBlobID, {}));
+    EXPECT_TRUE(LoadErrors(logger->lines).empty());
+    EXPECT_EQ(mirror->GetGameMode(), NetworkHostStateGameMode_GameOver);
+    EXPECT_EQ(mirror->GetGameModeSeqNr(), 1);
+}
+
 TEST_F(HostStateHostTest, TheModeNumberWrapsAfter256Changes)
 {
     for (int change = 0; change < 256; ++change)
