@@ -184,9 +184,15 @@ void NetworkPlayerDataManager::HandleNetEvent(const NetEvent& event)
             return;
         }
         const std::vector<uint8_t>& data = event.GetData();
-        zarn::StdVectorStream stream(data);
-        zarn::BitStreamReader reader(stream);
-        const uint8_t flags = ReadRecord(*record, reader, data.size());
+        // The blob layer hands over no bytes for a player whose machine has sent nothing yet and for a blob that
+        // is gone: no record to read, the one held stays.
+        uint8_t flags = 0;
+        if (!data.empty())
+        {
+            zarn::StdVectorStream stream(data);
+            zarn::BitStreamReader reader(stream);
+            flags = ReadRecord(*record, reader, data.size());
+        }
         CallChanged(id, true, flags);
         break;
     }

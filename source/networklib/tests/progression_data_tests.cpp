@@ -203,6 +203,29 @@ TEST_F(PlayerDataTest, APlayersDataCountsOnlyFromItsOwnMachineAndOnlyWhenWhole)
     EXPECT_NE(guest.logger->lines.back().find("OnLoad Error"), std::string::npos);
 }
 
+// A machine whose player has nothing to send has written nothing in the player's blob, and a machine that joins
+// gets the blob's empty bytes when it asks for the player's data again: that is no data yet, not a short
+// record. The same holds for the blob gone once data did arrive: the record keeps it.
+TEST_F(PlayerDataTest, DataNotSentYetOrGoneIsNoShortRecord)
+{
+    host.players.Update();
+    ASSERT_TRUE(host.client->playerData.empty());
+    guest.players.HandleNetEvent(NetEvent::CreatePlayerDataUpdated(0, HostClientID, {}));
+    EXPECT_EQ(guest.logger->CountMentioning("OnLoad Error"), 0u);
+    EXPECT_FALSE(guest.players.IsValid(0));
+    EXPECT_EQ(guest.scripts.Heard(), "player 0 true 0");
+
+    host.players.SetIsUnlocked(0, "FLAG", "first", true);
+    host.players.Update();
+    DeliverHostData();
+    guest.scripts.Heard();
+    const int32_t size = guest.players.GetSize(0);
+    guest.players.HandleNetEvent(NetEvent::CreatePlayerDataUpdated(0, HostClientID, {}));
+    EXPECT_EQ(guest.logger->CountMentioning("OnLoad Error"), 0u);
+    EXPECT_TRUE(guest.players.IsUnlocked(0, "FLAG", "first"));
+    EXPECT_EQ(guest.players.GetSize(0), size);
+}
+
 TEST_F(PlayerDataTest, ARemoteRecordIsValidOnceItsSentPartsArriveWithoutCosmetics)
 {
     EXPECT_FALSE(guest.players.IsValid(0));
