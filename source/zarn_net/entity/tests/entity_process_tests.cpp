@@ -102,28 +102,41 @@ TEST(EntityProcesses, AClientsEntitiesReachTheHostAndGoOrPassToItWhenTheClientIs
         << host.Output();
 }
 
+struct KilledClient
+{
+    int id = -1;
+    uint32_t crate = 0;
+};
+
+// The host starts a game; a client (the first user after the host's) joins, makes a hero and a crate set to 9,
+// and is killed; the host takes the crate over.
+void StartAndKillAClientWithACrate(const std::string& broker, EntityMachine& host, KilledClient& killed)
+{
+    host.Say("start 0");
+    ASSERT_TRUE(host.ExpectPrefix("id 0")) << host.Output();
+    EntityMachine first(broker, kEntityFirstUser + 1);
+    killed.id = JoinGame(host, first);
+    ASSERT_GT(killed.id, 0) << first.Output();
+    ASSERT_NE(first.Create(1, "hero"), 0u);
+    const uint32_t crate = first.Create(5, "crate");
+    killed.crate = crate;
+    first.Say("set " + std::to_string(crate) + " 9");
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(crate).loaded == "09"; }, 10s)) << host.Output();
+    first.Process().Signal(SIGKILL);
+    EXPECT_EQ(first.Process().Wait(zarntest::PeerProcess::kBound), 128 + SIGKILL);
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(crate).owner == 0; }, 20s)) << host.Output();
+}
+
 // A client is killed and the next player to join gets its ClientID while the host still holds the crate it took
 // over: what the new process makes, which counts its indexes afresh, is its own on the host too, not the old crate.
 TEST(EntityProcesses, ANewClientUnderAFreedClientIDMakesNewEntitiesBesideTheOnesTheHostTookOver)
 {
     zarntest::BrokerThread broker;
     EntityMachine host(broker.Address(), kEntityFirstUser);
-    host.Say("start 0");
-    ASSERT_TRUE(host.ExpectPrefix("id 0")) << host.Output();
-    uint32_t oldCrate = 0;
-    int oldID = -1;
-    {
-        EntityMachine first(broker.Address(), kEntityFirstUser + 1);
-        oldID = JoinGame(host, first);
-        ASSERT_GT(oldID, 0) << first.Output();
-        ASSERT_NE(first.Create(1, "hero"), 0u);
-        oldCrate = first.Create(5, "crate");
-        first.Say("set " + std::to_string(oldCrate) + " 9");
-        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(oldCrate).loaded == "09"; }, 10s)) << host.Output();
-        first.Process().Signal(SIGKILL);
-        EXPECT_EQ(first.Process().Wait(zarntest::PeerProcess::kBound), 128 + SIGKILL);
-        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(oldCrate).owner == 0; }, 20s)) << host.Output();
-    }
+    KilledClient killed;
+    ASSERT_NO_FATAL_FAILURE(StartAndKillAClientWithACrate(broker.Address(), host, killed));
+    const int oldID = killed.id;
+    const uint32_t oldCrate = killed.crate;
 
     EntityMachine again(broker.Address(), kEntityFirstUser + 2);
     ASSERT_EQ(JoinGame(host, again), oldID) << again.Output();
@@ -151,19 +164,8 @@ TEST(EntityProcesses, AKilledClientStartedAgainUnderItsOwnUserRejoinsTheHost)
 {
     zarntest::BrokerThread broker;
     EntityMachine host(broker.Address(), kEntityFirstUser);
-    host.Say("start 0");
-    ASSERT_TRUE(host.ExpectPrefix("id 0")) << host.Output();
-    uint32_t crate = 0;
-    {
-        EntityMachine first(broker.Address(), kEntityFirstUser + 1);
-        ASSERT_GT(JoinGame(host, first), 0) << first.Output();
-        crate = first.Create(5, "crate");
-        first.Say("set " + std::to_string(crate) + " 9");
-        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(crate).loaded == "09"; }, 10s)) << host.Output();
-        first.Process().Signal(SIGKILL);
-        EXPECT_EQ(first.Process().Wait(zarntest::PeerProcess::kBound), 128 + SIGKILL);
-        ASSERT_TRUE(zarntest::WaitUntil([&] { return host.Show(crate).owner == 0; }, 20s)) << host.Output();
-    }
+    KilledClient killed;
+    ASSERT_NO_FATAL_FAILURE(StartAndKillAClientWithACrate(broker.Address(), host, killed));
 
     EntityMachine again(broker.Address(), kEntityFirstUser + 1);
     const int id = JoinGame(host, again);
