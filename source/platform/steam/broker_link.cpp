@@ -471,12 +471,26 @@ void BrokerLink::Deliver(uint64_t from, uint32_t channel, const uint8_t* bytes, 
 
 void BrokerLink::Enqueue(uint64_t from, uint32_t channel, const uint8_t* bytes, size_t size)
 {
+    const auto found = mQueues.find(int32_t(channel));
+    if (found != mQueues.end() && found->second.size() >= kMaxQueuedPerChannel)
+        return;
+    // The share of all channels is full: messages on channels nobody reads would otherwise keep out those of
+    // the channel the game reads for the rest of the run. The longest backlog gives up its oldest message.
     if (mQueuedCount >= kMaxQueued)
-        return;
-    std::deque<SteamNetworkingMessage_t*>& queue = mQueues[int32_t(channel)];
-    if (queue.size() >= kMaxQueuedPerChannel)
-        return;
-    queue.push_back(NewMessage(from, int32_t(channel), bytes, size));
+    {
+        auto longest = mQueues.begin();
+        for (auto queue = mQueues.begin(); queue != mQueues.end(); ++queue)
+            if (queue->second.size() > longest->second.size())
+                longest = queue;
+        if (longest == mQueues.end() || longest->second.empty())
+            return;
+        longest->second.front()->Release();
+        longest->second.pop_front();
+        --mQueuedCount;
+        if (longest->second.empty())
+            mQueues.erase(longest);
+    }
+    mQueues[int32_t(channel)].push_back(NewMessage(from, int32_t(channel), bytes, size));
     ++mQueuedCount;
 }
 

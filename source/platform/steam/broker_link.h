@@ -39,6 +39,7 @@ class BrokerLink
 {
 public:
     // Messages waiting on one channel and on all of them, and held for one session not yet accepted, at most.
+    // A message that finds every channel's share taken pushes out the oldest of the longest backlog.
     static constexpr size_t kMaxQueuedPerChannel = 4096;
     static constexpr size_t kMaxQueued = 8192;
     static constexpr size_t kMaxHeldPerSession = 256;

@@ -289,6 +289,40 @@ TEST_F(SteamMessagesTest, DatagramsAreNamedOnlyByTheAddressTheyCameFrom)
     EXPECT_TRUE(ReceiveAll(INT32_MAX).empty());
 }
 
+// A peer that sends on channels the game never reads fills the link's whole share of waiting messages; what
+// arrives on the channel that is read must still get through, at the cost of the oldest unread backlog.
+TEST_F(SteamMessagesTest, MessagesNobodyReadsLeaveRoomForTheChannelThatIsRead)
+{
+    using Link = steam::internal::BrokerLink;
+    ASSERT_EQ(SendFromA(kUserB, "hello"), steam::k_EResultOK);
+    constexpr int32_t kUnread[] = {5, 6};
+    // In small batches, each read off A's socket before the next, so that none is lost on the way.
+    for (size_t sent = 0; sent < Link::kMaxQueued;)
+    {
+        for (size_t i = 0; i < 64 && sent < Link::kMaxQueued; ++i, ++sent)
+        {
+            const std::string bytes = "backlog " + std::to_string(sent);
+            ASSERT_EQ(mB->SendMessage(kUserA, kUnread[sent % 2], bytes.data(), uint32_t(bytes.size())),
+                      steam::k_EResultOK);
+        }
+        EXPECT_TRUE(ReceiveAll(0).empty());
+    }
+
+    ASSERT_EQ(mB->SendMessage(kUserA, 0, "game", 4), steam::k_EResultOK);
+    const std::vector<Received> game = ReceiveAtLeast(0, 1);
+    ASSERT_EQ(game.size(), 1u) << "the read channel was cut off by the backlog of the others";
+    EXPECT_EQ(game[0].bytes, "game");
+
+    // The backlog kept its newest messages within the link's share.
+    const std::vector<Received> five = ReceiveAll(kUnread[0]);
+    const std::vector<Received> six = ReceiveAll(kUnread[1]);
+    EXPECT_EQ(five.size() + six.size(), Link::kMaxQueued - 1);
+    ASSERT_FALSE(five.empty());
+    ASSERT_FALSE(six.empty());
+    EXPECT_EQ(five.back().bytes, "backlog " + std::to_string(Link::kMaxQueued - 2));
+    EXPECT_EQ(six.back().bytes, "backlog " + std::to_string(Link::kMaxQueued - 1));
+}
+
 TEST_F(SteamMessagesTest, InjectedResultsReplaceTheAnswer)
 {
     for (const int32_t result : {steam::k_EResultFail, steam::k_EResultLimitExceeded, steam::k_EResultIgnored})
