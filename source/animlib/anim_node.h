@@ -170,8 +170,8 @@ public:
     // in for it. The frame is null when there is none.
     Build* GetSymbolFrame(uint32_t symbol, uint32_t frameNumber, const BuildFrame*& frame, bool& overridden) const;
     bool IsElementHidden(const AnimElement& element) const;
-    // Drawing takes each element's matrix and symbol frame from what the element keeps (see AnimElement::Kept);
-    // off, it looks both up afresh every time, as the kept answers must match.
+    // Drawing takes each element's matrix and symbol frame from what the element keeps (see AnimElement::Kept),
+    // and the node's colour where it stands already; off, it makes each afresh every time, as they must match.
     static void SetKeptLookups(bool keep) { sKeptLookups = keep; }
     // The matrix of the last element of the frame drawing the symbol, times the offset; the offset alone and
     // false when no element draws it.

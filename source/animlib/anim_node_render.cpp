@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -521,10 +522,10 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
 
         if (symbolFrame != nullptr)
         {
-            // The element's colour; the identity when it has none of its own.
-            zarn::Matrix4 z;
-            bool ownColor = element.mAddColour != 0 || element.mMultColour != 0xFFFFFFFFu;
-            if (ownColor)
+            // The element's colour, made only for an element with one of its own or a colour shift: the identity
+            // stands for it otherwise.
+            std::optional<zarn::Matrix4> z;
+            if (element.mAddColour != 0 || element.mMultColour != 0xFFFFFFFFu)
             {
                 cColorTransform elementColor;
                 elementColor.SetAddColor(element.mAddColour);
@@ -563,8 +564,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                     if (colorMatrix != nullptr && (entry.mFlags & AnimOverride_ColorShift) != 0)
                     {
                         const zarn::Matrix4& shift = entry.mColorShift.GetMatrix();
-                        z = Times(z, shift);
-                        ownColor = true;
+                        z = Times(z.has_value() ? *z : zarn::Matrix4(), shift);
                         alpha *= shift[15];
                     }
                     if ((entry.mFlags & AnimOverride_Bloom) != 0)
@@ -580,9 +580,18 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
             uint32_t pushedElementBloom = 0;
             if (colorMatrix != nullptr)
             {
-                const zarn::Matrix4 zc = ownColor || !colorIsItself ? Times(z, *colorMatrix) : *colorMatrix;
-                batcher.PushColorMatrix(zc);
-                pushedColor = 1;
+                // Without a colour of its own, over a node colour the identity's product leaves as it is, the
+                // element's colour is the node's, which tops the colour stack already (the frame pushed it): with
+                // kept lookups it is taken from there instead of being pushed again.
+                std::optional<zarn::Matrix4> product;
+                if (z.has_value() || !colorIsItself)
+                    product = Times(z.has_value() ? *z : zarn::Matrix4(), *colorMatrix);
+                const zarn::Matrix4& zc = product.has_value() ? *product : *colorMatrix;
+                if (product.has_value() || !sKeptLookups)
+                {
+                    batcher.PushColorMatrix(zc);
+                    pushedColor = 1;
+                }
                 if (context.mPrimary)
                 {
                     const float nodeAlpha = Channel(bloomColor, 3);

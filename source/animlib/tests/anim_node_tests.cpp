@@ -636,6 +636,14 @@ TEST_F(AnimNodeTest, KeptLookupsDrawWhatFreshLookupsDrawAfterEveryChange)
              frame->mElements[1].mTransform[4] = zarn::FloatToHalf(-3.5f);
              frame->mElements[1].mTransform[0] = zarn::FloatToHalf(0.75f);
          }},
+        // The body goes on without a colour of its own: its draws take the node's colour, the head's its own times it.
+        {"the head tinted in place",
+         [&]
+         {
+             const AnimFrame* frame = node.GetCurrentFrame();
+             frame->mElements[0].mMultColour = 0xFF80C0FFu;
+             frame->mElements[0].mAddColour = 0x00102030u;
+         }},
         // Translucent: a node's bloom matrix shows its colour's alpha column.
         {"a colour of the node's own", [&] { node.mColorTransform.SetMultColor(0xC080A0C0u); }},
         {"a black bloom", [&] { node.mBloomColor = 0x80000000u; }},
@@ -657,6 +665,14 @@ TEST_F(AnimNodeTest, KeptLookupsDrawWhatFreshLookupsDrawAfterEveryChange)
              mManager->HotReload(true);
              node.ReloadResources();
              neighbour.ReloadResources();
+         }},
+        // Last, as no step reloads it: the follower's elements take its colour, not the leader's.
+        {"a follower of a colour of its own on the body",
+         [&]
+         {
+             AnimNode& hat = MakeNode("sway", "hat");
+             hat.mColorTransform.SetMultColor(0xFF8040C0u);
+             node.AttachFollower(&hat, HashedString("body"), zarn::Vector3(1.0f, 2.0f, 0.0f));
          }},
     };
     for (const auto& step : steps)
