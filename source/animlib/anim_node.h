@@ -136,6 +136,9 @@ public:
     // The scene graph's queries: animations are transparent and sort by their own pass bias.
     bool IsTransparent() const override { return true; }
     int8_t GetPassBias() const override { return mPassBias; }
+    // Render's own test of the passes it takes part in: the shadow, rim and silhouette passes only when enabled,
+    // none while its leader draws it or without an animation and a build.
+    uint8_t GetDrawnPasses() const override;
 
     void SetAnimation(const HashedString& anim, const HashedString& bank, const HashedString& build, uint32_t facing,
                       bool force);

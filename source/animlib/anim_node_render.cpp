@@ -195,6 +195,15 @@ struct AnimNode::DrawContext
     bool mShadow = false;
 };
 
+uint8_t AnimNode::GetDrawnPasses() const
+{
+    if (mDrawnByLeader || mCurrentAnim == nullptr || mCurrentBuild == nullptr)
+        return 0;
+    constexpr uint8_t kOptional = (1u << kPassShadow) | (1u << kPassRim) | (1u << kPassSilhouette);
+    return uint8_t(~kOptional) | (mShadowEnabled ? 1u << kPassShadow : 0u) | (mRimEnabled ? 1u << kPassRim : 0u) |
+           (mSilhouetteMode == 2 ? 1u << kPassSilhouette : 0u);
+}
+
 void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRenderView& sceneView, const SceneScissorRect*,
                       uint8_t, int32_t, bool)
 {

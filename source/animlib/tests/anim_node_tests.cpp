@@ -233,6 +233,8 @@ TEST_F(AnimNodeTest, PassesDrawTheirCopiesOnlyWhenTheNodeTakesPartInThem)
         int32_t pass;
         void (*setup)(AnimNode&);
         size_t draws;
+        // Whether the node says, as it is collected, that it may draw in the pass.
+        bool asked = draws > 0;
     } cases[] = {
         {"no shadow", 0, [](AnimNode&) {}, 0},
         {"shadow", 0, [](AnimNode& n) { n.mShadowEnabled = true; }, 2},
@@ -256,13 +258,25 @@ TEST_F(AnimNodeTest, PassesDrawTheirCopiesOnlyWhenTheNodeTakesPartInThem)
          },
          2},
         {"drawn by its leader", 3, [](AnimNode& n) { n.mDrawnByLeader = true; }, 0},
-        {"a frame the animation does not have", 3, [](AnimNode& n) { n.SetFrameIndex(5); }, 0},
+        {"a frame the animation does not have", 3, [](AnimNode& n) { n.SetFrameIndex(5); }, 0, true},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.name);
+        mBatcher->Flush();
         AnimNode& node = MakeNode();
         c.setup(node);
-        EXPECT_EQ(Draw(node, c.pass).size(), c.draws) << c.name;
+        const auto asked = [&node](int32_t pass)
+        {
+            SceneRenderItem item;
+            item.mDrawnPasses = node.GetDrawnPasses();
+            return item.DrawsIn(pass);
+        };
+        EXPECT_EQ(Draw(node, c.pass).size(), c.draws);
+        EXPECT_EQ(asked(c.pass), c.asked);
+        // No pass the node draws in is left out of its answer.
+        for (int32_t pass = 0; pass < 4; ++pass)
+            EXPECT_TRUE(Draw(node, pass).empty() || asked(pass)) << "pass " << pass;
     }
 }
 
