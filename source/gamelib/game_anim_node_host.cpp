@@ -10,6 +10,20 @@
 #include "simlib/scene_look.h"
 #include "simlib/simulation.h"
 
+namespace
+{
+
+// Read where it lies: every animation node drawn asks for it twice a pass, and a copy of the whole look each time
+// cost more than the values taken from it.
+const SceneLook& LookOf(const cGame* game)
+{
+    static const SceneLook kNoSimulation;
+    const cSimulation* simulation = game != nullptr ? game->GetSimulation() : nullptr;
+    return simulation != nullptr ? simulation->GetSceneLook() : kNoSimulation;
+}
+
+} // namespace
+
 AnimManager* GameAnimNodeHost::GetAnimManager()
 {
     return mGame != nullptr ? mGame->GetAnimManager() : nullptr;
@@ -41,8 +55,7 @@ float GameAnimNodeHost::GetCameraHeading()
 
 void GameAnimNodeHost::GetShadowValues(float squish[4], float skew[4], float blend[4])
 {
-    const cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
-    const SceneLook look = simulation != nullptr ? simulation->GetSceneLook() : SceneLook();
+    const SceneLook& look = LookOf(mGame);
     const SceneLookFloat4& q = look.shadowSquish;
     const SceneLookFloat4& k = look.shadowSkew;
     squish[0] = q.x, squish[1] = q.y, squish[2] = q.z, squish[3] = q.w;
@@ -55,8 +68,7 @@ void GameAnimNodeHost::GetShadowValues(float squish[4], float skew[4], float ble
 
 void GameAnimNodeHost::GetRimLight(uint32_t& color, float position[3], bool& enabled)
 {
-    const cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
-    const SceneLook look = simulation != nullptr ? simulation->GetSceneLook() : SceneLook();
+    const SceneLook& look = LookOf(mGame);
     color = PackColorBytes(look.rimLightColor);
     position[0] = look.rimLightPosition.x;
     position[1] = look.rimLightPosition.y;
