@@ -81,16 +81,11 @@ FastAnimVector Vec(const float v[4])
     return {v[0], v[1], v[2], v[3]};
 }
 
+// Made whole in one go: an identity made first and then written over costs twice the stores.
 zarn::Matrix4 MatrixOfTransform(const float t[6])
 {
-    zarn::Matrix4 m;
-    m[0] = t[0];
-    m[1] = t[2];
-    m[3] = t[4];
-    m[4] = t[1];
-    m[5] = t[3];
-    m[7] = t[5];
-    return m;
+    return zarn::Matrix4{
+        {t[0], t[2], 0.0f, t[4], t[1], t[3], 0.0f, t[5], 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 }
 
 // The element's matrix from the transform it keeps widened: the halves are widened again only when they are no
