@@ -4,7 +4,11 @@
 // without the back end's execution of the frame, which the engine does after the game's update.
 //   the scene with 1,000 animated entities in view (the character and 999 wanderers, started where the scripts
 //     start them, all within sight of the character): at most 2 ms a frame
+// With "ZARN_ANIM_FLUSH_LOG" naming a file, every animation flush appends a line of the sizes and hashes of its
+// instance data, streamed and copied vertices to it, and each benchmark plays a fixed number of frames: with
+// "ZARN_GFX_DRAWLOG" as well, two builds can be compared frame by frame.
 
+#include "animlib/fast_anims_watch.h"
 #include "platform/gfx/bgfx.h"
 #include "platform/gfx/draw_log.h"
 #include "sample_scene.h"
@@ -13,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -21,8 +27,57 @@ namespace
 using benchsupport::MainScriptWithWanderers;
 using benchsupport::SampleScene;
 
+uint64_t HashBytes(const uint8_t* data, uint32_t size)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+// Writes a line for each flush while it lives, when the environment names a file.
+class FlushLog
+{
+public:
+    FlushLog()
+    {
+        const char* path = std::getenv("ZARN_ANIM_FLUSH_LOG");
+        mFile = path != nullptr ? std::fopen(path, "a") : nullptr;
+        if (mFile != nullptr)
+            SetFastAnimsFlushWatcher(&FlushLog::Write, mFile);
+    }
+    ~FlushLog()
+    {
+        if (mFile == nullptr)
+            return;
+        SetFastAnimsFlushWatcher(nullptr, nullptr);
+        std::fclose(mFile);
+    }
+    FlushLog(const FlushLog&) = delete;
+    FlushLog& operator=(const FlushLog&) = delete;
+
+private:
+    static void Write(const FastAnimsFlushBytes& bytes, void* context)
+    {
+        std::fprintf(static_cast<FILE*>(context), "%u %016llx %u %016llx %u %016llx\n", bytes.mInstanceBytes,
+                     static_cast<unsigned long long>(HashBytes(bytes.mInstances, bytes.mInstanceBytes)),
+                     bytes.mStreamBytes, static_cast<unsigned long long>(HashBytes(bytes.mStream, bytes.mStreamBytes)),
+                     bytes.mCopiedBytes,
+                     static_cast<unsigned long long>(HashBytes(bytes.mCopied, bytes.mCopiedBytes)));
+    }
+
+    FILE* mFile = nullptr;
+};
+
+void FixedFramesWhenLogged(benchmark::internal::Benchmark* benchmark)
+{
+    if (std::getenv("ZARN_ANIM_FLUSH_LOG") != nullptr)
+        benchmark->Iterations(240);
+}
+
 void BM_SampleSceneFrameRecording(benchmark::State& state)
 {
+    const FlushLog flushes;
     SampleScene scene;
     if (!scene.Started())
     {
@@ -51,7 +106,7 @@ void BM_SampleSceneFrameRecording(benchmark::State& state)
         draws += draw.numVertices > 0 ? 1 : 0;
     state.counters["draws"] = double(draws);
 }
-BENCHMARK(BM_SampleSceneFrameRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SampleSceneFrameRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(FixedFramesWhenLogged);
 
 // The frame of the scene with the character and 999 wanderers, all started within sight of the character, timed
 // in the main thread's processor time as the benchmark's own time, its update and render halves apart.
@@ -63,6 +118,7 @@ void BM_SampleSceneThousandAnimatedInView(benchmark::State& state)
         state.SkipWithError("the sample's main script no longer makes its wanderers as expected");
         return;
     }
+    const FlushLog flushes;
     SampleScene scene(script.c_str());
     if (!scene.Started())
     {
@@ -107,6 +163,9 @@ void BM_SampleSceneThousandAnimatedInView(benchmark::State& state)
     // The animated nodes drawn a frame, to show that the creatures are in view.
     state.counters["animated_drawn"] = double(animDraws) / frames;
 }
-BENCHMARK(BM_SampleSceneThousandAnimatedInView)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SampleSceneThousandAnimatedInView)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(FixedFramesWhenLogged);
 
 } // namespace

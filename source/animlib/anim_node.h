@@ -136,6 +136,9 @@ public:
     // The scene graph's queries: animations are transparent and sort by their own pass bias.
     bool IsTransparent() const override { return true; }
     int8_t GetPassBias() const override { return mPassBias; }
+    // Render's own test of the passes it takes part in: the shadow, rim and silhouette passes only when enabled,
+    // none while its leader draws it or without an animation and a build.
+    uint8_t GetDrawnPasses() const override;
 
     void SetAnimation(const HashedString& anim, const HashedString& bank, const HashedString& build, uint32_t facing,
                       bool force);
@@ -170,8 +173,8 @@ public:
     // in for it. The frame is null when there is none.
     Build* GetSymbolFrame(uint32_t symbol, uint32_t frameNumber, const BuildFrame*& frame, bool& overridden) const;
     bool IsElementHidden(const AnimElement& element) const;
-    // Drawing takes each element's matrix and symbol frame from what the element keeps (see AnimElement::Kept);
-    // off, it looks both up afresh every time, as the kept answers must match.
+    // Drawing takes each element's matrix and symbol frame from what the element keeps (see AnimElement::Kept),
+    // and the node's colour where it stands already; off, it makes each afresh every time, as they must match.
     static void SetKeptLookups(bool keep) { sKeptLookups = keep; }
     // The matrix of the last element of the frame drawing the symbol, times the offset; the offset alone and
     // false when no element draws it.
@@ -223,44 +226,55 @@ public:
     // The process-wide stencil reference of the rim pass.
     static int32_t GetRimStencilCounter() { return sRimStencilCounter; }
 
+    // What collecting and drawing read of every node comes first, with the private fields they read after it, so
+    // that a node is drawn from as few cache lines as these fit in; what only some passes or the scripts read
+    // follows them.
     Anim* mCurrentAnim = nullptr;
-    bool mMirrored = false;
     Build* mCurrentBuild = nullptr;
-    HashedString mAnimName;
-    HashedString mBankName;
-    HashedString mBuildName;
     uint32_t mFacing = 8;
-    bool mUseOwnRotation = false;
     uint32_t mFrameIndex = 0;
     float mScale[2] = {1.0f, 1.0f};
     ResourceHandle mEffect = INVALID_RESOURCE_HANDLE;
     uint32_t mBloomColor = 0;
-    bool mShadowEnabled = false;
     float mFadeValues[4] = {1024.0f, 1023.0f, 0.0f, 0.0f};
-    // -3..3, the node's own pass bias; the base's mSortOrder is the 16-bit order within its pass.
-    int8_t mPassBias = 0;
-    cColorTransform mColorTransform;
     uint32_t mOrientation = 0;
     float mLightOverride = 0.0f;
-    float mRimSize = 1.0f;
+    int32_t mBlendMode = 3;
+    int32_t mSilhouetteMode = 0;
+    // The node's scissor rectangle, in window pixels; the first value -1 for none.
+    int32_t mScissor[4] = {-1, -1, -1, -1};
+    bool mMirrored = false;
+    bool mUseOwnRotation = false;
+    bool mShadowEnabled = false;
     bool mRimEnabled = false;
-    int32_t mRimSteps = 1;
-    uint32_t mRimColor = 0xFFFFFFFFu;
-    float mRimDirection[3] = {0.0f, 0.0f, 0.0f};
     bool mDrawnByLeader = false;
-    HashedString mFollowedSymbol;
     bool mColorWrite = true;
     bool mIsBGElement = false;
     bool mIsFGElement = false;
     bool mClipAtWorldEdge = false;
     bool mOnWater = false;
     bool mColorizeUnderWater = true;
+    // -3..3, the node's own pass bias; the base's mSortOrder is the 16-bit order within its pass.
+    int8_t mPassBias = 0;
     AnimBrightnessMap mBrightnessMap;
-    int32_t mBlendMode = 3;
+    cColorTransform mColorTransform;
+
+private:
+    AnimNodeHost* mHost;
+    std::map<uint32_t, LayerOverride> mLayerOverrides;
+    std::map<uint32_t, SymbolOverride> mSymbolOverrides;
+    std::map<uint32_t, SymbolFollowers> mSymbolFollowers;
+
+public:
+    HashedString mAnimName;
+    HashedString mBankName;
+    HashedString mBuildName;
+    float mRimSize = 1.0f;
+    int32_t mRimSteps = 1;
+    uint32_t mRimColor = 0xFFFFFFFFu;
+    float mRimDirection[3] = {0.0f, 0.0f, 0.0f};
+    HashedString mFollowedSymbol;
     uint32_t mSilhouetteColor = 0;
-    int32_t mSilhouetteMode = 0;
-    // The node's scissor rectangle, in window pixels; the first value -1 for none.
-    int32_t mScissor[4] = {-1, -1, -1, -1};
 
 private:
     struct DrawContext;
@@ -280,12 +294,8 @@ private:
                    const zarn::Vector3* offset, uint32_t leaderFacing, uint32_t ownFacing,
                    const zarn::Matrix4* colorMatrix, uint32_t bloomColor, const float params[4], int32_t depth);
 
-    AnimNodeHost* mHost;
     ResourceHandle mAnimFile = INVALID_RESOURCE_HANDLE;
     ResourceHandle mBuildFile = INVALID_RESOURCE_HANDLE;
-    std::map<uint32_t, LayerOverride> mLayerOverrides;
-    std::map<uint32_t, SymbolOverride> mSymbolOverrides;
-    std::map<uint32_t, SymbolFollowers> mSymbolFollowers;
     AnimNode* mLeader = nullptr;
     uint32_t mBoundsInvalidations = 0;
     // Kept by the const box query, which the scene graph asks from the main thread alone.

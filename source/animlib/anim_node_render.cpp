@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -80,16 +81,11 @@ FastAnimVector Vec(const float v[4])
     return {v[0], v[1], v[2], v[3]};
 }
 
+// Made whole in one go: an identity made first and then written over costs twice the stores.
 zarn::Matrix4 MatrixOfTransform(const float t[6])
 {
-    zarn::Matrix4 m;
-    m[0] = t[0];
-    m[1] = t[2];
-    m[3] = t[4];
-    m[4] = t[1];
-    m[5] = t[3];
-    m[7] = t[5];
-    return m;
+    return zarn::Matrix4{
+        {t[0], t[2], 0.0f, t[4], t[1], t[3], 0.0f, t[5], 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 }
 
 // The element's matrix from the transform it keeps widened: the halves are widened again only when they are no
@@ -193,6 +189,15 @@ struct AnimNode::DrawContext
     bool mPrimary = false;
     bool mShadow = false;
 };
+
+uint8_t AnimNode::GetDrawnPasses() const
+{
+    if (mDrawnByLeader || mCurrentAnim == nullptr || mCurrentBuild == nullptr)
+        return 0;
+    constexpr uint8_t kOptional = (1u << kPassShadow) | (1u << kPassRim) | (1u << kPassSilhouette);
+    return uint8_t(~kOptional) | (mShadowEnabled ? 1u << kPassShadow : 0u) | (mRimEnabled ? 1u << kPassRim : 0u) |
+           (mSilhouetteMode == 2 ? 1u << kPassSilhouette : 0u);
+}
 
 void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRenderView& sceneView, const SceneScissorRect*,
                       uint8_t, int32_t, bool)
@@ -521,10 +526,10 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
 
         if (symbolFrame != nullptr)
         {
-            // The element's colour; the identity when it has none of its own.
-            zarn::Matrix4 z;
-            bool ownColor = element.mAddColour != 0 || element.mMultColour != 0xFFFFFFFFu;
-            if (ownColor)
+            // The element's colour, made only for an element with one of its own or a colour shift: the identity
+            // stands for it otherwise.
+            std::optional<zarn::Matrix4> z;
+            if (element.mAddColour != 0 || element.mMultColour != 0xFFFFFFFFu)
             {
                 cColorTransform elementColor;
                 elementColor.SetAddColor(element.mAddColour);
@@ -563,8 +568,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                     if (colorMatrix != nullptr && (entry.mFlags & AnimOverride_ColorShift) != 0)
                     {
                         const zarn::Matrix4& shift = entry.mColorShift.GetMatrix();
-                        z = Times(z, shift);
-                        ownColor = true;
+                        z = Times(z.has_value() ? *z : zarn::Matrix4(), shift);
                         alpha *= shift[15];
                     }
                     if ((entry.mFlags & AnimOverride_Bloom) != 0)
@@ -580,9 +584,18 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
             uint32_t pushedElementBloom = 0;
             if (colorMatrix != nullptr)
             {
-                const zarn::Matrix4 zc = ownColor || !colorIsItself ? Times(z, *colorMatrix) : *colorMatrix;
-                batcher.PushColorMatrix(zc);
-                pushedColor = 1;
+                // Without a colour of its own, over a node colour the identity's product leaves as it is, the
+                // element's colour is the node's, which tops the colour stack already (the frame pushed it): with
+                // kept lookups it is taken from there instead of being pushed again.
+                std::optional<zarn::Matrix4> product;
+                if (z.has_value() || !colorIsItself)
+                    product = Times(z.has_value() ? *z : zarn::Matrix4(), *colorMatrix);
+                const zarn::Matrix4& zc = product.has_value() ? *product : *colorMatrix;
+                if (product.has_value() || !sKeptLookups)
+                {
+                    batcher.PushColorMatrix(zc);
+                    pushedColor = 1;
+                }
                 if (context.mPrimary)
                 {
                     const float nodeAlpha = Channel(bloomColor, 3);

@@ -1,4 +1,5 @@
 #include "animlib/fast_anims.h"
+#include "animlib/fast_anims_watch.h"
 
 #include "animlib/anim_build.h"
 #include "animlib/anim_manager.h"
@@ -25,6 +26,9 @@ constexpr uint32_t kPlainStride = 32;
 // With collation: the instance and the index of the vertex in the buffer bound on the vertex stage.
 constexpr uint32_t kCollatedStride = 8;
 
+FastAnimsFlushWatcher sFlushWatcher = nullptr;
+void* sFlushWatcherContext = nullptr;
+
 // Pieces of an oversized draw end on whole triangles.
 constexpr uint32_t kLargestPiece = FastAnims::kMaxVertices - FastAnims::kMaxVertices % 3;
 
@@ -50,6 +54,12 @@ void WritePairs(uint32_t* out, uint32_t instance, uint32_t index, uint32_t count
 }
 
 } // namespace
+
+void SetFastAnimsFlushWatcher(FastAnimsFlushWatcher watcher, void* context)
+{
+    sFlushWatcher = watcher;
+    sFlushWatcherContext = context;
+}
 
 FastAnims::FastAnims(FrameRenderer* renderer, ResourceHandle animLayout, AnimManager* animManager)
     : mRenderer(renderer), mAnimManager(animManager), mAnimLayout(animLayout)
@@ -393,6 +403,17 @@ void FastAnims::Flush()
     const ResourceHandle uniqueVB = mRenderer->CreateVertexBufferInPlace(
         0, mVerticesUsed, mStreamStride, &FastAnims::FillStream, this, "FastAnimsUniqueVB", mAnimLayout);
     ++mStatistics.mUniqueVertexBuffers;
+    if (sFlushWatcher != nullptr && mStreamed != nullptr)
+    {
+        FastAnimsFlushBytes bytes;
+        bytes.mInstances = mInstanceBlock.Data();
+        bytes.mInstanceBytes = mDrawsAdded * kSlotsPerDraw * uint32_t(sizeof(zarn::Matrix4));
+        bytes.mStream = mStreamed;
+        bytes.mStreamBytes = mVerticesUsed * mStreamStride;
+        bytes.mCopied = copied > 0 ? mCopiedBlock.Data() : nullptr;
+        bytes.mCopiedBytes = bytes.mCopied != nullptr ? copied * uint32_t(sizeof(BuildVertex)) : 0;
+        sFlushWatcher(bytes, sFlushWatcherContext);
+    }
 
     const ResourceHandle instanceMatrices = mRenderer->CreateComputeBufferFromBlock(
         0, mDrawsAdded * kSlotsPerDraw, sizeof(zarn::Matrix4), mInstanceBlock, "FastAnimData");

@@ -10,6 +10,20 @@
 #include "simlib/scene_look.h"
 #include "simlib/simulation.h"
 
+namespace
+{
+
+// Read where it lies: every animation node drawn asks for it twice a pass, and a copy of the whole look each time
+// cost more than the values taken from it.
+const SceneLook& LookOf(const cGame* game)
+{
+    static const SceneLook kNoSimulation;
+    const cSimulation* simulation = game != nullptr ? game->GetSimulation() : nullptr;
+    return simulation != nullptr ? simulation->GetSceneLook() : kNoSimulation;
+}
+
+} // namespace
+
 AnimManager* GameAnimNodeHost::GetAnimManager()
 {
     return mGame != nullptr ? mGame->GetAnimManager() : nullptr;
@@ -41,26 +55,29 @@ float GameAnimNodeHost::GetCameraHeading()
 
 void GameAnimNodeHost::GetShadowValues(float squish[4], float skew[4], float blend[4])
 {
-    const cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
-    const SceneLook look = simulation != nullptr ? simulation->GetSceneLook() : SceneLook();
-    const SceneLookFloat4& q = look.shadowSquish;
-    const SceneLookFloat4& k = look.shadowSkew;
+    // Taken into values first: a store through the arrays could be a store to the look, as far as the compiler
+    // knows, and it would read each field again after every one.
+    const SceneLook& look = LookOf(mGame);
+    const SceneLookFloat4 q = look.shadowSquish;
+    const SceneLookFloat4 k = look.shadowSkew;
+    const float strength = look.groundShadowStrength;
+    const zarn::Vector3 blends = look.shadowBlends;
     squish[0] = q.x, squish[1] = q.y, squish[2] = q.z, squish[3] = q.w;
     skew[0] = k.x, skew[1] = k.y, skew[2] = k.z, skew[3] = k.w;
-    blend[0] = look.groundShadowStrength;
-    blend[1] = look.shadowBlends.x;
-    blend[2] = look.shadowBlends.y;
-    blend[3] = look.shadowBlends.z;
+    blend[0] = strength;
+    blend[1] = blends.x;
+    blend[2] = blends.y;
+    blend[3] = blends.z;
 }
 
 void GameAnimNodeHost::GetRimLight(uint32_t& color, float position[3], bool& enabled)
 {
-    const cSimulation* simulation = mGame != nullptr ? mGame->GetSimulation() : nullptr;
-    const SceneLook look = simulation != nullptr ? simulation->GetSceneLook() : SceneLook();
+    const SceneLook& look = LookOf(mGame);
+    const zarn::Vector3 at = look.rimLightPosition;
     color = PackColorBytes(look.rimLightColor);
-    position[0] = look.rimLightPosition.x;
-    position[1] = look.rimLightPosition.y;
-    position[2] = look.rimLightPosition.z;
+    position[0] = at.x;
+    position[1] = at.y;
+    position[2] = at.z;
     const PostProcessor* post = mGame != nullptr ? mGame->GetPostProcessor() : nullptr;
     enabled = post != nullptr && post->IsRimEnabled();
 }

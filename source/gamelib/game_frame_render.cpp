@@ -357,9 +357,10 @@ void cGame::RenderScenePasses(const zarn::Matrix4& projection, const zarn::Matri
                 visible = mRenderLayerVisible[stage];
                 currentStage = stage;
             }
-            // Items of a hidden layer still leave their stencil state behind them.
+            // Items of a hidden layer, and of nodes that take no part in the pass, still leave their stencil state
+            // behind them; those nodes themselves are not reached.
             SetStencilState(item.mStencilRef, item.mStencilWriteMode, item.mStencilTest != 0);
-            if (visible)
+            if (visible && item.DrawsIn(type))
                 RenderItem(item, renderView);
         }
         mRenderer->FlushFastAnims();

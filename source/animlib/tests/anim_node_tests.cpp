@@ -233,6 +233,8 @@ TEST_F(AnimNodeTest, PassesDrawTheirCopiesOnlyWhenTheNodeTakesPartInThem)
         int32_t pass;
         void (*setup)(AnimNode&);
         size_t draws;
+        // Whether the node says, as it is collected, that it may draw in the pass.
+        bool asked = draws > 0;
     } cases[] = {
         {"no shadow", 0, [](AnimNode&) {}, 0},
         {"shadow", 0, [](AnimNode& n) { n.mShadowEnabled = true; }, 2},
@@ -256,13 +258,25 @@ TEST_F(AnimNodeTest, PassesDrawTheirCopiesOnlyWhenTheNodeTakesPartInThem)
          },
          2},
         {"drawn by its leader", 3, [](AnimNode& n) { n.mDrawnByLeader = true; }, 0},
-        {"a frame the animation does not have", 3, [](AnimNode& n) { n.SetFrameIndex(5); }, 0},
+        {"a frame the animation does not have", 3, [](AnimNode& n) { n.SetFrameIndex(5); }, 0, true},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.name);
+        mBatcher->Flush();
         AnimNode& node = MakeNode();
         c.setup(node);
-        EXPECT_EQ(Draw(node, c.pass).size(), c.draws) << c.name;
+        const auto asked = [&node](int32_t pass)
+        {
+            SceneRenderItem item;
+            item.mDrawnPasses = node.GetDrawnPasses();
+            return item.DrawsIn(pass);
+        };
+        EXPECT_EQ(Draw(node, c.pass).size(), c.draws);
+        EXPECT_EQ(asked(c.pass), c.asked);
+        // No pass the node draws in is left out of its answer.
+        for (int32_t pass = 0; pass < 4; ++pass)
+            EXPECT_TRUE(Draw(node, pass).empty() || asked(pass)) << "pass " << pass;
     }
 }
 
@@ -636,6 +650,14 @@ TEST_F(AnimNodeTest, KeptLookupsDrawWhatFreshLookupsDrawAfterEveryChange)
              frame->mElements[1].mTransform[4] = zarn::FloatToHalf(-3.5f);
              frame->mElements[1].mTransform[0] = zarn::FloatToHalf(0.75f);
          }},
+        // The body goes on without a colour of its own: its draws take the node's colour, the head's its own times it.
+        {"the head tinted in place",
+         [&]
+         {
+             const AnimFrame* frame = node.GetCurrentFrame();
+             frame->mElements[0].mMultColour = 0xFF80C0FFu;
+             frame->mElements[0].mAddColour = 0x00102030u;
+         }},
         // Translucent: a node's bloom matrix shows its colour's alpha column.
         {"a colour of the node's own", [&] { node.mColorTransform.SetMultColor(0xC080A0C0u); }},
         {"a black bloom", [&] { node.mBloomColor = 0x80000000u; }},
@@ -657,6 +679,14 @@ TEST_F(AnimNodeTest, KeptLookupsDrawWhatFreshLookupsDrawAfterEveryChange)
              mManager->HotReload(true);
              node.ReloadResources();
              neighbour.ReloadResources();
+         }},
+        // Last, as no step reloads it: the follower's elements take its colour, not the leader's.
+        {"a follower of a colour of its own on the body",
+         [&]
+         {
+             AnimNode& hat = MakeNode("sway", "hat");
+             hat.mColorTransform.SetMultColor(0xFF8040C0u);
+             node.AttachFollower(&hat, HashedString("body"), zarn::Vector3(1.0f, 2.0f, 0.0f));
          }},
     };
     for (const auto& step : steps)

@@ -452,7 +452,8 @@ void SceneGraphNode::CollectBase(const SceneCollection& collection, const zarn::
         // Made whole in place: a default-made item would first be cleared and given an identity matrix, only to
         // have every field written again.
         collection.items.push_back(SceneRenderItem{key, world, this, scissor != nullptr ? *scissor : SceneScissorRect{},
-                                                   stencil.writeMode, uint8_t(stencil.test ? 1 : 0), reference});
+                                                   stencil.writeMode, uint8_t(stencil.test ? 1 : 0), reference,
+                                                   GetDrawnPasses()});
     }
     const SceneStencil childStencil{int32_t(mStencilWriteMode), stencil.test || mStencilTest, reference};
     for (SceneGraphNode* child = mFirstChild; child != nullptr; child = child->mNextSibling)

@@ -53,6 +53,14 @@ struct SceneRenderItem
     int32_t mStencilWriteMode = 0;
     uint8_t mStencilTest = 0;
     uint8_t mStencilRef = 0;
+    // The node's answer to GetDrawnPasses when it was collected.
+    uint8_t mDrawnPasses = 0xFF;
+
+    // Whether the node draws anything in passes of the type; types past the mask's bits are always asked.
+    bool DrawsIn(int32_t passType) const
+    {
+        return passType < 0 || passType >= 8 || ((mDrawnPasses >> passType) & 1u) != 0;
+    }
 };
 
 // The game logs the entities behind a node whose transform or depth is not a number; the scene graph sits below
@@ -105,6 +113,10 @@ public:
     virtual bool IsOpaque() const { return false; }
     // -3..4
     virtual int8_t GetPassBias() const { return 0; }
+    // The types of the game's render passes the node may draw in, one bit each (bit t for type t): asked as its
+    // item is collected, so that a pass can pass the items of nodes that take no part in it by without reaching
+    // them. A node that answers so must draw nothing in the others. Every pass unless a class knows better.
+    virtual uint8_t GetDrawnPasses() const { return 0xFF; }
     virtual uint8_t GetLayer() const { return uint8_t(mLayer); }
     virtual void Render(GameRenderer* renderer, const zarn::Matrix4& world, const SceneRenderView& view,
                         const SceneScissorRect* scissor, uint8_t stencilRef, int32_t stencilWriteMode,

@@ -37,12 +37,17 @@ struct Drawn
     bool operator==(const Drawn&) const = default;
 };
 
-// A node that draws nothing but notes each time it is asked to.
+// A node that draws nothing but notes each time it is asked to, in the passes it says it draws in.
 class NotingNode final : public SceneGraphNode
 {
 public:
-    NotingNode(int id, std::vector<Drawn>* log, int32_t stage) : mId(id), mLog(log) { mRenderStage = stage; }
+    NotingNode(int id, std::vector<Drawn>* log, int32_t stage, uint8_t passes = 0xFF)
+        : mId(id), mLog(log), mPasses(passes)
+    {
+        mRenderStage = stage;
+    }
     bool IsTransparent() const override { return true; }
+    uint8_t GetDrawnPasses() const override { return mPasses; }
     void Render(GameRenderer* renderer, const zarn::Matrix4&, const SceneRenderView&, const SceneScissorRect*,
                 uint8_t, int32_t, bool) override
     {
@@ -52,6 +57,7 @@ public:
 private:
     int mId;
     std::vector<Drawn>* mLog;
+    uint8_t mPasses;
 };
 
 // An interface node that adds its quads to the interface batcher, changing the blend before the second when
@@ -220,6 +226,31 @@ TEST_F(FrameRenderTest, WorldItemsAreDrawnOnceAPassInKeyOrderAndBackwardsInTheSi
         EXPECT_EQ(drawn, expected);
         EXPECT_EQ(mRenderer->GetCurrentPass(), RenderPassType_Normal) << "outside the world passes";
     }
+}
+
+// A pass reaches only the nodes that said, as they were collected, that they draw in it.
+TEST_F(FrameRenderTest, APassAsksOnlyTheNodesThatDrawInIt)
+{
+    constexpr uint32_t sceneClear = 0xFF336699u;
+    mGame->SetClearColour(sceneClear);
+    SceneGraphNode root;
+    NotingNode every(1, &mLog, 5);
+    NotingNode normal(2, &mLog, 5, uint8_t(1u << RenderPassType_Normal));
+    NotingNode shadowAndSilhouette(3, &mLog, 5,
+                                   uint8_t((1u << RenderPassType_Shadow) | (1u << RenderPassType_Silhouette)));
+    NotingNode none(4, &mLog, 5, 0);
+    for (NotingNode* node : {&every, &normal, &shadowAndSilhouette, &none})
+        root.AddChild(node, -1);
+    ASSERT_TRUE(ExecutedFrame()) << "the passes are added at a frame";
+
+    constexpr uint32_t kBlack = 0xFF000000u;
+    const std::vector<Drawn> expected = {{1, RenderPassType_Shadow, 5, kBlack},
+                                         {3, RenderPassType_Shadow, 5, kBlack},
+                                         {1, RenderPassType_Normal, 5, sceneClear},
+                                         {2, RenderPassType_Normal, 5, sceneClear},
+                                         {3, RenderPassType_Silhouette, 5, kBlack},
+                                         {1, RenderPassType_Silhouette, 5, kBlack}};
+    EXPECT_EQ(DrawWorld(root), expected);
 }
 
 // The shadow buffer is blurred, in two draws, only when something was drawn into it: blurring the clear colour
