@@ -2,6 +2,7 @@
 
 #include "simlib/component.h"
 #include "simlib/entity.h"
+#include "simlib/lua_proxy_slots.h"
 #include "simlib/stale_reference.h"
 
 ComponentLuaProxy::ComponentLuaProxy(cComponent* component) : mComponent(component)
@@ -16,6 +17,19 @@ ComponentLuaProxy::ComponentLuaProxy(cComponent* component) : mComponent(compone
     if (ComponentLuaProxy* earlier = component->GetLuaProxy())
         earlier->mComponent = nullptr;
     component->SetLuaProxy(this);
+}
+
+static_assert(sizeof(ComponentLuaProxy) <= kLuaProxySlotBytes);
+
+void* ComponentLuaProxy::operator new(std::size_t size)
+{
+    return AllocateLuaProxy(size);
+}
+
+// A proxy is deleted through its base: the size is its own class's.
+void ComponentLuaProxy::operator delete(void* memory, std::size_t size) noexcept
+{
+    FreeLuaProxy(memory, size);
 }
 
 ComponentLuaProxy::~ComponentLuaProxy()

@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
 
 class cComponent;
@@ -19,6 +20,10 @@ public:
     virtual ~ComponentLuaProxy();
     ComponentLuaProxy(const ComponentLuaProxy&) = delete;
     ComponentLuaProxy& operator=(const ComponentLuaProxy&) = delete;
+
+    // From the slots of simlib/lua_proxy_slots.h, beside the entity's proxy and its other components' proxies.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     // The component is being destroyed, or its entity went first.
     virtual void OnComponentDestroyed();

@@ -9,57 +9,16 @@
 #include "simlib/entity_host.h"
 #include "simlib/entity_manager.h"
 #include "simlib/lua_args.h"
+#include "simlib/lua_proxy_slots.h"
 #include "simlib/stale_reference.h"
 #include "util/string_builder.h"
 #include "util/string_hash.h"
 
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <new>
-#include <vector>
 
 namespace
 {
-
-// Proxies are made and collected on the main thread only, so their pool needs no lock. It lives until the
-// process ends: a proxy may outlast any one simulation inside a Lua state that is collected late.
-class ProxyPool
-{
-public:
-    static constexpr size_t kBlockSize = 256;
-
-    void* Allocate()
-    {
-        if (mFree.empty())
-        {
-            mBlocks.push_back(std::make_unique<Slot[]>(kBlockSize));
-            mFree.reserve(kBlockSize * mBlocks.size());
-            for (size_t i = kBlockSize; i > 0; --i)
-                mFree.push_back(&mBlocks.back()[i - 1]);
-        }
-        void* slot = mFree.back();
-        mFree.pop_back();
-        return slot;
-    }
-
-    void Free(void* slot) { mFree.push_back(static_cast<Slot*>(slot)); }
-
-private:
-    struct Slot
-    {
-        alignas(EntityLuaProxy) unsigned char bytes[sizeof(EntityLuaProxy)];
-    };
-
-    std::vector<std::unique_ptr<Slot[]>> mBlocks;
-    std::vector<Slot*> mFree;
-};
-
-ProxyPool& Proxies()
-{
-    static ProxyPool* sPool = new ProxyPool();
-    return *sPool;
-}
 
 // An index argument: absent or nil is -1 (append); a value outside 32 bits appends too.
 int32_t OptIndex(lua_State* L, int index)
@@ -195,15 +154,17 @@ EntityLuaProxy::~EntityLuaProxy()
         mEntity->SetLuaProxy(nullptr);
 }
 
-void* EntityLuaProxy::operator new(std::size_t)
+// A proxy per entity costs no heap allocation once the slots have grown to the number of live proxies.
+static_assert(sizeof(EntityLuaProxy) <= kLuaProxySlotBytes);
+
+void* EntityLuaProxy::operator new(std::size_t size)
 {
-    return Proxies().Allocate();
+    return AllocateLuaProxy(size);
 }
 
-void EntityLuaProxy::operator delete(void* memory) noexcept
+void EntityLuaProxy::operator delete(void* memory, std::size_t size) noexcept
 {
-    if (memory != nullptr)
-        Proxies().Free(memory);
+    FreeLuaProxy(memory, size);
 }
 
 void EntityLuaProxy::RegisterLuaClass(lua_State* L)

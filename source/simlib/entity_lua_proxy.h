@@ -4,8 +4,7 @@
 // its entity. Every method but IsValid checks the entity first and, when it is gone, logs
 // "Stale Entity Reference: GUID %u, %s:%d" and returns nothing.
 //
-// Proxies come from a pool of their own, so making one per entity costs no heap allocation once the pool has
-// grown to the number of live proxies.
+// Proxies live in the slots of simlib/lua_proxy_slots.h, beside their entity's component proxies.
 
 #include "simlib/lunar.h"
 
@@ -30,7 +29,7 @@ public:
     EntityLuaProxy& operator=(const EntityLuaProxy&) = delete;
 
     static void* operator new(std::size_t size);
-    static void operator delete(void* memory) noexcept;
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     // Registers the Lua class "Entity" (no constructor).
     static void RegisterLuaClass(lua_State* L);

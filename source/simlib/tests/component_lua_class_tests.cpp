@@ -6,7 +6,9 @@
 #include "game/components/follower_component.h"
 #include "simlib/component_lua_class.h"
 #include "simlib/entity_manager.h"
+#include "simlib/lua_proxy_slots.h"
 #include "simlib/lunar.h"
+#include "systemlib/memory_accounting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,6 +45,16 @@ const Lunar<FollowerProbe>::RegType FollowerProbe::sMethods[] = {
     {"GetLeader", &FollowerProbe::GetLeader, nullptr},
     {nullptr, nullptr, nullptr},
 };
+
+constexpr char kWideFollowerLuaName[] = "WideFollower";
+// A proxy with state of its own, more than a slot holds.
+class WideFollowerProxy : public ComponentLuaProxyOf<cFollowerComponent, kWideFollowerLuaName>
+{
+public:
+    using ComponentLuaProxyOf::ComponentLuaProxyOf;
+    double mExtra[4] = {};
+};
+static_assert(sizeof(WideFollowerProxy) > kLuaProxySlotBytes);
 
 constexpr char kUnboundLuaName[] = "Unbound";
 // A type without a pool: its adder cannot make the component.
@@ -177,6 +189,22 @@ public:
 const char Counter::sClassName[] = "Counter";
 int Counter::sAlive = 0;
 const Lunar<Counter>::RegType Counter::sMethods[] = {{nullptr, nullptr, nullptr}};
+
+// Proxies are deleted through their base, which must give the memory back where it came from: a slot for a
+// proxy that fits one, the heap for a larger one.
+TEST(ComponentLuaProxyMemoryTest, ProxiesThatFitASlotLeaveTheHeapAloneAndLargerOnesGoBackToIt)
+{
+    // The slots grow to hold one proxy first.
+    delete static_cast<ComponentLuaProxy*>(new FollowerProbe(nullptr));
+    const int64_t before = GetLiveAllocationCount();
+    ComponentLuaProxy* narrow = new FollowerProbe(nullptr);
+    EXPECT_EQ(GetLiveAllocationCount() - before, 0);
+    ComponentLuaProxy* wide = new WideFollowerProxy(nullptr);
+    EXPECT_EQ(GetLiveAllocationCount() - before, 1);
+    delete wide;
+    delete narrow;
+    EXPECT_EQ(GetLiveAllocationCount() - before, 0);
+}
 
 TEST(LunarConstructorTest, NewWithoutArgumentsLeavesTheStackIntact)
 {
