@@ -1,6 +1,9 @@
 #include "game/components/physics_world.h"
 
+#include "game/components/network_component.h"
 #include "game/components/physics_component.h"
+#include "game/components/transform_component.h"
+#include "game/render/scene_graph_node.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/sim_log.h"
@@ -29,6 +32,52 @@ uint64_t PointKey(float x, float z)
     std::memcpy(&bx, &x, sizeof(bx));
     std::memcpy(&bz, &z, sizeof(bz));
     return uint64_t(bx) << 32 | bz;
+}
+
+// Each copy follows a chain: the component to its body and its entity, the entity to its transform, world node
+// and Network component, each somewhere else in memory. Past the caches every link is a wait of its own; the
+// list's order is known, so each link is asked for a few components before it is needed, once the link before
+// it has had time to come. Asking reads only the pointers of components that the copy reads anyway.
+constexpr size_t kComponentAhead = 12;
+constexpr size_t kLinksAhead = 6;
+constexpr size_t kTargetsAhead = 3;
+// The parts a copy reads: the entity's first three lines (its components, node, transform and grid record), the
+// transform up to its local matrix, all of the body, the base node and the component.
+constexpr size_t kEntityBytes = 192;
+constexpr size_t kTransformBytes = 256;
+
+void PrefetchLines(const void* object, size_t bytes)
+{
+    const char* at = static_cast<const char*>(object);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(at + offset);
+    __builtin_prefetch(at + bytes - 1);
+}
+
+[[gnu::always_inline]] inline void PrefetchCopyBack(cPhysicsComponent* const* components, size_t count, size_t i)
+{
+    if (i + kComponentAhead < count)
+        PrefetchLines(components[i + kComponentAhead], sizeof(cPhysicsComponent));
+    if (i + kLinksAhead < count)
+    {
+        const cPhysicsComponent* component = components[i + kLinksAhead];
+        if (const b2Body* body = component->GetBody())
+            PrefetchLines(body, sizeof(b2Body));
+        if (const cEntity* entity = component->GetEntity())
+            PrefetchLines(entity, kEntityBytes);
+    }
+    if (i + kTargetsAhead < count)
+    {
+        if (const cEntity* entity = components[i + kTargetsAhead]->GetEntity())
+        {
+            if (const cTransformComponent* transform = entity->GetTransformComponent())
+                PrefetchLines(transform, kTransformBytes);
+            if (const SceneGraphNode* node = entity->GetWorldNode())
+                PrefetchLines(node, sizeof(SceneGraphNode));
+            if (const cNetworkComponent* network = entity->GetNetworkComponent())
+                __builtin_prefetch(network);
+        }
+    }
 }
 
 } // namespace
@@ -89,8 +138,11 @@ void PhysicsWorld::Step(int32_t n)
         if (body->IsEnabled())
             if (cPhysicsComponent* component = PhysicsBodyData::GetComponent(PhysicsBodyData::Of(body)))
                 components.push_back(component);
-    for (cPhysicsComponent* component : components)
+    const size_t count = components.size();
+    for (size_t i = 0; i < count; ++i)
     {
+        PrefetchCopyBack(components.data(), count, i);
+        cPhysicsComponent* component = components[i];
         const b2Body* body = component->GetBody();
         if (body != nullptr && body->IsEnabled())
             component->SyncFromBody({body->GetPosition().x, 0.0f, body->GetPosition().y});
