@@ -213,7 +213,9 @@ TEST_F(PhysicsWorldTest, EachComponentOfALongListIsCopiedBackFromItsOwnBody)
         EXPECT_EQ(at, zarn::Vector3(body.x, 0.0f, body.y)) << i;
         EXPECT_NE(at, p.start) << i;
         if (p.child != nullptr)
+        {
             EXPECT_EQ(p.child->GetCachedWorldPosition(), zarn::Vector3(body.x + 0.5f, 1.0f, body.y - 0.25f)) << i;
+        }
     }
 }
 
