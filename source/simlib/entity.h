@@ -126,17 +126,21 @@ public:
     void UpdateCachedWorldPosition();
     // The same, from a transform that hands its world position over: taken as it is when the transform is the
     // entity's own, without asking it again. Every move makes it: a move within the entity's grid cell is taken
-    // here whole.
+    // here whole. The entity's own transform was given through SetTransform, which marked the details set, so a
+    // move leaves the flag, and with it the entity's first line, alone.
     void UpdateCachedWorldPosition(const IEntityTransform* transform, const zarn::Vector3& worldPosition)
     {
-        if (mTransform != transform) [[unlikely]]
+        if (mTransform != transform || transform == nullptr) [[unlikely]]
             return UpdateCachedWorldPosition();
-        mDetailsSet = true;
         mCachedWorldPosition = worldPosition;
         if (mSpatialHash != nullptr && !StoreSpatialCopyInPlace()) [[unlikely]]
             UpdateSpatialCopy();
     }
     const zarn::Vector3& GetCachedWorldPosition() const { return mCachedWorldPosition; }
+    // Whether a move leaves the grid's filing as it stands: the entity is filed (only its manager's grid files
+    // it) and has no children, whose filing would follow it. Answered from the lines a move reads anyway, so that
+    // the usual move need not reach the manager through the entity's first line.
+    bool IsFiledWithoutChildren() const { return mSpatialHash != nullptr && mChildren.empty(); }
     zarn::Matrix4 GetLocalTransform() const;
     zarn::Matrix4 GetInverseLocalTransform() const;
     zarn::Matrix4 GetWorldTransform() const;

@@ -3,6 +3,7 @@
 #include "game/components/anim_state_component.h"
 #include "game/components/network_component.h"
 #include "game/components/physics_component.h"
+#include "game/components/transform_component.h"
 #include "networklib/network_component_registry.h"
 #include "simlib/component.h"
 #include "simlib/entity_host.h"
@@ -327,7 +328,7 @@ namespace
 // retired test and the call. Components run scripts that may attach components to awake entities; those join
 // the awake vector's end and run in this pass, which is why the walk goes by index and re-reads the size. A
 // walk of all of a type's components visits those attached to entities after the current one.
-template <class Call> void VisitLive(UpdateList& list, Call call)
+template <void (*AskAhead)(const cComponent*), class Call> void VisitLive(UpdateList& list, Call call)
 {
     if (!list.mOnlyForAwakeEntities)
     {
@@ -346,6 +347,9 @@ template <class Call> void VisitLive(UpdateList& list, Call call)
     // asked for, whatever the component's place in its lines.
     constexpr size_t kAhead = 32;
     constexpr size_t kAskedBytes = 256;
+    // What the component's update reads through its own pointers (its entity, its node, its body) is asked for
+    // by the type, once the component's lines have had time to come.
+    constexpr size_t kLinksAhead = 8;
     for (size_t i = 0; i < components.size(); ++i)
     {
         if (i + kAhead < components.size())
@@ -355,9 +359,65 @@ template <class Call> void VisitLive(UpdateList& list, Call call)
                 __builtin_prefetch(ahead + offset);
             __builtin_prefetch(ahead + kAskedBytes - 1);
         }
+        if constexpr (AskAhead != nullptr)
+            if (i + kLinksAhead < components.size())
+                AskAhead(components[i + kLinksAhead]);
         cComponent* component = components[i];
         if (!component->IsEntityRetired())
             call(component);
+    }
+}
+
+// What the updates of the busiest types read outside their component, each a wait of its own past the caches: the
+// entity's second line (its simulation and Network component) and third (its transform), a body's flags and
+// velocity, an animation node's rim flag. Only pointers the update itself reads are followed, and only the lines
+// it reads are asked for: a line asked for and not read is memory bandwidth spent for nothing. The entity's lines
+// are its own, since it is aligned to them.
+static_assert(alignof(cEntity) == 64);
+
+void AskForEntityLines(const cComponent* component, int lines)
+{
+    if (const cEntity* entity = component->GetEntity())
+        for (int line = 1; line <= lines; ++line)
+            __builtin_prefetch(reinterpret_cast<const char*>(entity) + 64 * line);
+}
+
+void AskForPhysics(const cComponent* component)
+{
+    const auto* physics = static_cast<const cPhysicsComponent*>(component);
+    if (const b2Body* body = physics->GetBody())
+    {
+        __builtin_prefetch(body);
+        __builtin_prefetch(reinterpret_cast<const char*>(body) + 64);
+    }
+    AskForEntityLines(component, 1);
+}
+
+void AskForTransform(const cComponent* component)
+{
+    AskForEntityLines(component, 1);
+}
+
+void AskForAnimState(const cComponent* component)
+{
+    AskForEntityLines(component, 2);
+    if (const AnimNode* node = static_cast<const cAnimStateComponent*>(component)->GetNode())
+        __builtin_prefetch(&node->mRimEnabled);
+}
+
+// A type that asks for nothing has no call in its walk.
+template <class Call> void VisitLive(UpdateList& list, Call call)
+{
+    switch (list.mComponentID)
+    {
+    case cPhysicsComponent::ComponentID():
+        return VisitLive<AskForPhysics>(list, call);
+    case cTransformComponent::ComponentID():
+        return VisitLive<AskForTransform>(list, call);
+    case cAnimStateComponent::ComponentID():
+        return VisitLive<AskForAnimState>(list, call);
+    default:
+        return VisitLive<nullptr>(list, call);
     }
 }
 

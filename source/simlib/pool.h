@@ -37,7 +37,7 @@ public:
         while (mChunks != nullptr)
         {
             Chunk* next = mChunks->next;
-            ::operator delete(static_cast<void*>(mChunks), std::align_val_t(kAlignment));
+            ::operator delete(static_cast<void*>(mChunks), std::align_val_t(kChunkAlignment));
             mChunks = next;
         }
     }
@@ -103,7 +103,11 @@ private:
     static constexpr size_t kAlignment = std::max(alignof(T), alignof(Chunk));
     static constexpr size_t kStride =
         (std::max(sizeof(T), sizeof(FreeItem)) + kAlignment - 1) / kAlignment * kAlignment;
-    static constexpr size_t kHeader = (sizeof(Chunk) + kAlignment - 1) / kAlignment * kAlignment;
+    // A chunk's items start on a cache line, so that those of a stride of whole lines each start on one: an item
+    // spread over one line more than it needs costs a pass over many of them a wait more for each.
+    static constexpr size_t kLine = 64;
+    static constexpr size_t kChunkAlignment = std::max(kAlignment, kLine);
+    static constexpr size_t kHeader = (sizeof(Chunk) + kChunkAlignment - 1) / kChunkAlignment * kChunkAlignment;
 
     // The new block's items go first on the free list, first to last, ahead of whatever was free before.
     void AddBlock()
@@ -128,7 +132,7 @@ private:
     {
         const size_t fitting = std::max<size_t>(kMaxChunkBytes / BlockBytes(), 1);
         const size_t blocks = std::min(mNextChunkBlocks, fitting);
-        void* memory = ::operator new(kHeader + BlockBytes() * blocks, std::align_val_t(kAlignment));
+        void* memory = ::operator new(kHeader + BlockBytes() * blocks, std::align_val_t(kChunkAlignment));
         Chunk* chunk = static_cast<Chunk*>(memory);
         chunk->next = nullptr;
         if (mLastChunk != nullptr)

@@ -1,6 +1,9 @@
 #include "game/components/physics_world.h"
 
+#include "game/components/network_component.h"
 #include "game/components/physics_component.h"
+#include "game/components/transform_component.h"
+#include "game/render/scene_graph_node.h"
 #include "simlib/entity.h"
 #include "simlib/entity_manager.h"
 #include "simlib/sim_log.h"
@@ -29,6 +32,53 @@ uint64_t PointKey(float x, float z)
     std::memcpy(&bx, &x, sizeof(bx));
     std::memcpy(&bz, &z, sizeof(bz));
     return uint64_t(bx) << 32 | bz;
+}
+
+// Each copy follows a chain: the component to its entity, the entity to its transform, world node and Network
+// component, each somewhere else in memory. Past the caches every link is a wait of its own; the list's order is
+// known, so each link is asked for a few components before it is needed, once the link before it has had time to
+// come. Asking reads only the pointers of components that the copy reads anyway. The bodies need no asking: the
+// walk of the body list that made the list has just read them.
+constexpr size_t kComponentAhead = 12;
+constexpr size_t kLinksAhead = 6;
+constexpr size_t kTargetsAhead = 3;
+// The parts a copy reads: the entity's first four lines (its flags, its node, parent and Network component, its
+// transform and grid, its cached position; it is aligned to its lines), the transform up to the end of its local matrix, the Network component's flags and
+// current entry, all of the component and of the base node.
+static_assert(alignof(cEntity) == 64);
+constexpr size_t kEntityLines = 4;
+constexpr size_t kTransformBytes = 200;
+constexpr size_t kNetworkBytes = 112;
+
+// Every line of the bytes, wherever in its line the object starts; the count is fixed, so the loop unrolls.
+template <size_t Bytes> [[gnu::always_inline]] inline void PrefetchBytes(const void* object)
+{
+    const char* at = static_cast<const char*>(object);
+    for (size_t offset = 0; offset < Bytes; offset += 64)
+        __builtin_prefetch(at + offset);
+    __builtin_prefetch(at + Bytes - 1);
+}
+
+[[gnu::always_inline]] inline void PrefetchCopyBack(cPhysicsComponent* const* components, size_t count, size_t i)
+{
+    if (i + kComponentAhead < count)
+        PrefetchBytes<sizeof(cPhysicsComponent)>(components[i + kComponentAhead]);
+    if (i + kLinksAhead < count)
+        if (const cEntity* entity = components[i + kLinksAhead]->GetEntity())
+            for (size_t line = 0; line < kEntityLines; ++line)
+                __builtin_prefetch(reinterpret_cast<const char*>(entity) + 64 * line);
+    if (i + kTargetsAhead < count)
+    {
+        if (const cEntity* entity = components[i + kTargetsAhead]->GetEntity())
+        {
+            if (const cTransformComponent* transform = entity->GetTransformComponent())
+                PrefetchBytes<kTransformBytes>(transform);
+            if (const SceneGraphNode* node = entity->GetWorldNode())
+                PrefetchBytes<sizeof(SceneGraphNode)>(node);
+            if (const cNetworkComponent* network = entity->GetNetworkComponent())
+                PrefetchBytes<kNetworkBytes>(network);
+        }
+    }
 }
 
 } // namespace
@@ -89,8 +139,11 @@ void PhysicsWorld::Step(int32_t n)
         if (body->IsEnabled())
             if (cPhysicsComponent* component = PhysicsBodyData::GetComponent(PhysicsBodyData::Of(body)))
                 components.push_back(component);
-    for (cPhysicsComponent* component : components)
+    const size_t count = components.size();
+    for (size_t i = 0; i < count; ++i)
     {
+        PrefetchCopyBack(components.data(), count, i);
+        cPhysicsComponent* component = components[i];
         const b2Body* body = component->GetBody();
         if (body != nullptr && body->IsEnabled())
             component->SyncFromBody({body->GetPosition().x, 0.0f, body->GetPosition().y});

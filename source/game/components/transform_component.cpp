@@ -401,8 +401,9 @@ void cTransformComponent::StoreLocalPosition(const zarn::Vector3& position)
     cEntity* entity = GetEntity();
     mPosition = position;
     UpdateTransform();
-    if (cEntityManager* manager = entity->GetManager())
-        manager->UpdateSpatialPosition(entity);
+    if (!entity->IsFiledWithoutChildren())
+        if (cEntityManager* manager = entity->GetManager())
+            manager->UpdateSpatialPosition(entity);
     RecordNetworkState();
 }
 

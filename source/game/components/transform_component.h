@@ -131,7 +131,8 @@ private:
     bool GetFacingHeading(float& degrees) const;
     float GetCameraHeading() const;
     int32_t ChooseFacing(float angle, int32_t previous, bool flip) const;
-    void StoreLocalPosition(const zarn::Vector3& position);
+    // Taken inline in the position setters, which every move goes through.
+    [[gnu::always_inline]] inline void StoreLocalPosition(const zarn::Vector3& position);
     // The inverses of the matrices as they now stand, made when first read after a change: most moves are
     // never followed by a read of them.
     void RefreshInverses() const

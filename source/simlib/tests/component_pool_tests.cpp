@@ -89,6 +89,38 @@ template <size_t Bytes> struct Sized
     char bytes[Bytes];
 };
 
+// Where in its cache line each of the first count items a pool hands out starts.
+template <class T> std::vector<uintptr_t> LineOffsets(Pool<T>& pool, size_t count)
+{
+    std::vector<T*> items;
+    std::vector<uintptr_t> offsets;
+    for (size_t i = 0; i < count; ++i)
+    {
+        items.push_back(pool.Allocate());
+        offsets.push_back(reinterpret_cast<uintptr_t>(items.back()) % 64);
+    }
+    for (T* item : items)
+        pool.Free(item);
+    return offsets;
+}
+
+// Items whose stride is a whole number of cache lines start each on a line, in every chunk the pool cuts; any
+// other stride starts each chunk's first item on one.
+TEST(Pool, ItemsOfWholeLinesStartOnALineInEveryChunk)
+{
+    Pool<Sized<448>> sevenLines(2);
+    for (uintptr_t offset : LineOffsets(sevenLines, 30))
+        EXPECT_EQ(offset, 0u);
+    Pool<Sized<128>> twoLines(3);
+    for (uintptr_t offset : LineOffsets(twoLines, 45))
+        EXPECT_EQ(offset, 0u);
+    // Chunks of 1, 2 and 4 blocks of 3: the chunks' first items are the 1st, the 4th and the 10th.
+    Pool<Sized<40>> odd(3);
+    const std::vector<uintptr_t> offsets = LineOffsets(odd, 21);
+    for (size_t first : {0u, 3u, 9u})
+        EXPECT_EQ(offsets[first], 0u) << first;
+}
+
 // Heap allocations made while a pool grows from its first block to the given count.
 template <class T> int64_t HeapAllocationsToGrow(uint32_t blockSize, uint32_t blocks)
 {

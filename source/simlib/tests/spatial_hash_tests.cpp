@@ -255,6 +255,34 @@ TEST_F(SpatialHashTest, EntitiesAreFiledWhenTheyWakeOrMoveAndLeaveWhenRetired)
     EXPECT_TRUE(Hash().GetCellEntities(2, 2).empty());
 }
 
+// A filed entity without children takes its moves to the grid itself, within its cell and across cells, without
+// the manager: the grid holds it in the cell of wherever it stands after each one. Once it has a child, its move
+// files the child too.
+TEST_F(SpatialHashTest, AFiledEntityIsRefiledByEachOfItsMoves)
+{
+    cEntity* mover = At(4, 0, 4);
+    manager.PostUpdate();
+    ASSERT_TRUE(Hash().IsFiled(mover));
+    const struct
+    {
+        float x, z;
+        int32_t cellX, cellZ;
+    } moves[] = {{6, 5, 0, 0}, {20, 5, 1, 0}, {20, -3, 1, -1}, {-40, 70, -3, 4}, {4, 4, 0, 0}};
+    for (const auto& move : moves)
+    {
+        mover->GetTransformComponent()->SetLocalPosition(move.x, 0, move.z);
+        EXPECT_EQ(Hash().GetCellEntities(move.cellX, move.cellZ), (std::vector<cEntity*>{mover})) << move.x << "," << move.z;
+    }
+    EXPECT_EQ(HeldSlots("after the moves").at(mover), 1);
+
+    cEntity* child = Awake();
+    Add<cTransformComponent>(child);
+    child->SetParent(mover, -1);
+    mover->GetTransformComponent()->SetLocalPosition(40, 0, 40);
+    EXPECT_TRUE(Hash().IsFiled(child));
+    EXPECT_EQ(Hash().GetCellEntities(2, 2).size(), 2u);
+}
+
 TEST_F(SpatialHashTest, RangeSearchSortsByGroundDistanceThenHeightDifference)
 {
     cEntity* far = At(9, 0, 0);

@@ -369,6 +369,28 @@ TEST_F(PhysicsTest, MotorsRunInTheEntitysFrameUntilPaused)
     EXPECT_EQ(luatest::CountLogged("Warning: Physics speed (200.00) exceeds maximum of 120.00."), 1u);
 }
 
+// The update walk reaches every body of a list longer than it looks ahead along, each with its own motor: a body
+// whose velocity something else changed since has its motor's velocity back after one update.
+TEST_F(PhysicsTest, EachMotorOfALongListIsHeldByTheUpdate)
+{
+    std::vector<cPhysicsComponent*> bodies;
+    for (int i = 0; i < 30; ++i)
+    {
+        cPhysicsComponent* physics = NewBody(float(i) * 3.0f, 0);
+        physics->SetMotorVelocity({1.0f + float(i) * 0.5f, 0, 0});
+        bodies.push_back(physics);
+    }
+    for (cPhysicsComponent* physics : bodies)
+        physics->GetBody()->SetLinearVelocity({0.0f, 7.0f});
+    Manager().Update(cSimulation::kTickSeconds);
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        const b2Vec2 velocity = bodies[i]->GetBody()->GetLinearVelocity();
+        EXPECT_FLOAT_EQ(velocity.x, 1.0f + float(i) * 0.5f) << i;
+        EXPECT_FLOAT_EQ(velocity.y, 0.0f) << i;
+    }
+}
+
 TEST_F(PhysicsTest, MovesOfATickAddUpAndAreCoveredInItsMoveStep)
 {
     cPhysicsComponent* physics = NewBody(0, 0);

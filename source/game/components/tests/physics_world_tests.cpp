@@ -152,4 +152,71 @@ TEST_F(PhysicsWorldTest, StepsCopyMovingBodiesBackWithoutAllocating)
         EXPECT_NEAR(transform->GetCachedWorldPosition().z, 1.2f, 1e-3f);
 }
 
+// Every kind of component in a list longer than the step looks ahead along: a moving body lands in its
+// transform exactly where Box2D put it, a child without a body is carried by its parent, and a disabled body or a
+// component without one leaves its transform where it stood. The first and last few are checked as closely as the
+// middle ones.
+TEST_F(PhysicsWorldTest, EachComponentOfALongListIsCopiedBackFromItsOwnBody)
+{
+    enum Kind
+    {
+        Moving,
+        MovingWithChild,
+        Disabled,
+        NoBody,
+        kKinds,
+    };
+    struct Placed
+    {
+        Kind kind;
+        cTransformComponent* transform;
+        cPhysicsComponent* physics;
+        cTransformComponent* child;
+        zarn::Vector3 start;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < 45; ++i)
+    {
+        const Kind kind = Kind(i % kKinds);
+        cTransformComponent* transform = NewTransform();
+        const zarn::Vector3 start{float(i) * 3.0f, 0.0f, float(i % 7)};
+        transform->SetWorldPosition(start.x, start.y, start.z);
+        cPhysicsComponent* physics = Add<cPhysicsComponent>(transform->GetEntity());
+        physics->SetMass(1);
+        physics->SetDamping(0);
+        if (kind != NoBody)
+            physics->SetShape(cPhysicsComponent::kCircle, 0.5f);
+        physics->SetVelocity({1.5f + float(i) * 0.25f, 0, 6.0f - float(i) * 0.1f});
+        if (kind == Disabled)
+            physics->SetEnabled(false);
+        cTransformComponent* child = nullptr;
+        if (kind == MovingWithChild)
+        {
+            child = NewTransform();
+            child->GetEntity()->SetParent(transform->GetEntity(), -1);
+            child->SetLocalPosition(0.5f, 1.0f, -0.25f);
+        }
+        placed.push_back({kind, transform, physics, child, start});
+    }
+    for (int step = 0; step < 3; ++step)
+        World().Step(1);
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
+        const Placed& p = placed[i];
+        const zarn::Vector3 at = p.transform->GetCachedWorldPosition();
+        if (p.kind == Disabled || p.kind == NoBody)
+        {
+            EXPECT_EQ(at, p.start) << i;
+            continue;
+        }
+        const b2Vec2 body = p.physics->GetBody()->GetPosition();
+        EXPECT_EQ(at, zarn::Vector3(body.x, 0.0f, body.y)) << i;
+        EXPECT_NE(at, p.start) << i;
+        if (p.child != nullptr)
+        {
+            EXPECT_EQ(p.child->GetCachedWorldPosition(), zarn::Vector3(body.x + 0.5f, 1.0f, body.y - 0.25f)) << i;
+        }
+    }
+}
+
 } // namespace
