@@ -538,6 +538,10 @@ int ImguiLuaProxy::TableSetupColumn(lua_State* L)
     const int sizing = flags & ImGuiTableColumnFlags_WidthMask_;
     if ((sizing & (sizing - 1)) != 0)
         luaL_argerror(L, 2, "one sizing policy a column");
+    // ImGui stops the program on a width or weight (NaN included) that neither the table nor the column says
+    // how to read.
+    if (table->IsDefaultSizingPolicy && sizing == 0 && !(width <= 0.0f))
+        luaL_argerror(L, 3, "a width or weight needs a sizing policy of the table or the column");
     ImGui::TableSetupColumn(label, flags, width, ImGuiID(userId));
     return 0;
 }

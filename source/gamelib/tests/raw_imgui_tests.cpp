@@ -325,6 +325,21 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
          ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('h', 3) error('a script stops in the table')",
          "a script stops in the table"},
+        // A column's width or weight is read by a sizing policy, the table's or the column's own; without one
+        // ImGui stopped the game.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, 65)",
+         "needs a sizing policy"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, 0/0)",
+         "needs a sizing policy"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, -1) "
+         "TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 16, 65) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2, 8192) TheRawImgui:TableSetupColumn('a', 0, 65) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
         // Columns begun outside the table are not the table's to end.
         {"TheRawImgui:Begin('w') TheRawImgui:Columns(2) TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
          "TheRawImgui:Columns(1)",
