@@ -426,7 +426,7 @@ int ImguiLuaProxy::InvisibleButton(lua_State* L)
 
 int ImguiLuaProxy::ColorButton(lua_State* L)
 {
-    const char* id = ArgString(L, 1);
+    const char* id = ArgLabel(L, 1);
     const ImVec4 colour = ArgColour(L, 2);
     const int flags = OptInteger(L, 3, 0);
     const float w = OptFloat(L, 4, 0.0f);

@@ -126,7 +126,7 @@ int ImguiLuaProxy::End(lua_State* L)
 
 int ImguiLuaProxy::BeginChild(lua_State* L)
 {
-    const char* id = ArgString(L, 1);
+    const char* id = ArgLabel(L, 1);
     const float w = OptFloat(L, 2, 0.0f);
     const float h = OptFloat(L, 3, 0.0f);
     const bool border = OptBool(L, 4, false);

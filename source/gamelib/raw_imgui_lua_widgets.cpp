@@ -186,7 +186,7 @@ int ImguiLuaProxy::VSliderInt(lua_State* L)
 
 int ImguiLuaProxy::InputFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     float value = ArgFloat(L, 2);
     const float step = ArgFloat(L, 3);
     const float stepFast = ArgFloat(L, 4);
@@ -379,7 +379,7 @@ int ImguiLuaProxy::EndTabBar(lua_State* L)
 
 int ImguiLuaProxy::BeginTabItem(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const int flags = PublicTabItemFlags(OptWhole(L, 2, 0));
     if ((flags & ImGuiTabItemFlags_SectionMask_) == ImGuiTabItemFlags_SectionMask_)
         luaL_argerror(L, 2, "a tab leads or trails, not both");
@@ -571,7 +571,7 @@ int ImguiLuaProxy::TableHeadersRow(lua_State* L)
 
 int ImguiLuaProxy::TableHeader(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     if (InFrame(L))
     {
         CurrentTableOrError(L, "TableHeader");

@@ -169,7 +169,8 @@ TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
         "CollapsingHeader(%s)", "TreeNode(%s)", "BeginMenu(%s)", "MenuItem(%s)", "Button(%s)", "SmallButton(%s)",
         "Checkbox(%s, true)", "CheckboxFlags(%s, 1, 1)", "RadioButton(%s, true)", "RadioButton_3(%s, 1, 1)",
         "Selectable(%s, true)", "Combo(%s, 1, {'a'})", "InputTextWithHint(%s, 'h', 't', 32)",
-        "InputTextMultiline(%s, 't')",
+        "InputTextMultiline(%s, 't')", "InputFloat(%s, 1, 0, 0)", "ColorButton(%s, {1, 1, 1, 1})",
+        "BeginChild(%s, 0, 0, false, 1024) TheRawImgui:EndChild()",
     };
     struct Way
     {
@@ -244,6 +245,13 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
          "TheRawImgui:SetScrollHereY(-1)",
          ""},
         {"TheRawImgui:Begin('w') TheRawImgui:InvisibleButton('', 5, 5)", "the label names nothing here"},
+        // A tab bar or table named by nothing takes its window's name, and so would an item in it named by nothing.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('') TheRawImgui:BeginTabItem('')",
+         "the label names nothing here"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 2) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TableHeader('')",
+         "the label names nothing here"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('') TheRawImgui:BeginTabItem('tab')", ""},
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:BeginMainMenuBar()", "BeginMainMenuBar inside the main menu bar"},
         {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginMenuBar()",
          "BeginMenuBar inside the window's menu bar"},
