@@ -518,7 +518,12 @@ int ImguiLuaProxy::TableSetColumnIndex(lua_State* L)
     if (InFrame(L))
     {
         const ImGuiTable* table = CurrentTableOrError(L, "TableSetColumnIndex");
-        visible = ImGui::TableSetColumnIndex(CheckColumn(L, 1, table, column, false));
+        const int chosen = CheckColumn(L, 1, table, column, false);
+        // Unlike TableNextColumn, ImGui's TableSetColumnIndex starts no row, and a cell outside one stopped the
+        // game.
+        if (!table->IsInsideRow)
+            return luaL_error(L, "TableSetColumnIndex before the table's first row");
+        visible = ImGui::TableSetColumnIndex(chosen);
     }
     lua_pushboolean(L, visible);
     return 1;

@@ -333,6 +333,15 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
          ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('h', 3) error('a script stops in the table')",
          "a script stops in the table"},
+        // A cell is chosen in a row: the table's first comes with TableNextRow, or with TableNextColumn.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableSetColumnIndex(0)",
+         "before the table's first row"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetColumnIndex(2) TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:TableSetColumnIndex(2) TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
         // A column's width or weight is read by a sizing policy, the table's or the column's own; without one
         // ImGui stopped the game.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, 65)",
