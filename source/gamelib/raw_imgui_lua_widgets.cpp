@@ -543,6 +543,9 @@ int ImguiLuaProxy::TableSetupColumn(lua_State* L)
     const int sizing = flags & ImGuiTableColumnFlags_WidthMask_;
     if ((sizing & (sizing - 1)) != 0)
         luaL_argerror(L, 2, "one sizing policy a column");
+    // ImGui stops the program on the flags it sets itself to tell a column's state.
+    if ((flags & ImGuiTableColumnFlags_StatusMask_) != 0)
+        luaL_argerror(L, 2, "the status flags are read (TableGetColumnFlags), not set");
     // ImGui stops the program on a width or weight (NaN included) that neither the table nor the column says
     // how to read.
     if (table->IsDefaultSizingPolicy && sizing == 0 && !(width <= 0.0f))

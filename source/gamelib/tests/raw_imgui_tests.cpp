@@ -342,6 +342,16 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
          "TheRawImgui:TableSetColumnIndex(2) TheRawImgui:Text('x') TheRawImgui:EndTable()",
          ""},
+        // The flags that tell a column's state (1 << 24 to 1 << 27) are ImGui's to set; -1 holds them all.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0x1000000)",
+         "the status flags are read"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', -1)",
+         "one sizing policy a column"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', -1e9)",
+         "the status flags are read"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0x30000) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
         // A column's width or weight is read by a sizing policy, the table's or the column's own; without one
         // ImGui stopped the game.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, 65)",
