@@ -5,6 +5,8 @@
 #include "gamelib/raw_imgui_lua_proxy.h"
 #include "zarn/imgui/imgui_compat.h"
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 
 using namespace rawimgui;
@@ -19,6 +21,24 @@ int CheckSliderFlags(lua_State* L, int index, int flags)
     if ((flags & ImGuiSliderFlags_InvalidMask_) != 0)
         luaL_argerror(L, index, "invalid slider flags");
     return flags;
+}
+
+// A slider's arithmetic on its range overflows past half the range of its number type, where ImGui stops the
+// program; NaN is no bound either.
+void CheckSliderRange(lua_State* L, int minIndex, float minimum, float maximum)
+{
+    if (!(minimum >= -FLT_MAX / 2.0f))
+        luaL_argerror(L, minIndex, "a slider's bounds lie within half the float range");
+    if (!(maximum <= FLT_MAX / 2.0f))
+        luaL_argerror(L, minIndex + 1, "a slider's bounds lie within half the float range");
+}
+
+void CheckSliderRange(lua_State* L, int minIndex, int minimum, int maximum)
+{
+    if (minimum < INT_MIN / 2)
+        luaL_argerror(L, minIndex, "a slider's bounds lie within half the integer range");
+    if (maximum > INT_MAX / 2)
+        luaL_argerror(L, minIndex + 1, "a slider's bounds lie within half the integer range");
 }
 
 void CheckDragSpeed(lua_State* L, int index, float speed, float maximum, bool checkOrder, const char* order)
@@ -134,6 +154,7 @@ int ImguiLuaProxy::SliderFloat(lua_State* L)
     const float maximum = ArgFloat(L, 4);
     const char* format = CheckNumberFormat(L, 5, OptString(L, 5, "%.3f"), 'f');
     const int flags = CheckSliderFlags(L, 6, OptInteger(L, 6, 0));
+    CheckSliderRange(L, 3, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::SliderFloat(label, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushnumber(L, value);
@@ -148,6 +169,7 @@ int ImguiLuaProxy::SliderInt(lua_State* L)
     const int maximum = ArgTruncated(L, 4);
     const char* format = CheckNumberFormat(L, 5, OptString(L, 5, "%d"), 'd');
     const int flags = CheckSliderFlags(L, 6, OptInteger(L, 6, 0));
+    CheckSliderRange(L, 3, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::SliderInt(label, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushinteger(L, value);
@@ -163,6 +185,7 @@ int ImguiLuaProxy::VSliderFloat(lua_State* L)
     const float maximum = ArgFloat(L, 6);
     const char* format = CheckNumberFormat(L, 7, OptString(L, 7, "%.3f"), 'f');
     const int flags = CheckSliderFlags(L, 8, OptWhole(L, 8, 0));
+    CheckSliderRange(L, 5, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::VSliderFloat(label, size, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushnumber(L, value);
@@ -178,6 +201,7 @@ int ImguiLuaProxy::VSliderInt(lua_State* L)
     const int maximum = ArgWhole(L, 6);
     const char* format = CheckNumberFormat(L, 7, OptString(L, 7, "%d"), 'd');
     const int flags = CheckSliderFlags(L, 8, OptWhole(L, 8, 0));
+    CheckSliderRange(L, 5, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::VSliderInt(label, size, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushinteger(L, value);

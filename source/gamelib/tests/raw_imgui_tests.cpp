@@ -244,6 +244,16 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:Begin('w') TheRawImgui:SetScrollHereY(0/0) TheRawImgui:SetScrollHereY(7) "
          "TheRawImgui:SetScrollHereY(-1)",
          ""},
+        // A slider's range within half its number type's, where ImGui's arithmetic on it holds.
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, 0, 2^31)", "within half the integer range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30 - 1, 0)", "within half the integer range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:VSliderInt('s', 9, 9, 0, 0, 2^30)", "within half the integer range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30, 2^30 - 1)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, 0, 2e38)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, 0/0, 1)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:VSliderFloat('s', 9, 9, 0, 0, 0/0)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:VSliderFloat('s', 9, 9, 0, -2e38, 1)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, -1.7e38, 1.7e38)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:InvisibleButton('', 5, 5)", "the label names nothing here"},
         // A tab bar or table named by nothing takes its window's name, and so would an item in it named by nothing.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('') TheRawImgui:BeginTabItem('')",
