@@ -244,6 +244,23 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:Begin('w') TheRawImgui:SetScrollHereY(0/0) TheRawImgui:SetScrollHereY(7) "
          "TheRawImgui:SetScrollHereY(-1)",
          ""},
+        // Arcs of a radius or corner rounding that rounds up to no whole pixel: ImGui found no segments for them
+        // and divided by none.
+        {"TheRawImgui:Begin('w') TheRawImgui:CustomCircleFill(0, 0, 1e-30) TheRawImgui:CustomCircle(0, 0, 0.5000001)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawCircleFilled(0, 10, 10, 1e-7, {1, 1, 1, 1}, 0) "
+         "TheRawImgui:DrawCircle(0, 10, 10, 0.5000001, {1, 1, 1, 1}, 0)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRect(0, 0, 0, 10, 10, {1, 1, 1, 1}, 1e-30) "
+         "TheRawImgui:DrawRectFilled(0, 0, 0, 10, 10, {1, 1, 1, 1}, 1e-30)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:PathClear(0) TheRawImgui:PathArcToFast(0, 10, 10, 1e-30, 0, 12) "
+         "TheRawImgui:PathArcTo(0, 10, 10, 1e-30, 0, 6, 0) TheRawImgui:PathRect(0, 0, 0, 10, 10, 1e-30) "
+         "TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
+         ""},
+        {"TheRawImgui:PushStyleVar(3, 1e-30) TheRawImgui:PushStyleVar(12, 1e-30) TheRawImgui:Begin('w') "
+         "TheRawImgui:Button('b') TheRawImgui:End() TheRawImgui:PopStyleVar(2)",
+         ""},
         // A slider's range within half its number type's, where ImGui's arithmetic on it holds.
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, 0, 2^31)", "within half the integer range"},
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30 - 1, 0)", "within half the integer range"},
