@@ -261,6 +261,14 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:PushStyleVar(3, 1e-30) TheRawImgui:PushStyleVar(12, 1e-30) TheRawImgui:Begin('w') "
          "TheRawImgui:Button('b') TheRawImgui:End() TheRawImgui:PopStyleVar(2)",
          ""},
+        // Corner flags: ImGui's own, or its old values 1 to 15 and -1; any other with a low bit set stopped the game.
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRect(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, 31)", "corner flags are"},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRectFilled(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, -2)", "corner flags are"},
+        {"TheRawImgui:Begin('w') TheRawImgui:PathRect(0, 0, 0, 10, 10, 0, 2^40)", "corner flags are"},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRect(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, 15) "
+         "TheRawImgui:DrawRectFilled(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, -1) "
+         "TheRawImgui:PathRect(0, 0, 0, 10, 10, 5, 0x30) TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
+         ""},
         // A slider's range within half its number type's, where ImGui's arithmetic on it holds.
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, 0, 2^31)", "within half the integer range"},
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30 - 1, 0)", "within half the integer range"},
