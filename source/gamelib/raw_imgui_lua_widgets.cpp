@@ -495,6 +495,10 @@ int ImguiLuaProxy::BeginTable(lua_State* L)
     const float inner = OptFloat(L, 6, 0.0f);
     if (columns < 1 || columns > 64)
         luaL_argerror(L, 2, "column count must be 1 to 64");
+    // The inner width is the scrolled width of a table that scrolls sideways; ImGui stops the program on a
+    // negative (or NaN) one there.
+    if ((flags & ImGuiTableFlags_ScrollX) != 0 && !(inner >= 0.0f))
+        luaL_argerror(L, 6, "the inner width of a table that scrolls sideways is 0 or more");
     bool visible = false;
     if (InFrame(L) && (visible = ImGui::BeginTable(id, columns, flags, outer, inner)))
         mScopes.Open(ImguiScope::Table);

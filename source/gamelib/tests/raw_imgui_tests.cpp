@@ -368,6 +368,12 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
          ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('h', 3) error('a script stops in the table')",
          "a script stops in the table"},
+        // A table that scrolls sideways (1 << 24) is as wide inside as its inner width, which cannot be negative.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 1, 0x1000000, 0, 0, -5)", "inner width"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 1, 0x1000000, 0, 0, 0/0)", "inner width"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 1, 0x1000000, 0, 0, 300) TheRawImgui:EndTable() "
+         "TheRawImgui:BeginTable('u', 1, 0, 0, 0, -5) TheRawImgui:EndTable()",
+         ""},
         // A cell is chosen in a row: the table's first comes with TableNextRow, or with TableNextColumn.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableSetColumnIndex(0)",
          "before the table's first row"},
