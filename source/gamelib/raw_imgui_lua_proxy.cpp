@@ -269,7 +269,9 @@ int ImguiLuaProxy::BeginMenuBar(lua_State* L)
     bool visible = false;
     if (InFrame(L))
     {
-        if (mScopes.IsInnermost(ImguiScope::MenuBar) || mScopes.IsInnermost(ImguiScope::MainMenuBar))
+        // ImGui's own mark, as a disabled block or a group may stand between the two.
+        if (mScopes.IsInnermost(ImguiScope::MenuBar) || mScopes.IsInnermost(ImguiScope::MainMenuBar) ||
+            ImGui::GetCurrentWindow()->DC.MenuBarAppending)
             return luaL_error(L, "BeginMenuBar inside the window's menu bar");
         if ((visible = ImGui::BeginMenuBar()))
             mScopes.Open(ImguiScope::MenuBar);

@@ -290,6 +290,12 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:BeginMainMenuBar()", "BeginMainMenuBar inside the main menu bar"},
         {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginMenuBar()",
          "BeginMenuBar inside the window's menu bar"},
+        {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginDisabled() "
+         "TheRawImgui:BeginMenuBar()",
+         "BeginMenuBar inside the window's menu bar"},
+        {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginGroup() "
+         "TheRawImgui:BeginMenuBar()",
+         "BeginMenuBar inside the window's menu bar"},
         // A menu bar ended and begun again is no menu bar inside itself.
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:EndMainMenuBar() TheRawImgui:BeginMainMenuBar()", ""},
         // A tab item keeps its own flags only: ImGui's internal tab-button flag stopped it.
