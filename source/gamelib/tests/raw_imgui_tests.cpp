@@ -170,7 +170,7 @@ TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
         "Checkbox(%s, true)", "CheckboxFlags(%s, 1, 1)", "RadioButton(%s, true)", "RadioButton_3(%s, 1, 1)",
         "Selectable(%s, true)", "Combo(%s, 1, {'a'})", "InputTextWithHint(%s, 'h', 't', 32)",
         "InputTextMultiline(%s, 't')", "InputFloat(%s, 1, 0, 0)", "ColorButton(%s, {1, 1, 1, 1})",
-        "BeginChild(%s, 0, 0, false, 1024) TheRawImgui:EndChild()",
+        "BeginChild(%s, 0, 0, false, 1024) TheRawImgui:EndChild()", "CurveEditor(%s, {0, 0, 1, 1})",
     };
     struct Way
     {
