@@ -588,9 +588,12 @@ int ImguiLuaProxy::TableSetupScrollFreeze(lua_State* L)
     const int rows = ArgWhole(L, 2);
     if (!InFrame(L))
         return 0;
-    CurrentTableOrError(L, "TableSetupScrollFreeze");
+    const ImGuiTable* table = CurrentTableOrError(L, "TableSetupScrollFreeze");
     if (columns < 0 || columns >= 64 || rows < 0 || rows >= 128)
         return luaL_error(L, "TableSetupScrollFreeze: frozen columns 0 to 63 and rows 0 to 127");
+    // Like the columns, the frozen ones are set up before the first row; ImGui stopped the game after it.
+    if (table->IsLayoutLocked)
+        return luaL_error(L, "TableSetupScrollFreeze after the table's first row");
     ImGui::TableSetupScrollFreeze(columns, rows);
     return 0;
 }

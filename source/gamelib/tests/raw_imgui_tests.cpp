@@ -380,6 +380,13 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 1, 0x1000000, 0, 0, 300) TheRawImgui:EndTable() "
          "TheRawImgui:BeginTable('u', 1, 0, 0, 0, -5) TheRawImgui:EndTable()",
          ""},
+        // The frozen rows and columns are set up before the first row, as the columns are.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetupScrollFreeze(1, 1)",
+         "TableSetupScrollFreeze after the table's first row"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2, 0x3000000, 0, 100) "
+         "TheRawImgui:TableSetupScrollFreeze(1, 1) TheRawImgui:TableNextRow() TheRawImgui:EndTable()",
+         ""},
         // A cell is chosen in a row: the table's first comes with TableNextRow, or with TableNextColumn.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableSetColumnIndex(0)",
          "before the table's first row"},
