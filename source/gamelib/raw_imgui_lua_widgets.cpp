@@ -943,7 +943,9 @@ int ImguiLuaProxy::PopStyleColor(lua_State* L)
 int ImguiLuaProxy::PushStyleVar(lua_State* L)
 {
     const int index = ArgInteger(L, 1);
-    const float value = ArgFloat(L, 2);
+    // Style variables are lengths (and an alpha, which saturates): ImGui turns a rounding into an index of its
+    // tables, far outside them for NaN or a number past any screen.
+    const float value = Bounded(ArgFloat(L, 2), kMaxDrawExtent);
     if (StyleVarArity(index) != 1)
         luaL_argerror(L, 1, "no such style variable of one number");
     if (InFrame(L))
@@ -954,7 +956,7 @@ int ImguiLuaProxy::PushStyleVar(lua_State* L)
 int ImguiLuaProxy::PushStyleVar_2(lua_State* L)
 {
     const int index = ArgInteger(L, 1);
-    const ImVec2 value(ArgFloat(L, 2), ArgFloat(L, 3));
+    const ImVec2 value(Bounded(ArgFloat(L, 2), kMaxDrawExtent), Bounded(ArgFloat(L, 3), kMaxDrawExtent));
     if (StyleVarArity(index) != 2)
         luaL_argerror(L, 1, "no such style variable of two numbers");
     if (InFrame(L))

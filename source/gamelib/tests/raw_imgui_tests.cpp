@@ -269,6 +269,13 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
          "TheRawImgui:DrawRectFilled(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, -1) "
          "TheRawImgui:PathRect(0, 0, 0, 10, 10, 5, 0x30) TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
          ""},
+        // Style lengths of NaN or past any screen: a window's rounding indexed ImGui's tables far outside them.
+        {"TheRawImgui:PushStyleVar(3, 1e300) TheRawImgui:Begin('w') TheRawImgui:Text('x') TheRawImgui:End() "
+         "TheRawImgui:PopStyleVar()",
+         ""},
+        {"TheRawImgui:PushStyleVar(3, 0/0) TheRawImgui:PushStyleVar(9, -1e300) TheRawImgui:PushStyleVar_2(2, 0/0, 1e300) "
+         "TheRawImgui:ShowTestWindow() TheRawImgui:PopStyleVar(3)",
+         ""},
         // A slider's range within half its number type's, where ImGui's arithmetic on it holds.
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, 0, 2^31)", "within half the integer range"},
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30 - 1, 0)", "within half the integer range"},
