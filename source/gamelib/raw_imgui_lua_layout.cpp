@@ -11,6 +11,17 @@
 
 using namespace rawimgui;
 
+namespace
+{
+
+// A cursor at NaN is nowhere a table's end can find it again, which stopped the game there.
+float CursorCoordinate(lua_State* L, int index)
+{
+    return Bounded(ArgFloat(L, index), kMaxDrawExtent);
+}
+
+} // namespace
+
 int ImguiLuaProxy::Separator(lua_State* L)
 {
     if (InFrame(L))
@@ -194,8 +205,8 @@ int ImguiLuaProxy::GetCursorPosY(lua_State* L)
 
 int ImguiLuaProxy::SetCursorPos(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
-    const float y = ArgFloat(L, 2);
+    const float x = CursorCoordinate(L, 1);
+    const float y = CursorCoordinate(L, 2);
     if (InFrame(L))
         ImGui::SetCursorPos(ImVec2(x, y));
     return 0;
@@ -203,8 +214,8 @@ int ImguiLuaProxy::SetCursorPos(lua_State* L)
 
 int ImguiLuaProxy::SetCursorScreenPos(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
-    const float y = ArgFloat(L, 2);
+    const float x = CursorCoordinate(L, 1);
+    const float y = CursorCoordinate(L, 2);
     if (InFrame(L))
         ImGui::SetCursorScreenPos(ImVec2(x, y));
     return 0;
@@ -212,7 +223,7 @@ int ImguiLuaProxy::SetCursorScreenPos(lua_State* L)
 
 int ImguiLuaProxy::SetCursorPosX(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
+    const float x = CursorCoordinate(L, 1);
     if (InFrame(L))
         ImGui::SetCursorPosX(x);
     return 0;
@@ -220,7 +231,7 @@ int ImguiLuaProxy::SetCursorPosX(lua_State* L)
 
 int ImguiLuaProxy::SetCursorPosY(lua_State* L)
 {
-    const float y = ArgFloat(L, 1);
+    const float y = CursorCoordinate(L, 1);
     if (InFrame(L))
         ImGui::SetCursorPosY(y);
     return 0;

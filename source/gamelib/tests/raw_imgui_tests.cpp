@@ -355,6 +355,14 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
          "TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
          ""},
+        // A cursor set to NaN in a cell: the table's end looked for it where the cell ended.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:SetCursorPosY(0/0) TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:SetCursorPos(0/0, 0/0) TheRawImgui:TableNextColumn() TheRawImgui:SetCursorScreenPos(0/0, 0/0) "
+         "TheRawImgui:EndTable()",
+         ""},
         // Old-style columns begun in a cell end with the table; changed in it, they stay balanced.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2) "
