@@ -683,6 +683,9 @@ int ImguiLuaProxy::TableSetBgColor(lua_State* L)
     if (!InFrame(L))
         return 0;
     const ImGuiTable* table = CurrentTableOrError(L, "TableSetBgColor");
+    // ImGui stops the program on a column given with a row's background.
+    if (target != ImGuiTableBgTarget_CellBg && column != -1)
+        luaL_argerror(L, 3, "a row's background takes no column");
     const int checked = target == ImGuiTableBgTarget_CellBg ? CheckColumn(L, 3, table, column, true) : column;
     ImGui::TableSetBgColor(target, ImGui::ColorConvertFloat4ToU32(colour), checked);
     return 0;

@@ -402,6 +402,14 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2, 0x3000000, 0, 100) "
          "TheRawImgui:TableSetupScrollFreeze(1, 1) TheRawImgui:TableNextRow() TheRawImgui:EndTable()",
          ""},
+        // A row's background is the whole row's: a column given with it stopped the game.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetBgColor(1, {1, 0, 0, 1}, 2)",
+         "a row's background takes no column"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetBgColor(2, {1, 0, 0, 1}) TheRawImgui:TableSetBgColor(1, {1, 0, 0, 1}, -1) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TableSetBgColor(3, {0, 1, 0, 1}) TheRawImgui:EndTable()",
+         ""},
         // A cell is chosen in a row: the table's first comes with TableNextRow, or with TableNextColumn.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableSetColumnIndex(0)",
          "before the table's first row"},
