@@ -522,6 +522,10 @@ int ImguiLuaProxy::TableNextRow(lua_State* L)
     if (InFrame(L))
     {
         CurrentTableOrError(L, "TableNextRow");
+        // A tab bar ended in another row than its own left ImGui's names out of step, which stopped the game at
+        // the table's end.
+        if (mScopes.IsOpenInside(ImguiScope::TabBar, ImguiScope::Table))
+            return luaL_error(L, "TableNextRow with a tab bar open in the row (EndTabBar first)");
         ImGui::TableNextRow(flags, height);
     }
     return 0;

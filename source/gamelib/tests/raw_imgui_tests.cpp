@@ -402,6 +402,15 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2, 0x3000000, 0, 100) "
          "TheRawImgui:TableSetupScrollFreeze(1, 1) TheRawImgui:TableNextRow() TheRawImgui:EndTable()",
          ""},
+        // A tab bar ends in the row it began in; a tree node may go on over the rows below its own.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() TheRawImgui:TableNextColumn() "
+         "TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('i') TheRawImgui:TableNextRow()",
+         "with a tab bar open in the row"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() TheRawImgui:TableNextColumn() "
+         "TheRawImgui:BeginTabBar('b') TheRawImgui:EndTabBar() TheRawImgui:TableNextRow() TheRawImgui:TableNextColumn() "
+         "TheRawImgui:SetNextItemOpen(true) TheRawImgui:TreeNode('n') TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TreePop() TheRawImgui:EndTable()",
+         ""},
         // A row's background is the whole row's: a column given with it stopped the game.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() "
          "TheRawImgui:TableSetBgColor(1, {1, 0, 0, 1}, 2)",
