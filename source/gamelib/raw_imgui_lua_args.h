@@ -103,6 +103,13 @@ inline int PublicTabItemFlags(int flags)
     return flags & ((ImGuiTabItemFlags_Trailing << 1) - 1);
 }
 
+// A tab bar's flags: none of ImGui's internal ones (a dock node's, 1 << 20 and up), which change what the bar
+// pushes and pops: on a bar that takes its parent bar's name, ImGui's names came out of step.
+inline int PublicTabBarFlags(int flags)
+{
+    return flags & ((ImGuiTabBarFlags_FittingPolicyScroll << 1) - 1);
+}
+
 // Number to float, clamped to the float range (NaN stays NaN).
 float ClampToFloat(double value);
 

@@ -386,7 +386,7 @@ int ImguiLuaProxy::SetNextItemOpen(lua_State* L)
 int ImguiLuaProxy::BeginTabBar(lua_State* L)
 {
     const char* id = ArgString(L, 1);
-    const int flags = OptWhole(L, 2, 0);
+    const int flags = PublicTabBarFlags(OptWhole(L, 2, 0));
     bool visible = false;
     if (InFrame(L) && (visible = ImGui::BeginTabBar(id, flags)))
         mScopes.Open(ImguiScope::TabBar);

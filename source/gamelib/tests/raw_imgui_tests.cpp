@@ -305,6 +305,12 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
          "BeginMenuBar inside the window's menu bar"},
         // A menu bar ended and begun again is no menu bar inside itself.
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:EndMainMenuBar() TheRawImgui:BeginMainMenuBar()", ""},
+        // A tab bar keeps its own flags only: with a dock node's (1 << 20), a bar named by its parent bar's name
+        // left ImGui's names out of step.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabBar('', 0x100000)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b', -1) "
+         "if TheRawImgui:BeginTabItem('t') then TheRawImgui:EndTabItem() end TheRawImgui:EndTabBar()",
+         ""},
         // A tab item keeps its own flags only: ImGui's internal tab-button flag stopped it.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', 0x200000)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', 0x20007F)", ""},
