@@ -495,6 +495,10 @@ int ImguiLuaProxy::BeginTable(lua_State* L)
     const float inner = OptFloat(L, 6, 0.0f);
     if (columns < 1 || columns > 64)
         luaL_argerror(L, 2, "column count must be 1 to 64");
+    // A table that scrolls is drawn in a child window its id names: one that names nothing takes the window's own
+    // name, which ImGui stopped the game on.
+    if ((flags & (ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY)) != 0)
+        ArgLabel(L, 1);
     // The inner width is the scrolled width of a table that scrolls sideways; ImGui stops the program on a
     // negative (or NaN) one there.
     if ((flags & ImGuiTableFlags_ScrollX) != 0 && !(inner >= 0.0f))

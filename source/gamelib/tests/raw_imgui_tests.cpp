@@ -287,6 +287,11 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:Begin('w') TheRawImgui:VSliderFloat('s', 9, 9, 0, -2e38, 1)", "within half the float range"},
         {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, -1.7e38, 1.7e38)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:InvisibleButton('', 5, 5)", "the label names nothing here"},
+        // A table that scrolls (1 << 24, 1 << 25) is a child window, named by the table's id.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 4, 0x2000000)", "the label names nothing here"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 4) TheRawImgui:EndTable() "
+         "TheRawImgui:BeginTable('##t', 4, 0x3000000) TheRawImgui:EndTable()",
+         ""},
         // A tab bar or table named by nothing takes its window's name, and so would an item in it named by nothing.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('') TheRawImgui:BeginTabItem('')",
          "the label names nothing here"},
