@@ -504,8 +504,16 @@ int ImguiLuaProxy::BeginTable(lua_State* L)
     if ((flags & ImGuiTableFlags_ScrollX) != 0 && !(inner >= 0.0f))
         luaL_argerror(L, 6, "the inner width of a table that scrolls sideways is 0 or more");
     bool visible = false;
-    if (InFrame(L) && (visible = ImGui::BeginTable(id, columns, flags, outer, inner)))
-        mScopes.Open(ImguiScope::Table);
+    if (InFrame(L))
+    {
+        // A table begun again in one frame under the same id keeps its column count: ImGui stopped the game on
+        // another.
+        const ImGuiTable* again = ImGui::TableFindByID(ImGui::GetID(id));
+        if (again != nullptr && again->LastFrameActive == ImGui::GetFrameCount() && again->ColumnsCount != columns)
+            return luaL_error(L, "BeginTable: '%s' has %d columns in this frame", id, int(again->ColumnsCount));
+        if ((visible = ImGui::BeginTable(id, columns, flags, outer, inner)))
+            mScopes.Open(ImguiScope::Table);
+    }
     lua_pushboolean(L, visible);
     return 1;
 }

@@ -430,6 +430,12 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
          "TheRawImgui:TableSetBgColor(2, {1, 0, 0, 1}) TheRawImgui:TableSetBgColor(1, {1, 0, 0, 1}, -1) "
          "TheRawImgui:TableNextColumn() TheRawImgui:TableSetBgColor(3, {0, 1, 0, 1}) TheRawImgui:EndTable()",
          ""},
+        // A table begun again in its frame under its id keeps its column count.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:EndTable() TheRawImgui:BeginTable('t', 2)",
+         "'t' has 3 columns in this frame"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:EndTable() TheRawImgui:BeginTable('t', 3) "
+         "TheRawImgui:EndTable() TheRawImgui:BeginTable('u', 2) TheRawImgui:EndTable()",
+         ""},
         // A cell is chosen in a row: the table's first comes with TableNextRow, or with TableNextColumn.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableSetColumnIndex(0)",
          "before the table's first row"},
