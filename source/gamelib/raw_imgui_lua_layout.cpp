@@ -20,6 +20,13 @@ float CursorCoordinate(lua_State* L, int index)
     return Bounded(ArgFloat(L, index), kMaxDrawExtent);
 }
 
+// Widgets draw in proportion to their width: a colour picker's hue wheel a billion pixels wide took so many
+// points that ImGui's outline of it overflowed the stack.
+float ItemWidth(float width)
+{
+    return Bounded(width, kMaxDrawExtent);
+}
+
 } // namespace
 
 int ImguiLuaProxy::Separator(lua_State* L)
@@ -119,7 +126,7 @@ int ImguiLuaProxy::EndGroup(lua_State* L)
 
 int ImguiLuaProxy::PushItemWidth(lua_State* L)
 {
-    const float w = ArgFloat(L, 1);
+    const float w = ItemWidth(ArgFloat(L, 1));
     if (InFrame(L))
     {
         ImGui::PushItemWidth(w);
@@ -140,7 +147,7 @@ int ImguiLuaProxy::PopItemWidth(lua_State* L)
 
 int ImguiLuaProxy::SetNextItemWidth(lua_State* L)
 {
-    const float w = OptFloat(L, 1, -FLT_MIN);
+    const float w = ItemWidth(OptFloat(L, 1, -FLT_MIN));
     if (InFrame(L))
         ImGui::SetNextItemWidth(w);
     return 0;

@@ -276,6 +276,12 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:PushStyleVar(3, 0/0) TheRawImgui:PushStyleVar(9, -1e300) TheRawImgui:PushStyleVar_2(2, 0/0, 1e300) "
          "TheRawImgui:ShowTestWindow() TheRawImgui:PopStyleVar(3)",
          ""},
+        // Item widths within a million pixels: a colour picker's wheel a billion wide overflowed the stack.
+        {"TheRawImgui:Begin('w') TheRawImgui:PushItemWidth(1e9) TheRawImgui:ColorPicker3('c', 1, 0, 0, 0x4000000) "
+         "TheRawImgui:PopItemWidth() TheRawImgui:SetNextItemWidth(1e300) TheRawImgui:ColorPicker3('d', 1, 0, 0, 0x4000000) "
+         "TheRawImgui:SetNextItemWidth(0/0) TheRawImgui:SliderFloat('s', 0, 0, 1) TheRawImgui:SetNextItemWidth() "
+         "TheRawImgui:Button('b')",
+         ""},
         // A slider's range within half its number type's, where ImGui's arithmetic on it holds.
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, 0, 2^31)", "within half the integer range"},
         {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30 - 1, 0)", "within half the integer range"},
