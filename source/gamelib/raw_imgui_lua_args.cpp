@@ -84,6 +84,14 @@ int OptWhole(lua_State* L, int index, int fallback)
     return lua_isnoneornil(L, index) ? fallback : ArgWhole(L, index);
 }
 
+int OptCornerFlags(lua_State* L, int index, int fallback)
+{
+    const int flags = OptTruncated(L, index, fallback);
+    if (flags != -1 && (flags < 1 || flags > 15) && (flags & 0x0F) != 0)
+        luaL_argerror(L, index, "corner flags are ImDrawFlags_RoundCorners* (16 to 240), or the old 1 to 15");
+    return flags;
+}
+
 float ArgFloat(lua_State* L, int index)
 {
     if (lua_type(L, index) != LUA_TNUMBER)

@@ -52,6 +52,10 @@ ImU32 OptPackedColour(lua_State* L, int index, ImU32 fallback);
 // A printf format for one number of the kind given ('f' for floats, 'd' for integers) and nothing else that
 // reads an argument; raises an argument error for any other.
 const char* CheckNumberFormat(lua_State* L, int index, const char* format, char kind);
+// A rectangle's corner flags (ImDrawFlags_RoundCorners*), or the old values -1 and 1 to 15 that ImGui still
+// reads as those; raises an argument error for any other with one of the four low bits, where ImGui would stop
+// the program.
+int OptCornerFlags(lua_State* L, int index, int fallback);
 // ImGuiCond values: 0 or a single flag.
 int CheckCondition(lua_State* L, int index, int condition);
 
@@ -97,6 +101,13 @@ inline int PublicNumberFieldFlags(int flags)
 inline int PublicTabItemFlags(int flags)
 {
     return flags & ((ImGuiTabItemFlags_Trailing << 1) - 1);
+}
+
+// A tab bar's flags: none of ImGui's internal ones (a dock node's, 1 << 20 and up), which change what the bar
+// pushes and pops: on a bar that takes its parent bar's name, ImGui's names came out of step.
+inline int PublicTabBarFlags(int flags)
+{
+    return flags & ((ImGuiTabBarFlags_FittingPolicyScroll << 1) - 1);
 }
 
 // Number to float, clamped to the float range (NaN stays NaN).

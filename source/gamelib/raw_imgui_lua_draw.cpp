@@ -111,7 +111,7 @@ int ImguiLuaProxy::DrawRect(lua_State* L)
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const ImU32 colour = ArgPacked(L, 6);
     const float rounding = OptDrawFloat(L, 7, 0.0f);
-    const int flags = OptTruncated(L, 8, 0);
+    const int flags = OptCornerFlags(L, 8, 0);
     const float thickness = OptDrawFloat(L, 9, 1.0f);
     draw.list->AddRect(a, b, colour, rounding, flags, thickness);
     return 0;
@@ -126,7 +126,7 @@ int ImguiLuaProxy::DrawRectFilled(lua_State* L)
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const ImU32 colour = ArgPacked(L, 6);
     const float rounding = OptDrawFloat(L, 7, 0.0f);
-    const int flags = OptTruncated(L, 8, 0);
+    const int flags = OptCornerFlags(L, 8, 0);
     draw.list->AddRectFilled(a, b, colour, rounding, flags);
     return 0;
 }
@@ -430,7 +430,7 @@ int ImguiLuaProxy::PathRect(lua_State* L)
     const ImVec2 a = ArgPoint(L, 2, draw.offset);
     const ImVec2 b = ArgPoint(L, 4, draw.offset);
     const float rounding = OptDrawFloat(L, 6, 0.0f);
-    const int flags = OptTruncated(L, 7, ImDrawFlags_RoundCornersAll);
+    const int flags = OptCornerFlags(L, 7, ImDrawFlags_RoundCornersAll);
     if (draw.list->_Path.Size < int(kMaxDrawPoints))
         draw.list->PathRect(a, b, rounding, flags);
     return 0;

@@ -125,7 +125,7 @@ int ImguiLuaProxy::ColorSelector(lua_State* L)
 
 int ImguiLuaProxy::CurveEditor(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     mPoints.clear();
     if (lua_type(L, 2) == LUA_TTABLE)
     {

@@ -158,7 +158,7 @@ int ImguiLuaProxy::DrawImageRounded(lua_State* L)
     ImVec2 b(ArgFloat(L, 6), ArgFloat(L, 7));
     const ImU32 tint = ImGui::ColorConvertFloat4ToU32(OptColour(L, 8, ImVec4(1, 1, 1, 1)));
     const float rounding = OptFloat(L, 9, 30.0f);
-    const int flags = OptTruncated(L, 10, ImDrawFlags_RoundCornersAll);
+    const int flags = OptCornerFlags(L, 10, ImDrawFlags_RoundCornersAll);
     DrawTarget draw;
     AtlasImageFound found;
     if (!InFrame(L) || !ResolveDrawTarget(target, draw) || !FindAtlasImage(mGame, atlas, region, found))

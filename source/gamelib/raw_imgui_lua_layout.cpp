@@ -11,6 +11,24 @@
 
 using namespace rawimgui;
 
+namespace
+{
+
+// A cursor at NaN is nowhere a table's end can find it again, which stopped the game there.
+float CursorCoordinate(lua_State* L, int index)
+{
+    return Bounded(ArgFloat(L, index), kMaxDrawExtent);
+}
+
+// Widgets draw in proportion to their width: a colour picker's hue wheel a billion pixels wide took so many
+// points that ImGui's outline of it overflowed the stack.
+float ItemWidth(float width)
+{
+    return Bounded(width, kMaxDrawExtent);
+}
+
+} // namespace
+
 int ImguiLuaProxy::Separator(lua_State* L)
 {
     if (InFrame(L))
@@ -108,7 +126,7 @@ int ImguiLuaProxy::EndGroup(lua_State* L)
 
 int ImguiLuaProxy::PushItemWidth(lua_State* L)
 {
-    const float w = ArgFloat(L, 1);
+    const float w = ItemWidth(ArgFloat(L, 1));
     if (InFrame(L))
     {
         ImGui::PushItemWidth(w);
@@ -129,7 +147,7 @@ int ImguiLuaProxy::PopItemWidth(lua_State* L)
 
 int ImguiLuaProxy::SetNextItemWidth(lua_State* L)
 {
-    const float w = OptFloat(L, 1, -FLT_MIN);
+    const float w = ItemWidth(OptFloat(L, 1, -FLT_MIN));
     if (InFrame(L))
         ImGui::SetNextItemWidth(w);
     return 0;
@@ -194,8 +212,8 @@ int ImguiLuaProxy::GetCursorPosY(lua_State* L)
 
 int ImguiLuaProxy::SetCursorPos(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
-    const float y = ArgFloat(L, 2);
+    const float x = CursorCoordinate(L, 1);
+    const float y = CursorCoordinate(L, 2);
     if (InFrame(L))
         ImGui::SetCursorPos(ImVec2(x, y));
     return 0;
@@ -203,8 +221,8 @@ int ImguiLuaProxy::SetCursorPos(lua_State* L)
 
 int ImguiLuaProxy::SetCursorScreenPos(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
-    const float y = ArgFloat(L, 2);
+    const float x = CursorCoordinate(L, 1);
+    const float y = CursorCoordinate(L, 2);
     if (InFrame(L))
         ImGui::SetCursorScreenPos(ImVec2(x, y));
     return 0;
@@ -212,7 +230,7 @@ int ImguiLuaProxy::SetCursorScreenPos(lua_State* L)
 
 int ImguiLuaProxy::SetCursorPosX(lua_State* L)
 {
-    const float x = ArgFloat(L, 1);
+    const float x = CursorCoordinate(L, 1);
     if (InFrame(L))
         ImGui::SetCursorPosX(x);
     return 0;
@@ -220,7 +238,7 @@ int ImguiLuaProxy::SetCursorPosX(lua_State* L)
 
 int ImguiLuaProxy::SetCursorPosY(lua_State* L)
 {
-    const float y = ArgFloat(L, 1);
+    const float y = CursorCoordinate(L, 1);
     if (InFrame(L))
         ImGui::SetCursorPosY(y);
     return 0;
@@ -426,7 +444,7 @@ int ImguiLuaProxy::InvisibleButton(lua_State* L)
 
 int ImguiLuaProxy::ColorButton(lua_State* L)
 {
-    const char* id = ArgString(L, 1);
+    const char* id = ArgLabel(L, 1);
     const ImVec4 colour = ArgColour(L, 2);
     const int flags = OptInteger(L, 3, 0);
     const float w = OptFloat(L, 4, 0.0f);

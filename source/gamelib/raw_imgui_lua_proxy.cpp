@@ -126,7 +126,7 @@ int ImguiLuaProxy::End(lua_State* L)
 
 int ImguiLuaProxy::BeginChild(lua_State* L)
 {
-    const char* id = ArgString(L, 1);
+    const char* id = ArgLabel(L, 1);
     const float w = OptFloat(L, 2, 0.0f);
     const float h = OptFloat(L, 3, 0.0f);
     const bool border = OptBool(L, 4, false);
@@ -269,7 +269,9 @@ int ImguiLuaProxy::BeginMenuBar(lua_State* L)
     bool visible = false;
     if (InFrame(L))
     {
-        if (mScopes.IsInnermost(ImguiScope::MenuBar) || mScopes.IsInnermost(ImguiScope::MainMenuBar))
+        // ImGui's own mark, as a disabled block or a group may stand between the two.
+        if (mScopes.IsInnermost(ImguiScope::MenuBar) || mScopes.IsInnermost(ImguiScope::MainMenuBar) ||
+            ImGui::GetCurrentWindow()->DC.MenuBarAppending)
             return luaL_error(L, "BeginMenuBar inside the window's menu bar");
         if ((visible = ImGui::BeginMenuBar()))
             mScopes.Open(ImguiScope::MenuBar);

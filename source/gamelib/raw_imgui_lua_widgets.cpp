@@ -5,6 +5,8 @@
 #include "gamelib/raw_imgui_lua_proxy.h"
 #include "zarn/imgui/imgui_compat.h"
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 
 using namespace rawimgui;
@@ -19,6 +21,24 @@ int CheckSliderFlags(lua_State* L, int index, int flags)
     if ((flags & ImGuiSliderFlags_InvalidMask_) != 0)
         luaL_argerror(L, index, "invalid slider flags");
     return flags;
+}
+
+// A slider's arithmetic on its range overflows past half the range of its number type, where ImGui stops the
+// program; NaN is no bound either.
+void CheckSliderRange(lua_State* L, int minIndex, float minimum, float maximum)
+{
+    if (!(minimum >= -FLT_MAX / 2.0f))
+        luaL_argerror(L, minIndex, "a slider's bounds lie within half the float range");
+    if (!(maximum <= FLT_MAX / 2.0f))
+        luaL_argerror(L, minIndex + 1, "a slider's bounds lie within half the float range");
+}
+
+void CheckSliderRange(lua_State* L, int minIndex, int minimum, int maximum)
+{
+    if (minimum < INT_MIN / 2)
+        luaL_argerror(L, minIndex, "a slider's bounds lie within half the integer range");
+    if (maximum > INT_MAX / 2)
+        luaL_argerror(L, minIndex + 1, "a slider's bounds lie within half the integer range");
 }
 
 void CheckDragSpeed(lua_State* L, int index, float speed, float maximum, bool checkOrder, const char* order)
@@ -134,6 +154,7 @@ int ImguiLuaProxy::SliderFloat(lua_State* L)
     const float maximum = ArgFloat(L, 4);
     const char* format = CheckNumberFormat(L, 5, OptString(L, 5, "%.3f"), 'f');
     const int flags = CheckSliderFlags(L, 6, OptInteger(L, 6, 0));
+    CheckSliderRange(L, 3, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::SliderFloat(label, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushnumber(L, value);
@@ -148,6 +169,7 @@ int ImguiLuaProxy::SliderInt(lua_State* L)
     const int maximum = ArgTruncated(L, 4);
     const char* format = CheckNumberFormat(L, 5, OptString(L, 5, "%d"), 'd');
     const int flags = CheckSliderFlags(L, 6, OptInteger(L, 6, 0));
+    CheckSliderRange(L, 3, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::SliderInt(label, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushinteger(L, value);
@@ -163,6 +185,7 @@ int ImguiLuaProxy::VSliderFloat(lua_State* L)
     const float maximum = ArgFloat(L, 6);
     const char* format = CheckNumberFormat(L, 7, OptString(L, 7, "%.3f"), 'f');
     const int flags = CheckSliderFlags(L, 8, OptWhole(L, 8, 0));
+    CheckSliderRange(L, 5, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::VSliderFloat(label, size, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushnumber(L, value);
@@ -178,6 +201,7 @@ int ImguiLuaProxy::VSliderInt(lua_State* L)
     const int maximum = ArgWhole(L, 6);
     const char* format = CheckNumberFormat(L, 7, OptString(L, 7, "%d"), 'd');
     const int flags = CheckSliderFlags(L, 8, OptWhole(L, 8, 0));
+    CheckSliderRange(L, 5, minimum, maximum);
     const bool changed = InFrame(L) && ImGui::VSliderInt(label, size, &value, minimum, maximum, format, flags);
     lua_pushboolean(L, changed);
     lua_pushinteger(L, value);
@@ -186,7 +210,7 @@ int ImguiLuaProxy::VSliderInt(lua_State* L)
 
 int ImguiLuaProxy::InputFloat(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     float value = ArgFloat(L, 2);
     const float step = ArgFloat(L, 3);
     const float stepFast = ArgFloat(L, 4);
@@ -362,7 +386,7 @@ int ImguiLuaProxy::SetNextItemOpen(lua_State* L)
 int ImguiLuaProxy::BeginTabBar(lua_State* L)
 {
     const char* id = ArgString(L, 1);
-    const int flags = OptWhole(L, 2, 0);
+    const int flags = PublicTabBarFlags(OptWhole(L, 2, 0));
     bool visible = false;
     if (InFrame(L) && (visible = ImGui::BeginTabBar(id, flags)))
         mScopes.Open(ImguiScope::TabBar);
@@ -379,7 +403,7 @@ int ImguiLuaProxy::EndTabBar(lua_State* L)
 
 int ImguiLuaProxy::BeginTabItem(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     const int flags = PublicTabItemFlags(OptWhole(L, 2, 0));
     if ((flags & ImGuiTabItemFlags_SectionMask_) == ImGuiTabItemFlags_SectionMask_)
         luaL_argerror(L, 2, "a tab leads or trails, not both");
@@ -471,9 +495,25 @@ int ImguiLuaProxy::BeginTable(lua_State* L)
     const float inner = OptFloat(L, 6, 0.0f);
     if (columns < 1 || columns > 64)
         luaL_argerror(L, 2, "column count must be 1 to 64");
+    // A table that scrolls is drawn in a child window its id names: one that names nothing takes the window's own
+    // name, which ImGui stopped the game on.
+    if ((flags & (ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY)) != 0)
+        ArgLabel(L, 1);
+    // The inner width is the scrolled width of a table that scrolls sideways; ImGui stops the program on a
+    // negative (or NaN) one there.
+    if ((flags & ImGuiTableFlags_ScrollX) != 0 && !(inner >= 0.0f))
+        luaL_argerror(L, 6, "the inner width of a table that scrolls sideways is 0 or more");
     bool visible = false;
-    if (InFrame(L) && (visible = ImGui::BeginTable(id, columns, flags, outer, inner)))
-        mScopes.Open(ImguiScope::Table);
+    if (InFrame(L))
+    {
+        // A table begun again in one frame under the same id keeps its column count: ImGui stopped the game on
+        // another.
+        const ImGuiTable* again = ImGui::TableFindByID(ImGui::GetID(id));
+        if (again != nullptr && again->LastFrameActive == ImGui::GetFrameCount() && again->ColumnsCount != columns)
+            return luaL_error(L, "BeginTable: '%s' has %d columns in this frame", id, int(again->ColumnsCount));
+        if ((visible = ImGui::BeginTable(id, columns, flags, outer, inner)))
+            mScopes.Open(ImguiScope::Table);
+    }
     lua_pushboolean(L, visible);
     return 1;
 }
@@ -494,6 +534,10 @@ int ImguiLuaProxy::TableNextRow(lua_State* L)
     if (InFrame(L))
     {
         CurrentTableOrError(L, "TableNextRow");
+        // A tab bar ended in another row than its own left ImGui's names out of step, which stopped the game at
+        // the table's end.
+        if (mScopes.IsOpenInside(ImguiScope::TabBar, ImguiScope::Table))
+            return luaL_error(L, "TableNextRow with a tab bar open in the row (EndTabBar first)");
         ImGui::TableNextRow(flags, height);
     }
     return 0;
@@ -518,7 +562,12 @@ int ImguiLuaProxy::TableSetColumnIndex(lua_State* L)
     if (InFrame(L))
     {
         const ImGuiTable* table = CurrentTableOrError(L, "TableSetColumnIndex");
-        visible = ImGui::TableSetColumnIndex(CheckColumn(L, 1, table, column, false));
+        const int chosen = CheckColumn(L, 1, table, column, false);
+        // Unlike TableNextColumn, ImGui's TableSetColumnIndex starts no row, and a cell outside one stopped the
+        // game.
+        if (!table->IsInsideRow)
+            return luaL_error(L, "TableSetColumnIndex before the table's first row");
+        visible = ImGui::TableSetColumnIndex(chosen);
     }
     lua_pushboolean(L, visible);
     return 1;
@@ -538,6 +587,13 @@ int ImguiLuaProxy::TableSetupColumn(lua_State* L)
     const int sizing = flags & ImGuiTableColumnFlags_WidthMask_;
     if ((sizing & (sizing - 1)) != 0)
         luaL_argerror(L, 2, "one sizing policy a column");
+    // ImGui stops the program on the flags it sets itself to tell a column's state.
+    if ((flags & ImGuiTableColumnFlags_StatusMask_) != 0)
+        luaL_argerror(L, 2, "the status flags are read (TableGetColumnFlags), not set");
+    // ImGui stops the program on a width or weight (NaN included) that neither the table nor the column says
+    // how to read.
+    if (table->IsDefaultSizingPolicy && sizing == 0 && !(width <= 0.0f))
+        luaL_argerror(L, 3, "a width or weight needs a sizing policy of the table or the column");
     ImGui::TableSetupColumn(label, flags, width, ImGuiID(userId));
     return 0;
 }
@@ -548,9 +604,12 @@ int ImguiLuaProxy::TableSetupScrollFreeze(lua_State* L)
     const int rows = ArgWhole(L, 2);
     if (!InFrame(L))
         return 0;
-    CurrentTableOrError(L, "TableSetupScrollFreeze");
+    const ImGuiTable* table = CurrentTableOrError(L, "TableSetupScrollFreeze");
     if (columns < 0 || columns >= 64 || rows < 0 || rows >= 128)
         return luaL_error(L, "TableSetupScrollFreeze: frozen columns 0 to 63 and rows 0 to 127");
+    // Like the columns, the frozen ones are set up before the first row; ImGui stopped the game after it.
+    if (table->IsLayoutLocked)
+        return luaL_error(L, "TableSetupScrollFreeze after the table's first row");
     ImGui::TableSetupScrollFreeze(columns, rows);
     return 0;
 }
@@ -567,7 +626,7 @@ int ImguiLuaProxy::TableHeadersRow(lua_State* L)
 
 int ImguiLuaProxy::TableHeader(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     if (InFrame(L))
     {
         CurrentTableOrError(L, "TableHeader");
@@ -640,6 +699,9 @@ int ImguiLuaProxy::TableSetBgColor(lua_State* L)
     if (!InFrame(L))
         return 0;
     const ImGuiTable* table = CurrentTableOrError(L, "TableSetBgColor");
+    // ImGui stops the program on a column given with a row's background.
+    if (target != ImGuiTableBgTarget_CellBg && column != -1)
+        luaL_argerror(L, 3, "a row's background takes no column");
     const int checked = target == ImGuiTableBgTarget_CellBg ? CheckColumn(L, 3, table, column, true) : column;
     ImGui::TableSetBgColor(target, ImGui::ColorConvertFloat4ToU32(colour), checked);
     return 0;
@@ -900,7 +962,9 @@ int ImguiLuaProxy::PopStyleColor(lua_State* L)
 int ImguiLuaProxy::PushStyleVar(lua_State* L)
 {
     const int index = ArgInteger(L, 1);
-    const float value = ArgFloat(L, 2);
+    // Style variables are lengths (and an alpha, which saturates): ImGui turns a rounding into an index of its
+    // tables, far outside them for NaN or a number past any screen.
+    const float value = Bounded(ArgFloat(L, 2), kMaxDrawExtent);
     if (StyleVarArity(index) != 1)
         luaL_argerror(L, 1, "no such style variable of one number");
     if (InFrame(L))
@@ -911,7 +975,7 @@ int ImguiLuaProxy::PushStyleVar(lua_State* L)
 int ImguiLuaProxy::PushStyleVar_2(lua_State* L)
 {
     const int index = ArgInteger(L, 1);
-    const ImVec2 value(ArgFloat(L, 2), ArgFloat(L, 3));
+    const ImVec2 value(Bounded(ArgFloat(L, 2), kMaxDrawExtent), Bounded(ArgFloat(L, 3), kMaxDrawExtent));
     if (StyleVarArity(index) != 2)
         luaL_argerror(L, 1, "no such style variable of two numbers");
     if (InFrame(L))

@@ -203,6 +203,14 @@ bool ImguiScopeTracker::IsInnermost(ImguiScope scope) const
     return mLevels.size() > 1 && mLevels.back().scope == scope;
 }
 
+bool ImguiScopeTracker::IsOpenInside(ImguiScope scope, ImguiScope outer) const
+{
+    for (size_t i = mLevels.size(); i-- > 1 && mLevels[i].scope != outer;)
+        if (mLevels[i].scope == scope)
+            return true;
+    return false;
+}
+
 void ImguiScopeTracker::PopLeftovers(Level& level, bool warn)
 {
     for (size_t kind = 0; kind < size_t(ImguiPush::Count); ++kind)

@@ -52,6 +52,8 @@ public:
     bool IsOpen(ImguiScope scope) const;
     // Whether the innermost scope is of that kind.
     bool IsInnermost(ImguiScope scope) const;
+    // Whether a scope of the first kind was opened after the last one of the second kind, and is still open.
+    bool IsOpenInside(ImguiScope scope, ImguiScope outer) const;
     // Closes, innermost first, the scopes opened after the last scope of that kind and what they and it still
     // have pushed, then ends that scope itself. False when no scope of that kind is open (nothing is done).
     bool Close(ImguiScope scope);

@@ -150,7 +150,10 @@ void cSimulation::UpdateProfilerCapture(float frameTime)
     if (mProfilerCountdown > 0.0f)
         return;
     mProfilerCountdown = 0.0f;
-    if (cProfiler* profiler = gProfiler.load(std::memory_order_acquire))
+    // A capture stopped before its time (toggled by the scripts, or by a second Profile) has been written
+    // already: toggling now would start a capture that nothing ends.
+    cProfiler* profiler = gProfiler.load(std::memory_order_acquire);
+    if (profiler != nullptr && profiler->IsCapturing())
         profiler->ToggleCapture();
     if (mLuaState != nullptr)
     {

@@ -3,6 +3,7 @@
 #include "platform/gfx/bgfx.h"
 #include "systemlib/profiler.h"
 #include "util/debugger.h"
+#include "zarn/broken_pipes.h"
 #include "zarn/controller_inputs.h"
 #include "zarn/crash_handlers.h"
 #include "zarn/cursors.h"
@@ -86,6 +87,7 @@ int Main(int argc, char** argv)
 {
     // Before anything else, so that a terminate request during start-up still ends in an orderly shutdown.
     zarninternal::InstallQuitSignalHandlers();
+    zarninternal::InstallBrokenPipeHandler();
     if (!zarn::IsDebuggerAttached())
         zarninternal::InstallCrashHandlers();
 

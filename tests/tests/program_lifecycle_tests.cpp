@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 
 namespace programtest
 {
@@ -63,6 +70,55 @@ TEST_P(LifecycleTest, TerminateRequestShutsDownInOrderAndExitsCleanly)
 INSTANTIATE_TEST_SUITE_P(Renderers, LifecycleTest,
                          ::testing::Values(DriverCase{"dummy", false}, DriverCase{"offscreen", true}),
                          [](const auto& info) { return std::string(info.param.videoDriver); });
+
+// Standard output read by a tool that ended first (a pipe whose reader is gone before the first line): the program
+// plays and shuts down as ever, where the first line written there used to end it unannounced.
+TEST(ProgramOutputTest, AStandardOutputWhoseReaderIsGoneEndsNothing)
+{
+    ProgramFolder folder;
+    folder.Write("data/scripts/main.lua", ScriptThatQuits(""));
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    close(output[0]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, output[1]);
+    const std::string bin = (folder.Root() / "bin").string();
+    posix_spawn_file_actions_addchdir_np(&actions, bin.c_str());
+    std::vector<std::string> environment = zarntest::EnvironmentWith({
+        {"HOME", (folder.Root() / "home").string()},
+        {"XDG_DATA_HOME", folder.UserDataDir().string()},
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "dummy"},
+    });
+    std::vector<std::string> arguments = {ProgramPath()};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, arguments[0].c_str(), &actions, nullptr,
+                                    zarntest::PointersTo(arguments).data(), zarntest::PointersTo(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    ASSERT_EQ(spawned, 0);
+
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the program did not end";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectLinesInOrder(folder.ReadClientLog(), {"Initializing zarn...", "Shutting down zarn...", "Destroying window"});
+}
 
 TEST(ProgramLaunchOptionsTest, EachLoggingOptionIsSwitchedOnWithItsLine)
 {

@@ -169,7 +169,8 @@ TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
         "CollapsingHeader(%s)", "TreeNode(%s)", "BeginMenu(%s)", "MenuItem(%s)", "Button(%s)", "SmallButton(%s)",
         "Checkbox(%s, true)", "CheckboxFlags(%s, 1, 1)", "RadioButton(%s, true)", "RadioButton_3(%s, 1, 1)",
         "Selectable(%s, true)", "Combo(%s, 1, {'a'})", "InputTextWithHint(%s, 'h', 't', 32)",
-        "InputTextMultiline(%s, 't')",
+        "InputTextMultiline(%s, 't')", "InputFloat(%s, 1, 0, 0)", "ColorButton(%s, {1, 1, 1, 1})",
+        "BeginChild(%s, 0, 0, false, 1024) TheRawImgui:EndChild()", "CurveEditor(%s, {0, 0, 1, 1})",
     };
     struct Way
     {
@@ -243,12 +244,84 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:Begin('w') TheRawImgui:SetScrollHereY(0/0) TheRawImgui:SetScrollHereY(7) "
          "TheRawImgui:SetScrollHereY(-1)",
          ""},
+        // Arcs of a radius or corner rounding that rounds up to no whole pixel: ImGui found no segments for them
+        // and divided by none.
+        {"TheRawImgui:Begin('w') TheRawImgui:CustomCircleFill(0, 0, 1e-30) TheRawImgui:CustomCircle(0, 0, 0.5000001)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawCircleFilled(0, 10, 10, 1e-7, {1, 1, 1, 1}, 0) "
+         "TheRawImgui:DrawCircle(0, 10, 10, 0.5000001, {1, 1, 1, 1}, 0)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRect(0, 0, 0, 10, 10, {1, 1, 1, 1}, 1e-30) "
+         "TheRawImgui:DrawRectFilled(0, 0, 0, 10, 10, {1, 1, 1, 1}, 1e-30)",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:PathClear(0) TheRawImgui:PathArcToFast(0, 10, 10, 1e-30, 0, 12) "
+         "TheRawImgui:PathArcTo(0, 10, 10, 1e-30, 0, 6, 0) TheRawImgui:PathRect(0, 0, 0, 10, 10, 1e-30) "
+         "TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
+         ""},
+        {"TheRawImgui:PushStyleVar(3, 1e-30) TheRawImgui:PushStyleVar(12, 1e-30) TheRawImgui:Begin('w') "
+         "TheRawImgui:Button('b') TheRawImgui:End() TheRawImgui:PopStyleVar(2)",
+         ""},
+        // Corner flags: ImGui's own, or its old values 1 to 15 and -1; any other with a low bit set stopped the game.
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRect(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, 31)", "corner flags are"},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRectFilled(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, -2)", "corner flags are"},
+        {"TheRawImgui:Begin('w') TheRawImgui:PathRect(0, 0, 0, 10, 10, 0, 2^40)", "corner flags are"},
+        {"TheRawImgui:Begin('w') TheRawImgui:DrawRect(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, 15) "
+         "TheRawImgui:DrawRectFilled(0, 0, 0, 10, 10, {1, 1, 1, 1}, 5, -1) "
+         "TheRawImgui:PathRect(0, 0, 0, 10, 10, 5, 0x30) TheRawImgui:PathStroke(0, {1, 1, 1, 1})",
+         ""},
+        // Style lengths of NaN or past any screen: a window's rounding indexed ImGui's tables far outside them.
+        {"TheRawImgui:PushStyleVar(3, 1e300) TheRawImgui:Begin('w') TheRawImgui:Text('x') TheRawImgui:End() "
+         "TheRawImgui:PopStyleVar()",
+         ""},
+        {"TheRawImgui:PushStyleVar(3, 0/0) TheRawImgui:PushStyleVar(9, -1e300) TheRawImgui:PushStyleVar_2(2, 0/0, 1e300) "
+         "TheRawImgui:ShowTestWindow() TheRawImgui:PopStyleVar(3)",
+         ""},
+        // Item widths within a million pixels: a colour picker's wheel a billion wide overflowed the stack.
+        {"TheRawImgui:Begin('w') TheRawImgui:PushItemWidth(1e9) TheRawImgui:ColorPicker3('c', 1, 0, 0, 0x4000000) "
+         "TheRawImgui:PopItemWidth() TheRawImgui:SetNextItemWidth(1e300) TheRawImgui:ColorPicker3('d', 1, 0, 0, 0x4000000) "
+         "TheRawImgui:SetNextItemWidth(0/0) TheRawImgui:SliderFloat('s', 0, 0, 1) TheRawImgui:SetNextItemWidth() "
+         "TheRawImgui:Button('b')",
+         ""},
+        // A slider's range within half its number type's, where ImGui's arithmetic on it holds.
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, 0, 2^31)", "within half the integer range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30 - 1, 0)", "within half the integer range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:VSliderInt('s', 9, 9, 0, 0, 2^30)", "within half the integer range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderInt('s', 0, -2^30, 2^30 - 1)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, 0, 2e38)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, 0/0, 1)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:VSliderFloat('s', 9, 9, 0, 0, 0/0)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:VSliderFloat('s', 9, 9, 0, -2e38, 1)", "within half the float range"},
+        {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, -1.7e38, 1.7e38)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:InvisibleButton('', 5, 5)", "the label names nothing here"},
+        // A table that scrolls (1 << 24, 1 << 25) is a child window, named by the table's id.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 4, 0x2000000)", "the label names nothing here"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 4) TheRawImgui:EndTable() "
+         "TheRawImgui:BeginTable('##t', 4, 0x3000000) TheRawImgui:EndTable()",
+         ""},
+        // A tab bar or table named by nothing takes its window's name, and so would an item in it named by nothing.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('') TheRawImgui:BeginTabItem('')",
+         "the label names nothing here"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 2) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TableHeader('')",
+         "the label names nothing here"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('') TheRawImgui:BeginTabItem('tab')", ""},
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:BeginMainMenuBar()", "BeginMainMenuBar inside the main menu bar"},
         {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginMenuBar()",
          "BeginMenuBar inside the window's menu bar"},
+        {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginDisabled() "
+         "TheRawImgui:BeginMenuBar()",
+         "BeginMenuBar inside the window's menu bar"},
+        {"TheRawImgui:Begin('w', true, 1024) TheRawImgui:BeginMenuBar() TheRawImgui:BeginGroup() "
+         "TheRawImgui:BeginMenuBar()",
+         "BeginMenuBar inside the window's menu bar"},
         // A menu bar ended and begun again is no menu bar inside itself.
         {"TheRawImgui:BeginMainMenuBar() TheRawImgui:EndMainMenuBar() TheRawImgui:BeginMainMenuBar()", ""},
+        // A tab bar keeps its own flags only: with a dock node's (1 << 20), a bar named by its parent bar's name
+        // left ImGui's names out of step.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabBar('', 0x100000)", ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b', -1) "
+         "if TheRawImgui:BeginTabItem('t') then TheRawImgui:EndTabItem() end TheRawImgui:EndTabBar()",
+         ""},
         // A tab item keeps its own flags only: ImGui's internal tab-button flag stopped it.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', 0x200000)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('t', 0x20007F)", ""},
@@ -299,6 +372,14 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
          "TheRawImgui:SetCursorPos(0, 0) TheRawImgui:EndTable()",
          ""},
+        // A cursor set to NaN in a cell: the table's end looked for it where the cell ended.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:SetCursorPosY(0/0) TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:SetCursorPos(0/0, 0/0) TheRawImgui:TableNextColumn() TheRawImgui:SetCursorScreenPos(0/0, 0/0) "
+         "TheRawImgui:EndTable()",
+         ""},
         // Old-style columns begun in a cell end with the table; changed in it, they stay balanced.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() TheRawImgui:Columns(2) "
@@ -325,6 +406,76 @@ TEST_F(RawImguiTest, TablesInAnyOrderEndWithoutStoppingTheGame)
          ""},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('h', 3) error('a script stops in the table')",
          "a script stops in the table"},
+        // A table that scrolls sideways (1 << 24) is as wide inside as its inner width, which cannot be negative.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 1, 0x1000000, 0, 0, -5)", "inner width"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 1, 0x1000000, 0, 0, 0/0)", "inner width"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 1, 0x1000000, 0, 0, 300) TheRawImgui:EndTable() "
+         "TheRawImgui:BeginTable('u', 1, 0, 0, 0, -5) TheRawImgui:EndTable()",
+         ""},
+        // The frozen rows and columns are set up before the first row, as the columns are.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetupScrollFreeze(1, 1)",
+         "TableSetupScrollFreeze after the table's first row"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2, 0x3000000, 0, 100) "
+         "TheRawImgui:TableSetupScrollFreeze(1, 1) TheRawImgui:TableNextRow() TheRawImgui:EndTable()",
+         ""},
+        // A tab bar ends in the row it began in; a tree node may go on over the rows below its own.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() TheRawImgui:TableNextColumn() "
+         "TheRawImgui:BeginTabBar('b') TheRawImgui:BeginTabItem('i') TheRawImgui:TableNextRow()",
+         "with a tab bar open in the row"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() TheRawImgui:TableNextColumn() "
+         "TheRawImgui:BeginTabBar('b') TheRawImgui:EndTabBar() TheRawImgui:TableNextRow() TheRawImgui:TableNextColumn() "
+         "TheRawImgui:SetNextItemOpen(true) TheRawImgui:TreeNode('n') TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TreePop() TheRawImgui:EndTable()",
+         ""},
+        // A row's background is the whole row's: a column given with it stopped the game.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetBgColor(1, {1, 0, 0, 1}, 2)",
+         "a row's background takes no column"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetBgColor(2, {1, 0, 0, 1}) TheRawImgui:TableSetBgColor(1, {1, 0, 0, 1}, -1) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:TableSetBgColor(3, {0, 1, 0, 1}) TheRawImgui:EndTable()",
+         ""},
+        // A table begun again in its frame under its id keeps its column count.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:EndTable() TheRawImgui:BeginTable('t', 2)",
+         "'t' has 3 columns in this frame"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:EndTable() TheRawImgui:BeginTable('t', 3) "
+         "TheRawImgui:EndTable() TheRawImgui:BeginTable('u', 2) TheRawImgui:EndTable()",
+         ""},
+        // A cell is chosen in a row: the table's first comes with TableNextRow, or with TableNextColumn.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableSetColumnIndex(0)",
+         "before the table's first row"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextRow() "
+         "TheRawImgui:TableSetColumnIndex(2) TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
+         "TheRawImgui:TableSetColumnIndex(2) TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
+        // The flags that tell a column's state (1 << 24 to 1 << 27) are ImGui's to set; -1 holds them all.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0x1000000)",
+         "the status flags are read"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', -1)",
+         "one sizing policy a column"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', -1e9)",
+         "the status flags are read"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0x30000) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
+        // A column's width or weight is read by a sizing policy, the table's or the column's own; without one
+        // ImGui stopped the game.
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, 65)",
+         "needs a sizing policy"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, 0/0)",
+         "needs a sizing policy"},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 0, -1) "
+         "TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableSetupColumn('a', 16, 65) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
+        {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('t', 2, 8192) TheRawImgui:TableSetupColumn('a', 0, 65) "
+         "TheRawImgui:TableNextColumn() TheRawImgui:Text('x') TheRawImgui:EndTable()",
+         ""},
         // Columns begun outside the table are not the table's to end.
         {"TheRawImgui:Begin('w') TheRawImgui:Columns(2) TheRawImgui:BeginTable('t', 3) TheRawImgui:TableNextColumn() "
          "TheRawImgui:Columns(1)",

@@ -3,6 +3,7 @@
 // picture itself, laid out as shapes.
 
 #include "networklib/network_mesh_view.h"
+#include "support/test_support.h"
 #include "systemlib/tests/main_log_capture.h"
 #include "thenet_test_fixture.h"
 
@@ -11,6 +12,7 @@
 #include <imgui_internal.h>
 #include <lua.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,9 @@ public:
     {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
+        // ImGui keeps its window settings in "imgui.ini" of the working folder unless told otherwise: a test
+        // run from the source tree would leave one there.
+        io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(800, 600);
         io.DeltaTime = 1.0f / 60.0f;
         unsigned char* pixels = nullptr;
@@ -46,6 +51,20 @@ public:
     static float CursorY() { return ImGui::GetCurrentWindow()->DC.CursorPos.y; }
     static int Vertices() { return ImGui::GetWindowDrawList()->VtxBuffer.Size; }
 };
+
+// The frame's ImGui is given no settings file: a window it opened leaves nothing in the working folder.
+TEST(DebugWindowFrameTest, LeavesNoFileInTheWorkingFolder)
+{
+    namespace fs = std::filesystem;
+    zarntest::TempDir folder;
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.Path());
+    {
+        DebugWindowFrame frame;
+    }
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
 
 class TheNetDebugTest : public thenettest::TheNetTest
 {

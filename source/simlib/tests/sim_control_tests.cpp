@@ -165,6 +165,25 @@ TEST_F(ProfilingTest, ATimedProfileEndsWrittenAndTellsTheScripts)
     EXPECT_EQ(Run("return done"), "1");
 }
 
+// A timed capture that the scripts stopped early (toggled, or by a second Profile) stays stopped when its time
+// runs out; the time's end is still told.
+TEST_F(ProfilingTest, ACaptureStoppedBeforeItsTimeIsNotStartedAgain)
+{
+    ASSERT_TRUE(StartControl("function ProfilingDone() done = (done or 0) + 1 end"));
+    for (const char* stop : {"TheSim:ToggleFrameProfiler()", "TheSim:Profile(1)"})
+    {
+        SCOPED_TRACE(stop);
+        Run("done = 0 TheSim:Profile(1)");
+        ASSERT_TRUE(mProfiler.IsCapturing());
+        Run(stop);
+        EXPECT_FALSE(mProfiler.IsCapturing());
+        for (int frame = 0; frame < 70; ++frame)
+            mSimulation->Update(1.0f / 60.0f, false, false);
+        EXPECT_FALSE(mProfiler.IsCapturing());
+        EXPECT_EQ(Run("return done, TheSim:IsProfiling()"), "1|0.0");
+    }
+}
+
 // Script numbers of any size: a NaN or a huge duration would leave the capture running for good.
 TEST_F(ProfilingTest, DurationsThatCouldNeverEndAreRefusedOrBounded)
 {

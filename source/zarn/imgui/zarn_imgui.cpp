@@ -240,6 +240,12 @@ void ImguiBeginFrame(bgfx::ViewId view)
     sImgui.view = view;
     ImGuiCompat::ApplyQueuedInput(ImGui::GetIO());
     ImGui::NewFrame();
+    // ImGui looks up the segments of an arc by its radius rounded up to whole pixels, and its entry for 0 holds
+    // none, which it then divides by: an arc of a radius or corner rounding under a millionth of a pixel (a
+    // circle's outline just over half a pixel) stopped the game. Such an arc is given the smallest circle's
+    // segments; every other radius is looked up as before. The table is filled again as the frame starts.
+    ImDrawListSharedData* arcs = ImGui::GetDrawListSharedData();
+    arcs->CircleSegmentCounts[0] = arcs->CircleSegmentCounts[1];
 }
 
 void ImguiEndFrame()
