@@ -1,6 +1,5 @@
 #include "simlib/lua_block_pool.h"
 
-#include <cstdint>
 #include <new>
 
 namespace
@@ -8,17 +7,6 @@ namespace
 
 constexpr size_t kHeaderBytes = (sizeof(void*) + LuaBlockPool::kGranule - 1) / LuaBlockPool::kGranule *
                                 LuaBlockPool::kGranule;
-constexpr size_t kLineBytes = 64;
-
-// The bytes to pass over before a new block of the size at the address, so that the block spans no more cache
-// lines than its size needs. A script's loop over its objects reads a table's or a userdata's header, a few
-// dozen bytes, from each one it comes to; one lying across two lines costs it two misses where one would do.
-size_t BytesBeforeLine(const char* at, size_t bytes)
-{
-    const size_t offset = size_t(reinterpret_cast<uintptr_t>(at) % kLineBytes);
-    const size_t lines = (bytes + kLineBytes - 1) / kLineBytes;
-    return offset + bytes > lines * kLineBytes ? kLineBytes - offset : 0;
-}
 
 } // namespace
 
@@ -58,19 +46,8 @@ void* LuaBlockPool::Allocate(size_t size)
         return block;
     }
     const size_t bytes = (type + 1) * kGranule;
-    size_t skipped = BytesBeforeLine(mNext, bytes);
-    if (size_t(mEnd - mNext) < skipped + bytes)
-    {
-        if (!AddChunk())
-            return nullptr;
-        skipped = BytesBeforeLine(mNext, bytes);
-    }
-    // What is passed over is a block of a smaller class, for the next request of that class.
-    if (skipped > 0)
-    {
-        Free(mNext, skipped);
-        mNext += skipped;
-    }
+    if (size_t(mEnd - mNext) < bytes && !AddChunk())
+        return nullptr;
     void* block = mNext;
     mNext += bytes;
     return block;

@@ -4,8 +4,7 @@
 // kGranule bytes up to kLargestBlock, and a freed block goes on its class's free list for the next request
 // of that class. Objects made together lie together, and a state that makes and drops many objects at once
 // neither walks nor merges the C heap's own free lists, whose upkeep past the caches grows with the number
-// of blocks freed. A block is cut so that it spans no more cache lines than its size needs; the few bytes passed
-// over for that become a block of a smaller class. The chunks go back to the heap only with the pool.
+// of blocks freed. The chunks go back to the heap only with the pool.
 //
 // The pool does not know the size of a block: its caller gives it, as Lua gives its allocator. A block
 // freed with a smaller size than it was made with only goes to a smaller class.

@@ -56,57 +56,6 @@ TEST(LuaBlockPool, CutsBlocksThatDoNotOverlapAcrossChunks)
         ASSERT_GE(size_t(blocks[i] - blocks[i - 1]), kSize);
 }
 
-// A script's loop reads the header of each table and userdata it comes to: a block lying across two cache lines
-// would cost it two misses. What the pool passes over to keep a block within its lines goes to smaller requests.
-TEST(LuaBlockPool, CutsEachBlockWithinAsFewCacheLinesAsItsSizeNeedsAndHandsOutWhatItPassesOver)
-{
-    constexpr uintptr_t kLine = 64;
-    LuaBlockPool pool;
-    struct Block
-    {
-        uintptr_t at;
-        size_t bytes;
-    };
-    std::vector<Block> blocks;
-    const auto take = [&](size_t size)
-    {
-        void* block = pool.Allocate(size);
-        const size_t bytes = (LuaBlockPool::ClassOf(size) + 1) * LuaBlockPool::kGranule;
-        if (block != nullptr)
-            blocks.push_back({reinterpret_cast<uintptr_t>(block), bytes});
-        return block;
-    };
-    // Sizes in the mix a script's objects come in: short strings, userdata, tables, closures, small arrays.
-    const size_t sizes[] = {16, 48, 56, 40, 64, 24, 96, 48, 200, 32, 48, LuaBlockPool::kLargestBlock, 16, 80};
-    for (int round = 0; round < 40; ++round)
-    {
-        for (const size_t size : sizes)
-        {
-            ASSERT_NE(take(size), nullptr);
-            const Block& block = blocks.back();
-            const size_t lines = (block.bytes + kLine - 1) / kLine;
-            EXPECT_LE(block.at % kLine + block.bytes, lines * kLine) << "size " << size << ", round " << round;
-        }
-    }
-    uintptr_t cutTo = 0;
-    for (const Block& block : blocks)
-        cutTo = std::max(cutTo, block.at + block.bytes);
-    size_t fromPassedOver = 0;
-    for (int i = 0; i < 100; ++i)
-    {
-        for (const size_t size : {16, 32, 48})
-        {
-            ASSERT_NE(take(size), nullptr);
-            fromPassedOver += blocks.back().at < cutTo ? 1 : 0;
-        }
-    }
-    EXPECT_GT(fromPassedOver, 0u);
-    // No two blocks share a byte, those from the passed-over bytes included.
-    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.at < b.at; });
-    for (size_t i = 1; i < blocks.size(); ++i)
-        ASSERT_GE(blocks[i].at, blocks[i - 1].at + blocks[i - 1].bytes) << i;
-}
-
 // Sizes that stay in a class, change class, and cross into the heap and back.
 TEST(LuaBlockPool, AllocatorMovesBlocksBetweenPoolAndHeapKeepingBytesAndCount)
 {
