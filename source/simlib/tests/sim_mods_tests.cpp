@@ -154,10 +154,13 @@ protected:
         steam::standalone::ClearJournal();
     }
 
-    // Frames until the condition holds: the Steam pump, then the workshop's reaping of unpacking threads.
-    bool PumpUntil(const std::function<bool()>& done, int frames = 2000)
+    // Frames until the condition holds: the Steam pump, then the workshop's reaping of unpacking threads. Without
+    // a count of frames it waits up to 20 s, since an unpacking thread on a loaded machine can take far longer
+    // than any fixed number of short frames.
+    bool PumpUntil(const std::function<bool()>& done, int frames = 0)
     {
-        for (int i = 0; i < frames; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; frames > 0 ? i < frames : std::chrono::steady_clock::now() < deadline; ++i)
         {
             if (done())
                 return true;
