@@ -171,6 +171,7 @@ TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
         "Selectable(%s, true)", "Combo(%s, 1, {'a'})", "InputTextWithHint(%s, 'h', 't', 32)",
         "InputTextMultiline(%s, 't')", "InputFloat(%s, 1, 0, 0)", "ColorButton(%s, {1, 1, 1, 1})",
         "BeginChild(%s, 0, 0, false, 1024) TheRawImgui:EndChild()", "CurveEditor(%s, {0, 0, 1, 1})",
+        "ListBox(%s, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})",
     };
     struct Way
     {
