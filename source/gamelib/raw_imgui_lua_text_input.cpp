@@ -205,7 +205,7 @@ float PlotValue(void* data, int index)
 
 int ImguiLuaProxy::ListBox(lua_State* L)
 {
-    const char* label = ArgString(L, 1);
+    const char* label = ArgLabel(L, 1);
     int current = ZeroBasedIndex(OptTruncated(L, 3, 1));
     const int height = OptTruncated(L, 4, -1);
     if (lua_type(L, 2) != LUA_TTABLE || lua_rawlen(L, 2) == 0)

@@ -732,6 +732,9 @@ int ImguiLuaProxy::BeginPopupModal(lua_State* L)
     const char* name = ArgString(L, 1);
     const bool closable = OptBool(L, 2, false);
     const int flags = PublicWindowFlags(OptInteger(L, 3, 0));
+    // A modal popup is a window of that name, and ImGui stops the program on a window without one.
+    if (name[0] == '\0')
+        luaL_argerror(L, 1, "a window needs a name");
     bool stillOpen = true;
     bool open = false;
     if (InFrame(L) && (open = ImGui::BeginPopupModal(name, closable ? &stillOpen : nullptr, flags)))

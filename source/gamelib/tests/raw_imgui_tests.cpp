@@ -171,6 +171,7 @@ TEST_F(RawImguiTest, AWidgetWhoseLabelNamesNothingIsRefused)
         "Selectable(%s, true)", "Combo(%s, 1, {'a'})", "InputTextWithHint(%s, 'h', 't', 32)",
         "InputTextMultiline(%s, 't')", "InputFloat(%s, 1, 0, 0)", "ColorButton(%s, {1, 1, 1, 1})",
         "BeginChild(%s, 0, 0, false, 1024) TheRawImgui:EndChild()", "CurveEditor(%s, {0, 0, 1, 1})",
+        "ListBox(%s, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})",
     };
     struct Way
     {
@@ -293,6 +294,8 @@ TEST_F(RawImguiTest, ArgumentsImGuiStopsOnAreRefusedOrKeptInRange)
         {"TheRawImgui:Begin('w') TheRawImgui:VSliderFloat('s', 9, 9, 0, -2e38, 1)", "within half the float range"},
         {"TheRawImgui:Begin('w') TheRawImgui:SliderFloat('s', 0, -1.7e38, 1.7e38)", ""},
         {"TheRawImgui:Begin('w') TheRawImgui:InvisibleButton('', 5, 5)", "the label names nothing here"},
+        {"TheRawImgui:OpenPopup('') TheRawImgui:BeginPopupModal('')", "a window needs a name"},
+        {"TheRawImgui:OpenPopup('##m') if TheRawImgui:BeginPopupModal('##m') then TheRawImgui:EndPopup() end", ""},
         // A table that scrolls (1 << 24, 1 << 25) is a child window, named by the table's id.
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 4, 0x2000000)", "the label names nothing here"},
         {"TheRawImgui:Begin('w') TheRawImgui:BeginTable('', 4) TheRawImgui:EndTable() "
