@@ -194,8 +194,21 @@ void ConnectionManagerImpl::ReceiveDatagrams()
         {
             const UnwrappedDatagram datagram = UnwrapDatagram(*mKeystream, buffer, length);
             if (!datagram.valid)
-                mLogger->Log("[zarn_net] Packet CRC Failed. Expected CRC:%x, Received CRC:%x, Message Length:%d \n",
-                             datagram.carried, datagram.computed, int(datagram.packetLength));
+            {
+                const int64_t second = mClock->NowMicroseconds() / 1000000;
+                if (second != mFailedCheckSecond)
+                {
+                    mFailedCheckSecond = second;
+                    mFailedCheckLines = 0;
+                }
+                if (mFailedCheckLines < kMaxFailedCheckLinesPerSecond)
+                {
+                    ++mFailedCheckLines;
+                    mLogger->Log(
+                        "[zarn_net] Packet CRC Failed. Expected CRC:%x, Received CRC:%x, Message Length:%d \n",
+                        datagram.carried, datagram.computed, int(datagram.packetLength));
+                }
+            }
             else
             {
                 const auto found = sender.IsEmpty() ? mConnectionsByEndpoint.end() : mConnectionsByEndpoint.find(sender);

@@ -29,6 +29,9 @@ public:
     // floods the wire can slow the tick but never hold it.
     static constexpr double kReceiveBudgetSeconds = 0.1;
     static constexpr int kMaxDatagramsPerTick = 1024;
+    // Datagrams that fail their check are each logged, up to this many a second: every one is read and dropped,
+    // so a peer sending garbage as fast as the wire takes would otherwise write the log as fast as it sends.
+    static constexpr int kMaxFailedCheckLinesPerSecond = 10;
 
     // The keystream comes from the network version, which every peer of the game shares. The logger must be
     // given (a failed check otherwise, and nothing is logged). The clock must outlive the manager.
@@ -83,4 +86,7 @@ private:
     const NetClock* mClock;
     // Set while every receive fails, so that the failure is logged once, not every tick.
     bool mReceiveFailing = false;
+    // The second the failed-check lines are counted in, and how many it has had.
+    int64_t mFailedCheckSecond = -1;
+    int mFailedCheckLines = 0;
 };

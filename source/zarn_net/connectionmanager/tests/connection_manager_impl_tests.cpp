@@ -288,6 +288,41 @@ TEST_F(ManagerPairTest, AFloodIsReadABoundedShareATick)
     mPlatformA->onReceive = nullptr;
 }
 
+TEST_F(ManagerPairTest, GarbageIsLoggedABoundedNumberOfLinesASecondAndAllOfItDropped)
+{
+    ConnectBoth();
+    const auto crcLines = [this] {
+        return std::count_if(logger->lines.begin(), logger->lines.end(), [](const std::string& line) {
+            return line.rfind("[zarn_net] Packet CRC Failed.", 0) == 0;
+        });
+    };
+    const auto flood = [this](int datagrams) {
+        for (int i = 0; i < datagrams; ++i)
+            mPlatformA->Queue(kB, std::vector<uint8_t>(40, uint8_t(i)));
+    };
+    // Within one second, however many ticks it spans, only the first lines are written; the good datagram behind
+    // the garbage still arrives.
+    logger->lines.clear();
+    flood(200);
+    mB.SendUnreliable(7, 1, Bytes("behind the garbage"), 0);
+    clock.Advance(0.1);
+    mB.Update();
+    Carry();
+    mA.Update();
+    flood(200);
+    mA.Update();
+    mA.CollectEvents(eventsA);
+    EXPECT_EQ(DataOf(eventsA), std::vector<std::string>{"behind the garbage"});
+    EXPECT_EQ(crcLines(), ConnectionManagerImpl::kMaxFailedCheckLinesPerSecond);
+    // The next second logs again.
+    logger->lines.clear();
+    clock.Advance(1.0);
+    flood(3);
+    mA.Update();
+    EXPECT_EQ(crcLines(), 3);
+    EXPECT_EQ(mA.GetConnectionCount(), 1u);
+}
+
 TEST_F(ManagerPairTest, OperationsOnIdsWithAndWithoutConnections)
 {
     ConnectBoth();
