@@ -163,8 +163,9 @@ public:
     BitStreamReader(const BitStreamReader&) = delete;
     BitStreamReader& operator=(const BitStreamReader&) = delete;
 
-    // The raw cores: nrBits (1..64) without testing what is available first.
-    uint64_t ReadBits(int32_t nrBits)
+    // The raw cores: nrBits (1..64) without testing what is available first. Taken inline in every typed read, so
+    // that a loop of reads keeps its state in registers.
+    [[gnu::always_inline]] inline uint64_t ReadBits(int32_t nrBits)
     {
         if (nrBits >= 1 && nrBits <= kWordFieldBits && m_currentBit > 0) [[likely]]
         {
@@ -292,6 +293,13 @@ private:
     // a field wider than the type is reported and then read cut to the type.
     template <typename T> bool ReadUnsigned(T& out, int32_t nrBits)
     {
+        // A field within the byte held ahead: its bits are there, and it is narrower than any type.
+        if (nrBits >= 1 && nrBits < m_currentBit) [[likely]]
+        {
+            m_currentBit -= nrBits;
+            out = static_cast<T>((static_cast<uint32_t>(m_currentByte) >> m_currentBit) & ((1u << nrBits) - 1u));
+            return true;
+        }
         out = 0;
         if (GetBitsAvailable() < nrBits)
             return false;

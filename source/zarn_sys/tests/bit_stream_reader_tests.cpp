@@ -643,7 +643,42 @@ TEST(BitStreamReader, FieldsReadFromAMemoryBlockMatchTheByteByByteRead)
                 EXPECT_EQ(value, 0u);
                 break;
             }
-            ASSERT_EQ(reader.ReadBits(bits), expected.reader.ReadBits(bits)) << round << " width " << bits;
+            // The raw core and the typed reads of the narrowest type that holds the field take the same bits.
+            const uint64_t want = expected.reader.ReadBits(bits);
+            uint64_t got = 0;
+            bool read = true;
+            switch (random() % 2 == 0 ? 0 : bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 32 ? 3 : 4)
+            {
+            case 0:
+                got = reader.ReadBits(bits);
+                break;
+            case 1:
+            {
+                uint8_t value = 0;
+                read = reader.ReadUInt8(value, bits);
+                got = value;
+                break;
+            }
+            case 2:
+            {
+                uint16_t value = 0;
+                read = reader.ReadUInt16(value, bits);
+                got = value;
+                break;
+            }
+            case 3:
+            {
+                uint32_t value = 0;
+                read = reader.ReadUInt32(value, bits);
+                got = value;
+                break;
+            }
+            default:
+                read = reader.ReadUInt64(got, bits);
+                break;
+            }
+            ASSERT_TRUE(read) << round << " width " << bits;
+            ASSERT_EQ(got, want) << round << " width " << bits;
             ASSERT_EQ(block.GetPosition(), expected.stream.GetPosition()) << round << " width " << bits;
         }
         // The rest, one bit at a time, is the same too.
