@@ -74,6 +74,15 @@ protected:
                    : 0xFFFFFFFF;
     }
 
+    // The indices the list draws with the atlas's texture.
+    unsigned HudIndices(const ImDrawList* list)
+    {
+        unsigned indices = 0;
+        for (const ImDrawCmd& command : list->CmdBuffer)
+            indices += zarn::ImguiTextureBits(command.TextureId) == HudTextureBits() ? command.ElemCount : 0;
+        return indices;
+    }
+
     gametest::TestGame* mGameObject = nullptr;
 };
 
@@ -109,10 +118,7 @@ TEST_F(RawImguiAtlasTest, UnknownRegionsAndAtlasesDrawNothingAndButtonsReturnFal
                                       "TheRawImgui:ImageButton('d', 'images/hud.xml', 'heart.tex', 8, 8)",
                                       &result);
     EXPECT_EQ(result, "false|false|false");
-    unsigned imageIndices = 0;
-    for (const ImDrawCmd& command : list->CmdBuffer)
-        imageIndices += zarn::ImguiTextureBits(command.TextureId) == HudTextureBits() ? command.ElemCount : 0;
-    EXPECT_EQ(imageIndices, 6u) << "only the known region drew, one quad";
+    EXPECT_EQ(HudIndices(list), 6u) << "only the known region drew, one quad";
     ImGui_Render();
 
     // Draw-list images take target 0 relative to the window; a fractional target is refused.
@@ -162,10 +168,7 @@ TEST_F(RawImguiAtlasTest, RoundedImagesOfNoNumberOrOfAnySizeStayWithinTheDrawLis
                  "return TheRawImgui:ImageButton('b', 'images/hud.xml', 'heart.tex', 8, 8)",
                  &result);
     EXPECT_EQ(result, "false");
-    unsigned imageIndices = 0;
-    for (const ImDrawCmd& command : list->CmdBuffer)
-        imageIndices += zarn::ImguiTextureBits(command.TextureId) == HudTextureBits() ? command.ElemCount : 0;
-    EXPECT_GT(imageIndices, 6u * 4u);
+    EXPECT_GT(HudIndices(list), 6u * 4u);
     ImGui_Render();
 }
 
