@@ -65,6 +65,13 @@ bool FindAtlasImage(cGame* game, const char* atlasName, const char* regionName, 
     return true;
 }
 
+// A length or coordinate that becomes a rounded frame or corner: the draw list turns a rounding into an index of
+// its tables, which NaN, or a number past the int range, took far outside them.
+float ExtentArg(lua_State* L, int index)
+{
+    return Bounded(ArgFloat(L, index), kMaxDrawExtent);
+}
+
 // A Lua number as 32 bits of a texture identifier.
 uint32_t TextureBitsOf(lua_Number value)
 {
@@ -115,7 +122,7 @@ int ImguiLuaProxy::ImageButton(lua_State* L)
     const char* id = ArgString(L, 1);
     const char* atlas = ArgString(L, 2);
     const char* region = ArgString(L, 3);
-    const ImVec2 size(ArgFloat(L, 4), ArgFloat(L, 5));
+    const ImVec2 size(ExtentArg(L, 4), ExtentArg(L, 5));
     const ImVec4 background = OptColour(L, 6, ImVec4(0, 0, 0, 0));
     const ImVec4 tint = OptColour(L, 7, ImVec4(1, 1, 1, 1));
     AtlasImageFound found;
@@ -154,10 +161,10 @@ int ImguiLuaProxy::DrawImageRounded(lua_State* L)
     const int target = ArgTruncated(L, 1);
     const char* atlas = ArgString(L, 2);
     const char* region = ArgString(L, 3);
-    ImVec2 a(ArgFloat(L, 4), ArgFloat(L, 5));
-    ImVec2 b(ArgFloat(L, 6), ArgFloat(L, 7));
+    ImVec2 a(ExtentArg(L, 4), ExtentArg(L, 5));
+    ImVec2 b(ExtentArg(L, 6), ExtentArg(L, 7));
     const ImU32 tint = ImGui::ColorConvertFloat4ToU32(OptColour(L, 8, ImVec4(1, 1, 1, 1)));
-    const float rounding = OptFloat(L, 9, 30.0f);
+    const float rounding = Bounded(OptFloat(L, 9, 30.0f), kMaxDrawExtent);
     const int flags = OptCornerFlags(L, 10, ImDrawFlags_RoundCornersAll);
     DrawTarget draw;
     AtlasImageFound found;

@@ -79,6 +79,9 @@ void EndScope(ImguiScope scope)
         ImGui::TreePop();
         break;
     case ImguiScope::Table:
+        // A table that scrolls is a child window of its own, which its end closes.
+        if (ImGuiTable* table = ImGui::GetCurrentTable(); table != nullptr && table->InnerWindow != table->OuterWindow)
+            PopWindowStyleLeftovers(ImguiScopeTracker::Name(scope));
         EndTableWhereItsRowsEnd();
         break;
     case ImguiScope::Group:

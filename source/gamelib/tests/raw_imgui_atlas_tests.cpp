@@ -17,6 +17,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -72,6 +74,15 @@ protected:
                    : 0xFFFFFFFF;
     }
 
+    // The indices the list draws with the atlas's texture.
+    unsigned HudIndices(const ImDrawList* list)
+    {
+        unsigned indices = 0;
+        for (const ImDrawCmd& command : list->CmdBuffer)
+            indices += zarn::ImguiTextureBits(command.TextureId) == HudTextureBits() ? command.ElemCount : 0;
+        return indices;
+    }
+
     gametest::TestGame* mGameObject = nullptr;
 };
 
@@ -107,10 +118,7 @@ TEST_F(RawImguiAtlasTest, UnknownRegionsAndAtlasesDrawNothingAndButtonsReturnFal
                                       "TheRawImgui:ImageButton('d', 'images/hud.xml', 'heart.tex', 8, 8)",
                                       &result);
     EXPECT_EQ(result, "false|false|false");
-    unsigned imageIndices = 0;
-    for (const ImDrawCmd& command : list->CmdBuffer)
-        imageIndices += zarn::ImguiTextureBits(command.TextureId) == HudTextureBits() ? command.ElemCount : 0;
-    EXPECT_EQ(imageIndices, 6u) << "only the known region drew, one quad";
+    EXPECT_EQ(HudIndices(list), 6u) << "only the known region drew, one quad";
     ImGui_Render();
 
     // Draw-list images take target 0 relative to the window; a fractional target is refused.
@@ -125,6 +133,43 @@ TEST_F(RawImguiAtlasTest, UnknownRegionsAndAtlasesDrawNothingAndButtonsReturnFal
     ImGui_Render();
     InWindow("TheRawImgui:AtlasImage('images/hud.xml', 'heart.tex', 4, 4, 'white')", &result);
     EXPECT_NE(result.find("table or nil expected for color"), std::string::npos) << result;
+}
+
+// A rounded frame or corner of no number, or past the int range, was turned into an index far outside the draw
+// list's tables (a SEGV); such numbers draw within the list, and ordinary ones as before.
+TEST_F(RawImguiAtlasTest, RoundedImagesOfNoNumberOrOfAnySizeStayWithinTheDrawList)
+{
+    Run("TheSim:LoadAtlas('images/hud.xml')");
+    const char* scripts[] = {
+        "TheRawImgui:ImageButton('b', 'images/hud.xml', 'heart.tex', 0/0, 0/0)",
+        "TheRawImgui:ImageButton('b', 'images/hud.xml', 'heart.tex', 1/0, -1/0)",
+        "TheRawImgui:DrawImageRounded(0, 'images/hud.xml', 'heart.tex', 0, 0, 0/0, 0/0)",
+        "TheRawImgui:DrawImageRounded(1, 'images/hud.xml', 'heart.tex', 0/0, 0/0, 0, 0, nil, 0.5000001)",
+        "TheRawImgui:DrawImageRounded(2, 'images/hud.xml', 'heart.tex', 0, 0, 1e30, 1e30, nil, 1e30)",
+        "TheRawImgui:DrawImageRounded(3, 'images/hud.xml', 'heart.tex', 0, 0, -1e30, -1e30, nil, 0/0)",
+        "TheRawImgui:DrawImageRounded(0, 'images/hud.xml', 'heart.tex', 0, 0, 1/0, -1/0, nil, 2^31, 3)",
+    };
+    for (const char* script : scripts)
+    {
+        std::string result;
+        InWindow(script, &result);
+        EXPECT_EQ(result, "") << script;
+        for (const ImDrawList* list : {ImGui::FindWindowByName("images")->DrawList, ImGui::GetForegroundDrawList(),
+                                       ImGui::GetBackgroundDrawList()})
+            for (const ImDrawVert& vertex : list->VtxBuffer)
+                ASSERT_TRUE(std::isfinite(vertex.pos.x) && std::isfinite(vertex.pos.y)) << script;
+        ImGui_Render();
+    }
+
+    // A rounding of 8 on a square of 40 draws its four arcs, a button of 8 by 8 its image's quad.
+    std::string result;
+    const ImDrawList* list =
+        InWindow("TheRawImgui:DrawImageRounded(0, 'images/hud.xml', 'heart.tex', 0, 0, 40, 40, nil, 8) "
+                 "return TheRawImgui:ImageButton('b', 'images/hud.xml', 'heart.tex', 8, 8)",
+                 &result);
+    EXPECT_EQ(result, "false");
+    EXPECT_GT(HudIndices(list), 6u * 4u);
+    ImGui_Render();
 }
 
 } // namespace

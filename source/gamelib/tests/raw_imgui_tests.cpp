@@ -563,6 +563,14 @@ TEST_F(RawImguiTest, ScopesLeftOpenOrEndedOutOfOrderAreRepaired)
         "TheRawImgui:BeginChild('child') TheRawImgui:PushStyleColor(2, {0, 0, 0}) TheRawImgui:EndChild() "
         "TheRawImgui:EndTabItem() end TheRawImgui:EndTabBar() end TheRawImgui:End()",
         "TheRawImgui:Begin('a') TheRawImgui:BeginTabBar('bar') TheRawImgui:BeginTabItem('tab') TheRawImgui:End()",
+        // A table that scrolls (1 << 24, 1 << 25) is a child window of its own.
+        "TheRawImgui:Begin('a') TheRawImgui:BeginTable('t', 2, 0x2000000) TheRawImgui:PushStyleColor(0, {1, 0, 0}) "
+        "TheRawImgui:PushStyleVar(0, 0.5) TheRawImgui:EndTable() TheRawImgui:End()",
+        "TheRawImgui:Begin('a') TheRawImgui:BeginTable('t', 2, 0x3000000) TheRawImgui:TableNextColumn() "
+        "TheRawImgui:PushStyleColor(5, {1, 0, 0})",
+        "TheRawImgui:BeginTable('t', 1, 0x1000000) TheRawImgui:PushStyleColor(0, {1, 0, 0}) TheRawImgui:Text('x')",
+        "TheRawImgui:Begin('a') TheRawImgui:BeginTable('t', 2) TheRawImgui:PushStyleColor(0, {1, 0, 0}) "
+        "TheRawImgui:EndTable() TheRawImgui:PopStyleColor() TheRawImgui:End()",
         "TheRawImgui:Begin('a') TheRawImgui:BeginTable('t', 2) TheRawImgui:TableNextRow() "
         "TheRawImgui:TableNextColumn() TheRawImgui:BeginGroup() TheRawImgui:End()",
         "TheRawImgui:Begin('a') TheRawImgui:BeginDisabled(true) TheRawImgui:BeginChild('c') TheRawImgui:End()",

@@ -28,6 +28,9 @@ struct ImguiBackend
     bgfx::UniformHandle imageLod = BGFX_INVALID_HANDLE;
     std::array<ImFont*, 2> fonts{};
     bgfx::ViewId view = 63;
+    // The modifier keys held, a bit each from left Alt (bit 0) to right GUI (bit 7): both keys of a pair drive
+    // one ImGui modifier, which is released only when neither is held.
+    uint8_t modifierKeysHeld = 0;
 };
 
 ImguiBackend& GetImguiBackend();

@@ -1,5 +1,6 @@
 // The translation of engine key codes and gamepad buttons into ImGui keys.
 
+#include "zarn/imgui/imgui_backend.h"
 #include "zarn/imgui/imgui_compat.h"
 #include "zarn/imgui/zarn_imgui.h"
 
@@ -100,8 +101,17 @@ namespace zarn
 void ImguiKeyEvent(int32_t key, bool down)
 {
     const int32_t imguiKey = zarninternal::ImguiKeyOfEngineKey(key);
-    if (imguiKey != 0 && zarninternal::ImguiIsCreated())
-        ImGuiCompat::AddKeyEvent(imguiKey, down);
+    if (imguiKey == 0 || !zarninternal::ImguiIsCreated())
+        return;
+    if (key >= Key_LeftAlt && key <= Key_RightGui)
+    {
+        // Left and right of a pair are neighbours, left first.
+        uint8_t& held = zarninternal::GetImguiBackend().modifierKeysHeld;
+        const int bit = key - Key_LeftAlt;
+        held = uint8_t(down ? held | (1u << bit) : held & ~(1u << bit));
+        down = (held & (3u << (bit & ~1))) != 0;
+    }
+    ImGuiCompat::AddKeyEvent(imguiKey, down);
 }
 
 void ImguiGamepadEvent(int32_t button, bool down)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -238,13 +239,68 @@ TEST_F(ImguiBackendTest, EngineKeysReachImGuiThroughTheKeyTable)
     EXPECT_TRUE(io.KeysDown[ic::Key_Enter]);
     zarn::ImguiKeyEvent(Key_KeypadEnter, false);
 
-    // Both Shift keys drive one modifier: the last event says.
+}
+
+TEST_F(ImguiBackendTest, AModifierStaysHeldWhileEitherKeyOfItsPairIsDown)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    struct Pair
+    {
+        int32_t left;
+        int32_t right;
+        bool* held;
+    };
+    const Pair pairs[] = {{Key_LeftShift, Key_RightShift, &io.KeyShift},
+                          {Key_LeftCtrl, Key_RightCtrl, &io.KeyCtrl},
+                          {Key_LeftAlt, Key_RightAlt, &io.KeyAlt},
+                          {Key_LeftGui, Key_RightGui, &io.KeySuper}};
+    for (const Pair& pair : pairs)
+    {
+        for (const auto& [first, second] : {std::pair(pair.left, pair.right), std::pair(pair.right, pair.left)})
+        {
+            zarn::ImguiKeyEvent(first, true);
+            Frame([] {});
+            EXPECT_TRUE(*pair.held) << first;
+            zarn::ImguiKeyEvent(second, true);
+            Frame([] {});
+            zarn::ImguiKeyEvent(second, false);
+            Frame([] {});
+            EXPECT_TRUE(*pair.held) << first << " is still down after " << second << " went up";
+            // A release of a key never pressed leaves the other one held as well.
+            zarn::ImguiKeyEvent(second, false);
+            Frame([] {});
+            EXPECT_TRUE(*pair.held) << first;
+            zarn::ImguiKeyEvent(first, false);
+            Frame([] {});
+            EXPECT_FALSE(*pair.held) << first;
+        }
+    }
+
+    // The other modifiers are their own.
     zarn::ImguiKeyEvent(Key_LeftShift, true);
+    zarn::ImguiKeyEvent(Key_LeftCtrl, true);
+    Frame([] {});
+    zarn::ImguiKeyEvent(Key_LeftCtrl, false);
     Frame([] {});
     EXPECT_TRUE(io.KeyShift);
-    zarn::ImguiKeyEvent(Key_RightShift, false);
+    EXPECT_FALSE(io.KeyCtrl);
+    zarn::ImguiKeyEvent(Key_LeftShift, false);
     Frame([] {});
     EXPECT_FALSE(io.KeyShift);
+}
+
+TEST_F(ImguiBackendTest, AModifierHeldWhenTheContextEndsIsNotHeldInTheNextOne)
+{
+    zarn::ImguiKeyEvent(Key_RightCtrl, true);
+    Frame([] {});
+    ASSERT_TRUE(ImGui::GetIO().KeyCtrl);
+    zarn::ImguiDestroy();
+    zarn::ImguiCreate(18.0f);
+    zarn::ImguiKeyEvent(Key_LeftCtrl, true);
+    zarn::ImguiKeyEvent(Key_LeftCtrl, false);
+    Frame([] {});
+    Frame([] {});
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
 }
 
 TEST_F(ImguiBackendTest, APressAndAReleaseWithinOneFrameStillCount)
