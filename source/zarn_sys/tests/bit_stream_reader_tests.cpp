@@ -647,32 +647,31 @@ TEST(BitStreamReader, FieldsReadFromAMemoryBlockMatchTheByteByByteRead)
             const uint64_t want = expected.reader.ReadBits(bits);
             uint64_t got = 0;
             bool read = true;
+            const auto readAs = [&](auto zero)
+            {
+                decltype(zero) value = 0;
+                if constexpr (sizeof(value) == 1)
+                    read = reader.ReadUInt8(value, bits);
+                else if constexpr (sizeof(value) == 2)
+                    read = reader.ReadUInt16(value, bits);
+                else
+                    read = reader.ReadUInt32(value, bits);
+                got = value;
+            };
             switch (random() % 2 == 0 ? 0 : bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 32 ? 3 : 4)
             {
             case 0:
                 got = reader.ReadBits(bits);
                 break;
             case 1:
-            {
-                uint8_t value = 0;
-                read = reader.ReadUInt8(value, bits);
-                got = value;
+                readAs(uint8_t{});
                 break;
-            }
             case 2:
-            {
-                uint16_t value = 0;
-                read = reader.ReadUInt16(value, bits);
-                got = value;
+                readAs(uint16_t{});
                 break;
-            }
             case 3:
-            {
-                uint32_t value = 0;
-                read = reader.ReadUInt32(value, bits);
-                got = value;
+                readAs(uint32_t{});
                 break;
-            }
             default:
                 read = reader.ReadUInt64(got, bits);
                 break;
