@@ -1,8 +1,9 @@
-# zarn_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [NO_TEST_HOOKS])
+# zarn_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [NO_TEST_HOOKS] [CORE_TEST_SUPPORT])
 #   A static library from the *.cpp files of the calling folder (not its sub-folders). Headers are included
 #   as "<folder>/<header>.h" relative to source/. When the folder has tests/*.cpp, they become the
 #   executable <name>_tests, registered with CTest.
-# zarn_tests(<name> [DEPS <targets>...] [NO_TEST_HOOKS]) adds only the test executable.
+# zarn_tests(<name> [DEPS <targets>...] [NO_TEST_HOOKS] [CORE_TEST_SUPPORT]) adds only the test executable.
+# CORE_TEST_SUPPORT links the test helpers without the animation and sound fixtures.
 #
 # Tests link tests/support/test_hooks.cpp, which supplies the game hooks the engine resolves at link time (log
 # output and the like), unless NO_TEST_HOOKS says the test links the game's own.
@@ -137,7 +138,7 @@ function(zarn_test_settings target)
 endfunction()
 
 function(zarn_tests name)
-  cmake_parse_arguments(ARG "NO_TEST_HOOKS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TEST_HOOKS;CORE_TEST_SUPPORT" "" "DEPS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(NOT ZARN_TESTS OR NOT test_sources)
     return()
@@ -146,11 +147,15 @@ function(zarn_tests name)
   if(ARG_NO_TEST_HOOKS)
     set(hooks)
   endif()
+  set(support zarn_testsupport)
+  if(ARG_CORE_TEST_SUPPORT)
+    set(support zarn_testsupport_core)
+  endif()
   add_executable(${name}_tests ${test_sources})
   zarn_test_settings(${name}_tests)
   zarn_pch(${name}_tests test)
   zarn_unity(${name}_tests)
-  target_link_libraries(${name}_tests PRIVATE ${hooks} ${ARG_DEPS} zarn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${hooks} ${ARG_DEPS} ${support} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     # Listing a sanitizer-built binary's tests can take seconds on a loaded machine; the default 5 s failed runs.
@@ -160,7 +165,7 @@ function(zarn_tests name)
 endfunction()
 
 function(zarn_library name)
-  cmake_parse_arguments(ARG "NO_TEST_HOOKS" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TEST_HOOKS;CORE_TEST_SUPPORT" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -173,9 +178,12 @@ function(zarn_library name)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/source")
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
-  set(hooks_flag)
+  set(flags)
   if(ARG_NO_TEST_HOOKS)
-    set(hooks_flag NO_TEST_HOOKS)
+    list(APPEND flags NO_TEST_HOOKS)
   endif()
-  zarn_tests(${name} DEPS ${name} ${ARG_TEST_DEPS} ${hooks_flag})
+  if(ARG_CORE_TEST_SUPPORT)
+    list(APPEND flags CORE_TEST_SUPPORT)
+  endif()
+  zarn_tests(${name} DEPS ${name} ${ARG_TEST_DEPS} ${flags})
 endfunction()
