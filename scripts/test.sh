@@ -19,8 +19,10 @@ export SDL_AUDIODRIVER=dummy
 
 # One tree serves the tests and the fuzz targets: the libraries carry the fuzzer's coverage hooks, the test
 # programs link without libFuzzer. The code under test is optimised (-O1, which the sanitizers run well at);
-# the test programs' own sources, compiled in unity batches of 16 over the test framework's precompiled
-# headers, are not, which takes two thirds off their cost; nor are the benchmarks' (only built here). The fuzz targets'
+# the test programs' own sources, compiled in unity batches of 64 over the test framework's precompiled
+# headers, are not, which takes two thirds off their cost; nor are the benchmarks' (only built here). A batch
+# still reads a large share of headers of its own: batches of 64 instead of 16 took about a third off the
+# largest programs' compile time, at under 2 GB a compiler. The fuzz targets'
 # harnesses stay optimised: unoptimised, they ran a fifth to two thirds of the inputs in their time. Line
 # tables are all the sanitizers' reports need; lld links the large sanitizer binaries. A tree configured for
 # another compiler is started afresh.
@@ -29,7 +31,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*cla
   rm -rf "$build"
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DZARN_SANITIZE=ON -DZARN_FUZZ=ON -DZARN_UNITY=ON -DZARN_UNITY_BATCH=16 -DZARN_PCH=ON -DZARN_LINKER=lld \
+      -DZARN_SANITIZE=ON -DZARN_FUZZ=ON -DZARN_UNITY=ON -DZARN_UNITY_BATCH=64 -DZARN_PCH=ON -DZARN_LINKER=lld \
       -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1" -DZARN_TEST_COMPILE_OPTIONS="-O0" \
       -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" \
       -DZARN_BIN_DIR="$build/bin" >/dev/null
