@@ -35,6 +35,11 @@ endif()
 
 if(ZARN_LINKER)
   add_link_options(-fuse-ld=${ZARN_LINKER})
+  # The build links programs side by side already; lld's own threads doubled a link's processor time for no
+  # shorter build.
+  if(ZARN_LINKER STREQUAL "lld")
+    add_link_options(-Wl,--threads=1)
+  endif()
 endif()
 
 # Unity builds compile a test program's sources in batches: the headers the files of a folder share (the test

@@ -24,18 +24,17 @@ export SDL_AUDIODRIVER=dummy
 # still reads a large share of headers of its own: batches of 64 instead of 16 took about a third off the
 # largest programs' compile time, at under 2 GB a compiler. The fuzz targets'
 # harnesses stay optimised: unoptimised, they ran a fifth to two thirds of the inputs in their time. Line
-# tables are all the sanitizers' reports need; lld links the large sanitizer binaries, each on one thread: the
-# build already links programs side by side, and lld's own threads doubled a link's processor time for no
-# shorter build. The programs are not position-independent: a test process starts about 2,500 times a run, and
-# the loader's 770,000 relative relocations of a sanitized program took an eighth of each start. A tree
-# configured for another compiler is started afresh.
+# tables are all the sanitizers' reports need; lld links the large sanitizer binaries. The programs are not
+# position-independent: a test process starts about 2,500 times a run, and the loader's 770,000 relative
+# relocations of a sanitized program took an eighth of each start. A tree configured for another compiler is
+# started afresh.
 build="$root/build/test"
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
   rm -rf "$build"
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DZARN_SANITIZE=ON -DZARN_FUZZ=ON -DZARN_UNITY=ON -DZARN_UNITY_BATCH=64 -DZARN_PCH=ON -DZARN_LINKER=lld \
-      -DCMAKE_EXE_LINKER_FLAGS="-Wl,--threads=1 -no-pie" \
+      -DCMAKE_EXE_LINKER_FLAGS="-no-pie" \
       -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1" -DZARN_TEST_COMPILE_OPTIONS="-O0" \
       -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" \
       -DZARN_BIN_DIR="$build/bin" >/dev/null
