@@ -3,6 +3,7 @@
 #include "animlib/anim_file.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -91,13 +92,14 @@ bool AnimNodeBounds::Translate(const zarn::Matrix4& world, zarn::AABB& out) cons
     for (int axis = 0; axis < 3; ++axis)
     {
         const float own = world[axis * 4 + 3];
-        t[axis] = own != 0.0f ? own : mNode[axis * 4 + 3];
+        t[axis] = own != 0.0f ? own : ((mNegativeZeros >> axis & 1) != 0 ? -0.0f : 0.0f);
     }
     return zarn::TranslateAffineExtent(out, mExtent, t[0], t[1], t[2]);
 }
 
 bool AnimNodeBounds::Take(const Shape& shape, const AnimFrame& frame, const zarn::Matrix4& world, zarn::AABB& out)
 {
+    static_assert(offsetof(AnimNodeBounds, mShape) == 64, "what Take reads besides the shape fills the first line");
     if (!mKept || !SameShape(shape, mShape))
         return false;
     if (!SameFrame(frame))
@@ -125,6 +127,9 @@ void AnimNodeBounds::Keep(const Shape& shape, const AnimFrame& frame, const zarn
     }
     mShape = shape;
     mNode = node;
+    mNegativeZeros = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        mNegativeZeros |= uint8_t((Bits(node[axis * 4 + 3]) >> 31) << axis);
     NoteFrame(frame);
     zarn::AABB again;
     if (!Translate(world, again) || std::memcmp(&again, &box, sizeof(box)) != 0)

@@ -12,7 +12,7 @@
 
 struct AnimFrame;
 
-class AnimNodeBounds
+class alignas(64) AnimNodeBounds
 {
 public:
     // The inputs of a node's box other than its frame and its world translation. The translation's sign and
@@ -43,11 +43,16 @@ private:
     // Take's box from what is kept, for world's translation.
     bool Translate(const zarn::Matrix4& world, zarn::AABB& out) const;
 
-    Shape mShape;
-    zarn::Matrix4 mNode;
+    // What Take reads for every node that moved comes first and fills one line: a walking crowd asks it of
+    // every node each frame, where the node matrix is read only when the frame changes.
     // The frame the extent is of, and its bounds' bits when it was made: a frame reloaded in place is another.
     const AnimFrame* mFrame = nullptr;
     uint32_t mFrameBounds[6] = {};
     zarn::AffineExtent mExtent{};
     bool mKept = false;
+    // Bit a set where the node matrix's translation on axis a is -0: where world's translation is zero, the
+    // kept matrix's own (a zero, see Keep) is the box's, and its sign is all there is to it.
+    uint8_t mNegativeZeros = 0;
+    Shape mShape;
+    zarn::Matrix4 mNode;
 };

@@ -325,6 +325,20 @@ void FastAnims::FillStream(void* out, uint32_t, void* context)
     auto* batcher = static_cast<FastAnims*>(context);
     batcher->mStreamed = static_cast<const uint8_t*>(out);
     batcher->StreamVertices(static_cast<uint8_t*>(out));
+    // Shown here, while the stream is certainly the flush's: a back end that copies it as the buffer is made
+    // gives the block back before the buffer's call returns.
+    if (sFlushWatcher != nullptr)
+    {
+        FastAnimsFlushBytes bytes;
+        bytes.mInstances = batcher->mInstanceBlock.Data();
+        bytes.mInstanceBytes = batcher->mDrawsAdded * kSlotsPerDraw * uint32_t(sizeof(zarn::Matrix4));
+        bytes.mStream = batcher->mStreamed;
+        bytes.mStreamBytes = batcher->mVerticesUsed * batcher->mStreamStride;
+        const uint32_t copied = batcher->mCopiedCount;
+        bytes.mCopied = copied > 0 ? batcher->mCopiedBlock.Data() : nullptr;
+        bytes.mCopiedBytes = bytes.mCopied != nullptr ? copied * uint32_t(sizeof(BuildVertex)) : 0;
+        sFlushWatcher(bytes, sFlushWatcherContext);
+    }
 }
 
 void FastAnims::StreamVertices(uint8_t* stream)
@@ -398,22 +412,12 @@ void FastAnims::Flush()
     // The stream is written straight into the GPU layer's block, and so are the copied vertices.
     mStreamed = nullptr;
     const uint32_t copied = collated ? CountCopiedVertices() : 0;
+    mCopiedCount = copied;
     if (copied > 0 && !mCopiedBlock.Reserve(copied * uint32_t(sizeof(BuildVertex))))
         LogPrintf(LogLevel_Error, LogChannel_General, "FastAnims: no memory for %u copied vertices", copied);
     const ResourceHandle uniqueVB = mRenderer->CreateVertexBufferInPlace(
         0, mVerticesUsed, mStreamStride, &FastAnims::FillStream, this, "FastAnimsUniqueVB", mAnimLayout);
     ++mStatistics.mUniqueVertexBuffers;
-    if (sFlushWatcher != nullptr && mStreamed != nullptr)
-    {
-        FastAnimsFlushBytes bytes;
-        bytes.mInstances = mInstanceBlock.Data();
-        bytes.mInstanceBytes = mDrawsAdded * kSlotsPerDraw * uint32_t(sizeof(zarn::Matrix4));
-        bytes.mStream = mStreamed;
-        bytes.mStreamBytes = mVerticesUsed * mStreamStride;
-        bytes.mCopied = copied > 0 ? mCopiedBlock.Data() : nullptr;
-        bytes.mCopiedBytes = bytes.mCopied != nullptr ? copied * uint32_t(sizeof(BuildVertex)) : 0;
-        sFlushWatcher(bytes, sFlushWatcherContext);
-    }
 
     const ResourceHandle instanceMatrices = mRenderer->CreateComputeBufferFromBlock(
         0, mDrawsAdded * kSlotsPerDraw, sizeof(zarn::Matrix4), mInstanceBlock, "FastAnimData");

@@ -126,7 +126,9 @@ public:
     // The instance data of a queued draw: kSlotsPerDraw matrices; null past the queued draws.
     const zarn::Matrix4* GetInstanceData(uint32_t draw) const;
     // The vertices the last flush streamed, GetStreamStride() bytes each: (instance, index) pairs of 8 bytes
-    // with collation, else 32-byte records. They are the GPU layer's block, which lives until its frame ends.
+    // with collation, else 32-byte records. They are the GPU layer's block: the recording back end keeps it as
+    // long as the buffer lives, while the OpenGL one gives it back for reuse once it has copied it, within the
+    // flush.
     const uint8_t* GetStreamedVertices() const { return mStreamed; }
     uint32_t GetStreamStride() const { return mStreamStride; }
     const FastAnimStatistics& GetStatistics() const { return mStatistics; }
@@ -213,6 +215,8 @@ private:
     bool mPlainBeforeBloom = true;
     bool mMissingPageReported = false;
     uint32_t mStreamStride = 0;
+    // The vertices the flush being made copies, for its watcher.
+    uint32_t mCopiedCount = 0;
 
     const uint8_t* mStreamed = nullptr;
     // The flush's instance data and copied vertices are written straight into the GPU layer's memory, which

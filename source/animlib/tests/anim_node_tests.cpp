@@ -1084,6 +1084,38 @@ TEST(AnimNodeKeptBounds, OnlyAMoveTakesTheKeptBox)
     EXPECT_FALSE(kept.Take(shapeOf(world, 0), frame, world, taken));
 }
 
+// Where the world's translation is a zero, the kept box takes the zero of the node matrix it was kept for, whose
+// sign shows in the box where the frame is flat: each sign of each zero gives the box that matrix gives.
+TEST(AnimNodeKeptBounds, AZeroTranslationKeepsTheSignOfTheNodeMatrixsZero)
+{
+    const float zeros[2] = {0.0f, -0.0f};
+    const float scale[2] = {1.0f, 1.0f};
+    for (float flat : zeros)
+        for (float own : zeros)
+            for (float made : zeros)
+            {
+                AnimFrame frame;
+                frame.mBounds = zarn::AABB{{-4.5f, flat, flat}, {6.25f, flat, flat}};
+                zarn::Matrix4 world;
+                world[3] = 3.0f;
+                world[7] = own;
+                world[11] = own;
+                zarn::Matrix4 node = world;
+                node[7] = made;
+                node[11] = made;
+                zarn::AABB expected;
+                zarn::TransformAABB(expected, node, frame.mBounds);
+                const AnimNodeBounds::Shape shape = AnimNodeBounds::MakeShape(world, nullptr, 0.0f, scale, 8, 0, false);
+                AnimNodeBounds kept;
+                kept.Keep(shape, frame, world, node, expected);
+                zarn::AABB taken;
+                ASSERT_TRUE(kept.Take(shape, frame, world, taken));
+                EXPECT_TRUE(AnimTestSameBox(taken, expected))
+                    << "negative zeros: flat " << std::signbit(flat) << ", world " << std::signbit(own) << ", node "
+                    << std::signbit(made);
+            }
+}
+
 } // namespace
 
 namespace

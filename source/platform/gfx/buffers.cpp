@@ -98,6 +98,8 @@ VertexBufferHandle createVertexBuffer(const Memory* mem, const VertexLayout& lay
         sContext->ReleaseLayout(layoutHandle);
         return invalid;
     }
+    // The back end may give the block back as it copies it.
+    const uint32_t size = mem->size;
     if (!sContext->mRenderer->CreateVertexBuffer(handle, mem, layout, flags))
     {
         ZARN_GFX_TRACE("createVertexBuffer: the back end could not create it\n");
@@ -109,8 +111,8 @@ VertexBufferHandle createVertexBuffer(const Memory* mem, const VertexLayout& lay
     record.alive = true;
     record.layout = layoutHandle;
     record.flags = flags;
-    record.size = mem->size;
-    record.numVertices = mem->size / layout.getStride();
+    record.size = size;
+    record.numVertices = size / layout.getStride();
     return VertexBufferHandle{handle};
 }
 
@@ -153,6 +155,7 @@ IndexBufferHandle createIndexBuffer(const Memory* mem, uint16_t flags)
         ZARN_GFX_TRACE("createIndexBuffer: all %u handles in use\n", zarn::gfx::kMaxIndexBuffers);
         return invalid;
     }
+    const uint32_t size = mem->size;
     if (!sContext->mRenderer->CreateIndexBuffer(handle, mem, flags))
     {
         ZARN_GFX_TRACE("createIndexBuffer: the back end could not create it\n");
@@ -162,8 +165,8 @@ IndexBufferHandle createIndexBuffer(const Memory* mem, uint16_t flags)
     zarn::gfx::cIndexBufferRecord& record = sContext->mIndexBuffers[handle];
     record.alive = true;
     record.flags = flags;
-    record.size = mem->size;
-    record.numIndices = mem->size / indexSize;
+    record.size = size;
+    record.numIndices = size / indexSize;
     return IndexBufferHandle{handle};
 }
 

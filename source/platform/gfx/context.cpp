@@ -125,6 +125,14 @@ bool cContext::TakeBack(const bgfx::Memory* mem)
     return false;
 }
 
+void cContext::GiveBackCopied(const bgfx::Memory* mem)
+{
+    if (TakeBack(mem))
+    {
+        ReleaseMemory(mem);
+    }
+}
+
 void cContext::TargetSize(uint16_t frameBuffer, uint16_t& width, uint16_t& height) const
 {
     if (IsFrameBuffer(frameBuffer))

@@ -234,7 +234,8 @@ public:
     virtual bool CreateFrameBuffer(uint16_t handle, const cFrameBufferRecord& record) = 0;
     virtual void DestroyFrameBuffer(uint16_t handle) = 0;
     // The memory is the block the caller handed over; a back end that keeps the bytes past the frame may take
-    // it back from the context (cContext::TakeBack) rather than copy them.
+    // it back from the context (cContext::TakeBack) rather than copy them, and one that copies them at once may
+    // give it back then (cContext::GiveBackCopied): the layer reads the memory no more once these return.
     virtual bool CreateVertexBuffer(uint16_t handle, const bgfx::Memory* mem, const bgfx::VertexLayout& layout,
                                     uint16_t flags) = 0;
     virtual void DestroyVertexBuffer(uint16_t handle) = 0;
@@ -288,6 +289,11 @@ public:
     // itself (ReleaseMemory, which calls a reference's release callback). False, and nothing changes, for a
     // reference without a callback: its owner lends the memory only until the layer is done with the frame.
     bool TakeBack(const bgfx::Memory* mem);
+    // For a back end that has copied the bytes of a block handed to Consume this frame and reads it no more:
+    // the block goes back for reuse at once, so that the next one of its size is made in lines still cached.
+    // A reference without a callback stays lent until the frame has run, as TakeBack keeps it. The memory is
+    // not to be read afterwards.
+    void GiveBackCopied(const bgfx::Memory* mem);
 
     bgfx::Init mInit;
     bgfx::CallbackI* mCallback = nullptr;

@@ -754,6 +754,8 @@ public:
         gl.GenBuffers(1, &buffer.buffer);
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer.buffer);
         gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mem->size), mem->data, GL_STATIC_DRAW);
+        // The driver holds its own copy from here.
+        mContext.GiveBackCopied(mem);
         InvalidateStreams();
         if (bufferFormat != 0)
         {
@@ -788,6 +790,7 @@ public:
         gl.GenBuffers(1, &buffer.buffer);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.buffer);
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mem->size), mem->data, GL_STATIC_DRAW);
+        mContext.GiveBackCopied(mem);
         mCurrentIndexBuffer = kUnknown;
         if (!GlOk("create index buffer"))
         {

@@ -126,6 +126,15 @@ protected:
         SubmitColorQuad(view, program, kWidth, kHeight, 0, 0, kWidth, kHeight, z, abgr, state, stencil);
     }
 
+    // A full quad of the program with the buffer on stage 3, over black: the colour at the middle.
+    ::testing::AssertionResult DrawsFromBuffer(bgfx::ProgramHandle program, bgfx::VertexBufferHandle buffer, Bgra want)
+    {
+        Clear(0, 0x000000ff);
+        bgfx::setBuffer(3, buffer, bgfx::Access::Read);
+        FullQuad(program, kWriteColor);
+        return PixelNear(Capture(), kWidth / 2, kHeight / 2, want);
+    }
+
     cTestCallback mCallback;
     SDL_Window* mWindow = nullptr;
     bool mStarted = false;
@@ -351,21 +360,78 @@ TEST_F(GlTest, CullModesFollowScreenWinding)
     }
 }
 
+// Two elements of four floats, the second green, for the program that colours with a buffer's second element.
+constexpr float kGreenElements[8] = {1, 1, 1, 1, 0.0f, 1.0f, 0.0f, 1.0f};
+
+bgfx::VertexLayout ElementLayout()
+{
+    bgfx::VertexLayout layout;
+    layout.begin().add(bgfx::Attrib::TexCoord0, 4, bgfx::AttribType::Float).end();
+    return layout;
+}
+
 TEST_F(GlTest, ComputeReadBufferIsReadByStage)
 {
     const bgfx::ProgramHandle program = LoadProgram("gfxtest_color.vs", "gfxtest_buffer.fs");
     ASSERT_TRUE(bgfx::isValid(program));
-    bgfx::VertexLayout layout;
-    layout.begin().add(bgfx::Attrib::TexCoord0, 4, bgfx::AttribType::Float).end();
-    const float elements[8] = {1, 1, 1, 1, 0.0f, 1.0f, 0.0f, 1.0f};
-    const bgfx::VertexBufferHandle buffer =
-        bgfx::createVertexBuffer(bgfx::copy(elements, sizeof(elements)), layout, BGFX_BUFFER_COMPUTE_READ);
+    const bgfx::VertexBufferHandle buffer = bgfx::createVertexBuffer(
+        bgfx::copy(kGreenElements, sizeof(kGreenElements)), ElementLayout(), BGFX_BUFFER_COMPUTE_READ);
     ASSERT_TRUE(bgfx::isValid(buffer));
-    Clear(0, 0x000000ff);
-    bgfx::setBuffer(3, buffer, bgfx::Access::Read);
-    FullQuad(program, kWriteColor);
-    const Image image = Capture();
-    EXPECT_TRUE(PixelNear(image, kWidth / 2, kHeight / 2, {0, 255, 0, 255}));
+    EXPECT_TRUE(DrawsFromBuffer(program, buffer, {0, 255, 0, 255}));
+    bgfx::destroy(buffer);
+    bgfx::destroy(program);
+}
+
+// The driver copies a buffer's bytes as it is made: its block is handed out again at once, to the next request
+// of its size in the same frame, and a lender's memory goes back as the call returns, while what the buffer
+// draws stays the bytes it was made with.
+TEST_F(GlTest, ABuffersMemoryIsGivenBackAsTheDriverCopiesIt)
+{
+    const bgfx::ProgramHandle program = LoadProgram("gfxtest_color.vs", "gfxtest_buffer.fs");
+    ASSERT_TRUE(bgfx::isValid(program));
+    const bgfx::VertexLayout layout = ElementLayout();
+    // Sizes of blocks of their own: a lender's header takes the smallest.
+    uint16_t indices[48] = {};
+    for (uint16_t i = 0; i < 48; ++i)
+        indices[i] = uint16_t(i % 4);
+
+    const bgfx::Memory* elements = bgfx::copy(kGreenElements, sizeof(kGreenElements));
+    const uint8_t* elementBytes = elements->data;
+    const bgfx::VertexBufferHandle buffer = bgfx::createVertexBuffer(elements, layout, BGFX_BUFFER_COMPUTE_READ);
+    ASSERT_TRUE(bgfx::isValid(buffer));
+    const bgfx::Memory* indexMemory = bgfx::copy(indices, sizeof(indices));
+    const uint8_t* indexBytes = indexMemory->data;
+    const bgfx::IndexBufferHandle index = bgfx::createIndexBuffer(indexMemory);
+    ASSERT_TRUE(bgfx::isValid(index));
+    int released = 0;
+    const bgfx::VertexBufferHandle lent = bgfx::createVertexBuffer(
+        bgfx::makeRef(kGreenElements, sizeof(kGreenElements), [](void*, void* count) { ++*static_cast<int*>(count); },
+                      &released),
+        layout, BGFX_BUFFER_COMPUTE_READ);
+    ASSERT_TRUE(bgfx::isValid(lent));
+    EXPECT_EQ(released, 1);
+
+    // Written over before the frame that draws the buffer: the draw still reads green.
+    const uint64_t made = bgfx::getMemoryBlocksMade();
+    const struct
+    {
+        uint32_t size;
+        const uint8_t* given;
+    } again[] = {{sizeof(kGreenElements), elementBytes}, {sizeof(indices), indexBytes}};
+    for (const auto& request : again)
+    {
+        const bgfx::Memory* next = bgfx::alloc(request.size);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->data, request.given) << request.size << " bytes";
+        std::memset(next->data, 0, next->size);
+        bgfx::release(next);
+    }
+    EXPECT_EQ(bgfx::getMemoryBlocksMade(), made);
+    for (bgfx::VertexBufferHandle drawn : {buffer, lent})
+        EXPECT_TRUE(DrawsFromBuffer(program, drawn, {0, 255, 0, 255}));
+    EXPECT_EQ(released, 1);
+    bgfx::destroy(lent);
+    bgfx::destroy(index);
     bgfx::destroy(buffer);
     bgfx::destroy(program);
 }
