@@ -487,9 +487,10 @@ TEST_F(ParticleEmitterTest, EveryParticleOfACrowdMovesAsIfItWereAlone)
     }
 }
 
-// The passes over the particles take AVX's instruction forms where the processor has them. Two crowds spawned alike,
-// one stepped in those forms and one in SSE's, in the air, turned to a camera or over a bouncing ground that rises
-// under them, at counts around the fours the loops take and the blocks the ground's step goes in: every particle's
+// The passes over the particles take AVX's instruction forms where the processor has them, and its eight-lane
+// registers for motion in the air. Two crowds spawned alike, one stepped in those forms and one in SSE's, in the air,
+// turned to a camera or over a bouncing ground that rises under them, at counts around the fours and eights the loops
+// take and the blocks the ground's step goes in: every particle's
 // every value, the live count and the box stay the same bits step after step, while particles die and leave.
 TEST_F(ParticleEmitterTest, TheAvxAndTheSseStepsLeaveTheSameBits)
 {
@@ -511,7 +512,7 @@ TEST_F(ParticleEmitterTest, TheAvxAndTheSseStepsLeaveTheSameBits)
     };
     SetCameraHeading(30.0f);
     for (const auto& c : cases)
-        for (const uint32_t crowd : {1u, 3u, 4u, 5u, 7u, 63u, 64u, 65u, 66u, 67u, 130u, 301u})
+        for (const uint32_t crowd : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 63u, 64u, 65u, 66u, 67u, 130u, 301u})
         {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(crowd) + " particles");
             cParticleEmitterComponent* emitters[2];
