@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -42,25 +43,37 @@ zarn::Matrix4 CameraBillboard(IEntityHost* host)
 
 } // namespace
 
-void ParticleVectors::Allocate(uint32_t capacity)
-{
-    mX = std::make_unique<float[]>(capacity);
-    mY = std::make_unique<float[]>(capacity);
-    mZ = std::make_unique<float[]>(capacity);
-}
-
 void ParticleStore::Allocate(uint32_t capacity)
 {
+    // Each array starts on a line, and five lines further round a 4 KiB page than the one before it. Arrays one
+    // after another would start at the same place in their pages when their size is a multiple of a page (a full
+    // emitter's), and a pass over them, loading particle i + 4 of one array just after it stored particle i of the
+    // next, would then have the processor take each load for one of those stores until it checked the whole address.
+    constexpr size_t kLine = 64;
+    constexpr size_t kStagger = 5 * kLine;
+    const size_t floats = (size_t(capacity) * sizeof(float) + kLine - 1) / kLine * kLine + kStagger;
+    const size_t pairs = (size_t(capacity) * sizeof(zarn::Vector2) + kLine - 1) / kLine * kLine + kStagger;
+    constexpr size_t kFloatArrays = 12;
+    mBlock = std::make_unique<std::byte[]>(kFloatArrays * floats + pairs + kLine);
+    std::byte* at = mBlock.get() + (kLine - reinterpret_cast<uintptr_t>(mBlock.get()) % kLine) % kLine;
+    const auto place = [&at](auto& array, size_t bytes) {
+        array.mData = reinterpret_cast<std::remove_reference_t<decltype(array[0])>*>(at);
+        at += bytes;
+    };
     mCapacity = capacity;
-    mAge = std::make_unique<float[]>(capacity);
-    mFriction = std::make_unique<float[]>(capacity);
-    mPosition.Allocate(capacity);
-    mVelocity.Allocate(capacity);
-    mSize = std::make_unique<zarn::Vector2[]>(capacity);
-    mRotation = std::make_unique<float[]>(capacity);
-    mRotationSpeed = std::make_unique<float[]>(capacity);
-    mLifetimeLeft = std::make_unique<float[]>(capacity);
-    mLifetime = std::make_unique<float[]>(capacity);
+    place(mAge, floats);
+    place(mFriction, floats);
+    place(mPosition.mX, floats);
+    place(mPosition.mY, floats);
+    place(mPosition.mZ, floats);
+    place(mVelocity.mX, floats);
+    place(mVelocity.mY, floats);
+    place(mVelocity.mZ, floats);
+    place(mSize, pairs);
+    place(mRotation, floats);
+    place(mRotationSpeed, floats);
+    place(mLifetimeLeft, floats);
+    place(mLifetime, floats);
 }
 
 void ParticleStore::Move(uint32_t to, uint32_t from)

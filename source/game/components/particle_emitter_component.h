@@ -12,6 +12,7 @@
 #include "simlib/component.h"
 #include "simlib/curve.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -30,11 +31,22 @@ template <class T> struct ParticleRange
     bool mRandom = false;
 };
 
+// One attribute of every particle: a view of its part of the store's block.
+template <class T> class ParticleArray
+{
+public:
+    T* get() const { return mData; }
+    T& operator[](size_t index) const { return mData[index]; }
+
+private:
+    friend struct ParticleStore;
+    T* mData = nullptr;
+};
+
 // A vector per particle, kept as one array per axis: the passes over every particle then work on whole vector
 // registers of one axis at a time.
 struct ParticleVectors
 {
-    void Allocate(uint32_t capacity);
     zarn::Vector3 Get(uint32_t index) const { return {mX[index], mY[index], mZ[index]}; }
     void Set(uint32_t index, const zarn::Vector3& value)
     {
@@ -43,12 +55,13 @@ struct ParticleVectors
         mZ[index] = value.z;
     }
 
-    std::unique_ptr<float[]> mX;
-    std::unique_ptr<float[]> mY;
-    std::unique_ptr<float[]> mZ;
+    ParticleArray<float> mX;
+    ParticleArray<float> mY;
+    ParticleArray<float> mZ;
 };
 
-// Live particles in parallel arrays at the lowest indices, in order of birth; every array holds capacity.
+// Live particles in parallel arrays at the lowest indices, in order of birth; every array holds capacity, all of
+// them in one zeroed block.
 struct ParticleStore
 {
     void Allocate(uint32_t capacity);
@@ -56,16 +69,19 @@ struct ParticleStore
     void Move(uint32_t to, uint32_t from);
 
     uint32_t mCapacity = 0;
-    std::unique_ptr<float[]> mAge;
-    std::unique_ptr<float[]> mFriction;
+    ParticleArray<float> mAge;
+    ParticleArray<float> mFriction;
     ParticleVectors mPosition;
     ParticleVectors mVelocity;
     // Width (negative when spawned mirrored) and height.
-    std::unique_ptr<zarn::Vector2[]> mSize;
-    std::unique_ptr<float[]> mRotation;
-    std::unique_ptr<float[]> mRotationSpeed;
-    std::unique_ptr<float[]> mLifetimeLeft;
-    std::unique_ptr<float[]> mLifetime;
+    ParticleArray<zarn::Vector2> mSize;
+    ParticleArray<float> mRotation;
+    ParticleArray<float> mRotationSpeed;
+    ParticleArray<float> mLifetimeLeft;
+    ParticleArray<float> mLifetime;
+
+private:
+    std::unique_ptr<std::byte[]> mBlock;
 };
 
 class cParticleEmitterComponent : public cComponent, public IEntityBoundsProvider

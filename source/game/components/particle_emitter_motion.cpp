@@ -2,8 +2,8 @@
 // (spin, friction, gravity and the bouncing ground) with the box of the live particles kept in the same loop (their
 // new positions are still in registers there, and the arrays are not read a second time). An emitter holds up to
 // thousands of particles and a frame steps every emitter, so each pass is one loop over the particle arrays (one
-// array per axis), four particles a step in SSE registers (the compiler makes no vector code of these loops at
-// the optimisation the game is built with), each lane with the operations of the scalar loop that takes the last
+// array per axis), four particles a step in SSE registers (eight in AVX's for motion in the air; the compiler makes
+// no vector code of these loops at the optimisation the game is built with), each lane with the operations of the scalar loop that takes the last
 // few: the arrays come as pointers that alias nothing, the settings are read once before the loop, and every
 // decision within a particle's step (bounce, rest, death) is computed for all particles and chosen by selects,
 // not branches.
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -69,15 +70,113 @@ template <bool Boxed>
     if constexpr (Boxed)
         Enclose(box, i, x, y, z);
 }
+
+// Lanes of floats in one vector register: four in SSE's, eight in AVX's. A loop written with the compiler's
+// vector operators is one text for both widths, and takes AVX's registers where it is inlined into a function
+// compiled for them. Eight lanes pass through the always-inlined helpers below by value, and are only ever inlined
+// into such code: no call of them crosses the calling convention that differs for them without AVX (the compiler
+// would warn of it at the end of the file, where it makes the template instances).
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float FloatLanes4 __attribute__((vector_size(4 * sizeof(float))));
+typedef float FloatLanes8 __attribute__((vector_size(8 * sizeof(float))));
+
+template <class V> [[gnu::always_inline]] inline V LoadLanes(const float* at)
+{
+    V lanes;
+    std::memcpy(&lanes, at, sizeof(V));
+    return lanes;
+}
+
+template <class V> [[gnu::always_inline]] inline void StoreLanes(float* at, V lanes)
+{
+    std::memcpy(at, &lanes, sizeof(V));
+}
+
+// Every lane the value, sign of a zero included (x - 0 is x).
+template <class V> [[gnu::always_inline]] inline V Broadcast(float value)
+{
+    return value - V{};
+}
+
+// The box takes eight lanes as two fours, the first four first: its lanes see the particles in the order the
+// four-lane loop gives them.
+[[gnu::always_inline]] inline void EncloseLanes(BoxLanes& box, size_t i, FloatLanes4 x, FloatLanes4 y,
+                                                FloatLanes4 z)
+{
+    Enclose(box, i, x, y, z);
+}
+
+[[gnu::always_inline]] inline void EncloseLanes(BoxLanes& box, size_t i, FloatLanes8 x, FloatLanes8 y,
+                                                FloatLanes8 z)
+{
+    Enclose(box, i, __builtin_shufflevector(x, x, 0, 1, 2, 3), __builtin_shufflevector(y, y, 0, 1, 2, 3),
+            __builtin_shufflevector(z, z, 0, 1, 2, 3));
+    Enclose(box, i + 4, __builtin_shufflevector(x, x, 4, 5, 6, 7), __builtin_shufflevector(y, y, 4, 5, 6, 7),
+            __builtin_shufflevector(z, z, 4, 5, 6, 7));
+}
+
+// MoveFreely's loop over whole registers of particles from i, each lane with the scalar loop's operations in its
+// order; answers where it stopped.
+template <class V, bool Turned, bool Boxed>
+[[gnu::always_inline]] inline size_t
+MoveFreelyLanes(size_t i, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
+                float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
+                float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict px,
+                float* __restrict py, float* __restrict pz, BoxLanes& box)
+{
+    constexpr size_t kLanes = sizeof(V) / sizeof(float);
+    const V step = Broadcast<V>(dt);
+    const V gx = Broadcast<V>(gravityStep.x), gy = Broadcast<V>(gravityStep.y), gz = Broadcast<V>(gravityStep.z);
+    const V r0 = Broadcast<V>(billboard[0]), r1 = Broadcast<V>(billboard[1]), r2 = Broadcast<V>(billboard[2]);
+    const V r4 = Broadcast<V>(billboard[4]), r5 = Broadcast<V>(billboard[5]), r6 = Broadcast<V>(billboard[6]);
+    const V r8 = Broadcast<V>(billboard[8]), r9 = Broadcast<V>(billboard[9]), r10 = Broadcast<V>(billboard[10]);
+    for (; i + kLanes <= end; i += kLanes)
+    {
+        StoreLanes(rotation + i, LoadLanes<V>(rotation + i) + step * LoadLanes<V>(rotationSpeed + i));
+        const V k = LoadLanes<V>(friction + i) * step;
+        const V ox = LoadLanes<V>(vx + i);
+        const V oy = LoadLanes<V>(vy + i);
+        const V oz = LoadLanes<V>(vz + i);
+        const V x = (ox - ox * k) + gx;
+        const V y = (oy - oy * k) + gy;
+        const V z = (oz - oz * k) + gz;
+        StoreLanes(vx + i, x);
+        StoreLanes(vy + i, y);
+        StoreLanes(vz + i, z);
+        const V dx = x * step;
+        const V dy = y * step;
+        const V dz = z * step;
+        V nx, ny, nz;
+        if constexpr (Turned)
+        {
+            nx = LoadLanes<V>(px + i) + ((r0 * dx + r1 * dy) + r2 * dz);
+            ny = LoadLanes<V>(py + i) + ((r4 * dx + r5 * dy) + r6 * dz);
+            nz = LoadLanes<V>(pz + i) + ((r8 * dx + r9 * dy) + r10 * dz);
+        }
+        else
+        {
+            nx = LoadLanes<V>(px + i) + dx;
+            ny = LoadLanes<V>(py + i) + dy;
+            nz = LoadLanes<V>(pz + i) + dz;
+        }
+        StoreLanes(px + i, nx);
+        StoreLanes(py + i, ny);
+        StoreLanes(pz + i, nz);
+        if constexpr (Boxed)
+            EncloseLanes(box, i, nx, ny, nz);
+    }
+    return i;
+}
 #else
 struct BoxLanes
 {
 };
 #endif
 
-// Motion without a ground: friction, then gravity, then the displacement turned by the billboard. With a box
-// (Boxed), the moved particles start at 0 and the box encloses them.
-template <bool Turned, bool Boxed>
+// Motion without a ground: friction, then gravity, then the displacement turned by the billboard, Lanes particles a
+// step (eight only in code compiled for AVX), then four, then one by one. With a box (Boxed), the moved particles
+// start at 0 and the box encloses them.
+template <size_t Lanes, bool Turned, bool Boxed>
 [[gnu::always_inline]] inline void
 MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep, const zarn::Matrix4& billboard,
            float* __restrict rotation, const float* __restrict rotationSpeed, const float* __restrict friction,
@@ -92,51 +191,15 @@ MoveFreely(size_t first, size_t end, float dt, const zarn::Vector3& gravityStep,
     const float m8 = billboard[8], m9 = billboard[9], m10 = billboard[10];
     size_t i = first;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Four particles a step, each lane with the scalar loop's operations in its order.
     {
         BoxLanes enclosed{};
         if constexpr (Boxed)
             enclosed = *box;
-        const __m128 step = _mm_set1_ps(dt);
-        const __m128 gxs = _mm_set1_ps(gx), gys = _mm_set1_ps(gy), gzs = _mm_set1_ps(gz);
-        const __m128 r0 = _mm_set1_ps(m0), r1 = _mm_set1_ps(m1), r2 = _mm_set1_ps(m2);
-        const __m128 r4 = _mm_set1_ps(m4), r5 = _mm_set1_ps(m5), r6 = _mm_set1_ps(m6);
-        const __m128 r8 = _mm_set1_ps(m8), r9 = _mm_set1_ps(m9), r10 = _mm_set1_ps(m10);
-        for (; i + 4 <= end; i += 4)
-        {
-            _mm_storeu_ps(rotation + i,
-                          _mm_add_ps(_mm_loadu_ps(rotation + i), _mm_mul_ps(step, _mm_loadu_ps(rotationSpeed + i))));
-            const __m128 k = _mm_mul_ps(_mm_loadu_ps(friction + i), step);
-            const __m128 ox = _mm_loadu_ps(vx + i);
-            const __m128 oy = _mm_loadu_ps(vy + i);
-            const __m128 oz = _mm_loadu_ps(vz + i);
-            const __m128 x = _mm_add_ps(_mm_sub_ps(ox, _mm_mul_ps(ox, k)), gxs);
-            const __m128 y = _mm_add_ps(_mm_sub_ps(oy, _mm_mul_ps(oy, k)), gys);
-            const __m128 z = _mm_add_ps(_mm_sub_ps(oz, _mm_mul_ps(oz, k)), gzs);
-            _mm_storeu_ps(vx + i, x);
-            _mm_storeu_ps(vy + i, y);
-            _mm_storeu_ps(vz + i, z);
-            const __m128 dx = _mm_mul_ps(x, step);
-            const __m128 dy = _mm_mul_ps(y, step);
-            const __m128 dz = _mm_mul_ps(z, step);
-            __m128 nx, ny, nz;
-            if constexpr (Turned)
-            {
-                nx = _mm_add_ps(_mm_loadu_ps(px + i),
-                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, dx), _mm_mul_ps(r1, dy)), _mm_mul_ps(r2, dz)));
-                ny = _mm_add_ps(_mm_loadu_ps(py + i),
-                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, dx), _mm_mul_ps(r5, dy)), _mm_mul_ps(r6, dz)));
-                nz = _mm_add_ps(_mm_loadu_ps(pz + i),
-                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r8, dx), _mm_mul_ps(r9, dy)), _mm_mul_ps(r10, dz)));
-            }
-            else
-            {
-                nx = _mm_add_ps(_mm_loadu_ps(px + i), dx);
-                ny = _mm_add_ps(_mm_loadu_ps(py + i), dy);
-                nz = _mm_add_ps(_mm_loadu_ps(pz + i), dz);
-            }
-            PutPositions<Boxed>(px, py, pz, i, nx, ny, nz, enclosed);
-        }
+        if constexpr (Lanes == 8)
+            i = MoveFreelyLanes<FloatLanes8, Turned, Boxed>(i, end, dt, gravityStep, billboard, rotation,
+                                                              rotationSpeed, friction, vx, vy, vz, px, py, pz, enclosed);
+        i = MoveFreelyLanes<FloatLanes4, Turned, Boxed>(i, end, dt, gravityStep, billboard, rotation, rotationSpeed,
+                                                          friction, vx, vy, vz, px, py, pz, enclosed);
         if constexpr (Boxed)
             *box = enclosed;
     }
@@ -566,8 +629,9 @@ MoveOverGround(size_t first, size_t end, const GroundStep& g, float* __restrict 
     return dead;
 }
 
-// Spin, friction, gravity and the ground for particles first..end-1; with a box, from particle 0.
-template <bool Boxed>
+// Spin, friction, gravity and the ground for particles first..end-1; with a box, from particle 0. Motion without a
+// ground goes Lanes particles a step.
+template <size_t Lanes, bool Boxed>
 [[gnu::always_inline]] inline void MoveParticles(ParticleStore& s, float dt, uint32_t first, uint32_t end,
                                                  const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep,
                                                  float bounce, float groundHeight, BoxLanes* box)
@@ -592,24 +656,25 @@ template <bool Boxed>
                               px, py, pz, s.mLifetimeLeft.get(), s.mAge.get(), box);
     }
     else if (IsIdentityRotation(billboard))
-        MoveFreely<false, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+        MoveFreely<Lanes, false, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
                                  s.mFriction.get(), vx, vy, vz, px, py, pz, box);
     else
-        MoveFreely<true, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
+        MoveFreely<Lanes, true, Boxed>(first, end, dt, gravityStep, billboard, s.mRotation.get(), s.mRotationSpeed.get(),
                                 s.mFriction.get(), vx, vy, vz, px, py, pz, box);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define ZARN_PARTICLE_AVX_STEPS 1
 // The same passes in AVX's three-operand forms of the same 16-byte instructions, where the processor has them:
-// the compiler then copies no register before an operation that would overwrite it. AVX has no fused
-// multiply-add, so every product and sum rounds as in the SSE code.
+// the compiler then copies no register before an operation that would overwrite it. Motion in the air takes eight
+// particles a step in AVX's 32-byte registers. AVX has no fused multiply-add, so every product and sum rounds as in
+// the SSE code.
 template <bool Boxed>
 __attribute__((target("avx"))) void MoveParticlesAvx(ParticleStore& s, float dt, uint32_t first, uint32_t end,
                                                      const zarn::Matrix4& billboard, const zarn::Vector3& gravityStep,
                                                      float bounce, float groundHeight, BoxLanes* box)
 {
-    MoveParticles<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+    MoveParticles<8, Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
 }
 
 __attribute__((target("avx"))) uint32_t AgeAvx(uint32_t count, float dt, float* __restrict lifetimeLeft,
@@ -645,7 +710,7 @@ void Move(ParticleStore& s, float dt, uint32_t first, uint32_t end, const zarn::
         return;
     }
 #endif
-    MoveParticles<Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
+    MoveParticles<4, Boxed>(s, dt, first, end, billboard, gravityStep, bounce, groundHeight, box);
 }
 
 } // namespace

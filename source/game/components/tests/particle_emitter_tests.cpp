@@ -95,6 +95,36 @@ TEST_F(ParticleEmitterTest, CapacityIsClampedAndOnlyANewCapacityDropsTheParticle
     EXPECT_EQ(emitter->GetMaxParticles(), 1u);
 }
 
+// The store's arrays share one block: at every capacity (a new one after a larger or a smaller one) each array
+// starts out zero over its whole capacity and keeps what is written to it, however much the others hold.
+TEST_F(ParticleEmitterTest, EveryArrayOfTheStoreHoldsItsOwnValuesOverItsWholeCapacity)
+{
+    cParticleEmitterComponent* emitter = NewEmitter();
+    for (const uint32_t capacity : {MAX_PARTICLES, 1u, 3u, 16u, 301u, MAX_PARTICLES - 1, 17u})
+    {
+        SCOPED_TRACE(std::to_string(capacity) + " particles");
+        emitter->SetMaxParticles(capacity);
+        const ParticleStore& store = emitter->GetStore();
+        ASSERT_EQ(store.mCapacity, capacity);
+        float* const arrays[] = {store.mAge.get(),         store.mFriction.get(),     store.mPosition.mX.get(),
+                                 store.mPosition.mY.get(), store.mPosition.mZ.get(),  store.mVelocity.mX.get(),
+                                 store.mVelocity.mY.get(), store.mVelocity.mZ.get(),  &store.mSize.get()[0].x,
+                                 &store.mSize.get()[0].y,  store.mRotation.get(),     store.mRotationSpeed.get(),
+                                 store.mLifetimeLeft.get(), store.mLifetime.get()};
+        // The two halves of the sizes interleave: element k of an array is at k * stride.
+        const auto stride = [&](size_t array) { return array == 8 || array == 9 ? size_t(2) : size_t(1); };
+        for (size_t a = 0; a < std::size(arrays); ++a)
+            for (uint32_t k = 0; k < capacity; ++k)
+            {
+                ASSERT_EQ(arrays[a][k * stride(a)], 0.0f) << "array " << a << ", particle " << k;
+                arrays[a][k * stride(a)] = float(a * 10000 + k);
+            }
+        for (size_t a = 0; a < std::size(arrays); ++a)
+            for (uint32_t k = 0; k < capacity; ++k)
+                ASSERT_EQ(arrays[a][k * stride(a)], float(a * 10000 + k)) << "array " << a << ", particle " << k;
+    }
+}
+
 TEST_F(ParticleEmitterTest, EmissionBeyondTheRoomWaitsInTheAccumulatorUntilParticlesDie)
 {
     cParticleEmitterComponent* emitter = NewEmitter();
@@ -457,9 +487,10 @@ TEST_F(ParticleEmitterTest, EveryParticleOfACrowdMovesAsIfItWereAlone)
     }
 }
 
-// The passes over the particles take AVX's instruction forms where the processor has them. Two crowds spawned alike,
-// one stepped in those forms and one in SSE's, in the air, turned to a camera or over a bouncing ground that rises
-// under them, at counts around the fours the loops take and the blocks the ground's step goes in: every particle's
+// The passes over the particles take AVX's instruction forms where the processor has them, and its eight-lane
+// registers for motion in the air. Two crowds spawned alike, one stepped in those forms and one in SSE's, in the air,
+// turned to a camera or over a bouncing ground that rises under them, at counts around the fours and eights the loops
+// take and the blocks the ground's step goes in: every particle's
 // every value, the live count and the box stay the same bits step after step, while particles die and leave.
 TEST_F(ParticleEmitterTest, TheAvxAndTheSseStepsLeaveTheSameBits)
 {
@@ -481,7 +512,7 @@ TEST_F(ParticleEmitterTest, TheAvxAndTheSseStepsLeaveTheSameBits)
     };
     SetCameraHeading(30.0f);
     for (const auto& c : cases)
-        for (const uint32_t crowd : {1u, 3u, 4u, 5u, 7u, 63u, 64u, 65u, 66u, 67u, 130u, 301u})
+        for (const uint32_t crowd : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 63u, 64u, 65u, 66u, 67u, 130u, 301u})
         {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(crowd) + " particles");
             cParticleEmitterComponent* emitters[2];
