@@ -271,10 +271,10 @@ private:
     SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
                                     float viewportWidth, float viewportHeight, const SceneScissorRect* parent) const;
 
-    // The members in the order of the lines the passes over many nodes read, for a node that starts on a line.
-    // The first line holds the links and flags that every pass reads: a move tests and sets the dirty flag and
-    // queues the node through its parent and cell, the placing tests the kind of box and the children, the
-    // collection the flags, the class and the sort fields.
+    // The members in the order of the lines the passes over many nodes read, for a node that starts on a line
+    // (the entities' world nodes do). The first line holds the links and flags that every pass reads: a move
+    // tests and sets the dirty flag and queues the node through its parent and cell, the placing tests the kind
+    // of box and the children, the collection the flags, the class and the sort fields.
     SceneGraphNode* mParent = nullptr;
     QuadtreeCell* mPartitionCell = nullptr;
 
