@@ -333,4 +333,7 @@ private:
     SceneScissorRect mScissorRect;
     cGame* mOwner = nullptr;
     HashedString mName;
+    // The fourth line filled: the members of a derived class start on the line after the node's own wherever the
+    // node starts on one, and the nodes of a pool follow one another without a gap.
+    [[maybe_unused]] uint8_t mFourthLineEnd[8] = {};
 };
