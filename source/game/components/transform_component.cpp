@@ -50,10 +50,9 @@ bool IsFinite(const zarn::Vector3& v)
 
 void cTransformComponent::Update(float)
 {
-    cEntity* entity = GetEntity();
-    if (entity == nullptr)
+    if (GetEntity() == nullptr)
         return;
-    if (entity->IsLocal())
+    if (IsEntityLocal())
         RecordNetworkState();
     else
         ApplyRemoteHistory();
@@ -409,9 +408,7 @@ void cTransformComponent::StoreLocalPosition(const zarn::Vector3& position)
 
 void cTransformComponent::SetLocalPosition(float x, float y, float z)
 {
-    cEntity* entity = GetEntity();
-    // Without a Network component an entity is local: asked here, the usual case costs no call.
-    if (entity == nullptr || (entity->GetNetworkComponent() != nullptr && !entity->IsLocal()))
+    if (GetEntity() == nullptr || !IsEntityLocal())
         return;
     StoreLocalPosition({x, y, z});
 }
@@ -424,7 +421,7 @@ void cTransformComponent::SetWorldPosition(float x, float y, float z)
     zarn::Vector3 position{x, y, z};
     if (const cEntity* parent = entity->GetParent())
         position = zarn::Matrix4::TransformPoint(parent->GetInverseWorldTransform(), position);
-    if (entity->IsLocal())
+    if (IsEntityLocal())
         StoreLocalPosition(position);
 }
 

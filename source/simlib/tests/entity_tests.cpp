@@ -451,6 +451,72 @@ TEST_F(EntityTest, NetworkControlAsksTheNetworkComponentAndTellsComponentsThenSc
     EXPECT_EQ(network->GetEntityID().Value(), 0u);
 }
 
+// Records where its copy of the entity's network control disagrees with what the entity answers, whenever it is
+// told of a change: its id puts it before or after the Network component, which changes the answers as it is told.
+template <uint32_t Id> class ControlWatcher : public cComponent
+{
+public:
+    ZARN_COMPONENT_TYPE("ControlWatcher", Id)
+    void OnBecameLocal(bool) override { Check("OnBecameLocal"); }
+    void OnBecameRemote() override { Check("OnBecameRemote"); }
+    void OnAddedToEntity() override { Check("OnAddedToEntity"); }
+    void Check(const std::string& when)
+    {
+        if (IsEntityLocal() != GetEntity()->IsLocal() || IsEntityLocalOrMinimal() != GetEntity()->IsLocalOrMinimal())
+            disagreements.push_back(when);
+    }
+    std::vector<std::string> disagreements;
+};
+
+TEST_F(EntityTest, EveryComponentKeepsTheEntitysNetworkControlAsItChanges)
+{
+    using Before = ControlWatcher<0x00000040u>;
+    using After = ControlWatcher<0xFFFFFF00u>;
+    static_assert(Before::ComponentID() < cNetworkComponent::ComponentID());
+    static_assert(After::ComponentID() > cNetworkComponent::ComponentID());
+    for (uint32_t id : {Before::ComponentID(), After::ComponentID()})
+        manager.CreateUpdateList(id);
+    manager.GetComponentFactory().RegisterPool<Before>(2);
+    manager.GetComponentFactory().RegisterPool<After>(2);
+
+    cEntity* entity = manager.CreateEntity();
+    Before* before = Add<Before>(entity);
+    cNetworkComponent* network = nullptr;
+    const struct
+    {
+        const char* step;
+        std::function<void()> take;
+    } steps[] = {
+        {"an entity without a Network component", [] {}},
+        {"a Network component joins", [&] { network = Add<cNetworkComponent>(entity); }},
+        {"the entity becomes remote", [&] { entity->OnBecameRemote(false); }},
+        {"a component joins a remote entity", [&] { Add<After>(entity); }},
+        {"minimal networking", [&] {
+             network->SetTypeClientAuth();
+             network->SetMinimalNetworking();
+         }},
+        {"the entity becomes local", [&] { entity->OnBecameLocal(true); }},
+        {"the Network component alone becomes remote", [&] { network->OnBecameRemote(); }},
+        {"a transform joins", [&] { Add<cTransformComponent>(entity); }},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.step);
+        s.take();
+        for (const cComponent* component : entity->GetComponents())
+        {
+            EXPECT_EQ(component->IsEntityLocal(), entity->IsLocal()) << component->GetTypeName();
+            EXPECT_EQ(component->IsEntityLocalOrMinimal(), entity->IsLocalOrMinimal()) << component->GetTypeName();
+        }
+    }
+    EXPECT_TRUE(before->disagreements.empty()) << before->disagreements.front();
+    if (const After* after = entity->GetComponent<After>())
+        EXPECT_TRUE(after->disagreements.empty()) << after->disagreements.front();
+    // The steps went through both answers of each question.
+    EXPECT_TRUE(entity->IsLocalOrMinimal());
+    EXPECT_FALSE(entity->IsLocal());
+}
+
 TEST_F(EntityTest, FollowersLetGoOfARetiredLeader)
 {
     // GUID 0 stands for no leader: the first entity can lead nobody.
