@@ -69,11 +69,6 @@ public:
     UpdateList* GetUpdateList() const { return mUpdateList; }
     // The owning entity's retired flag, kept here so that the update phases need not visit the entity.
     bool IsEntityRetired() const { return mEntityRetired; }
-    // The owning entity's answers to IsLocal and IsLocalOrMinimal, kept here for the same reason: the updates
-    // that ask them every tick need not visit the entity and its Network component for them. For an attached
-    // component only.
-    bool IsEntityLocal() const { return mEntityLocal; }
-    bool IsEntityLocalOrMinimal() const { return mEntityLocal || mEntityMinimal; }
 
 private:
     friend class cEntity;
@@ -83,10 +78,8 @@ private:
     ComponentLuaProxy* mLuaProxy = nullptr;
     // Position in the awake vector of the type's update list. Wide enough for any number of components.
     uint32_t mAwakeIndex = kNotAwake;
-    // Beside the index, where they cost no room: the phases read the first with every call.
+    // Beside the index, where it costs no room: the phases read it with every call.
     bool mEntityRetired = false;
-    bool mEntityLocal = true;
-    bool mEntityMinimal = true;
     UpdateList* mUpdateList = nullptr;
 };
 

@@ -73,8 +73,6 @@ void cEntity::AddComponent(cComponent* component)
     const uint32_t componentID = component->GetComponentID();
     component->mEntity = this;
     component->mEntityRetired = mRetired;
-    component->mEntityLocal = IsLocal();
-    component->mEntityMinimal = IsMinimal();
     component->OnAddedToEntity();
     // Looked up after the notification, which may have added components of its own.
     const auto it = std::lower_bound(mComponents.begin(), mComponents.end(), componentID, ComponentBefore);
@@ -87,7 +85,6 @@ void cEntity::AddComponent(cComponent* component)
     {
     case cNetworkComponent::ComponentID():
         mNetworkComponent = static_cast<cNetworkComponent*>(component);
-        NoteNetworkControl();
         break;
     case cFollowerComponent::ComponentID():
         mFollowerComponent = static_cast<cFollowerComponent*>(component);
@@ -490,17 +487,6 @@ bool cEntity::IsMinimal() const
 bool cEntity::IsLocalOrMinimal() const
 {
     return mNetworkComponent == nullptr || mNetworkComponent->IsLocal() || mNetworkComponent->IsMinimal();
-}
-
-void cEntity::NoteNetworkControl()
-{
-    const bool local = IsLocal();
-    const bool minimal = IsMinimal();
-    for (cComponent* component : mComponents)
-    {
-        component->mEntityLocal = local;
-        component->mEntityMinimal = minimal;
-    }
 }
 
 const char* EntityHookName(EntityHook hook)

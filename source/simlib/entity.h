@@ -192,8 +192,6 @@ public:
     bool IsLocalOrMinimal() const;
     void OnBecameLocal(bool flag);
     void OnBecameRemote(bool flag);
-    // The Network component's control changed: each component's copy of the answers above is brought up to date.
-    void NoteNetworkControl();
     void OnPermanentFlagsChanged(uint8_t oldFlags, uint8_t newFlags);
 
     // Events to the scripts.

@@ -257,7 +257,7 @@ void cAnimStateComponent::Advance(float dt, bool force)
     cEntity* entity = LiveEntity();
     if (entity == nullptr)
         return;
-    if (!IsEntityLocalOrMinimal())
+    if (!entity->IsLocalOrMinimal())
     {
         AdvanceRemote(dt);
         return;

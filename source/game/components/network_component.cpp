@@ -129,19 +129,12 @@ void cNetworkComponent::SetType(zarn::NetworkType type)
     m_networkType = type;
 }
 
-void cNetworkComponent::NoteControl()
-{
-    if (cEntity* entity = GetEntity(); entity != nullptr && entity->GetNetworkComponent() == this)
-        entity->NoteNetworkControl();
-}
-
 void cNetworkComponent::SetMinimalNetworking()
 {
     // An entity whose control can move between machines needs the full form on every machine.
     if (!ZARN_NET_ASSERT(IsNetworked() && !IsTransferable()) || !ZARN_NET_ASSERT(!mSerializeHistory))
         return;
     mIsMinimal = true;
-    NoteControl();
 }
 
 void cNetworkComponent::SetSerializeHistory(bool enabled)
@@ -175,7 +168,6 @@ void cNetworkComponent::OnBecameLocal(bool)
     mHasDeserializationData = false;
     mIsDeserializing = false;
     mIsLocal = true;
-    NoteControl();
     mLuaState.clear();
     mLuaWriteStream.SetPosition(0);
     mLuaWriter.Reset();
@@ -189,7 +181,6 @@ void cNetworkComponent::OnBecameRemote()
     if (!mIsLocal)
         return;
     mIsLocal = false;
-    NoteControl();
     mIsSerializing = false;
     mLuaState.clear();
     mLuaReadStream.SetPosition(0);

@@ -157,8 +157,6 @@ public:
 
 private:
     void SetType(zarn::NetworkType type);
-    // The entity's components told of a change of mIsLocal or mIsMinimal, when this is the entity's component.
-    void NoteControl();
     bool DeserializeHistory(zarn::BitStreamReader& reader);
     bool DeserializePlacement(zarn::BitStreamReader& reader, HistoryEntry& slot);
     bool DeserializeHistorySlots(zarn::BitStreamReader& reader);

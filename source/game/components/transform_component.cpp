@@ -50,9 +50,10 @@ bool IsFinite(const zarn::Vector3& v)
 
 void cTransformComponent::Update(float)
 {
-    if (GetEntity() == nullptr)
+    cEntity* entity = GetEntity();
+    if (entity == nullptr)
         return;
-    if (IsEntityLocal())
+    if (entity->IsLocal())
         RecordNetworkState();
     else
         ApplyRemoteHistory();
@@ -408,7 +409,9 @@ void cTransformComponent::StoreLocalPosition(const zarn::Vector3& position)
 
 void cTransformComponent::SetLocalPosition(float x, float y, float z)
 {
-    if (GetEntity() == nullptr || !IsEntityLocal())
+    cEntity* entity = GetEntity();
+    // Without a Network component an entity is local: asked here, the usual case costs no call.
+    if (entity == nullptr || (entity->GetNetworkComponent() != nullptr && !entity->IsLocal()))
         return;
     StoreLocalPosition({x, y, z});
 }
@@ -421,7 +424,7 @@ void cTransformComponent::SetWorldPosition(float x, float y, float z)
     zarn::Vector3 position{x, y, z};
     if (const cEntity* parent = entity->GetParent())
         position = zarn::Matrix4::TransformPoint(parent->GetInverseWorldTransform(), position);
-    if (IsEntityLocal())
+    if (entity->IsLocal())
         StoreLocalPosition(position);
 }
 
