@@ -104,56 +104,47 @@ const zarn::Matrix4* FastAnims::GetInstanceData(uint32_t draw) const
     return draw < mDrawsAdded && mInstanceData != nullptr ? &mInstanceData[draw * kSlotsPerDraw] : nullptr;
 }
 
-template <class State, class Take> void FastAnims::VisitCapture(State& state, bool copied, Take&& take) const
+void FastAnims::CaptureState(BatchState& state, bool copied)
 {
+    std::memset(&state, 0, sizeof(state));
     // Read from the recorded state itself: this runs for every symbol drawn.
     const RenderState& current = mRenderer->GetRenderState();
     for (int32_t stage = 0; stage < 3; ++stage)
     {
-        // Re-atlased vertices sample the packed pages: the first on stages 0 and 2, the second on stage 1.
-        take(state.mTextures[stage], sReatlasAnims ? mReatlasPages[stage == 1 ? 1 : 0] : current.mTextures[stage]);
-        take(state.mSamplerFlags[stage], current.mSamplerFlags[stage]);
+        state.mTextures[stage] = current.mTextures[stage];
+        state.mSamplerFlags[stage] = current.mSamplerFlags[stage];
     }
-    take(state.mEffect, current.mEffect);
-    take(state.mColorWrite, uint8_t(current.mColorWrite ? 1 : 0));
-    take(state.mDepthWrite, uint8_t(current.mDepth.mWrite ? 1 : 0));
-    take(state.mDepthFunction, current.mDepth.mFunction);
-    take(state.mStencilEnabled, uint8_t(current.mStencilEnabled ? 1 : 0));
-    take(state.mBlendMode, current.mBlendMode);
-    take(state.mStencilOps[0], current.mStencil.mFailOp);
-    take(state.mStencilOps[1], current.mStencil.mDepthFailOp);
-    take(state.mStencilOps[2], current.mStencil.mPassOp);
-    take(state.mStencilFunction, current.mStencil.mFunction);
-    take(state.mStencilReference, current.mStencil.mReference);
-    take(state.mStencilMask, current.mStencil.mReadMask);
-    ScissorRect scissor;
-    mRenderer->GetScissor(scissor);
-    take(state.mScissor[0], static_cast<int32_t>(scissor.mEnabled));
-    take(state.mScissor[1], scissor.mX);
-    take(state.mScissor[2], scissor.mY);
-    take(state.mScissor[3], scissor.mWidth);
-    take(state.mScissor[4], scissor.mHeight);
-    take(state.mCopiedVertices, uint8_t(copied ? 1 : 0));
-}
-
-void FastAnims::CaptureState(BatchState& state, bool copied)
-{
-    std::memset(&state, 0, sizeof(state));
     if (sReatlasAnims)
     {
+        // Re-atlased vertices sample the packed pages: the first on stages 0 and 2, the second on stage 1.
         const ResourceHandle mat = mReatlasPages[0];
         // Once until pages arrive: reported per draw it would flood the log every frame.
         if (!mMissingPageReported && !ZARN_ASSERT(mat != INVALID_RESOURCE_HANDLE))
             mMissingPageReported = true;
+        state.mTextures[0] = mat;
+        state.mTextures[1] = mReatlasPages[1];
+        state.mTextures[2] = mat;
     }
-    VisitCapture(state, copied, [](auto& field, auto value) { field = value; });
-}
-
-bool FastAnims::CaptureHolds(bool copied) const
-{
-    bool holds = true;
-    VisitCapture(mCaptured, copied, [&holds](const auto& field, auto value) { holds = holds && field == value; });
-    return holds;
+    state.mEffect = current.mEffect;
+    state.mColorWrite = current.mColorWrite ? 1 : 0;
+    state.mDepthWrite = current.mDepth.mWrite ? 1 : 0;
+    state.mDepthFunction = current.mDepth.mFunction;
+    state.mStencilEnabled = current.mStencilEnabled ? 1 : 0;
+    state.mBlendMode = current.mBlendMode;
+    state.mStencilOps[0] = current.mStencil.mFailOp;
+    state.mStencilOps[1] = current.mStencil.mDepthFailOp;
+    state.mStencilOps[2] = current.mStencil.mPassOp;
+    state.mStencilFunction = current.mStencil.mFunction;
+    state.mStencilReference = current.mStencil.mReference;
+    state.mStencilMask = current.mStencil.mReadMask;
+    ScissorRect scissor;
+    mRenderer->GetScissor(scissor);
+    state.mScissor[0] = static_cast<int32_t>(scissor.mEnabled);
+    state.mScissor[1] = scissor.mX;
+    state.mScissor[2] = scissor.mY;
+    state.mScissor[3] = scissor.mWidth;
+    state.mScissor[4] = scissor.mHeight;
+    state.mCopiedVertices = copied ? 1 : 0;
 }
 
 void FastAnims::ApplyState(const BatchState& state)
@@ -197,22 +188,13 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     ++mStatistics.mAdds;
     // Nothing the state is read from changed since the last capture (the renderer's state, the scissor stack,
     // re-atlasing and its pages, where the vertices come from): the same state is taken again without reading it.
-    // Nor when the state was written but holds what was captured: each node's draw sets the depth test and back,
-    // and a test of the captured fields costs less than a capture and the compare with the open batch after it.
     const bool copied = sCollateAnims && build->GetCollatedOffset() < 0;
     const uint64_t renderVersion = mRenderer->GetRenderStateVersion();
     const uint64_t scissorVersion = mRenderer->GetScissorVersion();
-    const bool sameSources = mCaptureValid && copied == (mCaptured.mCopiedVertices != 0) &&
-                             sReatlasAnims == mCapturedReatlas && mReatlasPages[0] == mCapturedPages[0] &&
-                             mReatlasPages[1] == mCapturedPages[1];
-    bool unchanged =
-        sameSources && renderVersion == mCapturedRenderVersion && scissorVersion == mCapturedScissorVersion;
-    if (!unchanged && sameSources && CaptureHolds(copied))
-    {
-        unchanged = true;
-        mCapturedRenderVersion = renderVersion;
-        mCapturedScissorVersion = scissorVersion;
-    }
+    const bool unchanged = mCaptureValid && renderVersion == mCapturedRenderVersion &&
+                           scissorVersion == mCapturedScissorVersion && copied == (mCaptured.mCopiedVertices != 0) &&
+                           sReatlasAnims == mCapturedReatlas && mReatlasPages[0] == mCapturedPages[0] &&
+                           mReatlasPages[1] == mCapturedPages[1];
     if (!unchanged)
     {
         CaptureState(mCaptured, copied);

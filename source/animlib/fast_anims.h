@@ -185,12 +185,7 @@ private:
 
     template <typename T> static bool Push(Stack<T>& stack, const T& value);
     template <typename T> static bool Pop(Stack<T>& stack);
-    // Hands each field of a capture to take with the value the renderer's state gives it now: the one list of
-    // what a capture takes from where, walked by the capture and by its test.
-    template <class State, class Take> void VisitCapture(State& state, bool copied, Take&& take) const;
     void CaptureState(BatchState& state, bool copied);
-    // Whether a capture now would give what was captured last.
-    bool CaptureHolds(bool copied) const;
     void ApplyState(const BatchState& state);
     // The manager's plain, shadow, rim and silhouette effects write the scene colour alone, and its bloom
     // effect writes the bloom as the texel times the bloom matrix: black when the matrix's colour columns (as
