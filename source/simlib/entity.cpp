@@ -314,7 +314,9 @@ void cEntity::CreateWorldNode()
     IEntityHost* host = mManager != nullptr ? mManager->GetHost() : nullptr;
     char name[16];
     std::snprintf(name, sizeof(name), "ENT_%u", mGUID);
-    mWorldNode = new SceneGraphNode(host != nullptr ? host->GetGame() : nullptr, HashedString(name));
+    cGame* game = host != nullptr ? host->GetGame() : nullptr;
+    mWorldNode = mManager != nullptr ? mManager->MakeWorldNode(game, HashedString(name))
+                                     : new SceneGraphNode(game, HashedString(name));
     mWorldNode->mHidden = !mVisible;
     if (mParent != nullptr && mParent->mWorldNode != nullptr)
         mParent->mWorldNode->AddChild(mWorldNode, -1);
@@ -755,7 +757,12 @@ void cEntity::Destroy()
     if (mManager != nullptr)
         mManager->GetSpatialHash().RemoveEntity(this);
 
-    delete mWorldNode;
+    // The world node comes from the manager's pool when the entity has a manager (which it keeps until the
+    // reset below).
+    if (mManager != nullptr)
+        mManager->ReleaseWorldNode(mWorldNode);
+    else
+        delete mWorldNode;
     delete mUINode;
     ResetToDefaults();
 }

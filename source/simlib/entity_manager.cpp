@@ -4,6 +4,7 @@
 #include "game/components/network_component.h"
 #include "game/components/physics_component.h"
 #include "game/components/transform_component.h"
+#include "game/render/scene_graph_node.h"
 #include "networklib/network_component_registry.h"
 #include "simlib/component.h"
 #include "simlib/entity_host.h"
@@ -610,6 +611,19 @@ void cEntityManager::DestroyRetiredEntities()
         DestroyEntity(mRetireList[i]);
     }
     mRetireList.clear();
+}
+
+SceneGraphNode* cEntityManager::MakeWorldNode(cGame* owner, const HashedString& name)
+{
+    if (mWorldNodes == nullptr)
+        mWorldNodes = std::make_unique<WorldNodePool>(kWorldNodeBlockSize);
+    return mWorldNodes->Allocate(owner, name);
+}
+
+void cEntityManager::ReleaseWorldNode(SceneGraphNode* node)
+{
+    if (node != nullptr && ZARN_ASSERT(mWorldNodes != nullptr))
+        mWorldNodes->Free(node);
 }
 
 void cEntityManager::DestroyEntity(cEntity* entity)

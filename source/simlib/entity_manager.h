@@ -19,16 +19,19 @@
 #include <utility>
 #include <vector>
 
+class cGame;
 class cPhysicsComponent;
 class cSimulation;
 class cTagSet;
 class HashedString;
 class IEntityHost;
+class SceneGraphNode;
 
 class cEntityManager
 {
 public:
     static constexpr uint32_t kEntityBlockSize = 100;
+    static constexpr uint32_t kWorldNodeBlockSize = 64;
     static constexpr float kSpatialCellSize = 16.0f;
 
     // The host may be null (no scripts, no scene, game playing) and may be given later.
@@ -125,6 +128,14 @@ public:
     const std::vector<cEntity*>& GetAwakeEntities() const { return mAwakeList; }
     const std::vector<cPhysicsComponent*>& GetPrePhysicsList() const { return mPrePhysicsList; }
     const RecyclingPool<cEntity>& GetEntityPool() const { return mEntityPool; }
+    // The entities' world nodes: cut from blocks in the order they are made, each starting on a cache line, so
+    // that the passes over many of them read whole lines of nodes and neighbouring ones. Each goes back with
+    // ReleaseWorldNode, which destroys it as a delete would; it must not be deleted.
+    SceneGraphNode* MakeWorldNode(cGame* owner, const HashedString& name);
+    void ReleaseWorldNode(SceneGraphNode* node);
+    // Null until the first world node is made.
+    using WorldNodePool = Pool<SceneGraphNode, SceneGraphNode, 64>;
+    const WorldNodePool* GetWorldNodePool() const { return mWorldNodes.get(); }
 
     // One entry of a range search's sort.
     struct RangeHit
@@ -173,6 +184,8 @@ private:
     std::vector<cEntity*> mAwakeList;
     std::vector<cPhysicsComponent*> mPrePhysicsList;
     ComponentFactory mFactory;
+    // Ahead of the entities, so that it goes after them.
+    std::unique_ptr<WorldNodePool> mWorldNodes;
     RecyclingPool<cEntity> mEntityPool{kEntityBlockSize};
     // UpdateSpatialPosition past its usual answer.
     void FileUnfiled(cEntity* entity);

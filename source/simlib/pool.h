@@ -10,10 +10,13 @@
 
 #include "util/logger.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 // The face the component factory sees: pools of different classes behind one base type.
 template <class Base> class PoolBase
@@ -24,7 +27,9 @@ public:
     virtual void Release(Base* item) = 0;
 };
 
-template <class T, class Base = T> class Pool : public PoolBase<Base>
+// Items start at multiples of Alignment as well as of their type's own: a pool whose passes read a few lines of
+// each item asks for 64, so that no item spreads over one line more than it needs.
+template <class T, class Base = T, size_t Alignment = alignof(T)> class Pool : public PoolBase<Base>
 {
 public:
     // The first block exists from construction.
@@ -45,8 +50,8 @@ public:
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    // A default-constructed T in a free item.
-    T* Allocate()
+    // A T made from the arguments (default-constructed without any) in a free item.
+    template <class... Args> T* Allocate(Args&&... args)
     {
         if (mCurrent == mBlockSize * mBlockCount)
             AddBlock();
@@ -61,15 +66,19 @@ public:
         ++mAllocations;
         ++mCurrent;
         mPeak = std::max(mPeak, mCurrent);
-        return new (static_cast<void*>(item)) T();
+        ASAN_UNPOISON_MEMORY_REGION(item, kStride);
+        return new (static_cast<void*>(item)) T(std::forward<Args>(args)...);
     }
 
-    // Runs the destructor and keeps the item for the next Allocate.
+    // Runs the destructor and keeps the item for the next Allocate. Under the address sanitizer the item past
+    // its link is poisoned until it is handed out again, so that a use of a freed object is reported as a use
+    // of freed heap memory would be.
     void Free(T* object)
     {
         object->~T();
         FreeItem* item = reinterpret_cast<FreeItem*>(object);
         item->next = mFreeHead;
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(item) + sizeof(FreeItem), kStride - sizeof(FreeItem));
         mFreeHead = item;
         --mCurrent;
         ++mReleases;
@@ -100,7 +109,7 @@ private:
     static constexpr size_t kMaxBlocksPerChunk = 64;
     static constexpr size_t kMaxChunkBytes = size_t(4) << 20;
 
-    static constexpr size_t kAlignment = std::max(alignof(T), alignof(Chunk));
+    static constexpr size_t kAlignment = std::max({alignof(T), alignof(Chunk), Alignment});
     static constexpr size_t kStride =
         (std::max(sizeof(T), sizeof(FreeItem)) + kAlignment - 1) / kAlignment * kAlignment;
     // A chunk's items start on a cache line, so that those of a stride of whole lines each start on one: an item

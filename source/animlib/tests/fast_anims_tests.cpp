@@ -224,6 +224,31 @@ TEST_F(FastAnimsTest, EveryChangeOfTheStateABatchIsDrawnWithPartsTheDrawsAndNoOt
              r.SetBlendMode(blend);
          },
          1},
+        {"the depth test changed and changed back, as each node's draw does",
+         [&] {
+             const int32_t test = r.GetRenderState().mDepth.mFunction;
+             r.SetDepthFunc(TestFunction_LessEqual);
+             r.SetDepthWrite(!r.GetRenderState().mDepth.mWrite);
+             r.SetDepthWrite(!r.GetRenderState().mDepth.mWrite);
+             r.SetDepthFunc(test);
+         },
+         1},
+        {"the stencil changed and changed back",
+         [&] {
+             int32_t ops[3] = {};
+             r.GetStencilOp(ops[0], ops[1], ops[2]);
+             r.SetStencilOp(StencilOp_Keep, StencilOp_Keep, StencilOp_Keep);
+             r.SetStencilOp(ops[0], ops[1], ops[2]);
+         },
+         1},
+        {"the depth test changed back and the blend changed",
+         [&] {
+             const int32_t test = r.GetRenderState().mDepth.mFunction;
+             r.SetDepthFunc(TestFunction_LessEqual);
+             r.SetDepthFunc(test);
+             r.SetBlendMode(BlendMode_Additive);
+         },
+         2},
         {"the blend", [&] { r.SetBlendMode(BlendMode_Additive); }, 2},
         {"the effect", [&] { r.SetEffect(otherEffect); }, 2},
         {"colour writes", [&] { r.SetColorWrite(false); }, 2},
@@ -270,6 +295,12 @@ TEST_F(FastAnimsTest, EveryChangeOfTheStateABatchIsDrawnWithPartsTheDrawsAndNoOt
         {"an entry that clips nothing", [&] { r.PushNoScissor(); }, 1, 1},
         {"re-atlased, new pages", [&] { mBatcher->SetReatlasPages(page1, page0); }, 2, 0, true},
         {"re-atlased, the same pages", [&] { mBatcher->SetReatlasPages(page0, page1); }, 1, 0, true},
+        {"re-atlased, the pages changed and changed back",
+         [&] {
+             mBatcher->SetReatlasPages(page1, page0);
+             mBatcher->SetReatlasPages(page0, page1);
+         },
+         1, 0, true},
         {"re-atlasing switched off", [&] { SetAnimOptimizationLevel(0); }, 2, 0, true},
     };
     for (const Case& c : cases)

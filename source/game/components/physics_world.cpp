@@ -44,7 +44,7 @@ constexpr size_t kLinksAhead = 6;
 constexpr size_t kTargetsAhead = 3;
 // The parts a copy reads: the entity's first four lines (its flags, its node, parent and Network component, its
 // transform and grid, its cached position; it is aligned to its lines), the transform up to the end of its local matrix, the Network component's flags and
-// current entry, all of the component and of the base node.
+// current entry, all of the component and the lines of the base node a move writes.
 static_assert(alignof(cEntity) == 64);
 constexpr size_t kEntityLines = 4;
 constexpr size_t kTransformBytes = 200;
@@ -74,7 +74,7 @@ template <size_t Bytes> [[gnu::always_inline]] inline void PrefetchBytes(const v
             if (const cTransformComponent* transform = entity->GetTransformComponent())
                 PrefetchBytes<kTransformBytes>(transform);
             if (const SceneGraphNode* node = entity->GetWorldNode())
-                PrefetchBytes<sizeof(SceneGraphNode)>(node);
+                PrefetchBytes<SceneGraphNode::kMovedBytes>(node);
             if (const cNetworkComponent* network = entity->GetNetworkComponent())
                 PrefetchBytes<kNetworkBytes>(network);
         }

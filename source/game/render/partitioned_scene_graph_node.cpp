@@ -144,7 +144,7 @@ void PartitionedSceneGraphNode::ProcessReinserts(const zarn::Matrix4& view)
     for (; i + kNodeAhead < count; ++i)
     {
         const char* ahead = reinterpret_cast<const char*>(mPlacing[i + kNodeAhead]);
-        for (size_t offset = 0; offset < sizeof(SceneGraphNode); offset += 64)
+        for (size_t offset = 0; offset < SceneGraphNode::kWalkedBytes; offset += 64)
             __builtin_prefetch(ahead + offset);
         PrefetchCell(mPlacing[i + kCellAhead]);
         place(mPlacing[i]);
@@ -230,7 +230,7 @@ void PartitionedSceneGraphNode::CollectRenderItems(const SceneRenderView& view, 
         if (i + kAhead < end)
         {
             const char* ahead = reinterpret_cast<const char*>(mQueried[i + kAhead].node);
-            for (size_t offset = 0; offset < sizeof(SceneGraphNode); offset += 64)
+            for (size_t offset = 0; offset < SceneGraphNode::kWalkedBytes; offset += 64)
                 __builtin_prefetch(ahead + offset);
         }
         SceneGraphNode* node = mQueried[i].node;

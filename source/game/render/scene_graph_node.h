@@ -11,6 +11,7 @@
 #include "mathlib/matrix4.h"
 #include "util/string_hash.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -225,45 +226,15 @@ public:
     const HashedString& GetName() const { return mName; }
     cGame* GetOwner() const { return mOwner; }
 
-    bool mStencilTest = false;
-    StencilWriteMode mStencilWriteMode = StencilWriteMode::Off;
-    bool mStencilContext = false;
-    bool mHidden = false;
-    bool mInheritTransform = true;
-    int32_t mRenderStage = kWorldRenderStage;
-    int8_t mLayer = 0;
-    uint16_t mSortOrder = 0;
-    // Set by the world partition: the node was placed in its cell with bounds that give the cell nothing to cull
-    // by.
-    bool mPlacedUnbounded = false;
-    // Set by the world partition: where the node stands in its queue of children to place again, -1 when it is
-    // not queued.
-    int32_t mReinsertSlot = -1;
-    // Set by the world partition: the cell its search last chose for the node and the boxes it would choose that
-    // cell for again, so that a node moved within them keeps its cell without a search.
-    const QuadtreeCell* mSearchedCell = nullptr;
-    QuadtreePlacement mSearchedPlacement;
-    zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
-                            {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+    // Asked for ahead by the passes over many nodes, from the node's start: a move writes the first two of the
+    // lines below, the placing and the collection read the first three.
+    static constexpr size_t kMovedBytes = 128;
+    static constexpr size_t kWalkedBytes = 192;
 
 protected:
     void DumpEntityInfo();
 
-    zarn::Matrix4 mLocalTransform;
-    // The children, linked through their sibling links in draw order.
-    SceneGraphNode* mFirstChild = nullptr;
-    SceneGraphNode* mLastChild = nullptr;
-    SceneGraphNode* mPrevSibling = nullptr;
-    SceneGraphNode* mNextSibling = nullptr;
-    uint32_t mChildCount = 0;
-    // Set by every class that overrides CollectRenderItems, so that the walk calls it.
-    bool mOwnCollection = false;
-
 private:
-    // Beside the count and the flag above, so that they share one word: the node fits four cache lines, which
-    // every walk over many nodes asks for.
-    bool mBoundsDirty = true;
-    bool mHasScissorRect = false;
     // Whether the node's class keeps the base's box, a point at the translation; learnt at the first update,
     // once the node's class is known.
     enum class BoundsKind : uint8_t
@@ -272,8 +243,6 @@ private:
         Point,
         Own,
     };
-    BoundsKind mBoundsKind = BoundsKind::Unknown;
-    SceneScissorRect mScissorRect;
 
     // Links the child, which has no parent, in before next (at the end for none).
     void LinkChild(SceneGraphNode* child, SceneGraphNode* next);
@@ -302,8 +271,69 @@ private:
     SceneScissorRect ComputeScissor(const zarn::Matrix4& projection, const zarn::Matrix4& viewMatrix,
                                     float viewportWidth, float viewportHeight, const SceneScissorRect* parent) const;
 
-    cGame* mOwner = nullptr;
-    HashedString mName;
+    // The members in the order of the lines the passes over many nodes read, for a node that starts on a line
+    // (the entities' world nodes do). The first line holds the links and flags that every pass reads: a move
+    // tests and sets the dirty flag and queues the node through its parent and cell, the placing tests the kind
+    // of box and the children, the collection the flags, the class and the sort fields.
     SceneGraphNode* mParent = nullptr;
     QuadtreeCell* mPartitionCell = nullptr;
+
+protected:
+    // The children, linked through their sibling links in draw order.
+    SceneGraphNode* mFirstChild = nullptr;
+    SceneGraphNode* mNextSibling = nullptr;
+
+public:
+    // Set by the world partition: where the node stands in its queue of children to place again, -1 when it is
+    // not queued.
+    int32_t mReinsertSlot = -1;
+    int32_t mRenderStage = kWorldRenderStage;
+    StencilWriteMode mStencilWriteMode = StencilWriteMode::Off;
+    uint16_t mSortOrder = 0;
+    int8_t mLayer = 0;
+    bool mHidden = false;
+    bool mInheritTransform = true;
+    bool mStencilTest = false;
+    bool mStencilContext = false;
+
+protected:
+    // Set by every class that overrides CollectRenderItems, so that the walk calls it.
+    bool mOwnCollection = false;
+
+private:
+    bool mBoundsDirty = true;
+    bool mHasScissorRect = false;
+    BoundsKind mBoundsKind = BoundsKind::Unknown;
+
+public:
+    // Set by the world partition: the node was placed in its cell with bounds that give the cell nothing to cull
+    // by.
+    bool mPlacedUnbounded = false;
+
+protected:
+    // The second line, whole: a move writes its translation, the placing and the collection read it.
+    zarn::Matrix4 mLocalTransform;
+
+public:
+    // The third: the box, and what the placing keeps of its last search. Set by the world partition: the cell its
+    // search last chose for the node and the boxes it would choose that cell for again, so that a node moved
+    // within them keeps its cell without a search.
+    zarn::AABB mWorldBounds{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                            {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+    QuadtreePlacement mSearchedPlacement;
+    const QuadtreeCell* mSearchedCell = nullptr;
+
+protected:
+    // What only the changes of the graph and the diagnostics read.
+    SceneGraphNode* mLastChild = nullptr;
+    SceneGraphNode* mPrevSibling = nullptr;
+    uint32_t mChildCount = 0;
+
+private:
+    SceneScissorRect mScissorRect;
+    cGame* mOwner = nullptr;
+    HashedString mName;
+    // The fourth line filled: the members of a derived class start on the line after the node's own wherever the
+    // node starts on one, and the nodes of a pool follow one another without a gap.
+    [[maybe_unused]] uint8_t mFourthLineEnd[8] = {};
 };

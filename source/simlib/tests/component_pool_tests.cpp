@@ -12,6 +12,7 @@
 #include "util/string_hash.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <iterator>
 #include <set>
@@ -90,7 +91,7 @@ template <size_t Bytes> struct Sized
 };
 
 // Where in its cache line each of the first count items a pool hands out starts.
-template <class T> std::vector<uintptr_t> LineOffsets(Pool<T>& pool, size_t count)
+template <class T, size_t Alignment> std::vector<uintptr_t> LineOffsets(Pool<T, T, Alignment>& pool, size_t count)
 {
     std::vector<T*> items;
     std::vector<uintptr_t> offsets;
@@ -119,6 +120,51 @@ TEST(Pool, ItemsOfWholeLinesStartOnALineInEveryChunk)
     const std::vector<uintptr_t> offsets = LineOffsets(odd, 21);
     for (size_t first : {0u, 3u, 9u})
         EXPECT_EQ(offsets[first], 0u) << first;
+    // Asked to, a pool starts items of any size each on a line, a whole number of lines apart.
+    Pool<Sized<248>, Sized<248>, 64> aligned(3);
+    Sized<248>* first = aligned.Allocate();
+    Sized<248>* second = aligned.Allocate();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second) - reinterpret_cast<uintptr_t>(first), 256u);
+    aligned.Free(second);
+    aligned.Free(first);
+    for (uintptr_t offset : LineOffsets(aligned, 21))
+        EXPECT_EQ(offset, 0u);
+}
+
+// gcc says that the address sanitizer is on with a macro, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARN_POOL_TEST_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ZARN_POOL_TEST_ADDRESS_SANITIZER 1
+#endif
+
+TEST(Pool, MakesItsItemsFromTheArgumentsGivenAndReportsUsesOfFreedOnesUnderTheSanitizer)
+{
+    struct Made
+    {
+        Made() = default;
+        Made(int a, std::string b) : number(a), text(std::move(b)) {}
+        int number = 0;
+        std::string text;
+    };
+    Pool<Made> pool(2);
+    Made* made = pool.Allocate(7, std::string(40, 'x'));
+    EXPECT_EQ(made->number, 7);
+    EXPECT_EQ(made->text, std::string(40, 'x'));
+    pool.Free(made);
+#if defined(ZARN_POOL_TEST_ADDRESS_SANITIZER)
+    // Past the free list's link, the freed item is poisoned until it is handed out again.
+    const char* bytes = reinterpret_cast<const char*>(made);
+    EXPECT_NE(__asan_address_is_poisoned(bytes + sizeof(void*)), 0);
+    EXPECT_NE(__asan_address_is_poisoned(bytes + sizeof(Made) - 1), 0);
+    Made* again = pool.Allocate(8, "y");
+    EXPECT_EQ(again, made);
+    EXPECT_EQ(__asan_address_is_poisoned(bytes + sizeof(Made) - 1), 0);
+    EXPECT_EQ(again->text, "y");
+    pool.Free(again);
+#endif
 }
 
 // Heap allocations made while a pool grows from its first block to the given count.

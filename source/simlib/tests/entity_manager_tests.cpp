@@ -733,4 +733,61 @@ TEST_F(EntityManagerTest, EntitiesAndComponentsComeFromPoolsWithoutHeapTrafficOn
     EXPECT_EQ(liveAfterDestroy, 0);
 }
 
+// The world nodes lie on whole lines in the order they were made; one destroyed with a child, queued for placing
+// and hidden leaves the child, the root and its queue as a deleted node did, and its item comes back as a new
+// node.
+TEST_F(EntityManagerTest, WorldNodesComeFromLineAlignedItemsInCreationOrderAndGoBackWhole)
+{
+    std::vector<cEntity*> entities;
+    for (int i = 0; i < 5; ++i)
+    {
+        entities.push_back(Awake());
+        Add<cTransformComponent>(entities.back());
+    }
+    for (size_t i = 0; i < entities.size(); ++i)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(entities[i]->GetWorldNode());
+        EXPECT_EQ(at % 64, 0u) << i;
+        if (i > 0)
+            EXPECT_EQ(at - reinterpret_cast<uintptr_t>(entities[i - 1]->GetWorldNode()), 256u) << i;
+    }
+    ASSERT_NE(manager.GetWorldNodePool(), nullptr);
+    EXPECT_EQ(manager.GetWorldNodePool()->GetCurrent(), 5u);
+
+    cEntity* doomed = entities[2];
+    SceneGraphNode* node = doomed->GetWorldNode();
+    SceneGraphNode child(nullptr, HashedString("CHILD"));
+    node->AddChild(&child, -1);
+    doomed->GetTransformComponent()->SetLocalPosition(30.0f, 0.0f, 40.0f);
+    doomed->SetVisible(false);
+    const size_t queued = host.worldRoot.GetReinsertQueue().size();
+    doomed->Retire();
+    manager.PostUpdate();
+    EXPECT_EQ(child.GetParent(), nullptr);
+    EXPECT_EQ(host.worldRoot.GetReinsertQueue().size(), queued - 1);
+    const std::vector<SceneGraphNode*> rootChildren = host.worldRoot.GetChildren();
+    EXPECT_EQ(rootChildren.size(), 4u);
+    EXPECT_EQ(std::count(rootChildren.begin(), rootChildren.end(), node), 0);
+    EXPECT_EQ(manager.GetWorldNodePool()->GetCurrent(), 4u);
+    // Placing what waits reaches the nodes left alone.
+    host.worldRoot.ProcessReinserts(zarn::Matrix4());
+    EXPECT_TRUE(host.worldRoot.GetReinsertQueue().empty());
+
+    cEntity* next = Awake();
+    Add<cTransformComponent>(next)->SetLocalPosition(1.0f, 2.0f, 3.0f);
+    SceneGraphNode* fresh = next->GetWorldNode();
+    EXPECT_EQ(fresh, node);
+    EXPECT_FALSE(fresh->mHidden);
+    EXPECT_EQ(fresh->GetParent(), &host.worldRoot);
+    EXPECT_EQ(fresh->GetFirstChild(), nullptr);
+    EXPECT_EQ(fresh->GetName().GetHash(), HashString(("ENT_" + std::to_string(next->GetGUID())).c_str()));
+    EXPECT_EQ(fresh->GetLocalTransform()[3], 1.0f);
+    EXPECT_EQ(fresh->GetLocalTransform()[11], 3.0f);
+    EXPECT_EQ(host.worldRoot.GetReinsertQueue().count(fresh), 1u);
+
+    manager.Clear();
+    EXPECT_EQ(manager.GetWorldNodePool()->GetCurrent(), 0u);
+    EXPECT_EQ(host.worldRoot.GetChildCount(), 0u);
+}
+
 } // namespace
