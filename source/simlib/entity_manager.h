@@ -2,8 +2,9 @@
 // Owns every entity of one simulation and every component attached to them. It hands out GUIDs (from 0 in
 // creation order, never reused until Clear), keeps the entities in GUID order for lookup, wakes new entities
 // and destroys retired ones in its pending passes at fixed points of the frame, and drives the components
-// through per-type update lists in five phases. It also owns the component factory, the entity pool and the
-// spatial hash, and answers whole-population questions (tags, UI and world picks, range searches).
+// through per-type update lists in five phases. It also owns the component factory, the entity pool, the pool
+// of the entities' world nodes and the spatial hash, and answers whole-population questions (tags, UI and
+// world picks, range searches).
 //
 // Everything runs on the main thread; only the component factory takes a lock.
 

@@ -1,7 +1,8 @@
 #pragma once
-// Block allocator for the component pools. Items come from blocks of a fixed number of items; a released
-// item goes on a free list threaded through its own first bytes, so creating and destroying objects touches
-// the heap only when every item of every block is in use. Blocks are freed only with the pool.
+// Block allocator for the component pools and the entities' world nodes. Items come from blocks of a fixed
+// number of items; a released item goes on a free list threaded through its own first bytes, so creating and
+// destroying objects touches the heap only when every item of every block is in use. Blocks are freed only
+// with the pool.
 //
 // The blocks are cut one after another from larger heap chunks, each chunk holding twice the blocks of the
 // one before. An update phase walks a type's components in the order they were made; were every block a heap
