@@ -318,3 +318,19 @@ bool PhysicsWorld::BodyContainsPoint(const b2Body* body, float x, float z)
             return true;
     return false;
 }
+
+// Box2D times its step, each island's solve and each time-of-impact search for its b2Profile and its TOI
+// statistics, which nothing in the engine reads. On this platform every reading is a clock call; a world of a
+// thousand bodies apart is a thousand islands and some six thousand readings a step, a twentieth of a crowded
+// frame. The library calls its timer through its symbol table, so these definitions take the place of its own:
+// the timer reads no clock, and the profile and the statistics stay zero.
+b2Timer::b2Timer() = default;
+
+void b2Timer::Reset()
+{
+}
+
+float b2Timer::GetMilliseconds() const
+{
+    return 0.0f;
+}

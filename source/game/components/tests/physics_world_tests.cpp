@@ -126,6 +126,27 @@ TEST_F(PhysicsWorldTest, StepsOfNoneOrFewerStepAndCopyNothing)
     EXPECT_NEAR(transform->GetCachedWorldPosition().x, 0.2f, 1e-4f);
 }
 
+// Box2D's own timers read no clock: its profile of a step over hundreds of islands, which would take it well
+// over a microsecond, reads zero in every field.
+TEST_F(PhysicsWorldTest, TheStepTimesNothing)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        cTransformComponent* transform = NewTransform();
+        transform->SetWorldPosition(float(i % 20) * 3.0f, 0.0f, float(i / 20) * 3.0f);
+        cPhysicsComponent* physics = Add<cPhysicsComponent>(transform->GetEntity());
+        physics->SetMass(1);
+        physics->SetShape(cPhysicsComponent::kCircle, 0.5f);
+        physics->SetVelocity({1, 0, 2});
+    }
+    for (int step = 0; step < 3; ++step)
+        World().Step(1);
+    const b2Profile& profile = World().GetWorld().GetProfile();
+    for (float time : {profile.step, profile.collide, profile.solve, profile.solveInit, profile.solveVelocity,
+                       profile.solvePosition, profile.broadphase, profile.solveTOI})
+        EXPECT_EQ(time, 0.0f);
+}
+
 // Bodies moving step after step are copied back to their transforms without an allocation of the world's own
 // once the first steps have run.
 TEST_F(PhysicsWorldTest, StepsCopyMovingBodiesBackWithoutAllocating)
