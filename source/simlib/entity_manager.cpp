@@ -385,13 +385,17 @@ void AskForEntityLines(const cComponent* component, int lines)
 
 void AskForPhysics(const cComponent* component)
 {
+    // A body's update reads past its component only for a contact (the tick, through the entity) or a motor
+    // (the body); the component itself was asked for further ahead.
     const auto* physics = static_cast<const cPhysicsComponent*>(component);
-    if (const b2Body* body = physics->GetBody())
+    const b2Body* body = physics->GetBody();
+    if (body != nullptr && physics->HasActiveMotor())
     {
         __builtin_prefetch(body);
         __builtin_prefetch(reinterpret_cast<const char*>(body) + 64);
     }
-    AskForEntityLines(component, 1);
+    if (physics->GetContactStamp() != 0)
+        AskForEntityLines(component, 1);
 }
 
 void AskForTransform(const cComponent* component)

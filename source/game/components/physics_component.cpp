@@ -35,11 +35,6 @@ bool IsFinite(const zarn::Vector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-bool IsZero(const zarn::Vector3& v)
-{
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
 float LengthSquared(const zarn::Vector3& v)
 {
     return v.x * v.x + v.y * v.y + v.z * v.z;
@@ -172,13 +167,14 @@ void cPhysicsComponent::OnAddedToEntity()
 
 void cPhysicsComponent::Update(float)
 {
-    const uint32_t tick = GetCurrentTick();
-    if (mContactStamp != 0 && mContactStamp != tick)
+    // Most bodies touch nothing and run no motor: their update reads this component alone, not the entity and
+    // simulation for the tick nor the body for its flags.
+    if (mContactStamp != 0 && mContactStamp != GetCurrentTick())
     {
         mContactStamp = 0;
         RestoreEffectiveMass();
     }
-    if (mBody != nullptr && mBody->IsEnabled() && !mPaused && !IsZero(mMotorVelocity))
+    if (mBody != nullptr && HasActiveMotor() && mBody->IsEnabled())
         ApplyMotorVelocity();
 }
 
@@ -604,11 +600,6 @@ void cPhysicsComponent::ApplyMotorVelocity()
     {
         mBody->SetLinearDamping(LinearDamping(mDamping));
     }
-}
-
-bool cPhysicsComponent::HasActiveMotor() const
-{
-    return !mPaused && !IsZero(mMotorVelocity);
 }
 
 float cPhysicsComponent::GetMotorSpeed() const

@@ -81,7 +81,11 @@ public:
     zarn::Vector3 GetVelocity() const;
     void SetMotorVelocity(const zarn::Vector3& velocity);
     void ApplyMotorVelocity();
-    bool HasActiveMotor() const;
+    // Inline: the update walk asks it of each body ahead of its update.
+    bool HasActiveMotor() const
+    {
+        return !mPaused && (mMotorVelocity.x != 0.0f || mMotorVelocity.y != 0.0f || mMotorVelocity.z != 0.0f);
+    }
     float GetMotorSpeed() const;
     void SetPaused(bool paused);
 

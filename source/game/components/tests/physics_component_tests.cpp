@@ -391,6 +391,68 @@ TEST_F(PhysicsTest, EachMotorOfALongListIsHeldByTheUpdate)
     }
 }
 
+// The update of a body reads past its component only when a contact or a running motor asks it to, and the walk
+// asks ahead for those reads alone: over a list longer than the walk's look-ahead, each kind of body is
+// updated as before, whatever kinds stand around it.
+TEST_F(PhysicsTest, EachKindOfBodyInALongListIsUpdatedForItsContactAndItsMotor)
+{
+    enum Kind
+    {
+        kMotor,
+        kPausedMotor,
+        kDisabledMotor,
+        kStill,
+        kTouched,
+    };
+    Run("function Updaters.Update() end");
+    // A contact stamps the tick it came in, and tick 0 stamps nothing.
+    Tick();
+    cPhysicsComponent* heavy = NewBody(-30.0f, 30.0f, 0.5f, 10.0f);
+    std::vector<std::pair<Kind, cPhysicsComponent*>> bodies;
+    for (int i = 0; i < 40; ++i)
+    {
+        const Kind kind = Kind((i * 7 / 3) % 5);
+        cPhysicsComponent* physics = NewBody(float(i) * 3.0f, 0);
+        if (kind == kMotor || kind == kPausedMotor || kind == kDisabledMotor)
+            physics->SetMotorVelocity({1.0f + float(i) * 0.5f, 0, 0});
+        if (kind == kPausedMotor)
+            physics->SetPaused(true);
+        if (kind == kDisabledMotor)
+            physics->SetEnabled(false);
+        if (kind == kTouched)
+        {
+            // Touched in this tick, by something and by the heavy body: it carries the heavy one's mass.
+            physics->OnContact(nullptr);
+            physics->OnContact(heavy->GetEntity());
+            ASSERT_FLOAT_EQ(physics->GetBody()->GetMass(), 10.0f) << i;
+        }
+        bodies.emplace_back(kind, physics);
+    }
+    // Touched no more: the next ticks give each touched body its own mass back.
+    Tick();
+    for (const auto& [kind, physics] : bodies)
+        physics->GetBody()->SetLinearVelocity({0.0f, 7.0f});
+    Manager().Update(cSimulation::kTickSeconds);
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        const auto& [kind, physics] = bodies[i];
+        const b2Vec2 velocity = physics->GetBody()->GetLinearVelocity();
+        if (kind == kMotor)
+        {
+            EXPECT_FLOAT_EQ(velocity.x, 1.0f + float(i) * 0.5f) << i;
+            EXPECT_FLOAT_EQ(velocity.y, 0.0f) << i;
+        }
+        else
+        {
+            EXPECT_EQ(velocity.x, 0.0f) << i;
+            EXPECT_EQ(velocity.y, 7.0f) << i;
+        }
+        EXPECT_EQ(physics->GetContactStamp(), 0u) << i;
+        EXPECT_FLOAT_EQ(physics->GetEffectiveMass(), 1.0f) << i;
+        EXPECT_FLOAT_EQ(physics->GetBody()->GetMass(), 1.0f) << i;
+    }
+}
+
 TEST_F(PhysicsTest, MovesOfATickAddUpAndAreCoveredInItsMoveStep)
 {
     cPhysicsComponent* physics = NewBody(0, 0);
