@@ -161,7 +161,8 @@ void FastAnims::ApplyState(const BatchState& state)
         mRenderer->SetTextureBinding(stage, TextureBinding{state.mTextures[stage], state.mSamplerFlags[stage]});
 }
 
-void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+template <typename WriteWorld>
+void FastAnims::Queue(uint32_t firstVertex, uint32_t vertexCount, const Build* build, const WriteWorld& write)
 {
     if (mRenderer == nullptr || build == nullptr || vertexCount == 0)
         return;
@@ -176,14 +177,41 @@ void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32
     }
     while (vertexCount > kMaxVertices)
     {
-        AddPiece(world, firstVertex, kLargestPiece, build);
+        if (zarn::Matrix4* slot = AddPiece(firstVertex, kLargestPiece, build))
+            write(*slot);
         firstVertex += kLargestPiece;
         vertexCount -= kLargestPiece;
     }
-    AddPiece(world, firstVertex, vertexCount, build);
+    if (zarn::Matrix4* slot = AddPiece(firstVertex, vertexCount, build))
+        write(*slot);
 }
 
-void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+{
+    Queue(firstVertex, vertexCount, build,
+          [&](zarn::Matrix4& out)
+          {
+              if (mTransposeMatrices)
+                  zarn::TransposeRows(out.mElements, world.mElements);
+              else
+                  out = world;
+          });
+}
+
+void FastAnims::AddDraw(const zarn::PlanarProducts& node, const float transform[6], uint32_t firstVertex,
+                        uint32_t vertexCount, const Build* build)
+{
+    Queue(firstVertex, vertexCount, build,
+          [&](zarn::Matrix4& out)
+          {
+              if (mTransposeMatrices)
+                  node.Transposed(out.mElements, transform);
+              else
+                  node.Product(out.mElements, transform);
+          });
+}
+
+zarn::Matrix4* FastAnims::AddPiece(uint32_t firstVertex, uint32_t vertexCount, const Build* build)
 {
     ++mStatistics.mAdds;
     // Nothing the state is read from changed since the last capture (the renderer's state, the scissor stack,
@@ -241,7 +269,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
             LogPrintf(LogLevel_Error, LogChannel_General, "FastAnims: no memory for the instance data");
             // The capture is no longer the last queued draw's.
             mCaptureValid = false;
-            return;
+            return nullptr;
         }
         mInstanceData = reinterpret_cast<zarn::Matrix4*>(mInstanceBlock.Data());
     }
@@ -251,7 +279,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     if (mayBloom)
         ++mStatistics.mBloomDraws;
 
-    // Written in place, four slots of 64 bytes a symbol: no call for any of them.
+    // Written in place, five slots of 64 bytes a symbol, the world matrix's by the caller: no call for any of them.
     zarn::Matrix4* instance = &mInstanceData[mDrawsAdded * kSlotsPerDraw];
     const bool transpose = mTransposeMatrices;
     const auto writeMatrix = [transpose](zarn::Matrix4& out, const zarn::Matrix4& matrix)
@@ -261,7 +289,6 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         else
             out = matrix;
     };
-    writeMatrix(instance[0], world);
     writeMatrix(instance[1], mBloomMatrices.Top());
     writeMatrix(instance[2], mColorMatrices.Top());
     // Four vectors rather than a matrix: the effects read them row by row, whichever way matrices go.
@@ -277,6 +304,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     mSlotsUsed += kSlotsPerDraw;
     mVerticesUsed += vertexCount;
     ++mDrawsAdded;
+    return instance;
 }
 
 bool FastAnims::MayDrawBloom(ResourceHandle effect) const

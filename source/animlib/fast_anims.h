@@ -11,6 +11,7 @@
 // collated buffer's place, so the effects read both the same way.
 
 #include "mathlib/matrix4.h"
+#include "mathlib/matrix4_planar.h"
 #include "renderlib/buffer_block.h"
 #include "systemlib/resource_manager.h"
 #include "util/logger.h"
@@ -71,6 +72,10 @@ public:
     // renderer holds now and the stack tops. A draw longer than the scratch area is queued in pieces of whole
     // triangles; vertices outside the build are not drawn.
     void AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
+    // The same draw with the world matrix node x the planar transform (see PlanarProducts), made where the
+    // instance data takes it.
+    void AddDraw(const zarn::PlanarProducts& node, const float transform[6], uint32_t firstVertex, uint32_t vertexCount,
+                 const Build* build);
     // Draws everything queued since the last flush and leaves the batcher empty.
     void Flush();
 
@@ -193,7 +198,11 @@ private:
     // effect writes the bloom as the texel times the bloom matrix: black when the matrix's colour columns (as
     // the effect takes them) are zero. Any other effect is not known to leave the bloom alone.
     bool MayDrawBloom(ResourceHandle effect) const;
-    void AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
+    // The checks and pieces of a draw; write puts the world matrix into a piece's first slot.
+    template <typename WriteWorld>
+    void Queue(uint32_t firstVertex, uint32_t vertexCount, const Build* build, const WriteWorld& write);
+    // Queues one piece with every slot but the world matrix's written; that slot, or null when it was not queued.
+    zarn::Matrix4* AddPiece(uint32_t firstVertex, uint32_t vertexCount, const Build* build);
     bool IsBatchOpen() const { return mDraws.size() > mOpenBatchFirst; }
     void CloseBatch();
     void Reset();
