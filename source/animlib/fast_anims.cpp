@@ -99,6 +99,25 @@ void FastAnims::GetStackDepths(uint32_t out[7]) const
     std::copy(depths, depths + 7, out);
 }
 
+void FastAnims::SetTransposeMatrices(bool transpose)
+{
+    if (transpose != mTransposeMatrices)
+        for (Stack<zarn::Matrix4>* stack : {&mBloomMatrices, &mColorMatrices, &mSecondMatrices})
+            for (uint32_t i = 0; i < stack->mCount; ++i)
+                zarn::TransposeRows(stack->mEntries[i].mElements, stack->mEntries[i].mElements);
+    mTransposeMatrices = transpose;
+}
+
+bool FastAnims::PushMatrix(Stack<zarn::Matrix4>& stack, const zarn::Matrix4& matrix)
+{
+    if (!mTransposeMatrices)
+        return Push(stack, matrix);
+    if (!ZARN_ASSERT(stack.mCount < kStackCapacity))
+        return false;
+    zarn::TransposeRows(stack.mEntries[stack.mCount++].mElements, matrix.mElements);
+    return true;
+}
+
 const zarn::Matrix4* FastAnims::GetInstanceData(uint32_t draw) const
 {
     return draw < mDrawsAdded && mInstanceData != nullptr ? &mInstanceData[draw * kSlotsPerDraw] : nullptr;
@@ -281,16 +300,8 @@ zarn::Matrix4* FastAnims::AddPiece(uint32_t firstVertex, uint32_t vertexCount, c
 
     // Written in place, five slots of 64 bytes a symbol, the world matrix's by the caller: no call for any of them.
     zarn::Matrix4* instance = &mInstanceData[mDrawsAdded * kSlotsPerDraw];
-    const bool transpose = mTransposeMatrices;
-    const auto writeMatrix = [transpose](zarn::Matrix4& out, const zarn::Matrix4& matrix)
-    {
-        if (transpose)
-            zarn::TransposeRows(out.mElements, matrix.mElements);
-        else
-            out = matrix;
-    };
-    writeMatrix(instance[1], mBloomMatrices.Top());
-    writeMatrix(instance[2], mColorMatrices.Top());
+    instance[1] = mBloomMatrices.Top();
+    instance[2] = mColorMatrices.Top();
     // Four vectors rather than a matrix: the effects read them row by row, whichever way matrices go.
     static_assert(sizeof(FastAnimVector) == 4 * sizeof(float));
     float* rows = instance[3].mElements;
@@ -298,7 +309,7 @@ zarn::Matrix4* FastAnims::AddPiece(uint32_t firstVertex, uint32_t vertexCount, c
     std::memcpy(rows + 4, &mInstanceFlags.Top(), sizeof(FastAnimVector));
     std::memcpy(rows + 8, &mDrawParams.Top(), sizeof(FastAnimVector));
     std::memcpy(rows + 12, &mShadowBlends.Top(), sizeof(FastAnimVector));
-    writeMatrix(instance[4], mSecondMatrices.Top());
+    instance[4] = mSecondMatrices.Top();
 
     mDraws.push_back({build, firstVertex, vertexCount});
     mSlotsUsed += kSlotsPerDraw;
@@ -317,12 +328,12 @@ bool FastAnims::MayDrawBloom(ResourceHandle effect) const
             return false;
     if (effect != mAnimManager->GetBloomEffect() || effect == INVALID_RESOURCE_HANDLE)
         return true;
-    // Bloom channel c is the sum over rows r of texel[r] * M[r][c] of the matrix the effect reads: this one,
-    // or its transpose when the matrices go up transposed. A NaN or an infinity is not zero.
+    // Bloom channel c is the sum over rows r of texel[r] * E[r][c], E the matrix the effect reads: the entry as
+    // the stack holds it (as it goes into the instance data), transposed. A NaN or an infinity is not zero.
     const zarn::Matrix4& bloom = mBloomMatrices.Top();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
-            if (!(bloom[mTransposeMatrices ? r * 4 + c : c * 4 + r] == 0.0f))
+            if (!(bloom[c * 4 + r] == 0.0f))
                 return true;
     return false;
 }

@@ -81,11 +81,11 @@ public:
 
     // Each stack holds 16 entries; a push onto a full stack or a pop of its last entry is reported and refused
     // (false), so the instance data never reads past them.
-    bool PushBloomMatrix(const zarn::Matrix4& matrix) { return Push(mBloomMatrices, matrix); }
+    bool PushBloomMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mBloomMatrices, matrix); }
     bool PopBloomMatrix() { return Pop(mBloomMatrices); }
-    bool PushColorMatrix(const zarn::Matrix4& matrix) { return Push(mColorMatrices, matrix); }
+    bool PushColorMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mColorMatrices, matrix); }
     bool PopColorMatrix() { return Pop(mColorMatrices); }
-    bool PushSecondMatrix(const zarn::Matrix4& matrix) { return Push(mSecondMatrices, matrix); }
+    bool PushSecondMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mSecondMatrices, matrix); }
     bool PopSecondMatrix() { return Pop(mSecondMatrices); }
     bool PushColorParams(const FastAnimVector& value) { return Push(mColorParams, value); }
     bool PopColorParams() { return Pop(mColorParams); }
@@ -118,7 +118,7 @@ public:
     }
     // Instance matrices go out transposed when the effects read them column by column; slot 3 holds four
     // vectors and stays as it is.
-    void SetTransposeMatrices(bool transpose) { mTransposeMatrices = transpose; }
+    void SetTransposeMatrices(bool transpose);
     // Draws of the bloom effect whose bloom is black take the plain effect until the frame's first bloom (see
     // AddPiece); off, they keep the bloom effect, as first written.
     void SetPlainBeforeBloomAllowed(bool allowed) { mPlainBeforeBloom = allowed; }
@@ -191,6 +191,9 @@ private:
     };
 
     template <typename T> static bool Push(Stack<T>& stack, const T& value);
+    // The matrix stacks hold their entries as the instance data takes them (transposed when the matrices go out
+    // transposed): a stack top is pushed once for many draws, and every draw copies it.
+    bool PushMatrix(Stack<zarn::Matrix4>& stack, const zarn::Matrix4& matrix);
     template <typename T> static bool Pop(Stack<T>& stack);
     void CaptureState(BatchState& state, bool copied);
     void ApplyState(const BatchState& state);

@@ -392,6 +392,33 @@ TEST_F(FastAnimsTest, AnInstanceCarriesItsMatrixAndTheStackTops)
     mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
     EXPECT_EQ(mBatcher->GetInstanceData(2)[0][12], 9.0f) << "transposed on request";
     EXPECT_EQ(mBatcher->GetInstanceData(2)[3][12], 1.0f) << "the vector rows stay rows";
+
+    // Entries pushed before the way the matrices go out changes go out the new way, and so do those under them.
+    zarn::Matrix4 lower = Translation(3);
+    zarn::Matrix4 upper = Translation(5);
+    upper[1] = 6.0f;
+    zarn::Matrix4 lowerTransposed;
+    zarn::Matrix4 upperTransposed;
+    zarn::Matrix4::Transposed(lowerTransposed, lower);
+    zarn::Matrix4::Transposed(upperTransposed, upper);
+    mBatcher->SetTransposeMatrices(false);
+    EXPECT_TRUE(mBatcher->PushColorMatrix(lower));
+    EXPECT_TRUE(mBatcher->PushColorMatrix(upper));
+    EXPECT_TRUE(mBatcher->PushSecondMatrix(upper));
+    mBatcher->SetTransposeMatrices(true);
+    EXPECT_TRUE(mBatcher->PushBloomMatrix(upper));
+    mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
+    mBatcher->PopColorMatrix();
+    mBatcher->SetTransposeMatrices(false);
+    mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
+    const zarn::Matrix4* transposed = mBatcher->GetInstanceData(3);
+    EXPECT_EQ(transposed[1], upperTransposed);
+    EXPECT_EQ(transposed[2], upperTransposed);
+    EXPECT_EQ(transposed[4], upperTransposed);
+    const zarn::Matrix4* asPushed = mBatcher->GetInstanceData(4);
+    EXPECT_EQ(asPushed[1], upper);
+    EXPECT_EQ(asPushed[2], lower) << "the entry below, pushed as it stands and turned twice";
+    EXPECT_EQ(asPushed[4], upper);
 }
 
 // The transposed instance matrices are the stack tops transposed to the bit, whatever their values: NaNs keep
