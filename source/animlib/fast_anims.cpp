@@ -194,15 +194,18 @@ void FastAnims::Queue(uint32_t firstVertex, uint32_t vertexCount, const Build* b
                   static_cast<unsigned long long>(end), build->GetName().c_str(), build->GetVertices().size());
         return;
     }
-    while (vertexCount > kMaxVertices)
+    // One place that queues a piece, so that the world's write is made in line.
+    for (;;)
     {
-        if (zarn::Matrix4* slot = AddPiece(firstVertex, kLargestPiece, build))
+        const bool last = vertexCount <= kMaxVertices;
+        const uint32_t piece = last ? vertexCount : kLargestPiece;
+        if (zarn::Matrix4* slot = AddPiece(firstVertex, piece, build))
             write(*slot);
-        firstVertex += kLargestPiece;
-        vertexCount -= kLargestPiece;
+        if (last)
+            return;
+        firstVertex += piece;
+        vertexCount -= piece;
     }
-    if (zarn::Matrix4* slot = AddPiece(firstVertex, vertexCount, build))
-        write(*slot);
 }
 
 void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
