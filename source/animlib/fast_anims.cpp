@@ -254,6 +254,7 @@ zarn::Matrix4* FastAnims::AddPiece(uint32_t firstVertex, uint32_t vertexCount, c
         mCapturedReatlas = sReatlasAnims;
         mCapturedPages[0] = mReatlasPages[0];
         mCapturedPages[1] = mReatlasPages[1];
+        mEffectAnswer.mValid = false;
     }
     // The draw's state is the capture with this effect; it is put together only where it is compared or kept.
     ResourceHandle effect = mCaptured.mEffect;
@@ -268,11 +269,22 @@ zarn::Matrix4* FastAnims::AddPiece(uint32_t firstVertex, uint32_t vertexCount, c
     // effect writes the same scene colour without a second plane to write. After it, such a draw must still
     // cover the bloom drawn behind it. The plain effect blooms nothing, so the draw's answer stays the one asked
     // of the captured effect.
-    const bool mayBloom = MayDrawBloom(effect);
-    if (mPlainBeforeBloom && mStatistics.mBloomDraws == 0 && mAnimManager != nullptr &&
-        effect == mAnimManager->GetBloomEffect() && effect != INVALID_RESOURCE_HANDLE &&
-        mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !mayBloom)
-        effect = mAnimManager->GetPlainEffect();
+    const bool beforeFirstBloom = mStatistics.mBloomDraws == 0;
+    EffectAnswer& answer = mEffectAnswer;
+    if (!answer.mValid || answer.mBloomChanges != mBloomChanges || answer.mBeforeFirstBloom != beforeFirstBloom)
+    {
+        answer.mMayBloom = MayDrawBloom(effect);
+        answer.mEffect = effect;
+        if (mPlainBeforeBloom && beforeFirstBloom && mAnimManager != nullptr &&
+            effect == mAnimManager->GetBloomEffect() && effect != INVALID_RESOURCE_HANDLE &&
+            mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !answer.mMayBloom)
+            answer.mEffect = mAnimManager->GetPlainEffect();
+        answer.mValid = true;
+        answer.mBloomChanges = mBloomChanges;
+        answer.mBeforeFirstBloom = beforeFirstBloom;
+    }
+    const bool mayBloom = answer.mMayBloom;
+    effect = answer.mEffect;
     // The open batch's state is the last queued draw's: the same capture with the same effect needs no compare.
     if (IsBatchOpen() && !(unchanged && effect == mQueuedEffect))
     {

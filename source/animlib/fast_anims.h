@@ -81,8 +81,16 @@ public:
 
     // Each stack holds 16 entries; a push onto a full stack or a pop of its last entry is reported and refused
     // (false), so the instance data never reads past them.
-    bool PushBloomMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mBloomMatrices, matrix); }
-    bool PopBloomMatrix() { return Pop(mBloomMatrices); }
+    bool PushBloomMatrix(const zarn::Matrix4& matrix)
+    {
+        ++mBloomChanges;
+        return PushMatrix(mBloomMatrices, matrix);
+    }
+    bool PopBloomMatrix()
+    {
+        ++mBloomChanges;
+        return Pop(mBloomMatrices);
+    }
     bool PushColorMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mColorMatrices, matrix); }
     bool PopColorMatrix() { return Pop(mColorMatrices); }
     bool PushSecondMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mSecondMatrices, matrix); }
@@ -121,7 +129,11 @@ public:
     void SetTransposeMatrices(bool transpose);
     // Draws of the bloom effect whose bloom is black take the plain effect until the frame's first bloom (see
     // AddPiece); off, they keep the bloom effect, as first written.
-    void SetPlainBeforeBloomAllowed(bool allowed) { mPlainBeforeBloom = allowed; }
+    void SetPlainBeforeBloomAllowed(bool allowed)
+    {
+        mPlainBeforeBloom = allowed;
+        mEffectAnswer.mValid = false;
+    }
 
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     ResourceHandle GetAnimLayout() const { return mAnimLayout; }
@@ -255,6 +267,20 @@ private:
     ResourceHandle mCapturedPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
     // The effect the last queued draw took: the capture's, or the plain one in its place before the first bloom.
     ResourceHandle mQueuedEffect = INVALID_RESOURCE_HANDLE;
+    // A draw's effect and whether it may bloom, kept for the draws of one capture (the elements of a node): asked
+    // again when the bloom stack changes or the frame's first bloom comes or goes; the manager's effects stay as
+    // they are while a node draws.
+    struct EffectAnswer
+    {
+        bool mValid = false;
+        bool mBeforeFirstBloom = false;
+        bool mMayBloom = true;
+        uint32_t mBloomChanges = 0;
+        ResourceHandle mEffect = INVALID_RESOURCE_HANDLE;
+    };
+    EffectAnswer mEffectAnswer;
+    // Counts every push and pop of the bloom stack.
+    uint32_t mBloomChanges = 0;
 
     Stack<zarn::Matrix4> mBloomMatrices;
     Stack<zarn::Matrix4> mColorMatrices;
