@@ -88,9 +88,9 @@ zarn::Matrix4 MatrixOfTransform(const float t[6])
         {t[0], t[2], 0.0f, t[4], t[1], t[3], 0.0f, t[5], 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 }
 
-// The element's matrix from the transform it keeps widened: the halves are widened again only when they are no
-// longer the ones the kept floats came from.
-zarn::Matrix4 KeptElementMatrix(const AnimElement& element)
+// The transform the element keeps widened: the halves are widened again only when they are no longer the ones
+// the kept floats came from.
+const float* KeptElementTransform(const AnimElement& element)
 {
     AnimElement::Kept& kept = element.mKept;
     if (std::memcmp(kept.mHalves, element.mTransform, sizeof(kept.mHalves)) != 0)
@@ -98,7 +98,7 @@ zarn::Matrix4 KeptElementMatrix(const AnimElement& element)
         HalvesToFloats(element.mTransform, kept.mTransform);
         std::memcpy(kept.mHalves, element.mTransform, sizeof(kept.mHalves));
     }
-    return MatrixOfTransform(kept.mTransform);
+    return kept.mTransform;
 }
 
 } // namespace
@@ -181,6 +181,8 @@ struct AnimNode::DrawContext
     // so that a context costs no matrices of its own.
     const zarn::Matrix4* mMatrix = nullptr;
     const zarn::Matrix4* mSecond = nullptr;
+    // mMatrix's columns for the products with the node's own elements, with kept lookups; null otherwise.
+    const zarn::PlanarProducts* mPlanar = nullptr;
     bool mHasColorParams = false;
     FastAnimVector mColorParams;
     int32_t mStencilFunction = kStencilNone;
@@ -424,6 +426,8 @@ void AnimNode::Render(GameRenderer*, const zarn::Matrix4& world, const SceneRend
         }
         context.mTracker = nullptr;
         context.mMatrix = &m;
+        const zarn::PlanarProducts planar(m);
+        context.mPlanar = sKeptLookups ? &planar : nullptr;
         context.mHasColorParams = pass == kPassRim || pass == kPassSilhouette;
         context.mColorParams = copyColor;
         context.mPrimary = primary;
@@ -511,18 +515,33 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                 build->BindTextures(context.mRenderer, 0);
         }
 
-        zarn::Matrix4 e = sKeptLookups ? KeptElementMatrix(element) : AnimElementMatrix(element);
-        if (offset != nullptr)
+        // The node's own elements draw from their kept transforms, and their matrices are made only where the
+        // shadow's second matrix or a follower needs them; a follower's elements stand under their leader's.
+        const float* planarTransform =
+            context.mPlanar != nullptr && parent == nullptr && offset == nullptr ? KeptElementTransform(element) : nullptr;
+        std::optional<zarn::Matrix4> madeMatrix;
+        if (planarTransform == nullptr)
         {
-            if (leaderFacing != ownFacing)
-                for (int i = 0; i < 4; ++i)
-                    e[i] = -e[i];
-            e[3] += offset->x;
-            e[7] += offset->y;
-            e[11] = offset->z;
+            zarn::Matrix4& e = madeMatrix.emplace(sKeptLookups ? MatrixOfTransform(KeptElementTransform(element))
+                                                               : AnimElementMatrix(element));
+            if (offset != nullptr)
+            {
+                if (leaderFacing != ownFacing)
+                    for (int i = 0; i < 4; ++i)
+                        e[i] = -e[i];
+                e[3] += offset->x;
+                e[7] += offset->y;
+                e[11] = offset->z;
+            }
+            if (parent != nullptr)
+                e = Times(*parent, e);
         }
-        if (parent != nullptr)
-            e = Times(*parent, e);
+        const auto elementMatrix = [&]() -> const zarn::Matrix4&
+        {
+            if (!madeMatrix.has_value())
+                madeMatrix.emplace(MatrixOfTransform(planarTransform));
+            return *madeMatrix;
+        };
 
         if (symbolFrame != nullptr)
         {
@@ -637,15 +656,21 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                 flags.w = -1.0f;
                 batcher.PushInstanceFlags(flags);
             }
-            const zarn::Matrix4 instance = Times(*context.mMatrix, e);
             if (context.mShadow)
-                batcher.PushSecondMatrix(Times(*context.mSecond, e));
+                batcher.PushSecondMatrix(Times(*context.mSecond, elementMatrix()));
             if (context.mStencilFunction != kStencilNone)
                 context.mRenderer->SetStencilFunc(
                     context.mStencilFunction,
                     context.mStencilReference == -1 ? context.mElementCounter + 50 : context.mStencilReference, -1);
             if (context.mTracker != nullptr && context.mTracker->GetVertexCount() > 0 && symbolFrame->mVertexCount > 0)
-                batcher.AddDraw(instance, symbolFrame->mFirstVertex, symbolFrame->mVertexCount, context.mTracker);
+            {
+                if (planarTransform != nullptr)
+                    batcher.AddDraw(*context.mPlanar, planarTransform, symbolFrame->mFirstVertex,
+                                    symbolFrame->mVertexCount, context.mTracker);
+                else
+                    batcher.AddDraw(Times(*context.mMatrix, *madeMatrix), symbolFrame->mFirstVertex,
+                                    symbolFrame->mVertexCount, context.mTracker);
+            }
 
             if (context.mShadow)
                 batcher.PopSecondMatrix();
@@ -679,7 +704,7 @@ void AnimNode::DrawFrame(const AnimFrame& frame, DrawContext& context, const zar
                 followerColor = follower->mColorTransform.GetMatrix();
             const float followerParams[4] = {params[0], follower->mLightOverride, params[2],
                                              follower->mColorTransform.GetMatrix()[15]};
-            follower->DrawFrame(*followerFrame, context, &e, &record.mOffset, leaderFacing,
+            follower->DrawFrame(*followerFrame, context, &elementMatrix(), &record.mOffset, leaderFacing,
                                 follower->mUseOwnRotation ? follower->mFacing : leaderFacing,
                                 colorMatrix != nullptr ? &followerColor : nullptr, follower->mBloomColor,
                                 followerParams, depth + 1);

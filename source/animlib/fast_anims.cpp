@@ -99,6 +99,25 @@ void FastAnims::GetStackDepths(uint32_t out[7]) const
     std::copy(depths, depths + 7, out);
 }
 
+void FastAnims::SetTransposeMatrices(bool transpose)
+{
+    if (transpose != mTransposeMatrices)
+        for (Stack<zarn::Matrix4>* stack : {&mBloomMatrices, &mColorMatrices, &mSecondMatrices})
+            for (uint32_t i = 0; i < stack->mCount; ++i)
+                zarn::TransposeRows(stack->mEntries[i].mElements, stack->mEntries[i].mElements);
+    mTransposeMatrices = transpose;
+}
+
+bool FastAnims::PushMatrix(Stack<zarn::Matrix4>& stack, const zarn::Matrix4& matrix)
+{
+    if (!mTransposeMatrices)
+        return Push(stack, matrix);
+    if (!ZARN_ASSERT(stack.mCount < kStackCapacity))
+        return false;
+    zarn::TransposeRows(stack.mEntries[stack.mCount++].mElements, matrix.mElements);
+    return true;
+}
+
 const zarn::Matrix4* FastAnims::GetInstanceData(uint32_t draw) const
 {
     return draw < mDrawsAdded && mInstanceData != nullptr ? &mInstanceData[draw * kSlotsPerDraw] : nullptr;
@@ -161,7 +180,8 @@ void FastAnims::ApplyState(const BatchState& state)
         mRenderer->SetTextureBinding(stage, TextureBinding{state.mTextures[stage], state.mSamplerFlags[stage]});
 }
 
-void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+template <typename WriteWorld>
+void FastAnims::Queue(uint32_t firstVertex, uint32_t vertexCount, const Build* build, const WriteWorld& write)
 {
     if (mRenderer == nullptr || build == nullptr || vertexCount == 0)
         return;
@@ -174,16 +194,46 @@ void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32
                   static_cast<unsigned long long>(end), build->GetName().c_str(), build->GetVertices().size());
         return;
     }
-    while (vertexCount > kMaxVertices)
+    // One place that queues a piece, so that the world's write is made in line.
+    for (;;)
     {
-        AddPiece(world, firstVertex, kLargestPiece, build);
-        firstVertex += kLargestPiece;
-        vertexCount -= kLargestPiece;
+        const bool last = vertexCount <= kMaxVertices;
+        const uint32_t piece = last ? vertexCount : kLargestPiece;
+        if (zarn::Matrix4* slot = AddPiece(firstVertex, piece, build))
+            write(*slot);
+        if (last)
+            return;
+        firstVertex += piece;
+        vertexCount -= piece;
     }
-    AddPiece(world, firstVertex, vertexCount, build);
 }
 
-void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+void FastAnims::AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build)
+{
+    Queue(firstVertex, vertexCount, build,
+          [&](zarn::Matrix4& out)
+          {
+              if (mTransposeMatrices)
+                  zarn::TransposeRows(out.mElements, world.mElements);
+              else
+                  out = world;
+          });
+}
+
+void FastAnims::AddDraw(const zarn::PlanarProducts& node, const float transform[6], uint32_t firstVertex,
+                        uint32_t vertexCount, const Build* build)
+{
+    Queue(firstVertex, vertexCount, build,
+          [&](zarn::Matrix4& out)
+          {
+              if (mTransposeMatrices)
+                  node.Transposed(out.mElements, transform);
+              else
+                  node.Product(out.mElements, transform);
+          });
+}
+
+zarn::Matrix4* FastAnims::AddPiece(uint32_t firstVertex, uint32_t vertexCount, const Build* build)
 {
     ++mStatistics.mAdds;
     // Nothing the state is read from changed since the last capture (the renderer's state, the scissor stack,
@@ -204,6 +254,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
         mCapturedReatlas = sReatlasAnims;
         mCapturedPages[0] = mReatlasPages[0];
         mCapturedPages[1] = mReatlasPages[1];
+        mEffectAnswer.mValid = false;
     }
     // The draw's state is the capture with this effect; it is put together only where it is compared or kept.
     ResourceHandle effect = mCaptured.mEffect;
@@ -218,11 +269,22 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     // effect writes the same scene colour without a second plane to write. After it, such a draw must still
     // cover the bloom drawn behind it. The plain effect blooms nothing, so the draw's answer stays the one asked
     // of the captured effect.
-    const bool mayBloom = MayDrawBloom(effect);
-    if (mPlainBeforeBloom && mStatistics.mBloomDraws == 0 && mAnimManager != nullptr &&
-        effect == mAnimManager->GetBloomEffect() && effect != INVALID_RESOURCE_HANDLE &&
-        mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !mayBloom)
-        effect = mAnimManager->GetPlainEffect();
+    const bool beforeFirstBloom = mStatistics.mBloomDraws == 0;
+    EffectAnswer& answer = mEffectAnswer;
+    if (!answer.mValid || answer.mBloomChanges != mBloomChanges || answer.mBeforeFirstBloom != beforeFirstBloom)
+    {
+        answer.mMayBloom = MayDrawBloom(effect);
+        answer.mEffect = effect;
+        if (mPlainBeforeBloom && beforeFirstBloom && mAnimManager != nullptr &&
+            effect == mAnimManager->GetBloomEffect() && effect != INVALID_RESOURCE_HANDLE &&
+            mAnimManager->GetPlainEffect() != INVALID_RESOURCE_HANDLE && !answer.mMayBloom)
+            answer.mEffect = mAnimManager->GetPlainEffect();
+        answer.mValid = true;
+        answer.mBloomChanges = mBloomChanges;
+        answer.mBeforeFirstBloom = beforeFirstBloom;
+    }
+    const bool mayBloom = answer.mMayBloom;
+    effect = answer.mEffect;
     // The open batch's state is the last queued draw's: the same capture with the same effect needs no compare.
     if (IsBatchOpen() && !(unchanged && effect == mQueuedEffect))
     {
@@ -241,7 +303,7 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
             LogPrintf(LogLevel_Error, LogChannel_General, "FastAnims: no memory for the instance data");
             // The capture is no longer the last queued draw's.
             mCaptureValid = false;
-            return;
+            return nullptr;
         }
         mInstanceData = reinterpret_cast<zarn::Matrix4*>(mInstanceBlock.Data());
     }
@@ -251,19 +313,10 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     if (mayBloom)
         ++mStatistics.mBloomDraws;
 
-    // Written in place, four slots of 64 bytes a symbol: no call for any of them.
+    // Written in place, five slots of 64 bytes a symbol, the world matrix's by the caller: no call for any of them.
     zarn::Matrix4* instance = &mInstanceData[mDrawsAdded * kSlotsPerDraw];
-    const bool transpose = mTransposeMatrices;
-    const auto writeMatrix = [transpose](zarn::Matrix4& out, const zarn::Matrix4& matrix)
-    {
-        if (transpose)
-            zarn::TransposeRows(out.mElements, matrix.mElements);
-        else
-            out = matrix;
-    };
-    writeMatrix(instance[0], world);
-    writeMatrix(instance[1], mBloomMatrices.Top());
-    writeMatrix(instance[2], mColorMatrices.Top());
+    instance[1] = mBloomMatrices.Top();
+    instance[2] = mColorMatrices.Top();
     // Four vectors rather than a matrix: the effects read them row by row, whichever way matrices go.
     static_assert(sizeof(FastAnimVector) == 4 * sizeof(float));
     float* rows = instance[3].mElements;
@@ -271,12 +324,13 @@ void FastAnims::AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint3
     std::memcpy(rows + 4, &mInstanceFlags.Top(), sizeof(FastAnimVector));
     std::memcpy(rows + 8, &mDrawParams.Top(), sizeof(FastAnimVector));
     std::memcpy(rows + 12, &mShadowBlends.Top(), sizeof(FastAnimVector));
-    writeMatrix(instance[4], mSecondMatrices.Top());
+    instance[4] = mSecondMatrices.Top();
 
     mDraws.push_back({build, firstVertex, vertexCount});
     mSlotsUsed += kSlotsPerDraw;
     mVerticesUsed += vertexCount;
     ++mDrawsAdded;
+    return instance;
 }
 
 bool FastAnims::MayDrawBloom(ResourceHandle effect) const
@@ -289,12 +343,12 @@ bool FastAnims::MayDrawBloom(ResourceHandle effect) const
             return false;
     if (effect != mAnimManager->GetBloomEffect() || effect == INVALID_RESOURCE_HANDLE)
         return true;
-    // Bloom channel c is the sum over rows r of texel[r] * M[r][c] of the matrix the effect reads: this one,
-    // or its transpose when the matrices go up transposed. A NaN or an infinity is not zero.
+    // Bloom channel c is the sum over rows r of texel[r] * E[r][c], E the matrix the effect reads: the entry as
+    // the stack holds it (as it goes into the instance data), transposed. A NaN or an infinity is not zero.
     const zarn::Matrix4& bloom = mBloomMatrices.Top();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
-            if (!(bloom[mTransposeMatrices ? r * 4 + c : c * 4 + r] == 0.0f))
+            if (!(bloom[c * 4 + r] == 0.0f))
                 return true;
     return false;
 }

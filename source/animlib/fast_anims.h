@@ -11,6 +11,7 @@
 // collated buffer's place, so the effects read both the same way.
 
 #include "mathlib/matrix4.h"
+#include "mathlib/matrix4_planar.h"
 #include "renderlib/buffer_block.h"
 #include "systemlib/resource_manager.h"
 #include "util/logger.h"
@@ -71,16 +72,28 @@ public:
     // renderer holds now and the stack tops. A draw longer than the scratch area is queued in pieces of whole
     // triangles; vertices outside the build are not drawn.
     void AddDraw(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
+    // The same draw with the world matrix node x the planar transform (see PlanarProducts), made where the
+    // instance data takes it.
+    void AddDraw(const zarn::PlanarProducts& node, const float transform[6], uint32_t firstVertex, uint32_t vertexCount,
+                 const Build* build);
     // Draws everything queued since the last flush and leaves the batcher empty.
     void Flush();
 
     // Each stack holds 16 entries; a push onto a full stack or a pop of its last entry is reported and refused
     // (false), so the instance data never reads past them.
-    bool PushBloomMatrix(const zarn::Matrix4& matrix) { return Push(mBloomMatrices, matrix); }
-    bool PopBloomMatrix() { return Pop(mBloomMatrices); }
-    bool PushColorMatrix(const zarn::Matrix4& matrix) { return Push(mColorMatrices, matrix); }
+    bool PushBloomMatrix(const zarn::Matrix4& matrix)
+    {
+        ++mBloomChanges;
+        return PushMatrix(mBloomMatrices, matrix);
+    }
+    bool PopBloomMatrix()
+    {
+        ++mBloomChanges;
+        return Pop(mBloomMatrices);
+    }
+    bool PushColorMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mColorMatrices, matrix); }
     bool PopColorMatrix() { return Pop(mColorMatrices); }
-    bool PushSecondMatrix(const zarn::Matrix4& matrix) { return Push(mSecondMatrices, matrix); }
+    bool PushSecondMatrix(const zarn::Matrix4& matrix) { return PushMatrix(mSecondMatrices, matrix); }
     bool PopSecondMatrix() { return Pop(mSecondMatrices); }
     bool PushColorParams(const FastAnimVector& value) { return Push(mColorParams, value); }
     bool PopColorParams() { return Pop(mColorParams); }
@@ -113,10 +126,14 @@ public:
     }
     // Instance matrices go out transposed when the effects read them column by column; slot 3 holds four
     // vectors and stays as it is.
-    void SetTransposeMatrices(bool transpose) { mTransposeMatrices = transpose; }
+    void SetTransposeMatrices(bool transpose);
     // Draws of the bloom effect whose bloom is black take the plain effect until the frame's first bloom (see
     // AddPiece); off, they keep the bloom effect, as first written.
-    void SetPlainBeforeBloomAllowed(bool allowed) { mPlainBeforeBloom = allowed; }
+    void SetPlainBeforeBloomAllowed(bool allowed)
+    {
+        mPlainBeforeBloom = allowed;
+        mEffectAnswer.mValid = false;
+    }
 
     ResourceHandle GetVertexDescription() const { return mVertexDescription; }
     ResourceHandle GetAnimLayout() const { return mAnimLayout; }
@@ -186,6 +203,9 @@ private:
     };
 
     template <typename T> static bool Push(Stack<T>& stack, const T& value);
+    // The matrix stacks hold their entries as the instance data takes them (transposed when the matrices go out
+    // transposed): a stack top is pushed once for many draws, and every draw copies it.
+    bool PushMatrix(Stack<zarn::Matrix4>& stack, const zarn::Matrix4& matrix);
     template <typename T> static bool Pop(Stack<T>& stack);
     void CaptureState(BatchState& state, bool copied);
     void ApplyState(const BatchState& state);
@@ -193,7 +213,11 @@ private:
     // effect writes the bloom as the texel times the bloom matrix: black when the matrix's colour columns (as
     // the effect takes them) are zero. Any other effect is not known to leave the bloom alone.
     bool MayDrawBloom(ResourceHandle effect) const;
-    void AddPiece(const zarn::Matrix4& world, uint32_t firstVertex, uint32_t vertexCount, const Build* build);
+    // The checks and pieces of a draw; write puts the world matrix into a piece's first slot.
+    template <typename WriteWorld>
+    void Queue(uint32_t firstVertex, uint32_t vertexCount, const Build* build, const WriteWorld& write);
+    // Queues one piece with every slot but the world matrix's written; that slot, or null when it was not queued.
+    zarn::Matrix4* AddPiece(uint32_t firstVertex, uint32_t vertexCount, const Build* build);
     bool IsBatchOpen() const { return mDraws.size() > mOpenBatchFirst; }
     void CloseBatch();
     void Reset();
@@ -243,6 +267,20 @@ private:
     ResourceHandle mCapturedPages[2] = {INVALID_RESOURCE_HANDLE, INVALID_RESOURCE_HANDLE};
     // The effect the last queued draw took: the capture's, or the plain one in its place before the first bloom.
     ResourceHandle mQueuedEffect = INVALID_RESOURCE_HANDLE;
+    // A draw's effect and whether it may bloom, kept for the draws of one capture (the elements of a node): asked
+    // again when the bloom stack changes or the frame's first bloom comes or goes; the manager's effects stay as
+    // they are while a node draws.
+    struct EffectAnswer
+    {
+        bool mValid = false;
+        bool mBeforeFirstBloom = false;
+        bool mMayBloom = true;
+        uint32_t mBloomChanges = 0;
+        ResourceHandle mEffect = INVALID_RESOURCE_HANDLE;
+    };
+    EffectAnswer mEffectAnswer;
+    // Counts every push and pop of the bloom stack.
+    uint32_t mBloomChanges = 0;
 
     Stack<zarn::Matrix4> mBloomMatrices;
     Stack<zarn::Matrix4> mColorMatrices;

@@ -693,14 +693,21 @@ TEST_F(AnimNodeTest, KeptLookupsDrawWhatFreshLookupsDrawAfterEveryChange)
     {
         SCOPED_TRACE(step.name);
         step.change();
-        // Kept first, so that what it keeps comes from the step before and the neighbour's draws.
-        const KeptDrawRecord kept = record(node, true);
-        record(neighbour, true);
-        const KeptDrawRecord fresh = record(node, false);
-        EXPECT_FALSE(kept.instances.empty());
-        EXPECT_FALSE(kept.vertices.empty());
-        EXPECT_TRUE(kept == fresh);
-        EXPECT_TRUE(record(node, true) == fresh) << "drawn again from what it kept now";
+        // Kept first, so that what it keeps comes from the step before and the neighbour's draws; both ways the
+        // instance matrices may go out (the kept draws make the node's products in the instance data's layout).
+        for (const bool transposed : {false, true})
+        {
+            SCOPED_TRACE(transposed ? "transposed" : "as they stand");
+            streaming.SetTransposeMatrices(transposed);
+            const KeptDrawRecord kept = record(node, true);
+            record(neighbour, true);
+            const KeptDrawRecord fresh = record(node, false);
+            EXPECT_FALSE(kept.instances.empty());
+            EXPECT_FALSE(kept.vertices.empty());
+            EXPECT_TRUE(kept == fresh);
+            EXPECT_TRUE(record(node, true) == fresh) << "drawn again from what it kept now";
+        }
+        streaming.SetTransposeMatrices(false);
     }
     mNodes.clear();
     streaming.Shutdown();

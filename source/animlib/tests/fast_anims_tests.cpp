@@ -329,6 +329,61 @@ TEST_F(FastAnimsTest, EveryChangeOfTheStateABatchIsDrawnWithPartsTheDrawsAndNoOt
     mRenderer.GetEffectManager()->Release(otherEffect);
 }
 
+// Under one render state, draw after draw, the bloom effect's draws of a black bloom take the plain effect until
+// the frame's first bloom, and the bloom effect after it, as the bloom stack, the statistics' reset and the
+// permission change between them: each draw's answer is the one it would get alone.
+TEST_F(FastAnimsTest, ABlackBloomTakesThePlainEffectUntilTheFirstBloomFromDrawToDraw)
+{
+    // The manager's plain and bloom effects, told apart by their programs.
+    mData.Write("shaders/anim.qsh", "rendertest_color.vs rendertest_color.fs");
+    mData.Write("shaders/animbloom.qsh", "rendertest_color.vs animtest_pages.fs");
+    for (const char* other : {"shaders/anim_shadow.qsh", "shaders/anim_rim.qsh", "shaders/anim_silhouette.qsh"})
+        mData.Write(other, "rendertest_textured.vs rendertest_textured.fs");
+    ASSERT_TRUE(mManager->Initialize());
+    ASSERT_NE(mManager->GetBloomEffect(), INVALID_RESOURCE_HANDLE);
+    ASSERT_NE(mManager->GetPlainEffect(), INVALID_RESOURCE_HANDLE);
+    mRenderer.SetEffect(mManager->GetBloomEffect());
+    zarn::Matrix4 black = zarn::Matrix4::Zero();
+    black[15] = 1.0f;
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool plain;
+        uint32_t bloomDraws;
+    } steps[] = {
+        {"a black bloom", [&] { mBatcher->PushBloomMatrix(black); }, true, 0},
+        {"the same again", [] {}, true, 0},
+        {"a bloom of a colour on it", [&] { mBatcher->PushBloomMatrix(zarn::Matrix4()); }, false, 1},
+        {"the black bloom again, after the first bloom", [&] { mBatcher->PopBloomMatrix(); }, false, 1},
+        {"the statistics reset", [&] { mBatcher->ResetStatistics(); }, true, 0},
+        {"the plain effect not allowed", [&] { mBatcher->SetPlainBeforeBloomAllowed(false); }, false, 0},
+        {"and allowed again", [&] { mBatcher->SetPlainBeforeBloomAllowed(true); }, true, 0},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(steps[i].name);
+        steps[i].change();
+        mBatcher->AddDraw(Translation(float(i)), uint32_t(i) * 3, 3, mBuild.get());
+        EXPECT_EQ(mBatcher->GetStatistics().mBloomDraws, steps[i].bloomDraws);
+    }
+    mBatcher->PopBloomMatrix();
+    mBatcher->Flush();
+    Frame();
+    // A batch for each run of draws of one effect.
+    ASSERT_EQ(Draws().size(), 5u);
+    const uint32_t drawsOfBatch[5] = {2, 2, 1, 1, 1};
+    for (size_t b = 0; b < 5; ++b)
+        EXPECT_EQ(Draws()[b].numVertices, drawsOfBatch[b] * 3) << "batch " << b;
+    const uint16_t plainProgram = Draws()[0].program.idx;
+    const uint16_t bloomProgram = Draws()[1].program.idx;
+    EXPECT_NE(plainProgram, bloomProgram);
+    EXPECT_EQ(Draws()[2].program.idx, plainProgram);
+    EXPECT_EQ(Draws()[3].program.idx, bloomProgram);
+    EXPECT_EQ(Draws()[4].program.idx, plainProgram);
+}
+
 TEST_F(FastAnimsTest, WithBatchingOffEveryDrawFlushesWhatCameBefore)
 {
     FastAnims::SetBatchingEnabled(false);
@@ -392,6 +447,33 @@ TEST_F(FastAnimsTest, AnInstanceCarriesItsMatrixAndTheStackTops)
     mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
     EXPECT_EQ(mBatcher->GetInstanceData(2)[0][12], 9.0f) << "transposed on request";
     EXPECT_EQ(mBatcher->GetInstanceData(2)[3][12], 1.0f) << "the vector rows stay rows";
+
+    // Entries pushed before the way the matrices go out changes go out the new way, and so do those under them.
+    zarn::Matrix4 lower = Translation(3);
+    zarn::Matrix4 upper = Translation(5);
+    upper[1] = 6.0f;
+    zarn::Matrix4 lowerTransposed;
+    zarn::Matrix4 upperTransposed;
+    zarn::Matrix4::Transposed(lowerTransposed, lower);
+    zarn::Matrix4::Transposed(upperTransposed, upper);
+    mBatcher->SetTransposeMatrices(false);
+    EXPECT_TRUE(mBatcher->PushColorMatrix(lower));
+    EXPECT_TRUE(mBatcher->PushColorMatrix(upper));
+    EXPECT_TRUE(mBatcher->PushSecondMatrix(upper));
+    mBatcher->SetTransposeMatrices(true);
+    EXPECT_TRUE(mBatcher->PushBloomMatrix(upper));
+    mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
+    mBatcher->PopColorMatrix();
+    mBatcher->SetTransposeMatrices(false);
+    mBatcher->AddDraw(Translation(9), 0, 3, mBuild.get());
+    const zarn::Matrix4* transposed = mBatcher->GetInstanceData(3);
+    EXPECT_EQ(transposed[1], upperTransposed);
+    EXPECT_EQ(transposed[2], upperTransposed);
+    EXPECT_EQ(transposed[4], upperTransposed);
+    const zarn::Matrix4* asPushed = mBatcher->GetInstanceData(4);
+    EXPECT_EQ(asPushed[1], upper);
+    EXPECT_EQ(asPushed[2], lower) << "the entry below, pushed as it stands and turned twice";
+    EXPECT_EQ(asPushed[4], upper);
 }
 
 // The transposed instance matrices are the stack tops transposed to the bit, whatever their values: NaNs keep

@@ -1,6 +1,7 @@
 #include "math_test_helpers.h"
 #include "mathlib/matrix4.h"
 #include "mathlib/matrix4_kernels.h"
+#include "mathlib/matrix4_planar.h"
 
 #include <gtest/gtest.h>
 
@@ -428,5 +429,51 @@ TEST(Matrix4, EveryKernelFormGivesTheElementWiseResultToTheBit)
             transpose(same, same);
             EXPECT_TRUE(SameBits(same, transposedExpected)) << "in place";
         }
+    }
+}
+
+// A node's matrix times each planar element transform is the product Multiply makes of the two matrices, to the
+// bit, as it stands and transposed, over rounding-sensitive and special values on either side: the zero and unit
+// terms decide the signs of zeros, and an infinity times a zero term is a NaN.
+TEST(Matrix4, PlanarProductsAreTheFullProductsToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f,  -0.0f, 1.0f, -1.0f, 1e8f, -1e8f, 3.4e38f, 1e-45f, -1e-45f,
+                              1e-3f, inf,   -inf, std::numeric_limits<float>::quiet_NaN(), 0.1f, 7.25f};
+    std::mt19937 random(17);
+    std::uniform_int_distribution<size_t> pick(0, std::size(specials) - 1);
+    std::uniform_real_distribution<float> spread(-100.0f, 100.0f);
+    for (int round = 0; round < 600; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // Every third node is a plain drawn node's matrix: a scaled, translated rotation with zeros in place.
+        Matrix4 node;
+        if (round % 3 == 2)
+        {
+            Matrix4::MakeRotationY(node, spread(random));
+            node[0] *= -1.0f;
+            node[3] = spread(random);
+            node[7] = specials[pick(random)];
+        }
+        else
+            for (float& value : node.mElements)
+                value = round % 2 == 0 ? specials[pick(random)] : spread(random);
+        float t[6];
+        for (float& value : t)
+            value = round % 5 < 2 ? specials[pick(random)] : spread(random);
+        const Matrix4 element{{t[0], t[2], 0.0f, t[4], t[1], t[3], 0.0f, t[5], 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+        Matrix4 expected;
+        Matrix4::Multiply(expected, node, element);
+        Matrix4 transposedExpected;
+        Matrix4::Transposed(transposedExpected, expected);
+
+        const PlanarProducts products(node);
+        Matrix4 out = Matrix4::Zero();
+        products.Product(out.mElements, t);
+        EXPECT_TRUE(SameBits(out, expected));
+        Matrix4 transposed = Matrix4::Zero();
+        products.Transposed(transposed.mElements, t);
+        EXPECT_TRUE(SameBits(transposed, transposedExpected));
+        EXPECT_TRUE(SameBits(KernelReferenceProduct(node, element), expected)) << "the reference itself";
     }
 }
