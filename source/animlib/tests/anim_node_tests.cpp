@@ -1064,7 +1064,9 @@ TEST(AnimNodeKeptBounds, OnlyAMoveTakesTheKeptBox)
         const bool finite = std::isfinite(expected.min.x) && std::isfinite(expected.max.x);
         ASSERT_EQ(kept.Take(shapeOf(moved, 0), frame, moved, taken), finite) << moved[3];
         if (finite)
+        {
             EXPECT_TRUE(AnimTestSameBox(taken, expected)) << moved[3];
+        }
     }
     zarn::AABB taken;
     zarn::Matrix4 moved = world;
