@@ -2,11 +2,11 @@
 // (spin, friction, gravity and the bouncing ground) with the box of the live particles kept in the same loop (their
 // new positions are still in registers there, and the arrays are not read a second time). An emitter holds up to
 // thousands of particles and a frame steps every emitter, so each pass is one loop over the particle arrays (one
-// array per axis), four particles a step in SSE registers (eight in AVX's for motion in the air; the compiler makes
-// no vector code of these loops at the optimisation the game is built with), each lane with the operations of the scalar loop that takes the last
-// few: the arrays come as pointers that alias nothing, the settings are read once before the loop, and every
-// decision within a particle's step (bounce, rest, death) is computed for all particles and chosen by selects,
-// not branches.
+// array per axis), four particles a step in SSE registers (eight in AVX's for motion in the air; the compiler
+// makes no vector code of these loops at the optimisation the game is built with), each lane with the operations
+// of the scalar loop that takes the last few: the arrays come as pointers that alias nothing, the settings are read
+// once before the loop, and every decision within a particle's step (bounce, rest, death) is computed for all
+// particles and chosen by selects, not branches.
 
 #include "game/components/particle_emitter_component.h"
 #include "game/render/particle_emitter_node.h"

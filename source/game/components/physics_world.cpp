@@ -43,8 +43,9 @@ constexpr size_t kComponentAhead = 12;
 constexpr size_t kLinksAhead = 6;
 constexpr size_t kTargetsAhead = 3;
 // The parts a copy reads: the entity's first four lines (its flags, its node, parent and Network component, its
-// transform and grid, its cached position; it is aligned to its lines), the transform up to the end of its local matrix, the Network component's flags and
-// current entry, all of the component and the lines of the base node a move writes.
+// transform and grid, its cached position; it is aligned to its lines), the transform up to the end of its local
+// matrix, the Network component's flags and current entry, all of the component and the lines of the base node a
+// move writes.
 static_assert(alignof(cEntity) == 64);
 constexpr size_t kEntityLines = 4;
 constexpr size_t kTransformBytes = 200;
